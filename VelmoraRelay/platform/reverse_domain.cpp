@@ -1,0 +1,1 @@
+#include "VelmoraRelay/platform/reverse_domain.h"

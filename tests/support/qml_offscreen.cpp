@@ -1,0 +1,127 @@
+#include "support/qml_offscreen.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace velmora::testing {
+
+struct QmlOffscreen::State {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> ownedWindow;
+    QQuickWindow* window = nullptr;
+    QQuickItem* root = nullptr;
+    std::unique_ptr<QObject> rootObject;
+    QStringList errors;
+};
+
+QmlOffscreen::QmlOffscreen() : m_state(std::make_unique<State>())
+{
+    m_state->engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+QmlOffscreen::~QmlOffscreen()
+{
+    m_state->rootObject.reset();
+    m_state->ownedWindow.reset();
+}
+
+QQmlEngine& QmlOffscreen::engine() { return m_state->engine; }
+
+static bool finishLoad(QmlOffscreen::State& state, QQmlComponent& component, const QVariantMap& props, QSize size)
+{
+    if (component.isError()) {
+        for (const auto& e : component.errors())
+            state.errors << e.toString();
+        return false;
+    }
+    QObject* object = component.createWithInitialProperties(props);
+    if (!object) {
+        for (const auto& e : component.errors())
+            state.errors << e.toString();
+        return false;
+    }
+    state.rootObject.reset(object);
+    if (auto* window = qobject_cast<QQuickWindow*>(object)) {
+        state.window = window;
+        state.root = window->contentItem();
+        if (window->width() <= 0 || window->height() <= 0)
+            window->resize(size);
+    } else if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        state.ownedWindow = std::make_unique<QQuickWindow>();
+        state.window = state.ownedWindow.get();
+        state.window->resize(size);
+        item->setParentItem(state.window->contentItem());
+        if (item->width() <= 0)
+            item->setWidth(size.width());
+        if (item->height() <= 0)
+            item->setHeight(size.height());
+        state.root = item;
+    } else {
+        state.errors << QStringLiteral("root object is neither an Item nor a Window");
+        return false;
+    }
+    state.window->show();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool QmlOffscreen::loadSource(const QByteArray& qml, const QVariantMap& props, QSize size, const QUrl& baseUrl)
+{
+    QQmlComponent component(&m_state->engine);
+    component.setData(qml, baseUrl);
+    return finishLoad(*m_state, component, props, size);
+}
+
+bool QmlOffscreen::loadFile(const QString& path, const QVariantMap& props, QSize size)
+{
+    QQmlComponent component(&m_state->engine, QUrl::fromLocalFile(path));
+    return finishLoad(*m_state, component, props, size);
+}
+
+QStringList QmlOffscreen::errors() const { return m_state->errors; }
+QQuickItem* QmlOffscreen::root() const { return m_state->root; }
+QQuickWindow* QmlOffscreen::window() const { return m_state->window; }
+
+static QQuickItem* findIn(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* QmlOffscreen::find(const QString& objectName) const { return findIn(m_state->root, objectName); }
+
+QImage QmlOffscreen::grab()
+{
+    if (!m_state->window)
+        return {};
+    QCoreApplication::processEvents();
+    return m_state->window->grabWindow();
+}
+
+QString QmlOffscreen::saveScreenshot(const QString& name)
+{
+    QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral(VELMORA_SCREENSHOT_DEFAULT_DIR);
+    if (!QDir().mkpath(dir))
+        return {};
+    const QImage image = grab();
+    if (image.isNull())
+        return {};
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    return image.save(path) ? path : QString();
+}
+
+} // namespace velmora::testing
