@@ -14,3 +14,10 @@ inline QString reverseDomainName(const QString& role)
 }
 
 } // namespace velmora
+
+namespace velmora {
+
+// The application's own identifier (names of suites and the desktop entry).
+inline constexpr char kBundleIdentifier[] = "app.velmora.VelmoraRelay";
+
+} // namespace velmora

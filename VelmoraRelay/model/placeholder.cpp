@@ -1,1 +1,0 @@
-#include "VelmoraRelay/platform/reverse_domain.h"

@@ -1,0 +1,220 @@
+#include "VelmoraRelay/platform/atomic_file.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+
+namespace {
+
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+PlatformError failure(const QString& what, const QString& path, int error)
+{
+    return PlatformError{QStringLiteral("%1 %2: %3").arg(what, path, systemMessage(error)), error};
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void adopt(int fd)
+    {
+        reset();
+        m_fd = fd;
+    }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // Closes and reports the error close() gives (a late write error on some file systems).
+    int closeChecked()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 ? ::close(fd) : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const char* data, qint64 size, int& error)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+int fsyncRetrying(int fd)
+{
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+QString parentOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    if (slash == 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+} // namespace
+
+Expected<void> createDirectories(const QString& path, unsigned mode)
+{
+    if (path.isEmpty())
+        return unexpected(PlatformError{QStringLiteral("Cannot create a folder with an empty path"), EINVAL});
+
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return {};
+        return unexpected(PlatformError{QStringLiteral("Cannot create the folder %1: a file is in the way").arg(path), ENOTDIR});
+    }
+    if (errno != ENOENT)
+        return unexpected(failure(QStringLiteral("Cannot inspect"), path, errno));
+
+    const QString parent = parentOf(path);
+    if (parent != path) {
+        if (auto made = createDirectories(parent, mode); !made)
+            return made;
+    }
+    if (::mkdir(native.constData(), static_cast<mode_t>(mode)) != 0) {
+        if (errno == EEXIST && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return {}; // made by someone else in the meantime
+        return unexpected(failure(QStringLiteral("Cannot create the folder"), path, errno));
+    }
+    // mkdir applies the umask; the folder gets exactly the mode that was asked for.
+    if (::chmod(native.constData(), static_cast<mode_t>(mode)) != 0)
+        return unexpected(failure(QStringLiteral("Cannot set the mode of the folder"), path, errno));
+    return {};
+}
+
+Expected<void> writeFileAtomically(const QString& path, const QByteArray& bytes, const AtomicWriteOptions& options)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return unexpected(PlatformError{QStringLiteral("Cannot write a file without a name: \"%1\"").arg(path), EINVAL});
+
+    const QString folder = parentOf(path);
+    if (options.createParentDirectories) {
+        if (auto made = createDirectories(folder, options.directoryMode); !made)
+            return made;
+    }
+
+    const QString baseName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary;
+    FileDescriptor file;
+    for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
+        const QString suffix = QString::number(QRandomGenerator::system()->generate64(), 36);
+        temporary = QFile::encodeName(folder + QStringLiteral("/.") + baseName + QStringLiteral(".tmp-") + suffix);
+        file.adopt(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          static_cast<mode_t>(options.fileMode & 07777)));
+        if (!file.valid() && errno != EEXIST)
+            return unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, errno));
+    }
+    if (!file.valid())
+        return unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, EEXIST));
+
+    auto abandon = [&](const QString& what, int error) -> Expected<void> {
+        file.reset();
+        ::unlink(temporary.constData());
+        return unexpected(failure(what, path, error));
+    };
+
+    // The umask may have narrowed the mode at creation; the caller asked for exactly this one.
+    if (::fchmod(file.get(), static_cast<mode_t>(options.fileMode & 07777)) != 0)
+        return abandon(QStringLiteral("Cannot set the mode of"), errno);
+    int error = 0;
+    if (!writeAll(file.get(), bytes.constData(), bytes.size(), error))
+        return abandon(QStringLiteral("Cannot write"), error);
+    if (fsyncRetrying(file.get()) != 0)
+        return abandon(QStringLiteral("Cannot flush"), errno);
+    if (file.closeChecked() != 0)
+        return abandon(QStringLiteral("Cannot finish writing"), errno);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return abandon(QStringLiteral("Cannot replace"), errno);
+
+    // Make the new directory entry durable too. The file is already in place; a folder that
+    // cannot be synced (some file systems refuse) does not undo the write.
+    FileDescriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid())
+        fsyncRetrying(directory.get());
+    return {};
+}
+
+Expected<QByteArray> readFile(const QString& path, qint64 maxBytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    FileDescriptor file(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) {
+        const int error = errno;
+        if (error == ELOOP)
+            return unexpected(PlatformError{QStringLiteral("Refusing to read %1: it is a symbolic link").arg(path), ELOOP});
+        return unexpected(failure(QStringLiteral("Cannot open"), path, error));
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0)
+        return unexpected(failure(QStringLiteral("Cannot inspect"), path, errno));
+    if (!S_ISREG(st.st_mode))
+        return unexpected(PlatformError{QStringLiteral("Refusing to read %1: it is not a regular file").arg(path), EINVAL});
+    if (st.st_size > maxBytes)
+        return unexpected(PlatformError{
+            QStringLiteral("Refusing to read %1: %2 bytes is more than the limit of %3").arg(path).arg(st.st_size).arg(maxBytes),
+            EFBIG});
+
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return unexpected(failure(QStringLiteral("Cannot read"), path, errno));
+        }
+        if (got == 0)
+            break;
+        // The file may grow while it is read; the limit holds for what is returned.
+        if (bytes.size() + got > maxBytes)
+            return unexpected(PlatformError{
+                QStringLiteral("Refusing to read %1: it grew past the limit of %2 bytes").arg(path).arg(maxBytes), EFBIG});
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+} // namespace velmora

@@ -1,0 +1,228 @@
+#include "VelmoraRelay/platform/crypto.h"
+
+#include <QtGlobal>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace velmora {
+namespace {
+
+constexpr int kSha256Length = 32;
+
+constexpr char kStandardAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+// Reverse table: character -> sextet, or -1.
+constexpr std::array<std::int8_t, 256> reverseTable(const char* alphabet)
+{
+    std::array<std::int8_t, 256> table{};
+    for (auto& entry : table)
+        entry = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return table;
+}
+
+constexpr auto kStandardReverse = reverseTable(kStandardAlphabet);
+constexpr auto kUrlReverse = reverseTable(kUrlAlphabet);
+
+// OpenSSL wants a valid pointer even for zero-length input.
+const unsigned char* bytesOf(QByteArrayView view)
+{
+    static const unsigned char kEmpty = 0;
+    return view.isEmpty() ? &kEmpty : reinterpret_cast<const unsigned char*>(view.data());
+}
+
+QByteArray encode(QByteArrayView data, const char* alphabet, bool pad)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    const qsizetype size = data.size();
+    QByteArray out;
+    out.reserve((size + 2) / 3 * 4);
+    qsizetype i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const std::uint32_t group = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
+        out.append(alphabet[(group >> 18) & 63]);
+        out.append(alphabet[(group >> 12) & 63]);
+        out.append(alphabet[(group >> 6) & 63]);
+        out.append(alphabet[group & 63]);
+    }
+    const qsizetype rest = size - i;
+    if (rest == 1) {
+        const std::uint32_t group = std::uint32_t(in[i]) << 16;
+        out.append(alphabet[(group >> 18) & 63]);
+        out.append(alphabet[(group >> 12) & 63]);
+        if (pad)
+            out.append("==");
+    } else if (rest == 2) {
+        const std::uint32_t group = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8);
+        out.append(alphabet[(group >> 18) & 63]);
+        out.append(alphabet[(group >> 12) & 63]);
+        out.append(alphabet[(group >> 6) & 63]);
+        if (pad)
+            out.append('=');
+    }
+    return out;
+}
+
+// Decodes `size` code units that must all be alphabet characters (no padding left). A final
+// partial group of 2 or 3 characters yields 1 or 2 bytes and must carry no set bits beyond them.
+template <typename Char>
+std::optional<QByteArray> decodeSextets(const Char* text, qsizetype size,
+                                        const std::array<std::int8_t, 256>& reverse)
+{
+    if (size % 4 == 1)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(size / 4 * 3 + 2);
+    std::uint32_t group = 0;
+    int inGroup = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto unit = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(text[i]));
+        if (unit > 0xFF || reverse[unit] < 0)
+            return std::nullopt;
+        group = (group << 6) | std::uint32_t(reverse[unit]);
+        if (++inGroup == 4) {
+            out.append(char((group >> 16) & 0xFF));
+            out.append(char((group >> 8) & 0xFF));
+            out.append(char(group & 0xFF));
+            group = 0;
+            inGroup = 0;
+        }
+    }
+    if (inGroup == 2) {
+        if (group & 0x0F)
+            return std::nullopt;
+        out.append(char((group >> 4) & 0xFF));
+    } else if (inGroup == 3) {
+        if (group & 0x03)
+            return std::nullopt;
+        out.append(char((group >> 10) & 0xFF));
+        out.append(char((group >> 2) & 0xFF));
+    }
+    return out;
+}
+
+template <typename Char>
+std::optional<QByteArray> decodePadded(const Char* text, qsizetype size)
+{
+    if (size % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    while (padding < 2 && padding < size && text[size - 1 - padding] == Char('='))
+        ++padding;
+    // A third "=" (or one elsewhere) is not in the alphabet and fails below.
+    return decodeSextets(text, size - padding, kStandardReverse);
+}
+
+} // namespace
+
+QByteArray sha256(QByteArrayView data)
+{
+    QByteArray digest(kSha256Length, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_Digest(bytesOf(data), std::size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()),
+                   &length, EVP_sha256(), nullptr) != 1
+        || length != kSha256Length) {
+        qFatal("SHA-256 computation failed");
+    }
+    return digest;
+}
+
+QString sha256Hex(QByteArrayView data)
+{
+    return QString::fromLatin1(sha256(data).toHex());
+}
+
+QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
+{
+    // RFC 2104 hashes keys longer than the block size first; doing so here keeps the length an int.
+    QByteArray hashedKey;
+    if (key.size() > INT_MAX) {
+        hashedKey = sha256(key);
+        key = hashedKey;
+    }
+    QByteArray mac(kSha256Length, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), bytesOf(key), int(key.size()), bytesOf(data), std::size_t(data.size()),
+             reinterpret_cast<unsigned char*>(mac.data()), &length) == nullptr
+        || length != kSha256Length) {
+        qFatal("HMAC-SHA256 computation failed");
+    }
+    return mac;
+}
+
+std::optional<QByteArray> trySecureRandomBytes(qsizetype count)
+{
+    if (count <= 0)
+        return QByteArray();
+    QByteArray bytes(count, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    for (qsizetype done = 0; done < count;) {
+        const int chunk = int(std::min<qsizetype>(count - done, INT_MAX));
+        if (RAND_bytes(out + done, chunk) != 1)
+            return std::nullopt;
+        done += chunk;
+    }
+    return bytes;
+}
+
+QByteArray secureRandomBytes(qsizetype count)
+{
+    auto bytes = trySecureRandomBytes(count);
+    if (!bytes)
+        qFatal("The secure random generator failed");
+    return *std::move(bytes);
+}
+
+bool constantTimeEquals(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.isEmpty())
+        return true;
+    return CRYPTO_memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
+}
+
+QByteArray base64Encode(QByteArrayView data)
+{
+    return encode(data, kStandardAlphabet, true);
+}
+
+std::optional<QByteArray> base64DecodeStrict(QByteArrayView text)
+{
+    return decodePadded(text.data(), text.size());
+}
+
+std::optional<QByteArray> base64DecodeStrict(QStringView text)
+{
+    return decodePadded(text.utf16(), text.size());
+}
+
+QByteArray base64UrlEncode(QByteArrayView data)
+{
+    return encode(data, kUrlAlphabet, false);
+}
+
+std::optional<QByteArray> base64UrlDecodeStrict(QByteArrayView text)
+{
+    return decodeSextets(text.data(), text.size(), kUrlReverse);
+}
+
+std::optional<QByteArray> base64UrlDecodeStrict(QStringView text)
+{
+    return decodeSextets(text.utf16(), text.size(), kUrlReverse);
+}
+
+} // namespace velmora

@@ -1,0 +1,513 @@
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "VelmoraRelay/platform/app_paths.h"
+#include "VelmoraRelay/platform/atomic_file.h"
+#include "VelmoraRelay/platform/logger.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QMetaObject>
+#include <QThread>
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+constexpr std::string_view kDataTag = "$data";
+
+struct LoadOutcome {
+    enum Kind { Missing, Loaded, Bad } kind = Missing;
+    json::object values;
+    QString reason;
+};
+
+LoadOutcome loadFile(const QString& path)
+{
+    auto bytes = readFile(path, kMaxFileBytes);
+    if (!bytes) {
+        if (bytes.error().code == ENOENT)
+            return {LoadOutcome::Missing, {}, {}};
+        return {LoadOutcome::Bad, {}, bytes.error().message};
+    }
+    json::parse_options options;
+    options.max_depth = 64;
+    boost::system::error_code ec;
+    json::value parsed = json::parse(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), ec, {}, options);
+    if (ec)
+        return {LoadOutcome::Bad, {}, QStringLiteral("not valid JSON (%1)").arg(QString::fromStdString(ec.message()))};
+    if (!parsed.is_object())
+        return {LoadOutcome::Bad, {}, QStringLiteral("not a JSON object")};
+    return {LoadOutcome::Loaded, std::move(parsed.as_object()), {}};
+}
+
+// One member per line, keys in byte order, values compact: readable, and the same values always
+// give the same bytes.
+QByteArray fileBytes(const json::object& values)
+{
+    std::vector<const json::key_value_pair*> members;
+    members.reserve(values.size());
+    for (const auto& member : values)
+        members.push_back(&member);
+    std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->key() < b->key(); });
+
+    if (members.empty())
+        return QByteArrayLiteral("{}\n");
+    std::string out = "{\n";
+    for (size_t i = 0; i < members.size(); ++i) {
+        out += "  ";
+        out += json::serialize(json::string(members[i]->key()));
+        out += ": ";
+        out += json::serialize(members[i]->value());
+        out += i + 1 < members.size() ? ",\n" : "\n";
+    }
+    out += "}\n";
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+bool allNumbersFinite(const json::value& value)
+{
+    switch (value.kind()) {
+    case json::kind::double_:
+        return std::isfinite(value.get_double());
+    case json::kind::array:
+        return std::all_of(value.get_array().begin(), value.get_array().end(), allNumbersFinite);
+    case json::kind::object:
+        return std::all_of(value.get_object().begin(), value.get_object().end(),
+                           [](const json::key_value_pair& member) { return allNumbersFinite(member.value()); });
+    default:
+        return true;
+    }
+}
+
+std::string toKey(const QString& key)
+{
+    return key.toStdString();
+}
+
+QString timestampForFileName()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+// Moves a file that could not be read out of the way, never replacing an earlier one.
+Expected<void> setAside(const QString& path)
+{
+    const QByteArray source = QFile::encodeName(path);
+    const QString base = path + QStringLiteral(".corrupt-") + timestampForFileName();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = attempt == 0 ? base : base + QLatin1Char('-') + QString::number(attempt + 1);
+        const QByteArray target = QFile::encodeName(candidate);
+        int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            // The file system cannot refuse to replace; check by hand.
+            if (::access(target.constData(), F_OK) == 0)
+                continue;
+            result = ::rename(source.constData(), target.constData());
+        }
+        if (result == 0)
+            return {};
+        if (errno == ENOENT)
+            return {}; // gone already: nothing left to protect
+        if (errno != EEXIST)
+            return unexpected(PlatformError{QStringLiteral("Cannot keep the unreadable defaults file %1 aside: %2")
+                                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                                            errno});
+    }
+    return unexpected(PlatformError{QStringLiteral("Cannot keep the unreadable defaults file %1 aside").arg(path), EEXIST});
+}
+
+void logUnreadable(const QString& path, const QString& reason)
+{
+    log(logCategory("velmora.platform.defaults"), LogLevel::Warning,
+        {{QStringLiteral("event"), "defaults_unreadable"},
+         {QStringLiteral("file"), path},
+         {QStringLiteral("reason"), reason},
+         {QStringLiteral("action"), "start_empty"},
+         {QStringLiteral("kept_as"), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".corrupt-<timestamp>")}});
+}
+
+} // namespace
+
+struct DefaultsStore::State {
+    QString path;
+    mutable std::mutex mutex;
+    json::object values;
+    // The file on disk could not be read: it must be moved aside before anything replaces it.
+    bool badFileOnDisk = false;
+
+    Expected<void> persistLocked()
+    {
+        if (badFileOnDisk) {
+            if (auto moved = setAside(path); !moved)
+                return moved;
+            badFileOnDisk = false;
+        }
+        AtomicWriteOptions options;
+        options.fileMode = 0600;
+        options.createParentDirectories = true;
+        options.directoryMode = 0700;
+        return writeFileAtomically(path, fileBytes(values), options);
+    }
+
+    const json::value* findLocked(const QString& key) const
+    {
+        return values.if_contains(toKey(key));
+    }
+};
+
+DefaultsStore::DefaultsStore(const QString& filePath, QObject* parent)
+    : QObject(parent), m_state(std::make_unique<State>())
+{
+    m_state->path = filePath;
+    LoadOutcome outcome = loadFile(filePath);
+    if (outcome.kind == LoadOutcome::Loaded) {
+        m_state->values = std::move(outcome.values);
+    } else if (outcome.kind == LoadOutcome::Bad) {
+        m_state->badFileOnDisk = true;
+        logUnreadable(filePath, outcome.reason);
+    }
+}
+
+DefaultsStore::~DefaultsStore() = default;
+
+QString DefaultsStore::filePath() const
+{
+    return m_state->path;
+}
+
+bool DefaultsStore::contains(const QString& key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->findLocked(key) != nullptr;
+}
+
+QStringList DefaultsStore::keys() const
+{
+    QStringList result;
+    {
+        std::lock_guard lock(m_state->mutex);
+        std::vector<std::string> names;
+        for (const auto& member : m_state->values)
+            names.emplace_back(member.key());
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names)
+            result.append(QString::fromStdString(name));
+    }
+    return result;
+}
+
+std::optional<QString> DefaultsStore::string(const QString& key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const json::value* found = m_state->findLocked(key);
+    if (!found || !found->is_string())
+        return std::nullopt;
+    const json::string& text = found->get_string();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<bool> DefaultsStore::boolean(const QString& key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const json::value* found = m_state->findLocked(key);
+    if (!found || !found->is_bool())
+        return std::nullopt;
+    return found->get_bool();
+}
+
+std::optional<qint64> DefaultsStore::integer(const QString& key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const json::value* found = m_state->findLocked(key);
+    if (!found)
+        return std::nullopt;
+    if (found->is_int64())
+        return found->get_int64();
+    if (found->is_uint64()) {
+        if (found->get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
+            return static_cast<qint64>(found->get_uint64());
+        return std::nullopt;
+    }
+    if (found->is_double()) {
+        // 2.0 written by another program is still the integer 2; 2.5 is not an integer.
+        const double d = found->get_double();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return static_cast<qint64>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> DefaultsStore::doubleValue(const QString& key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const json::value* found = m_state->findLocked(key);
+    if (!found)
+        return std::nullopt;
+    if (found->is_double())
+        return found->get_double();
+    if (found->is_int64())
+        return static_cast<double>(found->get_int64());
+    if (found->is_uint64())
+        return static_cast<double>(found->get_uint64());
+    return std::nullopt;
+}
+
+std::optional<QByteArray> DefaultsStore::data(const QString& key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const json::value* found = m_state->findLocked(key);
+    if (!found || !found->is_object())
+        return std::nullopt;
+    const json::object& tagged = found->get_object();
+    const json::value* encoded = tagged.if_contains(kDataTag);
+    if (tagged.size() != 1 || !encoded || !encoded->is_string())
+        return std::nullopt;
+    const json::string& text = encoded->get_string();
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+std::optional<json::value> DefaultsStore::value(const QString& key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const json::value* found = m_state->findLocked(key);
+    if (!found)
+        return std::nullopt;
+    return *found;
+}
+
+Expected<void> DefaultsStore::set(const QString& key, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    return store(key, json::value(json::string(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))));
+}
+
+Expected<void> DefaultsStore::set(const QString& key, const char* value)
+{
+    if (!value)
+        return unexpected(PlatformError{QStringLiteral("Cannot store a null text for the key \"%1\"").arg(key), EINVAL});
+    return set(key, QString::fromUtf8(value));
+}
+
+Expected<void> DefaultsStore::set(const QString& key, bool value)
+{
+    return store(key, json::value(value));
+}
+
+Expected<void> DefaultsStore::setInteger(const QString& key, qint64 value)
+{
+    return store(key, json::value(static_cast<std::int64_t>(value)));
+}
+
+Expected<void> DefaultsStore::integerOutOfRange(const QString& key)
+{
+    return unexpected(PlatformError{QStringLiteral("The value for the key \"%1\" does not fit in a 64-bit signed integer").arg(key), ERANGE});
+}
+
+Expected<void> DefaultsStore::set(const QString& key, double value)
+{
+    return store(key, json::value(value));
+}
+
+Expected<void> DefaultsStore::set(const QString& key, const QByteArray& bytes)
+{
+    const QByteArray encoded = bytes.toBase64();
+    json::object tagged;
+    tagged[kDataTag] = json::string(std::string_view(encoded.constData(), static_cast<size_t>(encoded.size())));
+    return store(key, json::value(std::move(tagged)));
+}
+
+Expected<void> DefaultsStore::set(const QString& key, const json::value& value)
+{
+    return store(key, value);
+}
+
+Expected<void> DefaultsStore::remove(const QString& key)
+{
+    return store(key, std::nullopt);
+}
+
+Expected<void> DefaultsStore::store(const QString& key, std::optional<json::value> value)
+{
+    if (value && !allNumbersFinite(*value))
+        return unexpected(PlatformError{QStringLiteral("Cannot store a number that is not finite for the key \"%1\"").arg(key), EINVAL});
+
+    {
+        std::lock_guard lock(m_state->mutex);
+        json::object& values = m_state->values;
+        const std::string name = toKey(key);
+        std::optional<json::value> previous;
+        if (const json::value* current = values.if_contains(name))
+            previous = *current;
+        if (previous == value)
+            return {}; // nothing changes: nothing to write or announce
+
+        if (value)
+            values[name] = std::move(*value);
+        else
+            values.erase(name);
+
+        if (auto written = m_state->persistLocked(); !written) {
+            // Memory follows the file: a change that did not reach the disk did not happen.
+            if (previous)
+                values[name] = std::move(*previous);
+            else
+                values.erase(name);
+            return written;
+        }
+    }
+    announce({key});
+    return {};
+}
+
+Expected<void> DefaultsStore::reload()
+{
+    QStringList differing;
+    {
+        std::lock_guard lock(m_state->mutex);
+        LoadOutcome outcome = loadFile(m_state->path);
+        if (outcome.kind == LoadOutcome::Bad) {
+            m_state->badFileOnDisk = true;
+            logUnreadable(m_state->path, outcome.reason);
+            return unexpected(PlatformError{QStringLiteral("Cannot reload the defaults file %1: %2").arg(m_state->path, outcome.reason), EINVAL});
+        }
+        m_state->badFileOnDisk = false;
+
+        const json::object& before = m_state->values;
+        const json::object& after = outcome.values;
+        std::vector<std::string> names;
+        for (const auto& member : before) {
+            const json::value* now = after.if_contains(member.key());
+            if (!now || *now != member.value())
+                names.emplace_back(member.key());
+        }
+        for (const auto& member : after) {
+            if (!before.contains(member.key()))
+                names.emplace_back(member.key());
+        }
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names)
+            differing.append(QString::fromStdString(name));
+        m_state->values = std::move(outcome.values);
+    }
+    announce(differing);
+    return {};
+}
+
+void DefaultsStore::announce(const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return;
+    if (QThread::currentThread() == thread()) {
+        for (const QString& key : keys)
+            emit changed(key);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, keys] {
+            for (const QString& key : keys)
+                emit changed(key);
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::shared_ptr<DefaultsStore> standardOverride;
+    std::shared_ptr<DefaultsStore> appGroupOverride;
+    std::map<QString, std::shared_ptr<DefaultsStore>> byPath;
+};
+
+Registry& registry()
+{
+    // Never destroyed: the stores stay usable until the process ends, and every change is
+    // already on disk.
+    static Registry* instance = new Registry;
+    return *instance;
+}
+
+std::shared_ptr<DefaultsStore> sharedStore(Registry& r, const QString& path)
+{
+    auto& slot = r.byPath[path];
+    if (!slot) {
+        slot = std::make_shared<DefaultsStore>(path);
+        if (QCoreApplication* app = QCoreApplication::instance(); app && slot->thread() != app->thread())
+            slot->moveToThread(app->thread());
+    }
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<DefaultsStore> DefaultsStore::standard()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.standardOverride)
+        return r.standardOverride;
+    return sharedStore(r, AppPaths::standardDefaultsFile());
+}
+
+std::shared_ptr<DefaultsStore> DefaultsStore::appGroup()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.appGroupOverride)
+        return r.appGroupOverride;
+    const QString path = AppPaths::appGroupDefaultsFile();
+    if (!r.byPath.count(path)) {
+        // Give the container its owner-only mode before anything is written into it; when this
+        // fails, the first write reports the problem.
+        (void)AppPaths::ensureAppGroupContainer();
+    }
+    return sharedStore(r, path);
+}
+
+Expected<std::shared_ptr<DefaultsStore>> DefaultsStore::suite(const QString& name)
+{
+    if (!AppPaths::isSafeFileName(name))
+        return unexpected(PlatformError{QStringLiteral("\"%1\" is not a usable defaults suite name").arg(name), EINVAL});
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return sharedStore(r, AppPaths::suiteDefaultsFile(name));
+}
+
+void DefaultsStore::overrideStandard(std::shared_ptr<DefaultsStore> store)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.standardOverride = std::move(store);
+}
+
+void DefaultsStore::overrideAppGroup(std::shared_ptr<DefaultsStore> store)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.appGroupOverride = std::move(store);
+}
+
+} // namespace velmora

@@ -1,0 +1,238 @@
+#include "VelmoraRelay/platform/json.h"
+
+#include <boost/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace velmora::json {
+
+namespace {
+
+// Builds the tree like Boost's own parser, except that floating-point numbers are read again from
+// their text with std::from_chars, which is exact, so that written values read back bit for bit.
+struct ExactHandler {
+    static constexpr std::size_t max_object_size = boost::json::object::max_size();
+    static constexpr std::size_t max_array_size = boost::json::array::max_size();
+    static constexpr std::size_t max_key_size = boost::json::string::max_size();
+    static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+    boost::json::value_stack st;
+    std::string number;
+
+    bool on_document_begin(boost::json::error_code&) { return true; }
+    bool on_document_end(boost::json::error_code&) { return true; }
+    bool on_object_begin(boost::json::error_code&) { return true; }
+    bool on_object_end(std::size_t n, boost::json::error_code&) { st.push_object(n); return true; }
+    bool on_array_begin(boost::json::error_code&) { return true; }
+    bool on_array_end(std::size_t n, boost::json::error_code&) { st.push_array(n); return true; }
+    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) { st.push_chars(s); return true; }
+    bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) { st.push_key(s); return true; }
+    bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) { st.push_chars(s); return true; }
+    bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) { st.push_string(s); return true; }
+    bool on_number_part(boost::json::string_view s, boost::json::error_code&) { number.append(s.data(), s.size()); return true; }
+    bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code&) { number.clear(); st.push_int64(i); return true; }
+    bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code&) { number.clear(); st.push_uint64(u); return true; }
+    bool on_double(double d, boost::json::string_view s, boost::json::error_code& ec)
+    {
+        number.append(s.data(), s.size());
+        double exact = 0;
+        auto result = std::from_chars(number.data(), number.data() + number.size(), exact);
+        if (result.ec == std::errc() && result.ptr == number.data() + number.size())
+            d = exact;
+        number.clear();
+        if (!std::isfinite(d)) {
+            // A number too large for a double would come back as infinity, which no writer can write.
+            ec = boost::json::error::exponent_overflow;
+            return false;
+        }
+        st.push_double(d);
+        return true;
+    }
+    bool on_bool(bool b, boost::json::error_code&) { st.push_bool(b); return true; }
+    bool on_null(boost::json::error_code&) { st.push_null(); return true; }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+};
+
+bool isFragment(const boost::json::value& v)
+{
+    return !v.is_object() && !v.is_array();
+}
+
+struct Writer {
+    const WriteOptions& options;
+    std::string out;
+    bool failed = false;
+
+    void newline(int depth)
+    {
+        out.push_back('\n');
+        out.append(std::size_t(depth) * 2, ' ');
+    }
+
+    void writeString(std::string_view s)
+    {
+        static const char hex[] = "0123456789abcdef";
+        out.push_back('"');
+        for (unsigned char c : s) {
+            switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '/':
+                if (options.escapeSlash)
+                    out.append("\\/");
+                else
+                    out.push_back('/');
+                break;
+            default:
+                if (c < 0x20) {
+                    out.append("\\u00");
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 0xF]);
+                } else {
+                    out.push_back(char(c));
+                }
+            }
+        }
+        out.push_back('"');
+    }
+
+    void writeDouble(double d)
+    {
+        if (!std::isfinite(d)) {
+            failed = true;
+            return;
+        }
+        if (d == 0)
+            d = 0; // no negative zero: "-0" would read back as an integer
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+        out.append(buffer, result.ptr);
+    }
+
+    void write(const boost::json::value& v, int depth)
+    {
+        switch (v.kind()) {
+        case boost::json::kind::null: out.append("null"); break;
+        case boost::json::kind::bool_: out.append(v.get_bool() ? "true" : "false"); break;
+        case boost::json::kind::int64: {
+            char buffer[32];
+            auto r = std::to_chars(buffer, buffer + sizeof buffer, v.get_int64());
+            out.append(buffer, r.ptr);
+            break;
+        }
+        case boost::json::kind::uint64: {
+            char buffer[32];
+            auto r = std::to_chars(buffer, buffer + sizeof buffer, v.get_uint64());
+            out.append(buffer, r.ptr);
+            break;
+        }
+        case boost::json::kind::double_: writeDouble(v.get_double()); break;
+        case boost::json::kind::string: writeString(v.get_string()); break;
+        case boost::json::kind::array: {
+            const auto& a = v.get_array();
+            if (a.empty()) {
+                out.append("[]");
+                break;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& element : a) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                if (options.pretty)
+                    newline(depth + 1);
+                write(element, depth + 1);
+            }
+            if (options.pretty)
+                newline(depth);
+            out.push_back(']');
+            break;
+        }
+        case boost::json::kind::object: {
+            const auto& o = v.get_object();
+            if (o.empty()) {
+                out.append("{}");
+                break;
+            }
+            std::vector<const boost::json::key_value_pair*> members;
+            members.reserve(o.size());
+            for (const auto& member : o)
+                members.push_back(&member);
+            if (options.sortedKeys) {
+                std::stable_sort(members.begin(), members.end(), [](auto* a, auto* b) {
+                    return a->key() < b->key();
+                });
+            }
+            out.push_back('{');
+            bool first = true;
+            for (const auto* member : members) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                if (options.pretty)
+                    newline(depth + 1);
+                writeString(member->key());
+                out.append(options.pretty ? " : " : ":");
+                write(member->value(), depth + 1);
+            }
+            if (options.pretty)
+                newline(depth);
+            out.push_back('}');
+            break;
+        }
+        }
+    }
+};
+
+} // namespace
+
+Expected<boost::json::value, ParseError> parse(QByteArrayView text, const ParseOptions& options)
+{
+    boost::json::parse_options po;
+    po.max_depth = options.maxDepth;
+    po.allow_comments = options.allowComments;
+    po.allow_trailing_commas = options.allowTrailingCommas;
+    po.allow_invalid_utf8 = options.allowInvalidUtf8;
+
+    boost::json::basic_parser<ExactHandler> parser(po);
+    parser.handler().st.reset();
+    boost::json::error_code ec;
+    const std::size_t size = std::size_t(text.size());
+    const std::size_t consumed = parser.write_some(false, text.data(), size, ec);
+    if (!ec && consumed < size)
+        ec = boost::json::error::extra_data;
+    if (ec) {
+        QString message = QString::fromStdString(ec.message());
+        if (ec == boost::json::error::too_deep)
+            message = QStringLiteral("nesting is deeper than %1 levels").arg(options.maxDepth);
+        return unexpected(ParseError{message, consumed});
+    }
+    boost::json::value value = parser.handler().st.release();
+    if (!options.allowFragments && isFragment(value))
+        return unexpected(ParseError{QStringLiteral("the top-level value is neither an object nor an array"), 0});
+    return value;
+}
+
+Expected<QByteArray> write(const boost::json::value& value, const WriteOptions& options)
+{
+    Writer writer{options, {}};
+    writer.write(value, 0);
+    if (writer.failed)
+        return unexpected(PlatformError{QStringLiteral("a number is not finite and cannot be written as JSON")});
+    if (options.finalNewline)
+        writer.out.push_back('\n');
+    return QByteArray(writer.out.data(), qsizetype(writer.out.size()));
+}
+
+} // namespace velmora::json

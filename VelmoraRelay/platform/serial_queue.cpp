@@ -1,0 +1,83 @@
+#include "VelmoraRelay/platform/serial_queue.h"
+
+#include "VelmoraRelay/platform/reverse_domain.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+namespace velmora {
+
+SerialQueue::SerialQueue(const QString& role)
+    : m_label(reverseDomainName(role))
+    , m_thread(std::make_unique<QThread>())
+    , m_context(new QObject)
+{
+    m_thread->setObjectName(m_label);
+    m_context->setObjectName(m_label);
+    m_context->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+SerialQueue::~SerialQueue()
+{
+    Q_ASSERT_X(!isCurrent(), "SerialQueue", "a queue cannot be destroyed from its own worker");
+    // Queued behind everything already waiting: from here on, work that is still delivered is
+    // skipped, the context (and its children) is deleted on the worker when the thread finishes.
+    QObject* context = m_context;
+    std::atomic<bool>* stopping = &m_stopping;
+    QMetaObject::invokeMethod(
+        m_context,
+        [context, stopping] {
+            stopping->store(true, std::memory_order_release);
+            context->deleteLater();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    m_thread->wait();
+}
+
+void SerialQueue::async(std::function<void()> work)
+{
+    if (!work)
+        return;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, work = std::move(work)] {
+            if (!m_stopping.load(std::memory_order_acquire))
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+void SerialQueue::asyncAfter(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    if (!work)
+        return;
+    if (delay < std::chrono::milliseconds::zero())
+        delay = std::chrono::milliseconds::zero();
+    // The timer is created on the worker, so callers need no event loop of their own.
+    async([this, delay, work = std::move(work)] {
+        QTimer::singleShot(delay, Qt::PreciseTimer, m_context, [this, work] {
+            if (!m_stopping.load(std::memory_order_acquire))
+                work();
+        });
+    });
+}
+
+void SerialQueue::syncImpl(const std::function<void()>& work)
+{
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(m_context, [&work] { work(); }, Qt::BlockingQueuedConnection);
+}
+
+bool SerialQueue::isCurrent() const
+{
+    return QThread::currentThread() == m_thread.get();
+}
+
+} // namespace velmora

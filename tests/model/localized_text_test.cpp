@@ -1,0 +1,193 @@
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_language.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace velmora;
+
+namespace {
+
+class LocalizedTextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+        DefaultsStore::overrideStandard(store);
+    }
+    void TearDown() override
+    {
+        DefaultsStore::overrideStandard(nullptr);
+        localized_text_detail::replaceTable(VelmoraLanguage::korean, std::nullopt);
+        localized_text_detail::replaceTable(VelmoraLanguage::japanese, std::nullopt);
+    }
+    void choose(const QString& code) { ASSERT_TRUE(store->set(QStringLiteral("appLanguage"), code).has_value()); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<DefaultsStore> store;
+};
+
+} // namespace
+
+TEST(VelmoraLanguage, CodesAndNames)
+{
+    ASSERT_EQ(velmora_language::allCases().size(), 7);
+    const char* codes[] = {"system", "en", "zh-Hans", "ja", "ko", "th", "vi"};
+    for (int i = 0; i < 7; ++i) {
+        const VelmoraLanguage l = velmora_language::allCases()[i];
+        EXPECT_EQ(rawValue(l), QString::fromLatin1(codes[i]));
+        EXPECT_EQ(fromRawValue(std::type_identity<VelmoraLanguage>{}, QString::fromLatin1(codes[i])), l);
+    }
+    for (const char* bad : {"EN", "zh-hans", "zh-Hant", "", " en"})
+        EXPECT_FALSE(fromRawValue(std::type_identity<VelmoraLanguage>{}, QString::fromLatin1(bad)).has_value()) << bad;
+    EXPECT_EQ(velmora_language::displayName(VelmoraLanguage::vietnamese), QStringLiteral("Tiếng Việt"));
+    EXPECT_EQ(velmora_language::displayName(VelmoraLanguage::simplifiedChinese), QStringLiteral("简体中文"));
+    EXPECT_EQ(velmora_language::locale(VelmoraLanguage::japanese).name(), QStringLiteral("ja_JP"));
+}
+
+TEST_F(LocalizedTextTest, StoredChoiceSelectsTheTableAtEveryLookup)
+{
+    EXPECT_EQ(velmora_language::current(), VelmoraLanguage::system);
+
+    choose(QStringLiteral("ja"));
+    EXPECT_EQ(velmora_language::current(), VelmoraLanguage::japanese);
+    EXPECT_EQ(localizedText(u"System"), QStringLiteral("システム"));
+    EXPECT_EQ(velmora_language::displayName(VelmoraLanguage::english), QStringLiteral("English"));
+    EXPECT_EQ(velmora_language::displayName(VelmoraLanguage::system), QStringLiteral("システム"));
+
+    choose(QStringLiteral("vi"));
+    EXPECT_EQ(localizedText(u"System"), QStringLiteral("Hệ thống"));
+
+    // Not a code of the table: the system's rules apply (English under the test locale).
+    choose(QStringLiteral("zh-Hant"));
+    EXPECT_EQ(velmora_language::current(), VelmoraLanguage::system);
+    ASSERT_TRUE(store->set(QStringLiteral("appLanguage"), true).has_value());
+    EXPECT_EQ(velmora_language::current(), VelmoraLanguage::system);
+}
+
+TEST_F(LocalizedTextTest, MissingKeysShowTheEnglishText)
+{
+    choose(QStringLiteral("ko"));
+    EXPECT_EQ(localizedText(u"A text no table has"), QStringLiteral("A text no table has"));
+    EXPECT_EQ(localizedFormat(u"%@%% OVER PACE", {QStringLiteral("12")}), QStringLiteral("12% OVER PACE"));
+}
+
+TEST_F(LocalizedTextTest, TranslationWhoseConversionsDifferFallsBackToTheKey)
+{
+    localized_text_detail::replaceTable(VelmoraLanguage::korean,
+                                        QHash<QString, QString>{{QStringLiteral("%@ / %@ credits used"),
+                                                                 QStringLiteral("%2$@ 중 %1$@ 크레딧 사용")},
+                                                                {QStringLiteral("%@ days"), QStringLiteral("%d일")},
+                                                                {QStringLiteral("%@ min"), QStringLiteral("%@분 %@")}});
+    choose(QStringLiteral("ko"));
+    const QList<FormatArgument> two{QStringLiteral("3"), QStringLiteral("10")};
+    EXPECT_EQ(localizedFormat(u"%@ / %@ credits used", two), QStringLiteral("10 중 3 크레딧 사용"));
+    EXPECT_EQ(localizedFormat(u"%@ days", {QStringLiteral("4")}), QStringLiteral("4 days"));
+    EXPECT_EQ(localizedFormat(u"%@ min", {QStringLiteral("4")}), QStringLiteral("4 min"));
+}
+
+TEST_F(LocalizedTextTest, NumbersFollowTheLanguageLocale)
+{
+    localized_text_detail::replaceTable(VelmoraLanguage::japanese, std::nullopt);
+    choose(QStringLiteral("vi"));
+    EXPECT_EQ(localizedFormat(u"%.0f%% used", {42.4}), QStringLiteral("42% used"));
+    EXPECT_EQ(localizedFormat(u"Pace %.2f", {1234.5}), QStringLiteral("Pace 1234,50"));
+    choose(QStringLiteral("en"));
+    EXPECT_EQ(localizedFormat(u"Pace %.2f", {1234.5}), QStringLiteral("Pace 1234.50"));
+    EXPECT_EQ(localizedFormat(u"%d planned", {std::int64_t(12345)}), QStringLiteral("12345 planned"));
+}
+
+TEST(FormatText, Conversions)
+{
+    const QLocale en(QStringLiteral("en"));
+    struct Case {
+        const char16_t* format;
+        QList<FormatArgument> args;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"%@ and %@", {QStringLiteral("a"), QStringLiteral("b")}, u"a and b"},
+        {u"%2$@ before %1$@", {QStringLiteral("a"), QStringLiteral("b")}, u"b before a"},
+        {u"%d/%ld/%lld", {std::int64_t(1), std::int64_t(-2), std::int64_t(3)}, u"1/-2/3"},
+        {u"%.1f|%f|%.0f", {0.25, 1.5, 2.5}, u"0.2|1.500000|2"},
+        {u"100%%", {}, u"100%"},
+        {u"%@", {}, u""},
+        {u"50% off %q", {}, u"50% off %q"},
+        {u"%1$@-%1$@", {QStringLiteral("x")}, u"x-x"},
+        {u"%@", {std::int64_t(12)}, u"12"},
+        {u"trailing %", {}, u"trailing %"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatText(c.format, c.args, en), QString::fromUtf16(c.expected)) << QString::fromUtf16(c.format).toStdString();
+}
+
+TEST(FormatText, ConversionSignatures)
+{
+    EXPECT_TRUE(formatConversionsMatch(u"%@ of %@", u"%2$@ の %1$@"));
+    EXPECT_TRUE(formatConversionsMatch(u"%.0f%% used", u"已用 %.0f%%"));
+    EXPECT_TRUE(formatConversionsMatch(u"%d left", u"còn %ld"));
+    EXPECT_FALSE(formatConversionsMatch(u"%@ days", u"%d days"));
+    EXPECT_FALSE(formatConversionsMatch(u"%@ days", u"%@ %@ days"));
+    EXPECT_FALSE(formatConversionsMatch(u"%@ days", u"days"));
+    EXPECT_FALSE(formatConversionsMatch(u"%1$@ %1$d", u"%@"));
+}
+
+// Every key the sources look up is in the English table.
+TEST(LocalizableTables, EveryKeyInTheSourcesIsInTheEnglishTable)
+{
+    QFile file(QStringLiteral(":/velmora/localizable/en.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    ASSERT_FALSE(table.isEmpty());
+
+    const QRegularExpression pattern(
+        QStringLiteral(R"re(localized(?:Text|Format)\(\s*(?:u|QStringLiteral\()"((?:[^"\\]|\\.)*)")re"));
+    QStringList missing;
+    int seen = 0;
+    for (const char* folder : {"VelmoraRelay", "VelmoraMacWidgets"}) {
+        QDirIterator it(QStringLiteral(VELMORA_SOURCE_DIR "/") + QLatin1String(folder),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qml")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile source(it.next());
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(source.readAll());
+            for (auto m = pattern.globalMatch(text); m.hasNext();) {
+                QString key = m.next().captured(1);
+                key.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+                key.replace(QRegularExpression(QStringLiteral(R"(\\(.))")), QStringLiteral("\\1"));
+                ++seen;
+                if (!table.contains(key))
+                    missing << key;
+            }
+        }
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_TRUE(missing.isEmpty()) << "run tools/update_localizable.py; missing: "
+                                   << missing.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Every translation takes the same arguments as its key, so none falls back at run time.
+TEST(LocalizableTables, TranslationsKeepTheirKeysConversions)
+{
+    for (VelmoraLanguage language : velmora_language::allCases()) {
+        if (language == VelmoraLanguage::system)
+            continue;
+        QFile file(QStringLiteral(":/velmora/localizable/%1.json").arg(rawValue(language)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << rawValue(language).toStdString();
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << rawValue(language).toStdString();
+        const QJsonObject table = doc.object();
+        for (auto it = table.begin(); it != table.end(); ++it)
+            EXPECT_TRUE(formatConversionsMatch(it.key(), it.value().toString()))
+                << rawValue(language).toStdString() << ": " << it.key().toStdString();
+    }
+}

@@ -1,0 +1,237 @@
+#include "VelmoraRelay/platform/atomic_file.h"
+
+#include "child_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void putFile(const QString& path, const QByteArray& bytes, unsigned mode = 0644)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// Runs the write in a child that may write at most 16 bytes per file.
+int runInChildWithSmallFileLimit(const QString& target)
+{
+    return testing::runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        auto written = writeFileAtomically(target, QByteArray(4096, 'n'));
+        return !written && written.error().code == EFBIG ? 0 : 1;
+    });
+}
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(AtomicFile, WritesOwnerOnlyByDefaultAndTheExactModeWhenGiven)
+{
+    const mode_t previous = ::umask(077);
+    ASSERT_TRUE(writeFileAtomically(path("private.json"), "{}"));
+    AtomicWriteOptions shared;
+    shared.fileMode = 0644;
+    ASSERT_TRUE(writeFileAtomically(path("shared.json"), "[]", shared));
+    ::umask(previous);
+
+    EXPECT_EQ(modeOf(path("private.json")), 0600u);
+    EXPECT_EQ(modeOf(path("shared.json")), 0644u);
+    EXPECT_EQ(contentOf(path("private.json")), "{}");
+    EXPECT_EQ(entries(), QStringList({"private.json", "shared.json"})) << "no temporary file is left behind";
+}
+
+TEST_F(AtomicFile, ReplacesTheOldContentAndTightensItsMode)
+{
+    putFile(path("state.json"), "old content that is longer than the new one", 0666);
+    ASSERT_TRUE(writeFileAtomically(path("state.json"), "new"));
+    EXPECT_EQ(contentOf(path("state.json")), "new");
+    EXPECT_EQ(modeOf(path("state.json")), 0600u);
+}
+
+TEST_F(AtomicFile, CreatesMissingFoldersOnlyWhenAsked)
+{
+    const QString nested = path("a/b/c.json");
+    auto refused = writeFileAtomically(nested, "x");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ENOENT);
+    EXPECT_FALSE(QFileInfo::exists(path("a")));
+
+    AtomicWriteOptions options;
+    options.createParentDirectories = true;
+    ASSERT_TRUE(writeFileAtomically(nested, "x", options));
+    EXPECT_EQ(modeOf(path("a")), 0700u);
+    EXPECT_EQ(modeOf(path("a/b")), 0700u);
+    EXPECT_EQ(contentOf(nested), "x");
+}
+
+TEST_F(AtomicFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
+{
+    putFile(path("elsewhere"), "must stay");
+    ASSERT_EQ(::symlink(QFile::encodeName(path("elsewhere")).constData(), QFile::encodeName(path("link")).constData()), 0);
+
+    ASSERT_TRUE(writeFileAtomically(path("link"), "replaced"));
+    EXPECT_FALSE(QFileInfo(path("link")).isSymLink());
+    EXPECT_EQ(contentOf(path("link")), "replaced");
+    EXPECT_EQ(contentOf(path("elsewhere")), "must stay");
+}
+
+TEST_F(AtomicFile, AWriteThatFailsHalfwayLeavesTheOldContent)
+{
+    const QString target = path("state.json");
+    putFile(target, "old");
+    const int status = runInChildWithSmallFileLimit(target);
+    EXPECT_EQ(status, 0) << "the write should fail with EFBIG (child status " << status << ")";
+    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(entries(), QStringList({"state.json"})) << "the temporary file is removed";
+}
+
+TEST_F(AtomicFile, AFolderWithoutWriteAccessLeavesTheOldContent)
+{
+    // A writer that may change the file but not the folder must not fall back to writing in place.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    const QString target = path("state.json");
+    putFile(target, "old", 0666);
+    const int status = testing::runAsUnprivileged([&] {
+        auto written = writeFileAtomically(target, "new");
+        return !written && written.error().code == EACCES ? 0 : 1;
+    });
+    VELMORA_SKIP_IF_NOT_DROPPED(status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(contentOf(target), "old");
+}
+
+TEST_F(AtomicFile, ReadersSeeEitherTheOldOrTheNewContentNeverAMixture)
+{
+    const QString target = path("big.bin");
+    const QByteArray a(256 * 1024, 'a');
+    const QByteArray b(192 * 1024, 'b');
+    ASSERT_TRUE(writeFileAtomically(target, a));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            auto bytes = readFile(target, 1 << 20);
+            if (!bytes || (*bytes != a && *bytes != b))
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(writeFileAtomically(target, i % 2 ? a : b));
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+struct ReadCase {
+    const char* name;
+    std::function<QString(const QString& folder)> make; // returns the path to read
+    qint64 maxBytes;
+    int expectedCode; // 0: success
+};
+
+class AtomicFileRead : public AtomicFile, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(AtomicFileRead, RefusesWhatIsNotASmallRegularFile)
+{
+    const ReadCase& c = GetParam();
+    const QString target = c.make(m_dir.path());
+    auto bytes = readFile(target, c.maxBytes);
+    if (c.expectedCode == 0) {
+        ASSERT_TRUE(bytes) << bytes.error().message.toStdString();
+        EXPECT_EQ(*bytes, "0123456789");
+    } else {
+        ASSERT_FALSE(bytes);
+        EXPECT_EQ(bytes.error().code, c.expectedCode) << bytes.error().message.toStdString();
+        EXPECT_FALSE(bytes.error().message.isEmpty());
+    }
+}
+
+QString tenBytes(const QString& folder)
+{
+    const QString p = folder + "/ten";
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    f.write("0123456789");
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicFileRead,
+    ::testing::Values(
+        ReadCase{"regular", tenBytes, 1024, 0},
+        ReadCase{"exactly_at_the_limit", tenBytes, 10, 0},
+        ReadCase{"over_the_limit", tenBytes, 9, EFBIG},
+        ReadCase{"missing", [](const QString& f) { return f + "/missing"; }, 1024, ENOENT},
+        ReadCase{"folder", [](const QString& f) { return f; }, 1024, EINVAL},
+        ReadCase{"symbolic_link",
+                 [](const QString& f) {
+                     const QString link = f + "/link";
+                     ::symlink(QFile::encodeName(tenBytes(f)).constData(), QFile::encodeName(link).constData());
+                     return link;
+                 },
+                 1024, ELOOP},
+        ReadCase{"fifo_without_writer", // must not block in open()
+                 [](const QString& f) {
+                     const QString fifo = f + "/fifo";
+                     ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+                     return fifo;
+                 },
+                 1024, EINVAL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AtomicFile, ReadReportsPermissionDenied)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    putFile(path("secret"), "x", 0600);
+    const int status = testing::runAsUnprivileged([&] {
+        auto bytes = readFile(path("secret"), 1024);
+        return !bytes && bytes.error().code == EACCES ? 0 : 1;
+    });
+    VELMORA_SKIP_IF_NOT_DROPPED(status);
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
+} // namespace velmora

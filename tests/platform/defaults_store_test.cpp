@@ -1,0 +1,431 @@
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "VelmoraRelay/platform/app_paths.h"
+#include "VelmoraRelay/platform/atomic_file.h"
+
+#include "child_process.h"
+#include "support/event_loop_wait.h"
+#include "support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <boost/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+namespace json = boost::json;
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Records the keys a store announces, in order.
+struct ChangeRecorder {
+    explicit ChangeRecorder(DefaultsStore& store)
+    {
+        QObject::connect(&store, &DefaultsStore::changed, &store, [this](const QString& key) { keys.append(key); });
+    }
+    QStringList keys;
+};
+
+class DefaultsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString file() const { return m_dir.filePath("velmora/defaults.json"); }
+    QStringList folderEntries() const
+    {
+        return QDir(m_dir.filePath("velmora")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DefaultsStoreTest, TypedValuesSurviveAReopen)
+{
+    const QByteArray bytes("\x00\x01\xfe\xff binary", 12);
+    {
+        DefaultsStore store(file());
+        ASSERT_TRUE(store.set("appLanguage", QStringLiteral("zh-Hans")));
+        ASSERT_TRUE(store.set("utf8", "naïve ✓"));
+        ASSERT_TRUE(store.set("island.enabled.v1", true));
+        ASSERT_TRUE(store.set("count", 42));
+        ASSERT_TRUE(store.set("big", qint64(INT64_MIN)));
+        ASSERT_TRUE(store.set("unsigned", 7u));
+        ASSERT_TRUE(store.set("ratio", 0.25));
+        ASSERT_TRUE(store.set("blob", bytes));
+        ASSERT_TRUE(store.set("layout", json::parse(R"({"columns":[1,2],"name":"board"})")));
+    }
+    DefaultsStore reopened(file());
+    EXPECT_EQ(reopened.keys(), QStringList({"appLanguage", "big", "blob", "count", "island.enabled.v1", "layout", "ratio", "unsigned", "utf8"}));
+    EXPECT_EQ(reopened.string("appLanguage"), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(reopened.string("utf8"), QString::fromUtf8("naïve ✓"));
+    EXPECT_EQ(reopened.boolean("island.enabled.v1"), true);
+    EXPECT_EQ(reopened.integer("count"), 42);
+    EXPECT_EQ(reopened.integer("big"), INT64_MIN);
+    EXPECT_EQ(reopened.integer("unsigned"), 7);
+    EXPECT_EQ(reopened.doubleValue("ratio"), 0.25);
+    EXPECT_EQ(reopened.data("blob"), bytes);
+    EXPECT_EQ(reopened.value("layout"), json::parse(R"({"columns":[1,2],"name":"board"})"));
+    EXPECT_TRUE(reopened.contains("count"));
+    EXPECT_FALSE(reopened.contains("missing"));
+}
+
+TEST_F(DefaultsStoreTest, TheFileIsOwnerOnlySortedAndKeepsBytesTagged)
+{
+    DefaultsStore store(file());
+    ASSERT_TRUE(store.set("b", QByteArray("hi")));
+    ASSERT_TRUE(store.set("a", 1));
+    EXPECT_EQ(contentOf(file()), "{\n  \"a\": 1,\n  \"b\": {\"$data\":\"aGk=\"}\n}\n");
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(modeOf(m_dir.filePath("velmora")), 0700u);
+
+    ASSERT_TRUE(store.remove("a"));
+    ASSERT_TRUE(store.remove("b"));
+    EXPECT_EQ(contentOf(file()), "{}\n");
+}
+
+struct TypedReadCase {
+    const char* name;
+    const char* storedJson;
+    std::optional<QString> text;
+    std::optional<bool> flag;
+    std::optional<qint64> integer;
+    std::optional<double> number;
+    bool isData;
+};
+
+class DefaultsStoreTypedReads : public DefaultsStoreTest, public ::testing::WithParamInterface<TypedReadCase> {};
+
+TEST_P(DefaultsStoreTypedReads, AreStrictAboutKinds)
+{
+    const TypedReadCase& c = GetParam();
+    putFile(file(), QByteArray("{\"k\":") + c.storedJson + "}");
+    DefaultsStore store(file());
+    EXPECT_EQ(store.string("k"), c.text);
+    EXPECT_EQ(store.boolean("k"), c.flag);
+    EXPECT_EQ(store.integer("k"), c.integer);
+    EXPECT_EQ(store.doubleValue("k"), c.number);
+    EXPECT_EQ(store.data("k").has_value(), c.isData);
+    EXPECT_TRUE(store.value("k").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultsStoreTypedReads,
+    ::testing::Values(
+        TypedReadCase{"text", R"("5")", QStringLiteral("5"), {}, {}, {}, false},
+        TypedReadCase{"boolean", "true", {}, true, {}, {}, false},
+        TypedReadCase{"integer", "-3", {}, {}, -3, -3.0, false},
+        TypedReadCase{"integral_double", "2.0", {}, {}, 2, 2.0, false},
+        TypedReadCase{"fractional_double", "2.5", {}, {}, {}, 2.5, false},
+        TypedReadCase{"too_big_for_int64", "18446744073709551615", {}, {}, {}, 18446744073709551615.0, false},
+        TypedReadCase{"null", "null", {}, {}, {}, {}, false},
+        TypedReadCase{"data", R"({"$data":"AAE="})", {}, {}, {}, {}, true},
+        TypedReadCase{"bad_base64_is_no_data", R"({"$data":"@@@"})", {}, {}, {}, {}, false},
+        TypedReadCase{"tag_with_more_members_is_no_data", R"({"$data":"AAE=","x":1})", {}, {}, {}, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DefaultsStoreTest, RefusesWhatJsonCannotHoldAndWritesNothing)
+{
+    DefaultsStore store(file());
+    auto nan = store.set("x", std::nan(""));
+    ASSERT_FALSE(nan);
+    EXPECT_FALSE(nan.error().message.isEmpty());
+    EXPECT_FALSE(store.set("x", json::value(json::array{1.0, INFINITY})));
+    auto huge = store.set("x", std::numeric_limits<unsigned long long>::max());
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().code, ERANGE);
+    EXPECT_FALSE(store.contains("x"));
+    EXPECT_FALSE(QFileInfo::exists(file()));
+}
+
+TEST_F(DefaultsStoreTest, AnnouncesEveryChangeOnce)
+{
+    DefaultsStore store(file());
+    ChangeRecorder spy(store);
+    ASSERT_TRUE(store.set("a", 1));
+    ASSERT_TRUE(store.set("a", 1)); // unchanged: nothing to announce
+    ASSERT_TRUE(store.set("a", 2));
+    ASSERT_TRUE(store.set("b", true));
+    ASSERT_TRUE(store.remove("a"));
+    ASSERT_TRUE(store.remove("a")); // already gone
+    EXPECT_EQ(spy.keys, QStringList({"a", "a", "b", "a"}));
+}
+
+TEST_F(DefaultsStoreTest, ChangesFromAnotherThreadAreAnnouncedOnTheStoresThread)
+{
+    DefaultsStore store(file());
+    QThread* announcedOn = nullptr;
+    QStringList keys;
+    QObject::connect(&store, &DefaultsStore::changed, &store, [&](const QString& key) {
+        announcedOn = QThread::currentThread();
+        keys.append(key);
+    });
+    std::thread([&] { ASSERT_TRUE(store.set("fromWorker", 1)); }).join();
+    EXPECT_TRUE(keys.isEmpty()) << "the announcement waits for the store's event loop";
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !keys.isEmpty(); }));
+    EXPECT_EQ(keys, QStringList({"fromWorker"}));
+    EXPECT_EQ(announcedOn, store.thread());
+}
+
+TEST_F(DefaultsStoreTest, ConcurrentWritersLoseNothing)
+{
+    DefaultsStore store(file());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 25; ++i)
+                store.set(QStringLiteral("w%1.k%2").arg(t).arg(i), i);
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    DefaultsStore reopened(file());
+    EXPECT_EQ(reopened.keys().size(), 100);
+    EXPECT_EQ(reopened.integer("w3.k24"), 24);
+}
+
+TEST_F(DefaultsStoreTest, ReloadPicksUpAnotherWritersChanges)
+{
+    DefaultsStore mine(file());
+    ASSERT_TRUE(mine.set("kept", 1));
+    ASSERT_TRUE(mine.set("changed", 1));
+    ASSERT_TRUE(mine.set("removed", 1));
+
+    DefaultsStore other(file()); // another process's view of the same domain
+    ASSERT_TRUE(other.set("changed", 2));
+    ASSERT_TRUE(other.remove("removed"));
+    ASSERT_TRUE(other.set("added", QStringLiteral("x")));
+
+    ChangeRecorder spy(mine);
+    ASSERT_TRUE(mine.reload());
+    EXPECT_EQ(spy.keys, QStringList({"added", "changed", "removed"}));
+    EXPECT_EQ(mine.integer("changed"), 2);
+    EXPECT_FALSE(mine.contains("removed"));
+    EXPECT_EQ(mine.string("added"), QStringLiteral("x"));
+
+    spy.keys.clear();
+    ASSERT_TRUE(mine.reload());
+    EXPECT_TRUE(spy.keys.isEmpty()) << "nothing differs the second time";
+
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(mine.reload());
+    EXPECT_EQ(spy.keys, QStringList({"added", "changed", "kept"}));
+    EXPECT_TRUE(mine.keys().isEmpty());
+}
+
+struct BadFileCase {
+    const char* name;
+    std::function<void(const QString& path)> make;
+};
+
+class DefaultsStoreBadFile : public DefaultsStoreTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+QStringList corruptCopies(const QString& folder)
+{
+    return QDir(folder).entryList({"defaults.json.corrupt-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+TEST_P(DefaultsStoreBadFile, IsKeptAsideBeforeTheFirstWrite)
+{
+    GetParam().make(file());
+    const QString folder = m_dir.filePath("velmora");
+    const QByteArray before = contentOf(file());
+
+    DefaultsStore store(file());
+    EXPECT_TRUE(store.keys().isEmpty());
+    EXPECT_TRUE(corruptCopies(folder).isEmpty()) << "reading alone changes nothing on disk";
+
+    ASSERT_TRUE(store.set("fresh", 1));
+    const QStringList aside = corruptCopies(folder);
+    ASSERT_EQ(aside.size(), 1) << folderEntries().join(' ').toStdString();
+    EXPECT_TRUE(QRegularExpression("^defaults\\.json\\.corrupt-\\d{8}T\\d{6}Z$").match(aside.first()).hasMatch())
+        << aside.first().toStdString();
+    EXPECT_EQ(contentOf(folder + "/" + aside.first()), before);
+    EXPECT_EQ(DefaultsStore(file()).integer("fresh"), 1);
+
+    ASSERT_TRUE(store.set("second", 2));
+    EXPECT_EQ(corruptCopies(folder).size(), 1) << "set aside once, not on every write";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultsStoreBadFile,
+    ::testing::Values(
+        BadFileCase{"not_json", [](const QString& p) { putFile(p, "{\"a\": 1,"); }},
+        BadFileCase{"empty", [](const QString& p) { putFile(p, ""); }},
+        BadFileCase{"array_at_top", [](const QString& p) { putFile(p, "[1,2]"); }},
+        BadFileCase{"invalid_utf8", [](const QString& p) { putFile(p, "{\"a\":\"\xff\xfe\"}"); }},
+        BadFileCase{"symbolic_link",
+                    [](const QString& p) {
+                        putFile(p + ".target", "{\"a\":1}");
+                        ::symlink("defaults.json.target", QFile::encodeName(p).constData());
+                    }},
+        BadFileCase{"folder", [](const QString& p) { QDir().mkpath(p); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DefaultsStoreTest, AnEarlierCorruptCopyIsNeverReplaced)
+{
+    putFile(file(), "garbage one");
+    DefaultsStore first(file());
+    ASSERT_TRUE(first.set("a", 1));
+    putFile(file(), "garbage two");
+    DefaultsStore second(file());
+    ASSERT_TRUE(second.set("a", 1));
+
+    QStringList contents;
+    for (const QString& name : corruptCopies(m_dir.filePath("velmora")))
+        contents.append(QString::fromUtf8(contentOf(m_dir.filePath("velmora/" + name))));
+    contents.sort();
+    EXPECT_EQ(contents, QStringList({"garbage one", "garbage two"}));
+}
+
+TEST_F(DefaultsStoreTest, ReloadOfABadFileKeepsTheValuesAndTheFile)
+{
+    DefaultsStore store(file());
+    ASSERT_TRUE(store.set("a", 1));
+    putFile(file(), "half written{");
+    ChangeRecorder spy(store);
+    auto reloaded = store.reload();
+    ASSERT_FALSE(reloaded);
+    EXPECT_EQ(store.integer("a"), 1);
+    EXPECT_TRUE(spy.keys.isEmpty());
+
+    ASSERT_TRUE(store.set("b", 2));
+    const QStringList aside = corruptCopies(m_dir.filePath("velmora"));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(contentOf(m_dir.filePath("velmora/" + aside.first())), "half written{");
+}
+
+TEST_F(DefaultsStoreTest, AnUnreadableFileIsKeptAsideToo)
+{
+    putFile(file(), "{\"a\":1}");
+    const QString folder = m_dir.filePath("velmora");
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0600), 0); // root's, unreadable to the child
+
+    const int status = testing::runAsUnprivileged([&] {
+        DefaultsStore store(file());
+        if (!store.keys().isEmpty())
+            return 1;
+        return store.set("b", 2) ? 0 : 2;
+    });
+    VELMORA_SKIP_IF_NOT_DROPPED(status);
+    ASSERT_EQ(status, 0);
+    const QStringList aside = corruptCopies(folder);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(contentOf(folder + "/" + aside.first()), "{\"a\":1}");
+}
+
+TEST_F(DefaultsStoreTest, AChangeThatCannotBeWrittenIsUndone)
+{
+    putFile(file(), "{\"a\":1}");
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.filePath("velmora")).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0644), 0);
+
+    const int status = testing::runAsUnprivileged([&] {
+        DefaultsStore store(file());
+        int announced = 0;
+        QObject::connect(&store, &DefaultsStore::changed, [&] { ++announced; });
+        auto written = store.set("a", 2);
+        if (written || written.error().message.isEmpty())
+            return 1;
+        if (store.integer("a") != 1 || announced != 0)
+            return 2;
+        return store.remove("a") ? 3 : (store.contains("a") ? 0 : 4);
+    });
+    VELMORA_SKIP_IF_NOT_DROPPED(status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(contentOf(file()), "{\"a\":1}");
+}
+
+TEST(DefaultsStoreShared, FollowThePathsAndCanBeReplaced)
+{
+    testing::TempHome home;
+    auto standard = DefaultsStore::standard();
+    EXPECT_EQ(standard->filePath(), AppPaths::standardDefaultsFile());
+    EXPECT_EQ(DefaultsStore::standard(), standard) << "one instance per domain";
+    EXPECT_EQ(standard->thread(), QCoreApplication::instance()->thread());
+
+    auto appGroup = DefaultsStore::appGroup();
+    EXPECT_EQ(appGroup->filePath(), AppPaths::appGroupContainerDirectory() + "/group-defaults.json");
+    EXPECT_EQ(modeOf(AppPaths::appGroupContainerDirectory()), 0700u);
+    ASSERT_TRUE(appGroup->set("widget.v1", 1));
+    EXPECT_EQ(modeOf(appGroup->filePath()), 0600u);
+
+    auto replacement = std::make_shared<DefaultsStore>(home.filePath("replacement.json"));
+    DefaultsStore::overrideStandard(replacement);
+    DefaultsStore::overrideAppGroup(replacement);
+    EXPECT_EQ(DefaultsStore::standard(), replacement);
+    EXPECT_EQ(DefaultsStore::appGroup(), replacement);
+    DefaultsStore::overrideStandard(nullptr);
+    DefaultsStore::overrideAppGroup(nullptr);
+    EXPECT_EQ(DefaultsStore::standard(), standard);
+    EXPECT_EQ(DefaultsStore::appGroup(), appGroup);
+
+    testing::TempHome movedHome;
+    EXPECT_EQ(DefaultsStore::standard()->filePath(), AppPaths::standardDefaultsFile());
+    EXPECT_NE(DefaultsStore::standard(), standard);
+}
+
+TEST(DefaultsStoreShared, StandardIsCreatedOnTheApplicationThreadFromAnyThread)
+{
+    testing::TempHome home;
+    std::shared_ptr<DefaultsStore> fromWorker;
+    std::thread([&] { fromWorker = DefaultsStore::standard(); }).join();
+    EXPECT_EQ(fromWorker->thread(), QCoreApplication::instance()->thread());
+}
+
+TEST(DefaultsStoreShared, SuitesNeedASafeName)
+{
+    testing::TempHome home;
+    auto suite = DefaultsStore::suite("widgets.v1");
+    ASSERT_TRUE(suite);
+    EXPECT_EQ((*suite)->filePath(), AppPaths::configHome() + "/velmora/suites/widgets.v1.json");
+    EXPECT_EQ(*DefaultsStore::suite("widgets.v1"), *suite);
+    ASSERT_TRUE((*suite)->set("x", 1));
+    EXPECT_EQ(modeOf(AppPaths::suitesDirectory()), 0700u);
+
+    for (const char* bad : {"", "..", "../defaults", "a/b", ".hidden"}) {
+        auto refused = DefaultsStore::suite(QString::fromUtf8(bad));
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_FALSE(refused.error().message.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,286 @@
+#include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_coding.h"
+
+#include <boost/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+using namespace velmora;
+using velmora::json::DecodingError;
+
+namespace {
+
+boost::json::value parsed(const char* text, json::ParseOptions options = {})
+{
+    auto v = json::parse(QByteArrayView(text), options);
+    EXPECT_TRUE(v.has_value()) << text << ": " << (v ? "" : v.error().message.toStdString());
+    return v ? *v : boost::json::value();
+}
+
+QByteArray written(const boost::json::value& v, json::WriteOptions options = {})
+{
+    auto bytes = json::write(v, options);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes ? *bytes : QByteArray();
+}
+
+} // namespace
+
+TEST(JsonParse, RefusesWhatStandardJsonRefusesUnlessAllowed)
+{
+    struct Case {
+        const char* text;
+        json::ParseOptions options;
+        bool ok;
+    };
+    json::ParseOptions comments;
+    comments.allowComments = true;
+    json::ParseOptions trailing;
+    trailing.allowTrailingCommas = true;
+    json::ParseOptions noFragments;
+    noFragments.allowFragments = false;
+    const Case cases[] = {
+        {"{\"a\":1}", {}, true},
+        {"{\"a\":1} // note", {}, false},
+        {"{\"a\":1 /* note */}", comments, true},
+        {"[1,2,]", {}, false},
+        {"[1,2,]", trailing, true},
+        {"\"text\"", {}, true},
+        {"\"text\"", noFragments, false},
+        {"42", noFragments, false},
+        {"[]", noFragments, true},
+        {"{\"a\":1} {\"b\":2}", {}, false},
+        {"{\"a\":1}   \n", {}, true},
+        {"", {}, false},
+        {"{\"a\":", {}, false},
+        {"\"\xff\xfe\"", {}, false},
+        {"[1e999]", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::parse(QByteArrayView(c.text), c.options).has_value(), c.ok) << c.text;
+}
+
+TEST(JsonParse, EnforcesTheDepthLimit)
+{
+    json::ParseOptions options;
+    options.maxDepth = 4;
+    EXPECT_TRUE(json::parse("[[[[1]]]]", options).has_value());
+    auto deep = json::parse("[[[[[1]]]]]", options);
+    ASSERT_FALSE(deep.has_value());
+    EXPECT_TRUE(deep.error().message.contains(QStringLiteral("deeper")));
+
+    // The default limit holds against a hostile document without exhausting the stack.
+    const QByteArray hostile = QByteArray(100000, '[') + QByteArray(100000, ']');
+    EXPECT_FALSE(json::parse(hostile).has_value());
+}
+
+TEST(JsonParse, KeepsIntegerKindsApart)
+{
+    auto v = parsed("[9223372036854775807, -9223372036854775808, 18446744073709551615, 1.5, 2]");
+    const auto& a = v.as_array();
+    EXPECT_TRUE(a[0].is_int64());
+    EXPECT_EQ(a[0].get_int64(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(a[1].get_int64(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_TRUE(a[2].is_uint64());
+    EXPECT_TRUE(a[3].is_double());
+    EXPECT_TRUE(a[4].is_int64());
+}
+
+TEST(JsonWrite, DoublesReadBackBitForBit)
+{
+    const double values[] = {0.1, 0.30000000000000004, 1.0 / 3.0, 5e-324, 2.2250738585072014e-308,
+                             1.7976931348623157e308, 123456789.123456789, 1e21, 0.5, 100.0};
+    for (double d : values) {
+        const QByteArray bytes = written(boost::json::value(d));
+        auto back = json::parse(bytes);
+        ASSERT_TRUE(back.has_value()) << bytes.constData();
+        const double r = back->is_double() ? back->get_double() : double(back->as_int64());
+        EXPECT_EQ(std::memcmp(&r, &d, sizeof d), 0) << bytes.constData();
+        EXPECT_EQ(written(*back), bytes);
+    }
+    EXPECT_EQ(written(boost::json::value(100.0)), "100");
+    EXPECT_EQ(written(boost::json::value(-0.0)), "0");
+    EXPECT_EQ(written(boost::json::value(0.25)), "0.25");
+}
+
+TEST(JsonWrite, RefusesNumbersJsonCannotHold)
+{
+    EXPECT_FALSE(json::write(boost::json::value(std::numeric_limits<double>::quiet_NaN())).has_value());
+    boost::json::object o;
+    o["x"] = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(json::write(o).has_value());
+}
+
+TEST(JsonWrite, WritesEveryForm)
+{
+    const auto v = parsed(R"({"b":"a/b","a":[1,{"z":true,"y":null}],"c":{},"d":[]})");
+    EXPECT_EQ(written(v), R"({"b":"a/b","a":[1,{"z":true,"y":null}],"c":{},"d":[]})");
+
+    json::WriteOptions sorted;
+    sorted.sortedKeys = true;
+    EXPECT_EQ(written(v, sorted), R"({"a":[1,{"y":null,"z":true}],"b":"a/b","c":{},"d":[]})");
+
+    json::WriteOptions slash;
+    slash.escapeSlash = true;
+    EXPECT_EQ(written(parsed(R"(["a/b"])"), slash), R"(["a\/b"])");
+
+    json::WriteOptions pretty;
+    pretty.pretty = true;
+    pretty.sortedKeys = true;
+    pretty.finalNewline = true;
+    EXPECT_EQ(written(v, pretty), "{\n"
+                                  "  \"a\" : [\n"
+                                  "    1,\n"
+                                  "    {\n"
+                                  "      \"y\" : null,\n"
+                                  "      \"z\" : true\n"
+                                  "    }\n"
+                                  "  ],\n"
+                                  "  \"b\" : \"a/b\",\n"
+                                  "  \"c\" : {},\n"
+                                  "  \"d\" : []\n"
+                                  "}\n");
+
+    EXPECT_EQ(written(boost::json::value("x")), "\"x\"");
+}
+
+TEST(JsonWrite, EscapesControlCharactersAndKeepsUnicode)
+{
+    boost::json::value v = boost::json::string("q\"\\\n\t\x01\x1f é 日本");
+    const QByteArray bytes = written(v);
+    EXPECT_EQ(bytes, QByteArray("\"q\\\"\\\\\\n\\t\\u0001\\u001f é 日本\""));
+    auto back = json::parse(bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->as_string(), v.as_string());
+}
+
+namespace coding_fixture {
+
+enum class Colour { red, deepBlue };
+
+QString rawValue(Colour c) { return c == Colour::red ? QStringLiteral("red") : QStringLiteral("deepBlue"); }
+std::optional<Colour> fromRawValue(std::type_identity<Colour>, QStringView text)
+{
+    if (text == u"red")
+        return Colour::red;
+    if (text == u"deepBlue")
+        return Colour::deepBlue;
+    return std::nullopt;
+}
+
+struct Item {
+    QString name;
+    std::optional<std::int64_t> count;
+    Colour colour = Colour::red;
+    bool operator==(const Item&) const = default;
+
+    static Item fromJson(const json::Decoder& d)
+    {
+        const auto o = d.object();
+        Item item;
+        item.name = o.required<QString>("name");
+        item.count = o.optional<std::int64_t>("count");
+        item.colour = o.valueOr<Colour>("colour", Colour::red);
+        return item;
+    }
+    boost::json::value toJson(const json::CodingUserInfo& info) const
+    {
+        json::ObjectEncoder e(info);
+        e.put("name", name).putIfPresent("count", count).put("colour", colour);
+        if (info.flag(QStringLiteral("shout")))
+            e.put("shout", true);
+        return e.take();
+    }
+};
+
+struct Box {
+    std::vector<Item> items;
+    static Box fromJson(const json::Decoder& d) { return {d.object().required<std::vector<Item>>("items")}; }
+    boost::json::value toJson(const json::CodingUserInfo& info) const
+    {
+        return json::ObjectEncoder(info).put("items", items).take();
+    }
+};
+
+} // namespace coding_fixture
+
+using coding_fixture::Box;
+using coding_fixture::Colour;
+using coding_fixture::Item;
+
+TEST(JsonCoding, RoundTripsRecordsAndLeavesAbsentOptionalsOut)
+{
+    const Box box{{{QStringLiteral("a"), 3, Colour::deepBlue}, {QStringLiteral("b"), std::nullopt, Colour::red}}};
+    auto bytes = json::encodeJson(box);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, R"({"items":[{"name":"a","count":3,"colour":"deepBlue"},{"name":"b","colour":"red"}]})");
+    auto back = json::decodeJson<Box>(*bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->items, box.items);
+}
+
+TEST(JsonCoding, ReportsFailuresWithTheirCodingPath)
+{
+    struct Case {
+        const char* text;
+        DecodingError::Kind kind;
+        const char* path;
+    };
+    const Case cases[] = {
+        {R"({"items":[{"name":"a"},{"count":1}]})", DecodingError::Kind::keyNotFound, "items[1].name"},
+        {R"({"items":[{"name":null}]})", DecodingError::Kind::valueNotFound, "items[0].name"},
+        {R"({"items":[{"name":"a","count":"3"}]})", DecodingError::Kind::typeMismatch, "items[0].count"},
+        {R"({"items":[{"name":"a","count":3.5}]})", DecodingError::Kind::dataCorrupted, "items[0].count"},
+        {R"({"items":[{"name":"a","count":1e19}]})", DecodingError::Kind::dataCorrupted, "items[0].count"},
+        {R"({"items":[{"name":"a","colour":"green"}]})", DecodingError::Kind::dataCorrupted, "items[0].colour"},
+        {R"({"items":{}})", DecodingError::Kind::typeMismatch, "items"},
+        {R"({"items":[}})", DecodingError::Kind::dataCorrupted, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = json::decodeJson<Box>(QByteArrayView(c.text));
+        ASSERT_FALSE(r.has_value()) << c.text;
+        EXPECT_EQ(r.error().kind(), c.kind) << c.text;
+        EXPECT_EQ(r.error().path(), QString::fromLatin1(c.path)) << c.text;
+        EXPECT_FALSE(r.error().message().isEmpty());
+    }
+}
+
+TEST(JsonCoding, MissingAndNullOptionalsReadAsAbsentAndUnknownMembersAreIgnored)
+{
+    for (const char* text : {R"({"name":"a"})", R"({"name":"a","count":null,"colour":null,"extra":[1]})"}) {
+        auto r = json::decodeJson<Item>(QByteArrayView(text));
+        ASSERT_TRUE(r.has_value()) << text;
+        EXPECT_FALSE(r->count.has_value());
+        EXPECT_EQ(r->colour, Colour::red);
+    }
+    auto whole = json::decodeJson<Item>(R"({"name":"a","count":4.0})");
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->count, 4);
+}
+
+TEST(JsonCoding, PassesUserInfoThroughNestedRecords)
+{
+    json::CodingUserInfo info;
+    info.set(QStringLiteral("shout"), true);
+    const Box box{{{QStringLiteral("a"), std::nullopt, Colour::red}}};
+    auto bytes = json::encodeJson(box, {}, info);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, R"({"items":[{"name":"a","colour":"red","shout":true}]})");
+    // A non-Boolean value is not a flag.
+    info.set(QStringLiteral("shout"), QStringLiteral("true"));
+    EXPECT_FALSE(info.flag(QStringLiteral("shout")));
+}
+
+TEST(JsonCoding, TextsReadBackExactly)
+{
+    for (const QString& text : {QStringLiteral("\uFEFFleading mark"), QStringLiteral("a\u0000b"), QStringLiteral("日本 🇯🇵")}) {
+        auto bytes = json::encodeJson(text);
+        ASSERT_TRUE(bytes.has_value());
+        auto back = json::decodeJson<QString>(*bytes);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, text);
+    }
+}
