@@ -6,10 +6,14 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 bash "$root/tools/build.sh"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
-# The keychain tests talk to a real Secret Service: give them a private session bus and keyring.
+# The keychain tests talk to a real Secret Service: give them a private session bus and a new,
+# unlocked keyring in a folder of its own (never the user's keyrings).
 if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
-  exec dbus-run-session -- bash -c '
-    printf velmora-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  keyring_home="$(mktemp -d)"
+  trap 'rm -rf "$keyring_home"' EXIT
+  KEYRING_HOME="$keyring_home" dbus-run-session -- bash -c '
+    printf velmora-test | XDG_DATA_HOME="$KEYRING_HOME" gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
     ctest --output-on-failure --parallel "$(nproc)" "$@"' ctest "$@"
+  exit $?
 fi
 exec ctest --output-on-failure --parallel "$(nproc)" "$@"
