@@ -1,0 +1,207 @@
+#include "VelmoraRelay/model/codex_task_snapshot.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/json_coding.h"
+
+#include <QHashFunctions>
+
+namespace velmora {
+
+namespace {
+
+struct PhaseRow {
+    CodexTaskPhase phase;
+    const char* rawValue;
+};
+
+constexpr PhaseRow kPhaseRows[] = {
+    {CodexTaskPhase::idle, "idle"},
+    {CodexTaskPhase::thinking, "thinking"},
+    {CodexTaskPhase::complete, "complete"},
+    {CodexTaskPhase::requiresInput, "requiresInput"},
+    {CodexTaskPhase::error, "error"},
+    {CodexTaskPhase::unknown, "unknown"},
+};
+
+static_assert(std::size(kPhaseRows) == 6);
+
+// Feeds a presence flag, then the value when there is one.
+template <class T>
+size_t hashOptional(size_t seed, const std::optional<T>& value) noexcept
+{
+    seed = qHashMulti(seed, value.has_value());
+    return value ? qHashMulti(seed, *value) : seed;
+}
+
+} // namespace
+
+QString rawValue(CodexTaskPhase phase)
+{
+    return QString::fromLatin1(kPhaseRows[static_cast<int>(phase)].rawValue);
+}
+
+std::optional<CodexTaskPhase> fromRawValue(std::type_identity<CodexTaskPhase>, QStringView text)
+{
+    for (const auto& row : kPhaseRows) {
+        if (text == QLatin1String(row.rawValue))
+            return row.phase;
+    }
+    return std::nullopt;
+}
+
+size_t qHash(CodexTaskPhase phase, size_t seed) noexcept { return ::qHash(rawValue(phase), seed); }
+
+namespace codex_task_phase {
+
+const QList<CodexTaskPhase>& allCases()
+{
+    static const QList<CodexTaskPhase> cases = [] {
+        QList<CodexTaskPhase> out;
+        for (const auto& row : kPhaseRows)
+            out << row.phase;
+        return out;
+    }();
+    return cases;
+}
+
+std::optional<CodexTaskPhase> fromRawValue(QStringView text)
+{
+    return velmora::fromRawValue(std::type_identity<CodexTaskPhase>{}, text);
+}
+
+QString displayName(CodexTaskPhase phase)
+{
+    switch (phase) {
+    case CodexTaskPhase::idle: return localizedText(u"Idle");
+    case CodexTaskPhase::thinking: return localizedText(u"Working");
+    case CodexTaskPhase::complete: return localizedText(u"Complete");
+    case CodexTaskPhase::requiresInput: return localizedText(u"Needs input");
+    case CodexTaskPhase::error: return localizedText(u"Error");
+    case CodexTaskPhase::unknown: return localizedText(u"Unknown");
+    }
+    return localizedText(u"Unknown");
+}
+
+} // namespace codex_task_phase
+
+// ---- AgentTaskObservation ----
+
+bool AgentTaskObservation::isWellFormed() const
+{
+    // The upper bound keeps observedAt + 60 far from overflowing.
+    return observedAtEpochSeconds >= 0 && observedAtEpochSeconds <= latestObservedAtEpochSeconds
+           && freshUntilEpochSeconds == observedAtEpochSeconds + freshnessWindowSeconds;
+}
+
+bool AgentTaskObservation::isFresh(std::int64_t nowEpochSeconds) const
+{
+    return isWellFormed() && nowEpochSeconds < freshUntilEpochSeconds;
+}
+
+AgentTaskObservation AgentTaskObservation::fromJson(const json::Decoder& decoder)
+{
+    const json::KeyedDecoder object = decoder.object();
+    AgentTaskObservation observation;
+    observation.observedAtEpochSeconds = object.required<std::int64_t>("observedAtEpochSeconds");
+    observation.freshUntilEpochSeconds = object.required<std::int64_t>("freshUntilEpochSeconds");
+    return observation;
+}
+
+boost::json::value AgentTaskObservation::toJson(const json::CodingUserInfo& userInfo) const
+{
+    return json::ObjectEncoder(userInfo)
+        .put("observedAtEpochSeconds", observedAtEpochSeconds)
+        .put("freshUntilEpochSeconds", freshUntilEpochSeconds)
+        .take();
+}
+
+size_t qHash(const AgentTaskObservation& observation, size_t seed) noexcept
+{
+    return qHashMulti(seed, observation.observedAtEpochSeconds, observation.freshUntilEpochSeconds);
+}
+
+// ---- CodexTaskSnapshot ----
+
+bool CodexTaskSnapshot::isStatusUnknown(std::int64_t nowEpochSeconds) const
+{
+    if (phase == CodexTaskPhase::unknown)
+        return true;
+    if (!observation)
+        return false;
+    return !observation->isFresh(nowEpochSeconds);
+}
+
+QString CodexTaskSnapshot::statusText(std::int64_t nowEpochSeconds) const
+{
+    if (isStatusUnknown(nowEpochSeconds))
+        return localizedText(u"Activity unknown");
+    return codex_task_phase::displayName(phase);
+}
+
+std::optional<QString> CodexTaskSnapshot::visibleReplyPreview(std::int64_t nowEpochSeconds) const
+{
+    if (!replyPreview)
+        return std::nullopt;
+    const bool finished = phase == CodexTaskPhase::complete || isCompletionRead;
+    if (finished && replyPreview->completedAtEpochSeconds != 0
+        && replyPreview->completedAtEpochSeconds < updatedAtEpochSeconds)
+        return std::nullopt;
+    if (nowEpochSeconds >= replyPreview->expiresAtEpochSeconds)
+        return std::nullopt;
+    return replyPreview->text;
+}
+
+CodexTaskSnapshot CodexTaskSnapshot::fromJson(const json::Decoder& decoder)
+{
+    const json::KeyedDecoder object = decoder.object();
+    CodexTaskSnapshot task;
+    task.id = object.required<QString>("id");
+    task.startedAtEpochSeconds = object.optional<std::int64_t>("startedAtEpochSeconds");
+    if (task.startedAtEpochSeconds && *task.startedAtEpochSeconds <= 0)
+        task.startedAtEpochSeconds.reset();
+    task.title = object.required<QString>("title");
+    task.phase = object.required<CodexTaskPhase>("phase");
+    task.updatedAtEpochSeconds = object.required<std::int64_t>("updatedAtEpochSeconds");
+    task.provider = object.valueOr<AgentProvider>("provider", AgentProvider::codex);
+    task.isCompletionRead = object.valueOr<bool>("isCompletionRead", false);
+    task.observation = object.optional<AgentTaskObservation>("observation");
+    if (localReplyPreviewsEnabled(decoder.userInfo())) {
+        // A preview is decoration: one that no longer reads (say, its line extraction now gives
+        // nothing) is dropped instead of taking the task, and the state around it, down with it.
+        try {
+            task.replyPreview = object.optional<VelmoraTaskReplyPreview>("replyPreview");
+        } catch (const json::DecodingError&) {
+            task.replyPreview.reset();
+        }
+    }
+    return task;
+}
+
+boost::json::value CodexTaskSnapshot::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder object(userInfo);
+    object.put("id", id)
+        .putIfPresent("startedAtEpochSeconds", startedAtEpochSeconds)
+        .put("title", title)
+        .put("phase", phase)
+        .put("updatedAtEpochSeconds", updatedAtEpochSeconds)
+        .put("provider", provider)
+        .put("isCompletionRead", isCompletionRead)
+        .putIfPresent("observation", observation);
+    if (localReplyPreviewsEnabled(userInfo))
+        object.putIfPresent("replyPreview", replyPreview);
+    return object.take();
+}
+
+size_t qHash(const CodexTaskSnapshot& task, size_t seed) noexcept
+{
+    seed = hashOptional(seed, task.startedAtEpochSeconds);
+    seed = qHashMulti(seed, task.id, task.title, task.phase, task.updatedAtEpochSeconds, task.provider,
+                      task.isCompletionRead);
+    seed = hashOptional(seed, task.observation);
+    seed = hashOptional(seed, task.replyPreview);
+    seed = hashOptional(seed, task.workingDirectory);
+    return seed;
+}
+
+} // namespace velmora

@@ -1,0 +1,61 @@
+#include "VelmoraRelay/model/velmora_tracked_chats_tab.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+
+namespace velmora {
+
+namespace {
+
+struct TabRow {
+    VelmoraTrackedChatsTab tab;
+    const char* text;
+};
+
+constexpr TabRow kRows[] = {
+    {VelmoraTrackedChatsTab::recent, "recent"},
+    {VelmoraTrackedChatsTab::pinned, "pinned"},
+    {VelmoraTrackedChatsTab::powerQueue, "powerQueue"},
+};
+
+} // namespace
+
+QString rawValue(VelmoraTrackedChatsTab tab) { return QString::fromLatin1(kRows[static_cast<int>(tab)].text); }
+
+std::optional<VelmoraTrackedChatsTab> fromRawValue(std::type_identity<VelmoraTrackedChatsTab>, QStringView text)
+{
+    for (const auto& r : kRows) {
+        if (text == QLatin1String(r.text))
+            return r.tab;
+    }
+    return std::nullopt;
+}
+
+size_t qHash(VelmoraTrackedChatsTab tab, size_t seed) noexcept { return ::qHash(rawValue(tab), seed); }
+
+namespace velmora_tracked_chats_tab {
+
+const QList<VelmoraTrackedChatsTab>& allCases()
+{
+    static const QList<VelmoraTrackedChatsTab> cases = {VelmoraTrackedChatsTab::recent, VelmoraTrackedChatsTab::pinned,
+                                                        VelmoraTrackedChatsTab::powerQueue};
+    return cases;
+}
+
+std::optional<VelmoraTrackedChatsTab> fromRawValue(QStringView text)
+{
+    return velmora::fromRawValue(std::type_identity<VelmoraTrackedChatsTab>{}, text);
+}
+
+QString title(VelmoraTrackedChatsTab tab)
+{
+    switch (tab) {
+    case VelmoraTrackedChatsTab::recent: return localizedText(u"Recent");
+    case VelmoraTrackedChatsTab::pinned: return localizedText(u"Pinned");
+    case VelmoraTrackedChatsTab::powerQueue: return localizedText(u"Power Queue");
+    }
+    return {};
+}
+
+} // namespace velmora_tracked_chats_tab
+
+} // namespace velmora

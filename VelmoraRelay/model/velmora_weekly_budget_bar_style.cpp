@@ -1,0 +1,90 @@
+#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+
+#include <iterator>
+
+namespace velmora {
+
+namespace {
+
+struct StyleRow {
+    VelmoraWeeklyBudgetBarStyle style;
+    const char* text;
+};
+
+constexpr StyleRow kRows[] = {
+    {VelmoraWeeklyBudgetBarStyle::matte, "matte"},
+    {VelmoraWeeklyBudgetBarStyle::polished, "polished"},
+    {VelmoraWeeklyBudgetBarStyle::satinGlass, "satinGlass"},
+    {VelmoraWeeklyBudgetBarStyle::frostedGlass, "frostedGlass"},
+    {VelmoraWeeklyBudgetBarStyle::luminousEdges, "luminousEdges"},
+    {VelmoraWeeklyBudgetBarStyle::softSatin, "softSatin"},
+    {VelmoraWeeklyBudgetBarStyle::outline, "outline"},
+    {VelmoraWeeklyBudgetBarStyle::doubleOutline, "doubleOutline"},
+    {VelmoraWeeklyBudgetBarStyle::luminousOutline, "luminousOutline"},
+};
+
+static_assert(std::size(kRows) == 9);
+
+} // namespace
+
+QString rawValue(VelmoraWeeklyBudgetBarStyle style)
+{
+    return QString::fromLatin1(kRows[static_cast<int>(style)].text);
+}
+
+std::optional<VelmoraWeeklyBudgetBarStyle> fromRawValue(std::type_identity<VelmoraWeeklyBudgetBarStyle>,
+                                                        QStringView text)
+{
+    for (const auto& r : kRows) {
+        if (text == QLatin1String(r.text))
+            return r.style;
+    }
+    return std::nullopt;
+}
+
+size_t qHash(VelmoraWeeklyBudgetBarStyle style, size_t seed) noexcept { return ::qHash(rawValue(style), seed); }
+
+namespace velmora_weekly_budget_bar_style {
+
+const QList<VelmoraWeeklyBudgetBarStyle>& allCases()
+{
+    static const QList<VelmoraWeeklyBudgetBarStyle> cases = [] {
+        QList<VelmoraWeeklyBudgetBarStyle> out;
+        for (const auto& r : kRows)
+            out << r.style;
+        return out;
+    }();
+    return cases;
+}
+
+std::optional<VelmoraWeeklyBudgetBarStyle> fromRawValue(QStringView text)
+{
+    return velmora::fromRawValue(std::type_identity<VelmoraWeeklyBudgetBarStyle>{}, text);
+}
+
+QString title(VelmoraWeeklyBudgetBarStyle style)
+{
+    switch (style) {
+    case VelmoraWeeklyBudgetBarStyle::matte: return localizedText(u"Matte");
+    case VelmoraWeeklyBudgetBarStyle::polished: return localizedText(u"Polished");
+    case VelmoraWeeklyBudgetBarStyle::satinGlass: return localizedText(u"Satin Glass");
+    case VelmoraWeeklyBudgetBarStyle::frostedGlass: return localizedText(u"Frosted Glass");
+    case VelmoraWeeklyBudgetBarStyle::luminousEdges: return localizedText(u"Luminous Edges");
+    case VelmoraWeeklyBudgetBarStyle::softSatin: return localizedText(u"Soft Satin");
+    case VelmoraWeeklyBudgetBarStyle::outline: return localizedText(u"Outline");
+    case VelmoraWeeklyBudgetBarStyle::doubleOutline: return localizedText(u"Double Outline");
+    case VelmoraWeeklyBudgetBarStyle::luminousOutline: return localizedText(u"Luminous Outline");
+    }
+    return {};
+}
+
+VelmoraWeeklyBudgetBarStyle resolved(QStringView rawValue)
+{
+    return fromRawValue(rawValue).value_or(VelmoraWeeklyBudgetBarStyle::luminousEdges);
+}
+
+} // namespace velmora_weekly_budget_bar_style
+
+} // namespace velmora
