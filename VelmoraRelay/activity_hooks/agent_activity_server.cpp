@@ -1,0 +1,638 @@
+#include "VelmoraRelay/activity_hooks/agent_activity_server.h"
+
+#include "VelmoraRelay/activity_hooks/agent_activity_claude_routes.h"
+#include "VelmoraRelay/activity_hooks/agent_activity_event.h"
+#include "VelmoraRelay/activity_hooks/agent_activity_http_request.h"
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/crypto.h"
+#include "VelmoraRelay/platform/home_directory_paths.h"
+#include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/platform/serial_queue.h"
+#include "VelmoraRelay/platform/velmora_qa_configuration.h"
+
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <map>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kMaxOpenConnections = 16;
+// Answered connections kept draining at the same time; beyond this an answered connection is
+// closed at once, so that peers which never close cannot pile up descriptors.
+constexpr int kMaxClosingConnections = 16;
+constexpr qint64 kReceiveChunkBytes = 16'384;
+constexpr std::chrono::milliseconds kConnectionDeadline{3'000};
+
+const QLoggingCategory& category()
+{
+    return logCategory("velmora.agent-activity");
+}
+
+bool sameToken(const RedactedString* a, const RedactedString* b)
+{
+    if (!a || !b)
+        return a == b;
+    return constantTimeEquals(a->reveal().toUtf8(), b->reveal().toUtf8());
+}
+
+const RedactedString* tokenFor(const AgentActivityServer::Configuration& c, AgentActivityIntegration integration)
+{
+    const auto it = c.tokens.constFind(integration);
+    return it == c.tokens.cend() ? nullptr : &*it;
+}
+
+// A listening socket that hands each accepted descriptor to its owner instead of wrapping it in a
+// QTcpSocket: the connections need half-closing, which QTcpSocket does not offer (it closes both
+// directions when the peer ends its stream, so a late "400 Bad Request" could never be sent).
+class HookTcpServer final : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(int)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        if (onIncoming)
+            onIncoming(int(handle));
+        else
+            ::close(int(handle));
+    }
+};
+
+} // namespace
+
+class AgentActivityServer::Impl : public std::enable_shared_from_this<AgentActivityServer::Impl> {
+public:
+    Impl(SerialQueue& queue, std::shared_ptr<Handlers> handlers, Clock& clock, Scheduler& scheduler)
+        : m_queue(queue), m_handlers(std::move(handlers)), m_clock(clock), m_scheduler(scheduler)
+    {
+    }
+
+    void configure(Configuration next);
+    void stop(std::function<void()> completion);
+    void teardown();
+
+private:
+    enum class ListenerReport { ready, failed, cancelled };
+
+    struct Listener {
+        HookTcpServer* server = nullptr;
+        QUuid id;
+        quint16 requestedPort = 0;
+        bool ready = false;
+        bool cancelling = false;
+    };
+
+    struct Connection {
+        int fd = -1;
+        // Children of the queue's context, deleted later: a connection may be closed from inside
+        // one of its own notifications.
+        QSocketNotifier* readable = nullptr;
+        QSocketNotifier* writable = nullptr;
+        QByteArray buffer;
+        QByteArray output;
+        bool answered = false;
+        // Answered and half-closed: no longer counted as open, drained until the peer closes.
+        bool closing = false;
+        ScheduledWork deadline;
+    };
+
+    template <class F>
+    void post(F work)
+    {
+        m_queue.async([weak = weak_from_this(), work = std::move(work)]() mutable {
+            if (auto self = weak.lock())
+                work(*self);
+        });
+    }
+
+    void reportState(const std::optional<QString>& message)
+    {
+        std::function<void(const std::optional<QString>&)> handler;
+        {
+            std::lock_guard lock(m_handlers->mutex);
+            handler = m_handlers->onState;
+        }
+        if (handler)
+            handler(message);
+    }
+
+    void reportReady(quint16 port)
+    {
+        std::function<void(quint16)> handler;
+        {
+            std::lock_guard lock(m_handlers->mutex);
+            handler = m_handlers->onReady;
+        }
+        if (handler)
+            handler(port);
+    }
+
+    void reportEvent(const AgentActivityEvent& event)
+    {
+        std::function<void(const AgentActivityEvent&)> handler;
+        {
+            std::lock_guard lock(m_handlers->mutex);
+            handler = m_handlers->onEvent;
+        }
+        if (handler)
+            handler(event);
+    }
+
+    quint16 boundPort() const
+    {
+        return m_listener && m_listener->server->isListening() ? m_listener->server->serverPort() : 0;
+    }
+
+    void startListenerIfNeeded();
+    void cancelListener();
+    void handleListenerReport(ListenerReport report, const QUuid& id);
+    void runStopCompletions();
+
+    int openConnectionCount() const;
+    void accept(int fd, const QUuid& listenerID);
+    void readAvailable(const QUuid& id);
+    void handleReceive(const QUuid& id, const QByteArray& chunk, bool isComplete);
+    void handleRequest(const QUuid& id, const AgentActivityHTTPRequest::Request& request);
+    void answer(const QUuid& id, const QByteArray& status, const std::optional<QByteArray>& body = std::nullopt);
+    void writePending(const QUuid& id);
+    void closeConnection(const QUuid& id);
+    void cancelAllConnections();
+
+    SerialQueue& m_queue;
+    std::shared_ptr<Handlers> m_handlers;
+    Clock& m_clock;
+    Scheduler& m_scheduler;
+
+    std::optional<Listener> m_listener;
+    std::map<QUuid, Connection> m_connections;
+    std::optional<Configuration> m_configuration;
+    bool m_needsStart = false;
+    std::vector<std::function<void()>> m_stopCompletions;
+};
+
+void AgentActivityServer::Impl::configure(Configuration next)
+{
+    cancelAllConnections();
+
+    // The observer stream continues only when the Claude token, the port and the observer source
+    // stay the same; otherwise the new routes keep the stream they were created with (their seed
+    // or a fresh one).
+    if (m_configuration && m_configuration->claudeRoutes && next.claudeRoutes
+        && m_configuration->claudeRoutes != next.claudeRoutes
+        && sameToken(tokenFor(*m_configuration, AgentActivityIntegration::claude),
+                     tokenFor(next, AgentActivityIntegration::claude))
+        && m_configuration->port == next.port && m_configuration->claudeObserverSourceID == next.claudeObserverSourceID) {
+        next.claudeRoutes->continueObserverStream(*m_configuration->claudeRoutes);
+    }
+
+    const bool serves = !next.tokens.isEmpty();
+    const quint16 port = next.port;
+    if (serves)
+        m_configuration = std::move(next);
+    else
+        m_configuration.reset();
+    m_needsStart = serves;
+
+    if (!serves) {
+        if (m_listener) {
+            cancelListener();
+        } else {
+            runStopCompletions();
+            startListenerIfNeeded();
+        }
+        return;
+    }
+    if (!m_listener) {
+        startListenerIfNeeded();
+        return;
+    }
+    if (m_listener->requestedPort != port && boundPort() != port) {
+        cancelListener();
+        return;
+    }
+    if (!m_listener->cancelling) {
+        m_needsStart = false;
+        if (m_listener->ready && boundPort() != 0) {
+            reportState(std::nullopt);
+            reportReady(boundPort());
+        }
+    }
+}
+
+void AgentActivityServer::Impl::stop(std::function<void()> completion)
+{
+    if (completion)
+        m_stopCompletions.push_back(std::move(completion));
+    m_configuration.reset();
+    m_needsStart = false;
+    cancelAllConnections();
+    if (m_listener)
+        cancelListener();
+    else
+        runStopCompletions();
+}
+
+void AgentActivityServer::Impl::teardown()
+{
+    cancelAllConnections();
+    if (m_listener) {
+        m_listener->server->close();
+        delete m_listener->server;
+        m_listener.reset();
+    }
+    m_configuration.reset();
+    m_stopCompletions.clear();
+}
+
+void AgentActivityServer::Impl::startListenerIfNeeded()
+{
+    if (m_listener || !m_needsStart || !m_configuration)
+        return;
+    m_needsStart = false;
+    const QUuid id = QUuid::createUuid();
+    const quint16 port = m_configuration->port;
+
+    auto* server = new HookTcpServer(m_queue.context());
+    if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
+        const QAbstractSocket::SocketError error = server->serverError();
+        log(category(), LogLevel::Warning,
+            {{"event", "listener.listen"}, {"result", "failed"}, {"port", int(port)}, {"error", int(error)}});
+        if (error != QAbstractSocket::AddressInUseError) {
+            delete server;
+            reportState(couldNotStartMessage());
+            runStopCompletions();
+            return;
+        }
+        // The port is held by someone else (another copy of the application, typically): the
+        // listener exists but reports a failure, like a listener that lost its port.
+        m_listener = Listener{server, id, port};
+        post([id](Impl& self) { self.handleListenerReport(ListenerReport::failed, id); });
+        return;
+    }
+    m_listener = Listener{server, id, port};
+    server->onIncoming = [weak = weak_from_this(), id](int fd) {
+        if (auto self = weak.lock())
+            self->accept(fd, id);
+        else
+            ::close(fd);
+    };
+    post([id](Impl& self) { self.handleListenerReport(ListenerReport::ready, id); });
+}
+
+void AgentActivityServer::Impl::cancelListener()
+{
+    if (!m_listener || m_listener->cancelling)
+        return;
+    m_listener->cancelling = true;
+    m_listener->ready = false;
+    m_listener->server->close();
+    const QUuid id = m_listener->id;
+    post([id](Impl& self) { self.handleListenerReport(ListenerReport::cancelled, id); });
+}
+
+void AgentActivityServer::Impl::handleListenerReport(ListenerReport report, const QUuid& id)
+{
+    if (!m_listener || m_listener->id != id)
+        return;
+    switch (report) {
+    case ListenerReport::failed:
+        if (m_listener->cancelling)
+            return;
+        reportState(unavailableMessage());
+        m_needsStart = false;
+        cancelAllConnections();
+        cancelListener();
+        return;
+    case ListenerReport::ready:
+        if (m_listener->cancelling)
+            return;
+        m_listener->ready = true;
+        log(category(), {{"event", "listener.ready"}, {"port", int(boundPort())}});
+        reportState(std::nullopt);
+        if (m_listener && m_listener->id == id && boundPort() != 0)
+            reportReady(boundPort());
+        return;
+    case ListenerReport::cancelled:
+        m_listener->server->deleteLater();
+        m_listener.reset();
+        runStopCompletions();
+        startListenerIfNeeded();
+        return;
+    }
+}
+
+void AgentActivityServer::Impl::runStopCompletions()
+{
+    auto completions = std::move(m_stopCompletions);
+    m_stopCompletions.clear();
+    for (auto& completion : completions)
+        completion();
+}
+
+int AgentActivityServer::Impl::openConnectionCount() const
+{
+    int count = 0;
+    for (const auto& [id, connection] : m_connections)
+        count += connection.closing ? 0 : 1;
+    return count;
+}
+
+void AgentActivityServer::Impl::accept(int fd, const QUuid& listenerID)
+{
+    if (!m_listener || m_listener->id != listenerID || m_listener->cancelling || !m_configuration
+        || openConnectionCount() >= kMaxOpenConnections) {
+        ::close(fd);
+        return;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        ::close(fd);
+        return;
+    }
+    const QUuid id = QUuid::createUuid();
+    Connection& connection = m_connections[id];
+    connection.fd = fd;
+    const std::weak_ptr<Impl> weak = weak_from_this();
+    connection.deadline = m_scheduler.schedule(kConnectionDeadline, m_queue.context(), [weak, id] {
+        if (auto self = weak.lock())
+            self->closeConnection(id);
+    });
+    connection.readable = new QSocketNotifier(fd, QSocketNotifier::Read, m_queue.context());
+    QObject::connect(connection.readable, &QSocketNotifier::activated, m_queue.context(), [weak, id] {
+        if (auto self = weak.lock())
+            self->readAvailable(id);
+    });
+    connection.writable = new QSocketNotifier(fd, QSocketNotifier::Write, m_queue.context());
+    connection.writable->setEnabled(false);
+    QObject::connect(connection.writable, &QSocketNotifier::activated, m_queue.context(), [weak, id] {
+        if (auto self = weak.lock())
+            self->writePending(id);
+    });
+}
+
+void AgentActivityServer::Impl::readAvailable(const QUuid& id)
+{
+    auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    char chunk[kReceiveChunkBytes];
+    const ssize_t n = ::recv(it->second.fd, chunk, sizeof chunk, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (it->second.answered) {
+        // Whatever the peer still sends after its answer is discarded; its end (or a failure)
+        // closes the connection.
+        if (n <= 0)
+            closeConnection(id);
+        return;
+    }
+    if (n < 0)
+        handleReceive(id, {}, true);
+    else
+        handleReceive(id, QByteArray(chunk, qsizetype(n)), n == 0);
+}
+
+void AgentActivityServer::Impl::handleReceive(const QUuid& id, const QByteArray& chunk, bool isComplete)
+{
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.answered)
+        return;
+    it->second.buffer.append(chunk);
+    const AgentActivityHTTPRequest::Result result = AgentActivityHTTPRequest::parse(it->second.buffer);
+    switch (result.kind()) {
+    case AgentActivityHTTPRequest::Result::Kind::rejected:
+        answer(id, result.status());
+        return;
+    case AgentActivityHTTPRequest::Result::Kind::complete:
+        handleRequest(id, result.request());
+        return;
+    case AgentActivityHTTPRequest::Result::Kind::incomplete:
+        // Received again when the descriptor is readable; a stream that ended is answered now.
+        if (isComplete)
+            answer(id, agent_activity_status::kBadRequest);
+        return;
+    }
+}
+
+void AgentActivityServer::Impl::handleRequest(const QUuid& id, const AgentActivityHTTPRequest::Request& request)
+{
+    namespace status = agent_activity_status;
+    const RedactedString* expected = m_configuration ? tokenFor(*m_configuration, request.integration) : nullptr;
+    if (!expected || !constantTimeEquals(expected->reveal().toUtf8(), request.token.reveal().toUtf8())) {
+        log(category(), LogLevel::Info,
+            {{"event", "request.refused"}, {"integration", rawValue(request.integration)}, {"reason", "token"}});
+        answer(id, status::kUnauthorized);
+        return;
+    }
+
+    if (request.integration != AgentActivityIntegration::claude) {
+        const std::int64_t receivedAt = m_clock.nowEpochSeconds();
+        const std::optional<AgentActivityEvent> event = AgentActivityEvent::fromPayload(
+            request.body, request.integration, receivedAt, userHomeDirectoryPaths(), request.eventName);
+        if (!event) {
+            answer(id, status::kBadRequest);
+            return;
+        }
+        // Handlers may reconfigure or stop the listener; keep what they need first.
+        const auto handler = m_configuration->authenticatedEventHandler;
+        if (handler)
+            handler(*event, request.token);
+        reportEvent(*event);
+        answer(id, status::kNoContent);
+        return;
+    }
+
+    // A configuration with a Claude token but without the Claude routes serves none of them.
+    const std::shared_ptr<AgentActivityClaudeRoutes> routes = m_configuration->claudeRoutes;
+    if (!routes) {
+        answer(id, status::kUnauthorized);
+        return;
+    }
+    AgentActivityClaudeRoutes::Answer reply;
+    if (request.isClaudeObserver)
+        reply = routes->answerObserverPoll(request.body, m_configuration->claudeObserverSourceID);
+    else if (request.isClaudeUsage)
+        reply = routes->answerUsage(request.body, m_clock.now());
+    else
+        reply = routes->answerHook(request.body, m_clock.nowEpochSeconds());
+    answer(id, reply.status, reply.body);
+}
+
+void AgentActivityServer::Impl::answer(const QUuid& id, const QByteArray& statusText,
+                                       const std::optional<QByteArray>& body)
+{
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.answered)
+        return;
+    it->second.answered = true;
+    it->second.buffer.clear();
+    it->second.output = AgentActivityHTTPRequest::responseBytes(statusText, body);
+    writePending(id);
+}
+
+void AgentActivityServer::Impl::writePending(const QUuid& id)
+{
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.closing)
+        return;
+    Connection& connection = it->second;
+    while (!connection.output.isEmpty()) {
+        const ssize_t n = ::send(connection.fd, connection.output.constData(), std::size_t(connection.output.size()),
+                                 MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            connection.writable->setEnabled(true);
+            return;
+        }
+        if (n <= 0) {
+            closeConnection(id);
+            return;
+        }
+        connection.output.remove(0, qsizetype(n));
+    }
+    // The answer is out: the connection no longer counts as open. Our side of the stream ends
+    // here; the peer's is drained until it closes too or the deadline passes, so that unread bytes
+    // do not turn the close into a reset that could destroy the answer in flight.
+    connection.writable->setEnabled(false);
+    if (int(m_connections.size()) - openConnectionCount() >= kMaxClosingConnections) {
+        closeConnection(id);
+        return;
+    }
+    connection.closing = true;
+    ::shutdown(connection.fd, SHUT_WR);
+}
+
+void AgentActivityServer::Impl::closeConnection(const QUuid& id)
+{
+    auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    Connection connection = std::move(it->second);
+    m_connections.erase(it);
+    connection.deadline.cancel();
+    for (QSocketNotifier* notifier : {connection.readable, connection.writable}) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
+    ::close(connection.fd);
+}
+
+void AgentActivityServer::Impl::cancelAllConnections()
+{
+    std::vector<QUuid> ids;
+    for (const auto& [id, connection] : m_connections)
+        ids.push_back(id);
+    for (const QUuid& id : ids)
+        closeConnection(id);
+}
+
+// ---- AgentActivityServer ----
+
+quint16 AgentActivityServer::agentHookPort()
+{
+    return agentHookPort(VelmoraQAConfiguration::current());
+}
+
+quint16 AgentActivityServer::agentHookPort(const std::optional<VelmoraQAConfiguration>& configuration)
+{
+    return configuration ? configuration->hookPort : quint16(4512);
+}
+
+QString AgentActivityServer::couldNotStartMessage()
+{
+    return localizedText(u"Task listener could not start. Try reconnecting.");
+}
+
+QString AgentActivityServer::unavailableMessage()
+{
+    return localizedText(u"Task listener is unavailable. Check whether another Velmora instance is using it, then reconnect.");
+}
+
+AgentActivityServer::AgentActivityServer() : AgentActivityServer(SystemClock::shared(), SystemScheduler::shared()) { }
+
+AgentActivityServer::AgentActivityServer(Clock& clock, Scheduler& scheduler)
+    : m_queue(std::make_unique<SerialQueue>(QStringLiteral(".agent-activity"))),
+      m_handlers(std::make_shared<Handlers>()),
+      m_impl(std::make_shared<Impl>(*m_queue, m_handlers, clock, scheduler))
+{
+}
+
+AgentActivityServer::~AgentActivityServer()
+{
+    m_queue->sync([this] {
+        m_impl->teardown();
+        m_impl.reset();
+    });
+    m_queue.reset();
+}
+
+void AgentActivityServer::setOnEvent(std::function<void(const AgentActivityEvent&)> handler)
+{
+    std::lock_guard lock(m_handlers->mutex);
+    m_handlers->onEvent = std::move(handler);
+}
+
+void AgentActivityServer::setOnAuthenticatedEvent(
+    std::function<void(const AgentActivityEvent&, const RedactedString&)> handler)
+{
+    std::lock_guard lock(m_handlers->mutex);
+    m_handlers->onAuthenticatedEvent = std::move(handler);
+}
+
+std::function<void(const AgentActivityEvent&, const RedactedString&)> AgentActivityServer::onAuthenticatedEvent() const
+{
+    std::lock_guard lock(m_handlers->mutex);
+    return m_handlers->onAuthenticatedEvent;
+}
+
+void AgentActivityServer::setOnState(std::function<void(const std::optional<QString>&)> handler)
+{
+    std::lock_guard lock(m_handlers->mutex);
+    m_handlers->onState = std::move(handler);
+}
+
+void AgentActivityServer::setOnReady(std::function<void(quint16)> handler)
+{
+    std::lock_guard lock(m_handlers->mutex);
+    m_handlers->onReady = std::move(handler);
+}
+
+void AgentActivityServer::configure(Configuration configuration)
+{
+    m_queue->async([weak = std::weak_ptr<Impl>(m_impl), configuration = std::move(configuration)]() mutable {
+        if (auto impl = weak.lock())
+            impl->configure(std::move(configuration));
+    });
+}
+
+void AgentActivityServer::stop(std::function<void()> completion)
+{
+    m_queue->async([weak = std::weak_ptr<Impl>(m_impl), completion = std::move(completion)]() mutable {
+        if (auto impl = weak.lock())
+            impl->stop(std::move(completion));
+        else if (completion)
+            completion();
+    });
+}
+
+SerialQueue& AgentActivityServer::queue() const
+{
+    return *m_queue;
+}
+
+} // namespace velmora

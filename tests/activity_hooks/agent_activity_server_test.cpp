@@ -1,0 +1,382 @@
+#include "VelmoraRelay/activity_hooks/agent_activity_event.h"
+#include "VelmoraRelay/activity_hooks/agent_activity_server.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/platform/serial_queue.h"
+#include "VelmoraRelay/platform/velmora_qa_configuration.h"
+
+#include "activity_hooks/raw_http_client.h"
+#include "support/event_loop_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace velmora {
+namespace {
+
+using testing::exchange;
+using testing::postRequest;
+using testing::RawHttpClient;
+using testing::runEventLoopUntil;
+
+const QByteArray kKimiToken = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
+const QByteArray kAntigravityToken = "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff";
+const QByteArray kKimiHook = "/v1/agents/kimi/hooks";
+const QByteArray kKimiPayload = R"({"session_id":"s-1","hook_event_name":"UserPromptSubmit","cwd":"/work/app"})";
+
+// Everything the listener reported to its owner, recorded from the listener's queue.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::pair<AgentActivityEvent, QString>> authenticated;
+    std::vector<AgentActivityEvent> events;
+    std::vector<std::optional<QString>> states;
+    std::vector<quint16> readyPorts;
+
+    template <class T>
+    T read(T Recorder::*member)
+    {
+        std::lock_guard lock(mutex);
+        return this->*member;
+    }
+};
+
+class ListenerFixture {
+public:
+    ListenerFixture()
+        : scheduler(std::make_unique<ManualScheduler>(clock)),
+          server(std::make_unique<AgentActivityServer>(clock, *scheduler)),
+          recorder(std::make_shared<Recorder>())
+    {
+        auto r = recorder;
+        server->setOnEvent([r](const AgentActivityEvent& e) {
+            std::lock_guard lock(r->mutex);
+            r->events.push_back(e);
+        });
+        server->setOnAuthenticatedEvent([r](const AgentActivityEvent& e, const RedactedString& token) {
+            std::lock_guard lock(r->mutex);
+            r->authenticated.emplace_back(e, token.reveal());
+        });
+        server->setOnState([r](const std::optional<QString>& message) {
+            std::lock_guard lock(r->mutex);
+            r->states.push_back(message);
+        });
+        server->setOnReady([r](quint16 port) {
+            std::lock_guard lock(r->mutex);
+            r->readyPorts.push_back(port);
+        });
+    }
+
+    ~ListenerFixture()
+    {
+        server.reset();
+        scheduler.reset();
+    }
+
+    AgentActivityServer::Configuration configuration(quint16 port = 0)
+    {
+        AgentActivityServer::Configuration c;
+        c.tokens.insert(AgentActivityIntegration::kimi, RedactedString(QString::fromLatin1(kKimiToken)));
+        c.tokens.insert(AgentActivityIntegration::antigravity, RedactedString(QString::fromLatin1(kAntigravityToken)));
+        c.port = port;
+        c.authenticatedEventHandler = server->onAuthenticatedEvent();
+        return c;
+    }
+
+    // Configures and waits for the n-th ready report; gives its port.
+    quint16 configureAndWait(AgentActivityServer::Configuration c, std::size_t readyCount = 1)
+    {
+        server->configure(std::move(c));
+        if (!runEventLoopUntil([&] { return recorder->read(&Recorder::readyPorts).size() >= readyCount; }))
+            return 0;
+        return recorder->read(&Recorder::readyPorts).back();
+    }
+
+    bool waitForOpenDeadlines(int count)
+    {
+        return runEventLoopUntil([&] { return scheduler->pendingCount() == count; });
+    }
+
+    ManualClock clock;
+    std::unique_ptr<ManualScheduler> scheduler;
+    std::unique_ptr<AgentActivityServer> server;
+    std::shared_ptr<Recorder> recorder;
+};
+
+TEST(AgentActivityServerTest, AcceptedEventReachesBothHandlersAndIsAnsweredWithNoContent)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    ASSERT_NE(port, 0);
+
+    const auto reply = exchange(port, {postRequest(kKimiHook, kKimiToken, kKimiPayload)});
+    EXPECT_EQ(reply.bytes, QByteArray("HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\n"
+                                      "Cache-Control: no-store\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+
+    const auto authenticated = f.recorder->read(&Recorder::authenticated);
+    ASSERT_EQ(authenticated.size(), 1u);
+    EXPECT_EQ(authenticated[0].second, QString::fromLatin1(kKimiToken));
+    const AgentActivityEvent& event = authenticated[0].first;
+    EXPECT_EQ(event.integration, AgentActivityIntegration::kimi);
+    EXPECT_EQ(event.phase, CodexTaskPhase::thinking);
+    EXPECT_EQ(event.projectName, QStringLiteral("app"));
+    EXPECT_EQ(event.receivedAt, f.clock.nowEpochSeconds());
+    EXPECT_EQ(f.recorder->read(&Recorder::events), std::vector<AgentActivityEvent>{event});
+}
+
+TEST(AgentActivityServerTest, RefusalsChangeNothing)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    ASSERT_NE(port, 0);
+    struct Case {
+        const char* name;
+        QByteArray request;
+        QByteArray status;
+    };
+    const QByteArray otherToken(64, 'b');
+    const QList<Case> cases = {
+        {"another token", postRequest(kKimiHook, otherToken, kKimiPayload), "401 Unauthorized"},
+        {"shorter token", postRequest(kKimiHook, kKimiToken.left(63), kKimiPayload), "401 Unauthorized"},
+        {"token of another tool", postRequest(kKimiHook, kAntigravityToken, kKimiPayload), "401 Unauthorized"},
+        {"tool without token", postRequest("/v1/agents/qwen/hooks", kKimiToken, kKimiPayload), "401 Unauthorized"},
+        {"claude route", postRequest("/v1/claude/hooks", kKimiToken, kKimiPayload), "401 Unauthorized"},
+        {"body that is no event", postRequest(kKimiHook, kKimiToken, R"({"session_id":"s"})"), "400 Bad Request"},
+        {"unknown route", postRequest("/v1/agents/grok/hooks", kKimiToken, kKimiPayload), "404 Not Found"},
+        {"browser request", postRequest(kKimiHook, kKimiToken, kKimiPayload, {"Origin: http://evil.invalid"}),
+         "400 Bad Request"},
+        {"pipelined", postRequest(kKimiHook, kKimiToken, kKimiPayload) + postRequest(kKimiHook, kKimiToken, kKimiPayload),
+         "400 Bad Request"},
+        {"endless header", "POST /v1/agents/kimi/hooks HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'x'),
+         "431 Request Header Fields Too Large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exchange(port, {c.request}).status(), c.status);
+    }
+    EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
+    EXPECT_TRUE(f.recorder->read(&Recorder::authenticated).empty());
+}
+
+TEST(AgentActivityServerTest, RequestSplitAtEveryByteIsAnsweredOnceWhenWhole)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    const QByteArray request = postRequest("/v1/agents/antigravity/hooks", kAntigravityToken,
+                                           R"({"conversationId":"c","workspacePaths":["/w/p"],"fullyIdle":true})",
+                                           {"X-Velmora-Event: Stop"});
+    QList<QByteArray> bytes;
+    for (char c : request)
+        bytes.append(QByteArray(1, c));
+    const auto reply = exchange(port, bytes);
+    EXPECT_EQ(reply.status(), QByteArray("204 No Content"));
+    EXPECT_EQ(reply.bytes.count("HTTP/1.1"), 1);
+    const auto events = f.recorder->read(&Recorder::events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, CodexTaskPhase::idle);
+    EXPECT_EQ(events[0].workingDirectory, QStringLiteral("/w/p"));
+}
+
+TEST(AgentActivityServerTest, PeerThatStopsSendingEarlyGetsBadRequest)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    RawHttpClient client(port);
+    const QByteArray request = postRequest(kKimiHook, kKimiToken, kKimiPayload);
+    client.send(request.left(request.size() - 3));
+    client.finishSending();
+    EXPECT_EQ(client.readReply().status(), QByteArray("400 Bad Request"));
+    EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
+}
+
+TEST(AgentActivityServerTest, OversizedRequestIsRefusedAndItsAnswerArrives)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    // A header section of the full 8,192 bytes and the largest body cannot fit the buffer: the
+    // listener refuses as soon as the buffer passes its limit, while the client is still sending.
+    QByteArray head = "POST /v1/agents/kimi/hooks HTTP/1.1\r\nAuthorization: Bearer " + kKimiToken
+        + "\r\nContent-Length: 1048576\r\nX-Pad: ";
+    head += QByteArray(8192 - head.size(), 'p') + "\r\n\r\n";
+    RawHttpClient oversized(port);
+    oversized.send(head + QByteArray(1'048'576, 'x'));
+    EXPECT_EQ(oversized.readReply().status(), QByteArray("413 Payload Too Large"));
+
+    // More body than announced.
+    RawHttpClient longer(port);
+    longer.send(postRequest(kKimiHook, kKimiToken, kKimiPayload) + QByteArray(200'000, 'x'));
+    EXPECT_EQ(longer.readReply().status(), QByteArray("400 Bad Request"));
+    EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
+}
+
+TEST(AgentActivityServerTest, ConnectionThatSendsNothingIsClosedAfterThreeSeconds)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    RawHttpClient silent(port);
+    RawHttpClient partial(port);
+    partial.send(postRequest(kKimiHook, kKimiToken, kKimiPayload).left(40));
+    ASSERT_TRUE(f.waitForOpenDeadlines(2));
+
+    f.clock.advance(std::chrono::milliseconds(2'999));
+    EXPECT_FALSE(silent.isClosedByPeer(100));
+    f.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(silent.isClosedByPeer(3'000));
+    EXPECT_TRUE(partial.isClosedByPeer(3'000));
+    EXPECT_TRUE(silent.readReply().bytes.isEmpty());
+    EXPECT_TRUE(partial.readReply().bytes.isEmpty());
+
+    // The listener itself keeps serving.
+    EXPECT_EQ(exchange(port, {postRequest(kKimiHook, kKimiToken, kKimiPayload)}).status(),
+              QByteArray("204 No Content"));
+}
+
+TEST(AgentActivityServerTest, SeventeenthConnectionIsCancelledWhileSixteenAreServed)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (int i = 0; i < 16; ++i)
+        clients.push_back(std::make_unique<RawHttpClient>(port));
+    ASSERT_TRUE(f.waitForOpenDeadlines(16));
+
+    RawHttpClient extra(port);
+    EXPECT_TRUE(extra.isClosedByPeer(3'000));
+    EXPECT_TRUE(extra.readReply().bytes.isEmpty());
+
+    for (auto& client : clients)
+        client->send(postRequest(kKimiHook, kKimiToken, kKimiPayload));
+    for (auto& client : clients)
+        EXPECT_EQ(client->readReply().status(), QByteArray("204 No Content"));
+    EXPECT_EQ(f.recorder->read(&Recorder::events).size(), 16u);
+}
+
+TEST(AgentActivityServerTest, CurlPostsTheWayAHookDoes)
+{
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty())
+        GTEST_SKIP() << "curl is not installed";
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+
+    struct Case {
+        QByteArray token;
+        QStringList extraArguments;
+        QByteArray path;
+        QByteArray payload;
+        QByteArray expectedCode;
+    };
+    const QByteArray bigPayload = R"({"session_id":"s-2","hook_event_name":"Stop","pad":")" + QByteArray(4000, 'p')
+        + R"("})";
+    const QList<Case> cases = {
+        {kKimiToken, {}, kKimiHook, kKimiPayload, "204"},
+        // A larger body, as a Stop payload with its details can be.
+        {kKimiToken, {}, kKimiHook, bigPayload, "204"},
+        {kAntigravityToken, {"-H", "X-Velmora-Event: PreToolUse"}, "/v1/agents/antigravity/hooks",
+         R"({"conversationId":"c-9"})", "204"},
+        {QByteArray(64, '0'), {}, kKimiHook, kKimiPayload, "401"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QStringList arguments{"-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "-X", "POST",
+                              "-H", "Content-Type: application/json", "-H",
+                              "Authorization: Bearer " + QString::fromLatin1(c.token), "--data-binary", "@-"};
+        arguments += c.extraArguments;
+        arguments.append(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(c.path)));
+        process.start(curl, arguments);
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(c.payload);
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(15'000));
+        EXPECT_EQ(process.readAllStandardOutput(), c.expectedCode) << process.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(f.recorder->read(&Recorder::events).size(), 3u);
+}
+
+TEST(AgentActivityServerTest, SecondListenerOnATakenPortReportsUnavailable)
+{
+    ListenerFixture first;
+    const quint16 port = first.configureAndWait(first.configuration());
+    ASSERT_NE(port, 0);
+    ListenerFixture second;
+    second.server->configure(second.configuration(port));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !second.recorder->read(&Recorder::states).empty(); }));
+    EXPECT_EQ(second.recorder->read(&Recorder::states).front(), AgentActivityServer::unavailableMessage());
+    EXPECT_TRUE(second.recorder->read(&Recorder::readyPorts).empty());
+    // The owner of the port is unaffected.
+    EXPECT_EQ(exchange(port, {postRequest(kKimiHook, kKimiToken, kKimiPayload)}).status(),
+              QByteArray("204 No Content"));
+}
+
+TEST(AgentActivityServerTest, ReconfigureKeepsMovesOrClosesTheListener)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    ASSERT_NE(port, 0);
+
+    // Same tokens and port: open connections are cancelled, the listener and its port stay.
+    RawHttpClient waiting(port);
+    ASSERT_TRUE(f.waitForOpenDeadlines(1));
+    EXPECT_EQ(f.configureAndWait(f.configuration(port), 2), port);
+    EXPECT_TRUE(waiting.isClosedByPeer(3'000));
+    EXPECT_TRUE(waiting.readReply().bytes.isEmpty());
+    EXPECT_EQ(f.recorder->read(&Recorder::states).back(), std::nullopt);
+
+    // Another port: the listener moves there.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 nextPort = probe.serverPort();
+    probe.close();
+    EXPECT_EQ(f.configureAndWait(f.configuration(nextPort), 3), nextPort);
+    EXPECT_FALSE(RawHttpClient(port).isConnected());
+    EXPECT_EQ(exchange(nextPort, {postRequest(kKimiHook, kKimiToken, kKimiPayload)}).status(),
+              QByteArray("204 No Content"));
+
+    // No tokens: the listener closes and stays closed.
+    AgentActivityServer::Configuration off;
+    off.port = nextPort;
+    f.server->configure(off);
+    std::atomic<bool> stopped = false;
+    f.server->stop([&] { stopped = true; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return stopped.load(); }));
+    EXPECT_FALSE(RawHttpClient(nextPort).isConnected());
+}
+
+TEST(AgentActivityServerTest, StopCompletesAfterTheListenerIsGone)
+{
+    ListenerFixture f;
+    // Without a listener the completion runs at once (on the queue).
+    std::atomic<int> completions = 0;
+    f.server->stop([&] { completions += 1; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return completions.load() == 1; }));
+
+    // While starting (both queued from one work item, so the stop comes before the listener's
+    // ready report): the completion waits for the listener to be cancelled, and it never serves.
+    std::atomic<bool> listenerGoneFirst = false;
+    f.server->queue().async([&] {
+        f.server->configure(f.configuration());
+        f.server->stop([&] {
+            listenerGoneFirst = f.recorder->read(&Recorder::readyPorts).empty();
+            completions += 1;
+        });
+    });
+    ASSERT_TRUE(runEventLoopUntil([&] { return completions.load() == 2; }));
+    EXPECT_TRUE(listenerGoneFirst.load());
+}
+
+TEST(AgentActivityServerTest, HookPort)
+{
+    EXPECT_EQ(AgentActivityServer::agentHookPort(), 4512);
+    VelmoraQAConfiguration qa;
+    qa.hookPort = 4600;
+    EXPECT_EQ(AgentActivityServer::agentHookPort(qa), 4600);
+}
+
+} // namespace
+} // namespace velmora
