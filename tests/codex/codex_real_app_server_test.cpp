@@ -1,0 +1,368 @@
+// The client against the real Codex app-server (npm package @openai/codex), offline: its model
+// provider is a loopback server of this test that answers the Responses API with a fixed reply.
+
+#include "VelmoraRelay/codex/codex_app_server_client.h"
+#include "VelmoraRelay/codex/codex_session_state_reader.h"
+#include "VelmoraRelay/codex/thread_status_tracker.h"
+#include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
+#include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/scheduler.h"
+#include "support/event_loop_wait.h"
+
+#include <boost/json.hpp>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <mutex>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::runEventLoopUntil;
+
+const QString kPeerDir = QStringLiteral(VELMORA_CODEX_PEER_DIR);
+const QString kCodexBinary =
+    kPeerDir + QStringLiteral("/node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex");
+constexpr char kReply[] = "The fake model finished the task.";
+
+std::string detail(const CodexAppServerClient::ConnectResult& result)
+{
+    if (result.has_value())
+        return "ok";
+    if (const auto* e = std::get_if<CodexAppServerClient::ClientError>(&result.error()))
+        return (e->errorDescription() + QStringLiteral(": ") + e->message()).toStdString();
+    return std::get<PlatformError>(result.error()).message.toStdString();
+}
+
+bool verbose() { return qEnvironmentVariableIsSet("VELMORA_CODEX_PEER_VERBOSE"); }
+
+// Installs the CLI when the build tree has none yet (the ctest fixture normally did it).
+bool ensureCodexInstalled()
+{
+    if (QFileInfo(kCodexBinary).isExecutable())
+        return true;
+    QProcess install;
+    install.setProcessChannelMode(QProcess::ForwardedChannels);
+    install.start(QStringLiteral("bash"), {QStringLiteral(VELMORA_CODEX_PEER_INSTALL_SCRIPT), kPeerDir});
+    install.waitForFinished(660'000);
+    return QFileInfo(kCodexBinary).isExecutable();
+}
+
+// The model provider: every POST /v1/responses gets one assistant message as server-sent events.
+class FakeResponsesServer {
+public:
+    FakeResponsesServer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    if (requestComplete(*buffer)) {
+                        answer(socket, *buffer);
+                        buffer->clear();
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    int responses = 0;
+
+private:
+    static bool requestComplete(const QByteArray& buffer)
+    {
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QByteArray head = buffer.left(end).toLower();
+        const qsizetype length = head.indexOf("content-length:");
+        if (length >= 0) {
+            const qsizetype lineEnd = head.indexOf("\r\n", length);
+            const qsizetype bytes = head.mid(length + 15, lineEnd < 0 ? -1 : lineEnd - length - 15).trimmed().toLongLong();
+            return buffer.size() >= end + 4 + bytes;
+        }
+        if (head.contains("transfer-encoding: chunked"))
+            return buffer.endsWith("0\r\n\r\n");
+        return true;
+    }
+
+    static QByteArray event(const QByteArray& type, const QByteArray& json) { return "event: " + type + "\ndata: " + json + "\n\n"; }
+
+    void answer(QTcpSocket* socket, const QByteArray& request)
+    {
+        if (verbose())
+            std::cerr << "[provider] " << request.left(request.indexOf("\r\n")).toStdString() << std::endl;
+        if (!request.startsWith("POST ") || !request.contains("/responses")) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        ++responses;
+        const QByteArray id = "msg_" + QByteArray::number(responses);
+        QByteArray body;
+        body += event("response.created", R"({"type":"response.created","response":{"id":"resp_1"}})");
+        body += event("response.output_item.added",
+                      R"({"type":"response.output_item.added","output_index":0,"item":{"type":"message","id":")" + id
+                          + R"(","role":"assistant","status":"in_progress","content":[]}})");
+        body += event("response.output_text.delta", R"({"type":"response.output_text.delta","item_id":")" + id
+                                                        + R"(","output_index":0,"content_index":0,"delta":")" + kReply + R"("})");
+        body += event("response.output_item.done",
+                      R"({"type":"response.output_item.done","output_index":0,"item":{"type":"message","id":")" + id
+                          + R"(","role":"assistant","status":"completed","phase":"final_answer","content":[{"type":"output_text","text":")"
+                          + kReply + R"(","annotations":[]}]}})");
+        body += event("response.completed", R"({"type":"response.completed","response":{"id":"resp_1","usage":)"
+                                                R"({"input_tokens":10,"input_tokens_details":{"cached_tokens":0},"output_tokens":5,)"
+                                                R"("output_tokens_details":{"reasoning_tokens":0},"total_tokens":15}}})");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->flush();
+    }
+
+    QTcpServer m_server;
+};
+
+// A second, plain JSON-RPC connection of the test's own, to start a thread and a turn.
+class TestConnection {
+public:
+    explicit TestConnection(int port)
+    {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
+            if (verbose())
+                std::cerr << "[test socket] " << text.left(400).toStdString() << std::endl;
+            auto parsed = json::parse(text.toUtf8());
+            if (parsed && parsed->is_object())
+                messages.append(parsed->get_object());
+        });
+        m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        EXPECT_TRUE(runEventLoopUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }));
+    }
+
+    std::optional<boost::json::object> request(const char* method, boost::json::object params, std::chrono::milliseconds timeout = 20s)
+    {
+        const std::int64_t id = m_nextID++;
+        m_socket.sendTextMessage(QString::fromStdString(
+            boost::json::serialize(boost::json::object{{"method", method}, {"id", id}, {"params", std::move(params)}})));
+        std::optional<boost::json::object> response;
+        runEventLoopUntil(
+            [&] {
+                for (const auto& m : messages) {
+                    if (m.contains("id") && !m.contains("method") && m.at("id").is_int64() && m.at("id").as_int64() == id) {
+                        response = m;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+        return response;
+    }
+    void notify(const char* method)
+    {
+        m_socket.sendTextMessage(
+            QString::fromStdString(boost::json::serialize(boost::json::object{{"method", method}, {"params", boost::json::object()}})));
+    }
+    bool waitForNotification(const char* method, std::chrono::milliseconds timeout = 30s)
+    {
+        return runEventLoopUntil(
+            [&] {
+                for (const auto& m : messages) {
+                    if (m.contains("method") && !m.contains("id") && m.at("method").as_string() == method)
+                        return true;
+                }
+                return false;
+            },
+            timeout);
+    }
+
+    QList<boost::json::object> messages;
+
+private:
+    QWebSocket m_socket;
+    std::int64_t m_nextID = 100;
+};
+
+TEST(RealCodexAppServer, LaunchAttachListReadAndSessionState)
+{
+    if (!ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI (npm package @openai/codex) could not be installed into " << kPeerDir.toStdString();
+
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath(QStringLiteral("codex-home"));
+    const QString project = QDir(scratch.path()).canonicalPath() + QStringLiteral("/project");
+    QDir().mkpath(home);
+    QDir().mkpath(project);
+    FakeResponsesServer provider;
+    {
+        QFile config(home + QStringLiteral("/config.toml"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("model = \"fake-model\"\nmodel_provider = \"fake\"\napproval_policy = \"never\"\n"
+                                    "sandbox_mode = \"read-only\"\n[model_providers.fake]\nname = \"fake\"\n"
+                                    "base_url = \"http://127.0.0.1:%1/v1\"\nwire_api = \"responses\"\n")
+                         .arg(provider.port())
+                         .toUtf8());
+    }
+    int port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+
+    // Real time: the readiness budget is for a real program starting up.
+    Clock& clock = SystemClock::shared();
+    Scheduler& scheduler = SystemScheduler::shared();
+    std::mutex mutex;
+    QList<QList<CodexRuntimeThread>> threadLists;
+    QStringList usageErrors;
+    QList<CodexAppServerClient::ConnectResult> completions;
+    auto client = std::make_unique<CodexAppServerClient>(clock, scheduler);
+    client->setOnThreads([&](const QList<CodexRuntimeThread>& t) {
+        std::lock_guard lock(mutex);
+        threadLists.append(t);
+    });
+    client->setOnUsageError([&](const QString& m) {
+        std::lock_guard lock(mutex);
+        usageErrors.append(m);
+    });
+    auto locked = [&](auto f) {
+        std::lock_guard lock(mutex);
+        return f();
+    };
+
+    // Launch.
+    QElapsedTimer timer;
+    timer.start();
+    client->connect(kCodexBinary, port, home, [&](const CodexAppServerClient::ConnectResult& r) {
+        std::lock_guard lock(mutex);
+        completions.append(r);
+    });
+    ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return !completions.isEmpty(); }); }, 60s));
+    const auto launched = locked([&] { return completions.first(); });
+    ASSERT_TRUE(launched.has_value()) << detail(launched);
+    const qint64 launchMs = timer.restart();
+
+    // A real thread with one completed turn, through a connection of our own.
+    TestConnection test(port);
+    ASSERT_TRUE(test.request("initialize", {{"clientInfo", {{"name", "velmora_test"}, {"title", "Test"}, {"version", "0"}}}}));
+    test.notify("initialized");
+    const auto started = test.request("thread/start", {{"cwd", project.toStdString()}});
+    ASSERT_TRUE(started && started->contains("result")) << (started ? boost::json::serialize(*started) : "no answer");
+    const std::string threadID(started->at("result").at("thread").at("id").as_string());
+    const auto turn = test.request("turn/start", {{"threadId", threadID},
+                                                  {"input", boost::json::array{{{"type", "text"}, {"text", "Say something."}}}}});
+    ASSERT_TRUE(turn && turn->contains("result")) << (turn ? boost::json::serialize(*turn) : "no answer");
+    ASSERT_TRUE(test.waitForNotification("turn/completed")) << "the turn did not complete";
+    EXPECT_GE(provider.responses, 1);
+    const qint64 turnMs = timer.restart();
+
+    // List and read it with the client.
+    client->refreshThreads();
+    ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return !threadLists.isEmpty(); }); }, 20s));
+    const QList<CodexRuntimeThread> listedThreads = locked([&] { return threadLists.last(); });
+    const auto found = std::find_if(listedThreads.cbegin(), listedThreads.cend(),
+                                    [&](const CodexRuntimeThread& t) { return t.id == QString::fromStdString(threadID); });
+    ASSERT_NE(found, listedThreads.cend()) << "thread/list did not list the new thread";
+    const CodexRuntimeThread listed = *found;
+    EXPECT_EQ(listed.workingDirectory, project);
+    EXPECT_FALSE(listed.title.isEmpty());
+
+    client->readThreads({listed});
+    ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return threadLists.size() >= 2; }); }, 20s));
+    const QList<CodexRuntimeThread> read = locked([&] { return threadLists.last(); });
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].id, listed.id);
+    EXPECT_EQ(read[0].updatedAtEpochSeconds, listed.updatedAtEpochSeconds);
+    EXPECT_NE(read[0].statusType, "active");
+
+    // Usage needs a sign-in: the batch fails with the stopped-responding text.
+    client->refreshUsage();
+    ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return !usageErrors.isEmpty(); }); }, 20s));
+
+    // Attach a second client to the running server.
+    {
+        QList<CodexAppServerClient::ConnectResult> attached;
+        QList<QList<CodexRuntimeThread>> attachedLists;
+        CodexAppServerClient second(clock, scheduler);
+        second.setOnThreads([&](const QList<CodexRuntimeThread>& t) {
+            std::lock_guard lock(mutex);
+            attachedLists.append(t);
+        });
+        second.connect(kCodexBinary, port, home, [&](const CodexAppServerClient::ConnectResult& r) {
+            std::lock_guard lock(mutex);
+            attached.append(r);
+        });
+        ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return !attached.isEmpty(); }); }, 30s));
+        ASSERT_TRUE(locked([&] { return attached.first().has_value(); }));
+        second.refreshThreads();
+        ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return !attachedLists.isEmpty(); }); }, 20s));
+        EXPECT_EQ(locked([&] { return attachedLists.first().size(); }), listedThreads.size());
+    } // torn down: the attached client leaves the server running
+    QTcpSocket still;
+    still.connectToHost(QHostAddress::LocalHost, quint16(port));
+    EXPECT_TRUE(still.waitForConnected(2000)) << "the attached client's tear-down stopped the server";
+    still.close();
+
+    // The real session state database and rollout file.
+    CodexSessionStateReader reader(home);
+    ASSERT_TRUE(QFileInfo::exists(reader.stateDatabasePath()));
+    const auto paths = reader.rolloutPaths({listed.id});
+    ASSERT_TRUE(paths.contains(listed.id)) << "no rollout path in state_5.sqlite";
+    EXPECT_TRUE(QFileInfo(paths.value(listed.id)).isFile());
+    CodexRuntimeThread notLoaded = listed;
+    notLoaded.statusType = QStringLiteral("notLoaded");
+    const auto states = reader.lifecycleStates({notLoaded});
+    EXPECT_EQ(states.value(0).statusType, "notLoaded"); // its turn completed
+    ASSERT_TRUE(reader.lifecycleCursors().contains(listed.id));
+    EXPECT_EQ(reader.lifecycleCursors().value(listed.id).lifecycle, CodexRolloutLifecycle::inactive);
+    const auto answers = reader.finalResponses({listed.id}, 2'097'152, false);
+    if (verbose() || !answers.contains(listed.id)) {
+        QFile rollout(paths.value(listed.id));
+        rollout.open(QIODevice::ReadOnly);
+        std::cerr << "[rollout] " << rollout.readAll().left(6000).toStdString() << std::endl;
+    }
+    ASSERT_TRUE(answers.contains(listed.id));
+    EXPECT_EQ(answers.value(listed.id).text, kReply);
+    const auto titles = reader.threadTitles({project});
+    ASSERT_TRUE(titles);
+    EXPECT_EQ(titles->value(project).count, 1);
+    EXPECT_EQ(titles->value(project).activeTaskCount, 0);
+    EXPECT_TRUE(reader.pinnedThreads(16).isEmpty()); // no global state file
+
+    // The tracker turns the thread with its answer into a completed task once it has been running.
+    ThreadStatusTracker tracker;
+    CodexRuntimeThread running = listed;
+    running.statusType = QStringLiteral("active");
+    tracker.update({running}, clock.nowEpochSeconds());
+    CodexRuntimeThread withAnswer = read[0];
+    withAnswer.latestFinalResponse = answers.value(listed.id);
+    const auto tasks = tracker.update({withAnswer}, clock.nowEpochSeconds());
+    EXPECT_EQ(tasks.value(0).phase, CodexTaskPhase::complete);
+    ASSERT_TRUE(tasks.value(0).replyPreview);
+    EXPECT_EQ(tasks.value(0).replyPreview->text, kReply);
+
+    // Destroying the launching client stops the server it started.
+    client.reset();
+    QTcpSocket gone;
+    gone.connectToHost(QHostAddress::LocalHost, quint16(port));
+    EXPECT_FALSE(gone.waitForConnected(1000));
+    std::cout << "[ codex    ] real app-server: launch and handshake " << launchMs << " ms, thread with one turn " << turnMs
+              << " ms, the rest " << timer.elapsed() << " ms" << std::endl;
+}
+
+} // namespace
+} // namespace velmora
