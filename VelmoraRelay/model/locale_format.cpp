@@ -1,0 +1,91 @@
+#include "VelmoraRelay/model/locale_format.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace velmora::locale_format {
+
+namespace {
+
+icu::UnicodeString unicode(QStringView text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+QString qString(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::Locale icuLocale(const QLocale& locale)
+{
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en_US_POSIX");
+    // "en_US", "zh_CN", "th_TH": ICU reads Qt's names directly.
+    return icu::Locale(locale.name().toLatin1().constData());
+}
+
+std::unique_ptr<icu::TimeZone> icuTimeZone(const QTimeZone& timeZone, std::int64_t epochSeconds)
+{
+    if (timeZone.isValid()) {
+        std::unique_ptr<icu::TimeZone> zone(
+            icu::TimeZone::createTimeZone(unicode(QString::fromLatin1(timeZone.id()))));
+        if (zone && *zone != icu::TimeZone::getUnknown())
+            return zone;
+        // Offset zones such as "UTC+05:30" have no ICU identifier.
+        const QDateTime instant = QDateTime::fromSecsSinceEpoch(epochSeconds, QTimeZone::utc());
+        const int offset = instant.isValid() ? timeZone.offsetFromUtc(instant) : timeZone.standardTimeOffset(QDateTime::currentDateTimeUtc());
+        return std::make_unique<icu::SimpleTimeZone>(offset * 1000, unicode(QString::fromLatin1(timeZone.id())));
+    }
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone());
+}
+
+} // namespace
+
+QString decimalText(double value, const QLocale& locale, int minFractionDigits, int maxFractionDigits)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::number::FormattedNumber formatted =
+        icu::number::NumberFormatter::withLocale(icuLocale(locale))
+            .precision(icu::number::Precision::minMaxFraction(minFractionDigits, maxFractionDigits))
+            .roundingMode(UNUM_ROUND_HALFEVEN)
+            .grouping(UNUM_GROUPING_AUTO)
+            .formatDouble(value, status);
+    const icu::UnicodeString text = formatted.toString(status);
+    if (U_FAILURE(status))
+        return locale.toString(value, 'f', maxFractionDigits);
+    return qString(text);
+}
+
+QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale, const QTimeZone& timeZone)
+{
+    const icu::Locale loc = icuLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
+    if (U_FAILURE(status) || !generator)
+        return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(unicode(skeleton), status);
+    if (U_FAILURE(status))
+        return {};
+    icu::SimpleDateFormat format(pattern, loc, status);
+    if (U_FAILURE(status))
+        return {};
+    format.adoptTimeZone(icuTimeZone(timeZone, epochSeconds).release());
+    icu::UnicodeString out;
+    // UDate is milliseconds in a double: exact for every instant a calendar can show.
+    format.format(UDate(double(epochSeconds) * 1000.0), out);
+    return qString(out);
+}
+
+} // namespace velmora::locale_format

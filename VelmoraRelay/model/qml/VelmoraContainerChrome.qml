@@ -1,0 +1,51 @@
+import QtQuick
+import Velmora.Model
+
+// The card and panel look applied to its content: the glass fill behind it, the content clipped
+// to `shape` with an antialiased edge, and the hairline along the outline on top, not clipped.
+// Children go into the content. `shape` is the caller's outline, drawn in this item's rectangle.
+Item {
+    id: chrome
+
+    property velmoraShape shape: VelmoraGeometry.rectangle()
+    property bool isPrimary: false
+    default property alias content: contentHolder.data
+    readonly property alias contentItem: contentHolder
+
+    implicitWidth: contentHolder.childrenRect.width
+    implicitHeight: contentHolder.childrenRect.height
+
+    VelmoraContainerFill {
+        objectName: "velmoraContainerFill"
+        anchors.fill: parent
+        shape: chrome.shape
+    }
+
+    Item {
+        id: contentArea
+        objectName: "velmoraContainerContent"
+        anchors.fill: parent
+        layer.enabled: true
+        layer.textureMirroring: ShaderEffectSource.NoMirroring
+        layer.effect: VelmoraShapeClip {
+            shape: chrome.shape
+        }
+
+        Item {
+            id: contentHolder
+            anchors.fill: parent
+            // The software scene graph leaves a layer black wherever it holds no content as soon
+            // as any fully opaque item is inside it. Content drawn a hair below full opacity keeps
+            // the layer transparent there; the difference does not show in 8-bit colour.
+            opacity: GraphicsInfo.api === GraphicsInfo.Software ? 0.9999 : 1
+        }
+    }
+
+    VelmoraContainerBorder {
+        objectName: "velmoraContainerBorder"
+        anchors.fill: parent
+        anchors.margins: -overhang
+        shape: chrome.shape
+        isPrimary: chrome.isPrimary
+    }
+}

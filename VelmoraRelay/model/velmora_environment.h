@@ -1,0 +1,138 @@
+#pragma once
+
+// Values that a view passes down to everything inside it, the way surfaces drawn in the style of
+// widgets pass their margins and header size down their item trees. Set on any item with the
+// attached property (`VelmoraEnvironment.widgetMargins: VelmoraGeometry.edgeInsets(8, 12, 8, 12)`),
+// read on any item inside it (`VelmoraEnvironment.widgetMargins.top`): an item reads the value of
+// the nearest item at or above it that set one, through the window that holds the item tree, or
+// the key's default when none did. Readers are told when that value changes, whether it is set
+// again, an ancestor between them takes over, or the item moves to another parent.
+//
+// Each value is stored under a key: a type with `Value`, `name` and `defaultValue()`. C++ code reads
+// and writes by key (`value<Key>()`, `VelmoraEnvironment::valueFor<Key>(item)`).
+
+#include "VelmoraRelay/model/edge_insets.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace velmora {
+
+// The margins of a widget-style surface: 16 points on each edge unless a view sets others.
+struct VelmoraWidgetMarginsKey {
+    using Value = EdgeInsets;
+    static constexpr const char* name = "widgetMargins";
+    static Value defaultValue() { return EdgeInsets::uniform(16); }
+};
+
+// The point size of a widget-style surface's header: none unless a view sets one.
+struct VelmoraWidgetHeaderPointSizeKey {
+    using Value = std::optional<double>;
+    static constexpr const char* name = "widgetHeaderPointSize";
+    static Value defaultValue() { return std::nullopt; }
+};
+
+class VelmoraEnvironment : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("VelmoraEnvironment is an attached property, as in VelmoraEnvironment.widgetMargins.")
+    QML_ATTACHED(VelmoraEnvironment)
+    // RESET (assigning undefined in QML) goes back to the inherited value.
+    Q_PROPERTY(velmora::EdgeInsets widgetMargins READ widgetMargins WRITE setWidgetMargins RESET resetWidgetMargins
+                   NOTIFY widgetMarginsChanged)
+    // A number, or undefined for none. Assigning a number sets it for the subtree, null sets none
+    // for the subtree (hiding an ancestor's size), undefined goes back to the inherited value.
+    Q_PROPERTY(QVariant widgetHeaderPointSize READ widgetHeaderPointSize WRITE setWidgetHeaderPointSize RESET
+                   resetWidgetHeaderPointSize NOTIFY widgetHeaderPointSizeChanged)
+
+public:
+    explicit VelmoraEnvironment(QObject* owner);
+    ~VelmoraEnvironment() override;
+
+    // The object's environment; made when `create` is true and it has none yet. QML's attached
+    // property and C++ share the one environment of an object. GUI thread only.
+    static VelmoraEnvironment* of(QObject* object, bool create = true);
+    static VelmoraEnvironment* qmlAttachedProperties(QObject* object);
+
+    // The value in effect at this object.
+    template <class Key>
+    typename Key::Value value() const
+    {
+        const QVariant v = effective(Key::name);
+        return v.isValid() ? v.value<typename Key::Value>() : Key::defaultValue();
+    }
+    // Sets the value for this object and everything inside it.
+    template <class Key>
+    void setValue(const typename Key::Value& value)
+    {
+        setOwn(Key::name, QVariant::fromValue(value));
+    }
+    // Takes the value from above again.
+    template <class Key>
+    void resetValue()
+    {
+        resetOwn(Key::name);
+    }
+    // Whether this object itself sets the value.
+    template <class Key>
+    bool setsValue() const
+    {
+        return m_own.contains(QByteArray(Key::name));
+    }
+
+    // The value in effect at any object, whether or not it has an environment of its own.
+    template <class Key>
+    static typename Key::Value valueFor(const QObject* object)
+    {
+        const VelmoraEnvironment* environment = nearest(object);
+        return environment ? environment->value<Key>() : Key::defaultValue();
+    }
+
+    EdgeInsets widgetMargins() const { return value<VelmoraWidgetMarginsKey>(); }
+    void setWidgetMargins(const EdgeInsets& margins) { setValue<VelmoraWidgetMarginsKey>(margins); }
+    void resetWidgetMargins() { resetValue<VelmoraWidgetMarginsKey>(); }
+
+    QVariant widgetHeaderPointSize() const;
+    void setWidgetHeaderPointSize(const QVariant& pointSize);
+    void resetWidgetHeaderPointSize() { resetValue<VelmoraWidgetHeaderPointSizeKey>(); }
+
+    // The environment this one inherits from, if any.
+    VelmoraEnvironment* inherited() const { return m_inherited; }
+
+signals:
+    void widgetMarginsChanged();
+    void widgetHeaderPointSizeChanged();
+    // The value of the key in effect here may have changed.
+    void valueChanged(const QByteArray& key);
+
+private:
+    QVariant effective(const char* key) const;
+    void setOwn(const char* key, const QVariant& value);
+    void resetOwn(const char* key);
+    void announce(const QByteArray& key);
+    void announceAll();
+    void onInheritedValueChanged(const QByteArray& key);
+    // Finds the nearest environment above and watches the way up to it.
+    void relink();
+    // Tells the nearest environments inside the owner to link again (a new one sits between them
+    // and the one they inherit from).
+    void relinkInner();
+
+    static const VelmoraEnvironment* nearest(const QObject* object);
+
+    QObject* m_owner;
+    QHash<QByteArray, QVariant> m_own;
+    QPointer<VelmoraEnvironment> m_inherited;
+    QList<QMetaObject::Connection> m_watches;
+};
+
+} // namespace velmora
