@@ -1,0 +1,41 @@
+#pragma once
+
+#include "VelmoraRelay/activity_hooks/agent_activity_configuration.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+class RedactedString;
+
+// The bearer credential of one integration's hooks, kept out of the agents' configuration files
+// and off every command line: a file in the application's own data folder, readable by its owner
+// only (0600, in a 0700 folder), holding the one header line "Authorization: Bearer <token>". The
+// installed curl commands pass it with "--header @<file>"; the generated scripts read it.
+class HookCredentialFile {
+public:
+    HookCredentialFile() = delete;
+
+    // "Authorization: Bearer <token>" and a line feed.
+    static QByteArray contents(const RedactedString& token);
+
+    // Stores the token in the integration's credential file and gives the file's path. A file that
+    // already holds exactly these bytes with mode 0600 is not rewritten. `invalid` for a token that
+    // is not 64 ASCII hexadecimal digits, or for a credential folder that is a link or not ours.
+    static Expected<QString, AgentConfigurationError> store(
+        AgentActivityIntegration integration, const RedactedString& token,
+        const AgentHookEnvironment& environment = AgentHookEnvironment::current());
+
+    // The token of a credential file: only a regular file of the current user, not a link, that
+    // nobody else may read or write, holding exactly one well-formed header line.
+    static std::optional<RedactedString> readToken(const QString& path);
+
+    // Deletes the integration's credential file (nothing when there is none).
+    static Expected<void, AgentConfigurationError> remove(
+        AgentActivityIntegration integration, const AgentHookEnvironment& environment = AgentHookEnvironment::current());
+};
+
+} // namespace velmora

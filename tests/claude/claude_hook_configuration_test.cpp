@@ -1,0 +1,303 @@
+#include "VelmoraRelay/claude/claude_hook_configuration.h"
+
+#include "VelmoraRelay/activity_hooks/hook_credential_file.h"
+#include "VelmoraRelay/activity_hooks/jsonc_document.h"
+#include "VelmoraRelay/claude/claude_hook_server.h"
+#include "VelmoraRelay/claude/claude_status_line_configuration.h"
+#include "VelmoraRelay/claude/claude_usage_plugin_configuration.h"
+#include "VelmoraRelay/platform/json.h"
+
+#include "activity_hooks/hook_test_support.h"
+#include "support/temp_home.h"
+
+#include <boost/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace velmora {
+namespace {
+
+using Hooks = ClaudeHookConfiguration;
+using Error = ClaudeHookConfiguration::ConfigurationError;
+using Failure = AgentActivityConfigurationFailure;
+using testing::readBytes;
+using testing::writeBytes;
+
+boost::json::object parsedFile(const QByteArray& bytes)
+{
+    auto value = json::parse(bytes);
+    EXPECT_TRUE(value && value->is_object()) << bytes.toStdString();
+    return value && value->is_object() ? value->as_object() : boost::json::object();
+}
+
+QByteArray serialized(const boost::json::object& object)
+{
+    return *AgentActivityConfiguration::serializedDocument(boost::json::value(object));
+}
+
+class ClaudeHooksTest : public ::testing::Test {
+protected:
+    ClaudeHooksTest() : environment(testing::testEnvironment(server.port()))
+    {
+        folder = home.filePath(QStringLiteral(".claude"));
+        QDir().mkpath(folder);
+        settingsFile = folder + QStringLiteral("/settings.json");
+    }
+
+    boost::json::object ownEntry() const
+    {
+        return *Hooks::hookEntry(environment.credentialPath(AgentActivityIntegration::claude), environment);
+    }
+    boost::json::object ownGroup() const { return {{"hooks", boost::json::array{ownEntry()}}}; }
+    Hooks::Result<void> install(const RedactedString& token = testing::kToken) const
+    {
+        return Hooks::install(folder, token, environment);
+    }
+    Hooks::Result<void> remove() const { return Hooks::configure(folder, std::nullopt, environment); }
+
+    testing::TempHome home;
+    testing::CaptureServer server;
+    AgentHookEnvironment environment;
+    QString folder;
+    QString settingsFile;
+};
+
+TEST_F(ClaudeHooksTest, InstallsHooksStatusLineAndPluginInOneWrite)
+{
+    VELMORA_ASSERT_OK(install());
+    const QByteArray written = readBytes(settingsFile);
+    EXPECT_EQ(testing::modeOf(settingsFile), 0600u);
+    const boost::json::object settings = parsedFile(written);
+    EXPECT_EQ(serialized(settings), written);
+    EXPECT_FALSE(written.contains(testing::kToken.reveal().toLatin1()));
+
+    const auto& hooks = settings.at("hooks").as_object();
+    EXPECT_EQ(hooks.size(), 15u);
+    for (const QString& event : Hooks::installedHookEvents())
+        EXPECT_EQ(hooks.at(event.toStdString()), boost::json::value(boost::json::array{ownGroup()})) << event.toStdString();
+    EXPECT_TRUE(ClaudeStatusLineConfiguration::isInstalled(settings));
+    EXPECT_EQ(settings.at("enabledPlugins"), boost::json::value(boost::json::object{{"usage@velmora-local", true}}));
+    EXPECT_TRUE(settings.at("extraKnownMarketplaces").as_object().contains("velmora-local"));
+    EXPECT_TRUE(testing::exists(folder + QStringLiteral("/velmora-usage/plugin/hooks/register.js")));
+    EXPECT_EQ(HookCredentialFile::readToken(environment.credentialPath(AgentActivityIntegration::claude)), testing::kToken);
+
+    EXPECT_TRUE(*Hooks::isInstalled(folder, environment));
+    EXPECT_TRUE(Hooks::hasInstalledCallbacks(folder, environment));
+
+    // Installing again, also with another token, leaves the file alone; the credential follows.
+    struct stat before {};
+    ::stat(QFile::encodeName(settingsFile).constData(), &before);
+    VELMORA_ASSERT_OK(install());
+    VELMORA_ASSERT_OK(install(testing::kOtherToken));
+    struct stat after {};
+    ::stat(QFile::encodeName(settingsFile).constData(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(readBytes(settingsFile), written);
+    EXPECT_EQ(HookCredentialFile::readToken(environment.credentialPath(AgentActivityIntegration::claude)),
+              testing::kOtherToken);
+
+    // Removal takes all of it out again; "hooks" stays as an empty object.
+    VELMORA_ASSERT_OK(remove());
+    EXPECT_EQ(parsedFile(readBytes(settingsFile)), (boost::json::object{{"hooks", boost::json::object{}}}));
+    EXPECT_FALSE(testing::exists(folder + QStringLiteral("/velmora-usage")));
+    EXPECT_FALSE(*Hooks::isInstalled(folder, environment));
+}
+
+TEST_F(ClaudeHooksTest, TheInstalledHookPostsToTheClaudeListener)
+{
+    VELMORA_ASSERT_OK(install());
+    const auto settings = parsedFile(readBytes(settingsFile));
+    const QString command = QString::fromStdString(
+        std::string(settings.at("hooks").at("Stop").at(0).at("hooks").at(0).at("command").as_string()));
+    const QByteArray payload = R"({"session_id":"abc","hook_event_name":"Stop","cwd":"/work"})";
+    const testing::ProcessResult run = testing::runShell(command, payload);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.standardError.isEmpty());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].requestLine, "POST /v1/claude/hooks HTTP/1.1");
+    EXPECT_EQ(server.requests()[0].headers.value("authorization"), "Bearer " + testing::kToken.reveal().toLatin1());
+    EXPECT_EQ(server.requests()[0].body, payload);
+}
+
+TEST_F(ClaudeHooksTest, ForeignGroupsAndEntriesSurvive)
+{
+    const boost::json::object foreignEntry{{"type", "command"}, {"command", "notify-send tool"}};
+    const boost::json::object foreignGroup{{"matcher", "Bash"}, {"hooks", boost::json::array{foreignEntry}}};
+    const boost::json::object legacy = Hooks::legacyHookEntry(testing::kOtherToken.reveal(), environment);
+    const boost::json::object qaPortEntry =
+        *Hooks::hookEntry(environment.credentialPath(AgentActivityIntegration::claude), [&] {
+            AgentHookEnvironment other = environment;
+            other.claudeHookPort = 45194;
+            return other;
+        }());
+    writeBytes(settingsFile,
+               serialized({{"model", "opus"},
+                           {"hooks", boost::json::object{
+                                         {"PreToolUse", boost::json::array{foreignGroup}},
+                                         {"Stop", boost::json::array{boost::json::object{{"hooks", boost::json::array{foreignEntry, legacy}}}}},
+                                         {"Custom", boost::json::array{boost::json::object{{"hooks", boost::json::array{legacy}}}}},
+                                         {"Notification", boost::json::array{boost::json::object{{"hooks", boost::json::array{qaPortEntry}}}}},
+                                     }}}),
+               0644);
+    VELMORA_ASSERT_OK(install());
+    const auto installed = parsedFile(readBytes(settingsFile));
+    EXPECT_EQ(installed.at("model"), boost::json::value("opus"));
+    EXPECT_EQ(testing::modeOf(settingsFile), 0644u);
+    const auto& hooks = installed.at("hooks").as_object();
+    EXPECT_EQ(hooks.at("PreToolUse"), boost::json::value(boost::json::array{foreignGroup, ownGroup()}));
+    EXPECT_EQ(hooks.at("Stop"), boost::json::value(boost::json::array{
+                                    boost::json::object{{"hooks", boost::json::array{foreignEntry}}}, ownGroup()}));
+    EXPECT_FALSE(hooks.contains("Custom"));
+    // An entry for another port is somebody else's.
+    EXPECT_EQ(hooks.at("Notification").at(0), boost::json::value(boost::json::object{{"hooks", boost::json::array{qaPortEntry}}}));
+
+    VELMORA_ASSERT_OK(remove());
+    const auto removed = parsedFile(readBytes(settingsFile));
+    EXPECT_EQ(removed.at("hooks"),
+              boost::json::value(boost::json::object{
+                  {"PreToolUse", boost::json::array{foreignGroup}},
+                  {"Stop", boost::json::array{boost::json::object{{"hooks", boost::json::array{foreignEntry}}}}},
+                  {"Notification", boost::json::array{boost::json::object{{"hooks", boost::json::array{qaPortEntry}}}}},
+              }));
+}
+
+TEST_F(ClaudeHooksTest, RefusesAndLeavesTheFileUnchanged)
+{
+    boost::json::object longerTimeout = ownEntry();
+    longerTimeout["timeout"] = 5;
+    boost::json::object groupWithMatcher = ownGroup();
+    groupWithMatcher["matcher"] = "*";
+    const boost::json::object mentionsEndpoint{
+        {"type", "command"}, {"command", ("echo " + Hooks::hookURL(environment)).toStdString()}};
+    const auto withStop = [](const boost::json::value& groups) {
+        return serialized({{"hooks", boost::json::object{{"Stop", groups}}}});
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool install;
+        AgentConfigurationError error;
+    };
+    const Case cases[] = {
+        {"own entry with timeout 5", withStop(boost::json::array{boost::json::object{{"hooks", boost::json::array{longerTimeout}}}}),
+         false, AgentConfigurationError::failure(Failure::editedOwned)},
+        {"own group with a matcher", withStop(boost::json::array{groupWithMatcher}), true,
+         AgentConfigurationError::failure(Failure::editedOwned)},
+        {"foreign entry naming the endpoint",
+         withStop(boost::json::array{boost::json::object{{"hooks", boost::json::array{mentionsEndpoint}}}}), true,
+         AgentConfigurationError::failure(Failure::editedOwned)},
+        {"hooks switched off", "{\"disableAllHooks\": true}", true, Hooks::error(Error::hooksDisabled)},
+        {"managed hooks only", "{\"allowManagedHooksOnly\": 1}", true, Hooks::error(Error::managedHooksOnly)},
+        {"hooks as a list", "{\"hooks\": []}", true, Hooks::error(Error::invalidSettings)},
+        {"event not a list", "{\"hooks\": {\"Stop\": {}}}", true, Hooks::error(Error::invalidSettings)},
+        {"empty group", "{\"hooks\": {\"Stop\": [{}]}}", false, Hooks::error(Error::invalidSettings)},
+        {"not an object", "[1]", true, AgentConfigurationError::failure(Failure::invalid)},
+        {"string hooks", "{\"hooks\": \"x\"}", true, Hooks::error(Error::invalidSettings)},
+        {"unreadable JSON", "{\"a\": ", true, AgentConfigurationError::failure(Failure::invalid)},
+        {"over 1 MiB", "{\"a\": \"" + QByteArray(1'048'576, 'x') + "\"}", true,
+         AgentConfigurationError::failure(Failure::tooLarge)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(settingsFile, c.bytes, 0644);
+        auto result = c.install ? install() : remove();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error) << result.error().message.toStdString();
+        EXPECT_EQ(readBytes(settingsFile), c.bytes);
+        EXPECT_FALSE(testing::exists(folder + QStringLiteral("/velmora-usage")));
+    }
+
+    // Switched-off hooks do not block a removal; a text "true" blocks nothing.
+    writeBytes(settingsFile, "{\"disableAllHooks\": \"true\"}");
+    VELMORA_ASSERT_OK(install());
+    writeBytes(settingsFile, "{\"disableAllHooks\": true}");
+    VELMORA_ASSERT_OK(remove());
+
+    // A malformed token is refused before the file is read.
+    QFile::remove(settingsFile);
+    auto bad = Hooks::install(folder, RedactedString(QString(63, u'a')), environment);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), Hooks::error(Error::invalidSettings));
+    EXPECT_FALSE(testing::exists(settingsFile));
+    // Nothing to remove from a folder without settings.
+    VELMORA_ASSERT_OK(remove());
+    EXPECT_FALSE(testing::exists(settingsFile));
+}
+
+TEST_F(ClaudeHooksTest, CommentsSurviveAndOnlyTheFourMembersChange)
+{
+    const QByteArray head = "{\n  // my Claude settings\n  \"model\": \"opus\", /* keep */\n  \"permissions\": {\"allow\": [\"Bash\"],},\n";
+    const QByteArray source = head + "}\n";
+    writeBytes(settingsFile, source, 0644);
+    ASSERT_TRUE(testing::setAttribute(settingsFile, "user.origin", "claude"));
+    VELMORA_ASSERT_OK(install());
+    const QByteArray installed = readBytes(settingsFile);
+    EXPECT_TRUE(installed.startsWith(head)) << installed.toStdString();
+    EXPECT_EQ(testing::attribute(settingsFile, "user.origin"), "claude");
+    EXPECT_TRUE(Hooks::hasInstalledCallbacks(folder, environment));
+    VELMORA_ASSERT_OK(install());
+    EXPECT_EQ(readBytes(settingsFile), installed);
+
+    VELMORA_ASSERT_OK(remove());
+    const QByteArray removed = readBytes(settingsFile);
+    EXPECT_TRUE(removed.startsWith(head));
+    auto document = JSONCDocument::parse(removed);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(parsedFile(document->sanitized()),
+              (boost::json::object{{"model", "opus"}, {"permissions", boost::json::object{{"allow", boost::json::array{"Bash"}}}},
+                                   {"hooks", boost::json::object{}}}));
+}
+
+TEST_F(ClaudeHooksTest, CallbacksAreCompleteOnlyWithBothEventsAndTheStatusLine)
+{
+    EXPECT_FALSE(Hooks::hasInstalledCallbacks(folder, environment));
+    VELMORA_ASSERT_OK(install());
+    auto settings = parsedFile(readBytes(settingsFile));
+
+    auto onlyStop = settings;
+    onlyStop["hooks"].as_object().erase("UserPromptSubmit");
+    writeBytes(settingsFile, serialized(onlyStop));
+    EXPECT_FALSE(Hooks::hasInstalledCallbacks(folder, environment));
+
+    auto noStatusLine = settings;
+    noStatusLine.erase("statusLine");
+    writeBytes(settingsFile, serialized(noStatusLine));
+    EXPECT_FALSE(Hooks::hasInstalledCallbacks(folder, environment));
+
+    writeBytes(settingsFile, "{ damaged");
+    EXPECT_FALSE(Hooks::hasInstalledCallbacks(folder, environment));
+    EXPECT_FALSE(Hooks::isInstalled(folder, environment));
+}
+
+TEST_F(ClaudeHooksTest, TheDispatcherHandsClaudeToThisEditor)
+{
+    VELMORA_ASSERT_OK(AgentActivityConfiguration::writeConfiguration(settingsFile, AgentActivityIntegration::claude,
+                                                                     testing::kToken, Hooks::configurationWriter(environment),
+                                                                     environment));
+    EXPECT_TRUE(Hooks::hasInstalledCallbacks(folder, environment));
+    VELMORA_ASSERT_OK(AgentActivityConfiguration::writeConfiguration(settingsFile, AgentActivityIntegration::claude,
+                                                                     std::nullopt, Hooks::configurationWriter(environment),
+                                                                     environment));
+    EXPECT_FALSE(*Hooks::isInstalled(folder, environment));
+}
+
+TEST(ClaudeHookPortTest, FollowsTheClaudeListenersPort)
+{
+    VelmoraQAConfiguration qa;
+    qa.namespace_ = QStringLiteral("qa1");
+    qa.hookPort = 45123;
+    for (bool allowsSetup : {false, true}) {
+        qa.allowsProviderSetup = allowsSetup;
+        EXPECT_EQ(AgentHookEnvironment::forConfiguration(qa).claudeHookPort, ClaudeHookServer::claudePort(qa));
+    }
+    EXPECT_EQ(AgentHookEnvironment::forConfiguration(std::nullopt).claudeHookPort,
+              ClaudeHookServer::claudePort(std::nullopt));
+    EXPECT_EQ(Hooks::hookURL(AgentHookEnvironment::forConfiguration(std::nullopt)),
+              QStringLiteral("http://127.0.0.1:4511/v1/claude/hooks"));
+}
+
+} // namespace
+} // namespace velmora
