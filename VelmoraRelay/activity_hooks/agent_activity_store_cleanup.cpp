@@ -1,0 +1,219 @@
+// Removal of hook entries: the removal action, and the clean-up of superseded or interrupted
+// installations that revoked hooks must go through before their ledger entry is dropped.
+
+#include "VelmoraRelay/activity_hooks/agent_activity_store.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/home_directory_paths.h"
+#include "VelmoraRelay/platform/logger.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cerrno>
+
+namespace velmora {
+
+namespace {
+
+using Disposition = AgentActivityInstallation::Disposition;
+using Failure = AgentActivityConfigurationFailure;
+
+const QLoggingCategory& category()
+{
+    return logCategory("velmora.agent-activity");
+}
+
+} // namespace
+
+AgentActivityStore::AccessScope::AccessScope(const Dependencies& dependencies, QString path)
+    : m_dependencies(dependencies), m_path(std::move(path))
+{
+    m_granted = m_dependencies.startAccessing ? m_dependencies.startAccessing(m_path) : true;
+}
+
+AgentActivityStore::AccessScope::~AccessScope()
+{
+    if (m_granted && m_dependencies.stopAccessing)
+        m_dependencies.stopAccessing(m_path);
+}
+
+QString AgentActivityStore::configurationFilePath(const QString& chosen, AgentActivityIntegration integration)
+{
+    if (integration == AgentActivityIntegration::minimax)
+        return standardizedPath(chosen);
+    if (QFileInfo(chosen).isDir())
+        return standardizedPath(chosen + u'/' + agent_activity_integration::defaultConfigurationName(integration));
+    return standardizedPath(chosen);
+}
+
+std::optional<QString> AgentActivityStore::resolvedPath(const AgentActivityInstallation& installation) const
+{
+    if (!m_dependencies.resolveBookmark)
+        return std::nullopt;
+    auto resolved = m_dependencies.resolveBookmark(installation.bookmark);
+    if (!resolved)
+        return std::nullopt;
+    return *resolved;
+}
+
+std::optional<AgentActivityInstallation> AgentActivityStore::activeInstallationFor(
+    const QString& configurationFile, AgentActivityIntegration integration) const
+{
+    for (const AgentActivityInstallation& entry : m_ledger.installations()) {
+        if (entry.integration != integration || entry.disposition != Disposition::active)
+            continue;
+        const std::optional<QString> path = resolvedPath(entry);
+        if (path && configurationFilePath(*path, integration) == configurationFile)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+bool AgentActivityStore::hasActiveInstallation(const QString& chosen, AgentActivityIntegration integration) const
+{
+    return activeInstallationFor(configurationFilePath(chosen, integration), integration).has_value();
+}
+
+AgentActivityStore::Result<void> AgentActivityStore::checkLocation(const QString& path) const
+{
+    auto allowed = VelmoraQAConfiguration::validateProviderLocation(m_dependencies.qa, QUrl::fromLocalFile(path));
+    if (!allowed)
+        return unexpected(AgentConfigurationError::location(allowed.error()));
+    return {};
+}
+
+void AgentActivityStore::finishCleanup(AgentActivityIntegration integration)
+{
+    if (auto writable = m_ledger.ensureWritable(); !writable) {
+        reportFailure(writable.error(), integration);
+        return;
+    }
+    if (m_ledger.contains(integration, Disposition::cleanupPending)) {
+        // The revocations are on record before any file is touched.
+        if (auto saved = m_ledger.save(); !saved) {
+            reportFailure(saved.error(), integration);
+            return;
+        }
+    }
+
+    QList<AgentActivityInstallation> pending;
+    for (const AgentActivityInstallation& entry : m_ledger.installations()) {
+        if (entry.integration == integration && entry.disposition == Disposition::cleanupPending)
+            pending.append(entry);
+    }
+
+    for (const AgentActivityInstallation& entry : pending) {
+        if (!m_dependencies.resolveBookmark) {
+            reportFailure(AgentConfigurationError::posix(ENOSYS, QStringLiteral("No bookmark resolver")), integration);
+            continue;
+        }
+        auto resolved = m_dependencies.resolveBookmark(entry.bookmark);
+        if (!resolved) {
+            reportFailure(AgentConfigurationError::system(resolved.error()), integration);
+            continue;
+        }
+        const QString path = *resolved;
+        if (auto allowed = checkLocation(path); !allowed) {
+            reportFailure(allowed.error(), integration);
+            continue;
+        }
+        AccessScope access(m_dependencies, path);
+        const QString file = configurationFilePath(path, integration);
+
+        Result<void> written;
+        if (const std::optional<AgentActivityInstallation> active = activeInstallationFor(file, integration)) {
+            // The file keeps hooks, now only with the token of the installation still using it.
+            const std::optional<RedactedString> token = m_ledger.storedToken(active->tokenReference);
+            if (!token)
+                written = unexpected(AgentConfigurationError::failure(Failure::invalid));
+            else
+                written = m_dependencies.writeConfiguration(file, integration, token);
+        } else {
+            written = m_dependencies.writeConfiguration(file, integration, std::nullopt);
+        }
+        if (!written) {
+            reportFailure(written.error(), integration);
+            continue;
+        }
+
+        const QList<AgentActivityInstallation> previous = m_ledger.installations();
+        m_ledger.removeEntries(entry.id);
+        m_ledger.removeToken(entry.tokenReference);
+        if (auto saved = m_ledger.save(); !saved) {
+            m_ledger.setInstallations(previous);
+            emit installationsChanged();
+            reportFailure(saved.error(), integration);
+            continue;
+        }
+        emit installationsChanged();
+        log(category(), {{"event", "cleanup.finished"}, {"integration", rawValue(integration)}});
+    }
+
+    if (!m_ledger.contains(integration, Disposition::cleanupPending)) {
+        State s = state(integration);
+        s.errorMessage.reset();
+        setState(integration, s);
+    }
+    syncCredential(integration);
+    refreshState(integration, now());
+}
+
+void AgentActivityStore::syncCredential(AgentActivityIntegration integration)
+{
+    if (integration == AgentActivityIntegration::claude || !m_dependencies.syncCredential || m_ledger.error())
+        return;
+    // The credential file the hooks read holds the active installation's token, or is gone: a
+    // revoked token is not left on disk, and a write that failed half-way does not leave the
+    // working installation's hooks presenting a revoked one.
+    const std::optional<RedactedString> active = m_ledger.token(integration);
+    auto synced = m_dependencies.syncCredential(integration, active);
+    if (!synced) {
+        log(category(), LogLevel::Warning,
+            {{"event", "credential.sync"}, {"integration", rawValue(integration)}, {"result", "failed"}});
+        if (active)
+            reportFailure(synced.error(), integration);
+    }
+}
+
+void AgentActivityStore::removeHooks(AgentActivityIntegration integration)
+{
+    setEnabled(false, integration);
+    if (auto writable = m_ledger.ensureWritable(); !writable) {
+        reportFailure(writable.error(), integration);
+        return;
+    }
+    QStringList ids;
+    for (const AgentActivityInstallation& entry : m_ledger.installations()) {
+        if (entry.integration == integration)
+            ids.append(entry.id);
+    }
+    for (const QString& id : ids)
+        m_ledger.retire(id);
+    emit installationsChanged();
+    if (auto saved = m_ledger.save(); !saved) {
+        reportFailure(saved.error(), integration);
+        return;
+    }
+    applyListenerConfiguration();
+    finishCleanup(integration);
+    // Claude's settings editor writes Claude's credential file; once nothing of Claude's is left
+    // after the user removed its hooks, the revoked token does not stay on disk either.
+    if (integration == AgentActivityIntegration::claude && !m_ledger.containsAny(integration)
+        && m_dependencies.syncCredential) {
+        if (!m_dependencies.syncCredential(integration, std::nullopt))
+            log(category(), LogLevel::Warning,
+                {{"event", "credential.remove"}, {"integration", rawValue(integration)}, {"result", "failed"}});
+    }
+    refreshState(integration, now());
+    State s = state(integration);
+    if (s.connection != Connection::cleanupPending) {
+        s.message = integration == AgentActivityIntegration::minimax
+                        ? localizedText(u"Task hooks removed. The local plugin package remains with empty hook definitions.")
+                        : localizedText(u"Task hooks removed.");
+        setState(integration, s);
+    }
+    publishTasks();
+}
+
+} // namespace velmora

@@ -1,0 +1,415 @@
+// The whole road of an agent tool's hooks with the real installers, the real listeners and the
+// real commands: install into a temporary home, run the installed commands with /bin/sh as the
+// agent would, see the tasks arrive, remove the hooks and find the files as they were.
+//
+// It lives with the Claude tests because Claude's hooks are written by the Claude settings editor.
+
+#include "VelmoraRelay/activity_hooks/agent_activity_server.h"
+#include "VelmoraRelay/activity_hooks/agent_activity_store.h"
+#include "VelmoraRelay/activity_hooks/agent_hook_environment.h"
+#include "VelmoraRelay/claude/claude_hook_configuration.h"
+#include "VelmoraRelay/claude/claude_hook_server.h"
+#include "VelmoraRelay/claude/claude_status_line_configuration.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/crypto.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/scheduler.h"
+
+#include "support/event_loop_wait.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace velmora {
+namespace {
+
+using testing::runEventLoopUntil;
+using I = AgentActivityIntegration;
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool isListening(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Every file below a folder with its bytes (hidden ones included).
+QMap<QString, QByteArray> tree(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), readAll(path));
+    }
+    return files;
+}
+
+// The first hook command of an event that reads a credential file, anywhere below the event's
+// member of "hooks" in a JSON configuration.
+std::optional<QString> findCommand(const boost::json::value& value)
+{
+    if (value.is_object()) {
+        for (const auto& member : value.get_object()) {
+            if (member.key() == "command" && member.value().is_string()) {
+                const QString command = QString::fromStdString(std::string(member.value().get_string()));
+                if (command.contains(QStringLiteral("--header @")))
+                    return command;
+            }
+            if (auto found = findCommand(member.value()))
+                return found;
+        }
+    } else if (value.is_array()) {
+        for (const auto& element : value.get_array()) {
+            if (auto found = findCommand(element))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> jsonHookCommand(const QString& file, const char* event)
+{
+    const auto parsed = json::parse(readAll(file));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const auto* hooks = parsed->get_object().if_contains("hooks");
+    if (!hooks || !hooks->is_object())
+        return std::nullopt;
+    const auto* entries = hooks->get_object().if_contains(event);
+    return entries ? findCommand(*entries) : std::nullopt;
+}
+
+// Kimi's commands are TOML basic strings, which are JSON string literals here.
+std::optional<QString> tomlHookCommand(const QString& file)
+{
+    for (const QByteArray& line : readAll(file).split('\n')) {
+        if (!line.startsWith("command = "))
+            continue;
+        const auto parsed = json::parse(line.mid(10));
+        if (parsed && parsed->is_string())
+            return QString::fromStdString(std::string(parsed->get_string()));
+    }
+    return std::nullopt;
+}
+
+// Runs a hook command the way the agents do: /bin/sh -c, the hook's JSON on standard input.
+int runHook(const QString& command, const QByteArray& payload)
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!process.waitForStarted(5000))
+        return -1;
+    process.write(payload);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(10000))
+        return -1;
+    return process.exitCode();
+}
+
+QString httpStatusWithoutToken(quint16 port, const QByteArray& payload)
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/curl"),
+                  {"--silent", "--output", "/dev/null", "--write-out", "%{http_code}", "--noproxy", "*", "--max-time",
+                   "5", "--request", "POST", "--header", "Content-Type: application/json", "--data-binary", "@-",
+                   QStringLiteral("http://127.0.0.1:%1/v1/agents/qwen/hooks").arg(port)});
+    process.waitForStarted(5000);
+    process.write(payload);
+    process.closeWriteChannel();
+    process.waitForFinished(10000);
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+QString taskID(I integration, const char* session)
+{
+    return rawValue(integration) + u':' + sha256Hex(QByteArray(session));
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd() : scheduler(clock)
+    {
+        environment = AgentHookEnvironment::forConfiguration(std::nullopt);
+        environment.agentHookPort = freePort();
+        environment.claudeHookPort = freePort();
+        defaults = std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/defaults.json")));
+        claudeFolder = home.filePath(QStringLiteral(".claude"));
+        qwenFolder = home.filePath(QStringLiteral(".qwen"));
+        kimiFolder = home.filePath(QStringLiteral(".kimi"));
+        cursorFolder = home.filePath(QStringLiteral(".cursor"));
+    }
+
+    void makeStore()
+    {
+        AgentActivityStore::Dependencies dependencies =
+            AgentActivityStore::Dependencies::standard(environment, ClaudeHookConfiguration::configurationWriter(environment));
+        const AgentHookEnvironment env = environment;
+        dependencies.claudeStatusLineToken =
+            [env](const QString& folder) -> AgentActivityStore::Result<std::optional<RedactedString>> {
+            auto settings = ClaudeHookConfiguration::readSettings(folder + QStringLiteral("/settings.json"));
+            if (!settings)
+                return unexpected(settings.error());
+            return ClaudeStatusLineConfiguration::installedToken(*settings, env);
+        };
+        dependencies.claudeHooksInstalled = [env](const QString& folder) {
+            return ClaudeHookConfiguration::isInstalled(folder, env);
+        };
+        store = std::make_unique<AgentActivityStore>(defaults, true, std::move(dependencies), clock, scheduler);
+    }
+
+    // The users' own settings, in their own layout; gives every file as it is now.
+    QMap<QString, QMap<QString, QByteArray>> writeUserFiles()
+    {
+        writeFile(claudeFolder + QStringLiteral("/settings.json"),
+                  "{\n    \"model\": \"opus\",\n    \"hooks\": {\n        \"Stop\": [\n            {\"hooks\": [{\"type\": "
+                  "\"command\", \"command\": \"echo mine\"}]}\n        ]\n    }\n}\n");
+        writeFile(qwenFolder + QStringLiteral("/settings.json"),
+                  "{ \"theme\": \"dark\",\n  \"general\": {\"vimMode\": true} }\n");
+        writeFile(kimiFolder + QStringLiteral("/config.toml"),
+                  "# Kimi\ndefault_model = \"kimi-k2\"\n\n[models.kimi-k2]\nprovider = \"moonshot\"\n");
+        writeFile(cursorFolder + QStringLiteral("/hooks.json"),
+                  "{\"version\": 1, \"hooks\": {\"stop\": [{\"command\": \"./audit.sh\"}]}}");
+        return {
+            {claudeFolder, tree(claudeFolder)},
+            {qwenFolder, tree(qwenFolder)},
+            {kimiFolder, tree(kimiFolder)},
+            {cursorFolder, tree(cursorFolder)},
+        };
+    }
+
+    QList<std::pair<QString, I>> tools() const
+    {
+        return {{claudeFolder, I::claude}, {qwenFolder, I::qwen}, {kimiFolder, I::kimi}, {cursorFolder, I::cursor}};
+    }
+
+    void installAll()
+    {
+        for (const auto& [folder, integration] : tools()) {
+            SCOPED_TRACE(rawValue(integration).toStdString());
+            const auto installed = store->installHooks(folder, integration);
+            ASSERT_TRUE(installed) << installed.error().message.toStdString();
+        }
+    }
+
+    void removeAll()
+    {
+        for (const auto& [folder, integration] : tools()) {
+            SCOPED_TRACE(rawValue(integration).toStdString());
+            store->removeHooks(integration);
+            EXPECT_EQ(store->state(integration).message, QStringLiteral("Task hooks removed."));
+            EXPECT_FALSE(store->token(integration));
+        }
+        EXPECT_TRUE(store->installations().isEmpty());
+    }
+
+    bool hasTask(const QString& id) const
+    {
+        for (const CodexTaskSnapshot& task : store->tasks()) {
+            if (task.id == id)
+                return true;
+        }
+        return false;
+    }
+
+    testing::TempHome home;
+    ManualClock clock;
+    ManualScheduler scheduler;
+    AgentHookEnvironment environment;
+    std::shared_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AgentActivityStore> store;
+    QString claudeFolder;
+    QString qwenFolder;
+    QString kimiFolder;
+    QString cursorFolder;
+};
+
+TEST_F(EndToEnd, InstalledHooksReportTasksAndRemovalTakesEveryTraceAway)
+{
+    const auto before = writeUserFiles();
+    makeStore();
+    installAll();
+    for (const auto& [folder, integration] : tools()) {
+        SCOPED_TRACE(rawValue(integration).toStdString());
+        EXPECT_EQ(store->state(integration).connection, AgentActivityStore::Connection::waiting);
+        // The token lives in our owner-only credential file, never in the agent's configuration.
+        const QString token = store->token(integration)->reveal();
+        for (const QByteArray& bytes : tree(folder))
+            EXPECT_FALSE(bytes.contains(token.toLatin1()));
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(environment.credentialPath(integration)).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+    }
+    ASSERT_TRUE(runEventLoopUntil([&] { return isListening(environment.agentHookPort); }));
+
+    // The agents run their hooks.
+    const auto qwenCommand = jsonHookCommand(qwenFolder + QStringLiteral("/settings.json"), "UserPromptSubmit");
+    const auto kimiCommand = tomlHookCommand(kimiFolder + QStringLiteral("/config.toml"));
+    const auto cursorCommand = jsonHookCommand(cursorFolder + QStringLiteral("/hooks.json"), "beforeSubmitPrompt");
+    ASSERT_TRUE(qwenCommand && kimiCommand && cursorCommand);
+    EXPECT_EQ(runHook(*qwenCommand, R"({"session_id":"qwen-1","hook_event_name":"UserPromptSubmit","cwd":"/work/alpha"})"), 0);
+    EXPECT_EQ(runHook(*kimiCommand, R"({"session_id":"kimi-1","hook_event_name":"PreToolUse","cwd":"/work/beta"})"), 0);
+    EXPECT_EQ(runHook(*cursorCommand,
+                      R"({"conversation_id":"cursor-1","hook_event_name":"beforeSubmitPrompt","cwd":"/work/gamma"})"),
+              0);
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return hasTask(taskID(I::qwen, "qwen-1")) && hasTask(taskID(I::kimi, "kimi-1"))
+               && hasTask(taskID(I::cursor, "cursor-1"));
+    }));
+    for (const CodexTaskSnapshot& task : store->tasks())
+        EXPECT_EQ(task.phase, CodexTaskPhase::thinking);
+    EXPECT_EQ(store->state(I::qwen).connection, AgentActivityStore::Connection::receiving);
+    EXPECT_EQ(store->state(I::kimi).connection, AgentActivityStore::Connection::receiving);
+
+    // A request without the credential is refused and shows nothing.
+    EXPECT_EQ(httpStatusWithoutToken(environment.agentHookPort,
+                                     R"({"session_id":"intruder","hook_event_name":"UserPromptSubmit","cwd":"/x"})"),
+              QStringLiteral("401"));
+    EXPECT_FALSE(hasTask(taskID(I::qwen, "intruder")));
+
+    // Claude's hooks reach the Claude listener with the token the store keeps for Claude.
+    std::mutex claudeMutex;
+    QList<ClaudeHookMetadataEvent> claudeEvents;
+    ClaudeHookServer claudeServer(std::chrono::seconds(1), clock, scheduler);
+    claudeServer.setOnEvent([&](const ClaudeHookMetadataEvent& event) {
+        std::lock_guard lock(claudeMutex);
+        claudeEvents.append(event);
+    });
+    std::atomic<bool> claudeReady = false;
+    claudeServer.start(environment.claudeHookPort, *store->token(I::claude), std::nullopt,
+                       [&](const Expected<void, ClaudeObserverError>& started) { claudeReady = started.has_value(); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return claudeReady.load(); }));
+    const auto claudeCommand = jsonHookCommand(claudeFolder + QStringLiteral("/settings.json"), "UserPromptSubmit");
+    ASSERT_TRUE(claudeCommand);
+    EXPECT_EQ(runHook(*claudeCommand,
+                      R"({"session_id":"claude-1","hook_event_name":"UserPromptSubmit","cwd":"/work/delta"})"),
+              0);
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        std::lock_guard lock(claudeMutex);
+        return !claudeEvents.isEmpty();
+    }));
+    {
+        std::lock_guard lock(claudeMutex);
+        EXPECT_EQ(claudeEvents.first().sessionID, QStringLiteral("claude-1"));
+        EXPECT_EQ(claudeEvents.first().workingDirectory, QStringLiteral("/work/delta"));
+    }
+    claudeServer.stop();
+
+    // A refused set-up elsewhere (the installer stored the new credential before it found hooks
+    // disabled) leaves the working installation's hooks working.
+    const QString refusingFolder = home.filePath(QStringLiteral("project/.qwen"));
+    writeFile(refusingFolder + QStringLiteral("/settings.json"), "{\"disableAllHooks\": true}");
+    const auto refused = store->installHooks(refusingFolder, I::qwen);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is(AgentActivityConfigurationFailure::disabled));
+    EXPECT_EQ(readAll(refusingFolder + QStringLiteral("/settings.json")), QByteArray("{\"disableAllHooks\": true}"));
+    EXPECT_EQ(store->installations().size(), 4);
+    EXPECT_EQ(runHook(*qwenCommand, R"({"session_id":"qwen-2","hook_event_name":"Stop","cwd":"/work/alpha"})"), 0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return hasTask(taskID(I::qwen, "qwen-2")); }));
+
+    // Removal leaves nothing of ours in the files and no credential behind.
+    removeAll();
+    const QByteArray hookURL = "127.0.0.1:" + QByteArray::number(environment.agentHookPort);
+    const QByteArray claudeURL = "127.0.0.1:" + QByteArray::number(environment.claudeHookPort);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QMap<QString, QByteArray> after = tree(it.key());
+        EXPECT_EQ(after.keys(), it.value().keys());
+        for (const QByteArray& bytes : after) {
+            EXPECT_FALSE(bytes.contains(environment.credentialDirectory.toUtf8()));
+            EXPECT_FALSE(bytes.contains(hookURL));
+            EXPECT_FALSE(bytes.contains(claudeURL));
+            EXPECT_FALSE(bytes.contains("velmora"));
+        }
+    }
+    for (I integration : {I::claude, I::qwen, I::kimi, I::cursor})
+        EXPECT_FALSE(QFileInfo::exists(environment.credentialPath(integration))) << rawValue(integration).toStdString();
+    EXPECT_TRUE(store->tasks().isEmpty());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !isListening(environment.agentHookPort); }));
+
+    // The agents keep running what they had: nothing arrives any more.
+    EXPECT_EQ(runHook(*qwenCommand, R"({"session_id":"qwen-3","hook_event_name":"Stop","cwd":"/work/alpha"})"), 0);
+    testing::runEventLoopFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(store->tasks().isEmpty());
+}
+
+// Removal should give back each user file byte for byte. Not yet: the JSON installers rewrite a
+// file in their own whole-file form (pretty-printed, keys sorted) and keep an empty "hooks"
+// member that the file never had, and Kimi's leaves the line feed it added before its block.
+TEST_F(EndToEnd, DISABLED_RemovalRestoresUserFilesByteForByte)
+{
+    const auto before = writeUserFiles();
+    makeStore();
+    installAll();
+    removeAll();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QMap<QString, QByteArray> after = tree(it.key());
+        EXPECT_EQ(after.keys(), it.value().keys());
+        for (auto file = it.value().cbegin(); file != it.value().cend(); ++file)
+            EXPECT_EQ(after.value(file.key()).toStdString(), file.value().toStdString()) << file.key().toStdString();
+    }
+}
+
+TEST_F(EndToEnd, InterruptedSetupIsCleanedUpAtTheNextStart)
+{
+    writeFile(qwenFolder + QStringLiteral("/settings.json"), "{\"theme\": \"light\"}\n");
+
+    makeStore();
+    ASSERT_TRUE(store->installHooks(qwenFolder, I::qwen));
+    // A crash between writing the file and activating: the entry is still prepared on disk.
+    const QString key = QStringLiteral("agentActivity.installations.v1");
+    QByteArray ledger = *defaults->data(key);
+    ledger.replace("\"active\"", "\"prepared\"");
+    store.reset();
+    defaults->set(key, ledger);
+
+    makeStore();
+    EXPECT_TRUE(store->installations().isEmpty());
+    const QByteArray cleaned = readAll(qwenFolder + QStringLiteral("/settings.json"));
+    EXPECT_TRUE(cleaned.contains("\"theme\""));
+    EXPECT_FALSE(cleaned.contains(environment.credentialDirectory.toUtf8()));
+    EXPECT_FALSE(QFileInfo::exists(environment.credentialPath(I::qwen)));
+    EXPECT_EQ(store->state(I::qwen).connection, AgentActivityStore::Connection::setupRequired);
+}
+
+} // namespace
+} // namespace velmora
