@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/checked_math.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <cmath>
 
@@ -10,12 +11,7 @@ namespace velmora {
 
 namespace {
 
-struct KindRow {
-    CodexOrbitBudgetRingKind kind;
-    const char* raw;
-};
-
-constexpr KindRow kKinds[] = {
+constexpr RawValueRow<CodexOrbitBudgetRingKind> kKinds[] = {
     {CodexOrbitBudgetRingKind::weekly, "weekly"},
     {CodexOrbitBudgetRingKind::session, "session"},
     {CodexOrbitBudgetRingKind::sparkWeekly, "sparkWeekly"},
@@ -24,15 +20,11 @@ constexpr KindRow kKinds[] = {
 
 } // namespace
 
-QString rawValue(CodexOrbitBudgetRingKind kind) { return QString::fromLatin1(kKinds[static_cast<int>(kind)].raw); }
+QString rawValue(CodexOrbitBudgetRingKind kind) { return rawValueIn(kKinds, kind); }
 
 std::optional<CodexOrbitBudgetRingKind> fromRawValue(std::type_identity<CodexOrbitBudgetRingKind>, QStringView text)
 {
-    for (const auto& row : kKinds) {
-        if (text == QLatin1String(row.raw))
-            return row.kind;
-    }
-    return std::nullopt;
+    return valueForRawIn(kKinds, text);
 }
 
 size_t qHash(CodexOrbitBudgetRingKind kind, size_t seed) noexcept { return ::qHash(rawValue(kind), seed); }
@@ -41,12 +33,7 @@ namespace codex_orbit_budget_ring_kind {
 
 const QList<CodexOrbitBudgetRingKind>& allCases()
 {
-    static const QList<CodexOrbitBudgetRingKind> cases = [] {
-        QList<CodexOrbitBudgetRingKind> out;
-        for (const auto& row : kKinds)
-            out << row.kind;
-        return out;
-    }();
+    static const QList<CodexOrbitBudgetRingKind> cases = allCasesIn(kKinds);
     return cases;
 }
 

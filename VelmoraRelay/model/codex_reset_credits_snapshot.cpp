@@ -1,6 +1,8 @@
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 
+#include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
 
@@ -12,12 +14,7 @@ namespace velmora {
 
 namespace {
 
-struct AvailabilityRow {
-    CodexResetCreditsAvailability availability;
-    const char* text;
-};
-
-constexpr AvailabilityRow kAvailabilityRows[] = {
+constexpr RawValueRow<CodexResetCreditsAvailability> kAvailabilityRows[] = {
     {CodexResetCreditsAvailability::current, "current"},
     {CodexResetCreditsAvailability::stale, "stale"},
     {CodexResetCreditsAvailability::unavailable, "unavailable"},
@@ -25,37 +22,14 @@ constexpr AvailabilityRow kAvailabilityRows[] = {
     {CodexResetCreditsAvailability::error, "error"},
 };
 
-size_t feedOptional(size_t seed, const std::optional<std::int64_t>& value)
-{
-    seed = qHashMulti(seed, int(value.has_value()));
-    return value ? qHashMulti(seed, *value) : seed;
-}
-
-size_t feedOptional(size_t seed, const std::optional<QString>& value)
-{
-    seed = qHashMulti(seed, int(value.has_value()));
-    return value ? qHashMulti(seed, *value) : seed;
-}
-
 } // namespace
 
-QString rawValue(CodexResetCreditsAvailability availability)
-{
-    for (const auto& row : kAvailabilityRows) {
-        if (row.availability == availability)
-            return QString::fromLatin1(row.text);
-    }
-    return {};
-}
+QString rawValue(CodexResetCreditsAvailability availability) { return rawValueIn(kAvailabilityRows, availability); }
 
 std::optional<CodexResetCreditsAvailability> fromRawValue(std::type_identity<CodexResetCreditsAvailability>,
                                                           QStringView text)
 {
-    for (const auto& row : kAvailabilityRows) {
-        if (text == QLatin1String(row.text))
-            return row.availability;
-    }
-    return std::nullopt;
+    return valueForRawIn(kAvailabilityRows, text);
 }
 
 size_t qHash(CodexResetCreditsAvailability availability, size_t seed) noexcept
@@ -67,12 +41,7 @@ namespace codex_reset_credits_availability {
 
 const QList<CodexResetCreditsAvailability>& allCases()
 {
-    static const QList<CodexResetCreditsAvailability> cases = [] {
-        QList<CodexResetCreditsAvailability> out;
-        for (const auto& row : kAvailabilityRows)
-            out << row.availability;
-        return out;
-    }();
+    static const QList<CodexResetCreditsAvailability> cases = allCasesIn(kAvailabilityRows);
     return cases;
 }
 
@@ -114,9 +83,9 @@ boost::json::value CodexResetCredit::toJson(const json::CodingUserInfo& userInfo
 size_t qHash(const CodexResetCredit& credit, size_t seed) noexcept
 {
     seed = qHashMulti(seed, credit.grantedAtEpochSeconds);
-    seed = feedOptional(seed, credit.expiresAtEpochSeconds);
-    seed = feedOptional(seed, credit.title);
-    return feedOptional(seed, credit.description);
+    seed = hashOptional(seed, credit.expiresAtEpochSeconds);
+    seed = hashOptional(seed, credit.title);
+    return hashOptional(seed, credit.description);
 }
 
 // ---- CodexResetCreditsSnapshot ----
@@ -183,7 +152,7 @@ boost::json::value CodexResetCreditsSnapshot::toJson(const json::CodingUserInfo&
 
 size_t qHash(const CodexResetCreditsSnapshot& snapshot, size_t seed) noexcept
 {
-    seed = feedOptional(seed, snapshot.availableCount);
+    seed = hashOptional(seed, snapshot.availableCount);
     seed = qHashMulti(seed, int(snapshot.credits.has_value()));
     if (snapshot.credits) {
         seed = qHashMulti(seed, snapshot.credits->size());
@@ -191,7 +160,7 @@ size_t qHash(const CodexResetCreditsSnapshot& snapshot, size_t seed) noexcept
             seed = qHashMulti(seed, credit);
     }
     seed = qHashMulti(seed, snapshot.generatedAtEpochSeconds, snapshot.availability, snapshot.source);
-    return feedOptional(seed, snapshot.message);
+    return hashOptional(seed, snapshot.message);
 }
 
 } // namespace velmora

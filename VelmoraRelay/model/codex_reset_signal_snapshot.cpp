@@ -1,7 +1,9 @@
 #include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
 
 #include "VelmoraRelay/platform/checked_math.h"
+#include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
 
@@ -9,59 +11,26 @@ namespace velmora {
 
 namespace {
 
-struct AvailabilityRow {
-    CodexResetSignalAvailability availability;
-    const char* text;
-};
-
-constexpr AvailabilityRow kAvailabilityRows[] = {
+constexpr RawValueRow<CodexResetSignalAvailability> kAvailabilityRows[] = {
     {CodexResetSignalAvailability::fresh, "fresh"},
     {CodexResetSignalAvailability::stale, "stale"},
     {CodexResetSignalAvailability::unavailable, "unavailable"},
 };
 
-struct TypeRow {
-    CodexResetType type;
-    const char* text;
-};
-
-constexpr TypeRow kTypeRows[] = {
+constexpr RawValueRow<CodexResetType> kTypeRows[] = {
     {CodexResetType::regular, "regular"},
     {CodexResetType::banked, "banked"},
     {CodexResetType::unknown, "unknown"},
 };
 
-size_t feedOptional(size_t seed, const std::optional<std::int64_t>& value)
-{
-    seed = qHashMulti(seed, int(value.has_value()));
-    return value ? qHashMulti(seed, *value) : seed;
-}
-
-size_t feedOptional(size_t seed, const std::optional<QString>& value)
-{
-    seed = qHashMulti(seed, int(value.has_value()));
-    return value ? qHashMulti(seed, *value) : seed;
-}
-
 } // namespace
 
-QString rawValue(CodexResetSignalAvailability availability)
-{
-    for (const auto& row : kAvailabilityRows) {
-        if (row.availability == availability)
-            return QString::fromLatin1(row.text);
-    }
-    return {};
-}
+QString rawValue(CodexResetSignalAvailability availability) { return rawValueIn(kAvailabilityRows, availability); }
 
 std::optional<CodexResetSignalAvailability> fromRawValue(std::type_identity<CodexResetSignalAvailability>,
                                                          QStringView text)
 {
-    for (const auto& row : kAvailabilityRows) {
-        if (text == QLatin1String(row.text))
-            return row.availability;
-    }
-    return std::nullopt;
+    return valueForRawIn(kAvailabilityRows, text);
 }
 
 size_t qHash(CodexResetSignalAvailability availability, size_t seed) noexcept
@@ -73,12 +42,7 @@ namespace codex_reset_signal_availability {
 
 const QList<CodexResetSignalAvailability>& allCases()
 {
-    static const QList<CodexResetSignalAvailability> cases = [] {
-        QList<CodexResetSignalAvailability> out;
-        for (const auto& row : kAvailabilityRows)
-            out << row.availability;
-        return out;
-    }();
+    static const QList<CodexResetSignalAvailability> cases = allCasesIn(kAvailabilityRows);
     return cases;
 }
 
@@ -89,22 +53,11 @@ std::optional<CodexResetSignalAvailability> fromRawValue(QStringView text)
 
 } // namespace codex_reset_signal_availability
 
-QString rawValue(CodexResetType type)
-{
-    for (const auto& row : kTypeRows) {
-        if (row.type == type)
-            return QString::fromLatin1(row.text);
-    }
-    return {};
-}
+QString rawValue(CodexResetType type) { return rawValueIn(kTypeRows, type); }
 
 std::optional<CodexResetType> fromRawValue(std::type_identity<CodexResetType>, QStringView text)
 {
-    for (const auto& row : kTypeRows) {
-        if (text == QLatin1String(row.text))
-            return row.type;
-    }
-    return std::nullopt;
+    return valueForRawIn(kTypeRows, text);
 }
 
 size_t qHash(CodexResetType type, size_t seed) noexcept { return ::qHash(rawValue(type), seed); }
@@ -113,12 +66,7 @@ namespace codex_reset_type {
 
 const QList<CodexResetType>& allCases()
 {
-    static const QList<CodexResetType> cases = [] {
-        QList<CodexResetType> out;
-        for (const auto& row : kTypeRows)
-            out << row.type;
-        return out;
-    }();
+    static const QList<CodexResetType> cases = allCasesIn(kTypeRows);
     return cases;
 }
 
@@ -160,9 +108,8 @@ size_t qHash(const CodexResetAnnouncement& announcement, size_t seed) noexcept
 {
     seed = qHashMulti(seed, announcement.id, announcement.sourceURL, announcement.text,
                       announcement.announcedAtEpochSeconds);
-    seed = feedOptional(seed, announcement.scheduledForEpochSeconds);
-    seed = qHashMulti(seed, int(announcement.resetType.has_value()));
-    return announcement.resetType ? qHashMulti(seed, *announcement.resetType) : seed;
+    seed = hashOptional(seed, announcement.scheduledForEpochSeconds);
+    return hashOptional(seed, announcement.resetType);
 }
 
 // ---- CodexResetSignalSnapshot ----
@@ -227,7 +174,7 @@ size_t qHash(const CodexResetSignalSnapshot& snapshot, size_t seed) noexcept
         seed = qHashMulti(seed, announcement);
     seed = qHashMulti(seed, snapshot.fetchedAtEpochSeconds, snapshot.availability, snapshot.sourceName,
                       snapshot.sourceURL);
-    return feedOptional(seed, snapshot.message);
+    return hashOptional(seed, snapshot.message);
 }
 
 } // namespace velmora

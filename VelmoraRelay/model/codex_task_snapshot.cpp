@@ -1,7 +1,9 @@
 #include "VelmoraRelay/model/codex_task_snapshot.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <QHashFunctions>
 
@@ -9,12 +11,7 @@ namespace velmora {
 
 namespace {
 
-struct PhaseRow {
-    CodexTaskPhase phase;
-    const char* rawValue;
-};
-
-constexpr PhaseRow kPhaseRows[] = {
+constexpr RawValueRow<CodexTaskPhase> kPhaseRows[] = {
     {CodexTaskPhase::idle, "idle"},
     {CodexTaskPhase::thinking, "thinking"},
     {CodexTaskPhase::complete, "complete"},
@@ -25,28 +22,13 @@ constexpr PhaseRow kPhaseRows[] = {
 
 static_assert(std::size(kPhaseRows) == 6);
 
-// Feeds a presence flag, then the value when there is one.
-template <class T>
-size_t hashOptional(size_t seed, const std::optional<T>& value) noexcept
-{
-    seed = qHashMulti(seed, value.has_value());
-    return value ? qHashMulti(seed, *value) : seed;
-}
-
 } // namespace
 
-QString rawValue(CodexTaskPhase phase)
-{
-    return QString::fromLatin1(kPhaseRows[static_cast<int>(phase)].rawValue);
-}
+QString rawValue(CodexTaskPhase phase) { return rawValueIn(kPhaseRows, phase); }
 
 std::optional<CodexTaskPhase> fromRawValue(std::type_identity<CodexTaskPhase>, QStringView text)
 {
-    for (const auto& row : kPhaseRows) {
-        if (text == QLatin1String(row.rawValue))
-            return row.phase;
-    }
-    return std::nullopt;
+    return valueForRawIn(kPhaseRows, text);
 }
 
 size_t qHash(CodexTaskPhase phase, size_t seed) noexcept { return ::qHash(rawValue(phase), seed); }
@@ -55,12 +37,7 @@ namespace codex_task_phase {
 
 const QList<CodexTaskPhase>& allCases()
 {
-    static const QList<CodexTaskPhase> cases = [] {
-        QList<CodexTaskPhase> out;
-        for (const auto& row : kPhaseRows)
-            out << row.phase;
-        return out;
-    }();
+    static const QList<CodexTaskPhase> cases = allCasesIn(kPhaseRows);
     return cases;
 }
 

@@ -1,19 +1,23 @@
 #include "VelmoraRelay/model/codex_thread_source.h"
 
+#include "VelmoraRelay/platform/raw_value_table.h"
+
 namespace velmora {
 
-QString rawValue(CodexThreadSource source)
-{
-    return source == CodexThreadSource::recent ? QStringLiteral("recent") : QStringLiteral("pinned");
-}
+namespace {
+
+constexpr RawValueRow<CodexThreadSource> kRows[] = {
+    {CodexThreadSource::recent, "recent"},
+    {CodexThreadSource::pinned, "pinned"},
+};
+
+} // namespace
+
+QString rawValue(CodexThreadSource source) { return rawValueIn(kRows, source); }
 
 std::optional<CodexThreadSource> fromRawValue(std::type_identity<CodexThreadSource>, QStringView text)
 {
-    if (text == u"recent")
-        return CodexThreadSource::recent;
-    if (text == u"pinned")
-        return CodexThreadSource::pinned;
-    return std::nullopt;
+    return valueForRawIn(kRows, text);
 }
 
 size_t qHash(CodexThreadSource source, size_t seed) noexcept { return ::qHash(rawValue(source), seed); }
@@ -22,7 +26,7 @@ namespace codex_thread_source {
 
 const QList<CodexThreadSource>& allCases()
 {
-    static const QList<CodexThreadSource> cases = {CodexThreadSource::recent, CodexThreadSource::pinned};
+    static const QList<CodexThreadSource> cases = allCasesIn(kRows);
     return cases;
 }
 

@@ -3,21 +3,12 @@
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
 #include "VelmoraRelay/platform/checked_math.h"
+#include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
 
 #include <boost/json.hpp>
 
 namespace velmora {
-
-namespace {
-
-size_t feedOptional(size_t seed, const std::optional<std::int64_t>& value)
-{
-    seed = qHashMulti(seed, int(value.has_value()));
-    return value ? qHashMulti(seed, *value) : seed;
-}
-
-} // namespace
 
 CodexUsageResetMarkers CodexUsageResetMarkers::make(const std::optional<CodexResetSignalSnapshot>& signal,
                                                     const std::optional<CodexResetCreditsSnapshot>& credits,
@@ -74,9 +65,9 @@ boost::json::value CodexUsageResetMarkers::toJson(const json::CodingUserInfo& us
 
 size_t qHash(const CodexUsageResetMarkers& markers, size_t seed) noexcept
 {
-    seed = feedOptional(seed, markers.expectedResetEpochSeconds);
-    seed = feedOptional(seed, markers.bankedResetEpochSeconds);
-    seed = feedOptional(seed, markers.signalFreshUntilEpochSeconds);
+    seed = hashOptional(seed, markers.expectedResetEpochSeconds);
+    seed = hashOptional(seed, markers.bankedResetEpochSeconds);
+    seed = hashOptional(seed, markers.signalFreshUntilEpochSeconds);
     seed = qHashMulti(seed, markers.creditExpiryEpochSeconds.size());
     for (const std::int64_t expiry : markers.creditExpiryEpochSeconds)
         seed = qHashMulti(seed, expiry);

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/usage_coding_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
 
@@ -11,12 +12,7 @@ namespace velmora {
 
 namespace {
 
-struct AvailabilityRow {
-    CodexUsageAvailability availability;
-    const char* raw;
-};
-
-constexpr AvailabilityRow kAvailabilities[] = {
+constexpr RawValueRow<CodexUsageAvailability> kAvailabilities[] = {
     {CodexUsageAvailability::current, "current"},
     {CodexUsageAvailability::stale, "stale"},
     {CodexUsageAvailability::unavailable, "unavailable"},
@@ -43,18 +39,11 @@ constexpr std::string_view kLabelsCompactedKey = "activityQuotaLabelsCompacted";
 
 } // namespace
 
-QString rawValue(CodexUsageAvailability availability)
-{
-    return QString::fromLatin1(kAvailabilities[static_cast<int>(availability)].raw);
-}
+QString rawValue(CodexUsageAvailability availability) { return rawValueIn(kAvailabilities, availability); }
 
 std::optional<CodexUsageAvailability> fromRawValue(std::type_identity<CodexUsageAvailability>, QStringView text)
 {
-    for (const auto& row : kAvailabilities) {
-        if (text == QLatin1String(row.raw))
-            return row.availability;
-    }
-    return std::nullopt;
+    return valueForRawIn(kAvailabilities, text);
 }
 
 size_t qHash(CodexUsageAvailability availability, size_t seed) noexcept
@@ -66,12 +55,7 @@ namespace codex_usage_availability {
 
 const QList<CodexUsageAvailability>& allCases()
 {
-    static const QList<CodexUsageAvailability> cases = [] {
-        QList<CodexUsageAvailability> out;
-        for (const auto& row : kAvailabilities)
-            out << row.availability;
-        return out;
-    }();
+    static const QList<CodexUsageAvailability> cases = allCasesIn(kAvailabilities);
     return cases;
 }
 

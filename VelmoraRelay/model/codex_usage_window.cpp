@@ -5,6 +5,7 @@
 #include "VelmoraRelay/platform/checked_math.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
 
@@ -20,12 +21,7 @@ namespace velmora {
 
 namespace {
 
-struct HorizonRow {
-    CodexUsageHorizon horizon;
-    const char* raw;
-};
-
-constexpr HorizonRow kHorizons[] = {
+constexpr RawValueRow<CodexUsageHorizon> kHorizons[] = {
     {CodexUsageHorizon::focus, "focus"},
     {CodexUsageHorizon::fiveHour, "fiveHour"},
     {CodexUsageHorizon::today, "today"},
@@ -76,18 +72,11 @@ QDateTime nextDayStart(const QDateTime& dayStart, const QTimeZone& timeZone)
 
 } // namespace
 
-QString rawValue(CodexUsageHorizon horizon)
-{
-    return QString::fromLatin1(kHorizons[static_cast<int>(horizon)].raw);
-}
+QString rawValue(CodexUsageHorizon horizon) { return rawValueIn(kHorizons, horizon); }
 
 std::optional<CodexUsageHorizon> fromRawValue(std::type_identity<CodexUsageHorizon>, QStringView text)
 {
-    for (const auto& row : kHorizons) {
-        if (text == QLatin1String(row.raw))
-            return row.horizon;
-    }
-    return std::nullopt;
+    return valueForRawIn(kHorizons, text);
 }
 
 size_t qHash(CodexUsageHorizon horizon, size_t seed) noexcept { return qHashMulti(seed, rawValue(horizon)); }
@@ -96,12 +85,7 @@ namespace codex_usage_horizon {
 
 const QList<CodexUsageHorizon>& allCases()
 {
-    static const QList<CodexUsageHorizon> cases = [] {
-        QList<CodexUsageHorizon> out;
-        for (const auto& row : kHorizons)
-            out << row.horizon;
-        return out;
-    }();
+    static const QList<CodexUsageHorizon> cases = allCasesIn(kHorizons);
     return cases;
 }
 

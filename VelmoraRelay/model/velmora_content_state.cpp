@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/agent_activity_envelope.h"
 #include "VelmoraRelay/model/agent_activity_usage_payload.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
 
 #include <boost/json.hpp>
@@ -132,13 +133,6 @@ void setExistingValue(boost::json::value& root, const QStringList& path, std::in
         }
     }
     *current = integer;
-}
-
-template <class T>
-size_t hashOptional(size_t seed, const std::optional<T>& value) noexcept
-{
-    seed = qHashMulti(seed, value.has_value());
-    return value ? qHashMulti(seed, *value) : seed;
 }
 
 size_t hashTasks(size_t seed, const QList<CodexTaskSnapshot>& tasks) noexcept

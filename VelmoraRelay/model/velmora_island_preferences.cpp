@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
 
@@ -12,12 +13,7 @@ namespace {
 using Complication = VelmoraIslandPreferences::Complication;
 using Side = VelmoraIslandPreferences::Side;
 
-struct ComplicationRow {
-    Complication complication;
-    const char* text;
-};
-
-constexpr ComplicationRow kRows[] = {
+constexpr RawValueRow<Complication> kRows[] = {
     {Complication::automatic, "automatic"},
     {Complication::none, "none"},
     {Complication::usageGlyph, "usageGlyph"},
@@ -66,18 +62,11 @@ boost::json::value surfaceValue(const std::optional<VelmoraSurfaceID>& id)
 
 } // namespace
 
-QString rawValue(Complication complication)
-{
-    return QString::fromLatin1(kRows[static_cast<int>(complication)].text);
-}
+QString rawValue(Complication complication) { return rawValueIn(kRows, complication); }
 
 std::optional<Complication> fromRawValue(std::type_identity<Complication>, QStringView text)
 {
-    for (const auto& r : kRows) {
-        if (text == QLatin1String(r.text))
-            return r.complication;
-    }
-    return std::nullopt;
+    return valueForRawIn(kRows, text);
 }
 
 size_t qHash(Complication complication, size_t seed) noexcept { return ::qHash(rawValue(complication), seed); }
@@ -86,12 +75,7 @@ size_t qHash(Side side, size_t seed) noexcept { return ::qHash(int(side), seed);
 
 const QList<Complication>& VelmoraIslandPreferences::allComplications()
 {
-    static const QList<Complication> cases = [] {
-        QList<Complication> out;
-        for (const auto& r : kRows)
-            out << r.complication;
-        return out;
-    }();
+    static const QList<Complication> cases = allCasesIn(kRows);
     return cases;
 }
 

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <iterator>
 
@@ -9,12 +10,7 @@ namespace velmora {
 
 namespace {
 
-struct LaneRow {
-    VelmoraPowerQueueLane lane;
-    const char* text;
-};
-
-constexpr LaneRow kRows[] = {
+constexpr RawValueRow<VelmoraPowerQueueLane> kRows[] = {
     {VelmoraPowerQueueLane::completedUnread, "completedUnread"},
     {VelmoraPowerQueueLane::needsAttention, "needsAttention"},
     {VelmoraPowerQueueLane::processingWorking, "processingWorking"},
@@ -27,15 +23,11 @@ static_assert(std::size(kRows) == 6);
 
 } // namespace
 
-QString rawValue(VelmoraPowerQueueLane lane) { return QString::fromLatin1(kRows[static_cast<int>(lane)].text); }
+QString rawValue(VelmoraPowerQueueLane lane) { return rawValueIn(kRows, lane); }
 
 std::optional<VelmoraPowerQueueLane> fromRawValue(std::type_identity<VelmoraPowerQueueLane>, QStringView text)
 {
-    for (const auto& r : kRows) {
-        if (text == QLatin1String(r.text))
-            return r.lane;
-    }
-    return std::nullopt;
+    return valueForRawIn(kRows, text);
 }
 
 size_t qHash(VelmoraPowerQueueLane lane, size_t seed) noexcept { return ::qHash(rawValue(lane), seed); }
@@ -44,12 +36,7 @@ namespace velmora_power_queue_lane {
 
 const QList<VelmoraPowerQueueLane>& allCases()
 {
-    static const QList<VelmoraPowerQueueLane> cases = [] {
-        QList<VelmoraPowerQueueLane> out;
-        for (const auto& r : kRows)
-            out << r.lane;
-        return out;
-    }();
+    static const QList<VelmoraPowerQueueLane> cases = allCasesIn(kRows);
     return cases;
 }
 

@@ -1,18 +1,14 @@
 #include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
 namespace velmora {
 
 namespace {
 
-struct StyleRow {
-    VelmoraRationGridBlockStyle style;
-    const char* text;
-};
-
-constexpr StyleRow kRows[] = {
+constexpr RawValueRow<VelmoraRationGridBlockStyle> kRows[] = {
     {VelmoraRationGridBlockStyle::matte, "matte"},
     {VelmoraRationGridBlockStyle::polished, "polished"},
     {VelmoraRationGridBlockStyle::dotMatrix, "dotMatrix"},
@@ -22,19 +18,12 @@ constexpr char kStorageKey[] = "rationGridBlockStyle.v1";
 
 } // namespace
 
-QString rawValue(VelmoraRationGridBlockStyle style)
-{
-    return QString::fromLatin1(kRows[static_cast<int>(style)].text);
-}
+QString rawValue(VelmoraRationGridBlockStyle style) { return rawValueIn(kRows, style); }
 
 std::optional<VelmoraRationGridBlockStyle> fromRawValue(std::type_identity<VelmoraRationGridBlockStyle>,
                                                         QStringView text)
 {
-    for (const auto& r : kRows) {
-        if (text == QLatin1String(r.text))
-            return r.style;
-    }
-    return std::nullopt;
+    return valueForRawIn(kRows, text);
 }
 
 size_t qHash(VelmoraRationGridBlockStyle style, size_t seed) noexcept { return ::qHash(rawValue(style), seed); }
@@ -43,8 +32,7 @@ namespace velmora_ration_grid_block_style {
 
 const QList<VelmoraRationGridBlockStyle>& allCases()
 {
-    static const QList<VelmoraRationGridBlockStyle> cases = {
-        VelmoraRationGridBlockStyle::matte, VelmoraRationGridBlockStyle::polished, VelmoraRationGridBlockStyle::dotMatrix};
+    static const QList<VelmoraRationGridBlockStyle> cases = allCasesIn(kRows);
     return cases;
 }
 

@@ -1,15 +1,12 @@
 #include "VelmoraRelay/model/velmora_task_availability.h"
 
+#include "VelmoraRelay/platform/raw_value_table.h"
+
 namespace velmora {
 
 namespace {
 
-struct AvailabilityRow {
-    VelmoraTaskAvailability availability;
-    const char* text;
-};
-
-constexpr AvailabilityRow kRows[] = {
+constexpr RawValueRow<VelmoraTaskAvailability> kRows[] = {
     {VelmoraTaskAvailability::current, "current"},
     {VelmoraTaskAvailability::stale, "stale"},
     {VelmoraTaskAvailability::unavailable, "unavailable"},
@@ -18,18 +15,11 @@ constexpr AvailabilityRow kRows[] = {
 
 } // namespace
 
-QString rawValue(VelmoraTaskAvailability availability)
-{
-    return QString::fromLatin1(kRows[static_cast<int>(availability)].text);
-}
+QString rawValue(VelmoraTaskAvailability availability) { return rawValueIn(kRows, availability); }
 
 std::optional<VelmoraTaskAvailability> fromRawValue(std::type_identity<VelmoraTaskAvailability>, QStringView text)
 {
-    for (const auto& r : kRows) {
-        if (text == QLatin1String(r.text))
-            return r.availability;
-    }
-    return std::nullopt;
+    return valueForRawIn(kRows, text);
 }
 
 size_t qHash(VelmoraTaskAvailability availability, size_t seed) noexcept
@@ -41,12 +31,7 @@ namespace velmora_task_availability {
 
 const QList<VelmoraTaskAvailability>& allCases()
 {
-    static const QList<VelmoraTaskAvailability> cases = [] {
-        QList<VelmoraTaskAvailability> out;
-        for (const auto& r : kRows)
-            out << r.availability;
-        return out;
-    }();
+    static const QList<VelmoraTaskAvailability> cases = allCasesIn(kRows);
     return cases;
 }
 

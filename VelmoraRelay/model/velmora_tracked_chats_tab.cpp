@@ -1,17 +1,13 @@
 #include "VelmoraRelay/model/velmora_tracked_chats_tab.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 namespace velmora {
 
 namespace {
 
-struct TabRow {
-    VelmoraTrackedChatsTab tab;
-    const char* text;
-};
-
-constexpr TabRow kRows[] = {
+constexpr RawValueRow<VelmoraTrackedChatsTab> kRows[] = {
     {VelmoraTrackedChatsTab::recent, "recent"},
     {VelmoraTrackedChatsTab::pinned, "pinned"},
     {VelmoraTrackedChatsTab::powerQueue, "powerQueue"},
@@ -19,15 +15,11 @@ constexpr TabRow kRows[] = {
 
 } // namespace
 
-QString rawValue(VelmoraTrackedChatsTab tab) { return QString::fromLatin1(kRows[static_cast<int>(tab)].text); }
+QString rawValue(VelmoraTrackedChatsTab tab) { return rawValueIn(kRows, tab); }
 
 std::optional<VelmoraTrackedChatsTab> fromRawValue(std::type_identity<VelmoraTrackedChatsTab>, QStringView text)
 {
-    for (const auto& r : kRows) {
-        if (text == QLatin1String(r.text))
-            return r.tab;
-    }
-    return std::nullopt;
+    return valueForRawIn(kRows, text);
 }
 
 size_t qHash(VelmoraTrackedChatsTab tab, size_t seed) noexcept { return ::qHash(rawValue(tab), seed); }
@@ -36,8 +28,7 @@ namespace velmora_tracked_chats_tab {
 
 const QList<VelmoraTrackedChatsTab>& allCases()
 {
-    static const QList<VelmoraTrackedChatsTab> cases = {VelmoraTrackedChatsTab::recent, VelmoraTrackedChatsTab::pinned,
-                                                        VelmoraTrackedChatsTab::powerQueue};
+    static const QList<VelmoraTrackedChatsTab> cases = allCasesIn(kRows);
     return cases;
 }
 

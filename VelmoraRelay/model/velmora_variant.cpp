@@ -1,17 +1,14 @@
 #include "VelmoraRelay/model/velmora_variant.h"
 
+#include "VelmoraRelay/platform/raw_value_table.h"
+
 #include <iterator>
 
 namespace velmora {
 
 namespace {
 
-struct VariantRow {
-    VelmoraVariant variant;
-    const char* text;
-};
-
-constexpr VariantRow kRows[] = {
+constexpr RawValueRow<VelmoraVariant> kRows[] = {
     {VelmoraVariant::dashboard, "dashboard"},
     {VelmoraVariant::beacon, "beacon"},
     {VelmoraVariant::beaconTimes, "beaconTimes"},
@@ -38,15 +35,11 @@ static_assert(std::size(kRows) == 20);
 
 } // namespace
 
-QString rawValue(VelmoraVariant variant) { return QString::fromLatin1(kRows[static_cast<int>(variant)].text); }
+QString rawValue(VelmoraVariant variant) { return rawValueIn(kRows, variant); }
 
 std::optional<VelmoraVariant> fromRawValue(std::type_identity<VelmoraVariant>, QStringView text)
 {
-    for (const auto& r : kRows) {
-        if (text == QLatin1String(r.text))
-            return r.variant;
-    }
-    return std::nullopt;
+    return valueForRawIn(kRows, text);
 }
 
 size_t qHash(VelmoraVariant variant, size_t seed) noexcept { return ::qHash(rawValue(variant), seed); }
@@ -55,12 +48,7 @@ namespace velmora_variant {
 
 const QList<VelmoraVariant>& allCases()
 {
-    static const QList<VelmoraVariant> cases = [] {
-        QList<VelmoraVariant> out;
-        for (const auto& r : kRows)
-            out << r.variant;
-        return out;
-    }();
+    static const QList<VelmoraVariant> cases = allCasesIn(kRows);
     return cases;
 }
 

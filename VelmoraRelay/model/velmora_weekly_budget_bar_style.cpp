@@ -1,6 +1,7 @@
 #include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <iterator>
 
@@ -8,12 +9,7 @@ namespace velmora {
 
 namespace {
 
-struct StyleRow {
-    VelmoraWeeklyBudgetBarStyle style;
-    const char* text;
-};
-
-constexpr StyleRow kRows[] = {
+constexpr RawValueRow<VelmoraWeeklyBudgetBarStyle> kRows[] = {
     {VelmoraWeeklyBudgetBarStyle::matte, "matte"},
     {VelmoraWeeklyBudgetBarStyle::polished, "polished"},
     {VelmoraWeeklyBudgetBarStyle::satinGlass, "satinGlass"},
@@ -29,19 +25,12 @@ static_assert(std::size(kRows) == 9);
 
 } // namespace
 
-QString rawValue(VelmoraWeeklyBudgetBarStyle style)
-{
-    return QString::fromLatin1(kRows[static_cast<int>(style)].text);
-}
+QString rawValue(VelmoraWeeklyBudgetBarStyle style) { return rawValueIn(kRows, style); }
 
 std::optional<VelmoraWeeklyBudgetBarStyle> fromRawValue(std::type_identity<VelmoraWeeklyBudgetBarStyle>,
                                                         QStringView text)
 {
-    for (const auto& r : kRows) {
-        if (text == QLatin1String(r.text))
-            return r.style;
-    }
-    return std::nullopt;
+    return valueForRawIn(kRows, text);
 }
 
 size_t qHash(VelmoraWeeklyBudgetBarStyle style, size_t seed) noexcept { return ::qHash(rawValue(style), seed); }
@@ -50,12 +39,7 @@ namespace velmora_weekly_budget_bar_style {
 
 const QList<VelmoraWeeklyBudgetBarStyle>& allCases()
 {
-    static const QList<VelmoraWeeklyBudgetBarStyle> cases = [] {
-        QList<VelmoraWeeklyBudgetBarStyle> out;
-        for (const auto& r : kRows)
-            out << r.style;
-        return out;
-    }();
+    static const QList<VelmoraWeeklyBudgetBarStyle> cases = allCasesIn(kRows);
     return cases;
 }
 
