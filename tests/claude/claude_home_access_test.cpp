@@ -173,7 +173,7 @@ TEST_F(ClaudeHomeAccessTest, FailuresAfterTheChecks)
     EXPECT_TRUE(defaults->contains(ClaudeHomeAccess::kBookmarkKey));
     EXPECT_FALSE(access->accessedURL());
     EXPECT_EQ(ClaudeHomeAccess::errorDescription(AccessError::accessDenied),
-              QStringLiteral("macOS didn’t grant access to the selected Claude folder."));
+              QStringLiteral("The system didn’t grant access to the selected Claude folder."));
 
     // The chooser gone before the answer: denied, nothing saved.
     denyAccess = false;
@@ -216,9 +216,9 @@ TEST_F(ClaudeHomeAccessTest, PanelTexts)
         return options;
     };
     const QString found = QStringLiteral("Velmora found ~/.claude. Allow this folder once and the permission will be "
-                                         "remembered; prompts, responses, tool details, files, and credentials stay on this Mac.");
+                                         "remembered; prompts, responses, tool details, files, and credentials stay on this computer.");
     const QString missing = QStringLiteral("Choose your .claude folder once. Velmora remembers the permission; prompts, "
-                                           "responses, tool details, files, and credentials stay on this Mac.");
+                                           "responses, tool details, files, and credentials stay on this computer.");
     EXPECT_EQ(panel(true).message, QStringLiteral("Choose Claude Code’s folder. Velmora remembers this location."));
     EXPECT_EQ(panel(true).directory, home);
     EXPECT_EQ(panel(false).message, found);

@@ -250,8 +250,8 @@ TEST(VelmoraContentStateViews, DisplayUsage)
     };
     const QList<Case> cases = {
         {AgentProvider::kimi, "Subscription usage is not available.", false},
-        {AgentProvider::cursor, "Waiting for Cursor usage from your Mac.", false},
-        {AgentProvider::codex, "Waiting for Codex usage from your Mac.", true},
+        {AgentProvider::cursor, "Waiting for Cursor usage from your computer.", false},
+        {AgentProvider::codex, "Waiting for Codex usage from your computer.", true},
         {AgentProvider::claude, nullptr, false},
     };
     for (const auto& c : cases) {
