@@ -1,5 +1,7 @@
 #include "VelmoraRelay/platform/atomic_file.h"
 
+#include "VelmoraRelay/platform/file_descriptor.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -11,86 +13,7 @@
 
 namespace velmora {
 
-namespace {
-
-QString systemMessage(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-PlatformError failure(const QString& what, const QString& path, int error)
-{
-    return PlatformError{QStringLiteral("%1 %2: %3").arg(what, path, systemMessage(error)), error};
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void adopt(int fd)
-    {
-        reset();
-        m_fd = fd;
-    }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    // Closes and reports the error close() gives (a late write error on some file systems).
-    int closeChecked()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const char* data, qint64 size, int& error)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-int fsyncRetrying(int fd)
-{
-    int result;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
-QString parentOf(const QString& path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    if (slash == 0)
-        return QStringLiteral("/");
-    return path.left(slash);
-}
-
-} // namespace
+using namespace file_io;
 
 Expected<void> createDirectories(const QString& path, unsigned mode)
 {

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/platform/config_file_replace.h"
 
+#include "VelmoraRelay/platform/file_descriptor.h"
 #include "VelmoraRelay/platform/uuid_text.h"
 
 #include <QFile>
@@ -17,36 +18,11 @@
 
 namespace velmora {
 
+using file_io::failure;
+using file_io::parentOf;
+using Descriptor = file_io::FileDescriptor;
+
 namespace {
-
-PlatformError failure(const QString& what, const QString& path, int error)
-{
-    return PlatformError{QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))),
-                         error};
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int closeChecked()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int m_fd;
-};
 
 int retrying(const std::function<int()>& call)
 {
@@ -59,30 +35,7 @@ int retrying(const std::function<int()>& call)
 
 bool writeAll(int fd, const QByteArray& bytes, int& error)
 {
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
-QString parentOf(const QString& path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    if (slash == 0)
-        return QStringLiteral("/");
-    return path.left(slash);
+    return file_io::writeAll(fd, bytes.constData(), bytes.size(), error);
 }
 
 void syncFolder(const QString& folder)
