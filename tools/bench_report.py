@@ -21,6 +21,9 @@ FIGURES = [
      "MB/s", True),
     ("hook round trip p50", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p50_us", "us", False),
     ("hook round trip p99", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p99_us", "us", False),
+    ("bridge status body", "BM_StatusBody", "BM_StatusBodyEncodeBoost", "real_time", "us", False),
+    ("remote computer answer parse", "BM_RemoteSnapshotParse", "BM_RemoteSnapshotParseBoost", "bytes_per_second", "MB/s",
+     True),
     ("hook throughput, 8 clients", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "requests_per_s",
      "requests/s", True),
 ]

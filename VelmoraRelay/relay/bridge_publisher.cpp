@@ -297,6 +297,17 @@ RelayRequest BridgePublisher::makeRequest(const QByteArray& method, const QStrin
     return request;
 }
 
+Result<RelayRequest> BridgePublisher::authorizedRequest(const QByteArray& method, const QString& path) const
+{
+    RelayRequest request = makeRequest(method, path);
+    if (method != "GET")
+        request.setHeader("Content-Type", "application/json");
+    if (auto ok = checkAccess(); !ok)
+        return unexpected(ok.error());
+    authorize(request);
+    return request;
+}
+
 void BridgePublisher::authorize(RelayRequest& request) const
 {
     if (m_authorization)
@@ -352,11 +363,10 @@ QCoro::Task<Result<Session>> BridgePublisher::openPublicationSession() const
     const BridgePublisher self = *this;
     if (!self.m_authorization)
         co_return suspended();
-    RelayRequest request = self.makeRequest("POST", QStringLiteral("v2/publication-session"));
-    request.setHeader("Content-Type", "application/json");
-    if (auto ok = self.checkAccess(); !ok)
-        co_return unexpected(ok.error());
-    self.authorize(request);
+    auto made = self.authorizedRequest("POST", QStringLiteral("v2/publication-session"));
+    if (!made)
+        co_return unexpected(made.error());
+    RelayRequest request = std::move(*made);
     // No attestation token exists on this platform, so the session request carries no
     // "X-Firebase-AppCheck" header (and no other request ever does).
     if (auto ok = self.checkAccess(); !ok)
@@ -483,11 +493,10 @@ QCoro::Task<Result<BridgePublisher::StatusPublication>> BridgePublisher::publish
         co_return unexpected(session.error());
     if (auto ok = self.checkAccess(); !ok)
         co_return unexpected(ok.error());
-    RelayRequest request = self.makeRequest("POST", QStringLiteral("v2/status"));
-    request.setHeader("Content-Type", "application/json");
-    if (auto ok = self.checkAccess(); !ok)
-        co_return unexpected(ok.error());
-    self.authorize(request);
+    auto made = self.authorizedRequest("POST", QStringLiteral("v2/status"));
+    if (!made)
+        co_return unexpected(made.error());
+    RelayRequest request = std::move(*made);
     auto body = statusBody(state, stateDigest, resetCredits, creditDigest, forceDelivery, *session);
     if (!body)
         co_return unexpected(body.error());
@@ -614,11 +623,10 @@ QCoro::Task<Result<std::optional<VelmoraSyncWork>>> BridgePublisher::requestDeli
         co_return unexpected(session.error());
     if (auto ok = self.checkAccess(); !ok)
         co_return unexpected(ok.error());
-    RelayRequest request = self.makeRequest("POST", QStringLiteral("v2/delivery-work"));
-    request.setHeader("Content-Type", "application/json");
-    if (auto ok = self.checkAccess(); !ok)
-        co_return unexpected(ok.error());
-    self.authorize(request);
+    auto made = self.authorizedRequest("POST", QStringLiteral("v2/delivery-work"));
+    if (!made)
+        co_return unexpected(made.error());
+    RelayRequest request = std::move(*made);
     boost::json::object body;
     body["version"] = 2;
     body["publisherEpoch"] = session->publisherEpoch;
@@ -641,10 +649,10 @@ QCoro::Task<Result<std::optional<VelmoraSyncWork>>> BridgePublisher::requestDeli
 QCoro::Task<Result<QList<CodexSpeechRecipient>>> BridgePublisher::speechRecipients() const
 {
     const BridgePublisher self = *this;
-    RelayRequest request = self.makeRequest("GET", QStringLiteral("v1/speech-recipients"));
-    if (auto ok = self.checkAccess(); !ok)
-        co_return unexpected(ok.error());
-    self.authorize(request);
+    auto made = self.authorizedRequest("GET", QStringLiteral("v1/speech-recipients"));
+    if (!made)
+        co_return unexpected(made.error());
+    RelayRequest request = std::move(*made);
     auto data = co_await self.perform(std::move(request));
     if (!data)
         co_return unexpected(data.error());
@@ -673,11 +681,10 @@ QCoro::Task<Result<void>> putBody(BridgePublisher self, RelayRequest request, Re
 QCoro::Task<Result<void>> BridgePublisher::putSpeechKeys(CodexSpeechWrappedKeyList keys) const
 {
     const BridgePublisher self = *this;
-    RelayRequest request = self.makeRequest("PUT", QStringLiteral("v1/speech-keys"));
-    request.setHeader("Content-Type", "application/json");
-    if (auto ok = self.checkAccess(); !ok)
-        co_return unexpected(ok.error());
-    self.authorize(request);
+    auto made = self.authorizedRequest("PUT", QStringLiteral("v1/speech-keys"));
+    if (!made)
+        co_return unexpected(made.error());
+    RelayRequest request = std::move(*made);
     auto task = putBody(self, std::move(request), encodeBody(keys));
     auto result = co_await std::move(task);
     co_return result;
@@ -689,11 +696,10 @@ QCoro::Task<Result<void>> BridgePublisher::putSpeechResponse(const CodexSpeechDo
     const std::shared_ptr<const CodexSpeechSealing> speech = self.m_services->speech;
     if (!speech || !speech->isTrustedEndpoint(self.m_baseURL))
         co_return unexpected(BridgeFailure(BridgeError::of(BridgeError::Kind::invalidURL)));
-    RelayRequest request = self.makeRequest("PUT", QStringLiteral("v1/speech-responses"));
-    request.setHeader("Content-Type", "application/json");
-    if (auto ok = self.checkAccess(); !ok)
-        co_return unexpected(ok.error());
-    self.authorize(request);
+    auto made = self.authorizedRequest("PUT", QStringLiteral("v1/speech-responses"));
+    if (!made)
+        co_return unexpected(made.error());
+    RelayRequest request = std::move(*made);
     const std::int64_t now = self.now().toSecsSinceEpoch();
     auto envelope = speech->seal(document, contentKey, now, 2'592'000);
     if (!envelope)
@@ -706,11 +712,10 @@ QCoro::Task<Result<void>> BridgePublisher::putSpeechResponse(const CodexSpeechDo
 QCoro::Task<Result<void>> BridgePublisher::setThreadSource(CodexThreadSource source) const
 {
     const BridgePublisher self = *this;
-    RelayRequest request = self.makeRequest("PUT", QStringLiteral("v1/thread-source"));
-    request.setHeader("Content-Type", "application/json");
-    if (auto ok = self.checkAccess(); !ok)
-        co_return unexpected(ok.error());
-    self.authorize(request);
+    auto made = self.authorizedRequest("PUT", QStringLiteral("v1/thread-source"));
+    if (!made)
+        co_return unexpected(made.error());
+    RelayRequest request = std::move(*made);
     auto task = putBody(self, std::move(request), encodeBody(ThreadSourceBody{source}));
     auto result = co_await std::move(task);
     co_return result;
@@ -719,11 +724,10 @@ QCoro::Task<Result<void>> BridgePublisher::setThreadSource(CodexThreadSource sou
 QCoro::Task<Result<void>> BridgePublisher::acknowledgeCompletion(QString taskId, std::int64_t completedAtEpochSeconds) const
 {
     const BridgePublisher self = *this;
-    RelayRequest request = self.makeRequest("PUT", QStringLiteral("v1/completion-acknowledgements"));
-    request.setHeader("Content-Type", "application/json");
-    if (auto ok = self.checkAccess(); !ok)
-        co_return unexpected(ok.error());
-    self.authorize(request);
+    auto made = self.authorizedRequest("PUT", QStringLiteral("v1/completion-acknowledgements"));
+    if (!made)
+        co_return unexpected(made.error());
+    RelayRequest request = std::move(*made);
     auto task = putBody(self, std::move(request),
                         encodeBody(CompletionAcknowledgementBody{std::move(taskId), completedAtEpochSeconds}));
     auto result = co_await std::move(task);

@@ -145,6 +145,9 @@ private:
     Result<void> checkAccess() const;
     RelayRequest makeRequest(const QByteArray& method, const QString& path) const;
     void authorize(RelayRequest& request) const;
+    // The request template with "Content-Type" for a body, then the access check and the
+    // Authorization header.
+    Result<RelayRequest> authorizedRequest(const QByteArray& method, const QString& path) const;
     QDateTime now() const;
     QCoro::Task<Result<StatusPublication>> publish(VelmoraContentState state, std::optional<QString> stateDigest,
                                                    std::optional<CodexResetCreditsSnapshot> resetCredits,

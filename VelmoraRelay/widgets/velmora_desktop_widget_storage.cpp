@@ -211,6 +211,15 @@ VelmoraDesktopWidgetStorage::Storage fileStorage(const Files& files)
     return storage;
 }
 
+// Whether the scope's authorization is in the denial file.
+DesktopWidgetResult<bool> isDenied(const VelmoraDesktopWidgetStorage::Storage& storage, const DisplayScope& scope)
+{
+    auto denials = storage.loadDenials();
+    if (!denials)
+        return unexpected(denials.error());
+    return denials->contains(scope.authorizationID);
+}
+
 } // namespace
 
 // ---- display scope ----
@@ -332,11 +341,8 @@ DesktopWidgetResult<void> VelmoraDesktopWidgetStorage::activate(const DisplaySco
 {
     if (!isCurrent())
         return fail(Kind::superseded);
-    auto denials = storage.loadDenials();
-    if (!denials)
-        return unexpected(denials.error());
-    if (denials->contains(scope.authorizationID))
-        return fail(Kind::superseded);
+    if (auto denied = isDenied(storage, scope); !denied || *denied)
+        return denied ? fail(Kind::superseded) : unexpected(denied.error());
     auto bytes = encode(scope);
     if (!bytes)
         return unexpected(bytes.error());
@@ -367,11 +373,8 @@ DesktopWidgetResult<void> VelmoraDesktopWidgetStorage::publish(const VelmoraCont
         return unexpected(current.error());
     if (*current != scope)
         return fail(Kind::superseded);
-    auto denials = storage.loadDenials();
-    if (!denials)
-        return unexpected(denials.error());
-    if (denials->contains(scope.authorizationID))
-        return fail(Kind::superseded);
+    if (auto denied = isDenied(storage, scope); !denied || *denied)
+        return denied ? fail(Kind::superseded) : unexpected(denied.error());
     auto bytes = encode(Envelope{1, scope, state}, previewUserInfo());
     if (!bytes)
         return unexpected(bytes.error());
@@ -450,10 +453,10 @@ VelmoraDesktopWidgetStorage::readDisplaySnapshot() const
         if (!*current)
             return {};
         const DisplayScope& scope = **current;
-        auto denials = storage.loadDenials();
-        if (!denials)
-            return unexpected(denials.error());
-        if (denials->contains(scope.authorizationID))
+        auto denied = isDenied(storage, scope);
+        if (!denied)
+            return unexpected(denied.error());
+        if (*denied)
             return {};
         auto bytes = storage.loadCache(scope.cacheID);
         if (!bytes)

@@ -59,15 +59,7 @@ const VelmoraAccountOperationContext kContext{QStringLiteral("owner-1"), 9};
 
 VelmoraContentState contentState(std::int64_t generatedAt, const QString& preview)
 {
-    CodexTaskSnapshot task;
-    task.id = QStringLiteral("t1");
-    task.title = QStringLiteral("Review");
-    task.phase = CodexTaskPhase::complete;
-    task.updatedAtEpochSeconds = generatedAt;
-    task.replyPreview = VelmoraTaskReplyPreview{preview, generatedAt + 3'600, generatedAt};
-    VelmoraContentStateDetails details;
-    details.generatedAtEpochSeconds = generatedAt;
-    return VelmoraContentState({task}, {task}, details);
+    return velmora::testing::stateWithPreview(generatedAt, preview);
 }
 
 class RelayLifecycle : public ::testing::Test {

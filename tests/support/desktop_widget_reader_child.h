@@ -28,6 +28,21 @@ namespace velmora::testing {
 inline constexpr const char* kWidgetChildMode = "VELMORA_WIDGET_CHILD_MODE";
 inline constexpr const char* kWidgetChildContainer = "VELMORA_WIDGET_CHILD_CONTAINER";
 
+// A content state with one completed task whose reply preview (a local-only member) the store
+// must keep: what the tests publish and the child reads back.
+inline VelmoraContentState stateWithPreview(std::int64_t generatedAt, const QString& preview)
+{
+    CodexTaskSnapshot task;
+    task.id = QStringLiteral("t1");
+    task.title = QStringLiteral("Ship it");
+    task.phase = CodexTaskPhase::complete;
+    task.updatedAtEpochSeconds = generatedAt;
+    task.replyPreview = VelmoraTaskReplyPreview{preview, generatedAt + 3'600, generatedAt};
+    VelmoraContentStateDetails details;
+    details.generatedAtEpochSeconds = generatedAt;
+    return VelmoraContentState({task}, {task}, details);
+}
+
 inline int runDesktopWidgetChild()
 {
     const QString mode = qEnvironmentVariable(kWidgetChildMode);

@@ -47,15 +47,7 @@ DisplayScope makeScope(QUuid authorization = QUuid::createUuid())
 
 VelmoraContentState state(std::int64_t generatedAt, const QString& preview = QStringLiteral("All green"))
 {
-    CodexTaskSnapshot task;
-    task.id = QStringLiteral("t1");
-    task.title = QStringLiteral("Ship it");
-    task.phase = CodexTaskPhase::complete;
-    task.updatedAtEpochSeconds = generatedAt;
-    task.replyPreview = VelmoraTaskReplyPreview{preview, generatedAt + 3'600, generatedAt};
-    VelmoraContentStateDetails details;
-    details.generatedAtEpochSeconds = generatedAt;
-    return VelmoraContentState({task}, {task}, details);
+    return velmora::testing::stateWithPreview(generatedAt, preview);
 }
 
 const auto always = [] { return true; };
