@@ -59,10 +59,12 @@ const VelmoraWorktreeInventory& inventory()
                                                    QStringLiteral("note")};
             worktrees << VelmoraWorktree::make(w);
         }
-        return VelmoraWorktreeInventory::make({.state = VelmoraWorktreeInventory::State::ready,
-                                               .worktrees = worktrees,
-                                               .totalWorktreeCount = kOffered,
-                                               .message = QStringLiteral("Scanned.")});
+        VelmoraWorktreeInventory fields;
+        fields.state = VelmoraWorktreeInventory::State::ready;
+        fields.worktrees = worktrees;
+        fields.totalWorktreeCount = kOffered;
+        fields.message = QStringLiteral("Scanned.");
+        return VelmoraWorktreeInventory::make(std::move(fields));
     }();
     return inv;
 }

@@ -10,6 +10,7 @@
 
 #include <QSet>
 
+#include <functional>
 #include <limits>
 
 using namespace velmora;

@@ -7,6 +7,9 @@
 
 #include <QSet>
 
+#include <functional>
+#include <limits>
+
 using namespace velmora;
 using test_support::worktree;
 
@@ -386,6 +389,12 @@ TEST(VelmoraWorktreeInventoryTest, InitialiserRemovesPrimaryCheckouts)
     EXPECT_EQ(two.excludedPrimaryCount, 1);
     EXPECT_EQ(two.totalWorktreeCount, 2);
     EXPECT_TRUE(two.isTruncated);
+
+    // A given count at the 64-bit limit stays there instead of wrapping round.
+    const VelmoraWorktreeInventory saturated = VelmoraWorktreeInventory::make(
+        {.worktrees = {worktree("P", VelmoraBoardBucket::primaryCheckout)},
+         .excludedPrimaryCount = std::numeric_limits<std::int64_t>::max()});
+    EXPECT_EQ(saturated.excludedPrimaryCount, std::numeric_limits<std::int64_t>::max());
 
     // A repeated id counts once, even when the repeat is a primary checkout.
     const VelmoraWorktreeInventory repeat =
