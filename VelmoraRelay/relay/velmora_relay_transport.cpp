@@ -104,11 +104,13 @@ struct RequestBox {
     }
 };
 
-// Codes of QNetworkReply that only restate an HTTP status the reply carries.
+// Codes of QNetworkReply that only restate an HTTP status the reply carries. Qt reports 400 and
+// 416 as an invalid protocol operation and 407 as a proxy authentication request.
 bool restatesHttpStatus(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || error == QNetworkReply::ProtocolInvalidOperationError || error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 RelayTransportError::Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
