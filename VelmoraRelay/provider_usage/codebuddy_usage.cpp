@@ -64,15 +64,7 @@ Expected<object, AdditionalUsageFailure> parseObject(QByteArrayView body)
 {
     if (body.size() > kMaximumReplyBytes)
         return unexpected(failure(AdditionalUsageError::invalidResponse()));
-    json::ParseOptions options;
-    options.allowFragments = false;
-    auto parsed = json::parse(body, options);
-    if (!parsed)
-        return unexpected(AdditionalUsageFailure::other(AdditionalUsageFailure::Origin::json, parsed.error().message,
-                                                        int(parsed.error().offset)));
-    if (!parsed->is_object())
-        return unexpected(failure(AdditionalUsageError::invalidResponse()));
-    return std::move(parsed->get_object());
+    return additional_usage_reading::jsonObject(body);
 }
 
 } // namespace
