@@ -165,46 +165,6 @@ QString RelayTransportError::localizedDescription() const
     return localizedText(u"The relay sent an answer that couldn’t be read.");
 }
 
-void RelayCancellation::cancel()
-{
-    std::map<int, std::function<void()>> handlers;
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_cancelled)
-            return;
-        m_cancelled = true;
-        handlers.swap(m_handlers);
-    }
-    for (auto& [id, handler] : handlers)
-        handler();
-}
-
-bool RelayCancellation::isCancelled() const
-{
-    std::lock_guard guard(m_mutex);
-    return m_cancelled;
-}
-
-int RelayCancellation::onCancel(std::function<void()> handler)
-{
-    {
-        std::lock_guard guard(m_mutex);
-        if (!m_cancelled) {
-            const int id = m_next++;
-            m_handlers.emplace(id, std::move(handler));
-            return id;
-        }
-    }
-    handler();
-    return 0;
-}
-
-void RelayCancellation::removeHandler(int id)
-{
-    std::lock_guard guard(m_mutex);
-    m_handlers.erase(id);
-}
-
 namespace VelmoraRelayTransport {
 
 bool admits(const RelayRequest& request, const std::optional<Access>& access)
