@@ -3,15 +3,19 @@
 // publications on the injected scheduler.
 #include "relay_fixtures.h"
 
+#include "VelmoraRelay/relay/velmora_publication_pacer.h"
 #include "VelmoraRelay/relay/velmora_publication_recovery.h"
 
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/scheduler.h"
 
+#include "support/loopback_https_server.h"
+
 #include <boost/json.hpp>
 
 #include <QCoreApplication>
+#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,8 @@
 
 using namespace velmora;
 using namespace velmora::relay_test;
+using velmora::testing::LoopbackHttpsServer;
+using velmora::testing::ScriptedReply;
 using velmora::testing::runEventLoopUntil;
 using Recovery = VelmoraPublicationRecovery;
 using Failure = Recovery::Failure;
@@ -721,4 +727,99 @@ TEST_F(PublicationRecoveryTest, ReconcilingWithoutASessionBootstrapsInstead)
     bridge.reconcileAnswer = std::optional<VelmoraSyncWork>();
     EXPECT_TRUE(await(recovery.reconcile(access, bridge.bootstrap(), bridge.reconcile())).has_value());
     EXPECT_EQ(bridge.reconciles, 2);
+}
+
+// ---- a replay over HTTPS through the paced send
+
+namespace {
+
+class HttpsReplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
+        endpoint = server.baseUrl().toString();
+        authority = authorizedAuthority(endpoint, &scope);
+        access = *authority->access(scope);
+        configuration.tls = std::make_shared<QSslConfiguration>(LoopbackHttpsServer::clientConfiguration());
+        configuration.scheduler = &scheduler;
+    }
+
+    // What the bridge publisher hands the recovery: the prepared request sent again as it is, the
+    // answer checked and read as a receipt.
+    Recovery::Replay replay()
+    {
+        return [this](RelayRequest request, Recovery::Cancellation cancellation)
+                   -> QCoro::Task<Expected<Recovery::Receipt, Failure>> {
+            RelayTransportConfiguration sending = configuration;
+            sending.cancellation = cancellation;
+            const VelmoraRelayTransport::Result reply =
+                co_await sendPacedRelayRequest(std::move(request), access, sending, pacer, clock);
+            const auto body = checkBridgeReply(reply, clock.now(), [this] { recovery.fence(scope); });
+            if (!body)
+                co_return unexpected(body.error());
+            auto parsed = json::parse(*body);
+            if (!parsed || !parsed->is_object())
+                co_return unexpected(Failure(RecoveryError::invalidReceipt));
+            const auto& object = parsed->as_object();
+            co_return Recovery::Receipt{object.at("publisherEpoch").to_number<std::int64_t>(),
+                                        object.at("acceptedSequence").to_number<std::int64_t>(), work(3)};
+        };
+    }
+
+    LoopbackHttpsServer server;
+    QString endpoint;
+    VelmoraRelayScope scope;
+    std::shared_ptr<VelmoraRelayAuthority> authority;
+    Recovery::Access access;
+    RelayTransportConfiguration configuration;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    VelmoraPublicationPacer pacer{clock, scheduler};
+    Recovery recovery{scheduler};
+};
+
+} // namespace
+
+TEST_F(HttpsReplayTest, TheBridgeReceivesTheSameBytesAgainAndItsReceiptSettlesTheIntent)
+{
+    const auto started = await(recovery.session(access, [](Recovery::Cancellation)
+                                                            -> QCoro::Task<Expected<Recovery::Session, Failure>> {
+        co_return session(4, true);
+    }));
+    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(await(recovery.attach(
+                          access, [](VelmoraSyncWork) -> QCoro::Task<void> { co_return; },
+                          []() -> QCoro::Task<void> { co_return; }))
+                    .has_value());
+
+    RelayRequest request;
+    request.url = QUrl(endpoint + "/v2/status");
+    request.method = "POST";
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("Authorization", "DeviceAccess " + kCredential.toUtf8());
+    const auto prepared = recovery.prepare(request, R"({"state":{"tasks":[]}})", access, replay(),
+                                           [](Recovery::Cancellation)
+                                               -> QCoro::Task<Expected<std::optional<VelmoraSyncWork>, Failure>> {
+                                               co_return std::optional<VelmoraSyncWork>();
+                                           });
+    ASSERT_TRUE(prepared.has_value() && prepared->quiet);
+
+    // The first send gets no receipt back.
+    server.enqueue(ScriptedReply::json(503, R"({"error":"unavailable"})"));
+    const auto first = await(sendPacedRelayRequest(prepared->request, access, configuration, pacer, clock));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->status, 503);
+
+    server.enqueue(ScriptedReply::json(200, R"({"publisherEpoch":4,"acceptedSequence":1})"));
+    clock.advance(std::chrono::seconds(15));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !recovery.intent().has_value(); }));
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].body, server.requests()[0].body);
+    EXPECT_EQ(server.requests()[1].body, prepared->request.body);
+    EXPECT_EQ(server.requests()[1].header("authorization"), "DeviceAccess " + kCredential.toUtf8());
+    EXPECT_EQ(recovery.lastAccepted(), 1);
+    const auto fence = recovery.acceptedFence(4, 1, access);
+    ASSERT_TRUE(fence.has_value() && fence->has_value());
+    EXPECT_TRUE(*recovery.isCurrent(**fence, access));
 }
