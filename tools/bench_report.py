@@ -24,6 +24,9 @@ FIGURES = [
     ("hook throughput, 8 clients", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "requests_per_s",
      "requests/s", True),
 ]
+# One container chrome card's update after a resize, against QPainter filling its rounded rectangle.
+FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
+             "real_time", "us", False) for card in ("360x200_1x", "800x600_1x", "800x600_2x")]
 
 
 def medians(paths):
