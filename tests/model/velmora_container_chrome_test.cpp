@@ -299,6 +299,8 @@ TEST_F(ContainerChromeView, RedrawsWhenTheContentChanges)
 
 TEST_F(ContainerChromeView, AChangeInsideTheContentKeepsTheEdge)
 {
+    // The first frame of a newly shown window may still be settling on a window system.
+    view.grab();
     const QImage before = view.grab();
     const qreal ratio = before.devicePixelRatio();
     // The top-left corner of the primary card, with its clipped edge.
