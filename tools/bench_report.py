@@ -23,6 +23,10 @@ FIGURES = [
     ("hook round trip p99", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p99_us", "us", False),
     ("hook throughput, 8 clients", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "requests_per_s",
      "requests/s", True),
+    ("board snapshot build, 600 tasks", "BM_BoardSnapshotBuild", "BM_BoardSortTasksByDate", "real_time", "us", False),
+    ("board lane sections, 500 cards", "BM_BoardLaneSections", "BM_BoardSortTasksByDate", "real_time", "us", False),
+    ("worktree bucket sections and total, 600", "BM_WorktreeBucketSections", "BM_BoardSortTasksByDate", "real_time",
+     "us", False),
 ]
 # One container chrome card's update after a resize, against QPainter filling its rounded rectangle.
 FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
