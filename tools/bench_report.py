@@ -31,6 +31,9 @@ FIGURES = [
     ("worktree bucket sections and total, 600", "BM_WorktreeBucketSections", "BM_BoardSortTasksByDate", "real_time",
      "us", False),
 ]
+# One container chrome card's update after a resize, against QPainter filling its rounded rectangle.
+FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
+             "real_time", "us", False) for card in ("360x200_1x", "800x600_1x", "800x600_2x")]
 
 
 def medians(paths):
