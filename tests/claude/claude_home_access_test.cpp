@@ -4,7 +4,7 @@
 #include "VelmoraRelay/platform/folder_panel_slot.h"
 
 #include "support/event_loop_wait.h"
-#include "support/held_folder_panels.h"
+#include "support/home_folder_grants.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,7 @@ using AccessError = ClaudeHomeAccess::AccessError;
 using ChooseError = ClaudeHomeAccess::ChooseError;
 using LocationError = VelmoraProviderAccessLocation::LocationError;
 
-// The outcome of one choice: the folder, or the error's description.
-struct Outcome {
-    bool called = false;
-    std::optional<QString> path;
-    std::optional<ChooseError> error;
-};
+using Outcome = testing::FolderChoice<ChooseError>;
 
 class ClaudeHomeAccessTest : public ::testing::Test {
 protected:
@@ -36,47 +31,25 @@ protected:
         QDir().mkpath(home + "/.claude/projects");
         QDir().mkpath(dir.path() + "/volume/.claude");
         QDir().mkpath(dir.path() + "/volume/claude");
+        grants.home = home;
         makeAccess();
     }
     ~ClaudeHomeAccessTest() override { access.reset(); }
 
-    void makeAccess()
-    {
-        ClaudeHomeAccess::Dependencies dependencies = ClaudeHomeAccess::Dependencies::standard();
-        dependencies.homeDirectory = [this] { return home; };
-        dependencies.createBookmark = [this](const QString& path) -> Expected<QByteArray> {
-            if (failBookmarks)
-                return unexpected(PlatformError{QStringLiteral("no"), 1});
-            return createBookmark(path);
-        };
-        dependencies.startAccessing = [](const QString& path) { return startAccessing(path); };
-        dependencies.stopAccessing = [this](const QString&) { ++stops; };
-        access = std::make_unique<ClaudeHomeAccess>(defaults, dependencies);
-    }
+    void makeAccess() { access = std::make_unique<ClaudeHomeAccess>(defaults, grants.dependencies()); }
 
     Outcome choose(std::optional<bool> suggested, const std::optional<QString>& chosen)
     {
-        Outcome outcome;
-        access->chooseFolder(suggested, [&outcome](Expected<QUrl, ChooseError> result) {
-            EXPECT_FALSE(outcome.called);
-            outcome.called = true;
-            if (result)
-                outcome.path = result->toLocalFile();
-            else
-                outcome.error = result.error();
-        });
-        if (!outcome.called)
-            panels->answer(chosen ? QStringList{*chosen} : QStringList());
-        return outcome;
+        return testing::answerFolderChoice<ChooseError>(
+            [&](auto completion) { access->chooseFolder(suggested, std::move(completion)); }, *panels.panels, chosen);
     }
 
     QTemporaryDir dir;
     QString home;
+    testing::HomeFolderGrants grants;
     testing::HeldFolderPanelsScope panels;
     std::shared_ptr<DefaultsStore> defaults = std::make_shared<DefaultsStore>(dir.filePath("defaults.json"));
     std::unique_ptr<ClaudeHomeAccess> access;
-    bool failBookmarks = false;
-    int stops = 0;
 };
 
 // The checks, the bookmark and the access themselves are the shared folder access's; here only
@@ -114,12 +87,12 @@ TEST_F(ClaudeHomeAccessTest, ChoicesNeedTheClaudeFolder)
     makeAccess();
     EXPECT_EQ(access->restoreAccess(), QUrl::fromLocalFile(standard));
     EXPECT_TRUE(access->startAccess(QUrl::fromLocalFile(standard)));
-    stops = 0;
+    grants.stopped.clear();
     access->forgetAccess();
     EXPECT_FALSE(defaults->contains(ClaudeHomeAccess::kBookmarkKey));
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(grants.stopped, QStringList{standard});
     EXPECT_FALSE(access->accessedURL());
-    failBookmarks = true;
+    grants.failBookmarks = true;
     EXPECT_EQ(access->saveBookmark(QUrl::fromLocalFile(standard)).error(), AccessError::bookmarkCreationFailed);
 }
 

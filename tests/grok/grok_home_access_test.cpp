@@ -4,7 +4,7 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/folder_panel_slot.h"
 
-#include "support/held_folder_panels.h"
+#include "support/home_folder_grants.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@ namespace {
 
 using AccessError = GrokHomeAccess::AccessError;
 using ChooseError = GrokHomeAccess::ChooseError;
+using Outcome = testing::FolderChoice<ChooseError>;
 using LocationError = VelmoraProviderAccessLocation::LocationError;
 
 void touch(const QString& path)
@@ -35,53 +36,25 @@ protected:
         QDir().mkpath(dir.path() + "/volume/.grok");
         QDir().mkpath(dir.path() + "/volume/grok");
         QDir().mkpath(dir.path() + "/volume/.Grok");
+        grants.home = home;
         makeAccess();
     }
     ~GrokHomeAccessTest() override { access.reset(); }
 
-    void makeAccess()
-    {
-        GrokHomeAccess::Dependencies dependencies = GrokHomeAccess::Dependencies::standard();
-        dependencies.homeDirectory = [this] { return home; };
-        dependencies.createBookmark = [this](const QString& path) -> Expected<QByteArray> {
-            if (failBookmarks)
-                return unexpected(PlatformError{QStringLiteral("no"), 1});
-            return createBookmark(path);
-        };
-        dependencies.startAccessing = [](const QString& path) { return startAccessing(path); };
-        dependencies.stopAccessing = [this](const QString&) { ++stops; };
-        access = std::make_unique<GrokHomeAccess>(defaults, dependencies);
-    }
-
-    struct Outcome {
-        bool called = false;
-        std::optional<QString> path;
-        std::optional<ChooseError> error;
-    };
+    void makeAccess() { access = std::make_unique<GrokHomeAccess>(defaults, grants.dependencies()); }
 
     Outcome choose(std::optional<bool> allowsCustom, const std::optional<QString>& chosen)
     {
-        Outcome outcome;
-        access->choose(allowsCustom, [&outcome](Expected<QUrl, ChooseError> result) {
-            EXPECT_FALSE(outcome.called);
-            outcome.called = true;
-            if (result)
-                outcome.path = result->toLocalFile();
-            else
-                outcome.error = result.error();
-        });
-        if (!outcome.called)
-            panels->answer(chosen ? QStringList{*chosen} : QStringList());
-        return outcome;
+        return testing::answerFolderChoice<ChooseError>(
+            [&](auto completion) { access->choose(allowsCustom, std::move(completion)); }, *panels.panels, chosen);
     }
 
     QTemporaryDir dir;
     QString home;
+    testing::HomeFolderGrants grants;
     testing::HeldFolderPanelsScope panels;
     std::shared_ptr<DefaultsStore> defaults = std::make_shared<DefaultsStore>(dir.filePath("defaults.json"));
     std::unique_ptr<GrokHomeAccess> access;
-    bool failBookmarks = false;
-    int stops = 0;
 };
 
 TEST_F(GrokHomeAccessTest, ExecutableAndStandardHome)
@@ -133,12 +106,12 @@ TEST_F(GrokHomeAccessTest, ChoicesNeedTheGrokFolder)
     makeAccess();
     EXPECT_EQ(access->savedBookmark(), QUrl::fromLocalFile(standard));
     EXPECT_TRUE(access->startAccessing(QUrl::fromLocalFile(standard)));
-    stops = 0;
+    grants.stopped.clear();
     access->clearBookmark();
     EXPECT_FALSE(defaults->contains(GrokHomeAccess::kBookmarkKey));
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(grants.stopped, QStringList{standard});
     EXPECT_FALSE(access->accessedURL());
-    failBookmarks = true;
+    grants.failBookmarks = true;
     EXPECT_EQ(access->saveBookmark(QUrl::fromLocalFile(standard)).error(), AccessError::bookmarkCreationFailed);
 }
 

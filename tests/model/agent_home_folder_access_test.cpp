@@ -7,7 +7,7 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/folder_panel_slot.h"
 
-#include "support/held_folder_panels.h"
+#include "support/home_folder_grants.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +25,14 @@ using LocationError = VelmoraProviderAccessLocation::LocationError;
 const QString kFolderName = QStringLiteral(".agent");
 const QString kKey = QStringLiteral("agentHomeBookmark");
 
-struct Outcome {
-    bool called = false;
-    std::optional<QString> path;
-    std::optional<ChooseFailure> error;
-};
+using Outcome = testing::FolderChoice<ChooseFailure>;
 
 class AgentHomeFolderAccessTest : public ::testing::Test {
 protected:
     AgentHomeFolderAccessTest()
     {
         home = QDir(dir.path()).canonicalPath() + "/home";
+        grants.home = home;
         QDir().mkpath(home + "/.agent/inside");
         QDir().mkpath(dir.path() + "/volume/.agent");
         QDir().mkpath(dir.path() + "/volume/agent");
@@ -45,22 +42,7 @@ protected:
     ~AgentHomeFolderAccessTest() override { access.reset(); }
 
     // A new object over the same defaults, as at the next start of the application.
-    void makeAccess()
-    {
-        AgentHomeFolderAccess::Dependencies dependencies = AgentHomeFolderAccess::Dependencies::standard();
-        dependencies.homeDirectory = [this] { return home; };
-        dependencies.createBookmark = [this](const QString& path) -> Expected<QByteArray> {
-            if (failBookmarks)
-                return unexpected(PlatformError{QStringLiteral("no"), 1});
-            return createBookmark(path);
-        };
-        dependencies.startAccessing = [this](const QString& path) {
-            ++starts;
-            return !denyAccess && startAccessing(path);
-        };
-        dependencies.stopAccessing = [this](const QString& path) { stopped.append(path); };
-        access = std::make_unique<AgentHomeFolderAccess>(kFolderName, kKey, defaults, dependencies);
-    }
+    void makeAccess() { access = std::make_unique<AgentHomeFolderAccess>(kFolderName, kKey, defaults, grants.dependencies()); }
 
     FolderPanelOptions panel(std::optional<bool> suggested, bool standardFound = true) const
     {
@@ -70,29 +52,17 @@ protected:
 
     Outcome choose(std::optional<bool> suggested, const std::optional<QString>& chosen)
     {
-        Outcome outcome;
-        access->chooseFolder(panel(suggested), suggested, [&outcome](Expected<QUrl, ChooseFailure> result) {
-            EXPECT_FALSE(outcome.called);
-            outcome.called = true;
-            if (result)
-                outcome.path = result->toLocalFile();
-            else
-                outcome.error = result.error();
-        });
-        if (!outcome.called)
-            panels->answer(chosen ? QStringList{*chosen} : QStringList());
-        return outcome;
+        return testing::answerFolderChoice<ChooseFailure>(
+            [&](auto completion) { access->chooseFolder(panel(suggested), suggested, std::move(completion)); }, *panels.panels,
+            chosen);
     }
 
     QTemporaryDir dir;
     QString home;
+    testing::HomeFolderGrants grants;
     testing::HeldFolderPanelsScope panels;
     std::shared_ptr<DefaultsStore> defaults = std::make_shared<DefaultsStore>(dir.filePath("defaults.json"));
     std::unique_ptr<AgentHomeFolderAccess> access;
-    bool failBookmarks = false;
-    bool denyAccess = false;
-    int starts = 0;
-    QStringList stopped;
 };
 
 TEST_F(AgentHomeFolderAccessTest, ChoicesAreChecked)
@@ -139,22 +109,22 @@ TEST_F(AgentHomeFolderAccessTest, ChoicesAreChecked)
 
 TEST_F(AgentHomeFolderAccessTest, FailuresAfterTheChecks)
 {
-    failBookmarks = true;
+    grants.failBookmarks = true;
     Outcome outcome = choose(false, home + "/.agent");
     EXPECT_EQ(outcome.error, ChooseFailure(Failure::bookmarkCreationFailed));
     EXPECT_FALSE(defaults->contains(kKey));
     EXPECT_FALSE(access->accessedURL());
 
     // Denied access leaves the bookmark.
-    failBookmarks = false;
-    denyAccess = true;
+    grants.failBookmarks = false;
+    grants.denyAccess = true;
     outcome = choose(false, home + "/.agent");
     EXPECT_EQ(outcome.error, ChooseFailure(Failure::accessDenied));
     EXPECT_TRUE(defaults->contains(kKey));
     EXPECT_FALSE(access->accessedURL());
 
     // The access object gone before the answer: denied, nothing saved.
-    denyAccess = false;
+    grants.denyAccess = false;
     defaults->remove(kKey);
     std::optional<ChooseFailure> error;
     access->chooseFolder(panel(false), false,
@@ -227,11 +197,11 @@ TEST_F(AgentHomeFolderAccessTest, RestoreAndForget)
 
     // After a restart: restored once; the folder under access is not started again.
     makeAccess();
-    starts = 0;
+    grants.starts = 0;
     EXPECT_EQ(access->restoreAccess(), QUrl::fromLocalFile(home + "/.agent"));
     EXPECT_EQ(access->restoreAccess(), QUrl::fromLocalFile(home + "/.agent"));
     EXPECT_TRUE(access->startAccess(QUrl::fromLocalFile(home + "/.agent")));
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(grants.starts, 1);
 
     // The folder made anew: the bookmark is stale and is made again.
     const QByteArray before = *defaults->data(kKey);
@@ -249,20 +219,20 @@ TEST_F(AgentHomeFolderAccessTest, RestoreAndForget)
         SCOPED_TRACE(path.toStdString());
         const QByteArray data = path.isEmpty() ? QByteArray("not a bookmark") : *createBookmark(path);
         ASSERT_TRUE(defaults->set(kKey, data));
-        denyAccess = path == home + "/.agent";
+        grants.denyAccess = path == home + "/.agent";
         makeAccess();
         EXPECT_EQ(access->restoreAccess(), std::nullopt);
         EXPECT_EQ(defaults->data(kKey), data);
     }
-    denyAccess = false;
+    grants.denyAccess = false;
 
     // Forgetting while nothing is accessed only removes the key; otherwise access stops too.
     access->forgetAccess();
     EXPECT_FALSE(defaults->contains(kKey));
-    EXPECT_TRUE(stopped.isEmpty());
+    EXPECT_TRUE(grants.stopped.isEmpty());
     ASSERT_TRUE(choose(std::nullopt, home + "/.agent").path);
     access->forgetAccess();
-    EXPECT_EQ(stopped, QStringList{home + "/.agent"});
+    EXPECT_EQ(grants.stopped, QStringList{home + "/.agent"});
     EXPECT_FALSE(access->accessedURL());
 }
 
@@ -272,14 +242,14 @@ TEST_F(AgentHomeFolderAccessTest, OneFolderUnderAccessAtATime)
     const QUrl second = QUrl::fromLocalFile(dir.path() + "/volume/.agent");
     ASSERT_TRUE(access->startAccess(first));
     // A refused folder leaves the earlier one under access.
-    denyAccess = true;
+    grants.denyAccess = true;
     EXPECT_FALSE(access->startAccess(second));
     EXPECT_EQ(access->accessedURL(), first);
-    EXPECT_TRUE(stopped.isEmpty());
-    denyAccess = false;
+    EXPECT_TRUE(grants.stopped.isEmpty());
+    grants.denyAccess = false;
     EXPECT_TRUE(access->startAccess(second));
     EXPECT_EQ(access->accessedURL(), second);
-    EXPECT_EQ(stopped, QStringList{first.toLocalFile()});
+    EXPECT_EQ(grants.stopped, QStringList{first.toLocalFile()});
 }
 
 } // namespace

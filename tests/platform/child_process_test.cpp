@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -178,31 +177,23 @@ TEST(ChildProcess, APipedChildStartsCleanInItsOwnGroup)
 {
     // Signals this process blocks or ignores (SIGPIPE is ignored once an input pipe was made) do
     // not reach the child, and of our descriptors it gets only its three pipes.
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigset_t previous;
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
-    auto child = spawnShell(QStringLiteral("grep -E '^(SigBlk|SigIgn)' /proc/self/status; ls /proc/self/fd | wc -l; "
-                                           "ps -o pgid= -p $$; echo $$"),
-                            ChildProcess::ErrorOutput::separate, true);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    std::unique_ptr<ChildProcess> child;
+    {
+        const testing::BlockedSignal blocked(SIGTERM);
+        child = spawnShell(QStringLiteral("grep -E '^(SigBlk|SigIgn)' /proc/self/status; ls /proc/self/fd | wc -l; "
+                                          "ps -o pgid= -p $$; echo $$"),
+                           ChildProcess::ErrorOutput::separate, true);
+    }
     ASSERT_TRUE(child);
     struct sigaction current{};
     ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
     EXPECT_EQ(current.sa_handler, SIG_IGN);
     const QStringList lines = QString::fromUtf8(readAll(*child)).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << lines.join(u'|').toStdString();
-    // Signals 1 to 31 only: the C library keeps its internal real-time signals to itself.
-    const auto standardSignals = [](const QString& line) {
-        bool ok = false;
-        const qulonglong bits = line.section(u'\t', 1).toULongLong(&ok, 16);
-        return ok ? (bits & 0x7fffffffULL) : ~0ULL;
-    };
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("SigBlk:")));
-    EXPECT_EQ(standardSignals(lines[0]), 0u) << lines[0].toStdString();
+    EXPECT_EQ(testing::standardSignalBits(lines[0]), 0u) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("SigIgn:")));
-    EXPECT_EQ(standardSignals(lines[1]), 0u) << lines[1].toStdString();
+    EXPECT_EQ(testing::standardSignalBits(lines[1]), 0u) << lines[1].toStdString();
     // 0, 1, 2 and the one ls opens for the listing.
     EXPECT_EQ(lines[2].trimmed(), QStringLiteral("4"));
     EXPECT_EQ(lines[3].trimmed(), lines[4].trimmed());
