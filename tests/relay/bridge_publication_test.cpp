@@ -21,13 +21,6 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora {
-// The speech library's plaintext document; these tests send no speech.
-struct CodexSpeechDocument {
-    QString threadID;
-};
-} // namespace velmora
-
 using namespace velmora;
 using namespace velmora::relay_test;
 using velmora::testing::LoopbackHttpsServer;
