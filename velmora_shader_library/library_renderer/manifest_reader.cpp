@@ -1,4 +1,5 @@
 #include "velmora_shader_library/library_renderer/manifest_reader.h"
+#include "velmora_shader_library/library_renderer/json_text.h"
 
 #include <charconv>
 #include <functional>
@@ -10,38 +11,6 @@ namespace {
 
 constexpr std::string_view kU32 = "u32";
 constexpr std::string_view kU64 = "u64";
-
-// Shortest text that reads back as the same double, always with a fraction or an exponent.
-std::string double_text(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-    return text;
-}
-
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
