@@ -11,7 +11,14 @@
 
 #include <optional>
 
+#include "VelmoraRelay/account/velmora_account_client.h"
+
 namespace velmora::account_client_detail {
+
+using Client = VelmoraAccountClient;
+using Authentication = VelmoraAccountAuthentication;
+template <class T>
+using Result = VelmoraAccountClient::Result<T>;
 
 // Sends the request with the application attestation header when a token is to be had.
 QCoro::Task<Expected<RelayResponse, VelmoraAccountFailure>> sendWithAttestation(VelmoraAccountURLSession session, RelayRequest request);

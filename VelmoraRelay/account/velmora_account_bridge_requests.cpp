@@ -14,10 +14,9 @@ namespace velmora {
 
 namespace {
 
-using Client = VelmoraAccountClient;
-using Authentication = VelmoraAccountAuthentication;
-template <class T>
-using Result = VelmoraAccountClient::Result<T>;
+using account_client_detail::Authentication;
+using account_client_detail::Client;
+using account_client_detail::Result;
 
 QCoro::Task<Result<boost::json::value>> bridgeCall(Client client, Authentication authentication, QString path,
                                                    QByteArray method, std::optional<boost::json::value> body)

@@ -2,13 +2,12 @@
 
 #include "VelmoraRelay/account/account_service_checks.h"
 
+#include "VelmoraRelay/platform/ephemeral_network_request.h"
 #include "VelmoraRelay/platform/scheduler.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTask>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,14 +18,6 @@ namespace velmora {
 namespace {
 
 using Kind = VelmoraAccountTransportError::Kind;
-
-// A jar that neither keeps nor gives any cookie.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
 {
@@ -93,12 +84,7 @@ QCoro::Task<Expected<RelayResponse, VelmoraAccountTransportError>> VelmoraAccoun
     QNetworkRequest networkRequest(request.url);
     for (const RelayHeader& header : std::as_const(request.headers))
         networkRequest.setRawHeader(header.first, header.second);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    makeEphemeral(networkRequest);
     networkRequest.setTransferTimeout(0); // timed below, on the scheduler
     if (request.url.scheme() == QLatin1String("https"))
         networkRequest.setSslConfiguration(tls ? *tls : QSslConfiguration::defaultConfiguration());
