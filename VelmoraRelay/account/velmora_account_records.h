@@ -3,6 +3,8 @@
 // The small values the account client and the account session hand each other. None is written to
 // disk as a whole: the refresh token reaches storage only through the token store.
 
+#include "VelmoraRelay/relay/velmora_account_device.h"
+
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/redacted_string.h"
 
@@ -41,16 +43,8 @@ struct VelmoraAccountAuthentication {
 
 VELMORA_DECLARE_REDACTED_DEBUG(VelmoraAccountAuthentication)
 
-// Taken when an account operation starts; its results apply only while the session's generation
-// and signed-in account still match.
-struct VelmoraAccountOperationContext {
-    QString accountID;
-    QUuid generation;
-
-    bool operator==(const VelmoraAccountOperationContext&) const = default;
-};
-
-// A relay tenant verified as the account's during one operation.
+// A relay tenant verified as the account's during one operation (VelmoraAccountOperationContext:
+// the account and the session generation the operation started under).
 struct VelmoraVerifiedRelayContext {
     VelmoraAccountOperationContext operation;
     QString relayTenantID;

@@ -272,8 +272,8 @@ TEST(AccountRecords, AuthenticationNeverShowsItsTokens)
 
 TEST(AccountRecords, ContextsCompareEveryField)
 {
-    const QUuid before = QUuid::createUuid();
-    const QUuid after = QUuid::createUuid();
+    const std::uint64_t before = 1;
+    const std::uint64_t after = 2;
     const VelmoraAccountOperationContext first{QStringLiteral("user-1"), before};
     const VelmoraAccountOperationContext second{QStringLiteral("user-1"), after};
     EXPECT_EQ(first, (VelmoraAccountOperationContext{QStringLiteral("user-1"), before}));

@@ -58,7 +58,7 @@ bool ensureCodexInstalled()
         return true;
     QProcess install;
     install.setProcessChannelMode(QProcess::ForwardedChannels);
-    install.start(QStringLiteral("bash"), {testing::codexPeerInstallScript(), kPeerDir});
+    install.start(QStringLiteral("bash"), {testing::codexPeerInstallScript(), QStringLiteral("codex"), kPeerDir});
     install.waitForFinished(660'000);
     return QFileInfo(kCodexBinary).isExecutable();
 }

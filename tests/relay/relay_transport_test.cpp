@@ -158,8 +158,7 @@ TEST_F(RelayTransportTest, RedirectComesBackAsTheResponseAndIsNotFollowed)
 
 TEST_F(RelayTransportTest, UnauthorizedAndGoneRevokeTheScopeOtherStatusesPassThrough)
 {
-    // The network layer reports 400 and 418 as protocol errors of its own; they pass through too.
-    for (const int status : {400, 403, 404, 409, 418, 422, 429, 500, 503}) {
+    for (const int status : {400, 403, 404, 407, 409, 416, 418, 422, 429, 500, 503}) {
         server.enqueue(ScriptedReply::json(status, "{}"));
         const auto result = send(request());
         ASSERT_TRUE(result.has_value()) << status;
