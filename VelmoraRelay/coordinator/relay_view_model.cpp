@@ -1,7 +1,7 @@
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
-#include "VelmoraRelay/coordinator/relay_agent_activity.h"
+#include "VelmoraRelay/claude/claude_activity_dependencies.h"
 #include "VelmoraRelay/claude/claude_home_access.h"
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/grok/grok_home_access.h"
@@ -76,7 +76,7 @@ bool storedSwitch(const DefaultsStore& defaults, const char* switchKey, const ch
 std::unique_ptr<AgentActivityStore> standardActivityStore(std::shared_ptr<DefaultsStore> defaults, bool startsListener)
 {
     return std::make_unique<AgentActivityStore>(std::move(defaults), startsListener,
-                                                relayAgentActivityDependencies(AgentHookEnvironment::current()));
+                                                claudeActivityDependencies(AgentHookEnvironment::current()));
 }
 
 } // namespace

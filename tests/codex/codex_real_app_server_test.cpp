@@ -63,20 +63,10 @@ TEST(RealCodexAppServer, LaunchAttachListReadAndSessionState)
     QTemporaryDir scratch;
     const QString home = scratch.filePath(QStringLiteral("codex-home"));
     const QString project = QDir(scratch.path()).canonicalPath() + QStringLiteral("/project");
-    QDir().mkpath(home);
     QDir().mkpath(project);
     FakeResponsesServer provider;
-    {
-        QFile config(home + QStringLiteral("/config.toml"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(testing::fakeModelConfig(provider.port()));
-    }
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    ASSERT_TRUE(testing::writeFakeModelHome(home, provider.port()));
+    const int port = testing::unusedLoopbackPort();
 
     // Real time: the readiness budget is for a real program starting up.
     Clock& clock = SystemClock::shared();
@@ -329,12 +319,7 @@ TEST(RealCodexAppServer, UsageOfASignedInAccountIsCurrent)
                    + R"(","refresh_token":"refresh","account_id":"account-1"},"last_refresh":")"
                    + QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate).toUtf8() + R"("})");
     }
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const int port = testing::unusedLoopbackPort();
 
     // The client's own usage builders: no parsers are given.
     std::mutex mutex;

@@ -6,7 +6,7 @@
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 #include "VelmoraRelay/claude/claude_status_line_usage.h"
-#include "VelmoraRelay/coordinator/relay_agent_activity.h"
+#include "VelmoraRelay/claude/claude_activity_dependencies.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
@@ -241,7 +241,7 @@ public:
         codexDependencies.standardCodexHome = [codexPath] { return QUrl::fromLocalFile(codexPath); };
         d.codexHome = codexDependencies;
         d.makeAgentActivity = [this, homePath](std::shared_ptr<DefaultsStore> store) {
-            AgentActivityStore::Dependencies activity = relayAgentActivityDependencies(AgentHookEnvironment::current());
+            AgentActivityStore::Dependencies activity = claudeActivityDependencies(AgentHookEnvironment::current());
             activity.homeDirectory = [homePath] { return homePath; };
             return std::make_unique<AgentActivityStore>(std::move(store), false, std::move(activity), clock, scheduler);
         };

@@ -2,7 +2,7 @@
 // @openai/codex), offline: the Codex home's model provider is a loopback server of the test.
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
-#include "VelmoraRelay/coordinator/relay_agent_activity.h"
+#include "VelmoraRelay/claude/claude_activity_dependencies.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -33,20 +32,10 @@ TEST(RelayViewModelRealCodex, StartsTheAppServerAndPublishesItsTasks)
     testing::TempHome home;
     const QString codexHome = home.filePath(QStringLiteral(".codex"));
     const QString project = QDir(home.path()).canonicalPath() + QStringLiteral("/project");
-    QDir().mkpath(codexHome);
     QDir().mkpath(project);
     testing::FakeResponsesServer provider;
-    {
-        QFile config(codexHome + QStringLiteral("/config.toml"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(testing::fakeModelConfig(provider.port()));
-    }
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    ASSERT_TRUE(testing::writeFakeModelHome(codexHome, provider.port()));
+    const int port = testing::unusedLoopbackPort();
 
     auto defaults = std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/defaults.json")));
     defaults->set(QStringLiteral("codexProviderEnabled"), true);
@@ -70,7 +59,7 @@ TEST(RelayViewModelRealCodex, StartsTheAppServerAndPublishesItsTasks)
     d.codexHome = codexDependencies;
     d.startsActivityListener = false;
     d.makeAgentActivity = [homePath](std::shared_ptr<DefaultsStore> store) {
-        AgentActivityStore::Dependencies activity = relayAgentActivityDependencies(AgentHookEnvironment::current());
+        AgentActivityStore::Dependencies activity = claudeActivityDependencies(AgentHookEnvironment::current());
         activity.homeDirectory = [homePath] { return homePath; };
         return std::make_unique<AgentActivityStore>(std::move(store), false, std::move(activity));
     };

@@ -1,5 +1,7 @@
 #include "support/codex_peer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -39,6 +41,20 @@ QByteArray fakeModelConfig(quint16 port)
                           "base_url = \"http://127.0.0.1:%1/v1\"\nwire_api = \"responses\"\n")
         .arg(port)
         .toUtf8();
+}
+
+bool writeFakeModelHome(const QString& codexHome, quint16 providerPort)
+{
+    QDir().mkpath(codexHome);
+    QFile config(codexHome + QStringLiteral("/config.toml"));
+    return config.open(QIODevice::WriteOnly) && config.write(fakeModelConfig(providerPort)) > 0;
+}
+
+int unusedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 } // namespace velmora::testing

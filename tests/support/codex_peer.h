@@ -36,6 +36,10 @@ bool ensureCodexInstalled();
 bool codexPeerVerbose();
 // The model settings of a Codex home that sends every turn to the provider on `port`.
 QByteArray fakeModelConfig(quint16 port);
+// Writes them as "config.toml" into the Codex home (made when missing); whether it was written.
+bool writeFakeModelHome(const QString& codexHome, quint16 providerPort);
+// A loopback port that was free a moment ago, for the app-server to listen on.
+int unusedLoopbackPort();
 
 inline constexpr char kFakeModelReply[] = "The fake model finished the task.";
 

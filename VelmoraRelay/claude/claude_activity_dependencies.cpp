@@ -1,4 +1,4 @@
-#include "VelmoraRelay/coordinator/relay_agent_activity.h"
+#include "VelmoraRelay/claude/claude_activity_dependencies.h"
 
 #include "VelmoraRelay/claude/claude_hook_configuration.h"
 #include "VelmoraRelay/claude/claude_status_line_configuration.h"
@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-AgentActivityStore::Dependencies relayAgentActivityDependencies(const AgentHookEnvironment& environment)
+AgentActivityStore::Dependencies claudeActivityDependencies(const AgentHookEnvironment& environment)
 {
     AgentActivityStore::Dependencies dependencies =
         AgentActivityStore::Dependencies::standard(environment, ClaudeHookConfiguration::configurationWriter(environment));
