@@ -1,11 +1,40 @@
 // Benchmark entry: a QCoreApplication for the serial queues and timers, then Google Benchmark.
+// Programs that draw (built with VELMORA_BENCH_GUI) get a QGuiApplication instead; on the offscreen
+// platform it has two screens, at device pixel ratios 1 and 2, so that one run measures both, and
+// Qt Quick draws with the software scene graph unless QT_QUICK_BACKEND says otherwise.
+#ifdef VELMORA_BENCH_GUI
+#include <QGuiApplication>
+#include <QTemporaryFile>
+#else
 #include <QCoreApplication>
+#endif
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+
 int main(int argc, char** argv)
 {
+#ifdef VELMORA_BENCH_GUI
+    QTemporaryFile screens;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::strcmp(platform, "offscreen") == 0) {
+        if (!screens.open())
+            return 1;
+        screens.write(R"({"screens": [
+  {"name": "1x", "x": 0, "y": 0, "width": 2000, "height": 1400, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+  {"name": "2x", "x": 2000, "y": 0, "width": 2000, "height": 1400, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}
+]})");
+        screens.flush();
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName()).toLocal8Bit().constData(), 1);
+    }
+    // The scene graph the tests draw with, unless the caller picks another.
+    setenv("QT_QUICK_BACKEND", "software", 0);
+    QGuiApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -21,9 +21,19 @@ FIGURES = [
      "MB/s", True),
     ("hook round trip p50", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p50_us", "us", False),
     ("hook round trip p99", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p99_us", "us", False),
+    ("bridge status body", "BM_StatusBody", "BM_StatusBodyEncodeBoost", "real_time", "us", False),
+    ("remote computer answer parse", "BM_RemoteSnapshotParse", "BM_RemoteSnapshotParseBoost", "bytes_per_second", "MB/s",
+     True),
     ("hook throughput, 8 clients", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "requests_per_s",
      "requests/s", True),
+    ("board snapshot build, 600 tasks", "BM_BoardSnapshotBuild", "BM_BoardSortTasksByDate", "real_time", "us", False),
+    ("board lane sections, 500 cards", "BM_BoardLaneSections", "BM_BoardSortTasksByDate", "real_time", "us", False),
+    ("worktree bucket sections and total, 600", "BM_WorktreeBucketSections", "BM_BoardSortTasksByDate", "real_time",
+     "us", False),
 ]
+# One container chrome card's update after a resize, against QPainter filling its rounded rectangle.
+FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
+             "real_time", "us", False) for card in ("360x200_1x", "800x600_1x", "800x600_2x")]
 
 
 def medians(paths):

@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git
   # Qt 6.4 and its QML modules
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-websockets-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  qt6-websockets-dev qt6-svg-dev qt6-shadertools-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   # libraries
@@ -17,6 +17,8 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libtomlplusplus-dev curl sqlite3
   dbus gnome-keyring libsecret-tools
+  # the OpenGL scene graph in the view tests: an X server of their own and Mesa's software rasteriser
+  xvfb libgl1-mesa-dri
   # benchmarks
   libbenchmark-dev
 )

@@ -361,7 +361,7 @@ void CodexAppServerClient::Connection::probeRunningServer(const QString& codexBi
 void CodexAppServerClient::Connection::launchServer(const QString& binaryPath, int port,
                                                     const std::optional<QString>& codexHome, std::int64_t generation)
 {
-    CodexServerProcess::Options options;
+    ChildProcess::Options options;
     options.executable = binaryPath;
     options.arguments = {QStringLiteral("app-server"), QStringLiteral("--listen"),
                          QStringLiteral("ws://127.0.0.1:%1").arg(port)};
@@ -370,11 +370,7 @@ void CodexAppServerClient::Connection::launchServer(const QString& binaryPath, i
         environment.insert(QStringLiteral("CODEX_HOME"), *codexHome);
         options.environment = environment.toStringList();
     }
-    options.onOutput = [this](const QByteArray& bytes) { appendServerOutput(bytes); };
-    // The exit is reported from a later turn of the event loop, when the process is known.
-    auto launchedProcess = std::make_shared<const CodexServerProcess*>(nullptr);
-    options.onExit = [this, launchedProcess](int status) { handleServerExit(*launchedProcess, status); };
-    auto launched = CodexServerProcess::launch(std::move(options));
+    auto launched = ChildProcess::spawn(options);
     if (!launched) {
         log(codexLog(), LogLevel::Warning, {{"event", "codex.launch"}, {"result", "failed"}, {"code", launched.error().code}});
         complete(unexpected(launched.error()));
@@ -383,8 +379,11 @@ void CodexAppServerClient::Connection::launchServer(const QString& binaryPath, i
         return;
     }
     serverProcess = std::move(*launched);
-    const CodexServerProcess* process = serverProcess.get();
-    *launchedProcess = process;
+    const ChildProcess* process = serverProcess.get();
+    ChildProcess::Handlers handlers;
+    handlers.onOutput = [this](const QByteArray& bytes) { appendServerOutput(bytes); };
+    handlers.onExit = [this, process](int status) { handleServerExit(process, status); };
+    serverProcess->watch(std::move(handlers));
     log(codexLog(), {{"event", "codex.launch"}, {"result", "started"}, {"pid", qint64(process->pid())}});
     pollReadiness(port, kReadinessAttempts, generation);
 }
@@ -394,7 +393,7 @@ void CodexAppServerClient::Connection::appendServerOutput(const QByteArray& byte
     serverOutput = lastCharacters(serverOutput + outputDecoder.decode(bytes), kServerOutputCharacters);
 }
 
-void CodexAppServerClient::Connection::handleServerExit(const CodexServerProcess* process, int exitStatus)
+void CodexAppServerClient::Connection::handleServerExit(const ChildProcess* process, int exitStatus)
 {
     if (disconnectRequested || !process || process != serverProcess.get())
         return;

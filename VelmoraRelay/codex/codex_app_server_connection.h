@@ -4,7 +4,7 @@
 // here runs on the client's worker queue.
 
 #include "VelmoraRelay/codex/codex_app_server_client.h"
-#include "VelmoraRelay/codex/codex_server_process.h"
+#include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -97,7 +97,7 @@ public:
                             std::int64_t generation);
     void launchServer(const QString& binaryPath, int port, const std::optional<QString>& codexHome, std::int64_t generation);
     void appendServerOutput(const QByteArray& bytes);
-    void handleServerExit(const CodexServerProcess* process, int exitStatus);
+    void handleServerExit(const ChildProcess* process, int exitStatus);
     void pollReadiness(int port, int attemptsLeft, std::int64_t generation);
     void openSocket(int port);
     void handleSocketOpened(std::uint64_t socketSerial);
@@ -154,7 +154,7 @@ public:
     std::unique_ptr<QNetworkAccessManager> network;
 
     // ---- state ----
-    std::unique_ptr<CodexServerProcess> serverProcess;
+    std::unique_ptr<ChildProcess> serverProcess;
     QString serverOutput;
     QStringDecoder outputDecoder;
     QWebSocket* socket = nullptr;

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/json.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -141,8 +143,7 @@ struct GrokACPClient::Core : std::enable_shared_from_this<GrokACPClient::Core> {
     Dependencies dependencies;
     std::chrono::milliseconds billingTimeout{10};
 
-    std::unique_ptr<GrokAgentProcess> process;
-    bool hasInput = false;
+    std::unique_ptr<ChildProcess> process;
     QByteArray outputBuffer;
     QString errorOutput;
     std::int64_t nextRequestID = kFirstRequestID;
@@ -200,41 +201,49 @@ struct GrokACPClient::Core : std::enable_shared_from_this<GrokACPClient::Core> {
         if (grokHome)
             environment.insert(QStringLiteral("GROK_HOME"), *grokHome);
 
-        GrokAgentProcess::Options options;
+        ChildProcess::Options options;
         options.executable = executablePath;
         options.arguments = {QStringLiteral("--no-auto-update"), QStringLiteral("agent"), QStringLiteral("stdio")};
         options.environment = environment.toStringList();
+        options.errorOutput = ChildProcess::ErrorOutput::separate;
+        options.pipeInput = true;
+        Expected<std::unique_ptr<ChildProcess>> launched = ChildProcess::spawn(options);
+        if (!launched)
+            return unexpected(launched.error());
+        process = std::move(*launched);
+
+        // The handlers run on the worker queue, which is this thread; they queue their work behind
+        // whatever it is doing, tagged with the generation the child was started with.
         const std::weak_ptr<Core> weak = weak_from_this();
         SerialQueue* serial = queue;
-        options.onOutput = [weak, serial, generation](const QByteArray& bytes) {
+        ChildProcess::Handlers handlers;
+        handlers.onOutput = [weak, serial, generation](const QByteArray& bytes) {
             serial->async([weak, generation, bytes] {
                 if (const auto core = weak.lock())
                     core->handleOutput(bytes, generation);
             });
         };
-        options.onErrorOutput = [weak, serial, generation](const QByteArray& bytes) {
-            const QString text = QString::fromUtf8(bytes);
+        handlers.onErrorOutput = [weak, serial, generation, decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8)](
+                                     const QByteArray& bytes) {
+            // One decoder per child: a character split across two reads stays whole.
+            const QString text = decoder->decode(bytes);
             serial->async([weak, generation, text] {
                 if (const auto core = weak.lock())
                     core->appendErrorOutput(text, generation);
             });
         };
-        // The child is known by the generation it was started with: one child per generation.
-        options.onExit = [weak, serial, generation](int status) {
+        // One child per generation: the generation names the child.
+        handlers.onExit = [weak, serial, generation](int status) {
             serial->async([weak, generation, status] {
                 if (const auto core = weak.lock())
                     core->handleTermination(status, generation);
             });
         };
-        Expected<std::unique_ptr<GrokAgentProcess>> launched = dependencies.launcher(std::move(options));
-        if (!launched)
-            return unexpected(launched.error());
-        process = std::move(*launched);
-        hasInput = true;
+        process->watch(std::move(handlers));
         return {};
     }
 
-    bool canSend() const { return process && process->isRunning() && hasInput; }
+    bool canSend() const { return process && process->isRunning() && process->inputFd() >= 0; }
 
     void requestSessions()
     {
@@ -265,11 +274,11 @@ struct GrokACPClient::Core : std::enable_shared_from_this<GrokACPClient::Core> {
     bool send(const boost::json::object& message)
     {
         const Expected<QByteArray> bytes = json::write(boost::json::value(message));
-        if (!bytes || !process || !hasInput) {
+        if (!bytes || !process || process->inputFd() < 0) {
             fail(clientError(Kind::invalidResponse));
             return false;
         }
-        if (const Expected<void> written = process->write(*bytes + '\n'); !written) {
+        if (const Expected<void> written = process->writeInput(*bytes + '\n'); !written) {
             fail(clientError(Kind::launchFailed, written.error().message));
             return false;
         }
@@ -393,16 +402,15 @@ struct GrokACPClient::Core : std::enable_shared_from_this<GrokACPClient::Core> {
 
     void stopProcess()
     {
-        if (process && hasInput)
+        if (process)
             process->closeInput();
-        hasInput = false;
         outputBuffer.clear();
         rosterRequestIDs.clear();
         billingRequestIDs.clear();
         connectCompletion = {};
         if (!process)
             return;
-        std::unique_ptr<GrokAgentProcess> stopping = std::move(process);
+        std::unique_ptr<ChildProcess> stopping = std::move(process);
         stopping->removeHandlers();
         stopping->stop(std::chrono::seconds(1));
     }
@@ -420,7 +428,6 @@ GrokACPClient::Dependencies GrokACPClient::Dependencies::standard()
     Dependencies dependencies;
     dependencies.clock = &SystemClock::shared();
     dependencies.scheduler = &SystemScheduler::shared();
-    dependencies.launcher = [](GrokAgentProcess::Options options) { return launchGrokAgent(std::move(options)); };
     dependencies.isSandboxed = [] { return qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID"); };
     if (QCoreApplication::instance())
         dependencies.bundlePath = QCoreApplication::applicationDirPath();

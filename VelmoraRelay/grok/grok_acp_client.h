@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VelmoraRelay/grok/grok_agent_process.h"
 #include "VelmoraRelay/grok/grok_runtime_session.h"
 #include "VelmoraRelay/platform/expected.h"
 
@@ -49,13 +48,12 @@ public:
     struct Dependencies {
         const Clock* clock = nullptr;
         Scheduler* scheduler = nullptr;
-        GrokAgentLauncher launcher;
         // Whether this process runs in an application sandbox (APP_SANDBOX_CONTAINER_ID is set).
         std::function<bool()> isSandboxed;
         // The application's own folder; an agent inside it may run even in a sandbox.
         std::optional<QString> bundlePath;
 
-        // The system clock and scheduler, the platform's child process, the process environment.
+        // The system clock and scheduler, the process environment.
         static Dependencies standard();
     };
 

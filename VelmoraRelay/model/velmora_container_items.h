@@ -9,11 +9,10 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPolygonF>
 #include <QSGTextureProvider>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
-#include <QRect>
-#include <QSize>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora {
@@ -85,41 +84,74 @@ private:
 
 namespace velmora_shape_clip {
 
-// A rectangle of texels drawn with one coverage (1 ... 255).
-struct CoverageSpan {
-    QRect texels;
-    int alpha = 255;
-    bool operator==(const CoverageSpan&) const = default;
+// The outline as a closed polygon, its curves flattened finely enough (in device pixels at
+// `devicePixelRatio`) that the flattening does not show; the first point is not repeated at the
+// end, and the points run clockwise on screen. Outlines of VelmoraShape are convex.
+QPolygonF flattenedOutline(const QPainterPath& outline, qreal devicePixelRatio);
+
+// One vertex of the clip's mesh: a point in item coordinates and the share of what lies below it
+// that is kept there (0 ... 1; the mesh is interpolated between its vertices).
+struct MaskVertex {
+    QPointF at;
+    float keep = 0;
 };
 
-// The antialiased coverage of `path` (in texel coordinates, non-zero winding) over a texture of
-// `size`, as rectangles: runs of equal coverage in a row, merged with identical runs of the rows
-// below. Texels outside the path are in no span.
-QList<CoverageSpan> coverageSpans(const QPainterPath& path, QSize size);
+// Triangles that, drawn multiplying what lies below by their `keep`, cut `bounds` to a convex
+// outline: a band of `feather` on each side of the outline fading from kept to cleared, and the
+// rest of `bounds` (grown to reach past the band) cleared. The inside of the outline is not
+// covered, since it is kept as it is.
+struct MaskMesh {
+    QList<MaskVertex> vertices;
+    QList<quint16> indices;
+};
+MaskMesh maskMesh(const QPolygonF& outline, const QRectF& bounds, qreal feather);
 
 } // namespace velmora_shape_clip
 
-// Shows a layer's texture cut to an outline with an antialiased edge: the layer effect of the
-// chrome's content (`layer.effect: VelmoraShapeClip { shape: ... }`, with
-// `layer.textureMirroring: ShaderEffectSource.NoMirroring`). Works with every scene graph backend,
-// the software one included, since it needs no shader: the covered texels are drawn as image
-// nodes, the partly covered ones under opacity nodes.
-class VelmoraShapeClip : public QQuickItem {
+// Shows the layer whose effect it is, redrawn within the frame in which its content changed (the
+// software scene graph would otherwise show a layer one frame late): the chrome's content has
+// `layer.effect: VelmoraLayerView {}` with `layer.textureMirroring: ShaderEffectSource.NoMirroring`.
+class VelmoraLayerView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
+
+public:
+    explicit VelmoraLayerView(QQuickItem* parent = nullptr);
+
+    QQuickItem* source() const { return m_source; }
+    void setSource(QQuickItem* source);
+
+signals:
+    void sourceChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+
+private:
+    QPointer<QQuickItem> m_source;
+    // Render-thread side, touched only in updatePaintNode while the GUI thread waits.
+    QPointer<QSGTextureProvider> m_connectedProvider;
+};
+
+// Cuts the layer it is drawn into to an outline with an antialiased edge. It goes last inside an
+// item with `layer.enabled`, over that item's content and filling it: of every device pixel below
+// it keeps the share that the outline covers and clears the rest. Drawn anywhere else it would
+// clear the window behind it. It draws with one scene graph node whatever its size: on the
+// software scene graph a painted node that clears outside the outline, on the others a mesh with
+// an edge one device pixel wide. It takes no presses.
+class VelmoraShapeClip : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(velmora::VelmoraShape shape READ shape WRITE setShape NOTIFY shapeChanged)
 
 public:
     explicit VelmoraShapeClip(QQuickItem* parent = nullptr);
 
-    QQuickItem* source() const { return m_source; }
-    void setSource(QQuickItem* source);
     VelmoraShape shape() const { return m_shape; }
     void setShape(const VelmoraShape& shape);
 
 signals:
-    void sourceChanged();
     void shapeChanged();
 
 protected:
@@ -127,11 +159,7 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    QPointer<QQuickItem> m_source;
     VelmoraShape m_shape;
-    // Render-thread side, touched only in updatePaintNode while the GUI thread waits; providers
-    // live and die on the render thread too.
-    QPointer<QSGTextureProvider> m_connectedProvider;
 };
 
 } // namespace velmora

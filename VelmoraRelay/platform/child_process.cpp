@@ -1,6 +1,10 @@
 #include "VelmoraRelay/platform/child_process.h"
 
 #include <QFile>
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -11,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -51,25 +56,80 @@ struct CStringList {
     std::vector<char*> pointers;
 };
 
+// Pipes made for a spawn, closed unless handed on.
+struct SpawnPipes {
+    int output[2] = {-1, -1};
+    int error[2] = {-1, -1};
+    int input[2] = {-1, -1};
+
+    ~SpawnPipes()
+    {
+        for (int* fds : {output, error, input})
+            for (int i = 0; i < 2; ++i)
+                close(fds[i]);
+    }
+    static void close(int& fd)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    static int take(int& fd) { return std::exchange(fd, -1); }
+};
+
+void setNonBlocking(int fd)
+{
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
 } // namespace
+
+// The event-loop side of watch(): the notifiers live on the watching thread.
+struct ChildProcess::Watch {
+    Handlers handlers;
+    std::unique_ptr<QSocketNotifier> output;
+    std::unique_ptr<QSocketNotifier> error;
+    std::unique_ptr<QSocketNotifier> exit;
+    std::unique_ptr<QTimer> exitPoll;
+};
+
+ChildProcess::ChildProcess() = default;
 
 Expected<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const Options& options)
 {
-    int pipeFds[2] = {-1, -1};
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    SpawnPipes pipes;
+    if (::pipe2(pipes.output, O_CLOEXEC) != 0)
         return unexpected(spawnError(QStringLiteral("Cannot create the output pipe"), errno));
+    if (options.errorOutput == ErrorOutput::separate && ::pipe2(pipes.error, O_CLOEXEC) != 0)
+        return unexpected(spawnError(QStringLiteral("Cannot create the error pipe"), errno));
+    if (options.pipeInput) {
+        static const bool sigpipeIgnored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+        (void)sigpipeIgnored;
+        if (::pipe2(pipes.input, O_CLOEXEC) != 0)
+            return unexpected(spawnError(QStringLiteral("Cannot create the input pipe"), errno));
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    // Standard input stays; standard output (and error, unless discarded) go to the pipe; nothing
-    // else is inherited.
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    if (options.errorOutput == ErrorOutput::merged)
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    else
+    // Standard input is inherited or the input pipe; standard output goes to the output pipe and
+    // standard error where the options say; nothing else is inherited.
+    if (pipes.input[0] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, pipes.input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes.output[1], STDOUT_FILENO);
+    switch (options.errorOutput) {
+    case ErrorOutput::merged:
+        posix_spawn_file_actions_adddup2(&actions, pipes.output[1], STDERR_FILENO);
+        break;
+    case ErrorOutput::discarded:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        break;
+    case ErrorOutput::separate:
+        posix_spawn_file_actions_adddup2(&actions, pipes.error[1], STDERR_FILENO);
+        break;
+    }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     sigset_t emptyMask;
@@ -94,17 +154,17 @@ Expected<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const Options& optio
                                      environment ? environment->data() : ::environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(pipeFds[1]);
-    if (result != 0) {
-        ::close(pipeFds[0]);
+    if (result != 0)
         return unexpected(spawnError(QStringLiteral("Cannot start %1").arg(options.executable), result));
-    }
 
     std::unique_ptr<ChildProcess> child(new ChildProcess);
     child->m_pid = pid;
     child->m_pidfd = openPidfd(pid);
-    child->m_outputFd = pipeFds[0];
-    ::fcntl(child->m_outputFd, F_SETFL, ::fcntl(child->m_outputFd, F_GETFL) | O_NONBLOCK);
+    child->m_outputFd = SpawnPipes::take(pipes.output[0]);
+    child->m_errorFd = SpawnPipes::take(pipes.error[0]);
+    child->m_inputFd = SpawnPipes::take(pipes.input[1]);
+    setNonBlocking(child->m_outputFd);
+    setNonBlocking(child->m_errorFd);
     return child;
 }
 
@@ -115,19 +175,131 @@ ChildProcess::~ChildProcess()
 
 void ChildProcess::closeOutput()
 {
-    if (m_outputFd >= 0) {
-        ::close(m_outputFd);
-        m_outputFd = -1;
+    if (m_watch)
+        m_watch->output.reset();
+    SpawnPipes::close(m_outputFd);
+}
+
+Expected<void> ChildProcess::writeInput(const QByteArray& bytes)
+{
+    if (m_inputFd < 0)
+        return unexpected(spawnError(QStringLiteral("Cannot write to the child"), EBADF));
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(m_inputFd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return unexpected(spawnError(QStringLiteral("Cannot write to the child"), errno));
+        written += n;
     }
+    return {};
+}
+
+void ChildProcess::closeInput()
+{
+    SpawnPipes::close(m_inputFd);
+}
+
+namespace {
+
+// Reads a non-blocking pipe until it would block; closes it at its end.
+void drainPipe(int& fd, std::unique_ptr<QSocketNotifier>& notifier, const std::function<void(const QByteArray&)>& handler)
+{
+    if (fd < 0)
+        return;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            if (handler)
+                handler(QByteArray(buffer, qsizetype(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // End of file (or a broken pipe): no more output. The notifier may be the one calling.
+        if (notifier)
+            notifier->setEnabled(false);
+        SpawnPipes::close(fd);
+        return;
+    }
+}
+
+} // namespace
+
+void ChildProcess::readWatchedPipes()
+{
+    if (!m_watch)
+        return;
+    drainPipe(m_errorFd, m_watch->error, m_watch->handlers.onErrorOutput);
+    if (m_watch)
+        drainPipe(m_outputFd, m_watch->output, m_watch->handlers.onOutput);
+}
+
+void ChildProcess::watch(Handlers handlers)
+{
+    Q_ASSERT(!m_watch);
+    m_watch = std::make_unique<Watch>();
+    m_watch->handlers = std::move(handlers);
+    Watch& watched = *m_watch;
+    const auto notify = [this](int fd, std::unique_ptr<QSocketNotifier>& notifier) {
+        if (fd < 0)
+            return;
+        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readWatchedPipes(); });
+    };
+    notify(m_outputFd, watched.output);
+    notify(m_errorFd, watched.error);
+
+    const auto exited = [this] {
+        if (!m_watch || !checkExited())
+            return;
+        // Reported once: nothing looks for the exit any more.
+        QObject* context = m_watch->exit ? static_cast<QObject*>(m_watch->exit.get()) : m_watch->exitPoll.get();
+        if (m_watch->exit)
+            m_watch->exit->setEnabled(false);
+        if (m_watch->exitPoll)
+            m_watch->exitPoll->stop();
+        // Whatever the child wrote before it ended is delivered first.
+        readWatchedPipes();
+        // From a fresh turn of the event loop: the handler may stop and delete us. Stopping first
+        // destroys the context, and the report with it.
+        QMetaObject::invokeMethod(
+            context,
+            [this] {
+                if (m_watch && m_watch->handlers.onExit && m_exitStatus)
+                    m_watch->handlers.onExit(*m_exitStatus);
+            },
+            Qt::QueuedConnection);
+    };
+    if (m_pidfd >= 0) {
+        watched.exit = std::make_unique<QSocketNotifier>(m_pidfd, QSocketNotifier::Read);
+        QObject::connect(watched.exit.get(), &QSocketNotifier::activated, watched.exit.get(), exited);
+    } else {
+        // No process descriptors on this kernel: look every 50 ms.
+        watched.exitPoll = std::make_unique<QTimer>();
+        watched.exitPoll->setInterval(50);
+        QObject::connect(watched.exitPoll.get(), &QTimer::timeout, watched.exitPoll.get(), exited);
+        watched.exitPoll->start();
+    }
+}
+
+void ChildProcess::removeHandlers()
+{
+    if (m_watch)
+        m_watch->handlers = {};
 }
 
 void ChildProcess::closeDescriptors()
 {
+    m_watch.reset();
+    closeInput();
     closeOutput();
-    if (m_pidfd >= 0) {
-        ::close(m_pidfd);
-        m_pidfd = -1;
-    }
+    SpawnPipes::close(m_errorFd);
+    SpawnPipes::close(m_pidfd);
 }
 
 bool ChildProcess::checkExited()
@@ -190,6 +362,8 @@ void ChildProcess::stop(std::chrono::milliseconds grace)
         closeDescriptors();
         return;
     }
+    // Nothing is reported from here on, and no notifier outlives its descriptor.
+    m_watch.reset();
     if (!checkExited()) {
         signalGroup(SIGTERM);
         if (!waitForExit(grace)) {

@@ -1,17 +1,22 @@
 #pragma once
 
 // The one way the application starts another program: posix_spawn with an empty signal mask and
-// default signal dispositions, standard input and working folder inherited, every descriptor but
-// the three standard ones closed, and the child leading a process group of its own, so that
-// stopping it also stops whatever it started. The object owns the child: it is stopped and reaped
-// when the object goes.
+// default signal dispositions, the working folder inherited, standard input inherited or on a pipe,
+// standard error merged into the output, discarded or on a pipe of its own, every other descriptor
+// closed, and the child leading a process group of its own, so that stopping it also stops
+// whatever it started. The object owns the child: it is stopped and reaped when the object goes.
+//
+// Read the pipes yourself (poll outputFd() and exitFd() on any thread), or let watch() report
+// output and exit on the calling thread's event loop.
 
 #include "VelmoraRelay/platform/expected.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +31,8 @@ public:
         merged,
         // Standard error goes to the null device.
         discarded,
+        // Standard error goes to a pipe of its own, read through errorFd().
+        separate,
     };
 
     struct Options {
@@ -34,6 +41,22 @@ public:
         // The complete environment ("NAME=value"); none inherits this process's environment.
         std::optional<QStringList> environment;
         ErrorOutput errorOutput = ErrorOutput::merged;
+        // Standard input on a pipe that writeInput() feeds, instead of inherited. The first such
+        // spawn ignores SIGPIPE in this process for good, so that writing to a child that stopped
+        // reading comes back as EPIPE instead of ending the application.
+        bool pipeInput = false;
+    };
+
+    // What watch() reports; a handler that is not set is skipped (its pipe is still drained). The
+    // output handlers must not stop or delete the object.
+    struct Handlers {
+        // Every chunk read from standard output (with standard error when merged).
+        std::function<void(const QByteArray&)> onOutput;
+        // Every chunk read from the separate standard-error pipe.
+        std::function<void(const QByteArray&)> onErrorOutput;
+        // Once, when the child has exited, with its exit status, after the output it wrote before.
+        // Called from a fresh turn of the event loop: the handler may stop and delete the object.
+        std::function<void(int exitStatus)> onExit;
     };
 
     // Spawns the child with its standard output on a pipe whose reading end (non-blocking,
@@ -48,6 +71,20 @@ public:
     // The reading end of the output pipe; -1 once closed.
     int outputFd() const { return m_outputFd; }
     void closeOutput();
+    // The reading end (non-blocking) of the separate standard-error pipe; -1 without one or once closed.
+    int errorFd() const { return m_errorFd; }
+    // The writing end of the standard-input pipe; -1 without one or once closed.
+    int inputFd() const { return m_inputFd; }
+    // Writes all bytes to the standard-input pipe (blocking); EBADF without one, EPIPE when the
+    // child closed its end.
+    Expected<void> writeInput(const QByteArray& bytes);
+    void closeInput();
+
+    // Reports output, error output and the exit through the handlers on the calling thread, which
+    // must run a Qt event loop; the object is then used on that thread only. Call at most once.
+    void watch(Handlers handlers);
+    // Drops the handlers: nothing is reported any more (the pipes are still drained).
+    void removeHandlers();
     // A descriptor that becomes readable when the child exits; -1 on kernels without pidfd_open
     // (then poll checkExited()).
     int exitFd() const { return m_pidfd; }
@@ -67,18 +104,25 @@ public:
 
     // Ends the child and its process group: SIGTERM, up to `grace` for the child to exit, then
     // SIGKILL and a wait until it is gone; what is left of the group is killed and the child
-    // reaped. Blocks the calling thread. Does nothing when already stopped.
+    // reaped. Blocks the calling thread. Nothing is reported through the handlers any more. Does
+    // nothing when already stopped.
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(1));
 
 private:
-    ChildProcess() = default;
+    struct Watch;
+
+    ChildProcess();
     void closeDescriptors();
+    void readWatchedPipes();
 
     pid_t m_pid = -1;
     int m_pidfd = -1;
     int m_outputFd = -1;
+    int m_errorFd = -1;
+    int m_inputFd = -1;
     bool m_reaped = false;
     std::optional<int> m_exitStatus;
+    std::unique_ptr<Watch> m_watch;
 };
 
 } // namespace velmora

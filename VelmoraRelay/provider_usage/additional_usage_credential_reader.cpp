@@ -3,6 +3,7 @@
 #include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/provider_usage/additional_usage_reading.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,15 +247,10 @@ Expected<AdditionalUsageCredential, AdditionalUsageFailure> fromFileData(QByteAr
 {
     if (!additional_usage_provider::supports(provider, source))
         return unexpected(needsSetup());
-    json::ParseOptions options;
-    options.allowFragments = false;
-    auto parsed = json::parse(data, options);
+    const auto parsed = additional_usage_reading::jsonObject(data);
     if (!parsed)
-        return unexpected(AdditionalUsageFailure::other(AdditionalUsageFailure::Origin::json, parsed.error().message,
-                                                        int(parsed.error().offset)));
-    if (!parsed->is_object())
-        return unexpected(AdditionalUsageFailure(AdditionalUsageError::invalidResponse()));
-    const object& root = parsed->get_object();
+        return unexpected(parsed.error());
+    const object& root = *parsed;
 
     switch (provider) {
     case AdditionalUsageProvider::glm:

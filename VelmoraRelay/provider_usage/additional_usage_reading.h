@@ -12,14 +12,19 @@
 #include <optional>
 
 namespace boost::json {
+class object;
 class value;
-}
+} // namespace boost::json
 
 namespace velmora {
 
 class Clock;
 
 namespace additional_usage_reading {
+
+// An answer or file body as a JSON object: a syntax error (a top-level fragment included) comes
+// back as a json failure, a top level that is not an object as invalidResponse.
+Expected<boost::json::object, AdditionalUsageFailure> jsonObject(QByteArrayView data);
 
 // A JSON number that is finite (Booleans are not numbers), as a double; none otherwise.
 std::optional<double> number(const boost::json::value* value);

@@ -222,8 +222,7 @@ std::optional<double> date(const value* v)
     return moment->epochSecondsDouble();
 }
 
-Expected<QList<AdditionalUsageWindow>, AdditionalUsageFailure> windows(QByteArrayView data,
-                                                                       AdditionalUsageProvider provider)
+Expected<object, AdditionalUsageFailure> jsonObject(QByteArrayView data)
 {
     json::ParseOptions options;
     options.allowFragments = false;
@@ -233,7 +232,16 @@ Expected<QList<AdditionalUsageWindow>, AdditionalUsageFailure> windows(QByteArra
                                                         int(parsed.error().offset)));
     if (!parsed->is_object())
         return unexpected(AdditionalUsageFailure(AdditionalUsageError::invalidResponse()));
-    const object& root = parsed->get_object();
+    return std::move(parsed->get_object());
+}
+
+Expected<QList<AdditionalUsageWindow>, AdditionalUsageFailure> windows(QByteArrayView data,
+                                                                       AdditionalUsageProvider provider)
+{
+    const auto parsed = additional_usage_reading::jsonObject(data);
+    if (!parsed)
+        return unexpected(parsed.error());
+    const object& root = *parsed;
 
     QList<AdditionalUsageWindow> out;
     switch (provider) {

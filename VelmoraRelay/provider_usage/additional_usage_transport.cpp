@@ -1,5 +1,6 @@
 #include "VelmoraRelay/provider_usage/additional_usage_transport.h"
 
+#include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/rfc3339.h"
 #include "VelmoraRelay/platform/scheduler.h"
@@ -19,6 +20,7 @@
 #include <charconv>
 #include <string_view>
 #include <memory>
+#include <mutex>
 
 namespace velmora::additional_usage_transport {
 
@@ -61,6 +63,41 @@ std::optional<double> decimalSeconds(const QByteArray& text)
     return value;
 }
 
+AdditionalUsageFailure cancelledFailure()
+{
+    return AdditionalUsageFailure::other(AdditionalUsageFailure::Origin::cancelled,
+                                         QStringLiteral("The usage request was cancelled"));
+}
+
+// What a cancellation from another thread may touch: the reply only while it exists, and only
+// through a queued call on the reply's own thread.
+struct CancelBox {
+    std::mutex lock;
+    bool cancelled = false;
+    QNetworkReply* reply = nullptr;
+
+    void cancel()
+    {
+        std::lock_guard guard(lock);
+        cancelled = true;
+        if (reply)
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        reply = nullptr;
+    }
+    bool wasCancelled()
+    {
+        std::lock_guard guard(lock);
+        return cancelled;
+    }
+};
+
+QCoro::Task<Result> exchange(QNetworkRequest request, std::optional<QByteArray> body, std::optional<int> localPort,
+                             Options options);
+
 } // namespace
 
 double retryAfterSeconds(const QByteArray& retryAfter, double now)
@@ -88,6 +125,19 @@ Expected<void, AdditionalUsageError> validate(int status, const QByteArray& retr
 
 QCoro::Task<Result> data(QNetworkRequest request, std::optional<int> localPort, Options options)
 {
+    return exchange(std::move(request), std::nullopt, localPort, std::move(options));
+}
+
+QCoro::Task<Result> post(QNetworkRequest request, QByteArray body, std::optional<int> localPort, Options options)
+{
+    return exchange(std::move(request), std::move(body), localPort, std::move(options));
+}
+
+namespace {
+
+QCoro::Task<Result> exchange(QNetworkRequest request, std::optional<QByteArray> body, std::optional<int> localPort,
+                             Options options)
+{
     const QUrl url = request.url();
     const bool https = url.scheme() == QLatin1String("https");
     const bool plainLoopback =
@@ -114,7 +164,13 @@ QCoro::Task<Result> data(QNetworkRequest request, std::optional<int> localPort, 
     if (https)
         request.setSslConfiguration(options.tls ? *options.tls : QSslConfiguration::defaultConfiguration());
 
-    std::unique_ptr<QNetworkReply> reply(manager->get(request));
+    const std::shared_ptr<Cancellation> cancellation = options.cancellation;
+    if (cancellation && cancellation->isCancelled())
+        co_return unexpected(cancelledFailure());
+    std::unique_ptr<QNetworkReply> reply(body ? manager->post(request, *body) : manager->get(request));
+    auto cancelBox = std::make_shared<CancelBox>();
+    cancelBox->reply = reply.get();
+    const int cancelHandler = cancellation ? cancellation->onCancel([cancelBox] { cancelBox->cancel(); }) : 0;
     struct State {
         bool timedOut = false;
         bool oversized = false;
@@ -149,6 +205,12 @@ QCoro::Task<Result> data(QNetworkRequest request, std::optional<int> localPort, 
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
     timeout.cancel();
+    if (cancellation)
+        cancellation->removeHandler(cancelHandler);
+    cancelBox->release();
+
+    if (cancelBox->wasCancelled())
+        co_return unexpected(cancelledFailure());
 
     if (state->oversized)
         co_return unexpected(AdditionalUsageFailure(AdditionalUsageError::invalidResponse()));
@@ -164,14 +226,16 @@ QCoro::Task<Result> data(QNetworkRequest request, std::optional<int> localPort, 
     // A body cut short is a loading error even when a status arrived.
     if (raw->error() == QNetworkReply::RemoteHostClosedError || raw->error() == QNetworkReply::UnknownNetworkError)
         co_return unexpected(networkFailure(raw->errorString(), int(raw->error())));
-    const QByteArray body = raw->readAll();
-    if (body.size() > kMaximumBodyBytes)
+    const QByteArray answer = raw->readAll();
+    if (answer.size() > kMaximumBodyBytes)
         co_return unexpected(AdditionalUsageFailure(AdditionalUsageError::invalidResponse()));
     const auto valid = validate(status, raw->rawHeader("Retry-After"), clock.nowSecondsSinceEpoch());
     if (!valid)
         co_return unexpected(AdditionalUsageFailure(valid.error()));
-    co_return AdditionalUsageResponse{status, body};
+    co_return AdditionalUsageResponse{status, answer};
 }
+
+} // namespace
 
 QCoro::Task<Result> send(const AdditionalUsageCredential& credential, Options options)
 {

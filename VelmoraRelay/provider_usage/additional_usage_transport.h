@@ -20,10 +20,12 @@
 #include <qcoro/qcorofwd.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace velmora {
 
+class Cancellation;
 class Clock;
 class Scheduler;
 
@@ -48,6 +50,8 @@ struct Options {
     std::optional<QSslConfiguration> tls;
     // Lets plain http reach a loopback host (tests only).
     bool allowsPlainLoopback = false;
+    // Ends the request early (from any thread) with a cancelled failure.
+    std::shared_ptr<Cancellation> cancellation;
 };
 
 using Result = Expected<AdditionalUsageResponse, AdditionalUsageFailure>;
@@ -55,7 +59,10 @@ using Result = Expected<AdditionalUsageResponse, AdditionalUsageFailure>;
 // Sends the request (its own time-out is replaced by 15 s) and gives the body of an accepted
 // answer. Loading errors (refused connections, time-outs, untrusted certificates) come back as
 // network failures; statuses are judged by validate(); a body over the limit is invalidResponse.
+// A cancellation before or during the request is a cancelled failure.
 QCoro::Task<Result> data(QNetworkRequest request, std::optional<int> localPort, Options options = {});
+// The same for a POST of `body`.
+QCoro::Task<Result> post(QNetworkRequest request, QByteArray body, std::optional<int> localPort, Options options = {});
 
 // A GET of the credential's endpoint carrying "<header>: <prefix><token>".
 QCoro::Task<Result> send(const AdditionalUsageCredential& credential, Options options = {});

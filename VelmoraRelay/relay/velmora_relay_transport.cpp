@@ -104,11 +104,13 @@ struct RequestBox {
     }
 };
 
-// Codes of QNetworkReply that only restate an HTTP status the reply carries.
+// Codes of QNetworkReply that only restate an HTTP status the reply carries. Qt reports 400 and
+// 416 as an invalid protocol operation and 407 as a proxy authentication request.
 bool restatesHttpStatus(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || error == QNetworkReply::ProtocolInvalidOperationError || error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 RelayTransportError::Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
@@ -161,46 +163,6 @@ QString RelayTransportError::localizedDescription() const
     case Kind::other: break;
     }
     return localizedText(u"The relay sent an answer that couldn’t be read.");
-}
-
-void RelayCancellation::cancel()
-{
-    std::map<int, std::function<void()>> handlers;
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_cancelled)
-            return;
-        m_cancelled = true;
-        handlers.swap(m_handlers);
-    }
-    for (auto& [id, handler] : handlers)
-        handler();
-}
-
-bool RelayCancellation::isCancelled() const
-{
-    std::lock_guard guard(m_mutex);
-    return m_cancelled;
-}
-
-int RelayCancellation::onCancel(std::function<void()> handler)
-{
-    {
-        std::lock_guard guard(m_mutex);
-        if (!m_cancelled) {
-            const int id = m_next++;
-            m_handlers.emplace(id, std::move(handler));
-            return id;
-        }
-    }
-    handler();
-    return 0;
-}
-
-void RelayCancellation::removeHandler(int id)
-{
-    std::lock_guard guard(m_mutex);
-    m_handlers.erase(id);
 }
 
 namespace VelmoraRelayTransport {

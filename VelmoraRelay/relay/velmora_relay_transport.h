@@ -13,6 +13,8 @@
 
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
 
+#include "VelmoraRelay/platform/cancellation.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -85,21 +87,7 @@ struct RelayTransportError {
 };
 
 // Lets the caller give up on a request from any thread.
-class RelayCancellation {
-public:
-    void cancel();
-    bool isCancelled() const;
-
-    // Runs `handler` on cancel (at once when already cancelled). Returns 0 when it ran at once.
-    int onCancel(std::function<void()> handler);
-    void removeHandler(int id);
-
-private:
-    mutable std::mutex m_mutex;
-    bool m_cancelled = false;
-    std::map<int, std::function<void()>> m_handlers;
-    int m_next = 1;
-};
+using RelayCancellation = Cancellation;
 
 struct RelayTransportConfiguration {
     // The TLS settings; absent means the system's default configuration (the system store).

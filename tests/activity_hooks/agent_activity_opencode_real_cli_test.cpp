@@ -54,8 +54,8 @@ QString openCodeBinary()
 bool ensureOpenCodeCli()
 {
     QProcess install;
-    install.start(QStringLiteral("bash"), {velmora::test::sourceDirectory() + QStringLiteral("/tests/activity_hooks/install_opencode_peer.sh"),
-                                           peerDirectory()});
+    install.start(QStringLiteral("bash"), {velmora::test::sourceDirectory() + QStringLiteral("/tests/support/install_npm_peer.sh"),
+                                           QStringLiteral("opencode"), peerDirectory()});
     install.waitForFinished(660'000);
     return QFileInfo(openCodeBinary()).isExecutable();
 }

@@ -64,7 +64,7 @@ bool ensureClaudeCli()
     if (QFileInfo(claudeBinary()).isExecutable())
         return true;
     QProcess install;
-    install.start("bash", {velmora::test::sourceDirectory() + "/tests/claude/install_claude_peer.sh", peerDirectory()});
+    install.start("bash", {velmora::test::sourceDirectory() + "/tests/support/install_npm_peer.sh", "claude", peerDirectory()});
     install.waitForFinished(660'000);
     return QFileInfo(claudeBinary()).isExecutable();
 }

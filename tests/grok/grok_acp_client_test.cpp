@@ -44,7 +44,7 @@ bool ensureSdk()
 {
     if (!QFileInfo::exists(sdkModule())) {
         QProcess install;
-        install.start("bash", {velmora::test::sourceDirectory() + "/tests/grok/install_acp_peer.sh", peerDirectory()});
+        install.start("bash", {velmora::test::sourceDirectory() + "/tests/support/install_npm_peer.sh", "acp", peerDirectory()});
         install.waitForFinished(660'000);
     }
     return QFileInfo::exists(sdkModule()) && QFileInfo::exists("/usr/bin/node");
@@ -93,7 +93,6 @@ protected:
         GrokACPClient::Dependencies dependencies;
         dependencies.clock = &clock;
         dependencies.scheduler = &scheduler;
-        dependencies.launcher = [](GrokAgentProcess::Options options) { return launchGrokAgent(std::move(options)); };
         dependencies.isSandboxed = [this] { return sandboxed; };
         auto made = std::make_unique<GrokACPClient>(15, dependencies);
         made->onSessions = [this](const QList<GrokRuntimeSession>& list) { reports.read([&](Reports& r) { r.sessions.append(list); return 0; }); };
@@ -403,6 +402,20 @@ TEST_F(GrokACPClientTest, AWriteToAChildThatClosedItsInputIsAnErrorNotASignal)
         EXPECT_TRUE(r.errors[0].contains(QStringLiteral("Broken pipe"))) << r.errors[0].toStdString();
         return 0;
     });
+}
+
+TEST_F(GrokACPClientTest, ACharacterSplitAcrossErrorOutputWritesStaysWhole)
+{
+    // The first two bytes of "€" before the initialize answer, the last one after the agent was
+    // asked for its roster and billing, then an exit.
+    writeFile(executable(),
+              "#!/bin/sh\nread init\nprintf '\\342\\202' >&2\n"
+              "printf '%s\\n' '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}'\n"
+              "read roster\nread billing\nprintf '\\254 left\\n' >&2\nexit 3\n",
+              true);
+    connect();
+    ASSERT_TRUE(waitFor([](Reports& r) { return r.disconnects.size() == 1; }));
+    EXPECT_EQ(reports.read([](Reports& r) { return r.disconnects[0]; }), QStringLiteral("Couldn’t start Grok Build: € left"));
 }
 
 TEST_F(GrokACPClientTest, ConnectChecksBeforeLaunching)

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <cmath>
 
@@ -44,6 +45,17 @@ bool near(QRgb a, QColor b, int tolerance = 12)
 }
 
 std::string rgb(QRgb pixel) { return QColor(pixel).name().toStdString(); }
+
+// Empty on the software scene graph at a device pixel ratio of 1, else which one it is, so that
+// the runs on other scene graphs keep their screenshots apart.
+QString sceneSuffix(QQuickWindow* window)
+{
+    const qreal ratio = window->effectiveDevicePixelRatio();
+    const bool software = window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (software && ratio == 1)
+        return {};
+    return QStringLiteral("_%1_%2x").arg(software ? QStringLiteral("software") : QStringLiteral("hardware")).arg(ratio);
+}
 
 void click(QQuickWindow* window, QPointF at)
 {
@@ -133,34 +145,6 @@ TEST(VelmoraContainerBorderTest, PrimaryAndSecondaryLines)
     EXPECT_EQ(lightness(image.pixel(20, 20)), 0); // not filled
 }
 
-TEST(VelmoraShapeClipTest, CoverageSpans)
-{
-    // A rectangle on whole pixels is one span of full coverage.
-    QPainterPath square;
-    square.addRect(QRectF(2, 3, 10, 5));
-    EXPECT_EQ(velmora_shape_clip::coverageSpans(square, QSize(20, 20)),
-              (QList<velmora_shape_clip::CoverageSpan>{{QRect(2, 3, 10, 5), 255}}));
-
-    // A rounded rectangle: the straight middle rows merge into one span, the corners have partly
-    // covered texels, and the coverage adds up to the area.
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(0, 0, 100, 60), 12, 12);
-    const auto spans = velmora_shape_clip::coverageSpans(rounded, QSize(100, 60));
-    double covered = 0;
-    bool middle = false;
-    bool partial = false;
-    for (const auto& span : spans) {
-        covered += span.texels.width() * span.texels.height() * span.alpha / 255.0;
-        middle = middle || (span.texels == QRect(0, 12, 100, 36) && span.alpha == 255);
-        partial = partial || span.alpha < 255;
-        EXPECT_TRUE(QRect(0, 0, 100, 60).contains(span.texels));
-    }
-    EXPECT_TRUE(middle);
-    EXPECT_TRUE(partial);
-    EXPECT_NEAR(covered, 100 * 60 - (4 - M_PI) * 12 * 12, 20);
-    EXPECT_TRUE(velmora_shape_clip::coverageSpans(rounded, QSize()).isEmpty());
-}
-
 class ContainerChromeView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -181,7 +165,7 @@ Rectangle {
         shape: VelmoraGeometry.roundedRectangle(18)
         isPrimary: true
         Rectangle { objectName: "primaryContent"; anchors.fill: parent; color: "#e05a2a" }
-        Text { x: 14; y: 12; color: "white"; font.pixelSize: 14; text: "Weekly allowance" }
+        Text { objectName: "primaryLabel"; x: 14; y: 12; color: "white"; font.pixelSize: 14; text: "Weekly allowance" }
         MouseArea { anchors.fill: parent; onClicked: root.taps++ }
     }
 
@@ -215,7 +199,7 @@ TEST_F(ContainerChromeView, RendersFillClipAndBorder)
     ASSERT_FALSE(image.isNull());
     const qreal ratio = image.devicePixelRatio();
     const auto px = [&](qreal x, qreal y) { return image.pixel(int(x * ratio), int(y * ratio)); };
-    const QString saved = view.saveScreenshot(QStringLiteral("velmora_container_chrome"));
+    const QString saved = view.saveScreenshot(QStringLiteral("velmora_container_chrome") + sceneSuffix(view.window()));
     ASSERT_FALSE(saved.isEmpty());
     // The top-left corners of the primary and the fixed card, six times enlarged, to look at the
     // antialiased clip and the hairline.
@@ -240,7 +224,7 @@ TEST_F(ContainerChromeView, RendersFillClipAndBorder)
     // Along a straight edge the clip keeps the content up to the outline.
     EXPECT_TRUE(near(px(95, 21.5), content, 40)) << rgb(px(95, 21.5));
     // The outer half of the hairline lies outside the card and is drawn (not clipped away).
-    EXPECT_GT(lightness(px(95, 19)), lightness(backdrop.rgb()) + 6) << rgb(px(95, 19));
+    EXPECT_GT(lightness(px(95, 19.5)), lightness(backdrop.rgb()) + 6) << rgb(px(95, 19.5));
     EXPECT_TRUE(near(px(95, 17), backdrop, 2)) << rgb(px(95, 17));
 
     // The fixed card cuts wide content at its edge; the chrome is there too.
@@ -311,4 +295,49 @@ TEST_F(ContainerChromeView, RedrawsWhenTheContentChanges)
     const QRgb middle = image.pixel(int(95 * ratio), int(90 * ratio));
     EXPECT_TRUE(near(middle, QColor("#2a7be0"))) << rgb(middle);
     EXPECT_TRUE(near(image.pixel(int(22 * ratio), int(22 * ratio)), QColor("#1b2340"), 6));
+}
+
+TEST_F(ContainerChromeView, AChangeInsideTheContentKeepsTheEdge)
+{
+    // The first frame of a newly shown window may still be settling on a window system.
+    view.grab();
+    const QImage before = view.grab();
+    const qreal ratio = before.devicePixelRatio();
+    // The top-left corner of the primary card, with its clipped edge.
+    const QRect corner = QRectF(QPointF(16, 16) * ratio, QSizeF(14, 14) * ratio).toRect();
+    // A small change in the middle redraws only part of the content; the corner must come out the
+    // same, its edge cleared once and not again.
+    auto* label = view.find(QStringLiteral("primaryLabel"));
+    ASSERT_TRUE(label);
+    for (const char* text : {"Weekly allowance!", "Weekly allowance", "Daily"}) {
+        label->setProperty("text", QString::fromLatin1(text));
+        const QImage after = view.grab();
+        EXPECT_EQ(after.copy(corner), before.copy(corner)) << text;
+    }
+}
+
+TEST_F(ContainerChromeView, ChangingTheShapeRedrawsTheClip)
+{
+    view.grab();
+    QQuickItem* card = view.find(QStringLiteral("primaryCard"));
+    ASSERT_TRUE(card);
+    const QColor content("#e05a2a");
+    const QColor backdrop("#1b2340");
+    const auto pixelAt = [&](const QImage& image, qreal x, qreal y) {
+        return image.pixel(int(x * image.devicePixelRatio()), int(y * image.devicePixelRatio()));
+    };
+    // A smaller radius brings back the content the larger one had cleared, and back again.
+    card->setProperty("shape", QVariant::fromValue(VelmoraShape::roundedRectangle(4)));
+    QImage image = view.grab();
+    EXPECT_TRUE(near(pixelAt(image, 24, 24), content, 20)) << rgb(pixelAt(image, 24, 24));
+    card->setProperty("shape", QVariant::fromValue(VelmoraShape::roundedRectangle(18)));
+    image = view.grab();
+    EXPECT_TRUE(near(pixelAt(image, 22, 22), backdrop, 6)) << rgb(pixelAt(image, 22, 22));
+    EXPECT_TRUE(near(pixelAt(image, 95, 90), content)) << rgb(pixelAt(image, 95, 90));
+    // So does a resize: the corner moves with the card's edge.
+    card->setWidth(100);
+    image = view.grab();
+    EXPECT_TRUE(near(pixelAt(image, 118, 118), backdrop, 6)) << rgb(pixelAt(image, 118, 118));
+    EXPECT_TRUE(near(pixelAt(image, 110, 60), content)) << rgb(pixelAt(image, 110, 60));
+    EXPECT_TRUE(near(pixelAt(image, 140, 60), backdrop, 6)) << rgb(pixelAt(image, 140, 60));
 }

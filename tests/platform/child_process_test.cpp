@@ -5,6 +5,7 @@
 #include "support/event_loop_wait.h"
 #include "support/process_state.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -35,12 +36,13 @@ QByteArray readAll(ChildProcess& child)
     return out;
 }
 
-std::unique_ptr<ChildProcess> spawnShell(const QString& script, ChildProcess::ErrorOutput errors)
+std::unique_ptr<ChildProcess> spawnShell(const QString& script, ChildProcess::ErrorOutput errors, bool pipeInput = false)
 {
     ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/sh");
     options.arguments = {QStringLiteral("-c"), script};
     options.errorOutput = errors;
+    options.pipeInput = pipeInput;
     auto child = ChildProcess::spawn(options);
     EXPECT_TRUE(child.has_value());
     return child ? std::move(*child) : nullptr;
@@ -79,6 +81,122 @@ TEST(ChildProcess, StopEndsTheWholeGroupEvenWhenTermIsIgnored)
     EXPECT_NE(::kill(pid, 0), 0);
     // The grandchild was killed with the group (it may linger as a zombie until init reaps it).
     EXPECT_TRUE(testing::runEventLoopUntil([&] { return testing::hasEnded(grandchild); })) << grandchild;
+}
+
+// What a watched child reported on the event loop.
+struct Watched {
+    QByteArray output;
+    QByteArray errorOutput;
+    std::optional<int> exitStatus;
+    // The output as it stood when the exit was reported.
+    QByteArray outputAtExit;
+};
+
+ChildProcess::Handlers record(Watched& watched)
+{
+    ChildProcess::Handlers handlers;
+    handlers.onOutput = [&watched](const QByteArray& bytes) { watched.output += bytes; };
+    handlers.onErrorOutput = [&watched](const QByteArray& bytes) { watched.errorOutput += bytes; };
+    handlers.onExit = [&watched](int status) {
+        watched.exitStatus = status;
+        watched.outputAtExit = watched.output;
+    };
+    return handlers;
+}
+
+TEST(ChildProcess, WatchedPipesCarryInputOutputAndErrorSeparately)
+{
+    // Standard input read back, standard error on its own pipe, and everything the child wrote
+    // delivered before its exit is reported, also a large last write.
+    auto child = spawnShell(QStringLiteral("read line; echo \"out:$line\"; echo \"err:$line\" >&2; "
+                                           "head -c 200000 /dev/zero | tr '\\0' x; exit 3"),
+                            ChildProcess::ErrorOutput::separate, true);
+    ASSERT_TRUE(child);
+    ASSERT_GE(child->inputFd(), 0);
+    ASSERT_GE(child->errorFd(), 0);
+    Watched watched;
+    child->watch(record(watched));
+    ASSERT_TRUE(child->writeInput("hello\n").has_value());
+    child->closeInput();
+    EXPECT_EQ(child->inputFd(), -1);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return watched.exitStatus.has_value(); }));
+    EXPECT_EQ(*watched.exitStatus, 3);
+    EXPECT_EQ(watched.outputAtExit, "out:hello\n" + QByteArray(200000, 'x'));
+    EXPECT_EQ(watched.errorOutput, "err:hello\n");
+}
+
+TEST(ChildProcess, TheExitHandlerMayDeleteTheChildAndStoppingSilencesIt)
+{
+    std::unique_ptr<ChildProcess> child = spawnShell(QStringLiteral("exit 7"), ChildProcess::ErrorOutput::merged);
+    ASSERT_TRUE(child);
+    std::optional<int> status;
+    ChildProcess::Handlers handlers;
+    handlers.onExit = [&](int exitStatus) {
+        status = exitStatus;
+        child.reset();
+    };
+    child->watch(std::move(handlers));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(*status, 7);
+    EXPECT_FALSE(child);
+
+    // A child stopped by its owner reports nothing, not even an exit already noticed.
+    auto stopped = spawnShell(QStringLiteral("echo early; exec sleep 1000"), ChildProcess::ErrorOutput::merged);
+    ASSERT_TRUE(stopped);
+    Watched watched;
+    stopped->watch(record(watched));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return watched.output == "early\n"; }));
+    stopped->stop(std::chrono::milliseconds(0));
+    EXPECT_EQ(stopped->outputFd(), -1);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(watched.exitStatus.has_value());
+}
+
+TEST(ChildProcess, AWriteToAChildThatStoppedReadingIsAnErrorNotASignal)
+{
+    auto child = spawnShell(QStringLiteral("exec 0<&-; echo closed; exec sleep 1000"), ChildProcess::ErrorOutput::merged, true);
+    ASSERT_TRUE(child);
+    char buffer[16];
+    pollfd descriptor{child->outputFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&descriptor, 1, 10'000), 1);
+    ASSERT_GT(::read(child->outputFd(), buffer, sizeof buffer), 0);
+    const Expected<void> written = child->writeInput("anything\n");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().code, EPIPE);
+
+    // Without an input pipe there is nothing to write to.
+    auto inherited = spawnShell(QStringLiteral("exit 0"), ChildProcess::ErrorOutput::merged);
+    ASSERT_TRUE(inherited);
+    EXPECT_EQ(inherited->inputFd(), -1);
+    EXPECT_EQ(inherited->errorFd(), -1);
+    EXPECT_EQ(inherited->writeInput("x").error().code, EBADF);
+}
+
+TEST(ChildProcess, APipedChildStartsCleanInItsOwnGroup)
+{
+    // Signals this process blocks or ignores (SIGPIPE is ignored once an input pipe was made) do
+    // not reach the child, and of our descriptors it gets only its three pipes.
+    std::unique_ptr<ChildProcess> child;
+    {
+        const testing::BlockedSignal blocked(SIGTERM);
+        child = spawnShell(QStringLiteral("grep -E '^(SigBlk|SigIgn)' /proc/self/status; ls /proc/self/fd | wc -l; "
+                                          "ps -o pgid= -p $$; echo $$"),
+                           ChildProcess::ErrorOutput::separate, true);
+    }
+    ASSERT_TRUE(child);
+    struct sigaction current{};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+    const QStringList lines = QString::fromUtf8(readAll(*child)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("SigBlk:")));
+    EXPECT_EQ(testing::standardSignalBits(lines[0]), 0u) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("SigIgn:")));
+    EXPECT_EQ(testing::standardSignalBits(lines[1]), 0u) << lines[1].toStdString();
+    // 0, 1, 2 and the one ls opens for the listing.
+    EXPECT_EQ(lines[2].trimmed(), QStringLiteral("4"));
+    EXPECT_EQ(lines[3].trimmed(), lines[4].trimmed());
 }
 
 TEST(ChildProcess, AMissingExecutableFailsWithItsError)

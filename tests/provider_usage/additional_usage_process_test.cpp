@@ -110,30 +110,19 @@ TEST(AdditionalUsageProcess, CancellingBeforeTheRunStartsNothing)
 TEST(AdditionalUsageProcess, TheToolGetsACleanStart)
 {
     // Blocked and ignored signals of this process do not reach the tool, nor do its descriptors.
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigset_t previous;
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
     auto runner = std::make_shared<AdditionalUsageProcess>();
-    const auto result = runner->run(kShell, {QStringLiteral("-c"),
-                                             QStringLiteral("grep -E '^(SigBlk|SigIgn)' /proc/self/status; ls /proc/self/fd; "
-                                                            "ps -o pgid= -p $$; echo $$")});
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const auto result = [&] {
+        const testing::BlockedSignal blocked(SIGTERM);
+        return runner->run(kShell, {QStringLiteral("-c"), QStringLiteral("grep -E '^(SigBlk|SigIgn)' /proc/self/status; "
+                                                                         "ls /proc/self/fd; ps -o pgid= -p $$; echo $$")});
+    }();
     ASSERT_TRUE(result.has_value());
     const QStringList lines = result->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 4) << result->toStdString();
-    // Signals 1 to 31 only: the C library sets its two internal real-time signals (32 and 33) to
-    // ignored in the child itself when asked to reset every disposition.
-    const auto standardSignals = [](const QString& line) {
-        bool ok = false;
-        const qulonglong bits = line.section(QLatin1Char('\t'), 1).toULongLong(&ok, 16);
-        return ok ? (bits & 0x7fffffffULL) : ~0ULL;
-    };
     ASSERT_TRUE(lines[0].startsWith(QStringLiteral("SigBlk:"))) << lines[0].toStdString();
     ASSERT_TRUE(lines[1].startsWith(QStringLiteral("SigIgn:"))) << lines[1].toStdString();
-    EXPECT_EQ(standardSignals(lines[0]), 0u) << lines[0].toStdString();
-    EXPECT_EQ(standardSignals(lines[1]), 0u) << lines[1].toStdString();
+    EXPECT_EQ(testing::standardSignalBits(lines[0]), 0u) << lines[0].toStdString();
+    EXPECT_EQ(testing::standardSignalBits(lines[1]), 0u) << lines[1].toStdString();
     // Standard input, output and error, plus the descriptor ls itself opens for the listing.
     QStringList fds;
     for (int i = 2; i < lines.size() - 2; ++i)

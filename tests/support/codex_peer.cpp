@@ -24,7 +24,7 @@ bool ensureCodexInstalled()
         return true;
     QProcess install;
     install.setProcessChannelMode(QProcess::ForwardedChannels);
-    install.start(QStringLiteral("bash"), {QStringLiteral(VELMORA_CODEX_PEER_INSTALL_SCRIPT), codexPeerDirectory()});
+    install.start(QStringLiteral("bash"), {QStringLiteral(VELMORA_CODEX_PEER_INSTALL_SCRIPT), QStringLiteral("codex"), codexPeerDirectory()});
     install.waitForFinished(660'000);
     return QFileInfo(codexPeerBinary()).isExecutable();
 }

@@ -436,6 +436,10 @@ QList<QSslCertificate> LoopbackHttpsServer::caCertificates()
     return {certificates.ca};
 }
 
+QByteArray LoopbackHttpsServer::serverCertificatePem() { return testCertificates().server.toPem(); }
+
+QByteArray LoopbackHttpsServer::serverKeyPem() { return testCertificates().serverKey.toPem(); }
+
 QSslConfiguration LoopbackHttpsServer::clientConfiguration()
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

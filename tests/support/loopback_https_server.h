@@ -137,6 +137,10 @@ public:
     static QList<QSslCertificate> caCertificates();
     // The default client configuration with the test CA as its only CA certificate.
     static QSslConfiguration clientConfiguration();
+    // The server certificate (issued by the test CA for "127.0.0.1" and "localhost") and its
+    // private key, in PEM, for a server of another process that a test starts.
+    static QByteArray serverCertificatePem();
+    static QByteArray serverKeyPem();
 
     void enqueue(ScriptedReply reply);
     void setHandler(std::function<ScriptedReply(const RecordedRequest&)> handler);

@@ -108,7 +108,12 @@ QImage QmlOffscreen::grab()
     if (!m_state->window)
         return {};
     QCoreApplication::processEvents();
-    return m_state->window->grabWindow();
+    QImage image = m_state->window->grabWindow();
+    // Some scene graphs return the device pixels without saying at which ratio they were drawn.
+    const qreal ratio = m_state->window->effectiveDevicePixelRatio();
+    if (!image.isNull() && image.devicePixelRatio() != ratio && image.width() == qRound(m_state->window->width() * ratio))
+        image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 QString QmlOffscreen::saveScreenshot(const QString& name)

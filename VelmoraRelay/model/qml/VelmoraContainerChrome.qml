@@ -25,19 +25,26 @@ Item {
         id: contentArea
         objectName: "velmoraContainerContent"
         anchors.fill: parent
+        // Drawn into a layer of its own, so that the clip on top clears only the content.
         layer.enabled: true
         layer.textureMirroring: ShaderEffectSource.NoMirroring
-        layer.effect: VelmoraShapeClip {
-            shape: chrome.shape
-        }
+        layer.effect: VelmoraLayerView {}
 
         Item {
             id: contentHolder
             anchors.fill: parent
             // The software scene graph leaves a layer black wherever it holds no content as soon
-            // as any fully opaque item is inside it. Content drawn a hair below full opacity keeps
-            // the layer transparent there; the difference does not show in 8-bit colour.
+            // as any fully opaque item is inside it, and such a layer cannot be cleared either.
+            // Content drawn a hair below full opacity keeps the layer transparent there; the
+            // difference does not show in 8-bit colour.
             opacity: GraphicsInfo.api === GraphicsInfo.Software ? 0.9999 : 1
+        }
+
+        // Last in the layer, over all of the content.
+        VelmoraShapeClip {
+            objectName: "velmoraContainerClip"
+            anchors.fill: parent
+            shape: chrome.shape
         }
     }
 

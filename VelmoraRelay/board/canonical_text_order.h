@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringView>
+
+namespace velmora {
+
+// Orders texts by the Unicode scalar values of their canonically composed (NFC) forms: case-sensitive,
+// not locale-aware, plain code-unit order for ASCII. Canonically equivalent texts compare equal.
+// Returns a negative number, 0 or a positive number.
+int compareCanonicalText(QStringView a, QStringView b);
+
+// Orders texts by their Unicode scalar values as they stand, without normalising them.
+int compareUnicodeScalars(QStringView a, QStringView b);
+
+inline bool canonicalTextLess(QStringView a, QStringView b) { return compareCanonicalText(a, b) < 0; }
+
+} // namespace velmora

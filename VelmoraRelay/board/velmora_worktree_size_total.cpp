@@ -1,0 +1,117 @@
+#include "VelmoraRelay/board/velmora_worktree_size_total.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+
+#include <QLocale>
+#include <QSet>
+#include <QStringList>
+
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+bool isUsableSize(const std::optional<std::int64_t>& size)
+{
+    return size && *size >= 0 && *size <= VelmoraWorktree::maxSizeBytes;
+}
+
+struct ByteUnit {
+    const char16_t* text;
+    std::int64_t threshold;
+};
+
+constexpr ByteUnit kByteUnits[] = {
+    {u"TB", 1'000'000'000'000},
+    {u"GB", 1'000'000'000},
+    {u"MB", 1'000'000},
+    {u"KB", 1'000},
+};
+
+} // namespace
+
+VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>& worktrees)
+{
+    QList<const VelmoraWorktree*> measured;
+    QSet<QString> seen;
+    QSet<QString> measuredIDs;
+    seen.reserve(worktrees.size());
+    std::int64_t distinct = 0;
+    for (const VelmoraWorktree& w : worktrees) {
+        if (seen.contains(w.id))
+            continue;
+        seen.insert(w.id);
+        ++distinct;
+        if (isUsableSize(w.sizeBytes)) {
+            measured << &w;
+            measuredIDs.insert(w.id);
+        }
+    }
+
+    VelmoraWorktreeSizeTotal total;
+    std::int64_t counted = 0;
+    bool overflowed = false;
+    for (const VelmoraWorktree* w : std::as_const(measured)) {
+        bool nested = false;
+        if (w->sizeAncestorIDs) {
+            for (const QString& ancestor : *w->sizeAncestorIDs) {
+                if (ancestor != w->id && measuredIDs.contains(ancestor)) {
+                    nested = true;
+                    break;
+                }
+            }
+        }
+        if (nested)
+            continue;
+        ++counted;
+        if (!overflowed && __builtin_add_overflow(total.bytes, *w->sizeBytes, &total.bytes))
+            overflowed = true;
+    }
+    const std::int64_t measuredCount = measured.size();
+    total.unmeasuredCount = distinct - measuredCount;
+    total.nestedCount = measuredCount - counted;
+    if (overflowed || (distinct > 0 && measuredCount == 0)) {
+        total.bytes = 0;
+        total.isUnknown = true;
+    }
+    return total;
+}
+
+QString formattedByteCount(std::int64_t bytes)
+{
+    for (const ByteUnit& unit : kByteUnits) {
+        if (bytes >= unit.threshold)
+            return formatText(u"%.1f %@", {double(bytes) / double(unit.threshold), QString::fromUtf16(unit.text)},
+                              QLocale::c());
+    }
+    return QString::number(bytes) + QStringLiteral(" B");
+}
+
+QString worktreeSizeTotalText(const VelmoraWorktreeSizeTotal& total)
+{
+    if (total.isUnknown)
+        return localizedText(u"Size unknown");
+    const QString text = formattedByteCount(total.bytes);
+    return total.unmeasuredCount >= 1 ? QStringLiteral("≥ ") + text : text;
+}
+
+QString worktreeSizeTotalHelp(const VelmoraWorktreeSizeTotal& total)
+{
+    QStringList lines{
+        localizedText(u"Disk usage of the worktrees included in this total, not guaranteed reclaimable space.")};
+    // The English forms put the plural ending and verb in an argument; each language's table says
+    // what stands there for it.
+    if (total.nestedCount > 0)
+        lines << localizedFormat(
+            u"%@ nested worktree%@ already included in an enclosing worktree's size and counted only once.",
+            {QString::number(total.nestedCount),
+             total.nestedCount == 1 ? localizedText(u" is") : localizedText(u"s are")});
+    if (total.unmeasuredCount > 0)
+        lines << localizedFormat(u"%@ worktree%@ no size measurement; any displayed total is a lower bound.",
+                                 {QString::number(total.unmeasuredCount),
+                                  total.unmeasuredCount == 1 ? localizedText(u" has") : localizedText(u"s have")});
+    return lines.join(u'\n');
+}
+
+} // namespace velmora

@@ -1,0 +1,498 @@
+#include "VelmoraRelay/relay/velmora_remote_computer_snapshot.h"
+
+#include "VelmoraRelay/relay/device_context_digest.h"
+
+#include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/rfc3339.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+#include <boost/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+using Error = VelmoraRemoteComputerError;
+using ErrorKind = Error::Kind;
+using Snapshot = VelmoraRemoteComputerSnapshot;
+
+Unexpected<Error> invalid(QString detail = {}) { return unexpected(Error::of(ErrorKind::invalidResponse, std::move(detail))); }
+
+QString documentBase(const QString& project, const QString& tenant)
+{
+    return QStringLiteral("projects/") + project + QStringLiteral("/databases/(default)/documents/velmoraTenants/") + tenant;
+}
+
+bool isValidProject(const QString& project)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9-]{4,62}$"));
+    return pattern.match(project).hasMatch();
+}
+
+QUrl underStore(const QUrl& storeBase, const QString& path)
+{
+    QString base = storeBase.toString(QUrl::FullyEncoded);
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return QUrl(base + path, QUrl::StrictMode);
+}
+
+std::optional<double> numberOf(const boost::json::value* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_double())
+        return value->as_double();
+    if (value->is_int64())
+        return double(value->as_int64());
+    if (value->is_uint64())
+        return double(value->as_uint64());
+    return std::nullopt;
+}
+
+const boost::json::string* stringOf(const boost::json::object& object, std::string_view key)
+{
+    const boost::json::value* value = object.if_contains(key);
+    return value && value->is_string() ? &value->as_string() : nullptr;
+}
+
+std::optional<std::int64_t> parseInt64(const boost::json::string& text)
+{
+    std::int64_t result = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin == end)
+        return std::nullopt;
+    const auto [ptr, ec] = std::from_chars(begin, end, result);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return result;
+}
+
+// The headline used fraction of a usage snapshot: its first week allowance window, else the
+// five-hour, month and today windows in turn, else its first quota window.
+std::optional<double> headlineUsedFraction(const CodexUsageSnapshot& usage)
+{
+    for (CodexUsageHorizon horizon : {CodexUsageHorizon::week, CodexUsageHorizon::fiveHour, CodexUsageHorizon::month,
+                                      CodexUsageHorizon::today}) {
+        for (const auto& window : usage.allowanceWindows) {
+            if (window.horizon == horizon)
+                return window.usedFraction;
+        }
+    }
+    if (!usage.quotaWindows.isEmpty())
+        return usage.quotaWindows.first().usedFraction;
+    return std::nullopt;
+}
+
+// Marks a state's JSON form stale: the roster and every usage snapshot.
+void markStale(boost::json::object& object)
+{
+    object["tasksAvailability"] = "stale";
+    const auto markTasks = [](boost::json::value* tasks) {
+        if (!tasks || !tasks->is_array())
+            return;
+        for (boost::json::value& task : tasks->as_array()) {
+            if (!task.is_object())
+                continue;
+            boost::json::value* phase = task.as_object().if_contains("phase");
+            if (phase && phase->is_string()
+                && (phase->as_string() == "thinking" || phase->as_string() == "requiresInput" || phase->as_string() == "error"))
+                *phase = "unknown";
+        }
+    };
+    markTasks(object.if_contains("tasks"));
+    if (boost::json::value* activity = object.if_contains("agentActivity"); activity && activity->is_object())
+        markTasks(activity->as_object().if_contains("tasks"));
+    if (boost::json::value* usage = object.if_contains("usage"); usage && usage->is_object())
+        usage->as_object()["availability"] = "stale";
+    if (boost::json::value* byProvider = object.if_contains("usageByProvider"); byProvider && byProvider->is_object()) {
+        for (auto& entry : byProvider->as_object()) {
+            if (entry.value().is_object())
+                entry.value().as_object()["availability"] = "stale";
+        }
+    }
+}
+
+} // namespace
+
+Expected<VelmoraRemoteComputerRequest, Error> Snapshot::request(const QUrl& storeBase, const QString& project,
+                                                               const QString& tenant, const QString& idToken,
+                                                               bool singleDocument)
+{
+    if (!isValidProject(project) || !isLowercaseHex64(tenant) || idToken.isEmpty())
+        return invalid();
+    const QString base = documentBase(project, tenant);
+    VelmoraRemoteComputerRequest request;
+    if (singleDocument) {
+        request.url = underStore(storeBase, QStringLiteral("v1/") + base);
+        request.method = "GET";
+    } else {
+        request.url = underStore(storeBase, QStringLiteral("v1/projects/") + project
+                                                + QStringLiteral("/databases/(default)/documents:batchGet"));
+        request.method = "POST";
+        boost::json::array documents;
+        documents.push_back(json::makeString(base + QStringLiteral("/sync/status")));
+        documents.push_back(json::makeString(base + QStringLiteral("/sync/health")));
+        boost::json::object body;
+        body["documents"] = std::move(documents);
+        auto bytes = json::write(body);
+        if (!bytes)
+            return invalid();
+        request.body = *bytes;
+    }
+    if (!request.url.isValid() || request.url.scheme().isEmpty())
+        return invalid();
+    request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + idToken.toUtf8()));
+    request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+    return request;
+}
+
+Expected<boost::json::value, Error> Snapshot::decodeTypedValue(const boost::json::value& typed)
+{
+    if (!typed.is_object() || typed.as_object().size() != 1)
+        return invalid();
+    const auto& [key, value] = *typed.as_object().begin();
+    if (key == "nullValue")
+        return boost::json::value(nullptr);
+    if (key == "stringValue" && value.is_string())
+        return value;
+    if (key == "integerValue" && value.is_string()) {
+        if (auto number = parseInt64(value.as_string()))
+            return boost::json::value(*number);
+    }
+    if (key == "doubleValue") {
+        if (auto number = numberOf(&value); number && std::isfinite(*number))
+            return boost::json::value(*number);
+    }
+    if (key == "booleanValue" && value.is_bool())
+        return value;
+    if (key == "timestampValue" && value.is_string()) {
+        if (auto moment = parseRfc3339(std::string_view(value.as_string())))
+            return boost::json::value(double(moment->epochSeconds) + double(moment->nanoseconds) / 1e9);
+    }
+    if (key == "mapValue" && value.is_object()) {
+        const boost::json::value* fields = value.as_object().if_contains("fields");
+        boost::json::object result;
+        if (fields && fields->is_object()) {
+            for (const auto& entry : fields->as_object()) {
+                auto decoded = decodeTypedValue(entry.value());
+                if (!decoded)
+                    return unexpected(decoded.error());
+                result[entry.key()] = std::move(*decoded);
+            }
+        }
+        return boost::json::value(std::move(result));
+    }
+    if (key == "arrayValue" && value.is_object()) {
+        const boost::json::value* values = value.as_object().if_contains("values");
+        boost::json::array result;
+        if (values && values->is_array()) {
+            for (const boost::json::value& element : values->as_array()) {
+                auto decoded = decodeTypedValue(element);
+                if (!decoded)
+                    return unexpected(decoded.error());
+                result.push_back(std::move(*decoded));
+            }
+        }
+        return boost::json::value(std::move(result));
+    }
+    return invalid();
+}
+
+Expected<boost::json::object, Error> Snapshot::decodeFields(const boost::json::object& document)
+{
+    boost::json::object result;
+    const boost::json::value* fields = document.if_contains("fields");
+    if (!fields || !fields->is_object())
+        return result;
+    for (const auto& entry : fields->as_object()) {
+        auto decoded = decodeTypedValue(entry.value());
+        if (!decoded)
+            return unexpected(decoded.error());
+        result[entry.key()] = std::move(*decoded);
+    }
+    return result;
+}
+
+Expected<std::optional<Snapshot>, Error> Snapshot::parse(const QByteArray& body, const QString& project,
+                                                        const QString& tenant, bool singleDocument)
+{
+    if (body.size() > kMaximumBodyBytes)
+        return invalid(QStringLiteral("The answer is larger than 3 MiB"));
+    auto parsed = json::parse(body);
+    if (!parsed)
+        return invalid(parsed.error().message);
+    const std::string base = documentBase(project, tenant).toStdString();
+    const std::string statusName = base + "/sync/status";
+    const std::string healthName = base + "/sync/health";
+
+    std::optional<boost::json::object> status;
+    std::optional<boost::json::object> health;
+    if (singleDocument) {
+        if (!parsed->is_object())
+            return invalid();
+        const boost::json::string* name = stringOf(parsed->as_object(), "name");
+        if (!name || *name != base)
+            return invalid();
+        auto fields = decodeFields(parsed->as_object());
+        if (!fields)
+            return unexpected(fields.error());
+        status = std::move(*fields);
+    } else {
+        if (!parsed->is_array() || parsed->as_array().size() != 2)
+            return invalid();
+        std::vector<std::string> seen;
+        for (const boost::json::value& element : parsed->as_array()) {
+            if (!element.is_object())
+                return invalid();
+            const boost::json::object& entry = element.as_object();
+            const boost::json::value* found = entry.if_contains("found");
+            const boost::json::string* name = nullptr;
+            if (found && found->is_object())
+                name = stringOf(found->as_object(), "name");
+            else
+                name = stringOf(entry, "missing");
+            if (!name)
+                return invalid();
+            const std::string text(name->data(), name->size());
+            if ((text != statusName && text != healthName) || std::find(seen.begin(), seen.end(), text) != seen.end())
+                return invalid();
+            seen.push_back(text);
+            if (!(found && found->is_object()))
+                continue;
+            auto fields = decodeFields(found->as_object());
+            if (!fields)
+                return unexpected(fields.error());
+            (text == statusName ? status : health) = std::move(*fields);
+        }
+    }
+
+    if (!status)
+        return std::optional<Snapshot>();
+    const boost::json::value* latest = status->if_contains("latestState");
+    if (!latest || !latest->is_object())
+        return std::optional<Snapshot>();
+    auto state = json::decodeValue<VelmoraContentState>(*latest);
+    if (!state)
+        return invalid(state.error().description());
+
+    Snapshot snapshot;
+    snapshot.state = std::move(*state);
+    snapshot.observedAt = double(snapshot.state.generatedAtEpochSeconds);
+    snapshot.expiresAt = numberOf(status->if_contains("expiresAt")).value_or(snapshot.observedAt + 90);
+
+    if (health) {
+        const boost::json::string* digest = stringOf(*status, "latestStateDigest");
+        const boost::json::string* healthDigest = stringOf(*health, "stateDigest");
+        const std::optional<double> generated = numberOf(health->if_contains("generatedAtEpochSeconds"));
+        const std::optional<double> expires = numberOf(health->if_contains("expiresAt"));
+        if (digest && healthDigest && *digest == *healthDigest && generated && expires) {
+            QMap<QString, std::int64_t> observations;
+            if (const boost::json::value* map = health->if_contains("observations"); map && map->is_object()) {
+                for (const auto& entry : map->as_object()) {
+                    const std::optional<double> value = numberOf(&entry.value());
+                    if (value && std::isfinite(*value) && std::abs(*value) < 9.2e18)
+                        observations.insert(QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size())),
+                                            std::int64_t(*value));
+                }
+            }
+            const std::int64_t generatedAt = std::isfinite(*generated) && std::abs(*generated) < 9.2e18
+                ? std::int64_t(*generated) : snapshot.state.generatedAtEpochSeconds;
+            snapshot.state = snapshot.state.decodeUsage(observations, generatedAt);
+            snapshot.observedAt = *generated;
+            snapshot.expiresAt = *expires;
+        }
+    }
+    return std::optional<Snapshot>(std::move(snapshot));
+}
+
+VelmoraContentState Snapshot::presentedState(AgentProvider provider, double now, bool forceStale) const
+{
+    VelmoraContentState result = state.displayUsage(provider, std::int64_t(std::floor(now)));
+    const bool stale = !(observedAt > 0) || observedAt - now > 300 || now - observedAt >= 90 || !(expiresAt > now)
+        || forceStale;
+    if (stale) {
+        auto encoded = result.encoded();
+        if (encoded && encoded->is_object()) {
+            boost::json::value marked = *encoded;
+            markStale(marked.as_object());
+            auto decoded = json::decodeValue<VelmoraContentState>(marked);
+            if (decoded) {
+                VelmoraContentState restamped = std::move(*decoded);
+                restamped.usesCompactTaskEncoding = result.usesCompactTaskEncoding;
+                restamped.activityQuotaLabelLimit = result.activityQuotaLabelLimit;
+                result = std::move(restamped);
+            }
+        }
+    }
+    result.presentationEpochSeconds = std::int64_t(std::trunc(now));
+    result.minimumPresentationEpochSeconds.reset();
+    return result;
+}
+
+QList<AgentProvider> Snapshot::presentedProviders() const
+{
+    QList<AgentProvider> result;
+    if (state.enabledProviderIDs) {
+        for (AgentProvider provider : agent_provider::allCases()) {
+            if (state.enabledProviderIDs->contains(rawValue(provider)))
+                result.append(provider);
+        }
+        return result;
+    }
+    const QList<CodexTaskSnapshot> tasks = state.presentedRosterTasks(state.generatedAtEpochSeconds);
+    for (AgentProvider provider : agent_provider::allCases()) {
+        bool shown = std::any_of(tasks.begin(), tasks.end(), [&](const CodexTaskSnapshot& t) { return t.provider == provider; });
+        if (!shown && provider == AgentProvider::codex && state.usage)
+            shown = true;
+        if (!shown) {
+            std::optional<CodexUsageSnapshot> usage;
+            if (state.usage && state.selectedUsageProvider == provider)
+                usage = state.usage;
+            else if (state.usageByProvider)
+                usage = state.usageByProvider->value(rawValue(provider));
+            if (usage
+                && (usage->availability == CodexUsageAvailability::current || usage->availability == CodexUsageAvailability::stale)) {
+                const std::optional<double> fraction = headlineUsedFraction(*usage);
+                shown = fraction && std::isfinite(*fraction) && *fraction >= 0 && *fraction <= 1;
+            }
+        }
+        if (shown)
+            result.append(provider);
+    }
+    return result;
+}
+
+bool idTokenIsFresh(const QString& token, double now)
+{
+    const QStringList parts = token.split(u'.', Qt::SkipEmptyParts);
+    if (parts.size() != 3)
+        return false;
+    QByteArray middle = parts[1].toLatin1();
+    middle.replace('-', '+').replace('_', '/');
+    while (middle.size() % 4 != 0)
+        middle.append('=');
+    const auto decoded = QByteArray::fromBase64Encoding(middle, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    auto parsed = json::parse(*decoded);
+    if (!parsed || !parsed->is_object())
+        return false;
+    const std::optional<double> exp = numberOf(parsed->as_object().if_contains("exp"));
+    return exp && now + 60 < *exp;
+}
+
+std::optional<Error> remoteComputerStatusError(int status, const std::optional<QByteArray>& retryAfter)
+{
+    if (status == 200 || status == 404)
+        return std::nullopt;
+    if (status == 401 || status == 403)
+        return Error::of(ErrorKind::accessDenied);
+    if (status == 429 || status == 503) {
+        double seconds = 60;
+        if (retryAfter) {
+            bool ok = false;
+            const double value = QString::fromLatin1(retryAfter->trimmed()).toDouble(&ok);
+            if (ok && std::isfinite(value))
+                seconds = value;
+        }
+        return Error::retryAfter(std::clamp(seconds, 30.0, 300.0));
+    }
+    return Error::of(ErrorKind::unavailable);
+}
+
+namespace {
+
+struct StoreAnswer {
+    int status = 0;
+    std::optional<QByteArray> retryAfter;
+    QByteArray body;
+};
+
+QCoro::Task<Expected<StoreAnswer, Error>> send(VelmoraRemoteComputerRequest request,
+                                               std::optional<QSslConfiguration> tls)
+{
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    manager->setCookieJar(nullptr);
+    manager->setCache(nullptr);
+    manager->setProxy(QNetworkProxy::NoProxy);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest network(request.url);
+    network.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    network.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    network.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    network.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    network.setTransferTimeout(int(request.timeout.count()));
+    for (const auto& [name, value] : request.headers)
+        network.setRawHeader(name, value);
+    if (tls)
+        network.setSslConfiguration(*tls);
+
+    QNetworkReply* reply = request.method == "POST" ? manager->post(network, request.body) : manager->get(network);
+    auto oversized = std::make_shared<bool>(false);
+    // The cap holds while the body arrives: an announced or a received length over it ends the read.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, oversized](qint64 received, qint64 total) {
+        if (!*oversized && (received > Snapshot::kMaximumBodyBytes || total > Snapshot::kMaximumBodyBytes)) {
+            *oversized = true;
+            reply->abort();
+        }
+    });
+    co_await qCoro(reply).waitForFinished();
+    std::unique_ptr<QNetworkReply> owned(reply);
+    if (*oversized)
+        co_return invalid(QStringLiteral("The answer is larger than 3 MiB"));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        co_return unexpected(Error::of(ErrorKind::unavailable, reply->errorString()));
+    StoreAnswer answer;
+    answer.status = status.toInt();
+    if (reply->hasRawHeader("Retry-After"))
+        answer.retryAfter = reply->rawHeader("Retry-After");
+    answer.body = reply->readAll();
+    if (answer.body.size() > Snapshot::kMaximumBodyBytes)
+        co_return invalid(QStringLiteral("The answer is larger than 3 MiB"));
+    co_return answer;
+}
+
+} // namespace
+
+QCoro::Task<Expected<std::optional<Snapshot>, Error>> readRemoteComputer(QString project, QString tenant, QString idToken,
+                                                                         VelmoraRemoteComputerReadOptions options)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool single = attempt == 1;
+        auto request = Snapshot::request(options.storeBase, project, tenant, idToken, single);
+        if (!request)
+            co_return unexpected(request.error());
+        auto sending = send(std::move(*request), options.tls);
+        auto answer = co_await std::move(sending);
+        if (!answer)
+            co_return unexpected(answer.error());
+        if (auto failure = remoteComputerStatusError(answer->status, answer->retryAfter))
+            co_return unexpected(*failure);
+        if (answer->status == 404)
+            continue;
+        auto snapshot = Snapshot::parse(answer->body, project, tenant, single);
+        if (!snapshot)
+            co_return unexpected(snapshot.error());
+        if (*snapshot || single)
+            co_return std::move(*snapshot);
+    }
+    co_return std::optional<Snapshot>();
+}
+
+} // namespace velmora

@@ -1,0 +1,144 @@
+// Building the kanban board the way each refresh does: 600 offered tasks sorted into board order,
+// cut to the card limit, with done revisions and acknowledged completions applied; then the five lane
+// sections a redraw asks for, and the bucket sections of a 600-worktree inventory. The baseline sorts
+// copies of the same tasks by update time alone.
+#include "VelmoraRelay/board/velmora_board_snapshot.h"
+#include "VelmoraRelay/board/velmora_worktree_size_total.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace velmora::bench {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000;
+constexpr int kOffered = 600;
+
+const QList<CodexTaskSnapshot>& offeredTasks()
+{
+    static const QList<CodexTaskSnapshot> tasks = [] {
+        QList<CodexTaskSnapshot> out;
+        const auto& providers = agent_provider::allCases();
+        const auto& phases = codex_task_phase::allCases();
+        for (int i = 0; i < kOffered; ++i) {
+            CodexTaskSnapshot t;
+            t.id = QStringLiteral("019b2c6e-7d3f-7a21-9c4e-%1").arg(i * 7919 % 1000003, 12, 10, QLatin1Char('0'));
+            t.title = QStringLiteral("Refactor module %1 of the relay").arg(i);
+            t.phase = phases[i % phases.size()];
+            // Many equal update times so that the provider and id keys are exercised too.
+            t.updatedAtEpochSeconds = kNow - (i * 37 % 211) * 13;
+            t.provider = providers[i % providers.size()];
+            if (i % 3 != 0)
+                t.observation = AgentTaskObservation{kNow - i % 90, kNow - i % 90 + 60};
+            t.workingDirectory = QStringLiteral("/home/dev/projects/relay-%1").arg(i % 40);
+            out << t;
+        }
+        return out;
+    }();
+    return tasks;
+}
+
+const VelmoraWorktreeInventory& inventory()
+{
+    static const VelmoraWorktreeInventory inv = [] {
+        QList<VelmoraWorktree> worktrees;
+        const auto& buckets = velmora_board_bucket::allCases();
+        for (int i = 0; i < kOffered; ++i) {
+            VelmoraWorktree w;
+            w.id = QStringLiteral("wt-%1").arg(i);
+            w.name = QStringLiteral("feature-%1").arg(i);
+            w.repository = QStringLiteral("repo-%1").arg(i % 9);
+            w.location = QStringLiteral("projects/feature-%1").arg(i * 31 % 600);
+            w.isDirty = i % 3 == 0;
+            w.unmergedCommits = i % 4;
+            w.sizeBytes = 1'000'000 + i;
+            if (i % 10 == 1)
+                w.sizeAncestorIDs = QStringList{QStringLiteral("wt-%1").arg(i - 1)};
+            w.evidence = VelmoraTidewardenEvidence{buckets[i % buckets.size()], QStringLiteral("label %1").arg(i % 3),
+                                                   QStringLiteral("note")};
+            worktrees << VelmoraWorktree::make(w);
+        }
+        VelmoraWorktreeInventory fields;
+        fields.state = VelmoraWorktreeInventory::State::ready;
+        fields.worktrees = worktrees;
+        fields.totalWorktreeCount = kOffered;
+        fields.message = QStringLiteral("Scanned.");
+        return VelmoraWorktreeInventory::make(std::move(fields));
+    }();
+    return inv;
+}
+
+QHash<QString, std::int64_t> everyOther(bool completions)
+{
+    QHash<QString, std::int64_t> map;
+    const auto& tasks = offeredTasks();
+    for (qsizetype i = completions ? 0 : 1; i < tasks.size(); i += 2)
+        map.insert(tasks[i].id, tasks[i].updatedAtEpochSeconds);
+    return map;
+}
+
+VelmoraBoardSnapshot buildSnapshot(const QHash<QString, std::int64_t>& done,
+                                   const QHash<QString, std::int64_t>& acknowledged)
+{
+    QList<CodexTaskSnapshot> sorted = offeredTasks();
+    std::stable_sort(sorted.begin(), sorted.end(), boardTaskPrecedes);
+    QList<VelmoraBoardTask> tasks;
+    tasks.reserve(sorted.size());
+    for (CodexTaskSnapshot& t : sorted)
+        tasks.push_back({std::move(t), false, std::nullopt});
+    return VelmoraBoardSnapshot(std::move(tasks), kNow, false, inventory())
+        .applyingDoneRevisions(done)
+        .applyingAcknowledgedCompletions(acknowledged);
+}
+
+void BM_BoardSnapshotBuild(benchmark::State& state)
+{
+    const auto done = everyOther(false);
+    const auto acknowledged = everyOther(true);
+    for (auto _ : state) {
+        VelmoraBoardSnapshot snapshot = buildSnapshot(done, acknowledged);
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.SetItemsProcessed(state.iterations() * kOffered);
+}
+
+void BM_BoardLaneSections(benchmark::State& state)
+{
+    const VelmoraBoardSnapshot snapshot = buildSnapshot(everyOther(false), everyOther(true));
+    for (auto _ : state) {
+        auto sections = snapshot.laneSections(kNow);
+        benchmark::DoNotOptimize(sections);
+    }
+}
+
+void BM_WorktreeBucketSections(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto sections = inventory().bucketSections();
+        auto total = VelmoraWorktree::sizeTotal(inventory().worktrees);
+        benchmark::DoNotOptimize(sections);
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The baseline: copies of the same tasks sorted by update time only.
+void BM_BoardSortTasksByDate(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QList<CodexTaskSnapshot> sorted = offeredTasks();
+        std::stable_sort(sorted.begin(), sorted.end(), [](const CodexTaskSnapshot& a, const CodexTaskSnapshot& b) {
+            return a.updatedAtEpochSeconds > b.updatedAtEpochSeconds;
+        });
+        benchmark::DoNotOptimize(sorted);
+    }
+    state.SetItemsProcessed(state.iterations() * kOffered);
+}
+
+BENCHMARK(BM_BoardSnapshotBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardLaneSections)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorktreeBucketSections)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardSortTasksByDate)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace velmora::bench

@@ -1,0 +1,167 @@
+// One card's update after a resize: a window holding one container chrome (glass fill, clipped
+// content, hairline) whose size changes every iteration. The figure is the scene graph's
+// synchronisation, where every item of the card brings its nodes up to date (updatePaintNode);
+// the whole frame is a counter beside it. The baseline is QPainter filling the same rounded
+// rectangle, antialiased, into an image of the card's size in device pixels.
+#include "bench_support.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace velmora::bench {
+namespace {
+
+constexpr qreal kRadius = 16;
+
+struct CardCase {
+    const char* name;
+    int width;
+    int height;
+    qreal ratio;
+};
+
+constexpr CardCase kCases[] = {
+    {"360x200_1x", 360, 200, 1},
+    {"800x600_1x", 800, 600, 1},
+    {"800x600_2x", 800, 600, 2},
+};
+
+// A shown window on the screen of the device pixel ratio, holding one card with plain content.
+class CardWindow {
+public:
+    explicit CardWindow(const CardCase& card)
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData(R"(
+import QtQuick
+import Velmora.Model
+
+Rectangle {
+    color: "#1b2340"
+    VelmoraContainerChrome {
+        objectName: "card"
+        x: 10; y: 10
+        shape: VelmoraGeometry.roundedRectangle(16)
+        isPrimary: true
+        Rectangle { anchors.fill: parent; color: "#e05a2a" }
+        Text { x: 14; y: 12; color: "white"; font.pixelSize: 14; text: "Weekly allowance" }
+    }
+}
+)",
+                          QUrl(QStringLiteral("file:///container_chrome_benchmark.qml")));
+        m_root.reset(qobject_cast<QQuickItem*>(component.create()));
+        if (!m_root) {
+            m_error = component.errorString().toStdString();
+            return;
+        }
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (qFuzzyCompare(screen->devicePixelRatio(), card.ratio))
+                m_window.setScreen(screen);
+        }
+        if (!qFuzzyCompare(m_window.devicePixelRatio(), card.ratio)) {
+            m_error = "no screen of this device pixel ratio";
+            return;
+        }
+        m_window.resize(card.width + 40, card.height + 40);
+        m_root->setParentItem(m_window.contentItem());
+        m_root->setSize(m_window.size());
+        m_card = m_root->findChild<QQuickItem*>(QStringLiteral("card"));
+        m_card->setSize(QSizeF(card.width, card.height));
+        QObject::connect(&m_window, &QQuickWindow::beforeSynchronizing, &m_window, [this] { m_syncStart = now(); },
+                         Qt::DirectConnection);
+        QObject::connect(&m_window, &QQuickWindow::afterSynchronizing, &m_window, [this] { m_syncEnd = now(); },
+                         Qt::DirectConnection);
+        m_window.show();
+        QCoreApplication::processEvents();
+        m_window.grabWindow();
+    }
+
+    const std::string& error() const { return m_error; }
+    QQuickItem* card() const { return m_card; }
+
+    // Renders a frame; returns the synchronisation's and the frame's duration in seconds.
+    std::pair<double, double> frame()
+    {
+        const auto start = now();
+        const QImage image = m_window.grabWindow();
+        const auto end = now();
+        benchmark::DoNotOptimize(image.constBits());
+        return {seconds(m_syncEnd - m_syncStart), seconds(end - start)};
+    }
+
+private:
+    static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+    static double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::unique_ptr<QQuickItem> m_root;
+    QQuickItem* m_card = nullptr;
+    std::string m_error;
+    std::chrono::steady_clock::time_point m_syncStart;
+    std::chrono::steady_clock::time_point m_syncEnd;
+};
+
+void cardResize(benchmark::State& state, const CardCase& card)
+{
+    CardWindow window(card);
+    if (!window.error().empty()) {
+        state.SkipWithError(window.error().c_str());
+        return;
+    }
+    double frames = 0;
+    bool wider = false;
+    for (auto _ : state) {
+        // Alternate between two sizes a pixel apart, so that every frame follows a resize.
+        wider = !wider;
+        window.card()->setSize(QSizeF(card.width + (wider ? 1 : 0), card.height + (wider ? 1 : 0)));
+        const auto [sync, frame] = window.frame();
+        state.SetIterationTime(sync);
+        frames += frame;
+    }
+    state.counters["frame_us"] = benchmark::Counter(frames * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+void roundedRectPaint(benchmark::State& state, const CardCase& card)
+{
+    QImage image(QSize(qCeil(card.width * card.ratio), qCeil(card.height * card.ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(card.ratio);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, card.width, card.height), kRadius, kRadius);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillPath(path, QColor(255, 255, 255, 14));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+const bool kRegistered = [] {
+    for (const CardCase& card : kCases) {
+        benchmark::RegisterBenchmark((std::string("BM_ContainerChromeResize_") + card.name).c_str(), cardResize, card)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("BM_RoundedRectPaint_") + card.name).c_str(), roundedRectPaint, card)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
+
+} // namespace
+} // namespace velmora::bench

@@ -1,0 +1,418 @@
+#include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
+#include "VelmoraRelay/relay/velmora_reset_widget_storage.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "relay_fixtures.h"
+#include "support/desktop_widget_reader_child.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace velmora;
+using namespace velmora::relay_test;
+
+VELMORA_DESKTOP_WIDGET_READER_CHILD_TEST()
+
+namespace {
+
+const QString kEndpoint = QStringLiteral("https://bridge.example");
+
+class FakeSession : public VelmoraRelayAccountSession {
+public:
+    bool current = true;
+    std::optional<VelmoraLocalDeviceRecord> stored;
+    bool isCurrent(const VelmoraAccountOperationContext& context) const override
+    {
+        return current && context.accountID == QStringLiteral("owner-1") && context.generation == 9;
+    }
+    bool isStoredLocalDevice(const VelmoraLocalDeviceRecord& record) const override { return stored == record; }
+};
+
+VelmoraAccountDevice deviceRow(VelmoraDeviceProfile profile = VelmoraDeviceProfile::publisher)
+{
+    VelmoraAccountDevice row;
+    row.binding = binding(kEndpoint, profile);
+    row.deviceId = row.binding.sessionID;
+    row.kind = QStringLiteral("mac");
+    row.displayName = QStringLiteral("Studio");
+    row.status = QStringLiteral("active");
+    row.relayTenantId = row.binding.relayTenantID;
+    return row;
+}
+
+VelmoraLocalDeviceRecord localRecord()
+{
+    VelmoraLocalDeviceRecord record;
+    record.accountID = QStringLiteral("owner-1");
+    record.requestID = QStringLiteral("request-0123456789");
+    record.credential = kCredential;
+    return record;
+}
+
+const VelmoraAccountOperationContext kContext{QStringLiteral("owner-1"), 9};
+
+VelmoraContentState contentState(std::int64_t generatedAt, const QString& preview)
+{
+    return velmora::testing::stateWithPreview(generatedAt, preview);
+}
+
+class RelayLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(container.isValid());
+        session->stored = localRecord();
+        lifecycle = std::make_unique<VelmoraRelayLifecycle>(QUrl(kEndpoint), authority, VelmoraDeviceAccessStore{});
+        store = *VelmoraDesktopWidgetStorage::inContainer(container.path(), std::nullopt);
+    }
+
+    void install(std::optional<VelmoraDesktopWidgetStorage> storage)
+    {
+        lifecycle->installDesktopWidgetStorage(std::move(storage), [this] { ++reloads; });
+    }
+
+    Expected<void, VelmoraRelayLifecycle::ConnectError> connect(const VelmoraAccountDevice& row = deviceRow(),
+                                                               const QString& credential = kCredential,
+                                                               const VelmoraAccountOperationContext& context = kContext)
+    {
+        return lifecycle->connect(row, credential, context, session, localRecord());
+    }
+
+    std::optional<VelmoraDesktopWidgetStorage::DisplayScope> storeScope()
+    {
+        std::optional<VelmoraDesktopWidgetStorage::DisplayScope> result;
+        EXPECT_TRUE(store.storage.transaction([&]() -> DesktopWidgetResult<void> {
+                             auto scope = store.currentScope();
+                             if (!scope)
+                                 return unexpected(scope.error());
+                             result = *scope;
+                             return {};
+                         }).has_value());
+        return result;
+    }
+
+    QTemporaryDir container;
+    std::shared_ptr<VelmoraRelayAuthority> authority = VelmoraRelayAuthority::make(std::nullopt);
+    std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
+    std::unique_ptr<VelmoraRelayLifecycle> lifecycle;
+    VelmoraDesktopWidgetStorage store;
+    int reloads = 0;
+};
+
+} // namespace
+
+TEST(RelayConnection, KeepsTrimmedValuesAndPrintsRedacted)
+{
+    const auto connection = VelmoraRelayConnection::make(QStringLiteral("  https://bridge.example/base \n"),
+                                                         QStringLiteral(" ") + kCredential + QStringLiteral("\t"));
+    ASSERT_TRUE(connection.has_value());
+    EXPECT_EQ(connection->bridgeURL, QStringLiteral("https://bridge.example/base"));
+    EXPECT_EQ(connection->credential, kCredential);
+    EXPECT_EQ(connection->id, deviceContextDigest(u"https://bridge.example/base", kCredential));
+    std::ostringstream printed;
+    printed << *connection;
+    EXPECT_EQ(printed.str(), "VelmoraRelayConnection(<redacted>)");
+
+    for (const char* url : {"ftp://bridge.example", "https://", "https://user@bridge.example", "https://bridge.example?q",
+                            "https://bridge.example#f"})
+        EXPECT_FALSE(VelmoraRelayConnection::make(QString::fromLatin1(url), kCredential)) << url;
+    for (const QString& credential : {kCredential.toUpper(), kCredential.left(63), kCredential + u'c'})
+        EXPECT_FALSE(VelmoraRelayConnection::make(kEndpoint, credential));
+    EXPECT_TRUE(VelmoraRelayConnection::make(QStringLiteral("http://bridge.example"), kCredential));
+}
+
+TEST_F(RelayLifecycle, StartsUnboundAndClearsTheAuthority)
+{
+    VelmoraRelayScope scope;
+    auto held = authorizedAuthority(kEndpoint, &scope);
+    ASSERT_TRUE(held->currentScope().has_value());
+    VelmoraRelayLifecycle fresh(QUrl(kEndpoint), held, VelmoraDeviceAccessStore{});
+    EXPECT_FALSE(held->currentScope().has_value());
+    EXPECT_FALSE(fresh.isConnected());
+    EXPECT_EQ(fresh.statusMessage(), localizedText(u"Sign in to connect Velmora."));
+    EXPECT_EQ(fresh.deviceStatusMessage(), localizedText(u"This device is not connected."));
+    EXPECT_EQ(fresh.trustedEndpoint(), kEndpoint);
+    EXPECT_EQ(VelmoraRelayLifecycle(QUrl(QStringLiteral("ftp://bridge.example")), held, {}).trustedEndpoint(), QString());
+}
+
+TEST_F(RelayLifecycle, ConnectRefusesRowsCredentialsAndBindingsThatDoNotMatch)
+{
+    using Change = std::function<void(VelmoraAccountDevice&, QString&, VelmoraAccountOperationContext&)>;
+    struct Case {
+        const char* name;
+        Change change;
+        bool invalidReceipt; // else the account's invalidResponse
+    };
+    const std::vector<Case> cases = {
+        {"inactive row", [](auto& row, auto&, auto&) { row.status = QStringLiteral("revoked"); }, true},
+        {"another account", [](auto& row, auto&, auto&) { row.binding.ownerAccountID = QStringLiteral("owner-2"); }, true},
+        {"session is not the device", [](auto& row, auto&, auto&) { row.deviceId = QString(64, u'b'); }, true},
+        {"no tenant", [](auto& row, auto&, auto&) { row.relayTenantId.reset(); }, true},
+        {"first tenant differs though the selected one matches",
+         [](auto& row, auto&, auto&) {
+             row.selectedRelayTenantId = row.relayTenantId;
+             row.relayTenantId = QString(64, u'e');
+         },
+         true},
+        {"other endpoint", [](auto& row, auto&, auto&) { row.binding.endpointID = QStringLiteral("https://other.example"); }, true},
+        {"upper-case credential", [](auto&, auto& credential, auto&) { credential = credential.toUpper(); }, true},
+        {"63 digits", [](auto&, auto& credential, auto&) { credential.chop(1); }, true},
+        {"65 digits", [](auto&, auto& credential, auto&) { credential += u'c'; }, true},
+        {"padded credential", [](auto&, auto& credential, auto&) { credential = u' ' + credential; }, true},
+        {"generation 0", [](auto& row, auto&, auto&) { row.binding.generation = 0; }, false},
+        {"generation 2^53", [](auto& row, auto&, auto&) { row.binding.generation = 9'007'199'254'740'992ULL; }, false},
+        {"member is not the profile", [](auto& row, auto&, auto&) { row.binding.memberID = QStringLiteral("phone"); }, false},
+        {"empty environment", [](auto& row, auto&, auto&) { row.binding.environment.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        VelmoraAccountDevice row = deviceRow();
+        QString credential = kCredential;
+        VelmoraAccountOperationContext context = kContext;
+        c.change(row, credential, context);
+        const QUuid revision = lifecycle->revision();
+        const auto connected = connect(row, credential, context);
+        ASSERT_FALSE(connected.has_value()) << c.name;
+        if (c.invalidReceipt) {
+            const auto* error = std::get_if<VelmoraRelayLifecycleError>(&connected.error());
+            ASSERT_NE(error, nullptr) << c.name;
+            EXPECT_EQ(error->kind, VelmoraRelayLifecycleError::Kind::invalidReceipt) << c.name;
+        } else {
+            const auto* error = std::get_if<VelmoraAccountError>(&connected.error());
+            ASSERT_NE(error, nullptr) << c.name;
+            EXPECT_EQ(error->kind, VelmoraAccountError::Kind::invalidResponse) << c.name;
+        }
+        EXPECT_FALSE(lifecycle->isConnected()) << c.name;
+        EXPECT_FALSE(authority->currentScope().has_value()) << c.name;
+        EXPECT_EQ(lifecycle->revision(), revision) << c.name;
+    }
+
+    // A 2^53 - 1 generation passes; a superseded session does not.
+    VelmoraAccountDevice largest = deviceRow();
+    largest.binding.generation = 9'007'199'254'740'991ULL;
+    EXPECT_TRUE(connect(largest).has_value());
+    session->current = false;
+    EXPECT_FALSE(connect().has_value());
+}
+
+TEST_F(RelayLifecycle, ConnectBindsResumesObserversAndActivatesTheWidgetDisplay)
+{
+    install(store);
+    std::vector<QString> events;
+    lifecycle->addObserver({[&] { events.push_back(QStringLiteral("suspend")); },
+                            [&](const VelmoraRelayConnection& c) { events.push_back(QStringLiteral("resume ") + c.bridgeURL); }});
+    const QUuid before = lifecycle->revision();
+    const int reloadsBefore = reloads;
+
+    ASSERT_TRUE(connect().has_value());
+    EXPECT_TRUE(lifecycle->isConnected());
+    EXPECT_EQ(lifecycle->activeConnection()->bridgeURL, kEndpoint);
+    EXPECT_EQ(lifecycle->statusMessage(), QStringLiteral("Connected."));
+    EXPECT_EQ(lifecycle->deviceStatusMessage(), localizedFormat(u"This device is connected as %@.", {QStringLiteral("Studio")}));
+    EXPECT_EQ(events, std::vector<QString>{QStringLiteral("resume ") + kEndpoint});
+    EXPECT_NE(lifecycle->revision(), before);
+
+    const std::optional<VelmoraRelayScope> scope = authority->currentScope();
+    ASSERT_TRUE(scope.has_value());
+    EXPECT_EQ(scope->endpoint, kEndpoint);
+    EXPECT_EQ(scope->credentialID, deviceContextDigest(kEndpoint, kCredential));
+    ASSERT_TRUE(lifecycle->activeDesktopWidgetScope().has_value());
+    EXPECT_EQ(lifecycle->activeDesktopWidgetScope()->authorizationID, scope->authorizationID);
+    EXPECT_EQ(storeScope(), lifecycle->activeDesktopWidgetScope());
+    EXPECT_EQ(reloads, reloadsBefore + 1);
+
+    // The durable record going away ends the proof at once: writes then do nothing at all.
+    session->stored.reset();
+    EXPECT_FALSE(authority->currentScope().has_value());
+    const int quiet = reloads;
+    lifecycle->writeDesktopWidgetDisplay(contentState(10, QStringLiteral("x")));
+    EXPECT_EQ(reloads, quiet);
+    EXPECT_TRUE(lifecycle->isConnected());
+}
+
+TEST_F(RelayLifecycle, AStateWrittenThroughTheLifecycleIsReadByTheWidgetSideInAnotherProcess)
+{
+    install(store);
+    ASSERT_TRUE(connect().has_value());
+    lifecycle->writeDesktopWidgetDisplay(contentState(1'700'000'123, QStringLiteral("Merged the fix")));
+    EXPECT_EQ(lifecycle->deviceStatusMessage(), localizedFormat(u"This device is connected as %@.", {QStringLiteral("Studio")}));
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "STATE 1700000123 Merged the fix");
+
+    lifecycle->disconnect(QStringLiteral("Signed out."));
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "NONE");
+    EXPECT_EQ(storeScope(), std::nullopt);
+}
+
+TEST_F(RelayLifecycle, ASecondConnectDeniesTheEarlierDisplayAndKeepsBothKnownPairs)
+{
+    install(store);
+    ASSERT_TRUE(connect().has_value());
+    const auto first = *lifecycle->activeDesktopWidgetScope();
+    lifecycle->writeDesktopWidgetDisplay(contentState(1, QStringLiteral("first")));
+    ASSERT_TRUE(connect().has_value());
+    const auto second = *lifecycle->activeDesktopWidgetScope();
+    ASSERT_NE(first.authorizationID, second.authorizationID);
+    EXPECT_EQ(storeScope(), second);
+    EXPECT_TRUE(store.storage.loadDenials()->contains(first.authorizationID));
+    EXPECT_FALSE(QFile::exists(VelmoraDesktopWidgetStorage::storeFolder(container.path(), std::nullopt) + QStringLiteral("/cache/")
+                               + first.cacheID + QStringLiteral(".json")));
+    ASSERT_EQ(lifecycle->knownDesktopWidgetScopes().size(), 2u);
+
+    lifecycle->disconnect(QStringLiteral("Signed out."));
+    ASSERT_EQ(lifecycle->knownDesktopWidgetScopes().size(), 1u);
+    EXPECT_EQ(lifecycle->knownDesktopWidgetScopes()[0].second, first);
+    EXPECT_TRUE(store.storage.loadDenials()->contains(second.authorizationID));
+}
+
+TEST_F(RelayLifecycle, InstallingTheStoreRevokesWhatAnEarlierRunLeftCurrent)
+{
+    install(store);
+    ASSERT_TRUE(connect().has_value());
+    const auto left = *lifecycle->activeDesktopWidgetScope();
+    lifecycle->writeDesktopWidgetDisplay(contentState(5, QStringLiteral("old run")));
+
+    // The next run's lifecycle.
+    VelmoraRelayLifecycle next(QUrl(kEndpoint), authority, VelmoraDeviceAccessStore{});
+    int nextReloads = 0;
+    next.installDesktopWidgetStorage(store, [&] { ++nextReloads; });
+    EXPECT_EQ(nextReloads, 1);
+    EXPECT_EQ(storeScope(), std::nullopt);
+    EXPECT_TRUE(store.storage.loadDenials()->contains(left.authorizationID));
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "NONE");
+}
+
+TEST_F(RelayLifecycle, AWriteOvertakenInsideTheStoreShowsNoFailureButReloads)
+{
+    // A store whose cache write lets the authority lose its scope, as another thread would.
+    VelmoraDesktopWidgetStorage racing = store;
+    racing.storage.saveCache = [this, inner = store.storage.saveCache](const QString& id, const QByteArray& bytes) {
+        auto saved = inner(id, bytes);
+        authority->clear();
+        return saved;
+    };
+    install(racing);
+    ASSERT_TRUE(connect().has_value());
+    const QString connected = lifecycle->deviceStatusMessage();
+    const auto display = *lifecycle->activeDesktopWidgetScope();
+    const int before = reloads;
+    lifecycle->writeDesktopWidgetDisplay(contentState(3, QStringLiteral("late")));
+    EXPECT_EQ(lifecycle->deviceStatusMessage(), connected);
+    EXPECT_EQ(reloads, before + 1);
+    // The store denied the overtaken scope.
+    EXPECT_TRUE(store.storage.loadDenials()->contains(display.authorizationID));
+}
+
+TEST_F(RelayLifecycle, StoreFailuresBecomeStatusTextsAndNeverFailTheConnect)
+{
+    bool recordFails = true;
+    bool cacheFails = false;
+    VelmoraDesktopWidgetStorage flaky = store;
+    const auto failure = [] {
+        return unexpected(VelmoraDesktopWidgetStorageError::of(VelmoraDesktopWidgetStorageError::Kind::fileSystem));
+    };
+    flaky.storage.saveRecord = [&, inner = store.storage.saveRecord](const std::optional<QByteArray>& bytes) -> DesktopWidgetResult<void> {
+        if (recordFails)
+            return failure();
+        return inner(bytes);
+    };
+    flaky.storage.saveCache = [&, inner = store.storage.saveCache](const QString& id, const QByteArray& bytes) -> DesktopWidgetResult<void> {
+        if (cacheFails)
+            return failure();
+        return inner(id, bytes);
+    };
+    install(flaky);
+
+    // The activation fails: the connect still binds, without a display.
+    int before = reloads;
+    ASSERT_TRUE(connect().has_value());
+    EXPECT_TRUE(lifecycle->isConnected());
+    EXPECT_FALSE(lifecycle->activeDesktopWidgetScope().has_value());
+    EXPECT_TRUE(lifecycle->knownDesktopWidgetScopes().empty());
+    EXPECT_EQ(reloads, before + 1);
+
+    // A write that fails while its scope stays current shows the write's text and reloads.
+    recordFails = false;
+    ASSERT_TRUE(connect().has_value());
+    ASSERT_TRUE(lifecycle->activeDesktopWidgetScope().has_value());
+    cacheFails = true;
+    before = reloads;
+    lifecycle->writeDesktopWidgetDisplay(contentState(2, QStringLiteral("lost")));
+    EXPECT_EQ(lifecycle->deviceStatusMessage(),
+              localizedText(u"The device remains connected, but the desktop widget cache is unavailable."));
+    EXPECT_EQ(reloads, before + 1);
+
+    // Revoking fails too: the disconnect's own text replaces the failure text, the active scope is gone.
+    recordFails = true;
+    lifecycle->disconnect(QStringLiteral("Signed out."));
+    EXPECT_FALSE(lifecycle->activeDesktopWidgetScope().has_value());
+    EXPECT_EQ(lifecycle->deviceStatusMessage(), localizedText(u"This device is not connected."));
+}
+
+TEST_F(RelayLifecycle, OnlyPublisherBindingsGetADisplay)
+{
+    install(store);
+    VelmoraAccountDevice watch = deviceRow(VelmoraDeviceProfile::watch);
+    ASSERT_TRUE(connect(watch).has_value());
+    EXPECT_FALSE(lifecycle->activeDesktopWidgetScope().has_value());
+    EXPECT_EQ(storeScope(), std::nullopt);
+}
+
+TEST_F(RelayLifecycle, DisconnectCleansTheEndingScopeUpAndSuspendsObservers)
+{
+    auto defaults = std::make_shared<DefaultsStore>(container.path() + QStringLiteral("/group-defaults.json"));
+    lifecycle->setCleanup(VelmoraResetWidgetStorage::scopeCleanup(defaults));
+    int suspended = 0;
+    lifecycle->addObserver({[&] { ++suspended; }, [](const VelmoraRelayConnection&) {}});
+
+    // Without a scope: no clean-up, but observers are told and the revision moves.
+    QUuid revision = lifecycle->revision();
+    lifecycle->disconnect(QStringLiteral("Sign in to connect Velmora."));
+    EXPECT_EQ(suspended, 1);
+    EXPECT_NE(lifecycle->revision(), revision);
+
+    ASSERT_TRUE(connect().has_value());
+    const VelmoraRelayScope scope = *authority->currentScope();
+    ASSERT_TRUE(defaults->set(VelmoraResetWidgetStorage::key(scope), QByteArray("{}")).has_value());
+    revision = lifecycle->revision();
+    lifecycle->disconnect(QStringLiteral("Signed out."));
+    EXPECT_FALSE(defaults->contains(VelmoraResetWidgetStorage::key(scope)));
+    EXPECT_FALSE(authority->currentScope().has_value());
+    EXPECT_FALSE(lifecycle->isConnected());
+    EXPECT_EQ(lifecycle->statusMessage(), QStringLiteral("Signed out."));
+    EXPECT_EQ(lifecycle->deviceStatusMessage(), localizedText(u"This device is not connected."));
+    EXPECT_EQ(suspended, 2);
+    EXPECT_NE(lifecycle->revision(), revision);
+}
+
+TEST_F(RelayLifecycle, APhoneBindingKeepsItsWidgetAccessUntilDisconnect)
+{
+    std::optional<VelmoraDeviceAccessRecord> stored;
+    VelmoraDeviceAccessStore access;
+    access.transaction = [](const std::function<VelmoraDeviceAccessStore::Result()>& body) { return body(); };
+    access.loadRecord = [&]() -> Expected<std::optional<VelmoraDeviceAccessRecord>, VelmoraRelayLifecycleError> { return stored; };
+    access.saveRecord = [&](const VelmoraDeviceAccessRecord& record, const std::function<bool()>& check) -> VelmoraDeviceAccessStore::Result {
+        if (!check())
+            return unexpected(VelmoraRelayLifecycleError{VelmoraRelayLifecycleError::Kind::superseded});
+        stored = record;
+        return {};
+    };
+    access.disableRecord = [&](const VelmoraRelayScope& scope) -> VelmoraDeviceAccessStore::Result {
+        if (stored && stored->scope == scope)
+            stored->enabled = false;
+        return {};
+    };
+    VelmoraRelayLifecycle phone(QUrl(kEndpoint), authority, access);
+    ASSERT_TRUE(phone.connect(deviceRow(VelmoraDeviceProfile::phone), kCredential, kContext, session, localRecord()).has_value());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->version, 4);
+    EXPECT_TRUE(stored->enabled);
+    EXPECT_EQ(stored->accessCredential, kCredential);
+    EXPECT_EQ(stored->scope, *authority->currentScope());
+    phone.disconnect(QStringLiteral("Signed out."));
+    EXPECT_FALSE(stored->enabled);
+}
