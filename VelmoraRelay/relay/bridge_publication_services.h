@@ -2,86 +2,40 @@
 
 // What the bridge publisher uses of the process-wide publication pacer and publication recovery.
 // The publisher reaches both through these interfaces only; the application hands it the shared
-// pacer and recovery, tests hand it stand-ins. The records follow the recovery's own.
+// pacer and recovery (`VelmoraBridgePublicationRecovery` over the real one), tests may hand it
+// stand-ins. The records are the recovery's own.
 
 #include "VelmoraRelay/relay/bridge_error.h"
+#include "VelmoraRelay/relay/velmora_publication_pacer.h"
+#include "VelmoraRelay/relay/velmora_publication_recovery.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
-#include "VelmoraRelay/relay/velmora_relay_transport.h"
-#include "VelmoraRelay/relay/velmora_sync_document.h"
 
 #include "VelmoraRelay/platform/expected.h"
-#include "VelmoraRelay/platform/json_coding.h"
 
 #include <QByteArray>
-#include <QString>
-#include <QUuid>
 
 #include <qcoro/qcorofwd.h>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace velmora {
-
-// Keeps the paced requests of one relay binding apart (one lane per scope storage identifier).
-class BridgePublicationPacing {
-public:
-    virtual ~BridgePublicationPacing() = default;
-    // Waits for the caller's slot on the lane; `cancelled` when the cancellation comes first.
-    virtual QCoro::Task<Expected<double, RelayTransportError>> waitForTurn(QString key,
-                                                                           std::shared_ptr<RelayCancellation> cancellation) = 0;
-    // Lets the lane send nothing before now plus `seconds`.
-    virtual void deferLane(const QString& key, double seconds) = 0;
-};
-
-// POST "/v1/status", POST "/v2/status", POST "/v2/delivery-work" and PUT "/v1/speech-responses",
-// by method and URL path exactly.
-bool isPacedBridgeRequest(const RelayRequest& request);
 
 // Sequences, replays and fences the status publications of one relay scope at a time.
 class BridgePublicationRecovery {
 public:
     using Access = VelmoraRelayAuthority::Access;
-    using Cancellation = std::shared_ptr<RelayCancellation>;
+    using Cancellation = VelmoraPublicationRecovery::Cancellation;
     using Failure = BridgeFailure;
-
-    // The reply of "v2/publication-session". JSON: "publisherEpoch" (required),
-    // "recoveryCapability", "work", "destinationSemanticsVersion".
-    struct Session {
-        std::int64_t publisherEpoch = 0;
-        std::optional<QString> recoveryCapability;
-        std::optional<VelmoraSyncWork> work;
-        std::optional<std::int64_t> destinationSemanticsVersion;
-        bool operator==(const Session&) const = default;
-        static Session fromJson(const json::Decoder& decoder);
-        boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
-    };
-    struct Receipt {
-        std::int64_t epoch = 0;
-        std::int64_t sequence = 0;
-        std::optional<VelmoraSyncWork> work;
-    };
-    struct Prepared {
-        RelayRequest request;
-        std::int64_t epoch = 0;
-        std::int64_t sequence = 0;
-        bool quiet = false;
-    };
-    // An accepted status publication; only the recovery judges whether it is still current.
-    struct AcceptedFence {
-        VelmoraRelayScope scope;
-        std::int64_t epoch = 0;
-        std::int64_t sequence = 0;
-        QUuid requestIdentity;
-        std::shared_ptr<const void> validity;
-    };
-    using Replay = std::function<QCoro::Task<Expected<Receipt, Failure>>(RelayRequest request, Cancellation)>;
-    using Reconcile = std::function<QCoro::Task<Expected<std::optional<VelmoraSyncWork>, Failure>>(Cancellation)>;
-    using Bootstrap = std::function<QCoro::Task<Expected<Session, Failure>>(Cancellation)>;
-    using WorkHandler = std::function<QCoro::Task<void>(VelmoraSyncWork)>;
-    using ExhaustedHandler = std::function<QCoro::Task<void>()>;
+    using Session = VelmoraPublicationRecovery::Session;
+    using Receipt = VelmoraPublicationRecovery::Receipt;
+    using Prepared = VelmoraPublicationRecovery::Prepared;
+    using AcceptedFence = VelmoraPublicationRecovery::AcceptedFence;
+    using Replay = VelmoraPublicationRecovery::Replay;
+    using Reconcile = VelmoraPublicationRecovery::Reconcile;
+    using Bootstrap = VelmoraPublicationRecovery::Bootstrap;
+    using WorkHandler = VelmoraPublicationRecovery::WorkHandler;
+    using ExhaustedHandler = VelmoraPublicationRecovery::ExhaustedHandler;
 
     virtual ~BridgePublicationRecovery() = default;
 
@@ -99,10 +53,40 @@ public:
     virtual Expected<bool, Failure> isCurrent(const AcceptedFence& fence, const Access& access) = 0;
     // Stops the scope's publications until the recovery is bound to another scope.
     virtual void fence(const VelmoraRelayScope& scope) = 0;
-    virtual QCoro::Task<Expected<void, Failure>> installHandlers(Access access, WorkHandler onWork,
-                                                                 ExhaustedHandler onExhausted) = 0;
+    virtual QCoro::Task<Expected<void, Failure>> attach(Access access, WorkHandler onWork,
+                                                        ExhaustedHandler onExhausted) = 0;
     // Binds and restarts the watchdog of a pending intent that has none.
     virtual Expected<void, Failure> resume(const Access& access) = 0;
+};
+
+// The publication recovery itself behind the publisher's interface.
+class VelmoraBridgePublicationRecovery final : public BridgePublicationRecovery {
+public:
+    explicit VelmoraBridgePublicationRecovery(VelmoraPublicationRecovery& recovery) : m_recovery(recovery) {}
+
+    Expected<void, Failure> bind(const Access& access) override { return m_recovery.bind(access); }
+    QCoro::Task<Expected<Session, Failure>> session(Access access, Bootstrap bootstrap) override;
+    Expected<Prepared, Failure> prepare(RelayRequest request, const QByteArray& body, const Access& access, Replay replay,
+                                        Reconcile reconcile) override
+    {
+        return m_recovery.prepare(std::move(request), body, access, std::move(replay), std::move(reconcile));
+    }
+    QCoro::Task<Expected<bool, Failure>> accept(Receipt receipt, Access access) override;
+    Expected<std::optional<AcceptedFence>, Failure> acceptedFence(std::int64_t epoch, std::int64_t sequence,
+                                                                  const Access& access) override
+    {
+        return m_recovery.acceptedFence(epoch, sequence, access);
+    }
+    Expected<bool, Failure> isCurrent(const AcceptedFence& fence, const Access& access) override
+    {
+        return m_recovery.isCurrent(fence, access);
+    }
+    void fence(const VelmoraRelayScope& scope) override { m_recovery.fence(scope); }
+    QCoro::Task<Expected<void, Failure>> attach(Access access, WorkHandler onWork, ExhaustedHandler onExhausted) override;
+    Expected<void, Failure> resume(const Access& access) override { return m_recovery.resume(access); }
+
+private:
+    VelmoraPublicationRecovery& m_recovery;
 };
 
 } // namespace velmora

@@ -150,37 +150,14 @@ QString firstStatus(const QList<BridgePublisher::PublishResponse::Failure>& fail
 
 // ---- records ----
 
-bool isPacedBridgeRequest(const RelayRequest& request)
+BridgePublisher::Services BridgePublisher::Services::shared()
 {
-    const QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method;
-    const QString path = request.url.path();
-    if (method == "POST")
-        return path == QLatin1String("/v1/status") || path == QLatin1String("/v2/status")
-            || path == QLatin1String("/v2/delivery-work");
-    if (method == "PUT")
-        return path == QLatin1String("/v1/speech-responses");
-    return false;
-}
-
-Session Session::fromJson(const json::Decoder& decoder)
-{
-    const json::KeyedDecoder o = decoder.object();
-    Session s;
-    s.publisherEpoch = o.required<std::int64_t>("publisherEpoch");
-    s.recoveryCapability = o.optional<QString>("recoveryCapability");
-    s.work = o.optional<VelmoraSyncWork>("work");
-    s.destinationSemanticsVersion = o.optional<std::int64_t>("destinationSemanticsVersion");
-    return s;
-}
-
-boost::json::value Session::toJson(const json::CodingUserInfo& userInfo) const
-{
-    json::ObjectEncoder e(userInfo);
-    e.put("publisherEpoch", publisherEpoch)
-        .putIfPresent("recoveryCapability", recoveryCapability)
-        .putIfPresent("work", work)
-        .putIfPresent("destinationSemanticsVersion", destinationSemanticsVersion);
-    return e.take();
+    // The shared pacer and recovery live for the whole process; the pointers do not own them.
+    static const auto recovery = std::make_shared<VelmoraBridgePublicationRecovery>(VelmoraPublicationRecovery::shared());
+    Services services;
+    services.recovery = recovery;
+    services.pacer = std::shared_ptr<BridgePublicationPacing>(std::shared_ptr<void>(), &VelmoraPublicationPacer::shared());
+    return services;
 }
 
 BridgePublisher::PublishResponse::Failure BridgePublisher::PublishResponse::Failure::fromJson(const json::Decoder& decoder)
@@ -277,6 +254,22 @@ Result<void> BridgePublisher::checkAccess() const
     return {};
 }
 
+BridgePublisher BridgePublisher::within(const std::shared_ptr<RelayCancellation>& task) const
+{
+    if (!task)
+        return *this;
+    BridgePublisher copy = *this;
+    copy.m_cancellation = std::make_shared<RelayCancellation>();
+    const std::weak_ptr<RelayCancellation> linked = copy.m_cancellation;
+    const auto forward = [linked] {
+        if (const auto cancellation = linked.lock())
+            cancellation->cancel();
+    };
+    task->onCancel(forward);
+    m_cancellation->onCancel(forward);
+    return copy;
+}
+
 QDateTime BridgePublisher::now() const
 {
     const Clock& clock = m_services->clock ? *m_services->clock : SystemClock::shared();
@@ -317,31 +310,16 @@ void BridgePublisher::authorize(RelayRequest& request) const
 QCoro::Task<Result<RelayResponse>> BridgePublisher::transmit(RelayRequest request) const
 {
     const BridgePublisher self = *this;
-    const bool paced = isPacedBridgeRequest(request);
-    std::optional<QString> lane;
-    if (paced && self.m_authorization) {
-        if (!self.accessIsCurrent())
-            co_return suspended();
-        lane = self.m_authorization->scope.storageIdentifier();
-        auto waiting = self.m_services->pacer->waitForTurn(*lane, self.m_cancellation);
-        auto turn = co_await std::move(waiting);
-        if (!turn)
-            co_return unexpected(BridgeFailure(turn.error()));
-        if (!self.accessIsCurrent())
-            co_return suspended();
-    }
     RelayTransportConfiguration configuration = self.m_services->transport;
     configuration.cancellation = self.m_cancellation;
-    auto sending = VelmoraRelayTransport::data(std::move(request), self.m_authorization, std::move(configuration));
+    const Clock& wallClock = self.m_services->clock ? *self.m_services->clock : SystemClock::shared();
+    auto sending = sendPacedRelayRequest(std::move(request), self.m_authorization, std::move(configuration),
+                                         *self.m_services->pacer, wallClock);
     VelmoraRelayTransport::Result reply = co_await std::move(sending);
     if ((self.m_authorization && !self.m_authorization->isCurrent()) || self.m_cancellation->isCancelled())
         co_return suspended();
     if (!reply)
         co_return unexpected(BridgeFailure(reply.error()));
-    if (lane && reply->status > 0) {
-        if (const std::optional<double> delay = publicationRetryAfter(*reply, self.now()))
-            self.m_services->pacer->deferLane(*lane, *delay);
-    }
     co_return std::move(*reply);
 }
 
@@ -398,7 +376,7 @@ QCoro::Task<Result<Session>> BridgePublisher::openPublicationSession() const
         }
         if (auto ok = self.checkAccess(); !ok)
             co_return unexpected(ok.error());
-        co_return decodeReply<Session>(*data);
+        co_return decodePublisherSession(*data);
     }
     co_return badReply(); // not reached
 }
@@ -408,8 +386,8 @@ QCoro::Task<Result<Session>> BridgePublisher::currentSession() const
     const BridgePublisher self = *this;
     if (!self.m_authorization)
         co_return suspended();
-    BridgePublicationRecovery::Bootstrap bootstrap = [self](BridgePublicationRecovery::Cancellation) {
-        return self.openPublicationSession();
+    BridgePublicationRecovery::Bootstrap bootstrap = [self](BridgePublicationRecovery::Cancellation task) {
+        return self.within(task).openPublicationSession();
     };
     auto asking = self.m_services->recovery->session(*self.m_authorization, std::move(bootstrap));
     auto session = co_await std::move(asking);
@@ -503,8 +481,10 @@ QCoro::Task<Result<BridgePublisher::StatusPublication>> BridgePublisher::publish
 
     auto prepared = recovery.prepare(
         request, *body, access,
-        [self](RelayRequest prepared, BridgePublicationRecovery::Cancellation) { return self.replay(std::move(prepared)); },
-        [self](BridgePublicationRecovery::Cancellation) { return self.requestDeliveryWork(false); });
+        [self](RelayRequest prepared, BridgePublicationRecovery::Cancellation task) {
+            return self.within(task).replay(std::move(prepared));
+        },
+        [self](BridgePublicationRecovery::Cancellation task) { return self.within(task).requestDeliveryWork(false); });
     if (!prepared)
         co_return unexpected(prepared.error());
 
@@ -740,8 +720,7 @@ QCoro::Task<Result<void>> BridgePublisher::installRecoveryHandlers(Recovery::Wor
     const BridgePublisher self = *this;
     if (!self.m_authorization)
         co_return suspended();
-    auto installing = self.m_services->recovery->installHandlers(*self.m_authorization, std::move(onWork),
-                                                                 std::move(onExhausted));
+    auto installing = self.m_services->recovery->attach(*self.m_authorization, std::move(onWork), std::move(onExhausted));
     auto installed = co_await std::move(installing);
     if (!installed)
         co_return unexpected(installed.error());

@@ -53,6 +53,10 @@ public:
         const Clock* clock = nullptr;
         // TLS and scheduler of the relay transport (tests); the cancellation is per call.
         RelayTransportConfiguration transport;
+
+        // The process-wide publication recovery and pacer over the system clock and scheduler;
+        // the speech sealing is the caller's to add.
+        static Services shared();
     };
 
     // A reply of "v2/status".
@@ -142,6 +146,9 @@ private:
     BridgePublisher() = default;
 
     bool accessIsCurrent() const;
+    // A copy whose calls also end when `task` is cancelled: the recovery runs the session,
+    // replay and reconcile closures in tasks of its own.
+    BridgePublisher within(const std::shared_ptr<RelayCancellation>& task) const;
     Result<void> checkAccess() const;
     RelayRequest makeRequest(const QByteArray& method, const QString& path) const;
     void authorize(RelayRequest& request) const;

@@ -143,24 +143,28 @@ VelmoraPublicationPacer::LaneState VelmoraPublicationPacer::laneState(const QStr
 QCoro::Task<VelmoraRelayTransport::Result> sendPacedRelayRequest(RelayRequest request,
                                                                  std::optional<VelmoraRelayAuthority::Access> access,
                                                                  RelayTransportConfiguration configuration,
-                                                                 VelmoraPublicationPacer& pacer,
+                                                                 BridgePublicationPacing& pacer,
                                                                  const Clock& wallClock)
 {
     const bool paced = VelmoraPublicationPacer::isPaced(request);
-    if (!paced || !access)
-        co_return co_await VelmoraRelayTransport::data(std::move(request), std::move(access), std::move(configuration));
+    if (!paced || !access) {
+        // Started apart from the co_await: g++ 12 mishandles the argument temporaries otherwise.
+        auto sending = VelmoraRelayTransport::data(std::move(request), std::move(access), std::move(configuration));
+        co_return co_await std::move(sending);
+    }
     const std::shared_ptr<RelayCancellation> cancellation = configuration.cancellation;
     const auto stillCurrent = [&] { return access->isCurrent() && !cancelled(cancellation); };
     if (!stillCurrent())
         co_return unexpected(transportError(RelayTransportError::Kind::suspended));
     const QString lane = access->scope.storageIdentifier();
-    const Expected<double, RelayTransportError> turn = co_await pacer.waitForTurn(lane, cancellation);
+    auto waiting = pacer.waitForTurn(lane, cancellation);
+    const Expected<double, RelayTransportError> turn = co_await std::move(waiting);
     if (!turn)
         co_return unexpected(turn.error());
     if (!stillCurrent())
         co_return unexpected(transportError(RelayTransportError::Kind::suspended));
-    VelmoraRelayTransport::Result result =
-        co_await VelmoraRelayTransport::data(std::move(request), access, std::move(configuration));
+    auto sending = VelmoraRelayTransport::data(std::move(request), access, std::move(configuration));
+    VelmoraRelayTransport::Result result = co_await std::move(sending);
     if (!stillCurrent())
         co_return unexpected(transportError(RelayTransportError::Kind::suspended));
     if (result) {

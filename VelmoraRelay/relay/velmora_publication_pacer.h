@@ -29,7 +29,18 @@ namespace velmora {
 class Clock;
 class Scheduler;
 
-class VelmoraPublicationPacer {
+// What a paced send needs of a pacer: the lane's turn and the lane's hold after a 429.
+class BridgePublicationPacing {
+public:
+    virtual ~BridgePublicationPacing() = default;
+    // Waits for the caller's slot on the lane; `cancelled` when the cancellation comes first.
+    virtual QCoro::Task<Expected<double, RelayTransportError>> waitForTurn(QString key,
+                                                                           std::shared_ptr<RelayCancellation> cancellation) = 0;
+    // Lets the lane send nothing before now plus `seconds`.
+    virtual void deferLane(const QString& key, double seconds) = 0;
+};
+
+class VelmoraPublicationPacer final : public BridgePublicationPacing {
 public:
     static constexpr double kInterval = 5.1;
     // The longest single sleep; a longer wait re-reads the lane after each pass.
@@ -51,11 +62,11 @@ public:
     // after the previous waiter's reservation while chained, at once while sleeping; a cancelled
     // waiter reserves nothing and the next one proceeds normally.
     QCoro::Task<Expected<double, RelayTransportError>> waitForTurn(QString key,
-                                                                   std::shared_ptr<RelayCancellation> cancellation = {});
+                                                                   std::shared_ptr<RelayCancellation> cancellation = {}) override;
 
     // Holds the lane back until `seconds` (at least 0, at most kLongestRetryAfterSeconds) from
     // now; never brings an earlier hold forward.
-    void deferLane(const QString& key, double seconds);
+    void deferLane(const QString& key, double seconds) override;
 
     // The uptime in seconds on the pacer's clock.
     double now() const;
@@ -97,7 +108,7 @@ private:
 QCoro::Task<VelmoraRelayTransport::Result> sendPacedRelayRequest(RelayRequest request,
                                                                  std::optional<VelmoraRelayAuthority::Access> access,
                                                                  RelayTransportConfiguration configuration,
-                                                                 VelmoraPublicationPacer& pacer,
+                                                                 BridgePublicationPacing& pacer,
                                                                  const Clock& wallClock);
 
 } // namespace velmora

@@ -120,7 +120,7 @@ public:
         fencedScope = scope;
         session_.reset();
     }
-    QCoro::Task<Expected<void, Failure>> installHandlers(Access access, WorkHandler, ExhaustedHandler) override
+    QCoro::Task<Expected<void, Failure>> attach(Access access, WorkHandler, ExhaustedHandler) override
     {
         co_return bind(access);
     }
