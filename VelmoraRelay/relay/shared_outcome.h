@@ -16,7 +16,8 @@
 
 namespace velmora {
 
-class RelayCancellation;
+class Cancellation;
+using RelayCancellation = Cancellation;
 class Scheduler;
 
 // A one-shot outcome. Copies share it. Awaiting it before it is set suspends until `set`;
