@@ -37,14 +37,21 @@ void decodeFacts(const json::KeyedDecoder& object, DefaultBranchFacts& facts)
     facts.defaultBranchError = object.optional<ScannerDiagnostic>("defaultBranchError");
 }
 
-VelmoraDefaultBranchContainment containmentOf(const std::optional<QString>& raw)
+} // namespace
+
+VelmoraDefaultBranchContainment readContainment(const std::optional<QString>& raw)
 {
     if (!raw)
         return VelmoraDefaultBranchContainment::unknown;
     return fromRawValue(std::type_identity<VelmoraDefaultBranchContainment>{}, *raw).value_or(VelmoraDefaultBranchContainment::unknown);
 }
 
-} // namespace
+VelmoraDefaultBranchStatus readDefaultBranchStatus(const std::optional<QString>& raw)
+{
+    if (!raw)
+        return VelmoraDefaultBranchStatus::unknown;
+    return fromRawValue(std::type_identity<VelmoraDefaultBranchStatus>{}, *raw).value_or(VelmoraDefaultBranchStatus::unknown);
+}
 
 VelmoraDefaultBranchDiagnostic ScannerDiagnostic::diagnostic() const
 {
@@ -93,9 +100,7 @@ std::optional<ScannerTier> scannerTier(QStringView text)
 
 VelmoraDefaultBranchStatus DefaultBranchFacts::readDefaultBranchStatus() const
 {
-    if (!defaultBranchStatus)
-        return VelmoraDefaultBranchStatus::unknown;
-    return fromRawValue(std::type_identity<VelmoraDefaultBranchStatus>{}, *defaultBranchStatus).value_or(VelmoraDefaultBranchStatus::unknown);
+    return tidewarden_report::readDefaultBranchStatus(defaultBranchStatus);
 }
 
 std::optional<std::int64_t> Worktree::unmergedCommitCount() const
@@ -107,7 +112,7 @@ std::optional<std::int64_t> Worktree::unmergedCommitCount() const
 
 VelmoraDefaultBranchContainment Worktree::containment() const
 {
-    return containmentOf(defaultBranchContainment);
+    return readContainment(defaultBranchContainment);
 }
 
 Worktree Worktree::fromJson(const json::Decoder& decoder)
@@ -142,7 +147,7 @@ Worktree Worktree::fromJson(const json::Decoder& decoder)
 
 VelmoraDefaultBranchContainment VerifiedWorktree::containment() const
 {
-    return containmentOf(defaultBranchContainment);
+    return readContainment(defaultBranchContainment);
 }
 
 VerifiedWorktree VerifiedWorktree::fromJson(const json::Decoder& decoder)

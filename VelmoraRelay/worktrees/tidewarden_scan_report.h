@@ -50,6 +50,10 @@ struct StatusEntry {
 enum class ScannerTier { primary, wip, checkFirst, pushFirst, inspectionError, aliased, submodule, blocked, worktreeAndBranch, worktreeOnly };
 std::optional<ScannerTier> scannerTier(QStringView text);
 
+// Status and containment strings as the readers take them: outside the vocabulary, or absent, `unknown`.
+VelmoraDefaultBranchStatus readDefaultBranchStatus(const std::optional<QString>& raw);
+VelmoraDefaultBranchContainment readContainment(const std::optional<QString>& raw);
+
 // The default-branch facts a repository, a checkout and a verified checkout share.
 struct DefaultBranchFacts {
     std::optional<QString> defaultBranchRef;
