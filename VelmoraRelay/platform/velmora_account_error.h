@@ -5,7 +5,9 @@
 namespace velmora {
 
 // A failure of an account operation. `service` carries a message shown as it stands; the other
-// kinds are fixed failures whose texts belong to the account client.
+// kinds are fixed failures whose texts belong to the account client (errorDescription in
+// VelmoraRelay/account). Two errors are equal when they are of the same kind; two `service`
+// errors only when their messages are equal as well.
 struct VelmoraAccountError {
     enum class Kind {
         service,
@@ -22,7 +24,12 @@ struct VelmoraAccountError {
 
     static VelmoraAccountError service(QString message) { return {Kind::service, std::move(message)}; }
     static VelmoraAccountError invalidResponse() { return {Kind::invalidResponse, {}}; }
-    bool operator==(const VelmoraAccountError&) const = default;
+    static VelmoraAccountError notConfigured() { return {Kind::notConfigured, {}}; }
+    static VelmoraAccountError of(Kind kind) { return {kind, {}}; }
+    bool operator==(const VelmoraAccountError& other) const
+    {
+        return kind == other.kind && (kind != Kind::service || message == other.message);
+    }
 };
 
 } // namespace velmora

@@ -2,13 +2,12 @@
 
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/ephemeral_network_request.h"
 #include "VelmoraRelay/platform/rfc3339.h"
 #include "VelmoraRelay/platform/scheduler.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
@@ -25,14 +24,6 @@
 namespace velmora::additional_usage_transport {
 
 namespace {
-
-// A jar that neither keeps nor gives any cookie.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 AdditionalUsageFailure networkFailure(QString detail, int code = 0)
 {
@@ -154,12 +145,7 @@ QCoro::Task<Result> exchange(QNetworkRequest request, std::optional<QByteArray> 
     manager->setProxy(QNetworkProxy::NoProxy);
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     manager->setAutoDeleteReplies(false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    makeEphemeral(request);
     request.setTransferTimeout(0); // timed below, on the scheduler
     if (https)
         request.setSslConfiguration(options.tls ? *options.tls : QSslConfiguration::defaultConfiguration());

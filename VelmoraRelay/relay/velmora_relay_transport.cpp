@@ -3,6 +3,7 @@
 #include "VelmoraRelay/relay/velmora_watch_diagnostics.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/ephemeral_network_request.h"
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/platform/scheduler.h"
 
@@ -213,12 +214,7 @@ QCoro::Task<Result> data(RelayRequest request, std::optional<Access> access, Rel
     QNetworkRequest networkRequest(request.url);
     for (const RelayHeader& header : std::as_const(request.headers))
         networkRequest.setRawHeader(header.first, header.second);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    makeEphemeral(networkRequest);
     networkRequest.setSslConfiguration(configuration.tls ? *configuration.tls
                                                          : QSslConfiguration::defaultConfiguration());
     const bool watchProfile = access->proof.binding.profile == VelmoraDeviceProfile::watch;

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/reset/codex_reset_feed_loader.h"
 
+#include "VelmoraRelay/platform/ephemeral_network_request.h"
 #include "VelmoraRelay/platform/scheduler.h"
 
 #include <QNetworkAccessManager>
@@ -65,12 +66,7 @@ CodexResetSignalFeed::Loader codexResetFeedLoader(QUrl feedURL, CodexResetFeedLo
         QNetworkRequest request(feedURL);
         request.setRawHeader("Accept", "application/json");
         // A redirect comes back as the answer and is refused: it could lead off the feed's host.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        makeEphemeral(request);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setTransferTimeout(0); // timed on the injected scheduler instead
         if (configuration.tls)

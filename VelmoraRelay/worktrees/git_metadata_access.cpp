@@ -12,12 +12,6 @@ namespace velmora::git_metadata_access {
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 QString lastComponent(const QString& path)
 {
     return path.section(QLatin1Char('/'), -1);

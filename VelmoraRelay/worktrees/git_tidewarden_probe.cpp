@@ -136,6 +136,12 @@ QString canonicalPath(const QString& path)
     }
 }
 
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
 bool isPathWithin(const QString& path, const QString& folder)
 {
     const QString p = standardizedPath(path);

@@ -92,6 +92,9 @@ struct GitTidewardenProbe {
 QString canonicalPath(const QString& path);
 // Standardized without touching the file system.
 QString standardizedPath(const QString& path);
+// A line break of any kind: line feed, carriage return, vertical tab, form feed, next line, line
+// and paragraph separators.
+bool isLineBreak(QChar c);
 // Whether the path lies inside the folder: the folder is "/", the two are equal, or the path
 // starts with the folder followed by "/". Both are standardized first.
 bool isPathWithin(const QString& path, const QString& folder);

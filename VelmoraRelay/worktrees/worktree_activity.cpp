@@ -16,12 +16,6 @@ namespace velmora::worktree_activity {
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 std::optional<QByteArray> readLink(const QByteArray& path)
 {
     char buffer[PATH_MAX];

@@ -9,6 +9,7 @@
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 #include "VelmoraRelay/activity_hooks/agent_hook_environment.h"
 #include "VelmoraRelay/activity_hooks/hook_credential_file.h"
+#include "VelmoraRelay/claude/claude_activity_dependencies.h"
 #include "VelmoraRelay/claude/claude_hook_configuration.h"
 #include "VelmoraRelay/claude/claude_hook_server.h"
 #include "VelmoraRelay/claude/claude_status_line_configuration.h"
@@ -200,19 +201,7 @@ protected:
 
     void makeStore()
     {
-        AgentActivityStore::Dependencies dependencies =
-            AgentActivityStore::Dependencies::standard(environment, ClaudeHookConfiguration::configurationWriter(environment));
-        const AgentHookEnvironment env = environment;
-        dependencies.claudeStatusLineToken =
-            [env](const QString& folder) -> AgentActivityStore::Result<std::optional<RedactedString>> {
-            auto settings = ClaudeHookConfiguration::readSettings(folder + QStringLiteral("/settings.json"));
-            if (!settings)
-                return unexpected(settings.error());
-            return ClaudeStatusLineConfiguration::installedToken(*settings, env);
-        };
-        dependencies.claudeHooksInstalled = [env](const QString& folder) {
-            return ClaudeHookConfiguration::isInstalled(folder, env);
-        };
+        AgentActivityStore::Dependencies dependencies = claudeActivityDependencies(environment);
         store = std::make_unique<AgentActivityStore>(defaults, true, std::move(dependencies), clock, scheduler);
     }
 

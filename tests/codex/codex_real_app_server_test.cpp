@@ -10,6 +10,7 @@
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/scheduler.h"
 #include "codex_test_paths.h"
+#include "support/codex_peer.h"
 #include "support/event_loop_wait.h"
 
 #include <boost/json.hpp>
@@ -35,10 +36,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runEventLoopUntil;
 
+using testing::AppServerTestConnection;
+using testing::FakeResponsesServer;
+using testing::ensureCodexInstalled;
+
 const QString kPeerDir = testing::codexPeerDirectory();
-const QString kCodexBinary =
-    kPeerDir + QStringLiteral("/node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex");
-constexpr char kReply[] = "The fake model finished the task.";
+const QString kCodexBinary = testing::codexPeerBinary();
+constexpr const char* kReply = testing::kFakeModelReply;
 
 std::string detail(const CodexAppServerClient::ConnectResult& result)
 {
@@ -49,154 +53,7 @@ std::string detail(const CodexAppServerClient::ConnectResult& result)
     return std::get<PlatformError>(result.error()).message.toStdString();
 }
 
-bool verbose() { return qEnvironmentVariableIsSet("VELMORA_CODEX_PEER_VERBOSE"); }
-
-// Installs the CLI when the build tree has none yet (the ctest fixture normally did it).
-bool ensureCodexInstalled()
-{
-    if (QFileInfo(kCodexBinary).isExecutable())
-        return true;
-    QProcess install;
-    install.setProcessChannelMode(QProcess::ForwardedChannels);
-    install.start(QStringLiteral("bash"), {testing::codexPeerInstallScript(), QStringLiteral("codex"), kPeerDir});
-    install.waitForFinished(660'000);
-    return QFileInfo(kCodexBinary).isExecutable();
-}
-
-// The model provider: every POST /v1/responses gets one assistant message as server-sent events.
-class FakeResponsesServer {
-public:
-    FakeResponsesServer()
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    if (requestComplete(*buffer)) {
-                        answer(socket, *buffer);
-                        buffer->clear();
-                    }
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    int responses = 0;
-
-private:
-    static bool requestComplete(const QByteArray& buffer)
-    {
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const QByteArray head = buffer.left(end).toLower();
-        const qsizetype length = head.indexOf("content-length:");
-        if (length >= 0) {
-            const qsizetype lineEnd = head.indexOf("\r\n", length);
-            const qsizetype bytes = head.mid(length + 15, lineEnd < 0 ? -1 : lineEnd - length - 15).trimmed().toLongLong();
-            return buffer.size() >= end + 4 + bytes;
-        }
-        if (head.contains("transfer-encoding: chunked"))
-            return buffer.endsWith("0\r\n\r\n");
-        return true;
-    }
-
-    static QByteArray event(const QByteArray& type, const QByteArray& json) { return "event: " + type + "\ndata: " + json + "\n\n"; }
-
-    void answer(QTcpSocket* socket, const QByteArray& request)
-    {
-        if (verbose())
-            std::cerr << "[provider] " << request.left(request.indexOf("\r\n")).toStdString() << std::endl;
-        if (!request.startsWith("POST ") || !request.contains("/responses")) {
-            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-            return;
-        }
-        ++responses;
-        const QByteArray id = "msg_" + QByteArray::number(responses);
-        QByteArray body;
-        body += event("response.created", R"({"type":"response.created","response":{"id":"resp_1"}})");
-        body += event("response.output_item.added",
-                      R"({"type":"response.output_item.added","output_index":0,"item":{"type":"message","id":")" + id
-                          + R"(","role":"assistant","status":"in_progress","content":[]}})");
-        body += event("response.output_text.delta", R"({"type":"response.output_text.delta","item_id":")" + id
-                                                        + R"(","output_index":0,"content_index":0,"delta":")" + kReply + R"("})");
-        body += event("response.output_item.done",
-                      R"({"type":"response.output_item.done","output_index":0,"item":{"type":"message","id":")" + id
-                          + R"(","role":"assistant","status":"completed","phase":"final_answer","content":[{"type":"output_text","text":")"
-                          + kReply + R"(","annotations":[]}]}})");
-        body += event("response.completed", R"({"type":"response.completed","response":{"id":"resp_1","usage":)"
-                                                R"({"input_tokens":10,"input_tokens_details":{"cached_tokens":0},"output_tokens":5,)"
-                                                R"("output_tokens_details":{"reasoning_tokens":0},"total_tokens":15}}})");
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        socket->flush();
-    }
-
-    QTcpServer m_server;
-};
-
-// A second, plain JSON-RPC connection of the test's own, to start a thread and a turn.
-class TestConnection {
-public:
-    explicit TestConnection(int port)
-    {
-        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
-            if (verbose())
-                std::cerr << "[test socket] " << text.left(400).toStdString() << std::endl;
-            auto parsed = json::parse(text.toUtf8());
-            if (parsed && parsed->is_object())
-                messages.append(parsed->get_object());
-        });
-        m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
-        EXPECT_TRUE(runEventLoopUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }));
-    }
-
-    std::optional<boost::json::object> request(const char* method, boost::json::object params, std::chrono::milliseconds timeout = 20s)
-    {
-        const std::int64_t id = m_nextID++;
-        m_socket.sendTextMessage(QString::fromStdString(
-            boost::json::serialize(boost::json::object{{"method", method}, {"id", id}, {"params", std::move(params)}})));
-        std::optional<boost::json::object> response;
-        runEventLoopUntil(
-            [&] {
-                for (const auto& m : messages) {
-                    if (m.contains("id") && !m.contains("method") && m.at("id").is_int64() && m.at("id").as_int64() == id) {
-                        response = m;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeout);
-        return response;
-    }
-    void notify(const char* method)
-    {
-        m_socket.sendTextMessage(
-            QString::fromStdString(boost::json::serialize(boost::json::object{{"method", method}, {"params", boost::json::object()}})));
-    }
-    bool waitForNotification(const char* method, std::chrono::milliseconds timeout = 30s)
-    {
-        return runEventLoopUntil(
-            [&] {
-                for (const auto& m : messages) {
-                    if (m.contains("method") && !m.contains("id") && m.at("method").as_string() == method)
-                        return true;
-                }
-                return false;
-            },
-            timeout);
-    }
-
-    QList<boost::json::object> messages;
-
-private:
-    QWebSocket m_socket;
-    std::int64_t m_nextID = 100;
-};
+bool verbose() { return testing::codexPeerVerbose(); }
 
 TEST(RealCodexAppServer, LaunchAttachListReadAndSessionState)
 {
@@ -206,24 +63,10 @@ TEST(RealCodexAppServer, LaunchAttachListReadAndSessionState)
     QTemporaryDir scratch;
     const QString home = scratch.filePath(QStringLiteral("codex-home"));
     const QString project = QDir(scratch.path()).canonicalPath() + QStringLiteral("/project");
-    QDir().mkpath(home);
     QDir().mkpath(project);
     FakeResponsesServer provider;
-    {
-        QFile config(home + QStringLiteral("/config.toml"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("model = \"fake-model\"\nmodel_provider = \"fake\"\napproval_policy = \"never\"\n"
-                                    "sandbox_mode = \"read-only\"\n[model_providers.fake]\nname = \"fake\"\n"
-                                    "base_url = \"http://127.0.0.1:%1/v1\"\nwire_api = \"responses\"\n")
-                         .arg(provider.port())
-                         .toUtf8());
-    }
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    ASSERT_TRUE(testing::writeFakeModelHome(home, provider.port()));
+    const int port = testing::unusedLoopbackPort();
 
     // Real time: the readiness budget is for a real program starting up.
     Clock& clock = SystemClock::shared();
@@ -269,7 +112,7 @@ TEST(RealCodexAppServer, LaunchAttachListReadAndSessionState)
     const qint64 launchMs = timer.restart();
 
     // A real thread with one completed turn, through a connection of our own.
-    TestConnection test(port);
+    AppServerTestConnection test(port);
     ASSERT_TRUE(test.request("initialize", {{"clientInfo", {{"name", "velmora_test"}, {"title", "Test"}, {"version", "0"}}}}));
     test.notify("initialized");
     const auto started = test.request("thread/start", {{"cwd", project.toStdString()}});
@@ -476,12 +319,7 @@ TEST(RealCodexAppServer, UsageOfASignedInAccountIsCurrent)
                    + R"(","refresh_token":"refresh","account_id":"account-1"},"last_refresh":")"
                    + QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate).toUtf8() + R"("})");
     }
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const int port = testing::unusedLoopbackPort();
 
     // The client's own usage builders: no parsers are given.
     std::mutex mutex;

@@ -158,7 +158,7 @@ TEST_F(RelayTransportTest, RedirectComesBackAsTheResponseAndIsNotFollowed)
 
 TEST_F(RelayTransportTest, UnauthorizedAndGoneRevokeTheScopeOtherStatusesPassThrough)
 {
-    for (const int status : {400, 403, 404, 407, 409, 416, 429, 500}) {
+    for (const int status : {400, 403, 404, 407, 409, 416, 418, 422, 429, 500, 503}) {
         server.enqueue(ScriptedReply::json(status, "{}"));
         const auto result = send(request());
         ASSERT_TRUE(result.has_value()) << status;

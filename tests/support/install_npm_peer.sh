@@ -4,7 +4,7 @@
 # version is checked before a folder is reused. Never fails: when npm or the registry is not there,
 # the tests that need the peer skip themselves.
 set -u
-usage="usage: install_npm_peer.sh claude|codex|opencode|acp FOLDER"
+usage="usage: install_npm_peer.sh claude|codex|opencode|acp|identity FOLDER"
 peer="${1:?$usage}"
 dir="${2:?$usage}"
 # The package, its pinned version, and the executable that reports the version (none: the
@@ -19,6 +19,8 @@ case "$peer" in
     package="opencode-ai" version="1.19.5" executable="node_modules/.bin/opencode" ;;
   acp)
     package="@agentclientprotocol/sdk" version="2.12.1" executable="" ;;
+  identity)
+    package="firebase-tools" version="15.34.2" executable="node_modules/.bin/firebase" ;;
   *)
     echo "$usage" >&2
     exit 2 ;;
@@ -42,7 +44,7 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 mkdir -p "$dir"
 cd "$dir" || exit 0
-if timeout 600 npm install --no-audit --no-fund --no-save --loglevel=error "$package@$version" && installed; then
+if timeout 1500 npm install --no-audit --no-fund --no-save --loglevel=error "$package@$version" && installed; then
   echo "installed $package $version in $dir"
 else
   echo "could not install $package@$version; the tests that need it will be skipped"

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "VelmoraRelay/model/agent_provider.h"
+#include "VelmoraRelay/model/codex_usage_snapshot.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class RelayViewModel;
+
+// The collaborators of the coordinator whose own objects are built elsewhere. The coordinator
+// holds each through the narrow interface below; without one, the step it serves does nothing.
+
+// The relay binding of this computer: the one operation the provider connection needs of it.
+class RelayLifecycleControl {
+public:
+    virtual ~RelayLifecycleControl() = default;
+    // Unbinds this computer from its relay and shows `statusMessage`.
+    virtual void disconnect(const QString& statusMessage) = 0;
+};
+
+// The poll loop, the reconnection and the status publication of the coordinator.
+class RelayCoordinatorLoops {
+public:
+    virtual ~RelayCoordinatorLoops() = default;
+    // (Re)starts the poll loop for the coordinator's current connection.
+    virtual void startPolling(RelayViewModel& coordinator) = 0;
+    // Cancels the poll loop.
+    virtual void stopPolling(RelayViewModel& coordinator) = 0;
+    // Schedules a new Codex connection attempt; no delay means the policy's own.
+    virtual void scheduleReconnect(RelayViewModel& coordinator, const QString& message,
+                                   std::optional<std::chrono::milliseconds> delay) = 0;
+    // Cancels a scheduled reconnection.
+    virtual void cancelReconnect(RelayViewModel& coordinator) = 0;
+    // Builds the content state from the published state and queues it for the other devices.
+    virtual void publishState(RelayViewModel& coordinator, bool force) = 0;
+    // Drops the queued publications; with `keepingScope` the relay scope and its pacing stay.
+    virtual void cancelPublication(RelayViewModel& coordinator, bool keepingScope) = 0;
+};
+
+// The shared store of the usage-file providers (Cursor, Antigravity, GLM, OpenCode, CodeBuddy).
+class RelayAdditionalUsage {
+public:
+    virtual ~RelayAdditionalUsage() = default;
+    // The raw values of the providers whose polling is on.
+    virtual QSet<QString> enabledProviders() const = 0;
+    virtual void setEnabled(bool enabled, const QString& provider) = 0;
+    // The converted reading when the provider is on and has one; else its empty snapshot stamped
+    // now with the store's message.
+    virtual CodexUsageSnapshot usageSnapshot(const QString& provider) const = 0;
+    // Called on the main thread after each change.
+    virtual void setOnChange(std::function<void()> handler) = 0;
+};
+
+// The worktree scan roots: the chosen scan directories and the agents' own worktree folders.
+class RelayWorktreeScanRoots {
+public:
+    struct Directory {
+        QString id;
+        QString path;
+        bool hasAccess = false;
+        bool operator==(const Directory&) const = default;
+    };
+    virtual ~RelayWorktreeScanRoots() = default;
+    // The saved scan directories, with access started.
+    virtual QList<Directory> restoreDirectories() = 0;
+    // Resolves the provider worktree folders and the effective scan roots again.
+    virtual void resolveProviderHomes(RelayViewModel& coordinator) = 0;
+    virtual QList<QUrl> effectiveScanRoots() const = 0;
+    // The scan roots changed; `resolvesAgain` false: without resolving them once more.
+    virtual void worktreeDirectoriesDidChange(RelayViewModel& coordinator, bool resolvesAgain) = 0;
+};
+
+} // namespace velmora

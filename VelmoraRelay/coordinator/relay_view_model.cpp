@@ -1,0 +1,405 @@
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+
+#include "VelmoraRelay/activity_hooks/agent_activity_store.h"
+#include "VelmoraRelay/claude/claude_activity_dependencies.h"
+#include "VelmoraRelay/claude/claude_home_access.h"
+#include "VelmoraRelay/claude/claude_usage_store.h"
+#include "VelmoraRelay/grok/grok_home_access.h"
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/main_thread.h"
+#include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/platform/text_cuts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace velmora {
+
+AgentProvider agentProvider(AgentHomeAuthorizationKind kind)
+{
+    switch (kind) {
+    case AgentHomeAuthorizationKind::codex:
+        return AgentProvider::codex;
+    case AgentHomeAuthorizationKind::grok:
+        return AgentProvider::grok;
+    case AgentHomeAuthorizationKind::claude:
+        break;
+    }
+    return AgentProvider::claude;
+}
+
+RelayWorktreeInventorySummary RelayWorktreeInventorySummary::initial(
+    qsizetype effectiveRoots, const QList<RelayWorktreeScanRoots::Directory>& directories)
+{
+    RelayWorktreeInventorySummary summary;
+    const auto unavailable = std::count_if(directories.cbegin(), directories.cend(),
+                                           [](const RelayWorktreeScanRoots::Directory& d) { return !d.hasAccess; });
+    if (effectiveRoots > 0) {
+        summary.state = State::scanning;
+        summary.rootsCount = int(effectiveRoots);
+        summary.message = localizedText(u"Waiting to scan configured worktree directories.");
+    } else if (unavailable > 0) {
+        summary.state = State::failed;
+        summary.rootsCount = int(unavailable);
+        summary.message = localizedText(u"A configured directory is unavailable. Re-add it to restore access, or remove it from scanning on the Mac.");
+    } else {
+        summary.message = localizedText(
+            u"No available provider worktree directory was found. Add another worktree folder to start scanning.");
+    }
+    summary.message = summary.message.left(kMessageLength);
+    return summary;
+}
+
+namespace {
+
+std::shared_ptr<DefaultsStore> coordinatorDefaults(const std::optional<VelmoraQAConfiguration>& qa,
+                                                   std::shared_ptr<DefaultsStore> given)
+{
+    if (!given)
+        given = DefaultsStore::standard();
+    return VelmoraQAConfiguration::providerDefaults(qa, std::move(given));
+}
+
+// The switch of a provider with a bookmark: the stored Boolean, else whether a grant is saved.
+bool storedSwitch(const DefaultsStore& defaults, const char* switchKey, const char* bookmarkKey)
+{
+    if (const auto value = defaults.boolean(QString::fromLatin1(switchKey)))
+        return *value;
+    return defaults.data(QString::fromLatin1(bookmarkKey)).has_value();
+}
+
+std::unique_ptr<AgentActivityStore> standardActivityStore(std::shared_ptr<DefaultsStore> defaults, bool startsListener)
+{
+    return std::make_unique<AgentActivityStore>(std::move(defaults), startsListener,
+                                                claudeActivityDependencies(AgentHookEnvironment::current()));
+}
+
+} // namespace
+
+RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_clock(dependencies.clock ? *dependencies.clock : SystemClock::shared())
+    , m_scheduler(dependencies.scheduler ? *dependencies.scheduler : static_cast<Scheduler&>(SystemScheduler::shared()))
+    , m_qa(dependencies.qa ? *dependencies.qa : VelmoraQAConfiguration::current())
+    , m_homeFolderAccess(dependencies.homeFolderAccess ? *dependencies.homeFolderAccess
+                                                       : AgentHomeFolderAccess::Dependencies::standard())
+    , m_codexHomeDependencies(dependencies.codexHome ? *dependencies.codexHome : CodexHomeResolverDependencies::standard())
+    , m_executableSearchPath(dependencies.executableSearchPath ? *dependencies.executableSearchPath
+                                                               : qEnvironmentVariable("PATH"))
+    , m_loops(dependencies.loops)
+    , m_additionalUsage(dependencies.additionalUsage)
+    , m_worktreeScanRoots(dependencies.worktreeScanRoots)
+    , m_sessionStateReader(QString())
+    , m_boardSessionStateReader(QString())
+{
+    // Initial values of the published state.
+    m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());
+    m_grokUsage = CodexUsageSnapshot::unavailable(AgentProvider::grok, localizedText(u"Waiting for Grok usage."),
+                                                  nowEpochSeconds());
+    m_connectionMessage = localizedText(u"Not connected");
+    m_bridgeMessage = localizedText(u"No state published yet");
+    m_grokMessage = localizedText(u"Grok Build is optional");
+    m_claudeMessage = localizedText(u"Claude Code is disabled");
+    m_tidewardenWorkspaceMessage = localizedText(u"Add directories where you store worktrees to start scanning.");
+
+    // The provider clients.
+    m_clients = std::move(dependencies.clients);
+    if (!m_clients.codex || !m_clients.grok || !m_clients.claude) {
+        RelayProviderClients standard = RelayProviderClients::standard(m_clock, m_scheduler);
+        if (!m_clients.codex)
+            m_clients.codex = std::move(standard.codex);
+        if (!m_clients.grok)
+            m_clients.grok = std::move(standard.grok);
+        if (!m_clients.claude)
+            m_clients.claude = std::move(standard.claude);
+    }
+
+    // Session state of the standard Codex home until the caller's reader takes over.
+    m_sessionStateReader = standardSessionStateReader();
+    m_boardSessionStateReader = standardSessionStateReader();
+    m_disabledClaudeUsage = CodexUsageSnapshot::unavailable(AgentProvider::claude,
+                                                            localizedText(u"Claude Code is disabled"), nowEpochSeconds());
+    m_injectedWorktreeScanRoots = dependencies.injectedWorktreeScanRoots;
+
+    m_defaults = coordinatorDefaults(m_qa, std::move(dependencies.defaults));
+    m_agentActivity = dependencies.makeAgentActivity
+                          ? dependencies.makeAgentActivity(m_defaults)
+                          : standardActivityStore(m_defaults, dependencies.startsActivityListener);
+    if (dependencies.sessionStateReader)
+        m_sessionStateReader = *dependencies.sessionStateReader;
+    m_claudeUsageStore = dependencies.claudeUsageStore ? dependencies.claudeUsageStore
+                                                       : std::make_shared<ClaudeUsageStore>(m_defaults, m_clock);
+    m_automaticWorktreeScanRoots = m_injectedWorktreeScanRoots.value_or(QList<QUrl>());
+
+    m_codexHomeAccess = std::make_unique<CodexHomeAccess>(std::make_unique<CodexHomeResolver>(
+        m_defaults, m_codexHomeDependencies, m_qa ? m_qa->allowsProviderSetup : false));
+    m_grokHomeAccess = std::make_unique<GrokHomeAccess>(m_defaults, m_homeFolderAccess);
+    m_claudeHomeAccess = std::make_unique<ClaudeHomeAccess>(m_defaults, m_homeFolderAccess);
+
+    // Provider switches.
+    m_isCodexEnabled = storedSwitch(*m_defaults, "codexProviderEnabled", CodexHomeResolver::kBookmarkKey);
+    m_isGrokEnabled = storedSwitch(*m_defaults, "grokProviderEnabled", GrokHomeAccess::kBookmarkKey);
+    m_isClaudeEnabled = m_defaults->boolean(QStringLiteral("claudeProviderEnabled")).value_or(false);
+    m_threadSource = m_defaults->string(QStringLiteral("threadSource")) == QStringLiteral("pinned")
+                         ? CodexThreadSource::pinned
+                         : CodexThreadSource::recent;
+    if (disablesPersonalProviders()) {
+        assign(m_isCodexEnabled, false);
+        assign(m_isGrokEnabled, false);
+        assign(m_isClaudeEnabled, false);
+    }
+
+    // Worktree scan directories and the inventory before the first scan.
+    if (!m_qa && m_worktreeScanRoots)
+        m_worktreeDirectories = m_worktreeScanRoots->restoreDirectories();
+    resolveProviderHomes();
+    m_worktreeInventory = RelayWorktreeInventorySummary::initial(m_effectiveWorktreeScanRoots.size(), m_worktreeDirectories);
+
+    refreshPublishedState();
+
+    QPointer<RelayViewModel> self(this);
+    m_agentActivity->setOnChange([self] {
+        if (!self)
+            return;
+        emit self->aboutToChange();
+        self->refreshPublishedState();
+        self->publishState(false);
+    });
+    if (m_additionalUsage) {
+        m_additionalUsage->setOnChange([self] {
+            if (!self)
+                return;
+            emit self->aboutToChange();
+            self->publishState(false);
+        });
+    }
+    m_claudeUsageStore->setOnStateChange([self](const ClaudeUsageStore::State&) {
+        if (!self)
+            return;
+        emit self->aboutToChange();
+        if (!self->m_bridgeURL.isEmpty() && !self->m_credential.isEmpty())
+            self->publishState(false);
+    });
+
+    refreshClaudeUsageIfDue();
+}
+
+RelayViewModel::~RelayViewModel()
+{
+    // The handlers hold the coordinator weakly; the stores they are set on may outlive it.
+    m_claudeUsageStore->setOnStateChange({});
+    if (m_additionalUsage)
+        m_additionalUsage->setOnChange({});
+}
+
+QString RelayViewModel::homeDirectory() const
+{
+    return m_homeFolderAccess.homeDirectory ? m_homeFolderAccess.homeDirectory()
+                                            : AgentHomeFolderAccess::Dependencies::standardHomeDirectory();
+}
+
+CodexSessionStateReader RelayViewModel::standardSessionStateReader() const
+{
+    const QUrl home = m_codexHomeDependencies.standardCodexHome ? m_codexHomeDependencies.standardCodexHome()
+                                                                : CodexHomeResolverDependencies::standardCodexHomeURL();
+    return CodexSessionStateReader(home.toLocalFile());
+}
+
+qint64 RelayViewModel::nowEpochSeconds() const
+{
+    return m_clock.nowEpochSeconds();
+}
+
+QDateTime RelayViewModel::now() const
+{
+    return m_clock.now();
+}
+
+bool RelayViewModel::disablesPersonalProviders() const
+{
+    return VelmoraQAConfiguration::disablesPersonalProviders(m_qa);
+}
+
+void RelayViewModel::setProviderAccessError(AgentProvider provider, const std::optional<QString>& message)
+{
+    if (message) {
+        if (m_providerAccessErrors.value(provider) == *message && m_providerAccessErrors.contains(provider))
+            return;
+        m_providerAccessErrors.insert(provider, *message);
+    } else if (!m_providerAccessErrors.remove(provider)) {
+        return;
+    }
+    emit stateChanged();
+}
+
+void RelayViewModel::setAuthorizedConnection(const std::optional<RelayConnection>& connection)
+{
+    assign(m_authorizedConnection, connection);
+}
+
+void RelayViewModel::onMainThread(const QPointer<RelayViewModel>& self, std::function<bool(RelayViewModel&)> stillCurrent,
+                                  std::function<void(RelayViewModel&)> apply)
+{
+    runOnMainThread([self, stillCurrent = std::move(stillCurrent), apply = std::move(apply)] {
+        if (!self || !stillCurrent(*self))
+            return;
+        apply(*self);
+    });
+}
+
+// ---- Worktree scan roots ----
+
+void RelayViewModel::resolveProviderHomes()
+{
+    if (m_qa) {
+        m_effectiveWorktreeScanRoots.clear();
+        return;
+    }
+    if (!m_worktreeScanRoots)
+        return;
+    m_worktreeScanRoots->resolveProviderHomes(*this);
+    m_effectiveWorktreeScanRoots = m_worktreeScanRoots->effectiveScanRoots();
+}
+
+void RelayViewModel::refreshWorktreeScanRoots()
+{
+    const auto canonicalPaths = [this] {
+        QStringList paths;
+        for (const QUrl& root : std::as_const(m_effectiveWorktreeScanRoots)) {
+            const QString path = root.toLocalFile();
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            paths.append(canonical.isEmpty() ? QDir::cleanPath(path) : canonical);
+        }
+        return paths;
+    };
+    const QStringList before = canonicalPaths();
+    resolveProviderHomes();
+    if (canonicalPaths() != before && m_worktreeScanRoots)
+        m_worktreeScanRoots->worktreeDirectoriesDidChange(*this, false);
+}
+
+// ---- Merged tasks ----
+
+bool RelayViewModel::precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b)
+{
+    if (a.updatedAtEpochSeconds != b.updatedAtEpochSeconds)
+        return a.updatedAtEpochSeconds > b.updatedAtEpochSeconds;
+    if (a.provider != b.provider)
+        return int(a.provider) < int(b.provider);
+    return a.id < b.id;
+}
+
+void RelayViewModel::refreshPublishedState()
+{
+    QList<CodexTaskSnapshot> merged = m_codexTasks;
+    merged += m_grokTasks;
+    merged += m_claudeTasks;
+    merged += m_agentActivity->tasks();
+    std::stable_sort(merged.begin(), merged.end(), &RelayViewModel::precedes);
+    assign(m_tasks, merged);
+}
+
+// ---- Later parts of the coordinator ----
+
+void RelayViewModel::publishState(bool force)
+{
+    if (m_loops)
+        m_loops->publishState(*this, force);
+}
+
+void RelayViewModel::cancelPublication(bool keepingScope)
+{
+    if (m_loops)
+        m_loops->cancelPublication(*this, keepingScope);
+}
+
+void RelayViewModel::startPolling()
+{
+    if (m_loops)
+        m_loops->startPolling(*this);
+}
+
+void RelayViewModel::scheduleReconnect(const QString& message)
+{
+    if (m_loops)
+        m_loops->scheduleReconnect(*this, message, std::nullopt);
+}
+
+// ---- Usage by provider ----
+
+namespace {
+
+// The used fraction the provider sidebar shows.
+std::optional<double> sidebarUsedFraction(const CodexUsageSnapshot& snapshot)
+{
+    if (snapshot.availability == CodexUsageAvailability::unavailable
+        || snapshot.availability == CodexUsageAvailability::error)
+        return std::nullopt;
+    const auto usable = [](double fraction) { return fraction >= 0 && fraction <= 1; };
+    for (const auto& window : snapshot.windows)
+        if (usable(window.usedFraction))
+            return window.usedFraction;
+    for (const auto& window : snapshot.allowanceWindows)
+        if (usable(window.usedFraction))
+            return window.usedFraction;
+    for (const auto& window : snapshot.quotaWindows)
+        if (usable(window.usedFraction))
+            return window.usedFraction;
+    return std::nullopt;
+}
+
+} // namespace
+
+CodexUsageSnapshot RelayViewModel::usageSnapshot(AgentProvider provider) const
+{
+    switch (provider) {
+    case AgentProvider::codex:
+        return m_usage;
+    case AgentProvider::grok:
+        return m_grokUsage;
+    case AgentProvider::claude:
+        return m_isClaudeEnabled ? m_claudeUsageStore->displayState() : m_disabledClaudeUsage;
+    case AgentProvider::cursor:
+    case AgentProvider::antigravity:
+    case AgentProvider::glm:
+    case AgentProvider::opencode:
+    case AgentProvider::codebuddy:
+        if (m_additionalUsage)
+            return m_additionalUsage->usageSnapshot(rawValue(provider));
+        break;
+    case AgentProvider::kimi:
+    case AgentProvider::qwen:
+    case AgentProvider::minimax:
+    case AgentProvider::trae:
+    case AgentProvider::qoder:
+        break;
+    }
+    return CodexUsageSnapshot::unavailable(
+        provider, localizedText(u"Task activity is supported. Subscription usage is not available."), nowEpochSeconds());
+}
+
+std::optional<QString> RelayViewModel::claudeStatusDetail() const
+{
+    if (!m_isClaudeConnected)
+        return m_claudeMessage;
+    const CodexUsageSnapshot snapshot = m_isClaudeEnabled ? m_claudeUsageStore->displayState() : m_disabledClaudeUsage;
+    if (sidebarUsedFraction(snapshot))
+        return std::nullopt;
+    return m_claudeUsageStore->statusText();
+}
+
+void RelayViewModel::refreshClaudeUsageIfDue()
+{
+    if (disablesPersonalProviders() || !m_isClaudeEnabled || !m_authorizedClaudeHomeURL)
+        return;
+    if (m_claudeUsageStore->state().kind == ClaudeUsageStore::State::Kind::stale)
+        return;
+    m_claudeUsageStore->refresh(now());
+}
+
+} // namespace velmora

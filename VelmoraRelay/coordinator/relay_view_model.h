@@ -1,0 +1,414 @@
+#pragma once
+
+#include "VelmoraRelay/codex/codex_home_access.h"
+#include "VelmoraRelay/codex/codex_runtime_thread.h"
+#include "VelmoraRelay/codex/codex_session_state_reader.h"
+#include "VelmoraRelay/codex/thread_status_tracker.h"
+#include "VelmoraRelay/coordinator/codex_startup_plan.h"
+#include "VelmoraRelay/coordinator/relay_coordinator_collaborators.h"
+#include "VelmoraRelay/coordinator/relay_launch_configuration.h"
+#include "VelmoraRelay/coordinator/relay_provider_clients.h"
+#include "VelmoraRelay/model/agent_home_folder_access.h"
+#include "VelmoraRelay/model/agent_provider.h"
+#include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
+#include "VelmoraRelay/model/codex_task_snapshot.h"
+#include "VelmoraRelay/model/codex_thread_source.h"
+#include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/platform/velmora_qa_configuration.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class AgentActivityStore;
+class ClaudeHomeAccess;
+class ClaudeUsageStore;
+class Clock;
+class DefaultsStore;
+class GrokHomeAccess;
+class Scheduler;
+
+// The identifier of the Codex app-server connection whose callbacks are accepted.
+struct ResetCreditsConnectionGate {
+    std::optional<QUuid> currentID;
+    bool accepts(const QUuid& id) const { return currentID && *currentID == id; }
+};
+
+// The bridge address and credential of the relay connection the account session verified.
+struct RelayConnection {
+    QString bridgeURL;
+    QString credential;
+    bool operator==(const RelayConnection&) const = default;
+};
+
+// The three agent homes that need a folder grant, in this order.
+enum class AgentHomeAuthorizationKind { codex, grok, claude };
+AgentProvider agentProvider(AgentHomeAuthorizationKind kind);
+
+// What the worktree inventory says before the first scan.
+struct RelayWorktreeInventorySummary {
+    enum class State { notConfigured, scanning, ready, failed };
+    State state = State::notConfigured;
+    int rootsCount = 0;
+    QString message;
+    bool operator==(const RelayWorktreeInventorySummary&) const = default;
+
+    static constexpr qsizetype kMessageLength = 320;
+    // From the effective scan roots and the chosen directories.
+    static RelayWorktreeInventorySummary initial(qsizetype effectiveRoots,
+                                                 const QList<RelayWorktreeScanRoots::Directory>& directories);
+};
+
+// The coordinator of the application: the one main-thread object that owns the published state
+// and every provider connection. It reads the provider switches and the saved folder grants,
+// builds the launch configuration, connects the Codex app-server, the Grok agent and the Claude
+// observer, accepts their reports only for the connection they were made for, and merges their
+// tasks and usage.
+//
+// Every provider callback arrives on the provider's own queue and is carried to the main thread by
+// a queued call with a guarded pointer to the coordinator and the identifier of the connection it
+// was installed for; it is applied only while the coordinator exists and that identifier is still
+// the current one.
+class RelayViewModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY stateChanged)
+    Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY stateChanged)
+    Q_PROPERTY(QString connectionMessage READ connectionMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString bridgeMessage READ bridgeMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool needsCodexHomeAuthorization READ needsCodexHomeAuthorization NOTIFY stateChanged)
+    Q_PROPERTY(bool isGrokConnected READ isGrokConnected NOTIFY stateChanged)
+    Q_PROPERTY(bool isGrokConnecting READ isGrokConnecting NOTIFY stateChanged)
+    Q_PROPERTY(QString grokMessage READ grokMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString grokHomePath READ grokHomePath NOTIFY stateChanged)
+    Q_PROPERTY(bool needsGrokHomeAuthorization READ needsGrokHomeAuthorization NOTIFY stateChanged)
+    Q_PROPERTY(bool isClaudeConnected READ isClaudeConnected NOTIFY stateChanged)
+    Q_PROPERTY(bool isClaudeConnecting READ isClaudeConnecting NOTIFY stateChanged)
+    Q_PROPERTY(bool isCodexEnabled READ isCodexEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool isGrokEnabled READ isGrokEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool isClaudeEnabled READ isClaudeEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QString claudeMessage READ claudeMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString claudeHomePath READ claudeHomePath NOTIFY stateChanged)
+    Q_PROPERTY(bool needsClaudeHomeAuthorization READ needsClaudeHomeAuthorization NOTIFY stateChanged)
+    Q_PROPERTY(QString tidewardenWorkspaceMessage READ tidewardenWorkspaceMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool needsTidewardenWorkspaceAuthorization READ needsTidewardenWorkspaceAuthorization NOTIFY stateChanged)
+
+public:
+    static constexpr char kClaudeHookTokenKey[] = "claudeHookToken";
+    static constexpr qint64 kGrokAutomaticStartSeconds = 30;
+
+    // What the coordinator is built with. Everything left empty is the application's own.
+    struct Dependencies {
+        // The defaults to use (the user's standard defaults).
+        std::shared_ptr<DefaultsStore> defaults;
+        // The Codex session state reader; none: one on the standard Codex home.
+        std::optional<CodexSessionStateReader> sessionStateReader;
+        // None: the coordinator builds its own over its defaults.
+        std::shared_ptr<ClaudeUsageStore> claudeUsageStore;
+        std::optional<QList<QUrl>> injectedWorktreeScanRoots;
+        Clock* clock = nullptr;
+        Scheduler* scheduler = nullptr;
+        // Left empty: the real clients.
+        RelayProviderClients clients;
+        // The QA configuration in force (the process's own when left unset).
+        std::optional<std::optional<VelmoraQAConfiguration>> qa;
+        // The user's real home folder and the grant operations of the Grok and Claude folders.
+        std::optional<AgentHomeFolderAccess::Dependencies> homeFolderAccess;
+        // The Codex home resolver's operations.
+        std::optional<CodexHomeResolverDependencies> codexHome;
+        // Builds the agent activity store over the coordinator's defaults; none: the standard one,
+        // whose loopback listener starts when `startsActivityListener`.
+        std::function<std::unique_ptr<AgentActivityStore>(std::shared_ptr<DefaultsStore>)> makeAgentActivity;
+        bool startsActivityListener = true;
+        // The PATH list the Codex executable is looked up in; none: the process's.
+        std::optional<QString> executableSearchPath;
+        // Collaborators built elsewhere; each may stay null.
+        RelayCoordinatorLoops* loops = nullptr;
+        RelayAdditionalUsage* additionalUsage = nullptr;
+        RelayWorktreeScanRoots* worktreeScanRoots = nullptr;
+    };
+
+    explicit RelayViewModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~RelayViewModel() override;
+
+    // ---- Published state ----
+    bool isConnected() const { return m_isConnected; }
+    bool isConnecting() const { return m_isConnecting; }
+    const QList<CodexTaskSnapshot>& tasks() const { return m_tasks; }
+    const CodexUsageSnapshot& usage() const { return m_usage; }
+    const CodexUsageSnapshot& grokUsage() const { return m_grokUsage; }
+    QString connectionMessage() const { return m_connectionMessage; }
+    const QHash<AgentProvider, QString>& providerAccessErrors() const { return m_providerAccessErrors; }
+    QString bridgeMessage() const { return m_bridgeMessage; }
+    const std::optional<RelayConnection>& authorizedConnection() const { return m_authorizedConnection; }
+    bool needsCodexHomeAuthorization() const { return m_needsCodexHomeAuthorization; }
+    const CodexHomeResolution& codexHomeResolution() const { return m_codexHomeResolution; }
+    CodexThreadSource threadSource() const { return m_threadSource; }
+    bool isGrokConnected() const { return m_isGrokConnected; }
+    bool isGrokConnecting() const { return m_isGrokConnecting; }
+    QString grokMessage() const { return m_grokMessage; }
+    QString grokHomePath() const { return m_grokHomePath; }
+    bool needsGrokHomeAuthorization() const { return m_needsGrokHomeAuthorization; }
+    bool isClaudeConnected() const { return m_isClaudeConnected; }
+    bool isClaudeConnecting() const { return m_isClaudeConnecting; }
+    bool isCodexEnabled() const { return m_isCodexEnabled; }
+    bool isGrokEnabled() const { return m_isGrokEnabled; }
+    bool isClaudeEnabled() const { return m_isClaudeEnabled; }
+    QString claudeMessage() const { return m_claudeMessage; }
+    QString claudeHomePath() const { return m_claudeHomePath; }
+    bool needsClaudeHomeAuthorization() const { return m_needsClaudeHomeAuthorization; }
+    QString tidewardenWorkspaceMessage() const { return m_tidewardenWorkspaceMessage; }
+    bool needsTidewardenWorkspaceAuthorization() const { return m_needsTidewardenWorkspaceAuthorization; }
+    const QList<RelayWorktreeScanRoots::Directory>& worktreeDirectories() const { return m_worktreeDirectories; }
+    const RelayWorktreeInventorySummary& worktreeInventory() const { return m_worktreeInventory; }
+
+    // ---- Owned services and provider state ----
+    DefaultsStore& defaults() const { return *m_defaults; }
+    AgentActivityStore& agentActivity() const { return *m_agentActivity; }
+    ClaudeUsageStore& claudeUsageStore() const { return *m_claudeUsageStore; }
+    RelayCodexClient& appServer() const { return *m_clients.codex; }
+    RelayGrokClient& grokClient() const { return *m_clients.grok; }
+    RelayClaudeClient& claudeClient() const { return *m_clients.claude; }
+    CodexHomeAccess& codexHomeAccess() const { return *m_codexHomeAccess; }
+    GrokHomeAccess& grokHomeAccess() const { return *m_grokHomeAccess; }
+    ClaudeHomeAccess& claudeHomeAccess() const { return *m_claudeHomeAccess; }
+    const CodexSessionStateReader& sessionStateReader() const { return m_sessionStateReader; }
+    // The reader the board's session state is resolved with, and its generation.
+    const CodexSessionStateReader& boardSessionStateReader() const { return m_boardSessionStateReader; }
+    int boardEnrichmentRevision() const { return m_boardEnrichmentRevision; }
+    const std::optional<RelayLaunchConfiguration>& currentConfiguration() const { return m_currentConfiguration; }
+    const ResetCreditsConnectionGate& resetCreditsConnectionGate() const { return m_resetCreditsConnectionGate; }
+    bool wantsConnection() const { return m_wantsConnection; }
+    int reconnectAttempt() const { return m_reconnectAttempt; }
+    QString bridgeURL() const { return m_bridgeURL; }
+    QString credential() const { return m_credential; }
+    const std::optional<QUrl>& authorizedCodexHomeURL() const { return m_authorizedCodexHomeURL; }
+    const std::optional<QUrl>& authorizedGrokHomeURL() const { return m_authorizedGrokHomeURL; }
+    const std::optional<QUrl>& authorizedClaudeHomeURL() const { return m_authorizedClaudeHomeURL; }
+    const std::optional<QUuid>& grokConnectionID() const { return m_grokConnectionID; }
+    const std::optional<QUuid>& claudeConnectionID() const { return m_claudeConnectionID; }
+    bool grokLaunchIsBlocked() const { return m_grokLaunchIsBlocked; }
+    const std::optional<QDateTime>& lastGrokConnectAttemptAt() const { return m_lastGrokConnectAttemptAt; }
+    // Monotonic time of the last thread list, board listing or successful connect.
+    const std::optional<std::chrono::nanoseconds>& lastResponseAt() const { return m_lastResponseAt; }
+    // Poll throttles: none makes the next pass ask at once.
+    const std::optional<QDateTime>& lastUsageRequestAt() const { return m_lastUsageRequestAt; }
+    const std::optional<QDateTime>& lastGrokUsageRequestAt() const { return m_lastGrokUsageRequestAt; }
+    const std::optional<QDateTime>& lastClaudeUsageRefreshCheckAt() const { return m_lastClaudeUsageRefreshCheckAt; }
+    const QList<CodexTaskSnapshot>& codexTasks() const { return m_codexTasks; }
+    const QList<CodexTaskSnapshot>& codexBoardTasks() const { return m_codexBoardTasks; }
+    bool codexBoardWasTruncated() const { return m_codexBoardWasTruncated; }
+    bool hasReceivedCodexBoard() const { return m_hasReceivedCodexBoard; }
+    const QList<CodexTaskSnapshot>& grokTasks() const { return m_grokTasks; }
+    const QList<CodexTaskSnapshot>& claudeTasks() const { return m_claudeTasks; }
+    const std::optional<CodexResetCreditsSnapshot>& resetCredits() const { return m_resetCredits; }
+    const CodexUsageSnapshot& disabledClaudeUsage() const { return m_disabledClaudeUsage; }
+    const QList<QUrl>& effectiveWorktreeScanRoots() const { return m_effectiveWorktreeScanRoots; }
+    const QList<QUrl>& automaticWorktreeScanRoots() const { return m_automaticWorktreeScanRoots; }
+    const std::optional<VelmoraQAConfiguration>& qaConfiguration() const { return m_qa; }
+
+    // The relay binding; set when the relay lifecycle attaches.
+    void setRelayLifecycle(RelayLifecycleControl* lifecycle) { m_relayLifecycle = lifecycle; }
+    // The verified relay connection (none when the binding ended).
+    void setAuthorizedConnection(const std::optional<RelayConnection>& connection);
+
+    // ---- Construction helpers ----
+    void refreshWorktreeScanRoots();
+
+    // ---- Provider switches, home access and start-up ----
+    void startProviders();
+    bool isProviderEnabled(AgentProvider provider) const;
+    void setProviderEnabled(AgentProvider provider, bool enabled);
+    void enableClaudeProvider();
+    void connectCodex(std::optional<bool> folder = std::nullopt, std::function<void()> completion = {});
+    void connectGrok(std::optional<bool> folder = std::nullopt, std::function<void()> completion = {});
+    void connectClaude(std::optional<bool> folder = std::nullopt, std::function<void()> completion = {},
+                       std::function<void()> onApplied = {});
+    bool hasSavedHomeAccess(AgentHomeAuthorizationKind kind) const;
+    bool hasAuthorizedHome(AgentHomeAuthorizationKind kind) const;
+    void forgetHomeAccess(AgentHomeAuthorizationKind kind);
+
+    // ---- Provider connection ----
+    void connect(const RelayLaunchConfiguration& configuration);
+    void applyCodexHomeResolution(const Expected<QUrl, CodexHomeAccess::ChooseError>& result,
+                                  std::function<void()> completion = {});
+    void resetBoardSessionState(const CodexSessionStateReader& reader);
+    // A reader on the standard Codex home.
+    CodexSessionStateReader standardSessionStateReader() const;
+
+    // ---- Grok and Claude ----
+    void startGrok(const QString& executablePath, const std::optional<QUrl>& grokHome, bool force);
+    void applyGrokHomeChoice(const Expected<QUrl, AgentHomeFolderAccess::ChooseFailure>& result,
+                             std::function<void()> completion = {});
+    void startClaudeObserver(const QUrl& claudeHome);
+    void applyClaudeHomeChoice(const Expected<QUrl, AgentHomeFolderAccess::ChooseFailure>& result,
+                               std::function<void()> onApplied = {}, std::function<void()> completion = {});
+    void disableClaudeProvider();
+    // The coordinator's own Claude hook token: the stored one when it is 64 hexadecimal digits,
+    // else a new one, stored.
+    QString claudeHookToken();
+
+    // ---- Usage by provider ----
+    CodexUsageSnapshot usageSnapshot(AgentProvider provider) const;
+    std::optional<QString> claudeStatusDetail() const;
+    void refreshClaudeUsageIfDue();
+
+    // ---- Merged tasks ----
+    // Rebuilds `tasks` from every provider's tasks in the shared task order.
+    void refreshPublishedState();
+    // The shared task order: newest update first, then provider order, then id.
+    static bool precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b);
+
+    // The user's real home folder.
+    QString homeDirectory() const;
+
+signals:
+    // Sent before a change handler refreshes the published state.
+    void aboutToChange();
+    // After every change of a published property.
+    void stateChanged();
+
+private:
+    template <class T>
+    void assign(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit stateChanged();
+    }
+    void setProviderAccessError(AgentProvider provider, const std::optional<QString>& message);
+    qint64 nowEpochSeconds() const;
+    QDateTime now() const;
+    bool disablesPersonalProviders() const;
+    void setCodexEnabled(bool enabled);
+
+    // Carry a provider report to the main thread; applied only when the check still holds.
+    // Called on a provider's queue: the guarded pointer is only copied there and read on the main
+    // thread.
+    static void onMainThread(const QPointer<RelayViewModel>& self, std::function<bool(RelayViewModel&)> stillCurrent,
+                             std::function<void(RelayViewModel&)> apply);
+    void installCodexCallbacks(const QUuid& id);
+    void applyCodexConnectResult(const RelayCodexClient::ConnectResult& result);
+    void handleCodexDisconnect(const QString& message);
+    void handleCodexThreads(const QList<CodexRuntimeThread>& threads);
+    void handleCodexBoardThreads(const QList<CodexRuntimeThread>& threads, bool truncated);
+    void handleCodexUsage(const CodexUsageSnapshot& usage);
+    void handleResetCredits(const CodexResetCreditsSnapshot& credits);
+
+    void installGrokCallbacks(const QUuid& id);
+    void handleGrokConnectResult(const RelayGrokClient::ConnectResult& result);
+    void installClaudeCallbacks(const QUuid& id);
+    void handleClaudeStartResult(const RelayClaudeClient::StartResult& result);
+    void showClaudeSetupMessage(const QString& message);
+    Expected<QString, QString> claudeTokenForFolder(const QUrl& claudeHome);
+    // Installs the Claude hooks into the folder again when the activity store records the folder's
+    // installation but its settings lost the hooks or the status-line callback.
+    Expected<void, QString> repairClaudeIntegration(const QUrl& claudeHome);
+
+    void publishState(bool force);
+    void cancelPublication(bool keepingScope);
+    void startPolling();
+    void scheduleReconnect(const QString& message);
+    void resolveProviderHomes();
+
+    Clock& m_clock;
+    Scheduler& m_scheduler;
+    std::optional<VelmoraQAConfiguration> m_qa;
+    AgentHomeFolderAccess::Dependencies m_homeFolderAccess;
+    CodexHomeResolverDependencies m_codexHomeDependencies;
+    QString m_executableSearchPath;
+    RelayCoordinatorLoops* m_loops = nullptr;
+    RelayAdditionalUsage* m_additionalUsage = nullptr;
+    RelayWorktreeScanRoots* m_worktreeScanRoots = nullptr;
+    RelayLifecycleControl* m_relayLifecycle = nullptr;
+
+    // Published state.
+    bool m_isConnected = false;
+    bool m_isConnecting = false;
+    QList<CodexTaskSnapshot> m_tasks;
+    CodexUsageSnapshot m_usage;
+    CodexUsageSnapshot m_grokUsage;
+    std::shared_ptr<ClaudeUsageStore> m_claudeUsageStore;
+    QString m_connectionMessage;
+    QHash<AgentProvider, QString> m_providerAccessErrors;
+    QString m_bridgeMessage;
+    std::optional<RelayConnection> m_authorizedConnection;
+    bool m_needsCodexHomeAuthorization = false;
+    CodexHomeResolution m_codexHomeResolution = CodexHomeResolution::permissionRequired();
+    CodexThreadSource m_threadSource = CodexThreadSource::recent;
+    bool m_isGrokConnected = false;
+    bool m_isGrokConnecting = false;
+    QString m_grokMessage;
+    QString m_grokHomePath;
+    bool m_needsGrokHomeAuthorization = false;
+    bool m_isClaudeConnected = false;
+    bool m_isClaudeConnecting = false;
+    bool m_isCodexEnabled = false;
+    bool m_isGrokEnabled = false;
+    bool m_isClaudeEnabled = false;
+    QString m_claudeMessage;
+    QString m_claudeHomePath;
+    bool m_needsClaudeHomeAuthorization = false;
+    QString m_tidewardenWorkspaceMessage;
+    bool m_needsTidewardenWorkspaceAuthorization = true;
+    QList<RelayWorktreeScanRoots::Directory> m_worktreeDirectories;
+
+    // Owned services and provider state.
+    RelayWorktreeInventorySummary m_worktreeInventory;
+    RelayProviderClients m_clients;
+    std::unique_ptr<AgentActivityStore> m_agentActivity;
+    std::shared_ptr<DefaultsStore> m_defaults;
+    CodexSessionStateReader m_sessionStateReader;
+    CodexSessionStateReader m_boardSessionStateReader;
+    int m_boardEnrichmentRevision = 0;
+    QHash<QString, CodexRuntimeThread> m_boardResolvedThreadCache;
+    std::unique_ptr<CodexHomeAccess> m_codexHomeAccess;
+    std::unique_ptr<GrokHomeAccess> m_grokHomeAccess;
+    std::unique_ptr<ClaudeHomeAccess> m_claudeHomeAccess;
+    ThreadStatusTracker m_tracker;
+    ThreadStatusTracker m_boardTracker;
+    QString m_bridgeURL;
+    QString m_credential;
+    std::optional<QUrl> m_authorizedCodexHomeURL;
+    std::optional<QUrl> m_authorizedGrokHomeURL;
+    std::optional<QUrl> m_authorizedClaudeHomeURL;
+    std::optional<RelayLaunchConfiguration> m_currentConfiguration;
+    ResetCreditsConnectionGate m_resetCreditsConnectionGate;
+    bool m_wantsConnection = false;
+    int m_reconnectAttempt = 0;
+    std::optional<std::chrono::nanoseconds> m_lastResponseAt;
+    std::optional<QDateTime> m_lastUsageRequestAt;
+    std::optional<QDateTime> m_lastGrokUsageRequestAt;
+    std::optional<QDateTime> m_lastClaudeUsageRefreshCheckAt;
+    std::optional<CodexResetCreditsSnapshot> m_resetCredits;
+
+    QList<CodexTaskSnapshot> m_codexTasks;
+    QList<CodexTaskSnapshot> m_codexBoardTasks;
+    bool m_codexBoardWasTruncated = false;
+    QList<CodexTaskSnapshot> m_grokTasks;
+    QList<CodexTaskSnapshot> m_claudeTasks;
+    bool m_hasReceivedCodexBoard = false;
+    bool m_isTerminating = false;
+
+    QList<QUrl> m_effectiveWorktreeScanRoots;
+    std::optional<QDateTime> m_lastGrokConnectAttemptAt;
+    bool m_grokLaunchIsBlocked = false;
+    QList<QUrl> m_automaticWorktreeScanRoots;
+    std::optional<QList<QUrl>> m_injectedWorktreeScanRoots;
+    std::optional<QUuid> m_grokConnectionID;
+    std::optional<QUuid> m_claudeConnectionID;
+    CodexUsageSnapshot m_disabledClaudeUsage;
+};
+
+} // namespace velmora

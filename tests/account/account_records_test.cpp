@@ -1,0 +1,360 @@
+// Account errors and their texts, the answer check of the identity service, the request checks,
+// the cloud configuration, and the account records with their JSON forms.
+#include "VelmoraRelay/account/account_service_checks.h"
+#include "VelmoraRelay/account/velmora_account_bridge_records.h"
+#include "VelmoraRelay/account/velmora_account_client.h"
+#include "VelmoraRelay/account/velmora_account_device.h"
+#include "VelmoraRelay/account/velmora_account_failure.h"
+#include "VelmoraRelay/account/velmora_account_records.h"
+#include "VelmoraRelay/account/velmora_firebase_configuration.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_language.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/in_memory_keychain.h"
+#include "VelmoraRelay/platform/json.h"
+
+#include "support/coroutine_run.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace velmora;
+using velmora::testing::await;
+using Kind = VelmoraAccountError::Kind;
+
+namespace {
+
+class LanguageChoice {
+public:
+    LanguageChoice() : store(std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json"))))
+    {
+        DefaultsStore::overrideStandard(store);
+    }
+    ~LanguageChoice() { DefaultsStore::overrideStandard(nullptr); }
+    void choose(const QString& code) { ASSERT_TRUE(store->set(QStringLiteral("appLanguage"), code).has_value()); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<DefaultsStore> store;
+};
+
+const std::vector<std::pair<Kind, QString>>& fixedTexts()
+{
+    static const std::vector<std::pair<Kind, QString>> texts = {
+        {Kind::notConfigured, QStringLiteral("Account sign-in is not configured in this build.")},
+        {Kind::invalidCredentials, QStringLiteral("The email or password is incorrect.")},
+        {Kind::emailAlreadyInUse, QStringLiteral("An account already exists for that email address.")},
+        {Kind::weakPassword, QStringLiteral("Use a password between 10 and 64 characters.")},
+        {Kind::invalidResponse, QStringLiteral("Something went wrong. Please try again.")},
+        {Kind::operationSuperseded,
+         QStringLiteral("The account changed while this operation was running. Sign in to the affected account to retry.")},
+    };
+    return texts;
+}
+
+// The error checkResponse gives for a status and a body, as (kind, service message).
+std::pair<Kind, QString> checked(std::optional<int> status, const QByteArray& body)
+{
+    const auto result = VelmoraAccountClient::checkResponse(status, body);
+    if (result)
+        return {Kind::service, QStringLiteral("<accepted>")};
+    return {result.error().kind, result.error().message};
+}
+
+} // namespace
+
+TEST(AccountErrors, FixedTextsFollowTheChosenLanguageAtEveryCallAndServiceMessagesStandAsTheyAre)
+{
+    LanguageChoice language;
+    language.choose(QStringLiteral("en"));
+    for (const auto& [kind, english] : fixedTexts())
+        EXPECT_EQ(errorDescription(VelmoraAccountError::of(kind)), english);
+
+    language.choose(QStringLiteral("ja"));
+    for (const auto& [kind, english] : fixedTexts()) {
+        const QString japanese = errorDescription(VelmoraAccountError::of(kind));
+        EXPECT_EQ(japanese, localizedText(english, VelmoraLanguage::japanese));
+        EXPECT_NE(japanese, english) << english.toStdString();
+    }
+    // A service message is never looked up, even when it is a key of the table.
+    const QString key = fixedTexts().front().second;
+    EXPECT_EQ(errorDescription(VelmoraAccountError::service(key)), key);
+
+    // An unknown stored code means the system language.
+    language.choose(QStringLiteral("system"));
+    const QString system = errorDescription(VelmoraAccountError::invalidResponse());
+    language.choose(QStringLiteral("klingon"));
+    EXPECT_EQ(errorDescription(VelmoraAccountError::invalidResponse()), system);
+}
+
+TEST(AccountErrors, EqualityIsByKindAndForServiceErrorsByMessage)
+{
+    EXPECT_EQ(VelmoraAccountError::invalidResponse(), VelmoraAccountError::invalidResponse());
+    EXPECT_NE(VelmoraAccountError::invalidResponse(), VelmoraAccountError::notConfigured());
+    EXPECT_EQ(VelmoraAccountError::service(QStringLiteral("a")), VelmoraAccountError::service(QStringLiteral("a")));
+    EXPECT_NE(VelmoraAccountError::service(QStringLiteral("a")), VelmoraAccountError::service(QStringLiteral("b")));
+    // A fixed kind carries no message worth comparing.
+    EXPECT_EQ((VelmoraAccountError{Kind::weakPassword, QStringLiteral("x")}), VelmoraAccountError::of(Kind::weakPassword));
+}
+
+TEST(AccountErrors, CheckResponseMapsFailedAnswers)
+{
+    const QString unavailable = QStringLiteral("The account service is unavailable. Please try again.");
+    const QString bridge = QStringLiteral("Velmora couldn’t finish that. Try again.");
+    struct Case {
+        std::optional<int> status;
+        QByteArray body;
+        Kind kind;
+        QString message;
+    };
+    const QString accepted = QStringLiteral("<accepted>");
+    const std::vector<Case> cases = {
+        {200, "", Kind::service, accepted},
+        {299, "not json", Kind::service, accepted},
+        {std::nullopt, "", Kind::invalidResponse, {}},
+        {199, "", Kind::service, unavailable},
+        {300, R"({"error":{"message":"EMAIL_EXISTS"}})", Kind::emailAlreadyInUse, {}},
+        {400, R"({"error":"quota"})", Kind::service, bridge},
+        {400, R"({"error":{"message":"EMAIL_EXISTS"}})", Kind::emailAlreadyInUse, {}},
+        {400, R"({"error":{"code":400}})", Kind::service, unavailable},
+        {400, R"({"error":{"message":"INVALID_LOGIN_CREDENTIALS"}})", Kind::invalidCredentials, {}},
+        {400, R"({"error":{"message":"EMAIL_NOT_FOUND"}})", Kind::invalidCredentials, {}},
+        {400, R"({"error":{"message":"INVALID_PASSWORD"}})", Kind::invalidCredentials, {}},
+        {400, R"({"error":{"message":"WEAK_PASSWORD"}})", Kind::weakPassword, {}},
+        {400, R"({"error":{"message":"PASSWORD_DOES_NOT_MEET_REQUIREMENTS"}})", Kind::weakPassword, {}},
+        {429, R"({"error":{"message":"TOO_MANY_ATTEMPTS_TRY_LATER"}})", Kind::service,
+         QStringLiteral("Too many attempts. Wait a moment and try again.")},
+        {400, R"({"error":{"message":"WEAK_PASSWORD : Password should be at least 6 characters"}})", Kind::service,
+         unavailable},
+        {400, R"({"error":{"message":" EMAIL_EXISTS"}})", Kind::service, unavailable},
+        {400, R"({"error":{"message":"USER_DISABLED"}})", Kind::service, unavailable},
+        {400, R"({"error":{"message":12}})", Kind::service, unavailable},
+        {400, R"({"error":[1]})", Kind::service, unavailable},
+        {400, R"(["error"])", Kind::service, unavailable},
+        {500, "", Kind::service, unavailable},
+        {502, "<html>bad gateway</html>", Kind::service, unavailable},
+    };
+    for (const Case& c : cases) {
+        const auto [kind, message] = checked(c.status, c.body);
+        EXPECT_EQ(kind, c.kind) << c.body.toStdString();
+        EXPECT_EQ(message, c.message) << c.body.toStdString();
+    }
+}
+
+TEST(AccountServiceChecks, BridgeBaseURLMustBeAPlainHttpsOrigin)
+{
+    struct Case {
+        const char* url;
+        std::optional<QString> normalized;
+    };
+    const std::vector<Case> cases = {
+        {"https://Bridge.Example.COM:443/", QStringLiteral("https://bridge.example.com")},
+        {"https://bridge.example.com:8443", QStringLiteral("https://bridge.example.com:8443")},
+        {"https://bridge.example.com", QStringLiteral("https://bridge.example.com")},
+        {"https://bridge.example.com/api", std::nullopt},
+        {"https://bridge.example.com/api/", std::nullopt},
+        {"http://bridge.example.com", std::nullopt},
+        {"https://me@bridge.example.com", std::nullopt},
+        {"https://me:pw@bridge.example.com", std::nullopt},
+        {"https://bridge.example.com/?a=1", std::nullopt},
+        {"https://bridge.example.com/?", std::nullopt},
+        {"https://bridge.example.com/#", std::nullopt},
+        {"https://bridge.example.com#top", std::nullopt},
+        {"https:///", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto result = normalizedAccountServiceURL(QUrl(QString::fromLatin1(c.url)));
+        if (c.normalized) {
+            ASSERT_TRUE(result.has_value()) << c.url;
+            EXPECT_EQ(*result, *c.normalized) << c.url;
+        } else {
+            ASSERT_FALSE(result.has_value()) << c.url;
+            EXPECT_EQ(result.error(), VelmoraAccountError::notConfigured()) << c.url;
+        }
+    }
+}
+
+TEST(AccountServiceChecks, RequestIdentifiersAreShortAsciiTokens)
+{
+    const std::vector<std::pair<QString, bool>> cases = {
+        {QString(15, u'a'), false},
+        {QString(16, u'a'), true},
+        {QString(128, u'Z'), true},
+        {QString(129, u'a'), false},
+        {QStringLiteral("0123456789-abc_DEF"), true},
+        {QUuid::createUuid().toString(QUuid::WithoutBraces), true},
+        {QStringLiteral("0123456789.abcdef"), false},
+        {QStringLiteral("0123456789 abcdef"), false},
+        {QStringLiteral("0123456789abcdefé"), false},
+        {QStringLiteral("../../../../v1/account"), false},
+        {QString(), false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(isValidAccountIdentifier(text), valid) << text.toStdString();
+    EXPECT_FALSE(containsNonIdentifierCharacter(QString()));
+}
+
+TEST(AccountServiceChecks, PathsAreAppendedAfterOneSlash)
+{
+    for (const char* base : {"https://bridge.example.com", "https://bridge.example.com/"})
+        EXPECT_EQ(appendingPathComponent(QUrl(QString::fromLatin1(base)), u"v1/account/devices"),
+                  QUrl(QStringLiteral("https://bridge.example.com/v1/account/devices")));
+}
+
+TEST(FirebaseConfiguration, BridgeURLPrefersQAThenAnHttpsInformationValueThenTheBuiltInOne)
+{
+    const QUrl builtInURL = VelmoraFirebaseConfiguration::builtIn(std::nullopt, std::nullopt).bridgeURL;
+    ASSERT_TRUE(normalizedAccountServiceURL(builtInURL).has_value());
+
+    VelmoraQAConfiguration qa;
+    qa.endpoint = QUrl(QStringLiteral("https://qa.example.com"));
+    EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(qa, QStringLiteral("https://info.example.com")).bridgeURL, qa.endpoint);
+
+    // The information value as written, not normalised.
+    EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(std::nullopt, QStringLiteral("https://Info.example.com/")).bridgeURL,
+              QUrl(QStringLiteral("https://Info.example.com/")));
+    for (const char* refused : {"http://info.example.com", "https://info.example.com?x=1", "ftp://info.example.com", "not a url"})
+        EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(std::nullopt, QString::fromLatin1(refused)).bridgeURL, builtInURL)
+            << refused;
+
+    // Every identity endpoint of the build is https.
+    const VelmoraFirebaseConfiguration configuration = VelmoraFirebaseConfiguration::builtIn();
+    EXPECT_EQ(configuration.identityEndpoint.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(configuration.tokenEndpoint.scheme(), QStringLiteral("https"));
+}
+
+TEST(FirebaseConfiguration, ValidationRefusesAMissingOrPlaceholderKeyAndAMissingProject)
+{
+    const QString key39 = QString(39, u'k');
+    struct Case {
+        QString apiKey;
+        QString project;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {key39, QStringLiteral("demo-test"), true},
+        {QString(), QStringLiteral("demo-test"), false},
+        {QStringLiteral("__VELMORA_FIREBASE_API_KEY__"), QStringLiteral("demo-test"), false},
+        {QStringLiteral("_k") + key39, QStringLiteral("demo-test"), true},
+        {key39, QString(), false},
+    };
+    for (const Case& c : cases) {
+        VelmoraFirebaseConfiguration configuration;
+        configuration.apiKey = c.apiKey;
+        configuration.projectID = c.project;
+        const auto result = configuration.validate();
+        EXPECT_EQ(result.has_value(), c.valid) << c.apiKey.toStdString();
+        if (!result) {
+            EXPECT_EQ(result.error(), VelmoraAccountError::notConfigured());
+        }
+    }
+}
+
+TEST(AccountRecords, AuthenticationNeverShowsItsTokens)
+{
+    VelmoraAccountAuthentication authentication;
+    authentication.identity = {QStringLiteral("user-1"), QStringLiteral("a@example.com")};
+    authentication.idToken = RedactedString(QStringLiteral("id-token-secret"));
+    authentication.refreshToken = RedactedString(QStringLiteral("refresh-token-secret"));
+    std::ostringstream stream;
+    stream << authentication;
+    EXPECT_EQ(stream.str(), "VelmoraAccountAuthentication(<redacted>)");
+    QString debugText;
+    QDebug(&debugText) << authentication;
+    EXPECT_FALSE(debugText.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(debugText.contains(QStringLiteral("<redacted>")));
+}
+
+TEST(AccountRecords, ContextsCompareEveryField)
+{
+    const std::uint64_t before = 1;
+    const std::uint64_t after = 2;
+    const VelmoraAccountOperationContext first{QStringLiteral("user-1"), before};
+    const VelmoraAccountOperationContext second{QStringLiteral("user-1"), after};
+    EXPECT_EQ(first, (VelmoraAccountOperationContext{QStringLiteral("user-1"), before}));
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, (VelmoraAccountOperationContext{QStringLiteral("user-2"), before}));
+    const QString tenant(64, u'a');
+    EXPECT_EQ((VelmoraVerifiedRelayContext{first, tenant}), (VelmoraVerifiedRelayContext{first, tenant}));
+    EXPECT_NE((VelmoraVerifiedRelayContext{first, tenant}), (VelmoraVerifiedRelayContext{second, tenant}));
+    EXPECT_NE((VelmoraVerifiedRelayContext{first, tenant}), (VelmoraVerifiedRelayContext{first, QString(64, u'b')}));
+    EXPECT_NE((VelmoraAccountIdentity{QStringLiteral("u"), QStringLiteral("a@x")}),
+              (VelmoraAccountIdentity{QStringLiteral("u"), QStringLiteral("b@x")}));
+}
+
+TEST(AccountRecords, TokenStoreKeepsOneRefreshTokenInTheKeychain)
+{
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    const VelmoraAccountTokenStore tokens = VelmoraAccountTokenStore::keychain(keychain);
+    EXPECT_EQ(await(tokens.loadRefreshToken()), QString());
+    await(tokens.saveRefreshToken(QStringLiteral("first+token")));
+    await(tokens.saveRefreshToken(QStringLiteral("second+token")));
+    EXPECT_EQ(await(tokens.loadRefreshToken()), QStringLiteral("second+token"));
+    EXPECT_EQ(keychain->itemCount(), 1);
+    await(tokens.removeRefreshToken());
+    EXPECT_EQ(await(tokens.loadRefreshToken()), QString());
+    EXPECT_EQ(keychain->itemCount(), 0);
+
+    // A keychain that fails gives the empty token rather than an error.
+    keychain->setFailure(PlatformError{QStringLiteral("locked"), 1});
+    await(tokens.saveRefreshToken(QStringLiteral("lost")));
+    EXPECT_EQ(await(tokens.loadRefreshToken()), QString());
+}
+
+TEST(AccountRecords, DeletionReceiptDecodingAndAcceptance)
+{
+    const auto decode = [](const char* text) { return json::decodeJson<VelmoraAccountDeletionReceipt>(QByteArray(text)); };
+    EXPECT_FALSE(decode(R"({"dataDeleted":true})").has_value());
+    EXPECT_FALSE(decode(R"({"retiredTenantIDs":[]})").has_value());
+    EXPECT_FALSE(decode(R"({"dataDeleted":"yes","retiredTenantIDs":[]})").has_value());
+    const auto empty = decode(R"({"dataDeleted":true,"retiredTenantIDs":[],"extra":1})");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->retiredTenantIDs.isEmpty());
+    EXPECT_TRUE(empty->isAcceptable());
+
+    const QString tenant(64, u'a');
+    const auto receipt = [](bool deleted, QStringList tenants) { return VelmoraAccountDeletionReceipt{deleted, tenants}; };
+    QStringList many;
+    for (int i = 0; i < 129; ++i)
+        many << QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
+    EXPECT_TRUE(receipt(true, many.mid(0, 128)).isAcceptable());
+    EXPECT_FALSE(receipt(true, many).isAcceptable());
+    EXPECT_FALSE(receipt(false, {}).isAcceptable());
+    EXPECT_FALSE(receipt(true, {QString(63, u'a')}).isAcceptable());
+    EXPECT_FALSE(receipt(true, {QString(63, u'a') + u'A'}).isAcceptable());
+    EXPECT_FALSE(receipt(true, {tenant, QString(64, u'b'), tenant}).isAcceptable());
+    EXPECT_TRUE(receipt(true, {tenant, QString(64, u'b')}).isAcceptable());
+}
+
+TEST(AccountRecords, DeviceAndRelayRowsKeepOptionalKeysOut)
+{
+    const QByteArray binding =
+        R"({"sessionID":"s","generation":1,"memberID":"m","memberGeneration":2,"ownerAccountID":"o",)"
+        R"("relayTenantID":"t","endpointID":"e","profile":"publisher","environment":"production"})";
+    const QByteArray device = R"({"deviceId":"d","kind":"mac","displayName":"Desk","status":"active",)"
+                              R"("appVersion":"1.0","osVersion":"Debian 12","createdAtEpochSeconds":10,)"
+                              R"("lastSeenAtEpochSeconds":20,"unknown":true,"binding":)"
+                              + binding + "}";
+    const auto decoded = json::decodeJson<VelmoraAccountDevice>(device);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().description().toStdString();
+    EXPECT_FALSE(decoded->revokedAtEpochSeconds.has_value());
+    const QByteArray written = json::encodeJson(*decoded).value();
+    EXPECT_FALSE(written.contains("revokedAtEpochSeconds"));
+    EXPECT_FALSE(written.contains("parentDeviceId"));
+    EXPECT_EQ(json::decodeJson<VelmoraAccountDevice>(written).value(), *decoded);
+
+    QByteArray withoutBinding = device;
+    withoutBinding.replace(R"(,"binding":)" + binding, "");
+    EXPECT_FALSE(json::decodeJson<VelmoraAccountDevice>(withoutBinding).has_value());
+
+    const auto relay = json::decodeJson<VelmoraOwnedRelay>(R"({"relayTenantId":"t","status":"active","available":false,"macDeviceId":"m"})");
+    ASSERT_TRUE(relay.has_value());
+    EXPECT_EQ(relay->macDeviceId, QStringLiteral("m"));
+    EXPECT_FALSE(relay->publisherPlatform.has_value());
+    EXPECT_FALSE(json::decodeJson<VelmoraOwnedRelay>(R"({"relayTenantId":"t","status":"active"})").has_value());
+}

@@ -1,0 +1,282 @@
+#pragma once
+
+// What the coordinator scenario tests share: scripted provider clients that record what the
+// coordinator asks of them and deliver their callbacks from a worker thread, recorders for the
+// collaborators of later parts of the coordinator, and a temporary home with a coordinator over it.
+
+#include "VelmoraRelay/activity_hooks/agent_activity_store.h"
+#include "VelmoraRelay/claude/claude_status_line_usage.h"
+#include "VelmoraRelay/claude/claude_activity_dependencies.h"
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
+#include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/scheduler.h"
+
+#include "support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <thread>
+
+namespace velmora::testing {
+
+// Runs `work` on a thread of its own, as a provider's worker queue would, then lets the main
+// thread apply what it queued.
+inline void fromWorker(const std::function<void()>& work)
+{
+    std::thread worker(work);
+    worker.join();
+}
+
+inline void deliverQueued()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct ScriptedCodex final : RelayCodexClient {
+    struct Connect {
+        QString path;
+        int port = 0;
+        std::optional<QString> home;
+        std::function<void(const ConnectResult&)> completion;
+    };
+    std::function<void(const QList<CodexRuntimeThread>&)> onThreads;
+    std::function<void(const QList<CodexRuntimeThread>&, bool)> onBoardThreads;
+    std::function<void(const CodexUsageSnapshot&)> onUsage;
+    std::function<void(const CodexResetCreditsSnapshot&)> onResetCredits;
+    std::function<void(const QString&)> onDisconnect;
+    QList<Connect> connects;
+    int disconnects = 0;
+    int threadRequests = 0;
+
+    void setOnThreads(std::function<void(const QList<CodexRuntimeThread>&)> c) override { onThreads = std::move(c); }
+    void setOnBoardThreads(std::function<void(const QList<CodexRuntimeThread>&, bool)> c) override { onBoardThreads = std::move(c); }
+    void setOnUsage(std::function<void(const CodexUsageSnapshot&)> c) override { onUsage = std::move(c); }
+    void setOnResetCredits(std::function<void(const CodexResetCreditsSnapshot&)> c) override { onResetCredits = std::move(c); }
+    void setOnDisconnect(std::function<void(const QString&)> c) override { onDisconnect = std::move(c); }
+    void connect(const QString& path, int port, const std::optional<QString>& home,
+                 std::function<void(const ConnectResult&)> completion) override
+    {
+        connects.append({path, port, home, std::move(completion)});
+    }
+    void disconnect() override { ++disconnects; }
+    void refreshThreads() override { ++threadRequests; }
+    void refreshBoardThreads() override { }
+    void refreshUsage() override { }
+};
+
+struct ScriptedGrok final : RelayGrokClient {
+    struct Connect {
+        QString path;
+        std::optional<QString> home;
+        std::function<void(const ConnectResult&)> completion;
+    };
+    std::function<void(const QList<GrokRuntimeSession>&)> onSessions;
+    std::function<void(const CodexUsageSnapshot&)> onUsage;
+    std::function<void(const QString&)> onUsageError;
+    std::function<void(const QString&)> onError;
+    std::function<void(const QString&)> onDisconnect;
+    QList<Connect> connects;
+    int stops = 0;
+
+    void setOnSessions(std::function<void(const QList<GrokRuntimeSession>&)> c) override { onSessions = std::move(c); }
+    void setOnUsage(std::function<void(const CodexUsageSnapshot&)> c) override { onUsage = std::move(c); }
+    void setOnUsageError(std::function<void(const QString&)> c) override { onUsageError = std::move(c); }
+    void setOnError(std::function<void(const QString&)> c) override { onError = std::move(c); }
+    void setOnDisconnect(std::function<void(const QString&)> c) override { onDisconnect = std::move(c); }
+    void connect(const QString& path, const std::optional<QString>& home,
+                 std::function<void(const ConnectResult&)> completion) override
+    {
+        connects.append({path, home, std::move(completion)});
+    }
+    void refreshSessions() override { }
+    void refreshUsage() override { }
+    void stop() override { ++stops; }
+};
+
+struct ScriptedClaude final : RelayClaudeClient {
+    struct Start {
+        QUrl home;
+        QSet<QString> excluded;
+        QString token;
+        std::function<void(const StartResult&)> completion;
+    };
+    std::function<void(const QList<CodexTaskSnapshot>&)> onSessions;
+    std::function<void(const ClaudeStatusLineUsage&)> onUsage;
+    std::function<void(const QString&)> onError;
+    QList<Start> starts;
+    int stops = 0;
+
+    void setOnSessions(std::function<void(const QList<CodexTaskSnapshot>&)> c) override { onSessions = std::move(c); }
+    void setOnUsage(std::function<void(const ClaudeStatusLineUsage&)> c) override { onUsage = std::move(c); }
+    void setOnError(std::function<void(const QString&)> c) override { onError = std::move(c); }
+    void start(const QUrl& home, const QSet<QString>& excluded, const RedactedString& token,
+               std::function<void(const StartResult&)> completion) override
+    {
+        starts.append({home, excluded, token.reveal(), std::move(completion)});
+    }
+    void refreshTranscriptSessions() override { }
+    void stop() override { ++stops; }
+};
+
+struct RecordingLoops final : RelayCoordinatorLoops {
+    int pollingStarts = 0;
+    int pollingStops = 0;
+    QStringList reconnects;
+    int reconnectCancels = 0;
+    QList<bool> publications;
+    QList<bool> cancellations;
+    std::function<void(RelayViewModel&)> onStartPolling;
+
+    void startPolling(RelayViewModel& c) override
+    {
+        ++pollingStarts;
+        if (onStartPolling)
+            onStartPolling(c);
+    }
+    void stopPolling(RelayViewModel&) override { ++pollingStops; }
+    void scheduleReconnect(RelayViewModel&, const QString& message, std::optional<std::chrono::milliseconds>) override
+    {
+        reconnects.append(message);
+    }
+    void cancelReconnect(RelayViewModel&) override { ++reconnectCancels; }
+    void publishState(RelayViewModel&, bool force) override { publications.append(force); }
+    void cancelPublication(RelayViewModel&, bool keepingScope) override { cancellations.append(keepingScope); }
+};
+
+struct RecordingLifecycle final : RelayLifecycleControl {
+    QStringList disconnects;
+    void disconnect(const QString& message) override { disconnects.append(message); }
+};
+
+struct RecordingAdditionalUsage final : RelayAdditionalUsage {
+    QSet<QString> enabled;
+    QList<std::pair<QString, bool>> switches;
+    std::function<void()> onChange;
+    QSet<QString> enabledProviders() const override { return enabled; }
+    void setEnabled(bool on, const QString& provider) override
+    {
+        switches.append({provider, on});
+        if (on)
+            enabled.insert(provider);
+        else
+            enabled.remove(provider);
+    }
+    CodexUsageSnapshot usageSnapshot(const QString& provider) const override
+    {
+        return CodexUsageSnapshot::unavailable(QStringLiteral("from the usage store: ") + provider, 7);
+    }
+    void setOnChange(std::function<void()> handler) override { onChange = std::move(handler); }
+};
+
+struct RecordingScanRoots final : RelayWorktreeScanRoots {
+    QList<Directory> saved;
+    QList<QUrl> roots;
+    QList<QUrl> nextRoots;
+    int resolutions = 0;
+    QList<bool> changes;
+    QList<Directory> restoreDirectories() override { return saved; }
+    void resolveProviderHomes(RelayViewModel&) override
+    {
+        ++resolutions;
+        roots = nextRoots;
+    }
+    QList<QUrl> effectiveScanRoots() const override { return roots; }
+    void worktreeDirectoriesDidChange(RelayViewModel&, bool resolvesAgain) override { changes.append(resolvesAgain); }
+};
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A temporary home with a coordinator over it; the coordinator is built by make().
+class CoordinatorHarness {
+public:
+    CoordinatorHarness() : scheduler(clock)
+    {
+        defaults = std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/defaults.json")));
+        defaults->set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.example.test"));
+        writeFile(home.filePath(QStringLiteral("bin/codex")), "#!/bin/sh\n");
+    }
+
+    QString path(const QString& relative) const { return home.filePath(relative); }
+    QString codexHome() const { return home.filePath(QStringLiteral(".codex")); }
+    QString claudeHome() const { return home.filePath(QStringLiteral(".claude")); }
+    QString grokHome() const { return home.filePath(QStringLiteral(".grok")); }
+
+    RelayViewModel& make(std::optional<std::optional<VelmoraQAConfiguration>> qa = std::optional<VelmoraQAConfiguration>())
+    {
+        auto codexClient = std::make_unique<ScriptedCodex>();
+        auto grokClient = std::make_unique<ScriptedGrok>();
+        auto claudeClient = std::make_unique<ScriptedClaude>();
+        codex = codexClient.get();
+        grok = grokClient.get();
+        claude = claudeClient.get();
+        RelayViewModel::Dependencies d;
+        d.defaults = defaults;
+        d.clock = &clock;
+        d.scheduler = &scheduler;
+        d.clients.codex = std::move(codexClient);
+        d.clients.grok = std::move(grokClient);
+        d.clients.claude = std::move(claudeClient);
+        d.qa = qa;
+        const QString homePath = home.path();
+        AgentHomeFolderAccess::Dependencies folders = AgentHomeFolderAccess::Dependencies::standard();
+        folders.homeDirectory = [homePath] { return homePath; };
+        d.homeFolderAccess = folders;
+        CodexHomeResolverDependencies codexDependencies = CodexHomeResolverDependencies::standard();
+        const QString codexPath = codexHome();
+        codexDependencies.standardCodexHome = [codexPath] { return QUrl::fromLocalFile(codexPath); };
+        d.codexHome = codexDependencies;
+        d.makeAgentActivity = [this, homePath](std::shared_ptr<DefaultsStore> store) {
+            AgentActivityStore::Dependencies activity = claudeActivityDependencies(AgentHookEnvironment::current());
+            activity.homeDirectory = [homePath] { return homePath; };
+            return std::make_unique<AgentActivityStore>(std::move(store), false, std::move(activity), clock, scheduler);
+        };
+        d.executableSearchPath = home.filePath(QStringLiteral("bin"));
+        d.loops = &loops;
+        d.additionalUsage = &additionalUsage;
+        d.worktreeScanRoots = &scanRoots;
+        coordinator = std::make_unique<RelayViewModel>(std::move(d));
+        coordinator->setRelayLifecycle(&lifecycle);
+        return *coordinator;
+    }
+
+    TempHome home;
+    ManualClock clock;
+    ManualScheduler scheduler;
+    std::shared_ptr<DefaultsStore> defaults;
+    RecordingLoops loops;
+    RecordingLifecycle lifecycle;
+    RecordingAdditionalUsage additionalUsage;
+    RecordingScanRoots scanRoots;
+    ScriptedCodex* codex = nullptr;
+    ScriptedGrok* grok = nullptr;
+    ScriptedClaude* claude = nullptr;
+    std::unique_ptr<RelayViewModel> coordinator;
+};
+
+inline CodexRuntimeThread thread(const QString& id, std::int64_t updatedAt, const QString& status = QStringLiteral("idle"))
+{
+    CodexRuntimeThread t;
+    t.id = id;
+    t.title = QStringLiteral("Task ") + id;
+    t.statusType = status;
+    t.updatedAtEpochSeconds = updatedAt;
+    t.startedAtEpochSeconds = updatedAt - 10;
+    return t;
+}
+
+} // namespace velmora::testing

@@ -1,0 +1,410 @@
+// Provider switches, the Grok agent and the Claude observer, and the usage of each provider.
+
+#include "coordinator_fixture.h"
+
+#include "VelmoraRelay/activity_hooks/agent_activity_installation_ledger.h"
+#include "VelmoraRelay/claude/claude_code_provider.h"
+#include "VelmoraRelay/claude/claude_hook_configuration.h"
+#include "VelmoraRelay/claude/claude_usage_store.h"
+#include "VelmoraRelay/grok/grok_acp_client.h"
+#include "VelmoraRelay/model/localized_text.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::deliverQueued;
+using testing::fromWorker;
+using testing::thread;
+
+class Providers : public ::testing::Test {
+protected:
+    testing::CoordinatorHarness h;
+
+    RelayLaunchConfiguration configuration() const
+    {
+        RelayLaunchConfiguration c;
+        c.bridgeURL = QStringLiteral("https://relay.example.test");
+        c.codexPath = h.path(QStringLiteral("bin/codex"));
+        c.codexHomeURL = QUrl::fromLocalFile(h.codexHome());
+        return c;
+    }
+
+    // Grok switched on with its folder granted and the coordinator connecting.
+    RelayViewModel& withGrok()
+    {
+        h.defaults->set(QStringLiteral("grokProviderEnabled"), true);
+        testing::writeFile(h.grokHome() + QStringLiteral("/bin/grok"), "#!/bin/sh\n");
+        RelayViewModel& c = h.make();
+        c.connect(configuration());
+        c.applyGrokHomeChoice(QUrl::fromLocalFile(h.grokHome()));
+        return c;
+    }
+
+    // Claude switched on, its folder granted and its hooks installed by the activity store.
+    RelayViewModel& withClaude()
+    {
+        h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+        QDir().mkpath(h.claudeHome());
+        testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+        RelayViewModel& c = h.make();
+        EXPECT_TRUE(c.agentActivity().installHooks(h.claudeHome(), AgentActivityIntegration::claude));
+        EXPECT_TRUE(ClaudeHookConfiguration::hasInstalledCallbacks(h.claudeHome()));
+        c.connect(configuration());
+        c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+        return c;
+    }
+};
+
+TEST_F(Providers, SwitchingCodexOffDropsTheConnection)
+{
+    QDir().mkpath(h.codexHome());
+    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
+    RelayViewModel& c = h.make();
+    c.startProviders();
+    const auto onThreads = h.codex->onThreads;
+    fromWorker([&] { onThreads({thread(QStringLiteral("t"), 5)}); });
+    deliverQueued();
+    ASSERT_EQ(c.tasks().size(), 1);
+
+    c.setProviderEnabled(AgentProvider::codex, false);
+    EXPECT_EQ(h.defaults->boolean(QStringLiteral("codexProviderEnabled")), false);
+    EXPECT_FALSE(c.isCodexEnabled());
+    EXPECT_FALSE(c.resetCreditsConnectionGate().currentID);
+    EXPECT_EQ(h.codex->disconnects, 1);
+    EXPECT_EQ(h.loops.reconnectCancels, 1);
+    EXPECT_FALSE(c.isConnecting());
+    EXPECT_TRUE(c.tasks().isEmpty());
+    EXPECT_EQ(c.usage().message, QStringLiteral("Codex is disabled"));
+    EXPECT_EQ(c.connectionMessage(), localizedText(u"Codex is disabled"));
+    EXPECT_FALSE(h.loops.publications.isEmpty());
+
+    fromWorker([&] { onThreads({thread(QStringLiteral("late"), 6)}); });
+    deliverQueued();
+    EXPECT_TRUE(c.tasks().isEmpty());
+
+    // On again: stored and started.
+    c.setProviderEnabled(AgentProvider::codex, true);
+    EXPECT_EQ(h.defaults->boolean(QStringLiteral("codexProviderEnabled")), true);
+    EXPECT_EQ(h.codex->connects.size(), 2);
+}
+
+TEST_F(Providers, OtherProvidersOnlyForwardTheirSwitch)
+{
+    RelayViewModel& c = h.make();
+    c.setProviderEnabled(AgentProvider::cursor, true);
+    EXPECT_TRUE(c.agentActivity().state(AgentActivityIntegration::cursor).enabled);
+    EXPECT_TRUE(h.additionalUsage.switches.isEmpty());
+    EXPECT_TRUE(c.isProviderEnabled(AgentProvider::cursor));
+    c.setProviderEnabled(AgentProvider::cursor, false);
+    EXPECT_FALSE(c.isProviderEnabled(AgentProvider::cursor));
+    // Cursor's usage polling is its own switch.
+    h.additionalUsage.enabled.insert(QStringLiteral("cursor"));
+    EXPECT_TRUE(c.isProviderEnabled(AgentProvider::cursor));
+
+    c.setProviderEnabled(AgentProvider::glm, true);
+    EXPECT_EQ(h.additionalUsage.switches, (QList<std::pair<QString, bool>>{{QStringLiteral("glm"), true}}));
+    EXPECT_TRUE(c.isProviderEnabled(AgentProvider::glm));
+    EXPECT_FALSE(h.defaults->contains(QStringLiteral("glmProviderEnabled")));
+
+    c.setProviderEnabled(AgentProvider::kimi, true);
+    EXPECT_TRUE(c.isProviderEnabled(AgentProvider::kimi));
+    EXPECT_TRUE(h.codex->connects.isEmpty());
+}
+
+TEST_F(Providers, GrokStartsAtMostOnceIn30SecondsUnlessForced)
+{
+    RelayViewModel& c = withGrok();
+    ASSERT_EQ(h.grok->connects.size(), 1);
+    EXPECT_EQ(h.grok->connects[0].path, h.grokHome() + QStringLiteral("/bin/grok"));
+    EXPECT_EQ(h.grok->connects[0].home, h.grokHome());
+    EXPECT_TRUE(c.isGrokConnecting());
+    EXPECT_EQ(c.grokMessage(), localizedText(u"Connecting to Grok Build…"));
+    EXPECT_EQ(c.grokUsage().message, localizedText(u"Reading Grok usage…"));
+
+    // The first attempt fails; an automatic start within 30 s does nothing.
+    fromWorker([&] {
+        h.grok->connects[0].completion(
+            unexpected(GrokACPClient::ClientError{GrokACPClient::ClientError::Kind::launchFailed, QStringLiteral("no")}));
+    });
+    deliverQueued();
+    EXPECT_FALSE(c.isGrokConnecting());
+    const QString failure = GrokACPClient::ClientError{GrokACPClient::ClientError::Kind::launchFailed, QStringLiteral("no")}.description();
+    EXPECT_EQ(c.grokMessage(), failure);
+    EXPECT_EQ(c.grokUsage().message, failure);
+    h.clock.advance(29s);
+    c.startGrok(c.currentConfiguration()->grokPath, c.authorizedGrokHomeURL(), false);
+    EXPECT_EQ(h.grok->connects.size(), 1);
+    c.startGrok(c.currentConfiguration()->grokPath, c.authorizedGrokHomeURL(), true);
+    EXPECT_EQ(h.grok->connects.size(), 2);
+    // While connecting nothing starts, forced or not.
+    c.startGrok(c.currentConfiguration()->grokPath, c.authorizedGrokHomeURL(), true);
+    EXPECT_EQ(h.grok->connects.size(), 2);
+
+    fromWorker([&] { h.grok->connects[1].completion({}); });
+    deliverQueued();
+    EXPECT_TRUE(c.isGrokConnected());
+    EXPECT_EQ(c.grokMessage(), localizedText(u"Grok Build roster connected"));
+    EXPECT_TRUE(c.lastGrokUsageRequestAt());
+}
+
+TEST_F(Providers, GrokWithoutExecutableOrBlockedBySandbox)
+{
+    h.defaults->set(QStringLiteral("grokProviderEnabled"), true);
+    RelayViewModel& c = h.make();
+    const QUrl home = QUrl::fromLocalFile(h.grokHome());
+    c.startGrok(QString(), home, false);
+    EXPECT_EQ(c.grokMessage(), localizedText(u"Allow access to your .grok folder to connect Grok Build."));
+    EXPECT_EQ(c.grokUsage().message, localizedText(u"Allow access to Grok Build to read usage."));
+    EXPECT_FALSE(c.grokConnectionID());
+    c.startGrok(QStringLiteral("/x/grok"), std::nullopt, true);
+    EXPECT_TRUE(h.grok->connects.isEmpty());
+
+    c.startGrok(QStringLiteral("/x/grok"), home, false);
+    const GrokACPClient::ClientError blocked{GrokACPClient::ClientError::Kind::sandboxExecutionBlocked, {}};
+    fromWorker([&] { h.grok->connects[0].completion(unexpected(blocked)); });
+    deliverQueued();
+    EXPECT_TRUE(c.grokLaunchIsBlocked());
+    h.clock.advance(60s);
+    c.startGrok(QStringLiteral("/x/grok"), home, false);
+    EXPECT_EQ(h.grok->connects.size(), 1);
+    EXPECT_EQ(c.grokMessage(), blocked.description());
+    EXPECT_EQ(c.grokUsage().message, blocked.description());
+    c.startGrok(QStringLiteral("/x/grok"), home, true);
+    EXPECT_EQ(h.grok->connects.size(), 2);
+}
+
+TEST_F(Providers, GrokReportsCountOnlyForTheCurrentAttempt)
+{
+    RelayViewModel& c = withGrok();
+    const auto sessions = h.grok->onSessions;
+    GrokRuntimeSession session;
+    session.sessionID = QStringLiteral("g1");
+    session.title = QStringLiteral("Grok work");
+    session.updatedAtEpochMilliseconds = 1'700'000'000'000;
+    fromWorker([&] { sessions({session}); });
+    deliverQueued();
+    ASSERT_EQ(c.grokTasks().size(), 1);
+    EXPECT_EQ(c.tasks().size(), 1);
+    EXPECT_EQ(c.tasks()[0].provider, AgentProvider::grok);
+
+    c.setProviderEnabled(AgentProvider::grok, false);
+    EXPECT_EQ(h.grok->stops, 1);
+    EXPECT_FALSE(c.grokConnectionID());
+    EXPECT_TRUE(c.tasks().isEmpty());
+    EXPECT_EQ(c.grokMessage(), localizedText(u"Grok is disabled"));
+    EXPECT_EQ(c.grokUsage().message, localizedText(u"Grok is disabled"));
+    fromWorker([&] { sessions({session}); });
+    deliverQueued();
+    EXPECT_TRUE(c.tasks().isEmpty());
+}
+
+TEST_F(Providers, GrokFolderChoice)
+{
+    h.defaults->set(QStringLiteral("grokProviderEnabled"), true);
+    RelayViewModel& c = h.make();
+    bool completed = false;
+    c.applyGrokHomeChoice(unexpected(AgentHomeFolderAccess::ChooseFailure(AgentHomeFolderAccess::Failure::cancelled)),
+                          [&] { completed = true; });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(c.grokMessage(), localizedText(u"Allow access to your .grok folder when you’re ready."));
+    EXPECT_TRUE(c.providerAccessErrors().isEmpty());
+    c.applyGrokHomeChoice(unexpected(AgentHomeFolderAccess::ChooseFailure(AgentHomeFolderAccess::Failure::invalidFolder)));
+    EXPECT_FALSE(c.providerAccessErrors().value(AgentProvider::grok).isEmpty());
+
+    // Before any connection the grant is only saved.
+    c.applyGrokHomeChoice(QUrl::fromLocalFile(h.grokHome()));
+    EXPECT_EQ(c.grokHomePath(), h.grokHome());
+    EXPECT_EQ(c.grokMessage(), localizedText(u"Grok access saved; connect the relay to start."));
+    EXPECT_TRUE(h.grok->connects.isEmpty());
+}
+
+TEST_F(Providers, ClaudeHookTokenIsKeptOnlyWhenItIs64HexDigits)
+{
+    RelayViewModel& c = h.make();
+    const QString hex64 = QStringLiteral("0123456789abcdef").repeated(4);
+    struct Case {
+        std::optional<QString> stored;
+        bool kept;
+    };
+    const QList<Case> cases = {
+        {std::nullopt, false},
+        {hex64, true},
+        {hex64.toUpper(), true},
+        {QStringLiteral("x").repeated(32), false},
+        {QStringLiteral("x").repeated(31), false},
+        {QStringLiteral("g") + hex64.mid(1), false},
+        {hex64 + QStringLiteral("0"), false},
+    };
+    for (const Case& test : cases) {
+        if (test.stored)
+            h.defaults->set(QString::fromLatin1(RelayViewModel::kClaudeHookTokenKey), *test.stored);
+        else
+            h.defaults->remove(QString::fromLatin1(RelayViewModel::kClaudeHookTokenKey));
+        const QString token = c.claudeHookToken();
+        EXPECT_TRUE(AgentActivityInstallationLedger::isValidToken(token)) << token.toStdString();
+        if (test.kept)
+            EXPECT_EQ(token, *test.stored);
+        else
+            EXPECT_NE(token, test.stored.value_or(QString()));
+        EXPECT_EQ(h.defaults->string(QString::fromLatin1(RelayViewModel::kClaudeHookTokenKey)), token);
+        EXPECT_EQ(c.claudeHookToken(), token); // stable once stored
+    }
+}
+
+TEST_F(Providers, ClaudeObserverStartsWithTheIntegrationToken)
+{
+    RelayViewModel& c = withClaude();
+    ASSERT_EQ(h.claude->starts.size(), 1);
+    EXPECT_EQ(h.claude->starts[0].home, QUrl::fromLocalFile(h.claudeHome()));
+    EXPECT_EQ(h.claude->starts[0].token, c.agentActivity().token(AgentActivityIntegration::claude)->reveal());
+    EXPECT_EQ(h.claude->starts[0].excluded, QSet<QString>{ClaudeCodeProvider::usageProbeWorkspacePath()});
+    EXPECT_TRUE(c.isClaudeConnecting());
+    EXPECT_EQ(c.claudeMessage(), localizedText(u"Starting the local Claude Code observer…"));
+    EXPECT_EQ(c.claudeUsageStore().state().kind, ClaudeUsageStore::State::Kind::idle);
+
+    fromWorker([&] { h.claude->starts[0].completion(qsizetype(2)); });
+    deliverQueued();
+    EXPECT_TRUE(c.isClaudeConnected());
+    EXPECT_EQ(c.claudeMessage(), localizedFormat(u"Connected; found %lld local Claude sessions.", {std::int64_t(2)}));
+
+    CodexTaskSnapshot task;
+    task.id = QStringLiteral("claude-1");
+    task.provider = AgentProvider::claude;
+    task.updatedAtEpochSeconds = 9;
+    fromWorker([&] { h.claude->onSessions({task}); });
+    deliverQueued();
+    ASSERT_EQ(c.tasks().size(), 1);
+    EXPECT_EQ(c.tasks()[0].id, QStringLiteral("claude-1"));
+
+    // The same folder again keeps the observer; another folder stops it first.
+    const int stops = h.claude->stops;
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+    EXPECT_EQ(h.claude->stops, stops);
+    EXPECT_TRUE(c.isClaudeConnected());
+    const QString other = h.path(QStringLiteral("other/.claude"));
+    QDir().mkpath(other);
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(other));
+    EXPECT_EQ(h.claude->stops, stops + 1);
+    EXPECT_FALSE(c.isClaudeConnected());
+    EXPECT_EQ(c.claudeHomePath(), other);
+
+    // Reports of the stopped observer are dropped.
+    CodexTaskSnapshot late = task;
+    late.id = QStringLiteral("late");
+    late.updatedAtEpochSeconds = 10;
+    fromWorker([&] { h.claude->starts[0].completion(qsizetype(0)); });
+    deliverQueued();
+    EXPECT_NE(c.claudeMessage(), localizedText(u"Connected; no observable Claude sessions yet."));
+}
+
+TEST_F(Providers, ClaudeWithoutItsHooksAsksToFinishTheSetUp)
+{
+    h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+    QDir().mkpath(h.claudeHome());
+    testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+    RelayViewModel& c = h.make();
+    c.connect(configuration());
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+    EXPECT_TRUE(h.claude->starts.isEmpty());
+    const QString message = localizedText(u"Choose Connect to finish setting up Claude Code.");
+    EXPECT_EQ(c.claudeMessage(), message);
+    EXPECT_EQ(c.claudeUsageStore().state(), ClaudeUsageStore::State::unavailable(message));
+
+    // Unreadable settings: their error is shown.
+    testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{ not json");
+    c.startClaudeObserver(QUrl::fromLocalFile(h.claudeHome()));
+    EXPECT_NE(c.claudeMessage(), message);
+    EXPECT_FALSE(c.claudeMessage().isEmpty());
+    EXPECT_TRUE(h.claude->starts.isEmpty());
+}
+
+TEST_F(Providers, ClaudeHooksRemovedByTheUserEmptyTheClaudeTasks)
+{
+    RelayViewModel& c = withClaude();
+    CodexTaskSnapshot task;
+    task.id = QStringLiteral("claude-1");
+    task.provider = AgentProvider::claude;
+    fromWorker([&] {
+        h.claude->starts[0].completion(qsizetype(1));
+        h.claude->onSessions({task});
+    });
+    deliverQueued();
+    ASSERT_EQ(c.tasks().size(), 1);
+
+    // The user takes our hooks out of the settings; the observer starts again for the folder.
+    testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+    const QString other = h.path(QStringLiteral("other/.claude"));
+    QDir().mkpath(other);
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(other));
+    const qsizetype publications = h.loops.publications.size();
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+    EXPECT_EQ(h.claude->starts.size(), 1);
+    EXPECT_TRUE(c.claudeTasks().isEmpty());
+    EXPECT_TRUE(c.tasks().isEmpty());
+    EXPECT_GT(h.loops.publications.size(), publications);
+    EXPECT_EQ(c.claudeMessage(), localizedText(u"Choose Connect to finish setting up Claude Code."));
+}
+
+TEST_F(Providers, EnablingClaudeRepairsMissingHooks)
+{
+    RelayViewModel& c = withClaude();
+    const int stops = h.claude->stops;
+    testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+    ASSERT_FALSE(ClaudeHookConfiguration::hasInstalledCallbacks(h.claudeHome()));
+    c.enableClaudeProvider();
+    EXPECT_TRUE(ClaudeHookConfiguration::hasInstalledCallbacks(h.claudeHome())) << c.claudeMessage().toStdString();
+    EXPECT_TRUE(c.isClaudeEnabled());
+    EXPECT_EQ(h.claude->stops, stops + 1);
+    EXPECT_EQ(h.claude->starts.size(), 2);
+    EXPECT_EQ(h.defaults->boolean(QStringLiteral("claudeProviderEnabled")), true);
+}
+
+TEST_F(Providers, DisablingClaudeRemovesItsHooks)
+{
+    RelayViewModel& c = withClaude();
+    const int stops = h.claude->stops;
+    c.claudeHookToken();
+    c.disableClaudeProvider();
+    EXPECT_FALSE(c.isClaudeEnabled());
+    EXPECT_EQ(h.defaults->boolean(QStringLiteral("claudeProviderEnabled")), false);
+    EXPECT_FALSE(h.defaults->contains(QString::fromLatin1(RelayViewModel::kClaudeHookTokenKey)));
+    EXPECT_EQ(h.claude->stops, stops + 1);
+    EXPECT_FALSE(c.claudeConnectionID());
+    EXPECT_FALSE(ClaudeHookConfiguration::hasInstalledCallbacks(h.claudeHome()));
+    EXPECT_EQ(c.claudeMessage(), localizedText(u"Claude Code is disabled; task and usage callbacks removed."));
+    EXPECT_EQ(c.usageSnapshot(AgentProvider::claude), c.disabledClaudeUsage());
+}
+
+TEST_F(Providers, UsageOfEachProvider)
+{
+    RelayViewModel& c = h.make();
+    const CodexUsageSnapshot first = c.usageSnapshot(AgentProvider::kimi);
+    h.clock.advance(1s);
+    const CodexUsageSnapshot second = c.usageSnapshot(AgentProvider::kimi);
+    EXPECT_EQ(second.generatedAtEpochSeconds, first.generatedAtEpochSeconds + 1);
+    EXPECT_EQ(second.message, first.message);
+    EXPECT_EQ(first.message, localizedText(u"Task activity is supported. Subscription usage is not available."));
+    EXPECT_EQ(first.source, agent_provider::displayName(AgentProvider::kimi));
+
+    EXPECT_EQ(c.usageSnapshot(AgentProvider::cursor).message, QStringLiteral("from the usage store: cursor"));
+    EXPECT_EQ(c.usageSnapshot(AgentProvider::codex), c.usage());
+    EXPECT_EQ(c.usageSnapshot(AgentProvider::grok), c.grokUsage());
+    EXPECT_EQ(c.usageSnapshot(AgentProvider::claude), c.disabledClaudeUsage());
+    EXPECT_EQ(c.claudeStatusDetail(), c.claudeMessage());
+}
+
+TEST_F(Providers, ClaudeUsageRefreshLeavesAStaleReadingAlone)
+{
+    RelayViewModel& c = withClaude();
+    ClaudeUsageStore& store = c.claudeUsageStore();
+    const ClaudeUsageStore::State stale = ClaudeUsageStore::State::stale({}, h.clock.now(), QStringLiteral("old"));
+    store.setState(stale);
+    c.refreshClaudeUsageIfDue();
+    EXPECT_EQ(store.state(), stale);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,181 @@
+#pragma once
+
+// The real Codex CLI (npm package @openai/codex) for the tests that run its app-server offline:
+// where it is installed, its installation on first use, a loopback model provider that answers
+// the Responses API with a fixed reply, and a plain JSON-RPC connection of the test's own.
+
+#include "VelmoraRelay/platform/json.h"
+#include "support/event_loop_wait.h"
+
+#include <boost/json.hpp>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace velmora::testing {
+
+using namespace std::chrono_literals;
+
+// The folder the CLI is installed into and its executable there.
+QString codexPeerDirectory();
+QString codexPeerBinary();
+// Installs the CLI when it is not there yet (the ctest fixture normally did it); whether it is.
+bool ensureCodexInstalled();
+// VELMORA_CODEX_PEER_VERBOSE is set: the tests print what the peer says.
+bool codexPeerVerbose();
+// The model settings of a Codex home that sends every turn to the provider on `port`.
+QByteArray fakeModelConfig(quint16 port);
+// Writes them as "config.toml" into the Codex home (made when missing); whether it was written.
+bool writeFakeModelHome(const QString& codexHome, quint16 providerPort);
+// A loopback port that was free a moment ago, for the app-server to listen on.
+int unusedLoopbackPort();
+
+inline constexpr char kFakeModelReply[] = "The fake model finished the task.";
+
+// The model provider: every POST /v1/responses gets one assistant message as server-sent events.
+class FakeResponsesServer {
+public:
+    FakeResponsesServer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    if (requestComplete(*buffer)) {
+                        answer(socket, *buffer);
+                        buffer->clear();
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    int responses = 0;
+
+private:
+    static bool requestComplete(const QByteArray& buffer)
+    {
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QByteArray head = buffer.left(end).toLower();
+        const qsizetype length = head.indexOf("content-length:");
+        if (length >= 0) {
+            const qsizetype lineEnd = head.indexOf("\r\n", length);
+            const qsizetype bytes = head.mid(length + 15, lineEnd < 0 ? -1 : lineEnd - length - 15).trimmed().toLongLong();
+            return buffer.size() >= end + 4 + bytes;
+        }
+        if (head.contains("transfer-encoding: chunked"))
+            return buffer.endsWith("0\r\n\r\n");
+        return true;
+    }
+
+    static QByteArray event(const QByteArray& type, const QByteArray& json) { return "event: " + type + "\ndata: " + json + "\n\n"; }
+
+    void answer(QTcpSocket* socket, const QByteArray& request)
+    {
+        if (codexPeerVerbose())
+            std::cerr << "[provider] " << request.left(request.indexOf("\r\n")).toStdString() << std::endl;
+        if (!request.startsWith("POST ") || !request.contains("/responses")) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        ++responses;
+        const QByteArray id = "msg_" + QByteArray::number(responses);
+        QByteArray body;
+        body += event("response.created", R"({"type":"response.created","response":{"id":"resp_1"}})");
+        body += event("response.output_item.added",
+                      R"({"type":"response.output_item.added","output_index":0,"item":{"type":"message","id":")" + id
+                          + R"(","role":"assistant","status":"in_progress","content":[]}})");
+        body += event("response.output_text.delta", R"({"type":"response.output_text.delta","item_id":")" + id
+                                                        + R"(","output_index":0,"content_index":0,"delta":")" + kFakeModelReply + R"("})");
+        body += event("response.output_item.done",
+                      R"({"type":"response.output_item.done","output_index":0,"item":{"type":"message","id":")" + id
+                          + R"(","role":"assistant","status":"completed","phase":"final_answer","content":[{"type":"output_text","text":")"
+                          + kFakeModelReply + R"(","annotations":[]}]}})");
+        body += event("response.completed", R"({"type":"response.completed","response":{"id":"resp_1","usage":)"
+                                                R"({"input_tokens":10,"input_tokens_details":{"cached_tokens":0},"output_tokens":5,)"
+                                                R"("output_tokens_details":{"reasoning_tokens":0},"total_tokens":15}}})");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->flush();
+    }
+
+    QTcpServer m_server;
+};
+
+// A plain JSON-RPC connection of the test's own to the app-server, to start threads and turns.
+class AppServerTestConnection {
+public:
+    explicit AppServerTestConnection(int port)
+    {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
+            if (codexPeerVerbose())
+                std::cerr << "[test socket] " << text.left(400).toStdString() << std::endl;
+            auto parsed = json::parse(text.toUtf8());
+            if (parsed && parsed->is_object())
+                messages.append(parsed->get_object());
+        });
+        m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        EXPECT_TRUE(runEventLoopUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }));
+    }
+
+    std::optional<boost::json::object> request(const char* method, boost::json::object params, std::chrono::milliseconds timeout = 20s)
+    {
+        const std::int64_t id = m_nextID++;
+        m_socket.sendTextMessage(QString::fromStdString(
+            boost::json::serialize(boost::json::object{{"method", method}, {"id", id}, {"params", std::move(params)}})));
+        std::optional<boost::json::object> response;
+        runEventLoopUntil(
+            [&] {
+                for (const auto& m : messages) {
+                    if (m.contains("id") && !m.contains("method") && m.at("id").is_int64() && m.at("id").as_int64() == id) {
+                        response = m;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+        return response;
+    }
+    void notify(const char* method)
+    {
+        m_socket.sendTextMessage(
+            QString::fromStdString(boost::json::serialize(boost::json::object{{"method", method}, {"params", boost::json::object()}})));
+    }
+    bool waitForNotification(const char* method, std::chrono::milliseconds timeout = 30s)
+    {
+        return runEventLoopUntil(
+            [&] {
+                for (const auto& m : messages) {
+                    if (m.contains("method") && !m.contains("id") && m.at("method").as_string() == method)
+                        return true;
+                }
+                return false;
+            },
+            timeout);
+    }
+
+    QList<boost::json::object> messages;
+
+private:
+    QWebSocket m_socket;
+    std::int64_t m_nextID = 100;
+};
+
+} // namespace velmora::testing
