@@ -61,6 +61,8 @@ std::shared_ptr<FolderPanel> FileDialogFolderPanelPresenter::present(const Folde
         dialog->setLabelText(QFileDialog::Accept, options.prompt);
     if (!options.directory.isEmpty())
         dialog->setDirectory(options.directory);
+    if (!options.selectedName.isEmpty())
+        dialog->selectFile(options.selectedName);
     if (!options.message.isEmpty()) {
         // Qt's dialog lays itself out in a grid; the explanation goes in a row of its own below.
         auto* label = new QLabel(options.message, dialog);

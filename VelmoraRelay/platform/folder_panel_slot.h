@@ -18,6 +18,8 @@ struct FolderPanelOptions {
     QString prompt;
     // The folder the panel starts in; empty for the panel's default.
     QString directory;
+    // The name preset in the panel's file name field; empty for none.
+    QString selectedName;
     bool canChooseFiles = false;
     bool canChooseDirectories = true;
     bool allowsMultipleSelection = false;
