@@ -3,6 +3,7 @@
 #include "VelmoraRelay/relay/device_context_digest.h"
 
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/platform/ephemeral_network_request.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/rfc3339.h"
@@ -427,15 +428,12 @@ QCoro::Task<Expected<StoreAnswer, Error>> send(VelmoraRemoteComputerRequest requ
                                                std::optional<QSslConfiguration> tls)
 {
     auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setCookieJar(nullptr);
+    manager->setCookieJar(new NoCookieJar(manager.get()));
     manager->setCache(nullptr);
     manager->setProxy(QNetworkProxy::NoProxy);
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QNetworkRequest network(request.url);
-    network.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    network.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    network.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    network.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    makeEphemeral(network);
     network.setTransferTimeout(int(request.timeout.count()));
     for (const auto& [name, value] : request.headers)
         network.setRawHeader(name, value);
