@@ -206,7 +206,13 @@ void Controller::startUploadTaskIfNeeded()
     if (m_uploadTask || !m_contentKey || !m_publisher)
         return;
     m_uploadTask = std::make_shared<Cancellation>();
-    runUploadLoop(QPointer<Controller>(this), *m_publisher, *m_contentKey, m_generation, m_uploadTask);
+    // The task starts in a later turn of the event loop, so documents handed in together are all
+    // waiting when it picks the newest.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<Controller>(this), publisher = *m_publisher, key = *m_contentKey, generation = m_generation,
+         cancellation = m_uploadTask] { runUploadLoop(self, publisher, key, generation, cancellation); },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> Controller::runUploadLoop(QPointer<Controller> self, BridgePublisher publisher,

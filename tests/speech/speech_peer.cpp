@@ -1,6 +1,8 @@
 #include "speech_peer.h"
 
 #include "VelmoraRelay/platform/child_process.h"
+#include "VelmoraRelay/platform/crypto.h"
+#include "VelmoraRelay/relay/codex_speech_records.h"
 #include "VelmoraRelay/platform/json.h"
 
 #include "support/test_paths.h"
@@ -137,6 +139,20 @@ std::optional<QByteArray> x25519(const QByteArray& privateKey, const QByteArray&
         || EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(secret.data()), &length) != 1)
         return std::nullopt;
     return secret;
+}
+
+CodexSpeechRecipient makeRecipient(const QString& deviceID, QByteArray* privateKey)
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"), &EVP_PKEY_free);
+    QByteArray publicBytes(32, Qt::Uninitialized);
+    QByteArray privateBytes(32, Qt::Uninitialized);
+    std::size_t length = 32;
+    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicBytes.data()), &length);
+    length = 32;
+    EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(privateBytes.data()), &length);
+    if (privateKey)
+        *privateKey = privateBytes;
+    return {deviceID, sha256Hex(publicBytes), QString::fromLatin1(base64Encode(publicBytes))};
 }
 
 QString text(const boost::json::value& value)

@@ -26,3 +26,14 @@ std::optional<QByteArray> x25519(const QByteArray& privateKey, const QByteArray&
 QString text(const boost::json::value& value);
 
 } // namespace velmora::speech_test
+
+namespace velmora {
+struct CodexSpeechRecipient;
+}
+
+namespace velmora::speech_test {
+
+// A recipient device with a fresh X25519 identity; its raw private key through `privateKey`.
+CodexSpeechRecipient makeRecipient(const QString& deviceID, QByteArray* privateKey = nullptr);
+
+} // namespace velmora::speech_test
