@@ -16,7 +16,7 @@ QString CodexSpeechKeyError::localizedDescription() const
 {
     if (kind == Kind::invalidEnvelope)
         return localizedText(u"Spoken responses are not ready on this iPhone yet. Open Velmora on your Mac and try again.");
-    return localizedText(u"That iPhone\u2019s secure speech identity changed. Refresh devices and try again.");
+    return localizedText(u"That iPhone’s secure speech identity changed. Refresh devices and try again.");
 }
 
 namespace speech_key_agreement {

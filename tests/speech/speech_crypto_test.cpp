@@ -299,7 +299,7 @@ TEST(SpeechKeyWrapping, MalformedRecipientsAreRefused)
 TEST(SpeechErrors, MessagesAreTheEnglishTexts)
 {
     EXPECT_EQ(CodexSpeechKeyError{CodexSpeechKeyError::Kind::invalidRecipient}.localizedDescription(),
-              QStringLiteral("That iPhone\u2019s secure speech identity changed. Refresh devices and try again."));
+              QStringLiteral("That iPhone’s secure speech identity changed. Refresh devices and try again."));
     EXPECT_EQ(CodexSpeechCryptoError{CodexSpeechCryptoError::Kind::expired}.localizedDescription(),
               QStringLiteral("That spoken response has expired."));
 }
