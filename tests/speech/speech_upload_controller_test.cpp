@@ -319,6 +319,7 @@ TEST_F(SpeechUploadTest, UntrustedEndpointsNeverReceiveTheCredential)
     ASSERT_TRUE(publisher);
     auto syncing = await(controller->syncRecipientKeys(*publisher, CodexSpeechContentKey{QByteArray(32, 'k')}));
     ASSERT_FALSE(syncing);
+    EXPECT_EQ(std::get<BridgeError>(std::get<BridgeFailure>(syncing.error())), BridgeError::of(BridgeError::Kind::invalidURL));
     EXPECT_EQ(plain.requestCount(), 0);
 }
 
