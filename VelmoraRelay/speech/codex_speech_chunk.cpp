@@ -1,5 +1,7 @@
 #include "VelmoraRelay/speech/codex_speech_chunk.h"
 
+#include "VelmoraRelay/speech/codex_speech_lines.h"
+
 #include "VelmoraRelay/platform/text_cuts.h"
 
 #include <QRegularExpression>
@@ -14,23 +16,13 @@ namespace velmora {
 
 namespace {
 
-bool isNewline(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x0A || u == 0x0D || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 QStringList paragraphs(QStringView text)
 {
     QStringList out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || isNewline(text[i])) {
-            const QString part = text.mid(start, i - start).toString().trimmed();
-            if (!part.isEmpty())
-                out.append(part);
-            start = i + 1;
-        }
+    for (const QString& line : speech_text::splitAtLineBreaks(text)) {
+        const QString part = line.trimmed();
+        if (!part.isEmpty())
+            out.append(part);
     }
     return out;
 }

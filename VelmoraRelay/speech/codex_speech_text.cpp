@@ -1,5 +1,7 @@
 #include "VelmoraRelay/speech/codex_speech_text.h"
 
+#include "VelmoraRelay/speech/codex_speech_lines.h"
+
 #include "VelmoraRelay/codex/codex_runtime_thread.h"
 #include "VelmoraRelay/model/velmora_task_reply_preview.h"
 #include "VelmoraRelay/platform/text_cuts.h"
@@ -68,26 +70,6 @@ private:
     std::unique_ptr<icu::RegexPattern> m_pattern;
 };
 
-bool isNewline(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x0A || u == 0x0D || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-QStringList splitLines(QStringView text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text[i])) {
-            lines.append(text.mid(start, i - start).toString());
-            start = i + 1;
-        }
-    }
-    lines.append(text.mid(start).toString());
-    return lines;
-}
-
 // Spaces (any space separator) and tabs, not line breaks.
 bool isInlineSpace(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
@@ -135,7 +117,7 @@ QString replacingCodeBlocks(QStringView text, bool describeCode)
     QStringList out;
     QString lastHeading;
     std::optional<CodeFence> open;
-    for (const QString& line : splitLines(text)) {
+    for (const QString& line : splitAtLineBreaks(text)) {
         if (open) {
             const QStringView trimmed = trimInlineSpace(line);
             qsizetype run = 0;
