@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 
@@ -133,7 +132,6 @@ std::optional<QByteArray> lsofListing(const QString& executable, std::chrono::mi
     constexpr std::chrono::milliseconds slice(50);
     QByteArray output;
     bool failed = false;
-    char buffer[65536];
     while (!failed) {
         const bool reading = child->outputFd() >= 0;
         if (!reading && child->checkExited())
@@ -155,23 +153,7 @@ std::optional<QByteArray> lsofListing(const QString& executable, std::chrono::mi
         }
         if (::poll(&descriptor, 1, wait) <= 0 || !reading)
             continue;
-        for (;;) {
-            const ssize_t n = ::read(child->outputFd(), buffer, sizeof buffer);
-            if (n > 0) {
-                if (output.size() + n > maxListingBytes) {
-                    failed = true;
-                    break;
-                }
-                output.append(buffer, qsizetype(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            child->closeOutput();
-            break;
-        }
+        failed = child->readOutput(output, maxListingBytes) == ChildProcess::OutputRead::overLimit;
     }
     if (cancellation)
         cancellation->clearProcessGroup();

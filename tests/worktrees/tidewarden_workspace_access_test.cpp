@@ -5,6 +5,7 @@
 #include "VelmoraRelay/platform/uuid_text.h"
 
 #include "support/held_folder_panels.h"
+#include "support/home_folder_grants.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,21 +38,8 @@ protected:
     // A new object over the same defaults, as at the next start of the application.
     void makeAccess()
     {
-        TidewardenWorkspaceAccess::Dependencies dependencies = TidewardenWorkspaceAccess::Dependencies::standard();
-        dependencies.homeDirectory = [this] { return home; };
-        dependencies.createBookmark = [this](const QString& path) -> Expected<QByteArray> {
-            if (failBookmarks)
-                return unexpected(PlatformError{QStringLiteral("no"), 1});
-            return createBookmark(path);
-        };
-        dependencies.startAccessing = [this](const QString& path) {
-            if (denied.contains(path))
-                return false;
-            started.append(path);
-            return startAccessing(path);
-        };
-        dependencies.stopAccessing = [this](const QString& path) { stopped.append(path); };
-        access = std::make_unique<TidewardenWorkspaceAccess>(defaults, dependencies);
+        grants.home = home;
+        access = std::make_unique<TidewardenWorkspaceAccess>(defaults, grants.dependencies());
     }
 
     struct Choice {
@@ -90,10 +78,7 @@ protected:
     QTemporaryDir dir;
     QString base;
     QString home;
-    bool failBookmarks = false;
-    QSet<QString> denied;
-    QStringList started;
-    QStringList stopped;
+    velmora::testing::HomeFolderGrants grants;
     velmora::testing::HeldFolderPanelsScope panels;
     std::shared_ptr<DefaultsStore> defaults = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
     std::unique_ptr<TidewardenWorkspaceAccess> access;
@@ -178,7 +163,7 @@ TEST_F(WorkspaceAccessTest, FoldersThatCannotBeReachedStayListedWithoutAccess)
     QDir(app).removeRecursively();
     QDir(tools).removeRecursively();
     QDir().mkpath(tools);
-    denied.insert(apps);
+    grants.deniedFolders.insert(apps);
     makeAccess();
     const QList<VelmoraWorktreeDirectory> restored = access->restore();
     ASSERT_EQ(restored.size(), 3);
@@ -198,7 +183,7 @@ TEST_F(WorkspaceAccessTest, FoldersThatCannotBeReachedStayListedWithoutAccess)
     // A renewal that fails keeps the old bookmark for the next launch.
     QDir(tools).removeRecursively();
     QDir().mkpath(tools);
-    failBookmarks = true;
+    grants.failBookmarks = true;
     makeAccess();
     access->restore();
     EXPECT_EQ(storedEntries()[1].bookmark, stored[1].bookmark);
@@ -221,14 +206,14 @@ TEST_F(WorkspaceAccessTest, ChoosingFolders)
     EXPECT_EQ(storedEntries().size(), 1);
 
     // Picking it again (through the link) refreshes its bookmark and access and keeps its id.
-    started.clear();
+    grants.started.clear();
     const Choice again = choose({link, tools});
     ASSERT_TRUE(again.directories);
     ASSERT_EQ(again.directories->size(), 2);
     EXPECT_EQ((*again.directories)[0].id, (*first.directories)[0].id);
     EXPECT_EQ((*again.directories)[0].path, link);
-    EXPECT_EQ(stopped, QStringList{app}) << "the earlier access of the entry is stopped";
-    EXPECT_EQ(started, (QStringList{link, tools}));
+    EXPECT_EQ(grants.stopped, QStringList{app}) << "the earlier access of the entry is stopped";
+    EXPECT_EQ(grants.started, (QStringList{link, tools}));
     EXPECT_EQ(access->grantedRootPaths(), (QStringList{link, tools}));
 
     // Failures change nothing.
@@ -253,24 +238,24 @@ TEST_F(WorkspaceAccessTest, ChoosingFolders)
         EXPECT_EQ(choice.error, c.error) << c.what;
         EXPECT_FALSE(FolderPanelSlot::shared().isOccupied());
     }
-    failBookmarks = true;
+    grants.failBookmarks = true;
     EXPECT_EQ(choose({tools}).error, AccessError::bookmarkCreationFailed);
-    failBookmarks = false;
+    grants.failBookmarks = false;
     // Access refused for the second folder: the first one's new access is stopped again.
     const QString apps = base + QStringLiteral("/src/apps");
-    denied.insert(apps);
-    stopped.clear();
+    grants.deniedFolders.insert(apps);
+    grants.stopped.clear();
     EXPECT_EQ(choose({tools, apps}).error, AccessError::accessDenied);
-    EXPECT_EQ(stopped, QStringList{tools});
+    EXPECT_EQ(grants.stopped, QStringList{tools});
     EXPECT_EQ(storedEntries(), before);
     EXPECT_EQ(access->grantedRootPaths(), (QStringList{link, tools}));
 
     // Removing an entry stops its access and saves.
-    stopped.clear();
+    grants.stopped.clear();
     const auto remaining = access->removeDirectory((*again.directories)[0].id);
     ASSERT_EQ(remaining.size(), 1);
     EXPECT_EQ(remaining[0].path, tools);
-    EXPECT_EQ(stopped, QStringList{link});
+    EXPECT_EQ(grants.stopped, QStringList{link});
     EXPECT_EQ(storedEntries().size(), 1);
 }
 
