@@ -17,6 +17,8 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libtomlplusplus-dev curl sqlite3
   dbus gnome-keyring libsecret-tools
+  # the open-files lister behind the worktree activity evidence
+  lsof
   # the OpenGL scene graph in the view tests: an X server of their own and Mesa's software rasteriser
   xvfb libgl1-mesa-dri
   # benchmarks
