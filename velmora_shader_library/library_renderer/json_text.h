@@ -1,6 +1,6 @@
 #pragma once
 
-// How values are told in the readers' failure texts.
+// How values are told in the readers' failure texts, and JSON written compactly.
 
 #include "velmora_shader_library/library_renderer/json_value.h"
 
@@ -17,29 +17,6 @@ inline std::string double_text(double value) {
     std::string text(buffer, result.ptr);
     if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
     return text;
-}
-
-inline std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
 }
 
 // A string as JSON writes it: quotation mark, reverse solidus and control characters escaped
@@ -68,6 +45,13 @@ inline void append_json_string(std::string& out, std::string_view text) {
         }
     }
     out += '"';
+}
+
+// A text as the readers' failure texts show it: in quotation marks, escaped as JSON escapes it.
+inline std::string quoted(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
 }
 
 // Compact JSON with no whitespace; object keys in ascending byte order (the order the value

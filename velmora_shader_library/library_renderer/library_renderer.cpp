@@ -223,7 +223,7 @@ ReadResult<LibraryRenderer> LibraryRenderer::from_files(BundleFiles files) {
         pipeline_descriptor.primitive.cullMode = webgpu::cullMode::None;
         pipeline_descriptor.fragment = &fragment;
 
-        PassPipeline built{pass.file, pass.target, pass.format, pass.entry, pass.reads, pass.bindings, {}};
+        PassPipeline built{pass, {}};
         built.pipeline = GpuHandle<webgpu::RenderPipeline>(api->deviceCreateRenderPipeline(device, &pipeline_descriptor),
                                                            api->renderPipelineRelease);
         r.passes.push_back(std::move(built));

@@ -19,13 +19,8 @@
 
 namespace library_renderer {
 
-struct PassPipeline {
-    std::string file;
-    std::string target;
-    std::string format;
-    std::string entry;
-    std::vector<std::string> reads;
-    std::vector<Binding> bindings;
+// A manifest pass with the render pipeline built for it.
+struct PassPipeline : Pass {
     GpuHandle<webgpu::RenderPipeline> pipeline;
 };
 
