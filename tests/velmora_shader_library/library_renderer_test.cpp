@@ -341,3 +341,52 @@ TEST(LibraryRendererTest, UnknownCatalogEffect) {
     auto built = LibraryRenderer::from_catalog("Aurora");
     EXPECT_EQ(built.ok() ? "(built)" : built.error(), "unknown shader library effect ID Aurora");
 }
+
+TEST(LibraryRendererTest, LaterPassesReadEarlierTargetsAndTexturesThroughTheirBindGroups) {
+    REQUIRE_GPU();
+    const std::string final_pass = R"(
+@group(0) @binding(0) var prev: texture_2d<f32>;
+@group(1) @binding(0) var noise: texture_2d<f32>;
+@fragment
+fn main(@builtin(position) position: vec4f) -> @location(0) vec4f {
+    let here = vec2u(u32(position.x), u32(position.y));
+    let a = textureLoad(prev, here, 0);
+    let n = textureLoad(noise, here % vec2u(2u, 2u), 0);
+    return vec4f(a.r, a.g, n.r, n.a);
+}
+)";
+    const std::string manifest =
+        std::string(R"({"artifactVersion":1,"flipY":false,"finalColorEncoding":"sRGB OETF already applied in WGSL",)") +
+        R"("uniform":{"file":"uniforms.bin","group":0,"binding":0,"byteLength":80,"layout":)" +
+        shader_fixture::kUniformLayout +
+        R"(},"textures":[{"key":"noise","file":"noise.bin","width":2,"height":2,"format":"rgba8unorm"}],)"
+        R"("passes":[{"file":"uv.wgsl","target":"rtt_0","format":"rgba16float","entry":"main","reads":[],"bindings":[]},)"
+        R"({"file":"final.wgsl","target":"final","format":"rgba8unorm","entry":"main","reads":["rtt_0","noise"],"bindings":[)"
+        R"({"group":0,"binding":0,"addressSpace":"handle","name":"prev","type":"texture_2d<f32>","resource":{"kind":"texture","key":"rtt_0"}},)"
+        R"({"group":1,"binding":0,"addressSpace":"handle","name":"noise","type":"texture_2d<f32>"}]}]})";
+    const std::string noise = {10, 0, 0, 20, 30, 0, 0, 40, 50, 0, 0, 60, 70, 0, 0, 80};
+    BundleFiles files{{"manifest.json", manifest},
+                      {"uniforms.bin", shader_fixture::uniform_bytes()},
+                      {"uv.wgsl", shader_fixture::kUvPass},
+                      {"final.wgsl", final_pass},
+                      {"noise.bin", noise}};
+    auto built = LibraryRenderer::from_files(files);
+    ASSERT_TRUE(built.ok()) << built.error();
+    LibraryRenderer renderer = std::move(built).value();
+    const std::uint32_t width = 510, height = 34;
+    auto frame = renderer.render_rgba8(width, height, 0.0);
+    ASSERT_TRUE(frame.ok()) << frame.error();
+    ASSERT_EQ(renderer.frame_resources->pass_bind_groups.size(), 2u);
+    EXPECT_EQ(renderer.frame_resources->pass_bind_groups[0].size(), 0u);
+    EXPECT_EQ(renderer.frame_resources->pass_bind_groups[1].size(), 2u);
+    int mismatches = 0;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = &frame.value()[(std::size_t(y) * width + x) * 4];
+            const char* texel = &noise[((y % 2) * 2 + x % 2) * 4];
+            if (p[0] != std::lround((x + 0.5) * 255.0 / width) || p[1] != std::lround((y + 0.5) * 255.0 / height) ||
+                p[2] != texel[0] || p[3] != texel[3])
+                ++mismatches;
+        }
+    EXPECT_EQ(mismatches, 0);
+}

@@ -249,5 +249,7 @@ TEST(WebGpuLayoutTest, TheLibraryWritesAnswersWhereTheyAreDeclared) {
     }
     ASSERT_TRUE(caught);
     EXPECT_NE(caught->find("labelled-probe-buffer"), std::string::npos) << *caught;
+    // The device's label, read from its descriptor.
+    EXPECT_NE(caught->find("\"Shader library\""), std::string::npos) << *caught;
     EXPECT_EQ(outer.pop(), std::nullopt);
 }
