@@ -23,6 +23,9 @@ packages=(
   xvfb libgl1-mesa-dri
   # benchmarks
   libbenchmark-dev
+  # the shader renderer without a GPU: Dawn (npm, tools/install_dawn.sh) renders
+  # through Mesa's llvmpipe (GL ES over EGL surfaceless) or lavapipe (Vulkan)
+  libegl1 libgles2 libegl-mesa0 mesa-vulkan-drivers libvulkan1
 )
 
 missing=()
