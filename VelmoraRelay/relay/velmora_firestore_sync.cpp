@@ -309,7 +309,9 @@ QCoro::Task<FeedResult> makeFirestore(std::weak_ptr<Impl> weak, Access access, s
         const int handle = identity->addAuthStateListener(authStateListener(weak, access));
         self->ownerAuthRegistration = AuthRegistration{identity, handle};
     }
-    co_return self->feed;
+    // A copy: QCoro moves from what co_return names.
+    std::shared_ptr<VelmoraDocumentFeed> made = self->feed;
+    co_return made;
 }
 
 QCoro::Task<FeedResult> firestoreFor(std::weak_ptr<Impl> weak, Access access)

@@ -243,8 +243,8 @@ TEST_F(FirestoreSyncTest, DeliversSnapshotsOnlyWhenAnUpdateTimeOrTheContentChang
     EXPECT_EQ(first[0].document, Doc::status);
     EXPECT_EQ(first[1].document, Doc::islandPreferences);
     // Fields in their stored order, the timestamp as seconds with the fraction.
-    EXPECT_EQ(first[0].snapshot.data,
-              QByteArray(R"({"phase":"thinking","at":1700000000.25E0,"count":3,"nested":{"b":true,"a":[1.5E0,null]}})"));
+    EXPECT_EQ(first[0].snapshot.data.value_or("").toStdString(),
+              std::string(R"({"phase":"thinking","at":1700000000.25,"count":3,"nested":{"b":true,"a":[1.5,null]}})"));
     EXPECT_FALSE(first[0].snapshot.isFromCache);
     EXPECT_FALSE(first[1].snapshot.data.has_value()); // the document does not exist
     ASSERT_EQ(store.batchGetCount(), 1);
@@ -339,8 +339,9 @@ TEST_F(FirestoreSyncTest, AScopeChangeTearsEverythingDown)
         store.putDocument(path(Doc::status, next), R"({"v":{"integerValue":"9"}})");
         Received second;
         observe(second, {Doc::status}, *nextAuthority->access(next));
-        if (!c.reauthorize)
+        if (!c.reauthorize) {
             ASSERT_TRUE(first.end.has_value()) << c.name; // rebinding tore the old scope down at once
+        }
         EXPECT_TRUE(first.end->cancelled) << c.name;
         EXPECT_EQ(endKind(first), ErrorKind::cancelled) << c.name;
         EXPECT_EQ(sync->boundScope(), next) << c.name;
@@ -446,8 +447,9 @@ TEST_F(FirestoreSyncTest, StoreAnswersEndTheFeedsAsTheyMust)
         EXPECT_FALSE(received.end->message.contains(identity->token)) << c.name;
         EXPECT_EQ(authority->currentScope().has_value(), !c.dropsScope) << c.name;
         EXPECT_EQ(sync->subscriptionCount(), 0) << c.name;
-        if (c.dropsScope)
+        if (c.dropsScope) {
             ASSERT_TRUE(waitFor([&] { return !sync->boundScope().has_value(); })) << c.name;
+        }
         sync->tearDown();
     }
 
