@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-std::optional<QByteArray> jsonWebTokenPayload(const QString& token)
+std::optional<boost::json::object> jsonWebTokenClaims(const QString& token)
 {
     const QStringList parts = token.split(u'.');
     if (parts.size() != 3 || parts[1].isEmpty())
@@ -17,21 +17,20 @@ std::optional<QByteArray> jsonWebTokenPayload(const QString& token)
         parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    return *decoded;
+    auto parsed = json::parse(*decoded);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    return std::move(parsed->as_object());
 }
 
 VelmoraCloudIDToken VelmoraCloudIDToken::fromToken(const QString& token)
 {
     VelmoraCloudIDToken result;
     result.token = RedactedString(token);
-    const std::optional<QByteArray> payload = jsonWebTokenPayload(token);
-    if (!payload)
-        return result;
-    auto parsed = json::parse(*payload);
-    if (!parsed || !parsed->is_object())
-        return result;
-    for (const auto& member : parsed->as_object())
-        result.claimNames.insert(QString::fromUtf8(member.key().data(), qsizetype(member.key().size())));
+    if (const std::optional<boost::json::object> claims = jsonWebTokenClaims(token)) {
+        for (const auto& member : *claims)
+            result.claimNames.insert(QString::fromUtf8(member.key().data(), qsizetype(member.key().size())));
+    }
     return result;
 }
 

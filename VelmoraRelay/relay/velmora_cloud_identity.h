@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+#include <boost/json/object.hpp>
+
 #include <qcoro/qcorofwd.h>
 
 #include <functional>
@@ -33,8 +35,8 @@ struct VelmoraCloudIDToken {
     static VelmoraCloudIDToken fromToken(const QString& token);
 };
 
-// The payload object of a JSON web token, or nothing when the token has another form.
-std::optional<QByteArray> jsonWebTokenPayload(const QString& token);
+// The claims of a JSON web token (its payload object), or nothing when the token has another form.
+std::optional<boost::json::object> jsonWebTokenClaims(const QString& token);
 
 // Why the identity client gave no token, in its own words (never holding a token).
 struct VelmoraCloudIdentityError {

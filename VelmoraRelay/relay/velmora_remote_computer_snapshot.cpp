@@ -367,13 +367,10 @@ QList<AgentProvider> Snapshot::presentedProviders() const
 
 bool idTokenIsFresh(const QString& token, double now)
 {
-    const std::optional<QByteArray> payload = jsonWebTokenPayload(token);
-    if (!payload)
+    const std::optional<boost::json::object> claims = jsonWebTokenClaims(token);
+    if (!claims)
         return false;
-    auto parsed = json::parse(*payload);
-    if (!parsed || !parsed->is_object())
-        return false;
-    const std::optional<double> exp = numberOf(parsed->as_object().if_contains("exp"));
+    const std::optional<double> exp = numberOf(claims->if_contains("exp"));
     return exp && now + 60 < *exp;
 }
 
