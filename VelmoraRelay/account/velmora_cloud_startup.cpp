@@ -1,0 +1,20 @@
+#include "VelmoraRelay/account/velmora_cloud_startup.h"
+
+namespace velmora {
+
+VelmoraCloudOptions cloudOptions(const VelmoraFirebaseConfiguration& configuration)
+{
+    VelmoraCloudOptions options;
+    options.projectID = configuration.projectID;
+    options.apiKey = configuration.apiKey;
+    return options;
+}
+
+VelmoraCloudStartup configureCloudServices()
+{
+    VelmoraCloudStartupInputs inputs;
+    inputs.options = cloudOptions(VelmoraFirebaseConfiguration::builtIn());
+    return configureCloudServices(std::move(inputs));
+}
+
+} // namespace velmora
