@@ -37,6 +37,7 @@ inline VelmoraAccountClient loopbackClient(const velmora::testing::LoopbackHttps
     client.configuration.bridgeURL = server.baseUrl();
     client.configuration.identityEndpoint = server.url(u"/identity");
     client.configuration.tokenEndpoint = server.url(u"/token");
+    client.configuration.documentStoreEndpoint = server.url(u"/store");
     client.configuration.authDomain = QStringLiteral("demo-test.firebaseapp.com");
     client.session.tls = std::make_shared<QSslConfiguration>(velmora::testing::LoopbackHttpsServer::clientConfiguration());
     client.qaConfiguration = std::nullopt;
