@@ -718,9 +718,11 @@ QCoro::Task<RemoteRead> VelmoraAccountSession::readRemoteComputerSnapshot(QStrin
     if (!isCurrent(context))
         co_return unexpected(superseded());
     if (!answer) {
-        // A reply that is no HTTP answer at all is a broken answer, not a connection failure.
+        // The connection was made but what came back was no HTTP answer (the network layer reports
+        // bytes that are not HTTP as a connection closed early): a broken answer.
         const VelmoraAccountTransportError& error = answer.error();
-        if (error.kind == VelmoraAccountTransportError::Kind::other && error.networkCode == 0)
+        using TransportKind = VelmoraAccountTransportError::Kind;
+        if (error.kind == TransportKind::other || error.kind == TransportKind::connectionLost)
             co_return unexpected(RemoteError::of(RemoteError::Kind::invalidResponse));
         co_return unexpected(VelmoraAccountFailure(error));
     }

@@ -6,6 +6,9 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/crypto.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -660,4 +663,34 @@ TEST_F(AccountSessionTest, APasswordResetThatReturnsAfterASignInBeganChangesNoth
     EXPECT_FALSE(reset.wait());
     EXPECT_EQ(session->errorMessage(), error);
     EXPECT_EQ(session->statusMessage(), QString());
+}
+
+TEST_F(AccountSessionTest, AReplyThatIsNoHTTPAnswerIsAnInvalidResponse)
+{
+    // A plain loopback listener that answers every connection with bytes that are not HTTP.
+    QTcpServer garbage;
+    ASSERT_TRUE(garbage.listen(QHostAddress::LocalHost));
+    QObject::connect(&garbage, &QTcpServer::newConnection, [&garbage] {
+        while (QTcpSocket* socket = garbage.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("SSH-2.0-OpenSSH_9.2\r\nnot an answer\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    VelmoraAccountClient client = loopbackClient(server);
+    client.session.allowsPlainLoopback = true;
+    client.configuration.documentStoreEndpoint =
+        QUrl(QStringLiteral("http://127.0.0.1:%1/store").arg(garbage.serverPort()));
+    session = parts.makeSession(std::move(client), std::nullopt, &clock);
+    ASSERT_TRUE(signInAs(QStringLiteral("user-1"), freshToken()));
+    ASSERT_TRUE(session->publishAccountLists(*session->currentContext(),
+                                             {relay(kTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
+    const auto result = await(session->remoteComputerSnapshot(kTenant));
+    ASSERT_FALSE(result.has_value());
+    ASSERT_TRUE(std::holds_alternative<VelmoraRemoteComputerError>(result.error())) << describe(result.error());
+    EXPECT_EQ(std::get<VelmoraRemoteComputerError>(result.error()).kind, RemoteKind::invalidResponse);
+    EXPECT_TRUE(session->isSignedIn());
 }
