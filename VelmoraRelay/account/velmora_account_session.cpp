@@ -329,7 +329,8 @@ VelmoraAccountSession::clearLocalSignIn(bool retiringDevice)
     co_return generation;
 }
 
-QCoro::Task<VelmoraAccountSession::Result<void>> VelmoraAccountSession::revokePendingIn(VelmoraLocalDeviceRecords store,
+QCoro::Task<VelmoraAccountSession::Result<void>> VelmoraAccountSession::revokePendingIn(VelmoraAccountClient client,
+                                                                                         VelmoraLocalDeviceRecords store,
                                                                                          Authentication authentication)
 {
     if (!store.pendingRevocations || !store.removePendingRevocation)
@@ -342,7 +343,7 @@ QCoro::Task<VelmoraAccountSession::Result<void>> VelmoraAccountSession::revokePe
     for (const VelmoraPendingDeviceRevocation& entry : std::as_const(*pending)) {
         if (!isValidAccountIdentifier(entry.requestID))
             co_return unexpected(VelmoraAccountError::invalidResponse());
-        auto revoking = m_client.revokePendingRegistration(authentication, entry.requestID);
+        auto revoking = client.revokePendingRegistration(authentication, entry.requestID);
         auto answer = co_await std::move(revoking);
         if (!answer)
             co_return unexpected(answer.error());
@@ -358,15 +359,17 @@ QCoro::Task<VelmoraAccountSession::Result<void>> VelmoraAccountSession::revokePe
 
 QCoro::Task<VelmoraAccountSession::Result<void>> VelmoraAccountSession::revokePendingDevices(Authentication authentication)
 {
-    // Copies: the stores do not change while the session lives, but this task may outlast a call.
+    // Copies, taken before the first suspension: the task runs on its own and touches nothing of
+    // the session after that.
+    const VelmoraAccountClient client = m_client;
     const VelmoraLocalDeviceRecords store = m_durableDevice.store;
     const std::optional<VelmoraLocalDeviceRecords> watchStore = m_durableDevice.watchStore;
-    auto first = revokePendingIn(store, authentication);
+    auto first = revokePendingIn(client, store, authentication);
     auto done = co_await std::move(first);
     if (!done)
         co_return done;
     if (watchStore) {
-        auto second = revokePendingIn(*watchStore, authentication);
+        auto second = revokePendingIn(client, *watchStore, authentication);
         auto watched = co_await std::move(second);
         co_return watched;
     }
@@ -389,35 +392,16 @@ QCoro::Task<VelmoraAccountSession::Result<bool>> VelmoraAccountSession::connect(
 QCoro::Task<VelmoraAccountSession::Result<VelmoraAccountSession::Authentication>>
 VelmoraAccountSession::authenticate(SignInRequest request)
 {
+    // The client copies itself and its arguments when a call starts.
     using RequestKind = SignInRequest::Kind;
     switch (request.kind) {
-    case RequestKind::password: {
-        auto call = m_client.signIn(request.first, request.second);
-        auto result = co_await std::move(call);
-        co_return result;
+    case RequestKind::password: return m_client.signIn(request.first, request.second);
+    case RequestKind::signUp: return m_client.signUp(request.first, request.second);
+    case RequestKind::google: return m_client.signInWithGoogle(request.first, request.second);
+    case RequestKind::appleCredential: return m_client.signInWithApple(request.first, request.second);
+    case RequestKind::appleWeb: return exchangeAppleCredential(std::move(request.credential));
     }
-    case RequestKind::signUp: {
-        auto call = m_client.signUp(request.first, request.second);
-        auto result = co_await std::move(call);
-        co_return result;
-    }
-    case RequestKind::google: {
-        auto call = m_client.signInWithGoogle(request.first, request.second);
-        auto result = co_await std::move(call);
-        co_return result;
-    }
-    case RequestKind::appleCredential: {
-        auto call = m_client.signInWithApple(request.first, request.second);
-        auto result = co_await std::move(call);
-        co_return result;
-    }
-    case RequestKind::appleWeb: {
-        auto call = exchangeAppleCredential(std::move(request.credential));
-        auto result = co_await std::move(call);
-        co_return result;
-    }
-    }
-    co_return unexpected(VelmoraAccountError::invalidResponse());
+    return exchangeAppleCredential({});
 }
 
 QCoro::Task<bool> VelmoraAccountSession::performSignIn(SignInRequest request)

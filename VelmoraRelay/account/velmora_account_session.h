@@ -214,7 +214,8 @@ private:
                                VelmoraAccountOperationContext context, bool singleDocument);
     static QCoro::Task<Result<void>> deletionCleanup(QPointer<VelmoraAccountSession> session,
                                                      VelmoraAccountOperationContext context);
-    QCoro::Task<Result<void>> revokePendingIn(VelmoraLocalDeviceRecords store, Authentication authentication);
+    static QCoro::Task<Result<void>> revokePendingIn(VelmoraAccountClient client, VelmoraLocalDeviceRecords store,
+                                                     Authentication authentication);
 
     bool isGenerationCurrent(Generation generation) const { return generation == m_generation; }
     void logEvent(const QString& event);
