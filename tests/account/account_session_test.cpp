@@ -694,3 +694,48 @@ TEST_F(AccountSessionTest, AReplyThatIsNoHTTPAnswerIsAnInvalidResponse)
     EXPECT_EQ(std::get<VelmoraRemoteComputerError>(result.error()).kind, RemoteKind::invalidResponse);
     EXPECT_TRUE(session->isSignedIn());
 }
+
+TEST_F(AccountSessionTest, FederatedSignInsRunThroughTheSameCompletion)
+{
+    server.enqueue(ScriptedReply::json(200, signedIn(QStringLiteral("google-user"), QStringLiteral("id-g"))));
+    EXPECT_TRUE(await(session->completeGoogleSignIn(QStringLiteral("google-token"), QStringLiteral("access"))));
+    EXPECT_EQ(session->userID(), QStringLiteral("google-user"));
+    EXPECT_EQ(server.requests().back().path, "/identity/v1/accounts:signInWithIdp");
+
+    server.enqueue(ScriptedReply::json(200, signedIn(QStringLiteral("apple-user"), QStringLiteral("id-a"))));
+    EXPECT_TRUE(await(session->performAppleSignIn(QStringLiteral("apple.jwt"), QStringLiteral("nonce"))));
+    EXPECT_EQ(session->userID(), QStringLiteral("apple-user"));
+    EXPECT_EQ(connects.back().previous, QStringLiteral("google-user"));
+
+    // The web flow hands its credential to the exchange.
+    server.enqueue(ScriptedReply::json(200, signedIn(QStringLiteral("web-user"), QStringLiteral("id-w"))));
+    await(session->signInWithApple([] {
+        return ready(VelmoraAccountSession::Result<std::pair<QString, QString>>(
+            std::pair(QStringLiteral("web.jwt"), QStringLiteral("web-nonce"))));
+    }));
+    EXPECT_EQ(session->userID(), QStringLiteral("web-user"));
+    EXPECT_TRUE(bodyObject(server.requests().back()).at("postBody").as_string().ends_with("nonce=web-nonce"));
+
+    // A web flow that fails puts the previous account back and shows the failure.
+    await(session->signInWithApple([] {
+        return ready(VelmoraAccountSession::Result<std::pair<QString, QString>>(
+            unexpected(VelmoraAccountFailure(VelmoraAccountError::service(QStringLiteral("Apple sign-in was closed."))))));
+    }));
+    EXPECT_EQ(session->userID(), QStringLiteral("web-user"));
+    EXPECT_EQ(session->errorMessage(), QStringLiteral("Apple sign-in was closed."));
+
+    // While another operation is busy the web flow does nothing at all.
+    server.enqueue(held(ScriptedReply::json(200, signedIn(QStringLiteral("user-1"), QStringLiteral("id-1")))));
+    Running<bool> signingIn;
+    signingIn.start(session->signIn(QStringLiteral("user-1@example.com"), QStringLiteral("a password")));
+    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1));
+    bool asked = false;
+    await(session->signInWithApple([&asked] {
+        asked = true;
+        return ready(VelmoraAccountSession::Result<std::pair<QString, QString>>(std::pair(QString(), QString())));
+    }));
+    EXPECT_FALSE(asked);
+    server.releaseHeld();
+    EXPECT_TRUE(signingIn.wait());
+    EXPECT_EQ(session->errorMessage(), QString());
+}
