@@ -380,8 +380,9 @@ QList<AgentProvider> Snapshot::presentedProviders() const
 
 bool idTokenIsFresh(const QString& token, double now)
 {
-    const QStringList parts = token.split(u'.', Qt::SkipEmptyParts);
-    if (parts.size() != 3)
+    // An unsigned token (the identity service's emulator issues them) has an empty third part.
+    const QStringList parts = token.split(u'.');
+    if (parts.size() != 3 || parts[1].isEmpty())
         return false;
     QByteArray middle = parts[1].toLatin1();
     middle.replace('-', '+').replace('_', '/');

@@ -107,14 +107,7 @@ protected:
 
     std::unique_ptr<VelmoraAccountSession> start()
     {
-        VelmoraAccountClient client = loopbackClient(bridge);
-        client.configuration.apiKey = QStringLiteral("emulator-key");
-        client.configuration.projectID = IdentityEmulator::projectID();
-        client.configuration.identityEndpoint = emulator->identityEndpoint();
-        client.configuration.tokenEndpoint = emulator->tokenEndpoint();
-        // The emulator speaks plain http on loopback; nothing else may.
-        client.session.allowsPlainLoopback = true;
-        auto session = parts.makeSession(std::move(client));
+        auto session = parts.makeSession(emulatorClient(bridge, *emulator));
         VelmoraAccountSession* raw = session.get();
         session->setConnectStep([raw](VelmoraAccountAuthentication authentication, std::uint64_t generation,
                                       std::optional<VelmoraAccountAuthentication>) {
@@ -203,6 +196,7 @@ TEST_F(AccountSessionJourneyTest, SignUpSignInRestartReadSignOutAndDelete)
     ASSERT_TRUE(snapshot->has_value());
     EXPECT_EQ((*snapshot)->observedAt, 1234);
     ASSERT_EQ(bridge.requestCount(), before + 1);
+    // The identity token the restore got (unsigned, from the emulator) still has long to run: reused.
     EXPECT_EQ(bridge.requests().back().header("authorization"), bridge.requests()[before - 1].header("authorization"));
     // A relay the account does not own is refused without a request.
     const auto foreign = await(session->remoteComputerSnapshot(QString(64, u'0')));

@@ -373,6 +373,7 @@ TEST_F(AccountSessionTest, AHeldIdentityTokenIsReusedOnlyWithMoreThanAMinuteLeft
     const std::vector<Case> cases = {
         {"61 s left", tokenWithPayload(QByteArray::number(now + 61).prepend(R"({"exp":)").append('}')), true},
         {"60 s left", tokenWithPayload(QByteArray::number(now + 60).prepend(R"({"exp":)").append('}')), false},
+        {"unsigned, 61 s left", tokenWithPayload(QByteArray::number(now + 61).prepend(R"({"exp":)").append('}')).chopped(3), true},
         {"no exp", tokenWithPayload(R"({"sub":"user-1"})"), false},
         {"not a token", QStringLiteral("opaque"), false},
     };
