@@ -7,6 +7,8 @@ VelmoraCloudOptions cloudOptions(const VelmoraFirebaseConfiguration& configurati
     VelmoraCloudOptions options;
     options.projectID = configuration.projectID;
     options.apiKey = configuration.apiKey;
+    if (!configuration.documentStoreEndpoint.isEmpty())
+        options.documentStoreEndpoint = configuration.documentStoreEndpoint;
     return options;
 }
 

@@ -14,6 +14,10 @@ TEST(CloudStartupSettings, TheCloudAppTakesTheBuildsProjectAndKey)
     EXPECT_EQ(options.apiKey, QStringLiteral("AIza-public"));
     EXPECT_EQ(options.documentStoreEndpoint, QUrl(QStringLiteral("https://firestore.googleapis.com")));
     EXPECT_TRUE(options.isUsable());
+    // The document store the account session reads another computer from is the one the
+    // listener polls.
+    configuration.documentStoreEndpoint = QUrl(QStringLiteral("https://127.0.0.1:9443/store"));
+    EXPECT_EQ(cloudOptions(configuration).documentStoreEndpoint, configuration.documentStoreEndpoint);
     // The cloud app is usable exactly when the account client's configuration is.
     const VelmoraFirebaseConfiguration built = VelmoraFirebaseConfiguration::builtIn(std::nullopt, std::nullopt);
     EXPECT_EQ(cloudOptions(built).isUsable(), built.validate().has_value());
