@@ -602,8 +602,28 @@ async function scanRepository(checkouts, context) {
   return report;
 }
 
+// The folders the application granted, from the bookmarks git-tidewarden was handed: each a
+// Base64 record naming an absolute path. Checkouts outside them are named, never inspected.
+function grantedFolders() {
+  const text = process.env.VELMORA_TIDEWARDEN_ROOT_BOOKMARKS || '';
+  const folders = [];
+  for (const part of text.split(':')) {
+    if (!part || !/^[A-Za-z0-9+/]*={0,2}$/.test(part))
+      continue;
+    try {
+      const record = JSON.parse(Buffer.from(part, 'base64').toString('utf8'));
+      if (record && typeof record.path === 'string' && record.path.startsWith('/'))
+        folders.push(realOrSame(record.path));
+    } catch {
+      // A part that is not a bookmark grants nothing.
+    }
+  }
+  return folders;
+}
+
 async function scan(options) {
   const roots = options.paths.map((p) => realOrSame(path.resolve(p)));
+  const granted = grantedFolders();
   const progress = new Progress(options.progress, roots.length);
   const errors = [];
   const checkouts = discoverCheckouts(roots, options.maxDepth, progress);
@@ -622,7 +642,7 @@ async function scan(options) {
   });
   progress.repositories = groups.size;
 
-  const context = { roots, sizes: options.sizes, errors, github: new GitHub() };
+  const context = { roots: granted.length > 0 ? granted : roots, sizes: options.sizes, errors, github: new GitHub() };
   const entries = [...groups.entries()];
   let done = 0;
   const repos = await mapLimited(entries, options.concurrency, async ([commonDir, members]) => {

@@ -21,6 +21,8 @@ packages=(
   xvfb libgl1-mesa-dri
   # benchmarks
   libbenchmark-dev
+  # the worktree scanning script runs on node, started by git-tidewarden
+  nodejs
 )
 
 missing=()
