@@ -468,9 +468,10 @@ async function inspectWorktree(entry, repository, context) {
     return report;
   }
 
+  const read = readGitFolders(entry.path);
   const [status, gitDirs] = await Promise.all([
     git(entry.path, ['status', '--porcelain=v2', '--branch', '--ignored', '-z']),
-    git(entry.path, ['rev-parse', '--path-format=absolute', '--git-dir']),
+    read ? { code: 0, stdout: read.gitDir, stderr: '' } : git(entry.path, ['rev-parse', '--path-format=absolute', '--git-dir']),
   ]);
   if (status.code !== 0 || gitDirs.code !== 0) {
     context.errors.push(`${entry.path}: git status failed: ${firstLine(status.code !== 0 ? status.stderr : gitDirs.stderr)}`);
@@ -555,8 +556,46 @@ async function inspectWorktree(entry, repository, context) {
   return report;
 }
 
+// The git folders of a checkout read from its ".git" entry as git itself finds them: the folder
+// itself, or a "gitdir:" file and the "commondir" file of the folder it names. None when anything
+// is unusual; git is asked then.
+function readGitFolders(checkout) {
+  try {
+    const dotGit = path.join(checkout, '.git');
+    const info = fs.lstatSync(dotGit);
+    if (info.isDirectory()) {
+      if (!fs.existsSync(path.join(dotGit, 'HEAD')) || fs.existsSync(path.join(dotGit, 'commondir')))
+        return undefined;
+      const folder = fs.realpathSync(dotGit);
+      return { gitDir: folder, commonDir: folder };
+    }
+    if (!info.isFile() || info.size > 8192)
+      return undefined;
+    const pointer = /^gitdir: (.+?)\r?\n?$/.exec(fs.readFileSync(dotGit, 'utf8'));
+    if (!pointer)
+      return undefined;
+    const gitDir = fs.realpathSync(path.resolve(checkout, pointer[1]));
+    fs.accessSync(path.join(gitDir, 'HEAD'), fs.constants.R_OK);
+    let commonDir = gitDir;
+    const commonFile = path.join(gitDir, 'commondir');
+    if (fs.existsSync(commonFile)) {
+      const text = fs.readFileSync(commonFile, 'utf8').replace(/\r?\n$/, '');
+      if (!text || text.includes('\n'))
+        return undefined;
+      commonDir = fs.realpathSync(path.resolve(gitDir, text));
+    }
+    fs.accessSync(path.join(commonDir, 'HEAD'), fs.constants.R_OK);
+    return { gitDir, commonDir };
+  } catch {
+    return undefined;
+  }
+}
+
 // The repository a checkout belongs to: its shared git folder, or an error line.
 async function commonDirectory(checkout) {
+  const read = readGitFolders(checkout);
+  if (read)
+    return { commonDir: read.commonDir };
   const result = await git(checkout, ['rev-parse', '--path-format=absolute', '--git-common-dir']);
   if (result.code !== 0)
     return { error: `${checkout}: git rev-parse --git-common-dir failed: ${firstLine(result.stderr)}` };

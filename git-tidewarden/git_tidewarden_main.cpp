@@ -76,9 +76,11 @@ int main(int argc, char** argv)
 
     std::vector<char*> arguments;
     try {
-        arguments.reserve(std::size_t(argc) + 3);
+        arguments.reserve(std::size_t(argc) + 4);
         arguments.push_back(const_cast<char*>(runtimePath));
         arguments.push_back(const_cast<char*>("--jitless"));
+        // Without it node warns on every start that --jitless turned WebAssembly off.
+        arguments.push_back(const_cast<char*>("--no-expose-wasm"));
         arguments.push_back(scriptPath);
         for (int i = 1; i < argc; ++i)
             arguments.push_back(argv[i]);

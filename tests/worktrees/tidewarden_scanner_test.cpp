@@ -131,7 +131,7 @@ TEST(TidewardenLauncher, RunsTheScriptBesideItOnNodeWithTheArgumentsUnchanged)
 
     const LauncherRun run = runLauncher(link, {QStringLiteral("scan"), QStringLiteral("/a"), QStringLiteral("--json")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    const QString expected = QStringLiteral("{\"exec\":\"/usr/bin/node\",\"execArgv\":[\"--jitless\"],\"argv\":[\"%1\",\"scan\",\"/a\",\"--json\"]")
+    const QString expected = QStringLiteral("{\"exec\":\"/usr/bin/node\",\"execArgv\":[\"--jitless\",\"--no-expose-wasm\"],\"argv\":[\"%1\",\"scan\",\"/a\",\"--json\"]")
                                  .arg(QDir(dir.path()).canonicalPath() + QStringLiteral("/git-tidewarden.js"));
     EXPECT_TRUE(QString::fromUtf8(run.out).startsWith(expected)) << run.out.toStdString();
 }
