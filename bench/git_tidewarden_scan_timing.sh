@@ -2,7 +2,9 @@
 # Times git-tidewarden scans of generated repositories: N repositories (default 200), each with one
 # commit and one linked worktree, scanned the way the probe scans (one repository at a time), with
 # and without sizes, and with four repositories at a time for comparison. Prints the median of
-# three runs of each. Usage: bench/git_tidewarden_scan_timing.sh <build folder> [N]
+# $RUNS runs of each (default 3). With $BASELINE_SCRIPT (another version of git-tidewarden.js)
+# that script is timed on the same repositories in the same run, on node with the launcher's flags.
+# Usage: bench/git_tidewarden_scan_timing.sh <build folder> [N]
 set -euo pipefail
 build="${1:?build folder}"
 count="${2:-200}"
@@ -22,14 +24,19 @@ for i in $(seq 1 "$count"); do
 done
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 measure() {
-  for _ in 1 2 3; do
+  for _ in $(seq 1 "${RUNS:-3}"); do
     start=$(date +%s%N)
-    "$launcher" scan "$work/root" --json --buckets "$@" --no-progress --no-squash-detect --no-detect-owners > "$work/report.json"
+    ${runner:-"$launcher"} scan "$work/root" --json --buckets "$@" --no-progress --no-squash-detect --no-detect-owners > "$work/report.json"
     end=$(date +%s%N)
     echo $(( (end - start) / 1000000 ))
   done | median
 }
 echo "repositories=$count worktrees=$((count * 2))"
+if [ -n "${BASELINE_SCRIPT:-}" ]; then
+  runner="/usr/bin/node --jitless --no-expose-wasm $BASELINE_SCRIPT"
+  echo "baseline, concurrency 1, no sizes: $(measure --concurrency 1) ms"
+  runner=
+fi
 echo "concurrency 1, no sizes: $(measure --concurrency 1) ms"
 echo "concurrency 1, sizes:    $(measure --concurrency 1 --sizes) ms"
 echo "concurrency 4, no sizes: $(measure --concurrency 4) ms"

@@ -38,18 +38,10 @@ QString parentFolder(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// White space and line breaks removed from both ends.
 QString trimmedIdentity(const std::optional<QString>& repository)
 {
-    if (!repository)
-        return {};
-    QStringView text(*repository);
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start].isSpace() || isLineBreak(text[start])))
-        ++start;
-    while (end > start && (text[end - 1].isSpace() || isLineBreak(text[end - 1])))
-        --end;
-    return text.mid(start, end - start).toString();
+    return repository ? repository->trimmed() : QString();
 }
 
 const QString* containingRoot(const QString& path, const QStringList& roots)

@@ -17,20 +17,10 @@ namespace {
 
 using ProbeError = GitTidewardenProbe::ProbeError;
 
-bool isSpace(QChar c)
-{
-    return c.isSpace() || isLineBreak(c);
-}
-
+// White space and line breaks at both ends (QChar::isSpace covers both).
 QStringView trimmed(QStringView text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpace(text[start]))
-        ++start;
-    while (end > start && isSpace(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
+    return text.trimmed();
 }
 
 // A whole decimal integer with an optional sign, no spaces.

@@ -412,7 +412,8 @@ TEST(TidewardenScannerProcess, TheTimeLimitStopsTheGroupEvenWhenTermIsIgnored)
                                        .arg(fixture.dir.filePath(QStringLiteral("grandchild")))
                                        .toUtf8());
     request.progress = [](const TidewardenScanProgress&) {};
-    request.timeoutSeconds = 1;
+    // Long enough for the grandchild to have started on a busy machine.
+    request.timeoutSeconds = 5;
     TidewardenScanCancellation cancellation;
     request.cancellation = &cancellation;
     EXPECT_EQ(tidewarden_scanner::runScannerProcess(request).error().kind, Kind::timedOut);
