@@ -30,6 +30,7 @@ FIGURES = [
     ("board lane sections, 500 cards", "BM_BoardLaneSections", "BM_BoardSortTasksByDate", "real_time", "us", False),
     ("worktree bucket sections and total, 600", "BM_WorktreeBucketSections", "BM_BoardSortTasksByDate", "real_time",
      "us", False),
+    ("storage measurement, 200,000 files", "BM_StorageMeasure", "BM_DuSx", "real_time", "ms", False),
 ]
 # One container chrome card's update after a resize, against QPainter filling its rounded rectangle.
 FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
