@@ -322,7 +322,7 @@ ViduzaInventoryAnnotationStore::saveAnnotation(const VelmoraWorktree& worktree, 
     if (::chmod(QFile::encodeName(*m_directory).constData(), 0700) != 0)
         return unexpected(Error{Error::Kind::platform, QString::fromLocal8Bit(std::strerror(errno))});
     const QString lockPath = *m_directory + QStringLiteral("/annotations.lock");
-    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return unexpected(Error{Error::Kind::unavailable, {}});
     struct stat st {};

@@ -24,6 +24,23 @@ namespace velmora {
 
 class Cancellation;
 
+// Limits of the development-folder walk (the defaults are the product's; tests may lower them).
+struct ViduzaStorageWalkLimits {
+    std::chrono::milliseconds deadline{8000};
+    std::int64_t entryLimit = 20'000;
+};
+
+// What one storage scan runs with.
+struct ViduzaStorageScanEnvironment {
+    const Cancellation* cancellation = nullptr;
+    const Clock* clock = nullptr; // SystemClock::shared() when null
+    // Where git lives; the discovery falls back to its walk without it.
+    QString gitExecutable = QStringLiteral("/usr/bin/git");
+    // Used bytes of the start-up volume; VelmoraTidewardenDiskUsage::current() when unset.
+    std::function<std::optional<std::int64_t>()> diskUsedBytes;
+    ViduzaStorageWalkLimits walkLimits;
+};
+
 struct ViduzaStorageScanner {
     // The identity of a file with several hard links. The device number is kept whole (dev_t is
     // 64 bits wide here).
@@ -79,11 +96,7 @@ struct ViduzaStorageScanner {
         bool isPartial = false;
     };
 
-    // Walk limits (the defaults are the product's; tests may lower them).
-    struct WalkLimits {
-        std::chrono::milliseconds deadline{8000};
-        std::int64_t entryLimit = 20'000;
-    };
+    using WalkLimits = ViduzaStorageWalkLimits;
 
     // Walks "Development", "actions-runner", "Documents/Codex" and ".codex/worktrees" below
     // `home` for runner work folders, Swift package builds, DerivedData folders and Flutter
@@ -111,15 +124,7 @@ struct ViduzaStorageScanner {
     // Candidates arriving for a path already present replace the one there.
     static void mergeCandidates(std::map<QString, Candidate>& into, const std::map<QString, Candidate>& from);
 
-    struct ScanEnvironment {
-        const Cancellation* cancellation = nullptr;
-        const Clock* clock = nullptr; // SystemClock::shared() when null
-        // Where git lives; the discovery falls back to its walk without it.
-        QString gitExecutable = QStringLiteral("/usr/bin/git");
-        // Used bytes of the start-up volume; VelmoraTidewardenDiskUsage::current() when unset.
-        std::function<std::optional<std::int64_t>()> diskUsedBytes;
-        WalkLimits walkLimits;
-    };
+    using ScanEnvironment = ViduzaStorageScanEnvironment;
 
     // One storage scan; checkoutScopeID and checkoutCount are left absent.
     static ViduzaStorageSnapshot scan(const QString& home, const QList<ViduzaStorageCheckout>& checkouts,

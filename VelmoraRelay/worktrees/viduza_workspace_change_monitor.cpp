@@ -164,7 +164,7 @@ struct ViduzaWorkspaceChangeMonitor::Watch {
             announced = true;
             log(logCategory("velmora.worktrees"), LogLevel::Warning,
                 {{"event", "change-monitor-watch-limit"}, {"watches", qint64(folders.size())},
-                 {"fallback", "periodic rescan"}, {"intervalSeconds", qint64(options.fallbackRescanInterval.count() / 1000)}});
+                 {"fallback", "periodic rescan"}, {"intervalMilliseconds", qint64(options.fallbackRescanInterval.count())}});
         }
         fallback->start();
     }

@@ -39,7 +39,9 @@ struct ScriptedScans {
             const int mine = ++started;
             scopes.append(scope);
             changed.notify_all();
-            changed.wait(lock, [&] { return released >= mine || cancellation.isCancelled(); });
+            // The cancellation does not signal the condition: look at it every few milliseconds.
+            while (!changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return released >= mine || cancellation.isCancelled(); })) {
+            }
             cancelled.append(cancellation.isCancelled());
             ViduzaStorageSnapshot s;
             s.scannedAt = ViduzaStorageSnapshot::scannedAtFromEpochMilliseconds(clock->nowEpochMilliseconds());
