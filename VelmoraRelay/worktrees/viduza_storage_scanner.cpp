@@ -1,5 +1,6 @@
 #include "VelmoraRelay/worktrees/viduza_storage_scanner.h"
 
+#include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/checked_math.h"
@@ -357,39 +358,6 @@ private:
 
 // ---- DerivedData attribution ----
 
-// Reads a regular file of at most `limit` bytes without following a link or blocking on a FIFO.
-std::optional<QByteArray> readSmallFile(int folderFd, const char* name, qint64 limit)
-{
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    bytes.resize(qsizetype(limit) + 1);
-    qsizetype total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + total, std::size_t(bytes.size() - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        total += n;
-    }
-    ::close(fd);
-    if (total > limit)
-        return std::nullopt;
-    bytes.resize(total);
-    return bytes;
-}
-
 // The "WorkspacePath" string of an XML property list whose top level is a dictionary.
 std::optional<QString> workspacePathFromPropertyList(const QByteArray& bytes)
 {
@@ -511,18 +479,18 @@ QList<ViduzaStorageScanner::Candidate> ViduzaStorageScanner::derivedDataCandidat
     for (const auto& name : names) {
         if (cancelled(cancellation))
             break;
-        const int projectFd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (projectFd < 0)
+        const QString projectPath = folder + QLatin1Char('/') + QFile::decodeName(name.c_str());
+        struct stat project {};
+        if (::fstatat(folderFd, name.c_str(), &project, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(project.st_mode))
             continue;
-        const auto bytes = readSmallFile(projectFd, "info.plist", infoPlistSizeLimit);
-        ::close(projectFd);
+        // A regular file, not a link, within the size limit, read without blocking.
+        const auto bytes = readFile(projectPath + QStringLiteral("/info.plist"), infoPlistSizeLimit);
         if (!bytes)
             continue;
-        const auto workspace = workspacePathFromPropertyList(*bytes);
+        const auto workspace = workspacePathFromPropertyList(bytes.value());
         if (!workspace || !workspace->startsWith(QLatin1Char('/')))
             continue;
         QString probe = standardizedPath(*workspace);
-        const QString projectPath = folder + QLatin1Char('/') + QFile::decodeName(name.c_str());
         while (!probe.isEmpty() && probe != QLatin1String("/")) {
             const auto it = map.find(probe);
             if (it != map.end()) {

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/worktrees/viduza_worktree_output_discovery.h"
 
+#include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/platform/json.h"
@@ -152,37 +153,14 @@ std::optional<QString> ViduzaWorktreeOutputDiscovery::normalizedOutputPath(const
 
 std::optional<boost::json::value> ViduzaWorktreeOutputDiscovery::readJSONObject(const QString& name, const QString& folder)
 {
-    const QString path = folder + QLatin1Char('/') + name;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Not through a link, a regular file, within the size limit, read without blocking.
+    const auto bytes = readFile(folder + QLatin1Char('/') + name, jsonFileByteLimit);
+    if (!bytes)
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > jsonFileByteLimit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes(qsizetype(jsonFileByteLimit) + 1, Qt::Uninitialized);
-    qsizetype total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + total, std::size_t(bytes.size() - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        total += n;
-    }
-    ::close(fd);
-    if (total > jsonFileByteLimit)
-        return std::nullopt;
-    bytes.resize(total);
     json::ParseOptions options;
     options.allowComments = true;
     options.allowTrailingCommas = true;
-    auto parsed = json::parse(bytes, options);
+    auto parsed = json::parse(bytes.value(), options);
     if (!parsed || !parsed.value().is_object())
         return std::nullopt;
     return std::move(parsed.value());
