@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <limits>
@@ -133,6 +135,43 @@ TEST_F(StorageMeasureTest, PassedDeadlineAndCancellationStopAtOnce)
     Cancellation cancellation;
     cancellation.cancel();
     EXPECT_EQ(Scanner::measure(root(), generous(), {}, identities, &cancellation), (Scanner::Measurement{0, true, false}));
+}
+
+// Tests run as root, who reads everything: the measurement runs in a child that drops to an
+// unprivileged user and hands its result back through a pipe.
+TEST_F(StorageMeasureTest, UnreadableSubfolderCountsItsOwnBlocksAndGivesAnError)
+{
+    writeBytes(root() + QStringLiteral("/open/a"), QByteArray(40'000, 'a'));
+    writeBytes(root() + QStringLiteral("/locked/secret"), QByteArray(90'000, 's'));
+    for (const QString& p : {dir.path(), root(), root() + QStringLiteral("/open")})
+        ::chmod(QFile::encodeName(p).constData(), 0755);
+    ::chmod(QFile::encodeName(root() + QStringLiteral("/open/a")).constData(), 0644);
+    ::chmod(QFile::encodeName(root() + QStringLiteral("/locked")).constData(), 0700);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to drop from root to another user";
+    const std::int64_t expected = measure(root()).bytes - allocatedBytes(root() + QStringLiteral("/locked/secret"));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        Scanner::IdentitySet identities;
+        const auto m = Scanner::measure(root(), generous(), {}, identities);
+        const std::int64_t out[3] = {m.bytes, m.isPartial, m.hasError};
+        ::_exit(::write(fds[1], out, sizeof out) == sizeof out ? 0 : 4);
+    }
+    ::close(fds[1]);
+    std::int64_t got[3] = {-1, -1, -1};
+    const ssize_t n = ::read(fds[0], got, sizeof got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(n, ssize_t(sizeof got));
+    EXPECT_EQ(got[0], expected);
+    EXPECT_EQ(got[1], 1);
+    EXPECT_EQ(got[2], 1);
 }
 
 // ---- the walk of development folders ----
