@@ -265,7 +265,6 @@ std::optional<QByteArray> ViduzaWorktreeOutputDiscovery::trackedFileListing(cons
         child->stop(std::chrono::milliseconds(0));
         return std::nullopt;
     };
-    char buffer[32'768];
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd pfd{child->outputFd(), POLLIN, 0};
         const int ready = ::poll(&pfd, 1, 100);
@@ -279,13 +278,10 @@ std::optional<QByteArray> ViduzaWorktreeOutputDiscovery::trackedFileListing(cons
                 return fail();
             continue;
         }
-        const ssize_t n = ::read(child->outputFd(), buffer, sizeof buffer);
-        if (n < 0) {
-            if ((errno == EINTR || errno == EAGAIN) && !cancelled(options.cancellation))
-                continue;
+        const auto read = child->readOutput(collected, listingByteLimit);
+        if (read == ChildProcess::OutputRead::overLimit)
             return fail();
-        }
-        if (n == 0) {
+        if (read == ChildProcess::OutputRead::ended) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (child->waitForExit(std::max(left, std::chrono::milliseconds(0))) && child->exitStatus() == 0) {
                 child->stop(std::chrono::milliseconds(0));
@@ -293,9 +289,6 @@ std::optional<QByteArray> ViduzaWorktreeOutputDiscovery::trackedFileListing(cons
             }
             return fail();
         }
-        if (collected.size() + n > listingByteLimit)
-            return fail();
-        collected.append(buffer, n);
         if (cancelled(options.cancellation))
             return fail();
     }
