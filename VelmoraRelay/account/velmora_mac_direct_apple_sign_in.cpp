@@ -1,5 +1,6 @@
 #include "VelmoraRelay/account/velmora_mac_direct_apple_sign_in.h"
 
+#include "VelmoraRelay/account/active_sign_in_window.h"
 #include "VelmoraRelay/account/browser_sign_in_wait.h"
 #include "VelmoraRelay/account/velmora_opened_url_router.h"
 #include "VelmoraRelay/account/velmora_url_opener.h"
@@ -10,7 +11,6 @@
 #include "VelmoraRelay/platform/scheduler.h"
 
 #include <QCoroTask>
-#include <QGuiApplication>
 #include <QStringDecoder>
 #include <QUrlQuery>
 
@@ -91,18 +91,6 @@ VelmoraMacDirectAppleSignIn::VelmoraMacDirectAppleSignIn(QWindow* window, Velmor
       m_router(router ? router : &VelmoraOpenedURLRouter::shared()),
       m_scheduler(scheduler ? scheduler : &SystemScheduler::shared())
 {
-}
-
-QWindow* activeSignInWindow()
-{
-    if (QWindow* focused = QGuiApplication::focusWindow())
-        return focused;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && window->windowState() != Qt::WindowMinimized
-            && !(window->flags() & Qt::WindowDoesNotAcceptFocus))
-            return window;
-    }
-    return nullptr;
 }
 
 VelmoraMacDirectAppleSignIn* VelmoraMacDirectAppleSignIn::current() { return running().presenter.get(); }

@@ -139,10 +139,6 @@ private:
     bool m_browserSession = false;
 };
 
-// The application's window to present over: the focused window, else the first visible top-level
-// window that is not minimised; none otherwise.
-QWindow* activeSignInWindow();
-
 // Runs the presenter's web sign-in and hands the credential to the identity client.
 QCoro::Task<Expected<VelmoraAccountAuthentication, VelmoraAccountFailure>> signInWithApple(
     VelmoraAccountClient client, VelmoraMacDirectAppleSignIn& presenter, Cancellation* cancellation = nullptr);

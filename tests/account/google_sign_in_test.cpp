@@ -3,6 +3,7 @@
 // redirect.
 
 #include "VelmoraRelay/account/velmora_google_sign_in.h"
+#include "VelmoraRelay/account/velmora_google_sign_in_presenter.h"
 
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -16,7 +17,9 @@
 #include "support/event_loop_wait.h"
 #include "support/loopback_https_server.h"
 
+#include <QCoroTask>
 #include <QUrlQuery>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +334,95 @@ TEST_F(GoogleSignInTest, NothingStartsWithoutAClientIdentifierOrABrowser)
     browser.starts = false;
     EXPECT_EQ(accountError(testing::await(attempt(configuration())->authorize())), VelmoraAccountError::invalidResponse());
     EXPECT_EQ(google.server.requestCount(), 0);
+}
+
+// The account session's side of the Google button.
+class FakeGoogleSession final : public VelmoraGoogleSignInHost {
+public:
+    QStringList errorMessages;
+    QList<std::pair<QString, QString>> completed;
+
+    void setErrorMessage(const QString& message) override { errorMessages.push_back(message); }
+    QCoro::Task<bool> completeGoogleSignIn(QString idToken, QString accessToken) override
+    {
+        completed.push_back({idToken, accessToken});
+        co_return true;
+    }
+};
+
+class GoogleButtonTest : public GoogleSignInTest {
+protected:
+    FakeGoogleSession session;
+    VelmoraGoogleSignInPresenter presenter;
+
+    void SetUp() override
+    {
+        presenter.qaConfiguration = std::nullopt;
+        presenter.makeAttempt = [this] { return attempt(configuration()); };
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(testing::runEventLoopUntil([] { return !VelmoraGoogleSignInPresenter::isRunning(); }));
+    }
+};
+
+TEST_F(GoogleButtonTest, WithoutAWindowTheSessionShowsWhyAndNothingOpens)
+{
+    presenter.present(session);
+    EXPECT_EQ(session.errorMessages, QStringList{QStringLiteral("Google sign-in could not find the active window.")});
+    EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_FALSE(VelmoraGoogleSignInPresenter::isRunning());
+}
+
+TEST_F(GoogleButtonTest, UnderQAThePressDoesNothingVisible)
+{
+    QWindow window;
+    window.show();
+    presenter.qaConfiguration = VelmoraQAConfiguration{};
+    presenter.present(session);
+    EXPECT_TRUE(session.errorMessages.isEmpty());
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
+TEST_F(GoogleButtonTest, ThePressHandsGooglesTokensToTheSessionOrShowsTheFailure)
+{
+    QWindow window;
+    window.show();
+    presenter.present(session);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !browser.opened.isEmpty(); }));
+    followAuthorization();
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !session.completed.isEmpty(); }));
+    EXPECT_EQ(session.completed[0], std::make_pair(QStringLiteral("google.id.token"), QStringLiteral("ya29.access")));
+    EXPECT_TRUE(session.errorMessages.isEmpty());
+
+    google.authorizationError = QStringLiteral("access_denied");
+    presenter.present(session);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return browser.opened.size() == 2; }));
+    followAuthorization();
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !session.errorMessages.isEmpty(); }));
+    EXPECT_EQ(session.errorMessages[0], VelmoraAccountFailure(VelmoraAccountTransportError{Kind::cancelled}).localizedDescription());
+    EXPECT_EQ(session.completed.size(), 1);
+}
+
+TEST_F(GoogleButtonTest, APressSupersedesTheAttemptStillWaitingForItsBrowser)
+{
+    QWindow window;
+    window.show();
+    presenter.present(session);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return browser.opened.size() == 1; }));
+    const QUrl firstPage = browser.opened.back();
+    presenter.present(session);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return browser.opened.size() == 2; }));
+
+    // The first page's redirect finds its listener closed; the second completes, and the first
+    // attempt's end is not shown.
+    const BrowserResponse stale = TestBrowser::get(firstPage);
+    ASSERT_EQ(stale.status, 302);
+    EXPECT_EQ(TestBrowser::get(QUrl::fromEncoded(stale.location)).status, 0);
+    followAuthorization();
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !session.completed.isEmpty(); }));
+    EXPECT_EQ(session.completed.size(), 1);
+    EXPECT_TRUE(session.errorMessages.isEmpty());
 }
 
 TEST(GoogleClientIdentifier, HasGooglesForm)
