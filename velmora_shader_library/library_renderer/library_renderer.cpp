@@ -1,7 +1,9 @@
 #include "velmora_shader_library/library_renderer/library_renderer.h"
 
+#include "velmora_shader_library/library_renderer/compute_programs.h"
 #include "velmora_shader_library/library_renderer/renderer_fault_injection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -291,6 +293,34 @@ ReadResult<LibraryRenderer> LibraryRenderer::from_files(BundleFiles files) {
         r.textures.push_back(std::move(texture));
     }
 
+    for (const BufferSpec& spec : r.manifest.buffers) {
+        ReadResult<ByteImage> bytes = compute_buffer_bytes(spec, files);
+        if (!bytes) return Built::failure(bytes.error());
+        ReadResult<std::uint64_t> usage = compute_buffer_usage(spec.kind);
+        if (!usage) return Built::failure(usage.error());
+        const ByteImage& contents = bytes.value();
+        webgpu::BufferDescriptor descriptor;
+        descriptor.label = webgpu::StringView::of(spec.key);
+        descriptor.usage = usage.value();
+        descriptor.size = contents.size();
+        GpuHandle<webgpu::Buffer> buffer(api->deviceCreateBuffer(device, &descriptor), api->bufferRelease);
+        api->queueWriteBuffer(gpu.queue.get(), buffer.get(), 0, contents.data(), contents.size());
+        r.buffer_bytes.insert_or_assign(spec.key, std::move(bytes).value());
+        r.buffers.insert_or_assign(spec.key, std::move(buffer));
+    }
+
+    auto shapes = library_shapes::build_volumetric_shapes(r.manifest, r.buffer_bytes);
+    if (!shapes) return Built::failure(shapes.error());
+    r.volumetrics = std::move(shapes).value();
+    if (Outcome scheduled = check_static_kernels(r.manifest, files); !scheduled) return Built::failure(scheduled.error());
+    auto host_frames = library_host_frames::build_host_frames(r.manifest.runtime, r.manifest.computeKernels,
+                                                              r.manifest.uniform.byteLength, r.buffer_bytes);
+    if (!host_frames) return Built::failure(host_frames.error());
+    r.host_frames = std::move(host_frames).value();
+    auto drivers = build_pointer_drivers(r.manifest.runtime, r.manifest.uniform.byteLength);
+    if (!drivers) return Built::failure(drivers.error());
+    r.pointer_drivers = std::move(drivers).value();
+
     if (std::optional<std::string> fault = scope.pop()) return Built::failure("shader bundle GPU validation: " + *fault);
     return r;
 }
@@ -326,6 +356,9 @@ Outcome LibraryRenderer::replace_directory(const std::string& path) {
                            : old_phase + old_speed.value() * t - new_speed.value() * t;
         next.clock_phases.insert_or_assign(key, phase);
     }
+    for (library_host_frames::HostFrame& frame : next.host_frames) frame.inherit_state(host_frames);
+    inherit_pointer_drivers(next.pointer_drivers, pointer_drivers);
+    for (library_shapes::VolumetricShape& shape : next.volumetrics) shape.inherit_state(volumetrics);
     // The old renderer goes as a whole, its GPU objects before its device.
     LibraryRenderer old(std::move(*this));
     *this = std::move(next);
@@ -386,6 +419,8 @@ Outcome LibraryRenderer::set_parameters(std::string_view text) {
             const Layout& n = node.value();
             bool managed = ranges_meet(n.offset, n.size, system.value().offset, system.value().size);
             for (const Clock& clock : manifest.clocks) managed = managed || ranges_meet(n.offset, n.size, clock.offset, 4);
+            for (const PointerDriver& driver : pointer_drivers)
+                managed = managed || ranges_meet(n.offset, n.size, driver.offset, 8);
             if (managed) return failed("uniform " + path + " is runtime managed");
             Outcome written = write_uniform_value(scratch, n, value);
             if (!written) return written;
@@ -571,9 +606,33 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
     if (!app_time_valid(app_time_seconds)) return Frame::failure(std::string(kAppTimeError));
     if (Outcome system = write_system_block(width, height, app_time_seconds); !system)
         return Frame::failure(system.error());
+    if (Outcome driven = update_pointer_drivers(pointer_drivers, app_time_seconds, last_frame_time, pointer,
+                                                pointer_active, uniform_bytes);
+        !driven)
+        return Frame::failure(driven.error());
     if (Outcome clocks = write_clocks(app_time_seconds); !clocks) return Frame::failure(clocks.error());
     if (!frame_resources || frame_resources->width != width || frame_resources->height != height) {
         if (Outcome rebuilt = build_frame_resources(width, height); !rebuilt) return Frame::failure(rebuilt.error());
+    }
+
+    double step = last_frame_time ? std::clamp(app_time_seconds - *last_frame_time, 0.0, 0.1) : 0.0;
+    std::map<std::string, library_shapes::DispatchDecision> decisions;
+    for (library_shapes::VolumetricShape& shape : volumetrics) {
+        auto decision = shape.update(pointer_precise, height, uniform_bytes, buffer_bytes, step);
+        if (!decision) return Frame::failure(decision.error());
+        if (Outcome sent = upload_buffer(shape.descriptor.marchBufferKey, "volumetric GPU buffer missing"); !sent)
+            return Frame::failure(sent.error());
+        decisions.insert_or_assign(shape.descriptor.kernelFile, decision.value());
+    }
+    double host_dt = last_frame_time ? std::max(app_time_seconds - *last_frame_time, 0.0) : 0.0;
+    double aspect = double(width) / double(height);
+    library_host_frames::KernelNames skipped;
+    for (library_host_frames::HostFrame& frame : host_frames) {
+        auto held = frame.update(pointer_precise, pointer_active, uniform_bytes, buffer_bytes, host_dt, aspect);
+        if (!held) return Frame::failure(held.error());
+        skipped.insert(held.value().begin(), held.value().end());
+        if (const std::string* key = library_host_frames::host_buffer_key(frame))
+            if (Outcome sent = upload_buffer(*key, "host GPU buffer missing"); !sent) return Frame::failure(sent.error());
     }
 
     const webgpu::Functions* api = gpu->api;
@@ -582,6 +641,12 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
     ValidationScope scope(*gpu);
 
     api->queueWriteBuffer(gpu->queue.get(), uniform_buffer.get(), 0, uniform_bytes.data(), uniform_bytes.size());
+    if (Outcome resized = apply_resize_rules(manifest.runtime, width, height, buffer_bytes,
+                                             [this](const std::string& key) {
+                                                 return upload_buffer(key, "resize GPU buffer missing");
+                                             });
+        !resized)
+        return Frame::failure(resized.error());
 
     GpuHandle<webgpu::CommandEncoder> encoder(api->deviceCreateCommandEncoder(gpu->device.get(), nullptr),
                                               api->commandEncoderRelease);
@@ -653,6 +718,14 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
     auto elapsed = std::chrono::steady_clock::now() - started;
     last_render_readback_ms = std::chrono::duration<double, std::milli>(elapsed).count();
     return pixels;
+}
+
+Outcome LibraryRenderer::upload_buffer(const std::string& key, const char* missing) {
+    auto buffer = buffers.find(key);
+    auto bytes = buffer_bytes.find(key);
+    if (buffer == buffers.end() || bytes == buffer_bytes.end()) return failed(missing);
+    gpu->api->queueWriteBuffer(gpu->queue.get(), buffer->second.get(), 0, bytes->second.data(), bytes->second.size());
+    return succeeded();
 }
 
 JsonValue LibraryRenderer::diagnostics() const {

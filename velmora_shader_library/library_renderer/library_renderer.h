@@ -7,6 +7,9 @@
 
 #include "velmora_shader_library/library_renderer/bundle_contract.h"
 #include "velmora_shader_library/library_renderer/gpu_context.h"
+#include "velmora_shader_library/library_renderer/pointer_drivers.h"
+#include "velmora_shader_library/library_host_frames/host_frame.h"
+#include "velmora_shader_library/library_shapes/volumetric_shape.h"
 
 #include <array>
 #include <cstdint>
@@ -95,6 +98,9 @@ public:
     std::map<std::string, GpuHandle<webgpu::Buffer>> buffers;
     std::map<std::string, ByteImage> buffer_bytes;
     std::vector<StaticComputeKernel> compute_programs;
+    std::vector<library_shapes::VolumetricShape> volumetrics;
+    std::vector<library_host_frames::HostFrame> host_frames;
+    std::vector<PointerDriver> pointer_drivers;
     std::map<std::string, double> clock_phases;
     std::optional<double> last_frame_time;
     std::array<float, 2> pointer{0.5f, 0.5f};
@@ -110,6 +116,7 @@ private:
     Outcome write_system_block(std::uint32_t width, std::uint32_t height, double app_time_seconds);
     Outcome write_clocks(double app_time_seconds);
     Outcome build_frame_resources(std::uint32_t width, std::uint32_t height);
+    Outcome upload_buffer(const std::string& key, const char* missing);
 };
 
 }  // namespace library_renderer
