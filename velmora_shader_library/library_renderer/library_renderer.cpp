@@ -312,7 +312,7 @@ ReadResult<LibraryRenderer> LibraryRenderer::from_files(BundleFiles files) {
     auto shapes = library_shapes::build_volumetric_shapes(r.manifest, r.buffer_bytes);
     if (!shapes) return Built::failure(shapes.error());
     r.volumetrics = std::move(shapes).value();
-    if (Outcome scheduled = check_static_kernels(r.manifest, files); !scheduled) return Built::failure(scheduled.error());
+    if (Outcome kernels = r.build_static_kernels(files); !kernels) return Built::failure(kernels.error());
     auto host_frames = library_host_frames::build_host_frames(r.manifest.runtime, r.manifest.computeKernels,
                                                               r.manifest.uniform.byteLength, r.buffer_bytes);
     if (!host_frames) return Built::failure(host_frames.error());
@@ -570,7 +570,7 @@ Outcome LibraryRenderer::build_frame_resources(std::uint32_t width, std::uint32_
         }
         built.pass_bind_groups.push_back(std::move(groups));
     }
-    built.kernel_bind_groups.resize(compute_programs.size());
+    if (Outcome kernel_groups = build_kernel_bind_groups(built); !kernel_groups) return kernel_groups;
 
     built.row_pitch = readback_row_pitch(width);
     webgpu::BufferDescriptor readback;
@@ -650,6 +650,7 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
 
     GpuHandle<webgpu::CommandEncoder> encoder(api->deviceCreateCommandEncoder(gpu->device.get(), nullptr),
                                               api->commandEncoderRelease);
+    dispatch_static_kernels(encoder.get(), skipped, decisions);
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const PassPipeline& pass = passes[i];
         webgpu::RenderPassColorAttachment attachment;
@@ -718,6 +719,104 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
     auto elapsed = std::chrono::steady_clock::now() - started;
     last_render_readback_ms = std::chrono::duration<double, std::milli>(elapsed).count();
     return pixels;
+}
+
+Outcome LibraryRenderer::build_static_kernels(const BundleFiles& files) {
+    if (Outcome scheduled = check_static_kernels(manifest, files); !scheduled) return scheduled;
+    const webgpu::Functions* api = gpu->api;
+    for (const ComputeSpec& spec : manifest.computeKernels) {
+        if (spec.kind != "static") continue;
+        std::string source = *bundle_resource(files, spec.file).value();
+        webgpu::ShaderSourceWGSL wgsl;
+        wgsl.chain.sType = webgpu::sType::ShaderSourceWGSL;
+        wgsl.code = webgpu::StringView::of(source);
+        webgpu::ShaderModuleDescriptor module_descriptor;
+        module_descriptor.nextInChain = &wgsl.chain;
+        module_descriptor.label = webgpu::StringView::of(spec.file);
+        GpuHandle<webgpu::ShaderModule> module(api->deviceCreateShaderModule(gpu->device.get(), &module_descriptor),
+                                               api->shaderModuleRelease);
+        webgpu::ComputePipelineDescriptor descriptor;
+        descriptor.label = webgpu::StringView::of(spec.file);
+        descriptor.compute.module = module.get();
+        descriptor.compute.entryPoint = webgpu::StringView::of(spec.entry);
+        StaticComputeKernel kernel{spec, {}};
+        kernel.pipeline = GpuHandle<webgpu::ComputePipeline>(
+            api->deviceCreateComputePipeline(gpu->device.get(), &descriptor), api->computePipelineRelease);
+        compute_programs.push_back(std::move(kernel));
+    }
+    return succeeded();
+}
+
+Outcome LibraryRenderer::build_kernel_bind_groups(FrameResources& built) {
+    const webgpu::Functions* api = gpu->api;
+    built.kernel_bind_groups.clear();
+    for (const StaticComputeKernel& kernel : compute_programs) {
+        std::vector<GpuHandle<webgpu::BindGroup>> groups;
+        std::uint32_t last_group = 0;
+        for (const Binding& binding : kernel.bindings) last_group = std::max(last_group, binding.group);
+        for (std::uint32_t g = 0; !kernel.bindings.empty() && g <= last_group; ++g) {
+            std::vector<webgpu::BindGroupEntry> entries;
+            for (const Binding& binding : kernel.bindings) {
+                if (binding.group != g) continue;
+                const Resource& resource = *binding.resource;
+                webgpu::BindGroupEntry entry;
+                entry.binding = binding.binding;
+                if (resource.kind == "uniform" || resource.kind == "storage") {
+                    auto buffer = buffers.find(resource.key);
+                    if (buffer == buffers.end()) return failed("compute buffer missing");
+                    entry.buffer = buffer->second.get();
+                } else if (resource.kind == "texture" || resource.kind == "storageTexture") {
+                    if (auto target = built.target_views.find(resource.key); target != built.target_views.end())
+                        entry.textureView = target->second.get();
+                    else if (auto texture = texture_views.find(resource.key); texture != texture_views.end())
+                        entry.textureView = texture->second.get();
+                    else
+                        return failed("compute texture missing");
+                } else if (resource.kind == "sampler") {
+                    auto sampler = samplers.find(resource.key);
+                    if (sampler == samplers.end()) return failed("compute sampler missing");
+                    entry.sampler = sampler->second.get();
+                } else {
+                    return failed("unsupported compute resource mapping");
+                }
+                entries.push_back(entry);
+            }
+            GpuHandle<webgpu::BindGroupLayout> layout(api->computePipelineGetBindGroupLayout(kernel.pipeline.get(), g),
+                                                      api->bindGroupLayoutRelease);
+            webgpu::BindGroupDescriptor descriptor;
+            descriptor.label = webgpu::StringView::of(kernel.file);
+            descriptor.layout = layout.get();
+            descriptor.entryCount = entries.size();
+            descriptor.entries = entries.data();
+            groups.emplace_back(api->deviceCreateBindGroup(gpu->device.get(), &descriptor), api->bindGroupRelease);
+        }
+        built.kernel_bind_groups.push_back(std::move(groups));
+    }
+    return succeeded();
+}
+
+void LibraryRenderer::dispatch_static_kernels(webgpu::CommandEncoder encoder, const std::set<std::string>& skipped,
+                                              const std::map<std::string, library_shapes::DispatchDecision>& decisions) {
+    const webgpu::Functions* api = gpu->api;
+    for (std::size_t k = 0; k < compute_programs.size(); ++k) {
+        const StaticComputeKernel& kernel = compute_programs[k];
+        if (skipped.count(kernel.file)) continue;
+        std::array<std::uint32_t, 3> size = kernel.workgroups;
+        if (auto decision = decisions.find(kernel.file); decision != decisions.end()) {
+            if (!decision->second) continue;
+            size = *decision->second;
+        }
+        webgpu::ComputePassDescriptor descriptor;
+        descriptor.label = webgpu::StringView::of(kernel.file);
+        GpuHandle<webgpu::ComputePassEncoder> pass(api->commandEncoderBeginComputePass(encoder, &descriptor),
+                                                   api->computePassEncoderRelease);
+        api->computePassEncoderSetPipeline(pass.get(), kernel.pipeline.get());
+        const auto& groups = frame_resources->kernel_bind_groups[k];
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            api->computePassEncoderSetBindGroup(pass.get(), static_cast<std::uint32_t>(i), groups[i].get(), 0, nullptr);
+        api->computePassEncoderDispatchWorkgroups(pass.get(), size[0], size[1], size[2]);
+        api->computePassEncoderEnd(pass.get());
+    }
 }
 
 Outcome LibraryRenderer::upload_buffer(const std::string& key, const char* missing) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,8 @@ struct PassPipeline : Pass {
 };
 
 // A compute kernel dispatched before the render passes of every frame.
-struct StaticComputeKernel {
-    std::string file;
+struct StaticComputeKernel : ComputeSpec {
+    GpuHandle<webgpu::ComputePipeline> pipeline;
 };
 
 // The GPU objects that depend on the frame size.
@@ -117,6 +118,10 @@ private:
     Outcome write_clocks(double app_time_seconds);
     Outcome build_frame_resources(std::uint32_t width, std::uint32_t height);
     Outcome upload_buffer(const std::string& key, const char* missing);
+    Outcome build_static_kernels(const BundleFiles& files);
+    Outcome build_kernel_bind_groups(FrameResources& built);
+    void dispatch_static_kernels(webgpu::CommandEncoder encoder, const std::set<std::string>& skipped,
+                                 const std::map<std::string, library_shapes::DispatchDecision>& decisions);
 };
 
 }  // namespace library_renderer
