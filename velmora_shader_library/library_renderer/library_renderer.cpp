@@ -320,6 +320,9 @@ ReadResult<LibraryRenderer> LibraryRenderer::from_files(BundleFiles files) {
     auto drivers = build_pointer_drivers(r.manifest.runtime, r.manifest.uniform.byteLength);
     if (!drivers) return Built::failure(drivers.error());
     r.pointer_drivers = std::move(drivers).value();
+    auto simulations = build_wave_simulations(r.manifest, files, gpu, r.texture_views);
+    if (!simulations) return Built::failure(simulations.error());
+    r.wave_simulations = std::move(simulations).value();
 
     if (std::optional<std::string> fault = scope.pop()) return Built::failure("shader bundle GPU validation: " + *fault);
     return r;
@@ -650,6 +653,8 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
 
     GpuHandle<webgpu::CommandEncoder> encoder(api->deviceCreateCommandEncoder(gpu->device.get(), nullptr),
                                               api->commandEncoderRelease);
+    step_wave_simulations(wave_simulations, *gpu, encoder.get(), app_time_seconds, last_frame_time, pointer,
+                          pointer_active, width, height);
     dispatch_static_kernels(encoder.get(), skipped, decisions);
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const PassPipeline& pass = passes[i];

@@ -8,6 +8,7 @@
 #include "velmora_shader_library/library_renderer/bundle_contract.h"
 #include "velmora_shader_library/library_renderer/gpu_context.h"
 #include "velmora_shader_library/library_renderer/pointer_drivers.h"
+#include "velmora_shader_library/library_renderer/wave_simulation.h"
 #include "velmora_shader_library/library_host_frames/host_frame.h"
 #include "velmora_shader_library/library_shapes/volumetric_shape.h"
 
@@ -102,6 +103,7 @@ public:
     std::vector<library_shapes::VolumetricShape> volumetrics;
     std::vector<library_host_frames::HostFrame> host_frames;
     std::vector<PointerDriver> pointer_drivers;
+    std::vector<WaveSimulation> wave_simulations;
     std::map<std::string, double> clock_phases;
     std::optional<double> last_frame_time;
     std::array<float, 2> pointer{0.5f, 0.5f};
