@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -168,4 +169,104 @@ TEST(RuntimeFramesTest, ReplacementCarriesDriverAndHostFrameState)
     EXPECT_EQ(renderer.pointer_drivers.at(0).position, before.position);
     EXPECT_EQ(renderer.pointer_drivers.at(0).velocity, before.velocity);
     EXPECT_EQ(renderer.host_frames.at(0).time, orbit_time);
+}
+
+namespace {
+
+// Each step adds one to cell 0 of the height history; the gradient shows cell 0 / 10 in red.
+const std::string kPropagate = R"(
+struct WaveParams { cursorX: f32, cursorY: f32, cursorSpeed: f32, dt: f32, damping: f32, radius: f32, aspect: f32, pad: f32 };
+@group(0) @binding(0) var<storage, read> previous: array<f32>;
+@group(0) @binding(1) var<storage, read_write> next: array<f32>;
+@group(0) @binding(2) var<uniform> params: WaveParams;
+@compute @workgroup_size(1)
+fn main(@builtin(global_invocation_id) id: vec3u) {
+    if (id.x == 0u && id.y == 0u) {
+        next[0] = previous[0] + 1.0 + params.damping * 0.0;
+    }
+}
+)";
+
+const std::string kGradient = R"(
+@group(0) @binding(0) var<storage, read> heights: array<f32>;
+@group(0) @binding(1) var ripples: texture_storage_2d<rgba8unorm, write>;
+@compute @workgroup_size(1)
+fn main(@builtin(global_invocation_id) id: vec3u) {
+    if (id.x < 4u && id.y < 4u) {
+        textureStore(ripples, vec2i(i32(id.x), i32(id.y)), vec4f(heights[0] / 10.0, 0.0, 0.0, 1.0));
+    }
+}
+)";
+
+BundleFiles wave_bundle() {
+    shader_fixture::Options options;
+    options.wgsl = kShowField;
+    options.bindings =
+        R"([{"group":0,"binding":0,"addressSpace":"handle","name":"field","type":"texture_2d<f32>","resource":{"kind":"texture","key":"ripples"}}])";
+    const std::string bindings =
+        R"([{"group":0,"binding":0,"addressSpace":"storage","name":"a","type":"array<f32>"},)"
+        R"({"group":0,"binding":1,"addressSpace":"storage","name":"b","type":"array<f32>"}])";
+    options.extra =
+        R"(,"textures":[{"key":"ripples","initialization":"zero","width":4,"height":4,"format":"rgba8unorm","storage":true}],)"
+        R"("computeKernels":[{"kind":"propagate","file":"propagate.wgsl","entry":"main","workgroups":[8,8,1],"bindings":)" +
+        bindings + R"(},{"kind":"gradient","file":"gradient.wgsl","entry":"main","workgroups":[8,8,1],"bindings":)" +
+        bindings +
+        R"(}],"runtime":{"simulations":[{"kind":"cursor-ripples","textureKey":"ripples","resolution":128,"damping":10,)"
+        R"("radius":0.05,"radiusScale":1,"speedMax":2,"teleportGuard":0.25,"stateBufferByteLength":65536}]})";
+    BundleFiles files = shader_fixture::files(options);
+    files["propagate.wgsl"] = kPropagate;
+    files["gradient.wgsl"] = kGradient;
+    return files;
+}
+
+struct FakeWaveClock {
+    std::chrono::steady_clock::time_point now{std::chrono::seconds(1000)};
+    FakeWaveClock() {
+        set_wave_clock([this] { return now; });
+    }
+    ~FakeWaveClock() { set_wave_clock(nullptr); }
+};
+
+}  // namespace
+
+TEST(RuntimeFramesTest, WaveStepsUntilRestAndWakesOnMotion)
+{
+    FakeWaveClock clock;
+    auto built = LibraryRenderer::from_files(wave_bundle());
+    ASSERT_TRUE(built.ok()) << built.error();
+    LibraryRenderer renderer = std::move(built).value();
+    ASSERT_EQ(renderer.wave_simulations.size(), 1u);
+
+    auto first = renderer.render_rgba8(4, 4, 0.0);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_LE(std::abs(red(first.value()) - 26), 1);  // one step: 1 / 10
+    auto second = renderer.render_rgba8(4, 4, 0.1);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_LE(std::abs(red(second.value()) - 51), 1);  // two steps
+    EXPECT_EQ(renderer.wave_simulations[0].parity, 0u);
+
+    clock.now += std::chrono::seconds(6);  // past the 5.64 s settle time of damping 10
+    auto resting = renderer.render_rgba8(4, 4, 0.2);
+    ASSERT_TRUE(resting.ok());
+    EXPECT_LE(std::abs(red(resting.value()) - 51), 1);
+    EXPECT_EQ(renderer.wave_simulations[0].parity, 0u);
+
+    ASSERT_TRUE(renderer.set_parameters(R"({"pointer":[0.5,0.5],"pointerActive":true})").ok());
+    ASSERT_TRUE(renderer.render_rgba8(4, 4, 0.3).ok());
+    EXPECT_EQ(renderer.wave_simulations[0].parity, 0u);  // the first active frame only sets the previous pointer
+    ASSERT_TRUE(renderer.set_parameters(R"({"pointer":[0.6,0.5]})").ok());
+    auto woken = renderer.render_rgba8(4, 4, 0.316);
+    ASSERT_TRUE(woken.ok());
+    EXPECT_LE(std::abs(red(woken.value()) - 77), 1);  // three steps
+    EXPECT_EQ(renderer.wave_simulations[0].parity, 1u);
+}
+
+TEST(RuntimeFramesTest, WaveBuildNeedsItsTexture)
+{
+    BundleFiles files = wave_bundle();
+    std::string& manifest = files["manifest.json"];
+    manifest.replace(manifest.find(R"("textureKey":"ripples")"), 22, R"("textureKey":"nothing")");
+    auto built = LibraryRenderer::from_files(files);
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error(), "wave displacement texture is missing");
 }

@@ -963,3 +963,117 @@ TEST(ComputeProgramsTest, ResizeRulesWriteAndUpload)
               })),
               "ok");
 }
+
+#include "velmora_shader_library/library_renderer/wave_simulation.h"
+
+namespace {
+
+Manifest wave_manifest(const std::string& simulations, std::vector<ComputeSpec> kernels)
+{
+    Manifest m;
+    m.runtime = json(simulations.empty() ? "{}" : R"({"simulations":)" + simulations + "}");
+    m.computeKernels = std::move(kernels);
+    return m;
+}
+
+ComputeSpec wave_kernel(const std::string& kind, std::array<std::uint32_t, 3> workgroups = {8, 8, 1},
+                        std::uint32_t group = 0)
+{
+    ComputeSpec k;
+    k.kind = kind;
+    k.file = kind + ".wgsl";
+    k.entry = "main";
+    k.workgroups = workgroups;
+    Binding b;
+    b.group = group;
+    k.bindings = {b};
+    return k;
+}
+
+std::string wave_entry(const std::string& edit = "")
+{
+    std::map<std::string, std::string> fields = {
+        {"kind", R"("cursor-ripples")"}, {"textureKey", R"("ripples")"}, {"resolution", "128"},
+        {"damping", "10"},               {"radius", "0.05"},             {"radiusScale", "1"},
+        {"speedMax", "2"},               {"teleportGuard", "0.25"},      {"stateBufferByteLength", "65536"},
+    };
+    if (!edit.empty()) {
+        auto colon = edit.find('=');
+        fields[edit.substr(0, colon)] = edit.substr(colon + 1);
+    }
+    return "[" + object_text(fields) + "]";
+}
+
+}  // namespace
+
+TEST(WaveSimulationTest, SpecsAndKernelsAreChecked)
+{
+    const std::vector<ComputeSpec> both = {wave_kernel("propagate"), wave_kernel("gradient")};
+    struct Row {
+        Manifest manifest;
+        std::string result;
+    };
+    const Row rows[] = {
+        {wave_manifest(wave_entry(), both), "ok"},
+        {wave_manifest("", {}), "ok"},
+        {wave_manifest("{}", {wave_kernel("static")}), "ok"},
+        {wave_manifest("[]", {wave_kernel("propagate")}), "unclaimed compute kernels"},
+        {wave_manifest("", {wave_kernel("static"), wave_kernel("gradient")}), "unclaimed compute kernels"},
+        {wave_manifest(wave_entry("resolution=64"), both), "unsupported wave simulation contract"},
+        {wave_manifest(wave_entry("stateBufferByteLength=32768"), both), "unsupported wave simulation contract"},
+        {wave_manifest(wave_entry("radius=0"), both), "unsupported wave simulation contract"},
+        {wave_manifest(wave_entry("speedMax=-1"), both), "unsupported wave simulation contract"},
+        {wave_manifest(wave_entry(R"(kind="ripples")"), both), "unsupported wave simulation contract"},
+        {wave_manifest(wave_entry("radius=1e40"), both), "unsupported wave simulation contract"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(outcome(wave_specs(row.manifest)), row.result);
+
+    struct KernelRow {
+        std::vector<ComputeSpec> kernels;
+        std::string kind;
+        std::string result;
+    };
+    const KernelRow kernel_rows[] = {
+        {both, "propagate", "ok"},
+        {{wave_kernel("propagate")}, "gradient", "missing wave gradient kernel"},
+        {{wave_kernel("propagate", {16, 16, 1})}, "propagate", "unsupported wave kernel dispatch/bindings"},
+        {{wave_kernel("propagate", {8, 8, 1}, 1)}, "propagate", "unsupported wave kernel dispatch/bindings"},
+    };
+    for (const KernelRow& row : kernel_rows)
+        EXPECT_EQ(outcome(find_wave_kernel(wave_manifest("", row.kernels), row.kind)), row.result) << row.kind;
+}
+
+TEST(WaveSimulationTest, StepSettleAndPointerSpeed)
+{
+    EXPECT_EQ(wave_step_seconds(1.0, std::nullopt), 0.0f);
+    EXPECT_EQ(wave_step_seconds(2.0, 1.0), 0.016f);
+    EXPECT_EQ(wave_step_seconds(1.0, 2.0), 0.0f);
+    EXPECT_EQ(wave_step_seconds(1.01, 1.0), static_cast<float>(1.01 - 1.0));
+
+    EXPECT_NEAR(wave_settle_ms(10), 5641.7f, 0.5f);
+    EXPECT_TRUE(std::isinf(wave_settle_ms(0)));
+    EXPECT_TRUE(std::isinf(wave_settle_ms(-3)));
+    EXPECT_NEAR(wave_settle_ms(250), 33.34f, 0.01f);
+    EXPECT_NEAR(wave_settle_ms(1000), 33.34f, 0.01f);
+
+    auto specs = wave_specs(wave_manifest(wave_entry(), {wave_kernel("propagate"), wave_kernel("gradient")}));
+    ASSERT_TRUE(specs.ok());
+    const WaveSpec& spec = specs.value().at(0);
+    WavePointer p;
+    bool stirred = true;
+    EXPECT_EQ(p.advance({0.5f, 0.5f}, false, 0, spec, stirred), 0.0f);
+    EXPECT_FALSE(stirred);
+    EXPECT_FALSE(p.has_previous);
+    EXPECT_EQ(p.advance({0.5f, 0.5f}, true, 0, spec, stirred), 0.0f);
+    EXPECT_FALSE(stirred);
+    EXPECT_TRUE(p.has_previous);
+    // dt 0 counts as 1 ms: a step of 0.0001 is a speed of 0.1.
+    float speed = p.advance({0.5001f, 0.5f}, true, 0, spec, stirred);
+    EXPECT_NEAR(speed, 0.1f, 1e-3f);
+    EXPECT_TRUE(stirred);
+    EXPECT_EQ(p.advance({0.5001f, 0.9f}, true, 0.016f, spec, stirred), 0.0f);  // a jump
+    EXPECT_FALSE(stirred);
+    EXPECT_EQ(p.previous, (std::array<float, 2>{0.5001f, 0.9f}));
+    EXPECT_EQ(p.advance({0.6001f, 0.9f}, true, 0.016f, spec, stirred), 2.0f);  // capped at speedMax
+    EXPECT_TRUE(stirred);
+}
