@@ -94,6 +94,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_loops(dependencies.loops)
     , m_additionalUsage(dependencies.additionalUsage)
     , m_worktreeScanRoots(dependencies.worktreeScanRoots)
+    , m_speechUploads(dependencies.speechUploads)
     , m_sessionStateReader(QString())
     , m_boardSessionStateReader(QString())
 {
@@ -239,7 +240,13 @@ void RelayViewModel::setProviderAccessError(AgentProvider provider, const std::o
 
 void RelayViewModel::setAuthorizedConnection(const std::optional<RelayConnection>& connection)
 {
+    const bool changed = m_authorizedConnection != connection;
     assign(m_authorizedConnection, connection);
+    if (!changed)
+        return;
+    cancelSpeechUploads();
+    if (connection)
+        configureSpeechUploads(connection->bridgeURL, connection->credential);
 }
 
 void RelayViewModel::onMainThread(const QPointer<RelayViewModel>& self, std::function<bool(RelayViewModel&)> stillCurrent,

@@ -102,6 +102,8 @@ class RelayViewModel final : public QObject {
     Q_PROPERTY(bool needsClaudeHomeAuthorization READ needsClaudeHomeAuthorization NOTIFY stateChanged)
     Q_PROPERTY(QString tidewardenWorkspaceMessage READ tidewardenWorkspaceMessage NOTIFY stateChanged)
     Q_PROPERTY(bool needsTidewardenWorkspaceAuthorization READ needsTidewardenWorkspaceAuthorization NOTIFY stateChanged)
+    Q_PROPERTY(bool speechUploadsEnabled READ speechUploadsEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool isUpdatingSpeechConsent READ isUpdatingSpeechConsent NOTIFY stateChanged)
 
 public:
     static constexpr char kClaudeHookTokenKey[] = "claudeHookToken";
@@ -136,6 +138,7 @@ public:
         RelayCoordinatorLoops* loops = nullptr;
         RelayAdditionalUsage* additionalUsage = nullptr;
         RelayWorktreeScanRoots* worktreeScanRoots = nullptr;
+        RelaySpeechUploads* speechUploads = nullptr;
     };
 
     explicit RelayViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -171,6 +174,8 @@ public:
     bool needsTidewardenWorkspaceAuthorization() const { return m_needsTidewardenWorkspaceAuthorization; }
     const QList<RelayWorktreeScanRoots::Directory>& worktreeDirectories() const { return m_worktreeDirectories; }
     const RelayWorktreeInventorySummary& worktreeInventory() const { return m_worktreeInventory; }
+    bool speechUploadsEnabled() const { return m_speechUploadsEnabled; }
+    bool isUpdatingSpeechConsent() const { return m_isUpdatingSpeechConsent; }
 
     // ---- Owned services and provider state ----
     DefaultsStore& defaults() const { return *m_defaults; }
@@ -221,6 +226,21 @@ public:
     void setRelayLifecycle(RelayLifecycleControl* lifecycle) { m_relayLifecycle = lifecycle; }
     // The verified relay connection (none when the binding ended).
     void setAuthorizedConnection(const std::optional<RelayConnection>& connection);
+
+    // ---- Spoken responses ----
+    // The speech upload controller; null when this build has none.
+    RelaySpeechUploads* speechUploads() const { return m_speechUploads; }
+    // Wall time of the poll loop's last recipient key sync; none makes the next pass sync.
+    const std::optional<QDateTime>& lastSpeechRecipientSyncAt() const { return m_lastSpeechRecipientSyncAt; }
+    // The relay connection was set: binds the controller to it, then turns uploads on when it is
+    // not ready, or else resumes the recipient key sync.
+    void configureSpeechUploads(const QString& bridgeURL, const QString& credential);
+    // Turns uploads on or off unless a change is already under way.
+    void setSpeechUploadsEnabled(bool enabled);
+    // The poll loop's speech step: the recipient key sync at most every 15 s while uploads are on.
+    void syncSpeechRecipientsIfDue();
+    // Sleep, termination and a relay connection change: the controller's work in flight ends.
+    void cancelSpeechUploads();
 
     // ---- Construction helpers ----
     void refreshWorktreeScanRoots();
@@ -332,6 +352,10 @@ private:
     RelayAdditionalUsage* m_additionalUsage = nullptr;
     RelayWorktreeScanRoots* m_worktreeScanRoots = nullptr;
     RelayLifecycleControl* m_relayLifecycle = nullptr;
+    RelaySpeechUploads* m_speechUploads = nullptr;
+    bool m_speechUploadsEnabled = false;
+    bool m_isUpdatingSpeechConsent = false;
+    std::optional<QDateTime> m_lastSpeechRecipientSyncAt;
 
     // Published state.
     bool m_isConnected = false;

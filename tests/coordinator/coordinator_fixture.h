@@ -249,6 +249,7 @@ public:
         d.loops = &loops;
         d.additionalUsage = &additionalUsage;
         d.worktreeScanRoots = &scanRoots;
+        d.speechUploads = speechUploads;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
@@ -262,6 +263,8 @@ public:
     RecordingLifecycle lifecycle;
     RecordingAdditionalUsage additionalUsage;
     RecordingScanRoots scanRoots;
+    // Set before make() to give the coordinator a speech upload controller.
+    RelaySpeechUploads* speechUploads = nullptr;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;
