@@ -113,4 +113,38 @@ Outcome apply_resize_rules(const JsonValue& runtime, std::uint32_t width, std::u
     return succeeded();
 }
 
+GpuHandle<webgpu::ComputePipeline> create_compute_pipeline(const GpuContext& gpu, const ComputeSpec& kernel,
+                                                           const std::string& source) {
+    const webgpu::Functions* api = gpu.api;
+    webgpu::ShaderSourceWGSL wgsl;
+    wgsl.chain.sType = webgpu::sType::ShaderSourceWGSL;
+    wgsl.code = webgpu::StringView::of(source);
+    webgpu::ShaderModuleDescriptor module_descriptor;
+    module_descriptor.nextInChain = &wgsl.chain;
+    module_descriptor.label = webgpu::StringView::of(kernel.file);
+    GpuHandle<webgpu::ShaderModule> module(api->deviceCreateShaderModule(gpu.device.get(), &module_descriptor),
+                                           api->shaderModuleRelease);
+    webgpu::ComputePipelineDescriptor descriptor;
+    descriptor.label = webgpu::StringView::of(kernel.file);
+    descriptor.compute.module = module.get();
+    descriptor.compute.entryPoint = webgpu::StringView::of(kernel.entry);
+    return GpuHandle<webgpu::ComputePipeline>(api->deviceCreateComputePipeline(gpu.device.get(), &descriptor),
+                                              api->computePipelineRelease);
+}
+
+void record_compute_pass(const GpuContext& gpu, webgpu::CommandEncoder encoder, std::string_view label,
+                         webgpu::ComputePipeline pipeline, const std::vector<webgpu::BindGroup>& groups,
+                         const std::array<std::uint32_t, 3>& size) {
+    const webgpu::Functions* api = gpu.api;
+    webgpu::ComputePassDescriptor descriptor;
+    descriptor.label = webgpu::StringView::of(label);
+    GpuHandle<webgpu::ComputePassEncoder> pass(api->commandEncoderBeginComputePass(encoder, &descriptor),
+                                               api->computePassEncoderRelease);
+    api->computePassEncoderSetPipeline(pass.get(), pipeline);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        api->computePassEncoderSetBindGroup(pass.get(), static_cast<std::uint32_t>(i), groups[i], 0, nullptr);
+    api->computePassEncoderDispatchWorkgroups(pass.get(), size[0], size[1], size[2]);
+    api->computePassEncoderEnd(pass.get());
+}
+
 }  // namespace library_renderer

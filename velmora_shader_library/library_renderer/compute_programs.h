@@ -4,11 +4,15 @@
 // kernels, and the size-derived values written into data buffers every frame.
 
 #include "velmora_shader_library/library_renderer/bundle_contract.h"
+#include "velmora_shader_library/library_renderer/gpu_context.h"
 #include "velmora_shader_library/library_renderer/uniform_layout.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace library_renderer {
 
@@ -27,5 +31,14 @@ Outcome check_static_kernels(const Manifest& manifest, const BundleFiles& files)
 Outcome apply_resize_rules(const JsonValue& runtime, std::uint32_t width, std::uint32_t height,
                            std::map<std::string, ByteImage>& buffer_bytes,
                            const std::function<Outcome(const std::string&)>& upload);
+
+// A compute pipeline from WGSL source, labelled with the kernel's file, with an automatic layout.
+GpuHandle<webgpu::ComputePipeline> create_compute_pipeline(const GpuContext& gpu, const ComputeSpec& kernel,
+                                                           const std::string& source);
+
+// One compute pass in `encoder`: the pipeline, bind group i for every i, one dispatch.
+void record_compute_pass(const GpuContext& gpu, webgpu::CommandEncoder encoder, std::string_view label,
+                         webgpu::ComputePipeline pipeline, const std::vector<webgpu::BindGroup>& groups,
+                         const std::array<std::uint32_t, 3>& size);
 
 }  // namespace library_renderer

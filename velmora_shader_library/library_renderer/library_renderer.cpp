@@ -728,25 +728,10 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
 
 Outcome LibraryRenderer::build_static_kernels(const BundleFiles& files) {
     if (Outcome scheduled = check_static_kernels(manifest, files); !scheduled) return scheduled;
-    const webgpu::Functions* api = gpu->api;
     for (const ComputeSpec& spec : manifest.computeKernels) {
         if (spec.kind != "static") continue;
-        std::string source = *bundle_resource(files, spec.file).value();
-        webgpu::ShaderSourceWGSL wgsl;
-        wgsl.chain.sType = webgpu::sType::ShaderSourceWGSL;
-        wgsl.code = webgpu::StringView::of(source);
-        webgpu::ShaderModuleDescriptor module_descriptor;
-        module_descriptor.nextInChain = &wgsl.chain;
-        module_descriptor.label = webgpu::StringView::of(spec.file);
-        GpuHandle<webgpu::ShaderModule> module(api->deviceCreateShaderModule(gpu->device.get(), &module_descriptor),
-                                               api->shaderModuleRelease);
-        webgpu::ComputePipelineDescriptor descriptor;
-        descriptor.label = webgpu::StringView::of(spec.file);
-        descriptor.compute.module = module.get();
-        descriptor.compute.entryPoint = webgpu::StringView::of(spec.entry);
         StaticComputeKernel kernel{spec, {}};
-        kernel.pipeline = GpuHandle<webgpu::ComputePipeline>(
-            api->deviceCreateComputePipeline(gpu->device.get(), &descriptor), api->computePipelineRelease);
+        kernel.pipeline = create_compute_pipeline(*gpu, spec, *bundle_resource(files, spec.file).value());
         compute_programs.push_back(std::move(kernel));
     }
     return succeeded();
@@ -802,7 +787,6 @@ Outcome LibraryRenderer::build_kernel_bind_groups(FrameResources& built) {
 
 void LibraryRenderer::dispatch_static_kernels(webgpu::CommandEncoder encoder, const std::set<std::string>& skipped,
                                               const std::map<std::string, library_shapes::DispatchDecision>& decisions) {
-    const webgpu::Functions* api = gpu->api;
     for (std::size_t k = 0; k < compute_programs.size(); ++k) {
         const StaticComputeKernel& kernel = compute_programs[k];
         if (skipped.count(kernel.file)) continue;
@@ -811,16 +795,9 @@ void LibraryRenderer::dispatch_static_kernels(webgpu::CommandEncoder encoder, co
             if (!decision->second) continue;
             size = *decision->second;
         }
-        webgpu::ComputePassDescriptor descriptor;
-        descriptor.label = webgpu::StringView::of(kernel.file);
-        GpuHandle<webgpu::ComputePassEncoder> pass(api->commandEncoderBeginComputePass(encoder, &descriptor),
-                                                   api->computePassEncoderRelease);
-        api->computePassEncoderSetPipeline(pass.get(), kernel.pipeline.get());
-        const auto& groups = frame_resources->kernel_bind_groups[k];
-        for (std::size_t i = 0; i < groups.size(); ++i)
-            api->computePassEncoderSetBindGroup(pass.get(), static_cast<std::uint32_t>(i), groups[i].get(), 0, nullptr);
-        api->computePassEncoderDispatchWorkgroups(pass.get(), size[0], size[1], size[2]);
-        api->computePassEncoderEnd(pass.get());
+        std::vector<webgpu::BindGroup> groups;
+        for (const auto& group : frame_resources->kernel_bind_groups[k]) groups.push_back(group.get());
+        record_compute_pass(*gpu, encoder, kernel.file, kernel.pipeline.get(), groups, size);
     }
 }
 

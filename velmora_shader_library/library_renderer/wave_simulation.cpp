@@ -1,5 +1,6 @@
 #include "velmora_shader_library/library_renderer/wave_simulation.h"
 
+#include "velmora_shader_library/library_renderer/compute_programs.h"
 #include "velmora_shader_library/library_renderer/library_renderer.h"
 
 #include <algorithm>
@@ -16,24 +17,6 @@ MonotonicNow& clock_slot() {
 }
 
 using Specs = ReadResult<std::vector<WaveSpec>>;
-
-GpuHandle<webgpu::ComputePipeline> compile(const GpuContext& gpu, const ComputeSpec& kernel, const std::string& source) {
-    const webgpu::Functions* api = gpu.api;
-    webgpu::ShaderSourceWGSL wgsl;
-    wgsl.chain.sType = webgpu::sType::ShaderSourceWGSL;
-    wgsl.code = webgpu::StringView::of(source);
-    webgpu::ShaderModuleDescriptor module_descriptor;
-    module_descriptor.nextInChain = &wgsl.chain;
-    module_descriptor.label = webgpu::StringView::of(kernel.file);
-    GpuHandle<webgpu::ShaderModule> module(api->deviceCreateShaderModule(gpu.device.get(), &module_descriptor),
-                                           api->shaderModuleRelease);
-    webgpu::ComputePipelineDescriptor descriptor;
-    descriptor.label = webgpu::StringView::of(kernel.file);
-    descriptor.compute.module = module.get();
-    descriptor.compute.entryPoint = webgpu::StringView::of(kernel.entry);
-    return GpuHandle<webgpu::ComputePipeline>(api->deviceCreateComputePipeline(gpu.device.get(), &descriptor),
-                                              api->computePipelineRelease);
-}
 
 GpuHandle<webgpu::Buffer> wave_buffer(const GpuContext& gpu, const char* label, std::uint64_t size, webgpu::Flags usage) {
     webgpu::BufferDescriptor descriptor;
@@ -61,19 +44,6 @@ webgpu::BindGroupEntry buffer_entry(webgpu::Buffer buffer) {
     webgpu::BindGroupEntry entry;
     entry.buffer = buffer;
     return entry;
-}
-
-void compute_pass(const GpuContext& gpu, webgpu::CommandEncoder encoder, const char* label,
-                  webgpu::ComputePipeline pipeline, webgpu::BindGroup group, const std::array<std::uint32_t, 3>& size) {
-    const webgpu::Functions* api = gpu.api;
-    webgpu::ComputePassDescriptor descriptor;
-    descriptor.label = webgpu::StringView::of(label);
-    GpuHandle<webgpu::ComputePassEncoder> pass(api->commandEncoderBeginComputePass(encoder, &descriptor),
-                                               api->computePassEncoderRelease);
-    api->computePassEncoderSetPipeline(pass.get(), pipeline);
-    api->computePassEncoderSetBindGroup(pass.get(), 0, group, 0, nullptr);
-    api->computePassEncoderDispatchWorkgroups(pass.get(), size[0], size[1], size[2]);
-    api->computePassEncoderEnd(pass.get());
 }
 
 }  // namespace
@@ -165,7 +135,7 @@ ReadResult<std::vector<WaveSimulation>> build_wave_simulations(
             auto source = bundle_resource(files, kernel.value()->file);
             if (!source) return Built::failure(source.error());
             if (std::optional<std::string> fault = utf8_error(*source.value())) return Built::failure(*fault);
-            pipelines[i] = compile(gpu, *kernel.value(), *source.value());
+            pipelines[i] = create_compute_pipeline(gpu, *kernel.value(), *source.value());
         }
         WaveSimulation sim;
         sim.spec = spec;
@@ -214,10 +184,10 @@ void step_wave_simulations(std::vector<WaveSimulation>& simulations, const GpuCo
         const float params[8] = {sim.pointer.previous[0], sim.pointer.previous[1], speed, dt,
                                  sim.spec.damping, sim.spec.radius * sim.spec.radiusScale, aspect, 0.0f};
         gpu.api->queueWriteBuffer(gpu.queue.get(), sim.params_buffer.get(), 0, params, sizeof params);
-        compute_pass(gpu, encoder, "vendor cursor ripple propagation", sim.propagate_pipeline.get(),
-                     sim.propagation_groups[sim.parity].get(), sim.dispatch_size);
-        compute_pass(gpu, encoder, "vendor cursor ripple gradient", sim.gradient_pipeline.get(),
-                     sim.gradient_groups[sim.parity].get(), sim.dispatch_size);
+        record_compute_pass(gpu, encoder, "vendor cursor ripple propagation", sim.propagate_pipeline.get(),
+                            {sim.propagation_groups[sim.parity].get()}, sim.dispatch_size);
+        record_compute_pass(gpu, encoder, "vendor cursor ripple gradient", sim.gradient_pipeline.get(),
+                            {sim.gradient_groups[sim.parity].get()}, sim.dispatch_size);
         sim.parity = 1 - sim.parity;
     }
 }
