@@ -116,14 +116,7 @@ Outcome apply_resize_rules(const JsonValue& runtime, std::uint32_t width, std::u
 GpuHandle<webgpu::ComputePipeline> create_compute_pipeline(const GpuContext& gpu, const ComputeSpec& kernel,
                                                            const std::string& source) {
     const webgpu::Functions* api = gpu.api;
-    webgpu::ShaderSourceWGSL wgsl;
-    wgsl.chain.sType = webgpu::sType::ShaderSourceWGSL;
-    wgsl.code = webgpu::StringView::of(source);
-    webgpu::ShaderModuleDescriptor module_descriptor;
-    module_descriptor.nextInChain = &wgsl.chain;
-    module_descriptor.label = webgpu::StringView::of(kernel.file);
-    GpuHandle<webgpu::ShaderModule> module(api->deviceCreateShaderModule(gpu.device.get(), &module_descriptor),
-                                           api->shaderModuleRelease);
+    GpuHandle<webgpu::ShaderModule> module = create_wgsl_module(gpu, kernel.file, source);
     webgpu::ComputePipelineDescriptor descriptor;
     descriptor.label = webgpu::StringView::of(kernel.file);
     descriptor.compute.module = module.get();

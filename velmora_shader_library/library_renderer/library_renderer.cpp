@@ -196,14 +196,7 @@ ReadResult<LibraryRenderer> LibraryRenderer::from_files(BundleFiles files) {
         source += '\n';
         source += kVertexSource;
 
-        webgpu::ShaderSourceWGSL wgsl;
-        wgsl.chain.sType = webgpu::sType::ShaderSourceWGSL;
-        wgsl.code = webgpu::StringView::of(source);
-        webgpu::ShaderModuleDescriptor module_descriptor;
-        module_descriptor.nextInChain = &wgsl.chain;
-        module_descriptor.label = webgpu::StringView::of(pass.file);
-        GpuHandle<webgpu::ShaderModule> module(api->deviceCreateShaderModule(device, &module_descriptor),
-                                               api->shaderModuleRelease);
+        GpuHandle<webgpu::ShaderModule> module = create_wgsl_module(gpu, pass.file, source);
 
         webgpu::ColorTargetState target;
         target.format = format.value();
@@ -564,12 +557,7 @@ Outcome LibraryRenderer::build_frame_resources(std::uint32_t width, std::uint32_
             }
             GpuHandle<webgpu::BindGroupLayout> layout(api->renderPipelineGetBindGroupLayout(pass.pipeline.get(), g),
                                                       api->bindGroupLayoutRelease);
-            webgpu::BindGroupDescriptor descriptor;
-            descriptor.label = webgpu::StringView::of(pass.file);
-            descriptor.layout = layout.get();
-            descriptor.entryCount = entries.size();
-            descriptor.entries = entries.data();
-            groups.emplace_back(api->deviceCreateBindGroup(device, &descriptor), api->bindGroupRelease);
+            groups.push_back(create_bind_group(*gpu, std::move(layout), pass.file, entries));
         }
         built.pass_bind_groups.push_back(std::move(groups));
     }
@@ -773,12 +761,7 @@ Outcome LibraryRenderer::build_kernel_bind_groups(FrameResources& built) {
             }
             GpuHandle<webgpu::BindGroupLayout> layout(api->computePipelineGetBindGroupLayout(kernel.pipeline.get(), g),
                                                       api->bindGroupLayoutRelease);
-            webgpu::BindGroupDescriptor descriptor;
-            descriptor.label = webgpu::StringView::of(kernel.file);
-            descriptor.layout = layout.get();
-            descriptor.entryCount = entries.size();
-            descriptor.entries = entries.data();
-            groups.emplace_back(api->deviceCreateBindGroup(gpu->device.get(), &descriptor), api->bindGroupRelease);
+            groups.push_back(create_bind_group(*gpu, std::move(layout), kernel.file, entries));
         }
         built.kernel_bind_groups.push_back(std::move(groups));
     }

@@ -32,12 +32,7 @@ GpuHandle<webgpu::BindGroup> wave_group(const GpuContext& gpu, webgpu::ComputePi
     GpuHandle<webgpu::BindGroupLayout> layout(api->computePipelineGetBindGroupLayout(pipeline, 0),
                                               api->bindGroupLayoutRelease);
     for (std::size_t i = 0; i < entries.size(); ++i) entries[i].binding = static_cast<std::uint32_t>(i);
-    webgpu::BindGroupDescriptor descriptor;
-    descriptor.label = webgpu::StringView::of(label);
-    descriptor.layout = layout.get();
-    descriptor.entryCount = entries.size();
-    descriptor.entries = entries.data();
-    return GpuHandle<webgpu::BindGroup>(api->deviceCreateBindGroup(gpu.device.get(), &descriptor), api->bindGroupRelease);
+    return create_bind_group(gpu, std::move(layout), label, entries);
 }
 
 webgpu::BindGroupEntry buffer_entry(webgpu::Buffer buffer) {
