@@ -54,6 +54,9 @@ struct ScriptedCodex final : RelayCodexClient {
     QList<Connect> connects;
     int disconnects = 0;
     int threadRequests = 0;
+    QList<QList<CodexRuntimeThread>> threadReads;
+    int boardRequests = 0;
+    int usageRequests = 0;
 
     void setOnThreads(std::function<void(const QList<CodexRuntimeThread>&)> c) override { onThreads = std::move(c); }
     void setOnBoardThreads(std::function<void(const QList<CodexRuntimeThread>&, bool)> c) override { onBoardThreads = std::move(c); }
@@ -67,8 +70,9 @@ struct ScriptedCodex final : RelayCodexClient {
     }
     void disconnect() override { ++disconnects; }
     void refreshThreads() override { ++threadRequests; }
-    void refreshBoardThreads() override { }
-    void refreshUsage() override { }
+    void readThreads(const QList<CodexRuntimeThread>& threads) override { threadReads.append(threads); }
+    void refreshBoardThreads() override { ++boardRequests; }
+    void refreshUsage() override { ++usageRequests; }
 };
 
 struct ScriptedGrok final : RelayGrokClient {
@@ -126,24 +130,19 @@ struct ScriptedClaude final : RelayClaudeClient {
 };
 
 struct RecordingLoops final : RelayCoordinatorLoops {
-    int pollingStarts = 0;
-    int pollingStops = 0;
     QStringList reconnects;
+    QList<std::optional<std::chrono::milliseconds>> reconnectDelays;
     int reconnectCancels = 0;
     QList<bool> publications;
     QList<bool> cancellations;
-    std::function<void(RelayViewModel&)> onStartPolling;
+    std::function<void(RelayViewModel&, std::optional<std::chrono::milliseconds>)> onScheduleReconnect;
 
-    void startPolling(RelayViewModel& c) override
-    {
-        ++pollingStarts;
-        if (onStartPolling)
-            onStartPolling(c);
-    }
-    void stopPolling(RelayViewModel&) override { ++pollingStops; }
-    void scheduleReconnect(RelayViewModel&, const QString& message, std::optional<std::chrono::milliseconds>) override
+    void scheduleReconnect(RelayViewModel& c, const QString& message, std::optional<std::chrono::milliseconds> delay) override
     {
         reconnects.append(message);
+        reconnectDelays.append(delay);
+        if (onScheduleReconnect)
+            onScheduleReconnect(c, delay);
     }
     void cancelReconnect(RelayViewModel&) override { ++reconnectCancels; }
     void publishState(RelayViewModel&, bool force) override { publications.append(force); }
