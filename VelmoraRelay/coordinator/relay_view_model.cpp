@@ -99,6 +99,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_boardSessionStateReader(QString())
     , m_sessionStateQueue(std::make_unique<SerialQueue>(QStringLiteral(".session-state")))
     , m_tidewardenProbe(std::move(dependencies.tidewardenProbe))
+    , m_resetSignalFeed(dependencies.resetSignalFeed)
 {
     // Initial values of the published state.
     m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());

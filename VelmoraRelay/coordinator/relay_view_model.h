@@ -46,6 +46,7 @@ class AgentActivityStore;
 class ClaudeHomeAccess;
 class ClaudeUsageStore;
 class Clock;
+class CodexResetSignalFeed;
 class DefaultsStore;
 class GrokHomeAccess;
 class Scheduler;
@@ -162,6 +163,8 @@ public:
         RelayWorktreeScanRoots* worktreeScanRoots = nullptr;
         // The worktree probe whose identifiers name the worktrees of a Codex task's folder.
         std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
+        // The public reset announcements; without it the poll loop keeps no reset signal.
+        CodexResetSignalFeed* resetSignalFeed = nullptr;
     };
 
     explicit RelayViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -367,6 +370,12 @@ private:
     void runBoardEnrichment();
     std::optional<QString> worktreeID(const QString& folderPath) const;
     static QCoro::Task<void> pollLoop(QPointer<RelayViewModel> self, int generation);
+    // The last step of every pass: the reset signal with the current credits, stored for the
+    // widgets and published when it changed.
+    static QCoro::Task<void> refreshResetSignal(QPointer<RelayViewModel> self, int generation);
+    void applyResetSignal(const CodexResetSignalSnapshot& signal);
+    // The relay scope while the authority holds it with a valid proof.
+    static std::optional<VelmoraRelayScope> provenRelayScope(const VelmoraRelayAuthority& authority);
     bool pollIsCurrent(int generation) const { return m_isPolling && m_pollGeneration == generation; }
 
     void installGrokCallbacks(const QUuid& id);
@@ -454,6 +463,7 @@ private:
     QHash<QString, std::int64_t> m_boardDoneRevisions;
     QHash<QString, std::int64_t> m_acknowledgedCompletions;
     RelayResponseWatchdog m_responseWatchdog;
+    CodexResetSignalFeed* m_resetSignalFeed = nullptr;
     int m_pollGeneration = 0;
     bool m_isPolling = false;
     std::unique_ptr<CodexHomeAccess> m_codexHomeAccess;

@@ -8,6 +8,7 @@
 #include "VelmoraRelay/platform/main_thread.h"
 #include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
+#include "VelmoraRelay/reset/codex_reset_signal_feed.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
 #include <QPointer>
@@ -24,15 +25,15 @@ bool isActive(const CodexRuntimeThread& thread)
     return thread.statusType == QLatin1String("active");
 }
 
-// The relay scope while the authority holds it with a valid proof.
-std::optional<VelmoraRelayScope> provenScope(const VelmoraRelayAuthority& authority)
+
+} // namespace
+
+std::optional<VelmoraRelayScope> RelayViewModel::provenRelayScope(const VelmoraRelayAuthority& authority)
 {
     if (!authority.hasValidProof())
         return std::nullopt;
     return authority.currentScope();
 }
-
-} // namespace
 
 // ---- What the app-server reports ----
 
@@ -123,12 +124,16 @@ void RelayViewModel::handleResetCredits(const CodexResetCreditsSnapshot& credits
         CodexResetSignalSnapshot waiting;
         waiting.fetchedAtEpochSeconds = nowEpochSeconds();
         waiting.availability = CodexResetSignalAvailability::unavailable;
+        if (m_resetSignalFeed) {
+            waiting.sourceName = m_resetSignalFeed->source().sourceName;
+            waiting.sourceURL = m_resetSignalFeed->source().feedURL.toString();
+        }
         waiting.message = QStringLiteral("Awaiting reset update");
         signal = waiting;
     }
     m_resetSnapshot = VelmoraResetWidgetStorage::Snapshot{*signal, credits};
     emit stateChanged();
-    if (const std::optional<VelmoraRelayScope> scope = provenScope(authority))
+    if (const std::optional<VelmoraRelayScope> scope = provenRelayScope(authority))
         VelmoraResetWidgetStorage::store(*m_resetSnapshot, authority, scope);
     publishState(false);
 }

@@ -6,9 +6,13 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/main_thread.h"
 #include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/relay/velmora_relay_authority.h"
+#include "VelmoraRelay/reset/codex_reset_signal_feed.h"
 
 #include <QCoroTask>
 #include <QPointer>
+
+#include <coroutine>
 
 namespace velmora {
 
@@ -46,8 +50,82 @@ QCoro::Task<void> RelayViewModel::pollLoop(QPointer<RelayViewModel> self, int ge
     Scheduler& scheduler = self->m_scheduler;
     while (self && self->pollIsCurrent(generation)) {
         self->pollOnce();
+        co_await refreshResetSignal(self, generation);
+        if (!self)
+            co_return;
         co_await scheduler.sleep(kPollInterval);
     }
+}
+
+namespace {
+
+// Resumes the awaiting pass with the feed's answer, on the main thread.
+struct ResetSignalAnswer {
+    CodexResetSignalFeed& feed;
+    std::optional<CodexResetSignalSnapshot> signal;
+
+    bool await_ready() const noexcept { return false; }
+    // The feed answers from its cache at once: then the pass goes on without suspending.
+    bool await_suspend(std::coroutine_handle<> handle)
+    {
+        enum class Phase { asking, suspended, answered };
+        auto phase = std::make_shared<Phase>(Phase::asking);
+        feed.refresh([this, handle, phase](CodexResetSignalSnapshot answer) {
+            signal = std::move(answer);
+            if (*phase == Phase::suspended)
+                handle.resume();
+            else
+                *phase = Phase::answered;
+        });
+        if (*phase == Phase::answered)
+            return false;
+        *phase = Phase::suspended;
+        return true;
+    }
+    std::optional<CodexResetSignalSnapshot> await_resume() { return std::move(signal); }
+};
+
+} // namespace
+
+QCoro::Task<void> RelayViewModel::refreshResetSignal(QPointer<RelayViewModel> self, int generation)
+{
+    if (!self || self->m_qa || !self->m_resetSignalFeed)
+        co_return;
+    const VelmoraRelayAuthority& authority = *VelmoraRelayAuthority::shared();
+    const std::optional<VelmoraRelayScope> scope = provenRelayScope(authority);
+    std::optional<CodexResetSignalSnapshot> signal = co_await ResetSignalAnswer{*self->m_resetSignalFeed, std::nullopt};
+    // A signal fetched for a binding that changed meanwhile is never stored.
+    if (!self || !signal || !self->pollIsCurrent(generation) || self->m_isTerminating)
+        co_return;
+    if (provenRelayScope(authority) != scope)
+        co_return;
+    self->applyResetSignal(*signal);
+}
+
+void RelayViewModel::applyResetSignal(const CodexResetSignalSnapshot& signal)
+{
+    const VelmoraRelayAuthority& authority = *VelmoraRelayAuthority::shared();
+    std::optional<CodexResetCreditsSnapshot> credits;
+    if (m_resetSnapshot)
+        credits = m_resetSnapshot->credits;
+    else if (const auto stored = VelmoraResetWidgetStorage::load(authority))
+        credits = stored->credits;
+    if (!credits) {
+        CodexResetCreditsSnapshot waiting;
+        waiting.generatedAtEpochSeconds = nowEpochSeconds();
+        waiting.availability = CodexResetCreditsAvailability::unavailable;
+        waiting.source = QStringLiteral("Codex");
+        waiting.message = QStringLiteral("Waiting for the Mac relay.");
+        credits = waiting;
+    }
+    const VelmoraResetWidgetStorage::Snapshot snapshot{signal, *credits};
+    if (m_resetSnapshot == snapshot)
+        return;
+    m_resetSnapshot = snapshot;
+    emit stateChanged();
+    if (const std::optional<VelmoraRelayScope> scope = provenRelayScope(authority))
+        VelmoraResetWidgetStorage::store(snapshot, authority, scope);
+    publishState(false);
 }
 
 void RelayViewModel::pollOnce()

@@ -248,6 +248,7 @@ public:
         d.loops = &loops;
         d.additionalUsage = &additionalUsage;
         d.worktreeScanRoots = &scanRoots;
+        d.resetSignalFeed = resetSignalFeed;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
@@ -261,6 +262,8 @@ public:
     RecordingLifecycle lifecycle;
     RecordingAdditionalUsage additionalUsage;
     RecordingScanRoots scanRoots;
+    // Set before make(): the coordinator's reset signal feed.
+    CodexResetSignalFeed* resetSignalFeed = nullptr;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;

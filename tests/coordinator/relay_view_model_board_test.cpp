@@ -2,6 +2,7 @@
 // loop, with scripted provider clients on a manual clock.
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/reset/codex_reset_signal_feed.h"
 
 #include "coordinator_fixture.h"
 #include "codex/codex_test_files.h"
@@ -264,7 +265,59 @@ TEST_F(Board, PinnedCodexTasksComeFirstInTheirOwnOrder)
     EXPECT_EQ(c.tasks()[1].id, "new");
 }
 
+TEST_F(Board, ResetCreditsWithoutAStoredSignalWaitForTheResetUpdate)
+{
+    RelayViewModel& c = connected();
+    CodexResetCreditsSnapshot credits;
+    credits.source = QStringLiteral("Codex");
+    credits.availableCount = 2;
+    const qsizetype publications = h.loops.publications.size();
+    fromWorker([&] { h.codex->onResetCredits(credits); });
+    deliverQueued();
+    ASSERT_TRUE(c.resetSnapshot());
+    EXPECT_EQ(c.resetSnapshot()->signal.message, QStringLiteral("Awaiting reset update"));
+    EXPECT_EQ(c.resetSnapshot()->signal.availability, CodexResetSignalAvailability::unavailable);
+    EXPECT_EQ(c.resetSnapshot()->signal.fetchedAtEpochSeconds, h.clock.nowEpochSeconds());
+    EXPECT_EQ(c.resetSnapshot()->credits, credits);
+    EXPECT_GT(h.loops.publications.size(), publications);
+
+    // The next report keeps the signal and takes the new credits.
+    h.clock.advance(1s);
+    credits.availableCount = 1;
+    fromWorker([&] { h.codex->onResetCredits(credits); });
+    deliverQueued();
+    EXPECT_EQ(c.resetSnapshot()->credits.availableCount, 1);
+    EXPECT_EQ(c.resetSnapshot()->signal.fetchedAtEpochSeconds, h.clock.nowEpochSeconds() - 1);
+}
+
 // ---- Poll loop and watchdog ----
+
+TEST_F(Board, EveryPassKeepsTheResetSignalAndPublishesOnlyAChange)
+{
+    int loads = 0;
+    CodexResetSignalFeed feed(CodexResetSignalFeed::Source::forBaseURL(QUrl(QStringLiteral("https://resets.example.test"))),
+                              [&](std::function<void(CodexResetSignalFeed::LoadResult)> done) {
+                                  ++loads;
+                                  done(QByteArray("{}"));
+                              },
+                              h.clock);
+    h.resetSignalFeed = &feed;
+    RelayViewModel& c = connected();
+    ASSERT_EQ(loads, 1);
+    ASSERT_TRUE(c.resetSnapshot());
+    EXPECT_EQ(c.resetSnapshot()->signal, feed.currentSnapshot());
+    EXPECT_EQ(c.resetSnapshot()->credits.message, QStringLiteral("Waiting for the Mac relay."));
+    EXPECT_EQ(c.resetSnapshot()->credits.source, QStringLiteral("Codex"));
+    EXPECT_EQ(c.resetSnapshot()->credits.availability, CodexResetCreditsAvailability::unavailable);
+
+    // The feed answers from its cache: the same signal is neither stored nor published again.
+    const qsizetype publications = h.loops.publications.size();
+    for (int pass = 0; pass < 3; ++pass)
+        h.clock.advance(2s);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(h.codex->threadRequests, 4); // the passes went on
+    EXPECT_EQ(h.loops.publications.size(), publications);
+}
 
 TEST_F(Board, EachPassAsksForThreadsBoardAndUsageOnItsOwnRhythm)
 {
