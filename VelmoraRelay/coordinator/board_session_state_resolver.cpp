@@ -25,12 +25,7 @@ QList<CodexRuntimeThread> BoardSessionStateResolver::resolve(const QList<CodexRu
     QSet<QString> ids;
     for (const CodexRuntimeThread& thread : threads)
         ids.insert(thread.id);
-    for (auto it = m_finalResponseCache.entries.begin(); it != m_finalResponseCache.entries.end();) {
-        if (ids.contains(it.key()))
-            ++it;
-        else
-            it = m_finalResponseCache.entries.erase(it);
-    }
+    m_finalResponseCache.entries.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
 
     const QList<CodexRuntimeThread> states = m_reader.lifecycleStates(threads, isCancelled);
     if (cancelled())

@@ -71,12 +71,7 @@ void RelayViewModel::applyCodexThreads(const QList<CodexRuntimeThread>& threads,
     QSet<QString> ids;
     for (const CodexRuntimeThread& thread : threads)
         ids.insert(thread.id);
-    for (auto it = m_speechFinalResponseCache.begin(); it != m_speechFinalResponseCache.end();) {
-        if (ids.contains(it.key()))
-            ++it;
-        else
-            it = m_speechFinalResponseCache.erase(it);
-    }
+    m_speechFinalResponseCache.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
     for (auto it = readResponses.cbegin(); it != readResponses.cend(); ++it)
         m_speechFinalResponseCache.insert(it.key(), *it);
 

@@ -27,12 +27,7 @@ VelmoraWorktreeInventory TidewardenLiveActivityOverlay::apply(const VelmoraWorkt
     QSet<QString> ids;
     for (const VelmoraWorktree& worktree : inventory.worktrees)
         ids.insert(worktree.id);
-    for (auto it = quietStartedAtByWorktreeID.begin(); it != quietStartedAtByWorktreeID.end();) {
-        if (ids.contains(it.key()))
-            ++it;
-        else
-            it = quietStartedAtByWorktreeID.erase(it);
-    }
+    quietStartedAtByWorktreeID.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
 
     QHash<QString, qint64> activeCounts;
     for (const CodexTaskSnapshot& task : codexTasks) {
