@@ -31,6 +31,9 @@ FIGURES = [
     ("worktree bucket sections and total, 600", "BM_WorktreeBucketSections", "BM_BoardSortTasksByDate", "real_time",
      "us", False),
 ]
+# A 512 x 512 shader frame rendered and read back, against computing the same pixels on the CPU.
+FIGURES += [("shader frame 512x512, GPU render and readback", "BM_ShaderRender512", "BM_ShaderCpuUv512",
+             "frames_per_s", "frames/s", True)]
 # One container chrome card's update after a resize, against QPainter filling its rounded rectangle.
 FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
              "real_time", "us", False) for card in ("360x200_1x", "800x600_1x", "800x600_2x")]

@@ -5,6 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
 bash "$root/tools/setup.sh"
+# Dawn, the shader library's GPU library: a pinned npm package in the build's dependency folder.
+bash "$root/tools/install_dawn.sh" "$build/_deps/dawn"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELMORA_BUILD_TYPE:-RelWithDebInfo}" "$@"
 fi

@@ -17,10 +17,15 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libtomlplusplus-dev curl sqlite3
   dbus gnome-keyring libsecret-tools
+  # the open-files lister behind the worktree activity evidence
+  lsof
   # the OpenGL scene graph in the view tests: an X server of their own and Mesa's software rasteriser
   xvfb libgl1-mesa-dri
   # benchmarks
   libbenchmark-dev
+  # the shader renderer without a GPU: Dawn (npm, tools/install_dawn.sh) renders
+  # through Mesa's llvmpipe (GL ES over EGL surfaceless) or lavapipe (Vulkan)
+  libegl1 libgles2 libegl-mesa0 mesa-vulkan-drivers libvulkan1
 )
 
 missing=()

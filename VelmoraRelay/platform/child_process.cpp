@@ -173,6 +173,27 @@ ChildProcess::~ChildProcess()
     stop();
 }
 
+ChildProcess::OutputRead ChildProcess::readOutput(QByteArray& output, qsizetype limit)
+{
+    char buffer[65536];
+    while (m_outputFd >= 0) {
+        const ssize_t n = ::read(m_outputFd, buffer, sizeof buffer);
+        if (n > 0) {
+            if (output.size() + n > limit)
+                return OutputRead::overLimit;
+            output.append(buffer, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return OutputRead::drained;
+        break;
+    }
+    closeOutput();
+    return OutputRead::ended;
+}
+
 void ChildProcess::closeOutput()
 {
     if (m_watch)

@@ -71,6 +71,18 @@ public:
     // The reading end of the output pipe; -1 once closed.
     int outputFd() const { return m_outputFd; }
     void closeOutput();
+    // What readOutput() found.
+    enum class OutputRead {
+        // Everything the pipe held for now was appended; more may come.
+        drained,
+        // The output has ended; the pipe is closed.
+        ended,
+        // The output would grow past the limit; what is beyond it was not appended.
+        overLimit,
+    };
+    // Appends what the output pipe holds now to `output`, without blocking (for callers that poll
+    // outputFd() themselves), as long as `output` stays within `limit` bytes.
+    OutputRead readOutput(QByteArray& output, qsizetype limit);
     // The reading end (non-blocking) of the separate standard-error pipe; -1 without one or once closed.
     int errorFd() const { return m_errorFd; }
     // The writing end of the standard-input pipe; -1 without one or once closed.

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/platform/main_thread.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -51,6 +52,11 @@ std::shared_ptr<FolderPanel> FileDialogFolderPanelPresenter::present(const Folde
         dialog->setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     dialog->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+    // Qt's dialog picks one folder at a time; its views are opened up to pick several.
+    if (options.canChooseDirectories && !options.canChooseFiles && options.allowsMultipleSelection) {
+        for (auto* view : dialog->findChildren<QAbstractItemView*>(QStringLiteral("listView")) + dialog->findChildren<QAbstractItemView*>(QStringLiteral("treeView")))
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
     QDir::Filters filter = QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives;
     if (options.canChooseFiles)
         filter |= QDir::Files;
@@ -111,6 +117,14 @@ void FolderPanelSlot::bringActiveToFront()
 
 bool FolderPanelSlot::present(const FolderPanelOptions& options, std::function<void(std::optional<QString>)> completion)
 {
+    return presentAll(options, [completion = std::move(completion)](const QStringList& chosen) {
+        if (completion)
+            completion(chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.first()));
+    });
+}
+
+bool FolderPanelSlot::presentAll(const FolderPanelOptions& options, std::function<void(const QStringList&)> completion)
+{
     Q_ASSERT(isMainThread());
     if (m_active) {
         m_active->bringToFront();
@@ -131,7 +145,7 @@ bool FolderPanelSlot::present(const FolderPanelOptions& options, std::function<v
             // Emptied before the chooser's own handling, which may show the next panel.
             m_active.reset();
             if (completion)
-                completion(chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.first()));
+                completion(chosen);
         });
     if (!*ended)
         m_active = std::move(panel);

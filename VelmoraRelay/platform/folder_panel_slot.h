@@ -73,6 +73,8 @@ public:
     // the panel ends, the slot is emptied first, then `completion` gets the first chosen path, or
     // none when the user cancelled or chose nothing.
     bool present(const FolderPanelOptions& options, std::function<void(std::optional<QString> chosen)> completion);
+    // The same with every chosen path, in the panel's order; an empty list when the user cancelled.
+    bool presentAll(const FolderPanelOptions& options, std::function<void(const QStringList& chosen)> completion);
 
 private:
     FolderPanelSlot() = default;

@@ -92,7 +92,6 @@ AdditionalUsageProcess::Result AdditionalUsageProcess::run(const QString& execut
     bool overLimit = false;
     bool timedOut = false;
     bool wakened = false;
-    char buffer[65536];
     // Read the pipe to its end, then wait for the exit; the deadline and a cancellation cut both short.
     for (;;) {
         const bool reading = child->outputFd() >= 0;
@@ -123,25 +122,10 @@ AdditionalUsageProcess::Result AdditionalUsageProcess::run(const QString& execut
         }
         if (!reading)
             continue;
-        for (;;) {
-            const ssize_t n = ::read(child->outputFd(), buffer, sizeof buffer);
-            if (n > 0) {
-                if (output.size() + n > m_limits.maxOutputBytes) {
-                    overLimit = true;
-                    break;
-                }
-                output.append(buffer, qsizetype(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            child->closeOutput(); // end of output
+        if (child->readOutput(output, m_limits.maxOutputBytes) == ChildProcess::OutputRead::overLimit) {
+            overLimit = true;
             break;
         }
-        if (overLimit)
-            break;
     }
 
     bool wasCancelled = false;

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/worktrees/worktree_activity.h"
 
+#include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
 #include <QDir>
@@ -7,10 +8,13 @@
 #include <QStringDecoder>
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace velmora::worktree_activity {
 
@@ -23,6 +27,36 @@ std::optional<QByteArray> readLink(const QByteArray& path)
     if (size <= 0 || size >= static_cast<ssize_t>(sizeof buffer))
         return std::nullopt;
     return QByteArray(buffer, size);
+}
+
+// The listing without the processes of one group (lsof lists itself and its helper, which work in
+// our working folder) and without the group lines.
+QByteArray withoutProcessGroup(const QByteArray& listing, pid_t group)
+{
+    const QByteArray groupLine = "g" + QByteArray::number(group);
+    QByteArray kept;
+    kept.reserve(listing.size());
+    QByteArray record;
+    bool skip = false;
+    const auto flush = [&] {
+        if (!skip)
+            kept += record;
+        record.clear();
+        skip = false;
+    };
+    for (const QByteArray& line : listing.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('p'))
+            flush();
+        if (line.startsWith('g')) {
+            skip = skip || line == groupLine;
+            continue;
+        }
+        record += line + '\n';
+    }
+    flush();
+    return kept;
 }
 
 } // namespace
@@ -62,6 +96,84 @@ std::optional<QByteArray> procListing()
     }
     ::closedir(proc);
     return listing;
+}
+
+std::optional<QByteArray> lsofListing(const QString& executable, std::chrono::milliseconds timeLimit,
+                                      TidewardenScanCancellation* cancellation)
+{
+    const QByteArray executableName = QFile::encodeName(executable);
+    struct stat info {};
+    if (::stat(executableName.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(executableName.constData(), X_OK) != 0)
+        return std::nullopt;
+    if (cancellation && cancellation->isCancelled())
+        return std::nullopt;
+
+    ChildProcess::Options options;
+    options.executable = executable;
+    options.arguments = {QStringLiteral("-nP"), QStringLiteral("-a"), QStringLiteral("-u"), QString::number(::getuid()),
+                         QStringLiteral("-d"), QStringLiteral("cwd,0-2147483647"), QStringLiteral("-Fpgn")};
+    options.errorOutput = ChildProcess::ErrorOutput::discarded;
+    // Nothing is ever written: the lister reads the end of its input at once.
+    options.pipeInput = true;
+    Expected<std::unique_ptr<ChildProcess>> spawned = ChildProcess::spawn(options);
+    if (!spawned)
+        return std::nullopt;
+    std::unique_ptr<ChildProcess> child = std::move(*spawned);
+    child->closeInput();
+    // A cancellation from now on kills the lister's group; one that came first stops it here.
+    if (cancellation && !cancellation->recordProcessGroup(child->pid())) {
+        child->stop(std::chrono::milliseconds(100));
+        return std::nullopt;
+    }
+
+    using SteadyClock = std::chrono::steady_clock;
+    const SteadyClock::time_point deadline = SteadyClock::now() + timeLimit;
+    // The cancellation is looked at every 50 ms while the lister runs.
+    constexpr std::chrono::milliseconds slice(50);
+    QByteArray output;
+    bool failed = false;
+    while (!failed) {
+        const bool reading = child->outputFd() >= 0;
+        if (!reading && child->checkExited())
+            break;
+        if (cancellation && cancellation->isCancelled()) {
+            failed = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0) {
+            failed = true;
+            break;
+        }
+        pollfd descriptor{reading ? child->outputFd() : child->exitFd(), POLLIN, 0};
+        const int wait = int(std::min(left, slice).count());
+        if (descriptor.fd < 0) {
+            ::poll(nullptr, 0, std::min(wait, 10));
+            continue;
+        }
+        if (::poll(&descriptor, 1, wait) <= 0 || !reading)
+            continue;
+        failed = child->readOutput(output, maxListingBytes) == ChildProcess::OutputRead::overLimit;
+    }
+    if (cancellation)
+        cancellation->clearProcessGroup();
+    const std::optional<int> status = failed ? std::nullopt : child->exitStatus();
+    const pid_t group = child->pid();
+    // Ends what is left of the lister's group and reaps it.
+    child->stop(std::chrono::milliseconds(100));
+    if (failed || (cancellation && cancellation->isCancelled()) || !status)
+        return std::nullopt;
+    // Status 1 is lsof's answer when nothing matched.
+    if (*status == 0 || (*status == 1 && output.isEmpty()))
+        return withoutProcessGroup(output, group);
+    return std::nullopt;
+}
+
+Lister lsofLister(TidewardenScanCancellation* cancellation, double probeTimeoutSeconds, QString executable)
+{
+    const double seconds = std::isnan(probeTimeoutSeconds) ? 0.0 : std::clamp(probeTimeoutSeconds, 0.0, double(maxLsofTime.count()));
+    const auto timeLimit = std::chrono::milliseconds(std::llround(seconds * 1000));
+    return [cancellation, timeLimit, executable = std::move(executable)] { return lsofListing(executable, timeLimit, cancellation); };
 }
 
 QHash<QString, WorktreeActivityEvidence> parseWorkingDirectories(const QString& listing, const QSet<QString>& worktreePaths, pid_t ownProcessID)

@@ -22,16 +22,11 @@ namespace {
 QByteArray readAll(ChildProcess& child)
 {
     QByteArray out;
-    char buffer[4096];
     while (child.outputFd() >= 0) {
         pollfd descriptor{child.outputFd(), POLLIN, 0};
         if (::poll(&descriptor, 1, 10'000) <= 0)
             break;
-        const ssize_t n = ::read(child.outputFd(), buffer, sizeof buffer);
-        if (n > 0)
-            out.append(buffer, n);
-        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-            child.closeOutput();
+        child.readOutput(out, 1 << 20);
     }
     return out;
 }
@@ -206,6 +201,33 @@ TEST(ChildProcess, AMissingExecutableFailsWithItsError)
     const auto child = ChildProcess::spawn(options);
     ASSERT_FALSE(child.has_value());
     EXPECT_EQ(child.error().code, ENOENT);
+}
+
+TEST(ChildProcess, ReadingTheOutputUpToALimit)
+{
+    auto child = spawnShell(QStringLiteral("printf abcdef; exec sleep 1000"), ChildProcess::ErrorOutput::discarded);
+    QByteArray out = "x";
+    // The output so far and the limit: six bytes do not fit beside the one already there.
+    pollfd descriptor{child->outputFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&descriptor, 1, 10'000), 1);
+    EXPECT_EQ(child->readOutput(out, 6), ChildProcess::OutputRead::overLimit);
+    EXPECT_EQ(out, "x");
+    child->stop();
+
+    auto small = spawnShell(QStringLiteral("printf abc; exec sleep 1000"), ChildProcess::ErrorOutput::discarded);
+    QByteArray read;
+    pollfd smallDescriptor{small->outputFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&smallDescriptor, 1, 10'000), 1);
+    // Everything there is fits, and the output goes on while the child runs.
+    while (read.size() < 3)
+        ASSERT_EQ(small->readOutput(read, 3), ChildProcess::OutputRead::drained);
+    EXPECT_EQ(read, "abc");
+    EXPECT_GE(small->outputFd(), 0);
+    small->signalGroup(SIGKILL);
+    smallDescriptor.fd = small->outputFd();
+    ASSERT_EQ(::poll(&smallDescriptor, 1, 10'000), 1);
+    EXPECT_EQ(small->readOutput(read, 3), ChildProcess::OutputRead::ended);
+    EXPECT_EQ(small->outputFd(), -1);
 }
 
 } // namespace

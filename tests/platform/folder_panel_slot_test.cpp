@@ -2,6 +2,7 @@
 
 #include "support/event_loop_wait.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -80,6 +81,30 @@ TEST(FolderPanelSlot, FileDialogShowsHiddenFoldersAndFreesTheSlot)
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, std::nullopt);
     EXPECT_FALSE(FolderPanelSlot::shared().isOccupied());
+}
+
+TEST(FolderPanelSlot, SeveralFoldersCanBeChosen)
+{
+    FolderPanelSlot::shared().setPresenter(nullptr);
+    QTemporaryDir dir;
+    FolderPanelOptions options;
+    options.title = QStringLiteral("Add folders");
+    options.allowsMultipleSelection = true;
+    options.directory = dir.path();
+
+    std::optional<QStringList> chosen;
+    ASSERT_TRUE(FolderPanelSlot::shared().presentAll(options, [&](const QStringList& paths) { chosen = paths; }));
+    QFileDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QMetaObject::invokeMethod(dialog, "reject", Qt::DirectConnection);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->isEmpty());
+    EXPECT_FALSE(FolderPanelSlot::shared().isOccupied());
+    EXPECT_TRUE(testing::runEventLoopUntil([] { return shownDialog() == nullptr; }));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -21,8 +22,11 @@ struct HomeFolderGrants {
     QString home;
     bool failBookmarks = false;
     bool denyAccess = false;
+    // Folders whose access is refused while others are granted.
+    QSet<QString> deniedFolders;
     int starts = 0;
-    // The folders whose access was stopped, in order.
+    // The folders whose access was started, and stopped, in order.
+    QStringList started;
     QStringList stopped;
 
     // The platform's operations, switched and recorded here; this object must outlive them.
@@ -37,7 +41,10 @@ struct HomeFolderGrants {
         };
         dependencies.startAccessing = [this](const QString& path) {
             ++starts;
-            return !denyAccess && startAccessing(path);
+            if (denyAccess || deniedFolders.contains(path) || !startAccessing(path))
+                return false;
+            started.append(path);
+            return true;
         };
         dependencies.stopAccessing = [this](const QString& path) { stopped.append(path); };
         return dependencies;

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace velmora::testing {
 
-// Runs git in `directory` with a fixed identity and no user or system configuration; fails the
-// test when git fails. Gives standard output.
-inline QString runGit(const QString& directory, const QStringList& arguments)
+// The exit status and standard output of git in `directory`, with a fixed identity and no user or
+// system configuration.
+inline std::pair<int, QString> tryGit(const QString& directory, const QStringList& arguments, QString* errorOutput = nullptr)
 {
     QProcess git;
     git.setWorkingDirectory(directory);
@@ -25,12 +27,22 @@ inline QString runGit(const QString& directory, const QStringList& arguments)
     environment.insert(QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("test@example.invalid"));
     environment.insert(QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Test"));
     environment.insert(QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("test@example.invalid"));
+    environment.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral("true"));
     git.setProcessEnvironment(environment);
     git.start(QStringLiteral("git"), arguments);
     git.waitForFinished(-1);
-    EXPECT_EQ(git.exitCode(), 0) << "git " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
-                                 << git.readAllStandardError().toStdString();
-    return QString::fromUtf8(git.readAllStandardOutput()).trimmed();
+    if (errorOutput)
+        *errorOutput = QString::fromUtf8(git.readAllStandardError());
+    return {git.exitStatus() == QProcess::NormalExit ? git.exitCode() : -1, QString::fromUtf8(git.readAllStandardOutput()).trimmed()};
+}
+
+// Runs git in `directory`; fails the test when git fails. Gives standard output.
+inline QString runGit(const QString& directory, const QStringList& arguments)
+{
+    QString errors;
+    const auto [status, output] = tryGit(directory, arguments, &errors);
+    EXPECT_EQ(status, 0) << "git " << arguments.join(QLatin1Char(' ')).toStdString() << ": " << errors.toStdString();
+    return output;
 }
 
 // A repository with one commit on "main" at `path`.
