@@ -17,6 +17,8 @@
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
+
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 
@@ -269,6 +271,20 @@ public:
     ScriptedClaude* claude = nullptr;
     std::unique_ptr<RelayViewModel> coordinator;
 };
+
+// A coordinator over the harness whose providers started and whose Codex connection succeeded.
+inline RelayViewModel& connectedCoordinator(CoordinatorHarness& h)
+{
+    QDir().mkpath(h.codexHome());
+    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
+    RelayViewModel& c = h.make();
+    c.startProviders();
+    EXPECT_EQ(h.codex->connects.size(), 1);
+    fromWorker([&] { h.codex->connects.last().completion({}); });
+    deliverQueued();
+    EXPECT_TRUE(c.isConnected());
+    return c;
+}
 
 inline CodexRuntimeThread thread(const QString& id, std::int64_t updatedAt, const QString& status = QStringLiteral("idle"))
 {

@@ -19,27 +19,10 @@ using namespace std::chrono_literals;
 using testing::deliverQueued;
 using testing::fromWorker;
 using testing::runEventLoopUntil;
+using testing::connectedCoordinator;
 using testing::thread;
 
-constexpr char kSchema[] = R"(
-CREATE TABLE threads (
-    id TEXT PRIMARY KEY, rollout_path TEXT NOT NULL, created_at INTEGER NOT NULL DEFAULT 0,
-    updated_at INTEGER NOT NULL, source TEXT NOT NULL, cwd TEXT NOT NULL, title TEXT NOT NULL,
-    archived INTEGER NOT NULL DEFAULT 0, preview TEXT NOT NULL DEFAULT '', name TEXT);)";
-
-// A coordinator whose Codex connection succeeded; its first poll pass has run.
-RelayViewModel& connectedCoordinator(testing::CoordinatorHarness& h)
-{
-    QDir().mkpath(h.codexHome());
-    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
-    RelayViewModel& c = h.make();
-    c.startProviders();
-    EXPECT_EQ(h.codex->connects.size(), 1);
-    fromWorker([&] { h.codex->connects.last().completion({}); });
-    deliverQueued();
-    EXPECT_TRUE(c.isConnected());
-    return c;
-}
+constexpr const char* kSchema = testing::kThreadsTableSchema;
 
 class Board : public ::testing::Test {
 protected:

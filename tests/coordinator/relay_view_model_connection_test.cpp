@@ -27,18 +27,7 @@ protected:
     void makeCodexHome() { QDir().mkpath(h.codexHome()); }
 
     // Starts the providers and lets the Codex connection succeed.
-    RelayViewModel& connected()
-    {
-        makeCodexHome();
-        h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
-        RelayViewModel& c = h.make();
-        c.startProviders();
-        EXPECT_EQ(h.codex->connects.size(), 1);
-        fromWorker([&] { h.codex->connects.last().completion({}); });
-        deliverQueued();
-        EXPECT_TRUE(c.isConnected());
-        return c;
-    }
+    RelayViewModel& connected() { return testing::connectedCoordinator(h); }
 };
 
 TEST_F(Coordinator, ConstructionReadsTheProviderSwitches)
