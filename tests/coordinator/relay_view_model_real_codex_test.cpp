@@ -188,10 +188,8 @@ TEST(RelayViewModelRealCodex, PollsTheAppServerIntoTheTasksAndTheBoardAndRestart
     ASSERT_FALSE(frozen.isEmpty()) << "no app-server process found";
     for (pid_t pid : frozen)
         ::kill(pid, SIGSTOP);
-    for (int pass = 0; pass < 7 && !loops.reconnects.contains(QStringLiteral("The Codex app-server stopped responding.")); ++pass) {
+    for (int pass = 0; pass < 7 && !loops.reconnects.contains(QStringLiteral("The Codex app-server stopped responding.")); ++pass)
         clock.advance(2s);
-        runEventLoopUntil([] { return false; }, 50ms); // let late answers of the previous pass in
-    }
     ASSERT_TRUE(loops.reconnects.contains(QStringLiteral("The Codex app-server stopped responding.")))
         << "the watchdog did not notice the silent app-server";
     EXPECT_FALSE(coordinator->isConnected());
