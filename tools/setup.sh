@@ -14,9 +14,13 @@ packages=(
   # libraries
   qcoro-qt6-dev libboost-json1.81-dev libssl-dev libsqlite3-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev qtkeychain-qt6-dev libicu-dev
+  # speech synthesis: Qt TextToSpeech on Speech Dispatcher with the eSpeak NG voices
+  qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # tests
   libgtest-dev libgmock-dev libtomlplusplus-dev curl sqlite3
   dbus gnome-keyring libsecret-tools
+  # the independent implementation that opens and seals speech envelopes in the speech tests
+  python3-cryptography
   # the open-files lister behind the worktree activity evidence
   lsof
   # the OpenGL scene graph in the view tests: an X server of their own and Mesa's software rasteriser

@@ -2,11 +2,14 @@
 
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/relay/codex_speech_records.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUrl>
+
+#include <qcoro/qcorofwd.h>
 
 #include <chrono>
 #include <functional>
@@ -15,6 +18,7 @@
 namespace velmora {
 
 class RelayViewModel;
+struct CodexFinalResponse;
 
 // The collaborators of the coordinator whose own objects are built elsewhere. The coordinator
 // holds each through the narrow interface below; without one, the step it serves does nothing.
@@ -73,6 +77,29 @@ public:
     virtual QList<QUrl> effectiveScanRoots() const = 0;
     // The scan roots changed; `resolvesAgain` false: without resolving them once more.
     virtual void worktreeDirectoriesDidChange(RelayViewModel& coordinator, bool resolvesAgain) = 0;
+};
+
+// The speech upload controller: sends finished replies as encrypted spoken responses to the
+// user's other devices and keeps the recipient devices' content keys in sync. Main thread only.
+class RelaySpeechUploads {
+public:
+    virtual ~RelaySpeechUploads() = default;
+    // Drops all work and binds to the scope the relay grants for the connection, loading that
+    // scope's consent and content key.
+    virtual QCoro::Task<void> configure(QString endpoint, QString credential) = 0;
+    // Consent, content key and a current relay access are all present.
+    virtual bool isUploadReady() const = 0;
+    // Turns uploads on or off for the bound scope; `enabledAfter` in whole Unix seconds. Whether
+    // it took effect.
+    virtual QCoro::Task<bool> setUploadsEnabled(bool enabled, qint64 enabledAfter) = 0;
+    // Queues the spoken response of a thread's final reply when it qualifies.
+    virtual void enqueueReply(const QString& threadID, const QString& title, const CodexFinalResponse& response) = 0;
+    // A recipient list the relay streamed; a changed one is synced at once when ready.
+    virtual QCoro::Task<void> applyStreamedRecipients(QList<CodexSpeechRecipient> recipients) = 0;
+    // Runs the recipient key sync when ready; never fails.
+    virtual QCoro::Task<void> resumePendingUploads() = 0;
+    // Ends the work in flight and empties the queue.
+    virtual void cancelPendingWork() = 0;
 };
 
 } // namespace velmora

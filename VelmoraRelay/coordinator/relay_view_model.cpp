@@ -95,6 +95,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_loops(dependencies.loops)
     , m_additionalUsage(dependencies.additionalUsage)
     , m_worktreeScanRoots(dependencies.worktreeScanRoots)
+    , m_speechUploads(dependencies.speechUploads)
     , m_sessionStateReader(QString())
     , m_boardSessionStateReader(QString())
     , m_sessionStateQueue(std::make_unique<SerialQueue>(QStringLiteral(".session-state")))
@@ -243,7 +244,13 @@ void RelayViewModel::setProviderAccessError(AgentProvider provider, const std::o
 
 void RelayViewModel::setAuthorizedConnection(const std::optional<RelayConnection>& connection)
 {
+    const bool changed = m_authorizedConnection != connection;
     assign(m_authorizedConnection, connection);
+    if (!changed)
+        return;
+    cancelSpeechUploads();
+    if (connection)
+        configureSpeechUploads(connection->bridgeURL, connection->credential);
 }
 
 void RelayViewModel::onMainThread(const QPointer<RelayViewModel>& self, std::function<bool(RelayViewModel&)> stillCurrent,

@@ -123,6 +123,8 @@ class RelayViewModel final : public QObject {
     Q_PROPERTY(bool needsClaudeHomeAuthorization READ needsClaudeHomeAuthorization NOTIFY stateChanged)
     Q_PROPERTY(QString tidewardenWorkspaceMessage READ tidewardenWorkspaceMessage NOTIFY stateChanged)
     Q_PROPERTY(bool needsTidewardenWorkspaceAuthorization READ needsTidewardenWorkspaceAuthorization NOTIFY stateChanged)
+    Q_PROPERTY(bool speechUploadsEnabled READ speechUploadsEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool isUpdatingSpeechConsent READ isUpdatingSpeechConsent NOTIFY stateChanged)
 
 public:
     static constexpr char kClaudeHookTokenKey[] = "claudeHookToken";
@@ -161,6 +163,7 @@ public:
         RelayCoordinatorLoops* loops = nullptr;
         RelayAdditionalUsage* additionalUsage = nullptr;
         RelayWorktreeScanRoots* worktreeScanRoots = nullptr;
+        RelaySpeechUploads* speechUploads = nullptr;
         // The worktree probe whose identifiers name the worktrees of a Codex task's folder.
         std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
         // The public reset announcements; without it the poll loop keeps no reset signal.
@@ -203,6 +206,8 @@ public:
     bool needsTidewardenWorkspaceAuthorization() const { return m_needsTidewardenWorkspaceAuthorization; }
     const QList<RelayWorktreeScanRoots::Directory>& worktreeDirectories() const { return m_worktreeDirectories; }
     const VelmoraWorktreeInventory& worktreeInventory() const { return m_worktreeInventory; }
+    bool speechUploadsEnabled() const { return m_speechUploadsEnabled; }
+    bool isUpdatingSpeechConsent() const { return m_isUpdatingSpeechConsent; }
 
     // ---- Owned services and provider state ----
     DefaultsStore& defaults() const { return *m_defaults; }
@@ -268,6 +273,21 @@ public:
     void setAcknowledgedCompletions(const QHash<QString, std::int64_t>& completions);
     // Set while a worktree clean-up request to Codex is being sent.
     void setTidewardenCodexSignalState(TidewardenCodexSignalState state);
+
+    // ---- Spoken responses ----
+    // The speech upload controller; null when this build has none.
+    RelaySpeechUploads* speechUploads() const { return m_speechUploads; }
+    // Wall time of the poll loop's last recipient key sync; none makes the next pass sync.
+    const std::optional<QDateTime>& lastSpeechRecipientSyncAt() const { return m_lastSpeechRecipientSyncAt; }
+    // The relay connection was set: binds the controller to it, then turns uploads on when it is
+    // not ready, or else resumes the recipient key sync.
+    void configureSpeechUploads(const QString& bridgeURL, const QString& credential);
+    // Turns uploads on or off unless a change is already under way.
+    void setSpeechUploadsEnabled(bool enabled);
+    // The poll loop's speech step: the recipient key sync at most every 15 s while uploads are on.
+    void syncSpeechRecipientsIfDue();
+    // Sleep, termination and a relay connection change: the controller's work in flight ends.
+    void cancelSpeechUploads();
 
     // ---- Construction helpers ----
     void refreshWorktreeScanRoots();
@@ -405,6 +425,10 @@ private:
     RelayAdditionalUsage* m_additionalUsage = nullptr;
     RelayWorktreeScanRoots* m_worktreeScanRoots = nullptr;
     RelayLifecycleControl* m_relayLifecycle = nullptr;
+    RelaySpeechUploads* m_speechUploads = nullptr;
+    bool m_speechUploadsEnabled = false;
+    bool m_isUpdatingSpeechConsent = false;
+    std::optional<QDateTime> m_lastSpeechRecipientSyncAt;
 
     // Published state.
     bool m_isConnected = false;

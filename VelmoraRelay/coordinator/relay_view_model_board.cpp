@@ -84,6 +84,13 @@ void RelayViewModel::applyCodexThreads(const QList<CodexRuntimeThread>& threads,
             thread.latestFinalResponse = cached->response;
     }
 
+    // Finished replies become spoken responses for the user's other devices.
+    if (m_speechUploads && m_speechUploadsEnabled) {
+        for (const CodexRuntimeThread& thread : std::as_const(answered))
+            if (thread.latestFinalResponse)
+                m_speechUploads->enqueueReply(thread.id, thread.title, *thread.latestFinalResponse);
+    }
+
     m_codexTasks = m_tracker.update(answered, nowEpochSeconds());
     refreshPublishedState();
     publishState(false);

@@ -138,6 +138,8 @@ void RelayViewModel::pollOnce()
         && m_responseWatchdog.isOverdue(m_clock.monotonic()))
         restartCodexConnection(QStringLiteral("The Codex app-server stopped responding."), std::chrono::seconds(1));
 
+    syncSpeechRecipientsIfDue();
+
     if (m_isCodexEnabled && m_isConnected && isDue(m_lastUsageRequestAt, now(), kUsageInterval)) {
         m_lastUsageRequestAt = now();
         m_clients.codex->refreshUsage();

@@ -242,6 +242,11 @@ std::optional<BridgePublisher> BridgePublisher::make(const QString& bridgeURL, c
 
 void BridgePublisher::cancel() const { m_cancellation->cancel(); }
 
+bool BridgePublisher::speechEndpointIsTrusted() const
+{
+    return m_services->speech && m_services->speech->isTrustedEndpoint(m_baseURL);
+}
+
 bool BridgePublisher::accessIsCurrent() const
 {
     return m_authorization && m_authorization->isCurrent() && !m_cancellation->isCancelled();
@@ -629,6 +634,8 @@ QCoro::Task<Result<std::optional<VelmoraSyncWork>>> BridgePublisher::requestDeli
 QCoro::Task<Result<QList<CodexSpeechRecipient>>> BridgePublisher::speechRecipients() const
 {
     const BridgePublisher self = *this;
+    if (!self.speechEndpointIsTrusted())
+        co_return unexpected(BridgeFailure(BridgeError::of(BridgeError::Kind::invalidURL)));
     auto made = self.authorizedRequest("GET", QStringLiteral("v1/speech-recipients"));
     if (!made)
         co_return unexpected(made.error());
@@ -661,6 +668,8 @@ QCoro::Task<Result<void>> putBody(BridgePublisher self, RelayRequest request, Re
 QCoro::Task<Result<void>> BridgePublisher::putSpeechKeys(CodexSpeechWrappedKeyList keys) const
 {
     const BridgePublisher self = *this;
+    if (!self.speechEndpointIsTrusted())
+        co_return unexpected(BridgeFailure(BridgeError::of(BridgeError::Kind::invalidURL)));
     auto made = self.authorizedRequest("PUT", QStringLiteral("v1/speech-keys"));
     if (!made)
         co_return unexpected(made.error());
@@ -674,7 +683,7 @@ QCoro::Task<Result<void>> BridgePublisher::putSpeechResponse(const CodexSpeechDo
 {
     const BridgePublisher self = *this;
     const std::shared_ptr<const CodexSpeechSealing> speech = self.m_services->speech;
-    if (!speech || !speech->isTrustedEndpoint(self.m_baseURL))
+    if (!self.speechEndpointIsTrusted())
         co_return unexpected(BridgeFailure(BridgeError::of(BridgeError::Kind::invalidURL)));
     auto made = self.authorizedRequest("PUT", QStringLiteral("v1/speech-responses"));
     if (!made)

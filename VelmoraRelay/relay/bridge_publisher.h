@@ -115,6 +115,8 @@ public:
                                                          std::optional<QString> creditDigest, bool forceDelivery) const;
     QCoro::Task<Result<Recovery::Receipt>> replay(RelayRequest prepared) const;
     QCoro::Task<Result<std::optional<VelmoraSyncWork>>> requestDeliveryWork(bool explicitRequest) const;
+    // The speech requests refuse a base URL that fails the speech library's trusted-endpoint
+    // rule with invalidURL before anything is sent.
     QCoro::Task<Result<QList<CodexSpeechRecipient>>> speechRecipients() const;
     QCoro::Task<Result<void>> putSpeechKeys(CodexSpeechWrappedKeyList keys) const;
     // The document is sealed (30 days) before anything is sent; it must outlive the call.
@@ -146,6 +148,8 @@ private:
     BridgePublisher() = default;
 
     bool accessIsCurrent() const;
+    // The speech library's trusted-endpoint rule holds for the base URL (never without it).
+    bool speechEndpointIsTrusted() const;
     // A copy whose calls also end when `task` is cancelled: the recovery runs the session,
     // replay and reconcile closures in tasks of its own.
     BridgePublisher within(const std::shared_ptr<RelayCancellation>& task) const;

@@ -57,7 +57,7 @@ struct CodexSpeechWrappedKeyList {
 };
 
 struct CodexEncryptedSpeechEnvelope {
-    int version = 1;
+    int version = 3;
     QString keyID;
     QString threadID;
     QString responseID;
@@ -73,7 +73,8 @@ struct CodexEncryptedSpeechEnvelope {
 class CodexSpeechSealing {
 public:
     virtual ~CodexSpeechSealing() = default;
-    // https, a host, and no user, password, query or fragment.
+    // https, a host, and no user, password, query or fragment. Every speech request carries the
+    // device credential and is sent only to such a base URL.
     virtual bool isTrustedEndpoint(const QUrl& url) const = 0;
     // The envelope of the document under the content key, created at `createdAtEpochSeconds` and
     // expiring `ttlSeconds` later; the failure's text otherwise.

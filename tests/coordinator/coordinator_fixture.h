@@ -251,6 +251,7 @@ public:
         d.additionalUsage = &additionalUsage;
         d.worktreeScanRoots = &scanRoots;
         d.resetSignalFeed = resetSignalFeed;
+        d.speechUploads = speechUploads;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
@@ -266,6 +267,8 @@ public:
     RecordingScanRoots scanRoots;
     // Set before make(): the coordinator's reset signal feed.
     CodexResetSignalFeed* resetSignalFeed = nullptr;
+    // Set before make() to give the coordinator a speech upload controller.
+    RelaySpeechUploads* speechUploads = nullptr;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;

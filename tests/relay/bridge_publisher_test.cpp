@@ -496,6 +496,11 @@ TEST_F(BridgePublisherTest, APublisherWithoutAccessSendsNothing)
     EXPECT_FALSE(plain->authorization().has_value());
     auto speech = await(plain->putSpeechResponse(CodexSpeechDocument{QStringLiteral("th")}, "k"));
     EXPECT_EQ(*failure<BridgeError>(speech.error()), BridgeError::of(BridgeError::Kind::invalidURL));
+    // The recipient list and the wrapped keys carry the credential too: refused the same way.
+    auto recipients = await(plain->speechRecipients());
+    EXPECT_EQ(*failure<BridgeError>(recipients.error()), BridgeError::of(BridgeError::Kind::invalidURL));
+    auto keys = await(plain->putSpeechKeys({}));
+    EXPECT_EQ(*failure<BridgeError>(keys.error()), BridgeError::of(BridgeError::Kind::invalidURL));
 }
 
 TEST_F(BridgePublisherTest, OtherRequestsCarryTheirBodiesAndOnlyPacedOnesDeferTheLane)

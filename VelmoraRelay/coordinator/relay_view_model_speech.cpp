@@ -1,0 +1,86 @@
+// The coordinator's side of spoken responses: binding the speech upload controller to the relay
+// connection, the consent change, the poll loop's recipient key sync and the cancellations.
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+
+#include "VelmoraRelay/platform/clock.h"
+
+#include <QCoroTask>
+
+namespace velmora {
+
+namespace {
+
+constexpr qint64 kSpeechRecipientSyncSeconds = 15;
+
+QCoro::Task<void> configureThenContinue(QPointer<RelayViewModel> self, RelaySpeechUploads* uploads, QString bridgeURL,
+                                        QString credential, std::function<void(RelayViewModel&)> bound)
+{
+    co_await uploads->configure(bridgeURL, credential);
+    // A newer connection rebinds the controller itself.
+    if (!self || self->authorizedConnection() != RelayConnection{bridgeURL, credential})
+        co_return;
+    bound(*self);
+}
+
+QCoro::Task<void> resume(RelaySpeechUploads* uploads) { co_await uploads->resumePendingUploads(); }
+
+} // namespace
+
+void RelayViewModel::configureSpeechUploads(const QString& bridgeURL, const QString& credential)
+{
+    m_lastSpeechRecipientSyncAt.reset();
+    if (!m_speechUploads)
+        return;
+    configureThenContinue(QPointer<RelayViewModel>(this), m_speechUploads, bridgeURL, credential, [](RelayViewModel& self) {
+        self.assign(self.m_speechUploadsEnabled, self.m_speechUploads->isUploadReady());
+        if (!self.m_speechUploadsEnabled)
+            self.setSpeechUploadsEnabled(true);
+        else
+            resume(self.m_speechUploads);
+    });
+}
+
+namespace {
+
+QCoro::Task<void> changeConsent(QPointer<RelayViewModel> self, RelaySpeechUploads* uploads, bool enabled,
+                                qint64 enabledAfter, std::function<void(RelayViewModel&)> done)
+{
+    co_await uploads->setUploadsEnabled(enabled, enabledAfter);
+    if (self)
+        done(*self);
+}
+
+} // namespace
+
+void RelayViewModel::setSpeechUploadsEnabled(bool enabled)
+{
+    if (m_isUpdatingSpeechConsent || !m_speechUploads)
+        return;
+    assign(m_isUpdatingSpeechConsent, true);
+    changeConsent(QPointer<RelayViewModel>(this), m_speechUploads, enabled, nowEpochSeconds(), [](RelayViewModel& self) {
+        self.assign(self.m_speechUploadsEnabled, self.m_speechUploads->isUploadReady());
+        self.assign(self.m_isUpdatingSpeechConsent, false);
+    });
+}
+
+void RelayViewModel::syncSpeechRecipientsIfDue()
+{
+    if (!m_speechUploads || !m_speechUploadsEnabled)
+        return;
+    const QDateTime current = now();
+    if (m_lastSpeechRecipientSyncAt && m_lastSpeechRecipientSyncAt->secsTo(current) < kSpeechRecipientSyncSeconds)
+        return;
+    m_lastSpeechRecipientSyncAt = current;
+    resume(m_speechUploads);
+}
+
+void RelayViewModel::cancelSpeechUploads()
+{
+    if (m_speechUploads)
+        m_speechUploads->cancelPendingWork();
+    assign(m_speechUploadsEnabled, false);
+    assign(m_isUpdatingSpeechConsent, false);
+    m_lastSpeechRecipientSyncAt.reset();
+}
+
+} // namespace velmora
