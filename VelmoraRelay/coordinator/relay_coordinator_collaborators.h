@@ -31,14 +31,10 @@ public:
     virtual void disconnect(const QString& statusMessage) = 0;
 };
 
-// The poll loop, the reconnection and the status publication of the coordinator.
+// The reconnection and the status publication of the coordinator.
 class RelayCoordinatorLoops {
 public:
     virtual ~RelayCoordinatorLoops() = default;
-    // (Re)starts the poll loop for the coordinator's current connection.
-    virtual void startPolling(RelayViewModel& coordinator) = 0;
-    // Cancels the poll loop.
-    virtual void stopPolling(RelayViewModel& coordinator) = 0;
     // Schedules a new Codex connection attempt; no delay means the policy's own.
     virtual void scheduleReconnect(RelayViewModel& coordinator, const QString& message,
                                    std::optional<std::chrono::milliseconds> delay) = 0;

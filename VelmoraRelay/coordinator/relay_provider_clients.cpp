@@ -47,6 +47,7 @@ public:
     }
     void disconnect() override { m_client.disconnect(); }
     void refreshThreads() override { m_client.refreshThreads(); }
+    void readThreads(const QList<CodexRuntimeThread>& threads) override { m_client.readThreads(threads); }
     void refreshBoardThreads() override { m_client.refreshBoardThreads(); }
     void refreshUsage() override { m_client.refreshUsage(); }
 

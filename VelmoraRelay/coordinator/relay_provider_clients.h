@@ -43,6 +43,8 @@ public:
                          std::function<void(const ConnectResult&)> completion) = 0;
     virtual void disconnect() = 0;
     virtual void refreshThreads() = 0;
+    // Reads exactly these threads; the answer arrives as a thread list.
+    virtual void readThreads(const QList<CodexRuntimeThread>& threads) = 0;
     virtual void refreshBoardThreads() = 0;
     virtual void refreshUsage() = 0;
 };

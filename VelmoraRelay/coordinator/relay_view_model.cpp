@@ -10,6 +10,7 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/main_thread.h"
 #include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/platform/text_cuts.h"
 
 #include <QDir>
@@ -33,19 +34,19 @@ AgentProvider agentProvider(AgentHomeAuthorizationKind kind)
     return AgentProvider::claude;
 }
 
-RelayWorktreeInventorySummary RelayWorktreeInventorySummary::initial(
+VelmoraWorktreeInventory RelayWorktreeInventorySummary::initial(
     qsizetype effectiveRoots, const QList<RelayWorktreeScanRoots::Directory>& directories)
 {
-    RelayWorktreeInventorySummary summary;
+    VelmoraWorktreeInventory summary;
     const auto unavailable = std::count_if(directories.cbegin(), directories.cend(),
                                            [](const RelayWorktreeScanRoots::Directory& d) { return !d.hasAccess; });
     if (effectiveRoots > 0) {
         summary.state = State::scanning;
-        summary.rootsCount = int(effectiveRoots);
+        summary.rootsCount = effectiveRoots;
         summary.message = localizedText(u"Waiting to scan configured worktree directories.");
     } else if (unavailable > 0) {
         summary.state = State::failed;
-        summary.rootsCount = int(unavailable);
+        summary.rootsCount = unavailable;
         summary.message = localizedText(u"A configured directory is unavailable. Re-add it to restore access, or remove it from scanning on the Mac.");
     } else {
         summary.message = localizedText(
@@ -97,6 +98,9 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_speechUploads(dependencies.speechUploads)
     , m_sessionStateReader(QString())
     , m_boardSessionStateReader(QString())
+    , m_sessionStateQueue(std::make_unique<SerialQueue>(QStringLiteral(".session-state")))
+    , m_tidewardenProbe(std::move(dependencies.tidewardenProbe))
+    , m_resetSignalFeed(dependencies.resetSignalFeed)
 {
     // Initial values of the published state.
     m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());
@@ -122,7 +126,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
 
     // Session state of the standard Codex home until the caller's reader takes over.
     m_sessionStateReader = standardSessionStateReader();
-    m_boardSessionStateReader = standardSessionStateReader();
+    resetBoardSessionState(standardSessionStateReader());
     m_disabledClaudeUsage = CodexUsageSnapshot::unavailable(AgentProvider::claude,
                                                             localizedText(u"Claude Code is disabled"), nowEpochSeconds());
     m_injectedWorktreeScanRoots = dependencies.injectedWorktreeScanRoots;
@@ -290,27 +294,6 @@ void RelayViewModel::refreshWorktreeScanRoots()
         m_worktreeScanRoots->worktreeDirectoriesDidChange(*this, false);
 }
 
-// ---- Merged tasks ----
-
-bool RelayViewModel::precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b)
-{
-    if (a.updatedAtEpochSeconds != b.updatedAtEpochSeconds)
-        return a.updatedAtEpochSeconds > b.updatedAtEpochSeconds;
-    if (a.provider != b.provider)
-        return int(a.provider) < int(b.provider);
-    return a.id < b.id;
-}
-
-void RelayViewModel::refreshPublishedState()
-{
-    QList<CodexTaskSnapshot> merged = m_codexTasks;
-    merged += m_grokTasks;
-    merged += m_claudeTasks;
-    merged += m_agentActivity->tasks();
-    std::stable_sort(merged.begin(), merged.end(), &RelayViewModel::precedes);
-    assign(m_tasks, merged);
-}
-
 // ---- Later parts of the coordinator ----
 
 void RelayViewModel::publishState(bool force)
@@ -323,12 +306,6 @@ void RelayViewModel::cancelPublication(bool keepingScope)
 {
     if (m_loops)
         m_loops->cancelPublication(*this, keepingScope);
-}
-
-void RelayViewModel::startPolling()
-{
-    if (m_loops)
-        m_loops->startPolling(*this);
 }
 
 void RelayViewModel::scheduleReconnect(const QString& message)

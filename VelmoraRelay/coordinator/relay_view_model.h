@@ -1,20 +1,27 @@
 #pragma once
 
+#include "VelmoraRelay/board/velmora_board_snapshot.h"
+#include "VelmoraRelay/board/velmora_worktree_inventory.h"
 #include "VelmoraRelay/codex/codex_home_access.h"
 #include "VelmoraRelay/codex/codex_runtime_thread.h"
 #include "VelmoraRelay/codex/codex_session_state_reader.h"
 #include "VelmoraRelay/codex/thread_status_tracker.h"
+#include "VelmoraRelay/coordinator/board_enrichment_revision_gate.h"
+#include "VelmoraRelay/coordinator/board_session_state_resolver.h"
 #include "VelmoraRelay/coordinator/codex_startup_plan.h"
 #include "VelmoraRelay/coordinator/relay_coordinator_collaborators.h"
 #include "VelmoraRelay/coordinator/relay_launch_configuration.h"
 #include "VelmoraRelay/coordinator/relay_provider_clients.h"
+#include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
 #include "VelmoraRelay/model/agent_home_folder_access.h"
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/codex_task_snapshot.h"
 #include "VelmoraRelay/model/codex_thread_source.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
+#include "VelmoraRelay/relay/velmora_reset_widget_storage.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,7 +32,11 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <qcoro/qcorofwd.h>
+
 #include <functional>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -35,9 +46,12 @@ class AgentActivityStore;
 class ClaudeHomeAccess;
 class ClaudeUsageStore;
 class Clock;
+class CodexResetSignalFeed;
 class DefaultsStore;
 class GrokHomeAccess;
 class Scheduler;
+class SerialQueue;
+struct GitTidewardenProbe;
 
 // The identifier of the Codex app-server connection whose callbacks are accepted.
 struct ResetCreditsConnectionGate {
@@ -58,16 +72,23 @@ AgentProvider agentProvider(AgentHomeAuthorizationKind kind);
 
 // What the worktree inventory says before the first scan.
 struct RelayWorktreeInventorySummary {
-    enum class State { notConfigured, scanning, ready, failed };
-    State state = State::notConfigured;
-    int rootsCount = 0;
-    QString message;
-    bool operator==(const RelayWorktreeInventorySummary&) const = default;
-
+    using State = VelmoraWorktreeInventory::State;
     static constexpr qsizetype kMessageLength = 320;
     // From the effective scan roots and the chosen directories.
-    static RelayWorktreeInventorySummary initial(qsizetype effectiveRoots,
-                                                 const QList<RelayWorktreeScanRoots::Directory>& directories);
+    static VelmoraWorktreeInventory initial(qsizetype effectiveRoots,
+                                            const QList<RelayWorktreeScanRoots::Directory>& directories);
+};
+
+// The state of the last worktree clean-up signal sent to a Codex thread.
+enum class TidewardenCodexSignalState { idle, sending, sent, failed };
+
+// Notices an app-server that keeps its connection open but stopped answering: every thread list,
+// board listing and successful connect is a sign of life.
+struct RelayResponseWatchdog {
+    std::chrono::milliseconds timeout{12'000};
+    std::optional<Clock::Monotonic> lastResponseAt;
+
+    bool isOverdue(Clock::Monotonic now) const { return lastResponseAt && now - *lastResponseAt >= timeout; }
 };
 
 // The coordinator of the application: the one main-thread object that owns the published state
@@ -108,6 +129,10 @@ class RelayViewModel final : public QObject {
 public:
     static constexpr char kClaudeHookTokenKey[] = "claudeHookToken";
     static constexpr qint64 kGrokAutomaticStartSeconds = 30;
+    // The published task list and the board keep at most this many entries.
+    static constexpr qsizetype kTaskLimit = 16;
+    static constexpr std::chrono::milliseconds kPollInterval{2'000};
+    static constexpr std::chrono::seconds kUsageInterval{60};
 
     // What the coordinator is built with. Everything left empty is the application's own.
     struct Dependencies {
@@ -139,6 +164,10 @@ public:
         RelayAdditionalUsage* additionalUsage = nullptr;
         RelayWorktreeScanRoots* worktreeScanRoots = nullptr;
         RelaySpeechUploads* speechUploads = nullptr;
+        // The worktree probe whose identifiers name the worktrees of a Codex task's folder.
+        std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
+        // The public reset announcements; without it the poll loop keeps no reset signal.
+        CodexResetSignalFeed* resetSignalFeed = nullptr;
     };
 
     explicit RelayViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -148,6 +177,9 @@ public:
     bool isConnected() const { return m_isConnected; }
     bool isConnecting() const { return m_isConnecting; }
     const QList<CodexTaskSnapshot>& tasks() const { return m_tasks; }
+    const VelmoraBoardSnapshot& boardSnapshot() const { return m_boardSnapshot; }
+    const std::optional<VelmoraResetWidgetStorage::Snapshot>& resetSnapshot() const { return m_resetSnapshot; }
+    TidewardenCodexSignalState tidewardenCodexSignalState() const { return m_tidewardenCodexSignalState; }
     const CodexUsageSnapshot& usage() const { return m_usage; }
     const CodexUsageSnapshot& grokUsage() const { return m_grokUsage; }
     QString connectionMessage() const { return m_connectionMessage; }
@@ -173,7 +205,7 @@ public:
     QString tidewardenWorkspaceMessage() const { return m_tidewardenWorkspaceMessage; }
     bool needsTidewardenWorkspaceAuthorization() const { return m_needsTidewardenWorkspaceAuthorization; }
     const QList<RelayWorktreeScanRoots::Directory>& worktreeDirectories() const { return m_worktreeDirectories; }
-    const RelayWorktreeInventorySummary& worktreeInventory() const { return m_worktreeInventory; }
+    const VelmoraWorktreeInventory& worktreeInventory() const { return m_worktreeInventory; }
     bool speechUploadsEnabled() const { return m_speechUploadsEnabled; }
     bool isUpdatingSpeechConsent() const { return m_isUpdatingSpeechConsent; }
 
@@ -190,7 +222,12 @@ public:
     const CodexSessionStateReader& sessionStateReader() const { return m_sessionStateReader; }
     // The reader the board's session state is resolved with, and its generation.
     const CodexSessionStateReader& boardSessionStateReader() const { return m_boardSessionStateReader; }
-    int boardEnrichmentRevision() const { return m_boardEnrichmentRevision; }
+    int boardEnrichmentRevision() const { return m_boardEnrichmentRevisionGate.currentRevision; }
+    const std::optional<PendingBoardEnrichment>& pendingBoardEnrichment() const { return m_pendingBoardEnrichment; }
+    bool isBoardEnrichmentRunning() const { return m_boardEnrichmentTask != nullptr; }
+    const QHash<QString, CodexRuntimeThread>& boardResolvedThreadCache() const { return m_boardResolvedThreadCache; }
+    const QHash<QString, CachedRolloutFinalResponse>& speechFinalResponseCache() const { return m_speechFinalResponseCache; }
+    const TidewardenLiveActivityOverlay& tidewardenLiveActivityOverlay() const { return m_tidewardenLiveActivityOverlay; }
     const std::optional<RelayLaunchConfiguration>& currentConfiguration() const { return m_currentConfiguration; }
     const ResetCreditsConnectionGate& resetCreditsConnectionGate() const { return m_resetCreditsConnectionGate; }
     bool wantsConnection() const { return m_wantsConnection; }
@@ -205,7 +242,11 @@ public:
     bool grokLaunchIsBlocked() const { return m_grokLaunchIsBlocked; }
     const std::optional<QDateTime>& lastGrokConnectAttemptAt() const { return m_lastGrokConnectAttemptAt; }
     // Monotonic time of the last thread list, board listing or successful connect.
-    const std::optional<std::chrono::nanoseconds>& lastResponseAt() const { return m_lastResponseAt; }
+    const std::optional<std::chrono::nanoseconds>& lastResponseAt() const { return m_responseWatchdog.lastResponseAt; }
+    const RelayResponseWatchdog& responseWatchdog() const { return m_responseWatchdog; }
+    // The poll loop: whether one runs, and how many were started (each start ends the one before).
+    bool isPolling() const { return m_isPolling; }
+    int pollLoopStarts() const { return m_pollGeneration; }
     // Poll throttles: none makes the next pass ask at once.
     const std::optional<QDateTime>& lastUsageRequestAt() const { return m_lastUsageRequestAt; }
     const std::optional<QDateTime>& lastGrokUsageRequestAt() const { return m_lastGrokUsageRequestAt; }
@@ -216,7 +257,6 @@ public:
     bool hasReceivedCodexBoard() const { return m_hasReceivedCodexBoard; }
     const QList<CodexTaskSnapshot>& grokTasks() const { return m_grokTasks; }
     const QList<CodexTaskSnapshot>& claudeTasks() const { return m_claudeTasks; }
-    const std::optional<CodexResetCreditsSnapshot>& resetCredits() const { return m_resetCredits; }
     const CodexUsageSnapshot& disabledClaudeUsage() const { return m_disabledClaudeUsage; }
     const QList<QUrl>& effectiveWorktreeScanRoots() const { return m_effectiveWorktreeScanRoots; }
     const QList<QUrl>& automaticWorktreeScanRoots() const { return m_automaticWorktreeScanRoots; }
@@ -226,6 +266,13 @@ public:
     void setRelayLifecycle(RelayLifecycleControl* lifecycle) { m_relayLifecycle = lifecycle; }
     // The verified relay connection (none when the binding ended).
     void setAuthorizedConnection(const std::optional<RelayConnection>& connection);
+    // The result of a worktree scan.
+    void setWorktreeInventory(const VelmoraWorktreeInventory& inventory);
+    // The done marks of the board and the acknowledged completions (task id to update time).
+    void setBoardDoneRevisions(const QHash<QString, std::int64_t>& revisions);
+    void setAcknowledgedCompletions(const QHash<QString, std::int64_t>& completions);
+    // Set while a worktree clean-up request to Codex is being sent.
+    void setTidewardenCodexSignalState(TidewardenCodexSignalState state);
 
     // ---- Spoken responses ----
     // The speech upload controller; null when this build has none.
@@ -283,9 +330,22 @@ public:
     std::optional<QString> claudeStatusDetail() const;
     void refreshClaudeUsageIfDue();
 
-    // ---- Merged tasks ----
-    // Rebuilds `tasks` from every provider's tasks in the shared task order.
+    // ---- Merged tasks, board and poll loop ----
+    // Rebuilds `tasks` (at most 16) and `boardSnapshot` (at most 500 cards) from every provider's
+    // tasks in the shared task order; assigns each only when it changed.
     void refreshPublishedState();
+    // Asks the app-server for the pinned threads or its recent thread list, while connected.
+    void requestCodexThreadRefresh();
+    // One pass of the poll loop (the loop runs one every 2 s): the response watchdog, usage
+    // requests at most once a minute, the Codex threads and board listing, Grok sessions, the
+    // Claude transcripts and a Grok start while Grok is not connected.
+    void pollOnce();
+    // Restarts the Codex connection after `delay`, showing `message` while it reconnects.
+    void restartCodexConnection(const QString& message, std::chrono::milliseconds delay);
+    // The listed board threads with the resolved threads of the last enrichment laid over them.
+    QList<CodexRuntimeThread> applyResolvedBoardThreads(const QList<CodexRuntimeThread>& threads) const;
+    // Queues the enrichment of the listed board threads; only the latest one reaches the board.
+    void scheduleBoardEnrichment(const QList<CodexRuntimeThread>& threads, bool truncated);
     // The shared task order: newest update first, then provider order, then id.
     static bool precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b);
 
@@ -325,6 +385,18 @@ private:
     void handleCodexBoardThreads(const QList<CodexRuntimeThread>& threads, bool truncated);
     void handleCodexUsage(const CodexUsageSnapshot& usage);
     void handleResetCredits(const CodexResetCreditsSnapshot& credits);
+    void applyCodexThreads(const QList<CodexRuntimeThread>& threads, const CodexSessionStateReader& reader,
+                           const QHash<QString, CachedRolloutFinalResponse>& readResponses);
+    void runBoardEnrichment();
+    std::optional<QString> worktreeID(const QString& folderPath) const;
+    static QCoro::Task<void> pollLoop(QPointer<RelayViewModel> self, int generation);
+    // The last step of every pass: the reset signal with the current credits, stored for the
+    // widgets and published when it changed.
+    static QCoro::Task<void> refreshResetSignal(QPointer<RelayViewModel> self, int generation);
+    void applyResetSignal(const CodexResetSignalSnapshot& signal);
+    // The relay scope while the authority holds it with a valid proof.
+    static std::optional<VelmoraRelayScope> provenRelayScope(const VelmoraRelayAuthority& authority);
+    bool pollIsCurrent(int generation) const { return m_isPolling && m_pollGeneration == generation; }
 
     void installGrokCallbacks(const QUuid& id);
     void handleGrokConnectResult(const RelayGrokClient::ConnectResult& result);
@@ -339,6 +411,7 @@ private:
     void publishState(bool force);
     void cancelPublication(bool keepingScope);
     void startPolling();
+    void stopPolling();
     void scheduleReconnect(const QString& message);
     void resolveProviderHomes();
 
@@ -389,14 +462,34 @@ private:
     QList<RelayWorktreeScanRoots::Directory> m_worktreeDirectories;
 
     // Owned services and provider state.
-    RelayWorktreeInventorySummary m_worktreeInventory;
+    VelmoraWorktreeInventory m_worktreeInventory;
     RelayProviderClients m_clients;
     std::unique_ptr<AgentActivityStore> m_agentActivity;
     std::shared_ptr<DefaultsStore> m_defaults;
     CodexSessionStateReader m_sessionStateReader;
     CodexSessionStateReader m_boardSessionStateReader;
-    int m_boardEnrichmentRevision = 0;
+    BoardEnrichmentRevisionGate m_boardEnrichmentRevisionGate;
+    std::optional<PendingBoardEnrichment> m_pendingBoardEnrichment;
+    // The running enrichment's cancellation flag; null while none runs.
+    std::shared_ptr<std::atomic<bool>> m_boardEnrichmentTask;
+    std::shared_ptr<BoardSessionStateResolver> m_boardSessionStateResolver;
     QHash<QString, CodexRuntimeThread> m_boardResolvedThreadCache;
+    QHash<QString, CachedRolloutFinalResponse> m_speechFinalResponseCache;
+    // Thread lists whose rollout reads are under way; a result counts only for the latest one.
+    int m_threadIntakeGeneration = 0;
+    // Rollout and state database reads: off the main thread, one at a time.
+    std::unique_ptr<SerialQueue> m_sessionStateQueue;
+    VelmoraBoardSnapshot m_boardSnapshot;
+    std::optional<VelmoraResetWidgetStorage::Snapshot> m_resetSnapshot;
+    TidewardenCodexSignalState m_tidewardenCodexSignalState = TidewardenCodexSignalState::idle;
+    TidewardenLiveActivityOverlay m_tidewardenLiveActivityOverlay;
+    std::shared_ptr<const GitTidewardenProbe> m_tidewardenProbe;
+    QHash<QString, std::int64_t> m_boardDoneRevisions;
+    QHash<QString, std::int64_t> m_acknowledgedCompletions;
+    RelayResponseWatchdog m_responseWatchdog;
+    CodexResetSignalFeed* m_resetSignalFeed = nullptr;
+    int m_pollGeneration = 0;
+    bool m_isPolling = false;
     std::unique_ptr<CodexHomeAccess> m_codexHomeAccess;
     std::unique_ptr<GrokHomeAccess> m_grokHomeAccess;
     std::unique_ptr<ClaudeHomeAccess> m_claudeHomeAccess;
@@ -411,11 +504,9 @@ private:
     ResetCreditsConnectionGate m_resetCreditsConnectionGate;
     bool m_wantsConnection = false;
     int m_reconnectAttempt = 0;
-    std::optional<std::chrono::nanoseconds> m_lastResponseAt;
     std::optional<QDateTime> m_lastUsageRequestAt;
     std::optional<QDateTime> m_lastGrokUsageRequestAt;
     std::optional<QDateTime> m_lastClaudeUsageRefreshCheckAt;
-    std::optional<CodexResetCreditsSnapshot> m_resetCredits;
 
     QList<CodexTaskSnapshot> m_codexTasks;
     QList<CodexTaskSnapshot> m_codexBoardTasks;

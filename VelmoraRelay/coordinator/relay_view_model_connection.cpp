@@ -66,7 +66,7 @@ void RelayViewModel::connect(const RelayLaunchConfiguration& configuration)
 
     m_bridgeURL = configuration.bridgeURL;
     m_credential = configuration.credential;
-    assign(m_resetCredits, std::optional<CodexResetCreditsSnapshot>());
+    assign(m_resetSnapshot, std::optional<VelmoraResetWidgetStorage::Snapshot>());
     m_lastUsageRequestAt.reset();
     m_lastGrokUsageRequestAt.reset();
     m_lastClaudeUsageRefreshCheckAt.reset();
@@ -139,7 +139,7 @@ void RelayViewModel::applyCodexConnectResult(const RelayCodexClient::ConnectResu
     }
     assign(m_isConnected, true);
     m_reconnectAttempt = 0;
-    m_lastResponseAt = m_clock.monotonic();
+    m_responseWatchdog.lastResponseAt = m_clock.monotonic();
     assign(m_connectionMessage, localizedText(u"Connected to the shared app-server"));
     startPolling();
 }
@@ -149,14 +149,13 @@ void RelayViewModel::handleCodexDisconnect(const QString& message)
     cancelPublication(true);
     resetBoardSessionState(standardSessionStateReader());
     m_resetCreditsConnectionGate.currentID.reset();
-    if (m_loops)
-        m_loops->stopPolling(*this);
+    stopPolling();
     assign(m_isConnecting, false);
     assign(m_isConnected, false);
     m_hasReceivedCodexBoard = false;
     assign(m_connectionMessage, message);
     assign(m_usage, CodexUsageSnapshot::failed(QStringLiteral("Codex is unavailable. Try again."), nowEpochSeconds()));
-    assign(m_resetCredits, std::optional<CodexResetCreditsSnapshot>());
+    assign(m_resetSnapshot, std::optional<VelmoraResetWidgetStorage::Snapshot>());
     publishState(false);
     scheduleReconnect(QStringLiteral("Codex disconnected."));
 }
@@ -185,36 +184,17 @@ void RelayViewModel::applyCodexHomeResolution(const Expected<QUrl, CodexHomeAcce
 
 void RelayViewModel::resetBoardSessionState(const CodexSessionStateReader& reader)
 {
-    ++m_boardEnrichmentRevision;
+    m_boardEnrichmentRevisionGate.advance();
+    m_pendingBoardEnrichment.reset();
+    if (m_boardEnrichmentTask) {
+        m_boardEnrichmentTask->store(true);
+        m_boardEnrichmentTask.reset();
+    }
+    // Rollout reads of thread lists made for the old reader are dropped too.
+    ++m_threadIntakeGeneration;
     m_boardResolvedThreadCache.clear();
     m_boardSessionStateReader = reader;
-}
-
-// ---- What the app-server reports ----
-
-void RelayViewModel::handleCodexThreads(const QList<CodexRuntimeThread>& threads)
-{
-    m_lastResponseAt = m_clock.monotonic();
-    m_codexTasks = m_tracker.update(threads, nowEpochSeconds());
-    refreshPublishedState();
-}
-
-void RelayViewModel::handleCodexBoardThreads(const QList<CodexRuntimeThread>& threads, bool truncated)
-{
-    m_lastResponseAt = m_clock.monotonic();
-    m_codexBoardTasks = m_boardTracker.update(threads, nowEpochSeconds());
-    m_codexBoardWasTruncated = truncated;
-    m_hasReceivedCodexBoard = true;
-}
-
-void RelayViewModel::handleCodexUsage(const CodexUsageSnapshot& usage)
-{
-    assign(m_usage, usage);
-}
-
-void RelayViewModel::handleResetCredits(const CodexResetCreditsSnapshot& credits)
-{
-    assign(m_resetCredits, std::optional<CodexResetCreditsSnapshot>(credits));
+    m_boardSessionStateResolver = std::make_shared<BoardSessionStateResolver>(reader);
 }
 
 } // namespace velmora

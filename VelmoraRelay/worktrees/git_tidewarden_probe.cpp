@@ -106,15 +106,6 @@ QString GitTidewardenProbe::identifier(QStringView text, const QByteArray& key)
     return QString::fromLatin1(hmacSha256(key, text.toUtf8()).toHex());
 }
 
-QString standardizedPath(const QString& path)
-{
-    QString clean = QDir::cleanPath(path);
-    // Above the root there is only the root: "/../a" is "/a".
-    while (clean == QLatin1String("/..") || clean.startsWith(QLatin1String("/../")))
-        clean = clean.size() == 3 ? QStringLiteral("/") : clean.mid(3);
-    return clean;
-}
-
 QString canonicalPath(const QString& path)
 {
     const QString clean = standardizedPath(path);

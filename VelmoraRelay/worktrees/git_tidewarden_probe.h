@@ -5,6 +5,7 @@
 // texts, the cancellation of a running scan and the progress record.
 
 #include "VelmoraRelay/platform/expected.h"
+#include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/json_coding.h"
 
 #include <QByteArray>
@@ -92,8 +93,6 @@ struct GitTidewardenProbe {
 // A path with links resolved as far as it exists, then standardized; the rest of a path whose tail
 // does not exist is appended standardized.
 QString canonicalPath(const QString& path);
-// Standardized without touching the file system.
-QString standardizedPath(const QString& path);
 // A line break of any kind: line feed, carriage return, vertical tab, form feed, next line, line
 // and paragraph separators.
 bool isLineBreak(QChar c);

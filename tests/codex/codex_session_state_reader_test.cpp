@@ -22,19 +22,7 @@ using testing::finalAnswerLine;
 using testing::taskEventLine;
 using testing::writeBytes;
 
-constexpr char kSchema[] = R"(
-CREATE TABLE threads (
-    id TEXT PRIMARY KEY,
-    rollout_path TEXT NOT NULL,
-    created_at INTEGER NOT NULL DEFAULT 0,
-    updated_at INTEGER NOT NULL,
-    source TEXT NOT NULL,
-    cwd TEXT NOT NULL,
-    title TEXT NOT NULL,
-    archived INTEGER NOT NULL DEFAULT 0,
-    preview TEXT NOT NULL DEFAULT '',
-    name TEXT
-);)";
+constexpr const char* kSchema = testing::kThreadsTableSchema;
 
 class SessionStateTest : public ::testing::Test {
 protected:

@@ -42,6 +42,21 @@ inline QByteArray noiseLine(qsizetype bytes)
     return head + QByteArray(std::max<qsizetype>(0, bytes - head.size() - tail.size()), 'x') + tail;
 }
 
+// The `threads` table of the Codex state database ("state_5.sqlite"), with the columns the readers use.
+inline constexpr char kThreadsTableSchema[] = R"(
+CREATE TABLE threads (
+    id TEXT PRIMARY KEY,
+    rollout_path TEXT NOT NULL,
+    created_at INTEGER NOT NULL DEFAULT 0,
+    updated_at INTEGER NOT NULL,
+    source TEXT NOT NULL,
+    cwd TEXT NOT NULL,
+    title TEXT NOT NULL,
+    archived INTEGER NOT NULL DEFAULT 0,
+    preview TEXT NOT NULL DEFAULT '',
+    name TEXT
+);)";
+
 // Executes SQL on a database file (created when missing); fails the test on an error.
 inline void execSql(const QString& path, const QByteArray& sql)
 {

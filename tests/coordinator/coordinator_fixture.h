@@ -17,6 +17,8 @@
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
+
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 
@@ -54,6 +56,9 @@ struct ScriptedCodex final : RelayCodexClient {
     QList<Connect> connects;
     int disconnects = 0;
     int threadRequests = 0;
+    QList<QList<CodexRuntimeThread>> threadReads;
+    int boardRequests = 0;
+    int usageRequests = 0;
 
     void setOnThreads(std::function<void(const QList<CodexRuntimeThread>&)> c) override { onThreads = std::move(c); }
     void setOnBoardThreads(std::function<void(const QList<CodexRuntimeThread>&, bool)> c) override { onBoardThreads = std::move(c); }
@@ -67,8 +72,9 @@ struct ScriptedCodex final : RelayCodexClient {
     }
     void disconnect() override { ++disconnects; }
     void refreshThreads() override { ++threadRequests; }
-    void refreshBoardThreads() override { }
-    void refreshUsage() override { }
+    void readThreads(const QList<CodexRuntimeThread>& threads) override { threadReads.append(threads); }
+    void refreshBoardThreads() override { ++boardRequests; }
+    void refreshUsage() override { ++usageRequests; }
 };
 
 struct ScriptedGrok final : RelayGrokClient {
@@ -126,24 +132,19 @@ struct ScriptedClaude final : RelayClaudeClient {
 };
 
 struct RecordingLoops final : RelayCoordinatorLoops {
-    int pollingStarts = 0;
-    int pollingStops = 0;
     QStringList reconnects;
+    QList<std::optional<std::chrono::milliseconds>> reconnectDelays;
     int reconnectCancels = 0;
     QList<bool> publications;
     QList<bool> cancellations;
-    std::function<void(RelayViewModel&)> onStartPolling;
+    std::function<void(RelayViewModel&, std::optional<std::chrono::milliseconds>)> onScheduleReconnect;
 
-    void startPolling(RelayViewModel& c) override
-    {
-        ++pollingStarts;
-        if (onStartPolling)
-            onStartPolling(c);
-    }
-    void stopPolling(RelayViewModel&) override { ++pollingStops; }
-    void scheduleReconnect(RelayViewModel&, const QString& message, std::optional<std::chrono::milliseconds>) override
+    void scheduleReconnect(RelayViewModel& c, const QString& message, std::optional<std::chrono::milliseconds> delay) override
     {
         reconnects.append(message);
+        reconnectDelays.append(delay);
+        if (onScheduleReconnect)
+            onScheduleReconnect(c, delay);
     }
     void cancelReconnect(RelayViewModel&) override { ++reconnectCancels; }
     void publishState(RelayViewModel&, bool force) override { publications.append(force); }
@@ -249,6 +250,7 @@ public:
         d.loops = &loops;
         d.additionalUsage = &additionalUsage;
         d.worktreeScanRoots = &scanRoots;
+        d.resetSignalFeed = resetSignalFeed;
         d.speechUploads = speechUploads;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
@@ -263,6 +265,8 @@ public:
     RecordingLifecycle lifecycle;
     RecordingAdditionalUsage additionalUsage;
     RecordingScanRoots scanRoots;
+    // Set before make(): the coordinator's reset signal feed.
+    CodexResetSignalFeed* resetSignalFeed = nullptr;
     // Set before make() to give the coordinator a speech upload controller.
     RelaySpeechUploads* speechUploads = nullptr;
     ScriptedCodex* codex = nullptr;
@@ -270,6 +274,20 @@ public:
     ScriptedClaude* claude = nullptr;
     std::unique_ptr<RelayViewModel> coordinator;
 };
+
+// A coordinator over the harness whose providers started and whose Codex connection succeeded.
+inline RelayViewModel& connectedCoordinator(CoordinatorHarness& h)
+{
+    QDir().mkpath(h.codexHome());
+    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
+    RelayViewModel& c = h.make();
+    c.startProviders();
+    EXPECT_EQ(h.codex->connects.size(), 1);
+    fromWorker([&] { h.codex->connects.last().completion({}); });
+    deliverQueued();
+    EXPECT_TRUE(c.isConnected());
+    return c;
+}
 
 inline CodexRuntimeThread thread(const QString& id, std::int64_t updatedAt, const QString& status = QStringLiteral("idle"))
 {

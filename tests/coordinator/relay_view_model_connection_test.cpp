@@ -2,6 +2,7 @@
 // the coordinator, the start-up plan and the Codex connection with its callbacks.
 
 #include "coordinator_fixture.h"
+#include "support/event_loop_wait.h"
 
 #include "VelmoraRelay/codex/codex_home_access.h"
 #include "VelmoraRelay/grok/grok_home_access.h"
@@ -15,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::deliverQueued;
+using testing::runEventLoopUntil;
 using testing::fromWorker;
 using testing::thread;
 
@@ -25,18 +27,7 @@ protected:
     void makeCodexHome() { QDir().mkpath(h.codexHome()); }
 
     // Starts the providers and lets the Codex connection succeed.
-    RelayViewModel& connected()
-    {
-        makeCodexHome();
-        h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
-        RelayViewModel& c = h.make();
-        c.startProviders();
-        EXPECT_EQ(h.codex->connects.size(), 1);
-        fromWorker([&] { h.codex->connects.last().completion({}); });
-        deliverQueued();
-        EXPECT_TRUE(c.isConnected());
-        return c;
-    }
+    RelayViewModel& connected() { return testing::connectedCoordinator(h); }
 };
 
 TEST_F(Coordinator, ConstructionReadsTheProviderSwitches)
@@ -166,7 +157,7 @@ TEST_F(Coordinator, QAWithoutProviderSetupSwitchesEverythingOffAndIgnoresSwitche
     c.startProviders();
     EXPECT_TRUE(c.wantsConnection());
     EXPECT_TRUE(h.codex->connects.isEmpty());
-    EXPECT_EQ(h.loops.pollingStarts, 0);
+    EXPECT_EQ(c.pollLoopStarts(), 0);
     for (AgentProvider p : {AgentProvider::codex, AgentProvider::grok, AgentProvider::claude, AgentProvider::glm})
         c.setProviderEnabled(p, true);
     EXPECT_FALSE(c.isCodexEnabled());
@@ -193,7 +184,7 @@ TEST_F(Coordinator, StartUpWithTheStandardCodexFolderConnects)
     EXPECT_TRUE(c.isConnecting());
     EXPECT_EQ(c.connectionMessage(), localizedText(u"Starting the shared Codex app-server…"));
     EXPECT_TRUE(c.wantsConnection());
-    EXPECT_EQ(h.loops.pollingStarts, 1);
+    EXPECT_EQ(c.pollLoopStarts(), 1);
     ASSERT_TRUE(c.currentConfiguration());
     EXPECT_EQ(c.currentConfiguration()->credential, QString());
     EXPECT_EQ(c.sessionStateReader().stateDatabasePath(), h.codexHome() + QStringLiteral("/state_5.sqlite"));
@@ -215,7 +206,7 @@ TEST_F(Coordinator, StartUpWithoutCodexFolderAsksForItAndStillStartsTheOthers)
     EXPECT_TRUE(c.needsCodexHomeAuthorization());
     EXPECT_FALSE(c.authorizedCodexHomeURL());
     EXPECT_TRUE(h.codex->connects.isEmpty());
-    EXPECT_EQ(h.loops.pollingStarts, 1);
+    EXPECT_EQ(c.pollLoopStarts(), 1);
     EXPECT_TRUE(c.wantsConnection());
     EXPECT_EQ(c.connectionMessage(), localizedText(u"Choose your .codex folder when you’re ready to connect."));
     EXPECT_FALSE(c.needsGrokHomeAuthorization());
@@ -265,15 +256,15 @@ TEST_F(Coordinator, ConnectSuccessPublishesTheThreadsAsTasks)
     RelayViewModel& c = connected();
     EXPECT_FALSE(c.isConnecting());
     EXPECT_EQ(c.connectionMessage(), localizedText(u"Connected to the shared app-server"));
-    EXPECT_EQ(h.loops.pollingStarts, 2);
+    EXPECT_EQ(c.pollLoopStarts(), 2);
     EXPECT_EQ(c.reconnectAttempt(), 0);
     ASSERT_TRUE(c.lastResponseAt());
 
     const std::int64_t now = h.clock.nowEpochSeconds();
     fromWorker([&] { h.codex->onThreads({thread(QStringLiteral("b"), now - 5), thread(QStringLiteral("a"), now - 5),
                                           thread(QStringLiteral("c"), now)}); });
-    deliverQueued();
-    ASSERT_EQ(c.tasks().size(), 3);
+    // The rollouts are read off the main thread before the list is published.
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 3; }));
     EXPECT_EQ(c.tasks()[0].id, QStringLiteral("c"));
     EXPECT_EQ(c.tasks()[1].id, QStringLiteral("a"));
     EXPECT_EQ(c.tasks()[2].id, QStringLiteral("b"));
@@ -320,7 +311,7 @@ TEST_F(Coordinator, CallbacksOfASupersededConnectionAreDropped)
     EXPECT_EQ(c.usage().availability, CodexUsageAvailability::error);
     EXPECT_EQ(c.usage().message, QStringLiteral("Codex is unavailable. Try again."));
     EXPECT_EQ(h.loops.cancellations, QList<bool>{true});
-    EXPECT_EQ(h.loops.pollingStops, 1);
+    EXPECT_FALSE(c.isPolling());
     EXPECT_EQ(h.loops.publications, QList<bool>{false});
     EXPECT_EQ(h.loops.reconnects, QStringList{QStringLiteral("Codex disconnected.")});
     EXPECT_EQ(c.boardSessionStateReader().stateDatabasePath(), h.codexHome() + QStringLiteral("/state_5.sqlite"));
@@ -341,7 +332,7 @@ TEST_F(Coordinator, CallbacksOfASupersededConnectionAreDropped)
         firstThreads({thread(QStringLiteral("old"), 1)});
         h.codex->onThreads({thread(QStringLiteral("new"), 2)});
     });
-    deliverQueued();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !c.tasks().isEmpty(); }));
     ASSERT_EQ(c.tasks().size(), 1);
     EXPECT_EQ(c.tasks()[0].id, QStringLiteral("new"));
 }
@@ -372,7 +363,7 @@ TEST_F(Coordinator, ConnectWhileConnectingKeepsTheRunningConnection)
     EXPECT_EQ(h.codex->connects.size(), 1);
     EXPECT_EQ(c.resetCreditsConnectionGate().currentID, gate);
     EXPECT_EQ(c.usage(), usage);
-    EXPECT_EQ(h.loops.pollingStarts, 2);
+    EXPECT_EQ(c.pollLoopStarts(), 2);
 }
 
 TEST_F(Coordinator, BridgeURLIsCheckedBeforeAnythingStarts)
@@ -424,13 +415,13 @@ TEST_F(Coordinator, MissingCodexExecutableStopsOnlyAnEnabledCodex)
     enabled.connect(configuration);
     EXPECT_EQ(enabled.connectionMessage(), localizedText(u"The signed Codex helper is missing from this build."));
     EXPECT_FALSE(enabled.wantsConnection());
-    EXPECT_EQ(h.loops.pollingStarts, 0);
+    EXPECT_EQ(enabled.pollLoopStarts(), 0);
 
     h.defaults->set(QStringLiteral("codexProviderEnabled"), false);
     RelayViewModel& disabled = h.make();
     disabled.connect(configuration);
     EXPECT_TRUE(disabled.wantsConnection());
-    EXPECT_EQ(h.loops.pollingStarts, 1);
+    EXPECT_EQ(disabled.pollLoopStarts(), 1);
     EXPECT_TRUE(h.codex->connects.isEmpty());
 }
 
@@ -475,9 +466,9 @@ TEST_F(Coordinator, ConnectResetsTheRequestThrottlesAndTheBoardSession)
     const int revision = c.boardEnrichmentRevision();
     fromWorker([&] { h.codex->onResetCredits(CodexResetCreditsSnapshot{}); });
     deliverQueued();
-    EXPECT_TRUE(c.resetCredits());
+    EXPECT_TRUE(c.resetSnapshot());
     c.connect(*c.currentConfiguration());
-    EXPECT_FALSE(c.resetCredits());
+    EXPECT_FALSE(c.resetSnapshot());
     EXPECT_FALSE(c.lastUsageRequestAt());
     EXPECT_FALSE(c.lastGrokUsageRequestAt());
     EXPECT_GT(c.boardEnrichmentRevision(), revision);

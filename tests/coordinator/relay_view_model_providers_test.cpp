@@ -1,6 +1,7 @@
 // Provider switches, the Grok agent and the Claude observer, and the usage of each provider.
 
 #include "coordinator_fixture.h"
+#include "support/event_loop_wait.h"
 
 #include "VelmoraRelay/activity_hooks/agent_activity_installation_ledger.h"
 #include "VelmoraRelay/claude/claude_code_provider.h"
@@ -16,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::deliverQueued;
+using testing::runEventLoopUntil;
 using testing::fromWorker;
 using testing::thread;
 
@@ -66,8 +68,7 @@ TEST_F(Providers, SwitchingCodexOffDropsTheConnection)
     c.startProviders();
     const auto onThreads = h.codex->onThreads;
     fromWorker([&] { onThreads({thread(QStringLiteral("t"), 5)}); });
-    deliverQueued();
-    ASSERT_EQ(c.tasks().size(), 1);
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 1; }));
 
     c.setProviderEnabled(AgentProvider::codex, false);
     EXPECT_EQ(h.defaults->boolean(QStringLiteral("codexProviderEnabled")), false);

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -23,7 +25,58 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runEventLoopUntil;
 
-TEST(RelayViewModelRealCodex, StartsTheAppServerAndPublishesItsTasks)
+// The processes serving the app-server on `port` (the CLI's launcher and the server it runs).
+QList<pid_t> appServerProcesses(int port)
+{
+    const QByteArray listen = QStringLiteral("ws://127.0.0.1:%1").arg(port).toUtf8();
+    QList<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (arguments.contains("app-server") && arguments.contains(listen))
+            found.append(pid);
+    }
+    return found;
+}
+
+int notificationCount(const testing::AppServerTestConnection& connection, const char* method)
+{
+    int count = 0;
+    for (const auto& m : connection.messages)
+        if (m.contains("method") && !m.contains("id") && m.at("method").as_string() == method)
+            ++count;
+    return count;
+}
+
+const CodexTaskSnapshot* findTask(const QList<CodexTaskSnapshot>& tasks, const QString& id)
+{
+    for (const CodexTaskSnapshot& task : tasks)
+        if (task.id == id)
+            return &task;
+    return nullptr;
+}
+
+const CodexTaskSnapshot* findCard(const VelmoraBoardSnapshot& board, const QString& id)
+{
+    for (const VelmoraBoardTask& card : board.tasks)
+        if (card.id() == id)
+            return &card.task;
+    return nullptr;
+}
+
+bool completedWithReply(const CodexTaskSnapshot* task)
+{
+    return task && task->phase == CodexTaskPhase::complete && task->replyPreview
+           && task->replyPreview->text == QLatin1String(testing::kFakeModelReply);
+}
+
+TEST(RelayViewModelRealCodex, PollsTheAppServerIntoTheTasksAndTheBoardAndRestartsItWhenItFreezes)
 {
     if (!testing::ensureCodexInstalled())
         GTEST_SKIP() << "the Codex CLI (npm package @openai/codex) could not be installed into "
@@ -31,9 +84,12 @@ TEST(RelayViewModelRealCodex, StartsTheAppServerAndPublishesItsTasks)
 
     testing::TempHome home;
     const QString codexHome = home.filePath(QStringLiteral(".codex"));
-    const QString project = QDir(home.path()).canonicalPath() + QStringLiteral("/project");
-    QDir().mkpath(project);
+    const QString first = QDir(home.path()).canonicalPath() + QStringLiteral("/first");
+    const QString second = QDir(home.path()).canonicalPath() + QStringLiteral("/second");
+    QDir().mkpath(first);
+    QDir().mkpath(second);
     testing::FakeResponsesServer provider;
+    provider.holdsRequestsContaining = "Never finish this.";
     ASSERT_TRUE(testing::writeFakeModelHome(codexHome, provider.port()));
     const int port = testing::unusedLoopbackPort();
 
@@ -42,14 +98,25 @@ TEST(RelayViewModelRealCodex, StartsTheAppServerAndPublishesItsTasks)
     defaults->set(QStringLiteral("appServerPort"), port);
     defaults->set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.example.test"));
 
-    // The poll loop is not part of this test: while polling is wanted, the test itself asks for
-    // the thread list now and then.
+    // The coordinator's poll loop and watchdog run on the manual clock; the Codex client talks to
+    // the real app-server in real time.
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    std::unique_ptr<RelayViewModel> coordinator;
     testing::RecordingLoops loops;
-    bool polling = false;
-    loops.onStartPolling = [&](RelayViewModel&) { polling = true; };
+    // The reconnection waits its delay on the manual clock, then connects again.
+    loops.onScheduleReconnect = [&](RelayViewModel&, std::optional<std::chrono::milliseconds> delay) {
+        scheduler.schedule(delay.value_or(1s), nullptr, [&] {
+            if (coordinator && coordinator->currentConfiguration())
+                coordinator->connect(*coordinator->currentConfiguration());
+        });
+    };
 
     RelayViewModel::Dependencies d;
     d.defaults = defaults;
+    d.clock = &clock;
+    d.scheduler = &scheduler;
+    d.clients = RelayProviderClients::standard(SystemClock::shared(), SystemScheduler::shared());
     const QString homePath = home.path();
     AgentHomeFolderAccess::Dependencies folders = AgentHomeFolderAccess::Dependencies::standard();
     folders.homeDirectory = [homePath] { return homePath; };
@@ -66,49 +133,76 @@ TEST(RelayViewModelRealCodex, StartsTheAppServerAndPublishesItsTasks)
     // Codex is found on the search path, as the user's installed CLI is.
     d.executableSearchPath = QFileInfo(testing::codexPeerBinary()).path();
     d.loops = &loops;
-    auto coordinator = std::make_unique<RelayViewModel>(std::move(d));
+    coordinator = std::make_unique<RelayViewModel>(std::move(d));
 
     coordinator->startProviders();
     EXPECT_EQ(coordinator->currentConfiguration()->codexPath, testing::codexPeerBinary());
     ASSERT_TRUE(runEventLoopUntil([&] { return !coordinator->isConnecting(); }, 60s)) << "the connection did not finish";
     ASSERT_TRUE(coordinator->isConnected()) << coordinator->connectionMessage().toStdString();
-    EXPECT_TRUE(polling);
+    ASSERT_TRUE(coordinator->isPolling());
 
-    // A real thread with one completed turn, through a connection of the test's own.
+    // Two real threads in two folders, each with one completed turn, through a connection of the
+    // test's own.
     testing::AppServerTestConnection test(port);
     ASSERT_TRUE(test.request("initialize", {{"clientInfo", {{"name", "velmora_test"}, {"title", "Test"}, {"version", "0"}}}}));
     test.notify("initialized");
-    const auto started = test.request("thread/start", {{"cwd", project.toStdString()}});
-    ASSERT_TRUE(started && started->contains("result"));
-    const QString threadID = QString::fromStdString(std::string(started->at("result").at("thread").at("id").as_string()));
-    const auto turn = test.request("turn/start", {{"threadId", threadID.toStdString()},
-                                                  {"input", boost::json::array{{{"type", "text"}, {"text", "Say something."}}}}});
-    ASSERT_TRUE(turn && turn->contains("result"));
-    ASSERT_TRUE(test.waitForNotification("turn/completed")) << "the turn did not complete";
-
-    // Ask for the thread list again each time the previous answer arrived.
-    std::optional<std::chrono::nanoseconds> answeredAt = coordinator->lastResponseAt();
-    coordinator->appServer().refreshThreads();
-    const auto published = [&] {
-        const auto& tasks = coordinator->tasks();
-        return std::find_if(tasks.cbegin(), tasks.cend(), [&](const CodexTaskSnapshot& t) { return t.id == threadID; });
+    const auto startTurn = [&](const QString& folder, const char* text) -> QString {
+        const auto started = test.request("thread/start", {{"cwd", folder.toStdString()}});
+        if (!started || !started->contains("result"))
+            return {};
+        const QString id = QString::fromStdString(std::string(started->at("result").at("thread").at("id").as_string()));
+        const auto turn = test.request("turn/start", {{"threadId", id.toStdString()},
+                                                      {"input", boost::json::array{{{"type", "text"}, {"text", text}}}}});
+        return turn && turn->contains("result") ? id : QString();
     };
-    ASSERT_TRUE(runEventLoopUntil(
-        [&] {
-            if (published() != coordinator->tasks().cend())
-                return true;
-            if (coordinator->lastResponseAt() != answeredAt) {
-                answeredAt = coordinator->lastResponseAt();
-                coordinator->appServer().refreshThreads();
-            }
-            return false;
-        },
-        30s))
-        << "the coordinator did not publish the thread";
-    const CodexTaskSnapshot task = *published();
-    EXPECT_EQ(task.provider, AgentProvider::codex);
-    EXPECT_FALSE(task.title.isEmpty());
-    EXPECT_EQ(task.workingDirectory, project);
+    const QString one = startTurn(first, "Say something.");
+    const QString two = startTurn(second, "Say something else.");
+    ASSERT_FALSE(one.isEmpty());
+    ASSERT_FALSE(two.isEmpty());
+    ASSERT_TRUE(runEventLoopUntil([&] { return notificationCount(test, "turn/completed") >= 2; }, 60s))
+        << "the turns did not complete";
+
+    // The first pass ran when the connection was made; one more pass is the second round.
+    clock.advance(2s);
+    const auto bothComplete = [&] {
+        return completedWithReply(findTask(coordinator->tasks(), one)) && completedWithReply(findTask(coordinator->tasks(), two))
+               && completedWithReply(findCard(coordinator->boardSnapshot(), one))
+               && completedWithReply(findCard(coordinator->boardSnapshot(), two));
+    };
+    ASSERT_TRUE(runEventLoopUntil(bothComplete, 30s)) << "the two completed threads did not reach the tasks and the board";
+    EXPECT_EQ(findTask(coordinator->tasks(), one)->workingDirectory, first);
+    EXPECT_EQ(findTask(coordinator->tasks(), two)->workingDirectory, second);
+
+    // A turn the model never finishes shows as thinking.
+    const QString three = startTurn(first, "Never finish this.");
+    ASSERT_FALSE(three.isEmpty());
+    ASSERT_TRUE(runEventLoopUntil([&] { return provider.heldRequests > 0; }, 30s)) << "the third turn never asked the model";
+    clock.advance(2s);
+    const auto thinking = [&](const CodexTaskSnapshot* task) { return task && task->phase == CodexTaskPhase::thinking; };
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return thinking(findTask(coordinator->tasks(), three)) && thinking(findCard(coordinator->boardSnapshot(), three));
+    }, 30s)) << "the unfinished turn did not show as thinking";
+
+    // The app-server freezes: its connection stays open, nothing answers any more.
+    const QList<pid_t> frozen = appServerProcesses(port);
+    ASSERT_FALSE(frozen.isEmpty()) << "no app-server process found";
+    for (pid_t pid : frozen)
+        ::kill(pid, SIGSTOP);
+    for (int pass = 0; pass < 7 && !loops.reconnects.contains(QStringLiteral("The Codex app-server stopped responding.")); ++pass)
+        clock.advance(2s);
+    ASSERT_TRUE(loops.reconnects.contains(QStringLiteral("The Codex app-server stopped responding.")))
+        << "the watchdog did not notice the silent app-server";
+    EXPECT_FALSE(coordinator->isConnected());
+    for (pid_t pid : frozen)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(runEventLoopUntil([&] { return appServerProcesses(port).isEmpty(); }, 30s));
+
+    // After its delay the connection starts a fresh app-server.
+    clock.advance(1s);
+    ASSERT_TRUE(runEventLoopUntil([&] { return coordinator->isConnected(); }, 60s))
+        << "the connection did not restart: " << coordinator->connectionMessage().toStdString();
+    clock.advance(2s);
+    ASSERT_TRUE(runEventLoopUntil([&] { return completedWithReply(findTask(coordinator->tasks(), one)); }, 30s));
 
     // Switching Codex off drops the connection and its tasks.
     coordinator->setProviderEnabled(AgentProvider::codex, false);

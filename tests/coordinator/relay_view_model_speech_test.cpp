@@ -91,3 +91,26 @@ TEST(CoordinatorSpeech, AReadyBindingResumesInsteadOfAskingForConsent)
     EXPECT_FALSE(uploads.calls.contains(QStringLiteral("enable")));
     EXPECT_TRUE(coordinator.speechUploadsEnabled());
 }
+
+TEST(CoordinatorSpeech, ThreadListsQueueTheFinishedRepliesWhileUploadsAreOn)
+{
+    CoordinatorHarness harness;
+    RecordingSpeechUploads uploads;
+    uploads.ready = true;
+    harness.speechUploads = &uploads;
+    RelayViewModel& coordinator = connectedCoordinator(harness);
+    CodexRuntimeThread answered = thread(QStringLiteral("answered"), 5);
+    answered.latestFinalResponse = CodexFinalResponse{QStringLiteral("m"), QStringLiteral("Done."), 5};
+    const QList<CodexRuntimeThread> list{answered, thread(QStringLiteral("silent"), 5)};
+
+    // Uploads are off: nothing is queued.
+    fromWorker([&] { harness.codex->onThreads(list); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return coordinator.tasks().size() == 2; }));
+    EXPECT_FALSE(uploads.calls.contains(QStringLiteral("enqueue answered")));
+
+    coordinator.setAuthorizedConnection(RelayConnection{QStringLiteral("https://bridge.test"), QStringLiteral("cred")});
+    ASSERT_TRUE(runEventLoopUntil([&] { return coordinator.speechUploadsEnabled(); }));
+    fromWorker([&] { harness.codex->onThreads(list); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return uploads.calls.contains(QStringLiteral("enqueue answered")); }));
+    EXPECT_FALSE(uploads.calls.contains(QStringLiteral("enqueue silent")));
+}

@@ -65,6 +65,9 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     int responses = 0;
+    // Requests whose body contains this text are never answered (a turn that never finishes).
+    QByteArray holdsRequestsContaining;
+    int heldRequests = 0;
 
 private:
     static bool requestComplete(const QByteArray& buffer)
@@ -92,6 +95,10 @@ private:
             std::cerr << "[provider] " << request.left(request.indexOf("\r\n")).toStdString() << std::endl;
         if (!request.startsWith("POST ") || !request.contains("/responses")) {
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        if (!holdsRequestsContaining.isEmpty() && request.contains(holdsRequestsContaining)) {
+            ++heldRequests;
             return;
         }
         ++responses;

@@ -1,0 +1,308 @@
+// What the Codex app-server reports, the published task list and board, the enrichment of the
+// board threads from the Codex home on disk and the live activity laid over the worktrees.
+
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+
+#include "VelmoraRelay/activity_hooks/agent_activity_store.h"
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/main_thread.h"
+#include "VelmoraRelay/platform/serial_queue.h"
+#include "VelmoraRelay/relay/velmora_relay_authority.h"
+#include "VelmoraRelay/reset/codex_reset_signal_feed.h"
+#include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+bool isActive(const CodexRuntimeThread& thread)
+{
+    return thread.statusType == QLatin1String("active");
+}
+
+
+} // namespace
+
+std::optional<VelmoraRelayScope> RelayViewModel::provenRelayScope(const VelmoraRelayAuthority& authority)
+{
+    if (!authority.hasValidProof())
+        return std::nullopt;
+    return authority.currentScope();
+}
+
+// ---- What the app-server reports ----
+
+void RelayViewModel::handleCodexThreads(const QList<CodexRuntimeThread>& threads)
+{
+    m_responseWatchdog.lastResponseAt = m_clock.monotonic();
+
+    // The rollout logs correct each thread's activity and hold the final responses; they are read
+    // on the session-state queue and the result counts only for the latest list.
+    const int generation = ++m_threadIntakeGeneration;
+    QHash<QString, std::int64_t> known;
+    for (auto it = m_speechFinalResponseCache.cbegin(); it != m_speechFinalResponseCache.cend(); ++it)
+        known.insert(it.key(), it->updatedAtEpochSeconds);
+    QPointer<RelayViewModel> self(this);
+    m_sessionStateQueue->async([self, generation, threads, reader = m_sessionStateReader, known]() mutable {
+        const QList<CodexRuntimeThread> states = reader.lifecycleStates(threads);
+        const QHash<QString, CachedRolloutFinalResponse> read = BoardSessionStateResolver::readFinalResponses(
+            reader, states, [&known](const CodexRuntimeThread& thread) {
+                const auto cached = known.constFind(thread.id);
+                return cached != known.cend() && *cached == thread.updatedAtEpochSeconds;
+            });
+        onMainThread(
+            self, [generation](RelayViewModel& c) { return c.m_threadIntakeGeneration == generation; },
+            [states, reader, read](RelayViewModel& c) { c.applyCodexThreads(states, reader, read); });
+    });
+}
+
+void RelayViewModel::applyCodexThreads(const QList<CodexRuntimeThread>& threads, const CodexSessionStateReader& reader,
+                                       const QHash<QString, CachedRolloutFinalResponse>& readResponses)
+{
+    // The reader comes back with its rollout cursors advanced.
+    m_sessionStateReader = reader;
+
+    // The final-response cache keeps the listed threads only.
+    QSet<QString> ids;
+    for (const CodexRuntimeThread& thread : threads)
+        ids.insert(thread.id);
+    m_speechFinalResponseCache.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
+    for (auto it = readResponses.cbegin(); it != readResponses.cend(); ++it)
+        m_speechFinalResponseCache.insert(it.key(), *it);
+
+    QList<CodexRuntimeThread> answered = threads;
+    for (CodexRuntimeThread& thread : answered) {
+        if (thread.latestFinalResponse || isActive(thread))
+            continue;
+        const auto cached = m_speechFinalResponseCache.constFind(thread.id);
+        if (cached != m_speechFinalResponseCache.cend() && cached->updatedAtEpochSeconds == thread.updatedAtEpochSeconds)
+            thread.latestFinalResponse = cached->response;
+    }
+
+    // Finished replies become spoken responses for the user's other devices.
+    if (m_speechUploads && m_speechUploadsEnabled) {
+        for (const CodexRuntimeThread& thread : std::as_const(answered))
+            if (thread.latestFinalResponse)
+                m_speechUploads->enqueueReply(thread.id, thread.title, *thread.latestFinalResponse);
+    }
+
+    m_codexTasks = m_tracker.update(answered, nowEpochSeconds());
+    refreshPublishedState();
+    publishState(false);
+}
+
+void RelayViewModel::handleCodexBoardThreads(const QList<CodexRuntimeThread>& threads, bool truncated)
+{
+    m_responseWatchdog.lastResponseAt = m_clock.monotonic();
+    m_hasReceivedCodexBoard = true;
+    const QList<CodexRuntimeThread> overlaid = applyResolvedBoardThreads(threads);
+    m_codexBoardTasks = m_boardTracker.update(overlaid, nowEpochSeconds());
+    m_codexBoardWasTruncated = truncated;
+    refreshPublishedState();
+    publishState(false);
+    scheduleBoardEnrichment(threads, truncated);
+}
+
+void RelayViewModel::handleCodexUsage(const CodexUsageSnapshot& usage)
+{
+    assign(m_usage, usage);
+    publishState(false);
+}
+
+void RelayViewModel::handleResetCredits(const CodexResetCreditsSnapshot& credits)
+{
+    const VelmoraRelayAuthority& authority = *VelmoraRelayAuthority::shared();
+    std::optional<CodexResetSignalSnapshot> signal;
+    if (m_resetSnapshot)
+        signal = m_resetSnapshot->signal;
+    else if (const auto stored = VelmoraResetWidgetStorage::load(authority))
+        signal = stored->signal;
+    if (!signal) {
+        CodexResetSignalSnapshot waiting;
+        waiting.fetchedAtEpochSeconds = nowEpochSeconds();
+        waiting.availability = CodexResetSignalAvailability::unavailable;
+        if (m_resetSignalFeed) {
+            waiting.sourceName = m_resetSignalFeed->source().sourceName;
+            waiting.sourceURL = m_resetSignalFeed->source().feedURL.toString();
+        }
+        waiting.message = QStringLiteral("Awaiting reset update");
+        signal = waiting;
+    }
+    m_resetSnapshot = VelmoraResetWidgetStorage::Snapshot{*signal, credits};
+    emit stateChanged();
+    if (const std::optional<VelmoraRelayScope> scope = provenRelayScope(authority))
+        VelmoraResetWidgetStorage::store(*m_resetSnapshot, authority, scope);
+    publishState(false);
+}
+
+// ---- Board enrichment ----
+
+QList<CodexRuntimeThread> RelayViewModel::applyResolvedBoardThreads(const QList<CodexRuntimeThread>& threads) const
+{
+    return BoardSessionStateResolver::overlay(threads, m_boardResolvedThreadCache);
+}
+
+void RelayViewModel::scheduleBoardEnrichment(const QList<CodexRuntimeThread>& threads, bool truncated)
+{
+    const int revision = m_boardEnrichmentRevisionGate.advance();
+    m_pendingBoardEnrichment = PendingBoardEnrichment{threads, truncated, revision};
+    if (!m_boardEnrichmentTask)
+        runBoardEnrichment();
+}
+
+void RelayViewModel::runBoardEnrichment()
+{
+    if (!m_pendingBoardEnrichment) {
+        m_boardEnrichmentTask.reset();
+        return;
+    }
+    const PendingBoardEnrichment record = *m_pendingBoardEnrichment;
+    m_pendingBoardEnrichment.reset();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_boardEnrichmentTask = cancelled;
+    QPointer<RelayViewModel> self(this);
+    m_sessionStateQueue->async([self, record, resolver = m_boardSessionStateResolver, cancelled] {
+        QList<CodexRuntimeThread> answer = resolver->resolve(record.threads, [cancelled] { return cancelled->load(); });
+        runOnMainThread([self, record, answer = std::move(answer), cancelled] {
+            // A reset cancelled this run and dropped its answer; a later run may be under way.
+            if (!self || cancelled->load() || self->m_boardEnrichmentTask != cancelled)
+                return;
+            RelayViewModel& c = *self;
+            if (c.m_boardEnrichmentRevisionGate.isCurrent(record.revision)) {
+                c.m_boardResolvedThreadCache.clear();
+                for (const CodexRuntimeThread& thread : answer)
+                    c.m_boardResolvedThreadCache.insert(thread.id, thread);
+                c.m_codexBoardTasks = c.m_boardTracker.update(answer, c.nowEpochSeconds());
+                c.m_codexBoardWasTruncated = record.isTruncated;
+                c.refreshPublishedState();
+                c.publishState(false);
+            }
+            c.runBoardEnrichment();
+        });
+    });
+}
+
+// ---- Published task list and board ----
+
+bool RelayViewModel::precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b)
+{
+    if (a.updatedAtEpochSeconds != b.updatedAtEpochSeconds)
+        return a.updatedAtEpochSeconds > b.updatedAtEpochSeconds;
+    if (a.provider != b.provider)
+        return int(a.provider) < int(b.provider);
+    return a.id < b.id;
+}
+
+std::optional<QString> RelayViewModel::worktreeID(const QString& folderPath) const
+{
+    if (!m_tidewardenProbe)
+        return std::nullopt;
+    QStringView trimmed(folderPath);
+    while (!trimmed.isEmpty() && (trimmed.front().isSpace() || isLineBreak(trimmed.front())))
+        trimmed = trimmed.mid(1);
+    while (!trimmed.isEmpty() && (trimmed.back().isSpace() || isLineBreak(trimmed.back())))
+        trimmed.chop(1);
+    const std::optional<QString> path = GitTidewardenProbe::standardizedAbsolutePath(trimmed);
+    if (!path || !path->startsWith(u'/'))
+        return std::nullopt;
+    return m_tidewardenProbe->identifier(*path);
+}
+
+void RelayViewModel::refreshPublishedState()
+{
+    const QList<CodexTaskSnapshot> none;
+    const QList<CodexTaskSnapshot>& codex = m_isCodexEnabled ? m_codexTasks : none;
+    const QList<CodexTaskSnapshot>& grok = m_isGrokEnabled ? m_grokTasks : none;
+    const QList<CodexTaskSnapshot>& claude = m_isClaudeEnabled ? m_claudeTasks : none;
+    const QList<CodexTaskSnapshot> activity = m_agentActivity->tasks();
+
+    QList<CodexTaskSnapshot> merged;
+    merged.reserve(codex.size() + grok.size() + claude.size() + activity.size());
+    if (m_threadSource == CodexThreadSource::pinned) {
+        // The pinned threads keep the order the user pinned them in, ahead of everything else.
+        QList<CodexTaskSnapshot> others = grok + claude + activity;
+        std::stable_sort(others.begin(), others.end(), &RelayViewModel::precedes);
+        merged = codex + others;
+    } else {
+        merged = codex + grok + claude + activity;
+        std::stable_sort(merged.begin(), merged.end(), &RelayViewModel::precedes);
+    }
+    if (merged.size() > kTaskLimit)
+        merged.resize(kTaskLimit);
+    if (merged != m_tasks) {
+        m_tasks = std::move(merged);
+        emit stateChanged();
+    }
+
+    if (m_hasReceivedCodexBoard)
+        m_worktreeInventory = m_tidewardenLiveActivityOverlay.apply(
+            m_worktreeInventory, m_codexBoardTasks, m_codexBoardWasTruncated, now(),
+            [this](const QString& folder) { return worktreeID(folder); });
+
+    QList<CodexTaskSnapshot> board = (m_isCodexEnabled ? m_codexBoardTasks : none) + grok + claude + activity;
+    std::stable_sort(board.begin(), board.end(), &RelayViewModel::precedes);
+    const bool truncated = m_codexBoardWasTruncated || board.size() > VelmoraBoardSnapshot::cardLimit;
+    if (board.size() > VelmoraBoardSnapshot::cardLimit)
+        board.resize(VelmoraBoardSnapshot::cardLimit);
+    QList<VelmoraBoardTask> cards;
+    cards.reserve(board.size());
+    for (CodexTaskSnapshot& task : board)
+        cards.append(VelmoraBoardTask{std::move(task), false, std::nullopt});
+    const VelmoraBoardSnapshot snapshot =
+        VelmoraBoardSnapshot(std::move(cards), nowEpochSeconds(), truncated, m_worktreeInventory)
+            .applyingDoneRevisions(m_boardDoneRevisions)
+            .applyingAcknowledgedCompletions(m_acknowledgedCompletions);
+    // The generation time alone is no change: views redraw on every announcement.
+    if (snapshot.tasks != m_boardSnapshot.tasks || snapshot.isTruncated != m_boardSnapshot.isTruncated
+        || snapshot.worktreeInventory != m_boardSnapshot.worktreeInventory) {
+        m_boardSnapshot = snapshot;
+        emit stateChanged();
+    }
+}
+
+void RelayViewModel::requestCodexThreadRefresh()
+{
+    if (!m_isCodexEnabled || !m_isConnected)
+        return;
+    if (m_threadSource == CodexThreadSource::pinned) {
+        // The pinned list is read from the Codex home's files, off the main thread. The queue is
+        // destroyed before the clients, so the client outlives the work.
+        m_sessionStateQueue->async([client = m_clients.codex.get(), reader = m_sessionStateReader] {
+            client->readThreads(reader.pinnedThreads(int(kTaskLimit)));
+        });
+        return;
+    }
+    m_clients.codex->refreshThreads();
+}
+
+// ---- Inputs of the board ----
+
+void RelayViewModel::setWorktreeInventory(const VelmoraWorktreeInventory& inventory)
+{
+    m_worktreeInventory = inventory;
+    refreshPublishedState();
+}
+
+void RelayViewModel::setBoardDoneRevisions(const QHash<QString, std::int64_t>& revisions)
+{
+    m_boardDoneRevisions = revisions;
+    refreshPublishedState();
+}
+
+void RelayViewModel::setAcknowledgedCompletions(const QHash<QString, std::int64_t>& completions)
+{
+    m_acknowledgedCompletions = completions;
+    refreshPublishedState();
+}
+
+void RelayViewModel::setTidewardenCodexSignalState(TidewardenCodexSignalState state)
+{
+    assign(m_tidewardenCodexSignalState, state);
+}
+
+} // namespace velmora

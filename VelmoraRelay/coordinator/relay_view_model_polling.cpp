@@ -1,0 +1,185 @@
+// The poll loop that drives the providers every 2 s and the response watchdog that restarts a
+// Codex app-server which stopped answering.
+
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/main_thread.h"
+#include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/relay/velmora_relay_authority.h"
+#include "VelmoraRelay/reset/codex_reset_signal_feed.h"
+
+#include <QCoroTask>
+#include <QPointer>
+
+#include <coroutine>
+
+namespace velmora {
+
+namespace {
+
+bool isDue(const std::optional<QDateTime>& last, const QDateTime& now, std::chrono::seconds interval)
+{
+    return !last || last->msecsTo(now) >= std::chrono::duration_cast<std::chrono::milliseconds>(interval).count();
+}
+
+} // namespace
+
+void RelayViewModel::startPolling()
+{
+    // Each start replaces the running loop: it ends at its next step.
+    ++m_pollGeneration;
+    m_isPolling = true;
+    // The first pass runs on the next turn of the main thread's event loop, after the caller's work.
+    runOnMainThread([self = QPointer<RelayViewModel>(this), generation = m_pollGeneration] {
+        if (self && self->pollIsCurrent(generation))
+            pollLoop(self, generation);
+    });
+}
+
+void RelayViewModel::stopPolling()
+{
+    ++m_pollGeneration;
+    m_isPolling = false;
+}
+
+QCoro::Task<void> RelayViewModel::pollLoop(QPointer<RelayViewModel> self, int generation)
+{
+    if (!self)
+        co_return;
+    Scheduler& scheduler = self->m_scheduler;
+    while (self && self->pollIsCurrent(generation)) {
+        self->pollOnce();
+        co_await refreshResetSignal(self, generation);
+        if (!self)
+            co_return;
+        co_await scheduler.sleep(kPollInterval);
+    }
+}
+
+namespace {
+
+// Resumes the awaiting pass with the feed's answer, on the main thread.
+struct ResetSignalAnswer {
+    CodexResetSignalFeed& feed;
+    std::optional<CodexResetSignalSnapshot> signal;
+
+    bool await_ready() const noexcept { return false; }
+    // The feed answers from its cache at once: then the pass goes on without suspending.
+    bool await_suspend(std::coroutine_handle<> handle)
+    {
+        enum class Phase { asking, suspended, answered };
+        auto phase = std::make_shared<Phase>(Phase::asking);
+        feed.refresh([this, handle, phase](CodexResetSignalSnapshot answer) {
+            signal = std::move(answer);
+            if (*phase == Phase::suspended)
+                handle.resume();
+            else
+                *phase = Phase::answered;
+        });
+        if (*phase == Phase::answered)
+            return false;
+        *phase = Phase::suspended;
+        return true;
+    }
+    std::optional<CodexResetSignalSnapshot> await_resume() { return std::move(signal); }
+};
+
+} // namespace
+
+QCoro::Task<void> RelayViewModel::refreshResetSignal(QPointer<RelayViewModel> self, int generation)
+{
+    if (!self || self->m_qa || !self->m_resetSignalFeed)
+        co_return;
+    const VelmoraRelayAuthority& authority = *VelmoraRelayAuthority::shared();
+    const std::optional<VelmoraRelayScope> scope = provenRelayScope(authority);
+    std::optional<CodexResetSignalSnapshot> signal = co_await ResetSignalAnswer{*self->m_resetSignalFeed, std::nullopt};
+    // A signal fetched for a binding that changed meanwhile is never stored.
+    if (!self || !signal || !self->pollIsCurrent(generation) || self->m_isTerminating)
+        co_return;
+    if (provenRelayScope(authority) != scope)
+        co_return;
+    self->applyResetSignal(*signal);
+}
+
+void RelayViewModel::applyResetSignal(const CodexResetSignalSnapshot& signal)
+{
+    const VelmoraRelayAuthority& authority = *VelmoraRelayAuthority::shared();
+    std::optional<CodexResetCreditsSnapshot> credits;
+    if (m_resetSnapshot)
+        credits = m_resetSnapshot->credits;
+    else if (const auto stored = VelmoraResetWidgetStorage::load(authority))
+        credits = stored->credits;
+    if (!credits) {
+        CodexResetCreditsSnapshot waiting;
+        waiting.generatedAtEpochSeconds = nowEpochSeconds();
+        waiting.availability = CodexResetCreditsAvailability::unavailable;
+        waiting.source = QStringLiteral("Codex");
+        waiting.message = QStringLiteral("Waiting for the Mac relay.");
+        credits = waiting;
+    }
+    const VelmoraResetWidgetStorage::Snapshot snapshot{signal, *credits};
+    if (m_resetSnapshot == snapshot)
+        return;
+    m_resetSnapshot = snapshot;
+    emit stateChanged();
+    if (const std::optional<VelmoraRelayScope> scope = provenRelayScope(authority))
+        VelmoraResetWidgetStorage::store(snapshot, authority, scope);
+    publishState(false);
+}
+
+void RelayViewModel::pollOnce()
+{
+    const bool codexConnected = m_isCodexEnabled && m_isConnected;
+
+    // A connection that stays open but answers nothing is restarted; never while a worktree
+    // clean-up request to Codex is being sent.
+    if (codexConnected && m_tidewardenCodexSignalState != TidewardenCodexSignalState::sending
+        && m_responseWatchdog.isOverdue(m_clock.monotonic()))
+        restartCodexConnection(QStringLiteral("The Codex app-server stopped responding."), std::chrono::seconds(1));
+
+    syncSpeechRecipientsIfDue();
+
+    if (m_isCodexEnabled && m_isConnected && isDue(m_lastUsageRequestAt, now(), kUsageInterval)) {
+        m_lastUsageRequestAt = now();
+        m_clients.codex->refreshUsage();
+    }
+    if (m_isGrokConnected && isDue(m_lastGrokUsageRequestAt, now(), kUsageInterval)) {
+        m_lastGrokUsageRequestAt = now();
+        m_clients.grok->refreshUsage();
+    }
+    if (isDue(m_lastClaudeUsageRefreshCheckAt, now(), kUsageInterval)) {
+        m_lastClaudeUsageRefreshCheckAt = now();
+        refreshClaudeUsageIfDue();
+    }
+    if (m_isCodexEnabled && m_isConnected) {
+        requestCodexThreadRefresh();
+        m_clients.codex->refreshBoardThreads();
+    }
+    if (m_isGrokEnabled && m_isGrokConnected)
+        m_clients.grok->refreshSessions();
+    if (m_isClaudeEnabled)
+        m_clients.claude->refreshTranscriptSessions();
+    if (!m_isGrokConnected && m_currentConfiguration)
+        startGrok(m_currentConfiguration->grokPath, m_currentConfiguration->grokHomeURL, false);
+}
+
+void RelayViewModel::restartCodexConnection(const QString& message, std::chrono::milliseconds delay)
+{
+    if (!m_wantsConnection)
+        return;
+    cancelPublication(true);
+    resetBoardSessionState(standardSessionStateReader());
+    m_resetCreditsConnectionGate.currentID.reset();
+    if (m_loops)
+        m_loops->cancelReconnect(*this);
+    m_clients.codex->disconnect();
+    assign(m_isConnecting, false);
+    assign(m_isConnected, false);
+    m_hasReceivedCodexBoard = false;
+    // The poll loop keeps running and skips the Codex steps until the connection is back.
+    if (m_loops)
+        m_loops->scheduleReconnect(*this, message, delay);
+}
+
+} // namespace velmora

@@ -1,0 +1,391 @@
+// The coordinator's Codex thread intake, published task list and board, board enrichment and poll
+// loop, with scripted provider clients on a manual clock.
+
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/reset/codex_reset_signal_feed.h"
+
+#include "coordinator_fixture.h"
+#include "codex/codex_test_files.h"
+#include "support/event_loop_wait.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::deliverQueued;
+using testing::fromWorker;
+using testing::runEventLoopUntil;
+using testing::connectedCoordinator;
+using testing::thread;
+
+constexpr const char* kSchema = testing::kThreadsTableSchema;
+
+class Board : public ::testing::Test {
+protected:
+    RelayViewModel& connected() { return connectedCoordinator(h); }
+
+    // A thread in the Codex home's state database with its rollout log.
+    void addRollout(const QString& id, const QByteArray& log)
+    {
+        QDir().mkpath(h.codexHome());
+        const QString db = h.codexHome() + QStringLiteral("/state_5.sqlite");
+        if (!QFile::exists(db))
+            testing::execSql(db, kSchema);
+        const QString rollout = h.codexHome() + QStringLiteral("/sessions/rollout-%1.jsonl").arg(id);
+        QDir().mkpath(QFileInfo(rollout).path());
+        testing::execSql(db, QStringLiteral("INSERT INTO threads (id, rollout_path, updated_at, source, cwd, title) "
+                                            "VALUES ('%1', '%2', 5, 'cli', '/work', '%1');")
+                                 .arg(id, rollout)
+                                 .toUtf8());
+        testing::writeBytes(rollout, log);
+    }
+
+    const CodexTaskSnapshot* published(RelayViewModel& c, const QString& id)
+    {
+        for (const CodexTaskSnapshot& task : c.tasks())
+            if (task.id == id)
+                return &task;
+        return nullptr;
+    }
+    const VelmoraBoardTask* card(RelayViewModel& c, const QString& id)
+    {
+        for (const VelmoraBoardTask& task : c.boardSnapshot().tasks)
+            if (task.id() == id)
+                return &task;
+        return nullptr;
+    }
+
+    testing::CoordinatorHarness h;
+};
+
+QList<CodexRuntimeThread> threads(int count, std::int64_t updatedAt = 100)
+{
+    QList<CodexRuntimeThread> list;
+    for (int i = count; i > 0; --i)
+        list.append(thread(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), updatedAt));
+    return list;
+}
+
+TEST(TaskOrder, NewestFirstThenProviderThenID)
+{
+    CodexTaskSnapshot a;
+    a.id = "b";
+    a.updatedAtEpochSeconds = 5;
+    CodexTaskSnapshot grok = a;
+    grok.provider = AgentProvider::grok;
+    grok.id = "a";
+    CodexTaskSnapshot later = grok;
+    later.updatedAtEpochSeconds = 6;
+    CodexTaskSnapshot sameProvider = a;
+    sameProvider.id = "c";
+    EXPECT_TRUE(RelayViewModel::precedes(later, a));
+    EXPECT_TRUE(RelayViewModel::precedes(a, grok)); // codex before grok on equal times
+    EXPECT_TRUE(RelayViewModel::precedes(a, sameProvider));
+    EXPECT_FALSE(RelayViewModel::precedes(a, a));
+}
+
+TEST_F(Board, TheTaskListKeeps16AndTheBoard500)
+{
+    RelayViewModel& c = connected();
+    fromWorker([&] { h.codex->onThreads(threads(20)); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return !c.tasks().isEmpty(); }));
+    ASSERT_EQ(c.tasks().size(), 16);
+    EXPECT_EQ(c.tasks().first().id, "t001");
+    EXPECT_EQ(c.tasks().last().id, "t016");
+
+    fromWorker([&] { h.codex->onBoardThreads(threads(501), false); });
+    deliverQueued();
+    ASSERT_EQ(c.boardSnapshot().tasks.size(), 500);
+    EXPECT_TRUE(c.boardSnapshot().isTruncated);
+    EXPECT_EQ(c.boardSnapshot().tasks.last().id(), "t500");
+
+    fromWorker([&] { h.codex->onBoardThreads(threads(500), false); });
+    deliverQueued();
+    EXPECT_EQ(c.boardSnapshot().tasks.size(), 500);
+    EXPECT_FALSE(c.boardSnapshot().isTruncated);
+
+    fromWorker([&] { h.codex->onBoardThreads(threads(3), true); });
+    deliverQueued();
+    EXPECT_TRUE(c.codexBoardWasTruncated());
+    EXPECT_TRUE(c.boardSnapshot().isTruncated);
+
+    // Switched off, Codex leaves both lists.
+    c.setProviderEnabled(AgentProvider::codex, false);
+    EXPECT_TRUE(c.tasks().isEmpty());
+    EXPECT_TRUE(c.boardSnapshot().tasks.isEmpty());
+}
+
+TEST_F(Board, ARefreshWithoutChangesAnnouncesNothing)
+{
+    RelayViewModel& c = connected();
+    fromWorker([&] { h.codex->onBoardThreads(threads(3), false); });
+    deliverQueued();
+    ASSERT_EQ(c.boardSnapshot().tasks.size(), 3);
+    int announcements = 0;
+    QObject counter;
+    QObject::connect(&c, &RelayViewModel::stateChanged, &counter, [&] { ++announcements; });
+    h.clock.setNowEpochMilliseconds(h.clock.nowEpochMilliseconds() + 5000); // only the generation time differs
+    c.refreshPublishedState();
+    c.refreshPublishedState();
+    EXPECT_EQ(announcements, 0);
+}
+
+TEST_F(Board, DoneMarksAndAcknowledgementsReachTheBoard)
+{
+    RelayViewModel& c = connected();
+    fromWorker([&] { h.codex->onBoardThreads({thread("a", 100), thread("b", 90)}, false); });
+    deliverQueued();
+    c.setBoardDoneRevisions({{"a", 100}, {"b", 1}});
+    EXPECT_TRUE(card(c, "a")->isDone);
+    EXPECT_FALSE(card(c, "b")->isDone); // marked for an older update
+}
+
+TEST_F(Board, TheWorktreeInventoryChangesOnlyAfterTheFirstBoardListing)
+{
+    VelmoraWorktreeInventory scanned;
+    scanned.state = VelmoraWorktreeInventory::State::ready;
+    VelmoraWorktree w;
+    w.id = "w";
+    VelmoraWorktreeDetails details;
+    details.activeTaskCount = 2;
+    w.details = details;
+    scanned.worktrees = {w};
+    scanned.totalWorktreeCount = 1;
+
+    RelayViewModel& c = connected();
+    c.setWorktreeInventory(scanned);
+    EXPECT_EQ(c.worktreeInventory(), scanned);
+    EXPECT_EQ(c.boardSnapshot().worktreeInventory, scanned);
+
+    fromWorker([&] { h.codex->onBoardThreads({}, false); });
+    deliverQueued();
+    // The scan still reports activity that no Codex task shows: a quiet period begins.
+    EXPECT_EQ(c.worktreeInventory().worktrees[0].details->codexQuietPeriodPending, true);
+    EXPECT_EQ(c.boardSnapshot().worktreeInventory, c.worktreeInventory());
+}
+
+TEST_F(Board, ThreadListsTakeTheirActivityAndAnswersFromTheRollouts)
+{
+    addRollout("running", testing::taskEventLine("task_started") + '\n');
+    addRollout("done", testing::taskEventLine("task_started") + '\n' + testing::finalAnswerLine("a1", "All done") + '\n'
+                           + testing::taskEventLine("task_complete") + '\n');
+    RelayViewModel& c = connected();
+
+    const QList<CodexRuntimeThread> listed{thread("running", 100, "notLoaded"), thread("done", 100, "notLoaded")};
+    fromWorker([&] { h.codex->onThreads(listed); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 2; }));
+    EXPECT_EQ(published(c, "running")->phase, CodexTaskPhase::thinking);
+    const CodexTaskSnapshot* done = published(c, "done");
+    EXPECT_EQ(done->phase, CodexTaskPhase::complete);
+    ASSERT_TRUE(done->replyPreview);
+    EXPECT_EQ(done->replyPreview->text, "All done");
+    EXPECT_EQ(c.speechFinalResponseCache().value("done").response->text, "All done");
+    EXPECT_FALSE(c.speechFinalResponseCache().contains("running"));
+
+    // The board's listing shows the same once its enrichment came back.
+    fromWorker([&] { h.codex->onBoardThreads(listed, false); });
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        const VelmoraBoardTask* running = card(c, "running");
+        return running && running->task.phase == CodexTaskPhase::thinking && !c.isBoardEnrichmentRunning();
+    }));
+    ASSERT_TRUE(card(c, "done")->task.replyPreview);
+    EXPECT_EQ(card(c, "done")->task.replyPreview->text, "All done");
+    EXPECT_EQ(c.boardResolvedThreadCache().value("running").statusType, "active");
+
+    // A new listing is overlaid with the resolved threads at once.
+    fromWorker([&] { h.codex->onBoardThreads(listed, false); });
+    deliverQueued();
+    EXPECT_EQ(card(c, "running")->task.phase, CodexTaskPhase::thinking);
+
+    // A reset drops the pending enrichment and whatever the running one answers.
+    c.resetBoardSessionState(c.sessionStateReader());
+    EXPECT_FALSE(c.pendingBoardEnrichment());
+    EXPECT_FALSE(c.isBoardEnrichmentRunning());
+    EXPECT_TRUE(c.boardResolvedThreadCache().isEmpty());
+}
+
+TEST_F(Board, AnEmptyThreadListEmptiesTheTasksAndStampsTheWatchdog)
+{
+    RelayViewModel& c = connected();
+    fromWorker([&] { h.codex->onThreads(threads(2)); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 2; }));
+    h.clock.advance(1500ms);
+    const qsizetype publications = h.loops.publications.size();
+    fromWorker([&] { h.codex->onThreads({}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().isEmpty(); }));
+    EXPECT_EQ(c.lastResponseAt(), h.clock.monotonic());
+    EXPECT_GT(h.loops.publications.size(), publications);
+}
+
+TEST_F(Board, ThreadRefreshesFollowTheThreadSourceAndTheConnection)
+{
+    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
+    RelayViewModel& idle = h.make();
+    idle.requestCodexThreadRefresh();
+    EXPECT_EQ(h.codex->threadRequests, 0);
+
+    h.defaults->set(QStringLiteral("threadSource"), QStringLiteral("pinned"));
+    RelayViewModel& c = connected();
+    // The first poll pass read the pinned threads.
+    ASSERT_TRUE(runEventLoopUntil([&] { return !h.codex->threadReads.isEmpty(); }));
+    const qsizetype reads = h.codex->threadReads.size();
+    c.requestCodexThreadRefresh();
+    ASSERT_TRUE(runEventLoopUntil([&] { return h.codex->threadReads.size() > reads; }));
+    EXPECT_EQ(h.codex->threadRequests, 0);
+}
+
+TEST_F(Board, PinnedCodexTasksComeFirstInTheirOwnOrder)
+{
+    h.defaults->set(QStringLiteral("threadSource"), QStringLiteral("pinned"));
+    RelayViewModel& c = connected();
+    fromWorker([&] { h.codex->onThreads({thread("old", 10), thread("new", 50)}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 2; }));
+    EXPECT_EQ(c.tasks()[0].id, "old");
+    EXPECT_EQ(c.tasks()[1].id, "new");
+}
+
+TEST_F(Board, ResetCreditsWithoutAStoredSignalWaitForTheResetUpdate)
+{
+    RelayViewModel& c = connected();
+    CodexResetCreditsSnapshot credits;
+    credits.source = QStringLiteral("Codex");
+    credits.availableCount = 2;
+    const qsizetype publications = h.loops.publications.size();
+    fromWorker([&] { h.codex->onResetCredits(credits); });
+    deliverQueued();
+    ASSERT_TRUE(c.resetSnapshot());
+    EXPECT_EQ(c.resetSnapshot()->signal.message, QStringLiteral("Awaiting reset update"));
+    EXPECT_EQ(c.resetSnapshot()->signal.availability, CodexResetSignalAvailability::unavailable);
+    EXPECT_EQ(c.resetSnapshot()->signal.fetchedAtEpochSeconds, h.clock.nowEpochSeconds());
+    EXPECT_EQ(c.resetSnapshot()->credits, credits);
+    EXPECT_GT(h.loops.publications.size(), publications);
+
+    // The next report keeps the signal and takes the new credits.
+    h.clock.advance(1s);
+    credits.availableCount = 1;
+    fromWorker([&] { h.codex->onResetCredits(credits); });
+    deliverQueued();
+    EXPECT_EQ(c.resetSnapshot()->credits.availableCount, 1);
+    EXPECT_EQ(c.resetSnapshot()->signal.fetchedAtEpochSeconds, h.clock.nowEpochSeconds() - 1);
+}
+
+// ---- Poll loop and watchdog ----
+
+TEST_F(Board, EveryPassKeepsTheResetSignalAndPublishesOnlyAChange)
+{
+    int loads = 0;
+    CodexResetSignalFeed feed(CodexResetSignalFeed::Source::forBaseURL(QUrl(QStringLiteral("https://resets.example.test"))),
+                              [&](std::function<void(CodexResetSignalFeed::LoadResult)> done) {
+                                  ++loads;
+                                  done(QByteArray("{}"));
+                              },
+                              h.clock);
+    h.resetSignalFeed = &feed;
+    RelayViewModel& c = connected();
+    ASSERT_EQ(loads, 1);
+    ASSERT_TRUE(c.resetSnapshot());
+    EXPECT_EQ(c.resetSnapshot()->signal, feed.currentSnapshot());
+    EXPECT_EQ(c.resetSnapshot()->credits.message, QStringLiteral("Waiting for the Mac relay."));
+    EXPECT_EQ(c.resetSnapshot()->credits.source, QStringLiteral("Codex"));
+    EXPECT_EQ(c.resetSnapshot()->credits.availability, CodexResetCreditsAvailability::unavailable);
+
+    // The feed answers from its cache: the same signal is neither stored nor published again.
+    const qsizetype publications = h.loops.publications.size();
+    for (int pass = 0; pass < 3; ++pass)
+        h.clock.advance(2s);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(h.codex->threadRequests, 4); // the passes went on
+    EXPECT_EQ(h.loops.publications.size(), publications);
+}
+
+TEST_F(Board, EachPassAsksForThreadsBoardAndUsageOnItsOwnRhythm)
+{
+    RelayViewModel& c = connected();
+    ASSERT_TRUE(c.isPolling());
+    EXPECT_EQ(h.codex->threadRequests, 1); // the first pass runs at once
+    EXPECT_EQ(h.codex->boardRequests, 1);
+    EXPECT_EQ(h.codex->usageRequests, 1);
+    // The app-server answers every pass with a board listing, so the watchdog stays quiet.
+    const auto pass = [&] {
+        h.clock.advance(2s);
+        fromWorker([&] { h.codex->onBoardThreads({}, false); });
+        deliverQueued();
+    };
+    for (int passes = 2; passes <= 30; ++passes) {
+        pass();
+        EXPECT_EQ(h.codex->threadRequests, passes);
+        EXPECT_EQ(h.codex->boardRequests, passes);
+        EXPECT_EQ(h.codex->usageRequests, 1); // at most once a minute
+    }
+    pass(); // 60 s after the first request
+    EXPECT_EQ(h.codex->usageRequests, 2);
+    EXPECT_TRUE(c.isConnected());
+
+    // Starting again leaves one loop.
+    c.connect(*c.currentConfiguration());
+    deliverQueued();
+    const int requests = h.codex->threadRequests;
+    pass();
+    EXPECT_EQ(h.codex->threadRequests, requests + 1);
+}
+
+TEST_F(Board, TheWatchdogRestartsASilentAppServerAfter12Seconds)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds stampAfter; // a thread list arrives this long after connecting
+        bool sending;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"silent for 12.0 s", 0ms, false, true},
+        {"silent for 11.9 s", 100ms, false, false},
+        {"sending a clean-up request", 0ms, true, false},
+    };
+    for (const Case& test : cases) {
+        testing::CoordinatorHarness h;
+        RelayViewModel& c = connectedCoordinator(h);
+        if (test.sending)
+            c.setTidewardenCodexSignalState(TidewardenCodexSignalState::sending);
+        // Passes run every 2 s from the connection on; a thread list may come in between.
+        h.clock.advance(test.stampAfter);
+        if (test.stampAfter > 0ms) {
+            fromWorker([&] { h.codex->onThreads({}); });
+            deliverQueued();
+        }
+        h.clock.advance(12s - test.stampAfter);
+        EXPECT_EQ(h.loops.reconnects.contains(QStringLiteral("The Codex app-server stopped responding.")), test.restarts)
+            << test.name;
+        EXPECT_EQ(c.isConnected(), !test.restarts) << test.name;
+        if (test.restarts) {
+            EXPECT_EQ(h.loops.reconnectDelays.last(), std::optional<std::chrono::milliseconds>(1s));
+            EXPECT_EQ(h.codex->disconnects, 1);
+            EXPECT_FALSE(c.resetCreditsConnectionGate().currentID);
+            EXPECT_TRUE(c.isPolling()); // the loop keeps running and skips Codex
+            const int requests = h.codex->threadRequests;
+            h.clock.advance(2s);
+            EXPECT_EQ(h.codex->threadRequests, requests);
+        }
+        if (test.sending) {
+            h.clock.advance(60s);
+            EXPECT_TRUE(c.isConnected());
+        }
+    }
+}
+
+TEST_F(Board, WithCodexOffAPassStillServesTheOtherProviders)
+{
+    RelayViewModel& c = connected();
+    c.setProviderEnabled(AgentProvider::codex, false);
+    const int requests = h.codex->threadRequests;
+    h.clock.advance(2s);
+    EXPECT_EQ(h.codex->threadRequests, requests);
+    EXPECT_TRUE(c.lastClaudeUsageRefreshCheckAt());
+}
+
+} // namespace
+} // namespace velmora

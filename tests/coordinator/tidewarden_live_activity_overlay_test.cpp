@@ -1,0 +1,148 @@
+#include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+VelmoraWorktree worktree(const QString& id, std::optional<std::int64_t> active = 0, std::optional<bool> pending = std::nullopt)
+{
+    VelmoraWorktree w;
+    w.id = id;
+    w.name = id;
+    w.repository = QStringLiteral("repo");
+    w.location = QStringLiteral("scan/") + id;
+    VelmoraWorktreeDetails details;
+    details.activeTaskCount = active;
+    details.codexQuietPeriodPending = pending;
+    w.details = details;
+    return w;
+}
+
+VelmoraWorktreeInventory ready(QList<VelmoraWorktree> worktrees)
+{
+    VelmoraWorktreeInventory inventory;
+    inventory.state = VelmoraWorktreeInventory::State::ready;
+    inventory.worktrees = std::move(worktrees);
+    inventory.totalWorktreeCount = inventory.worktrees.size();
+    return inventory;
+}
+
+CodexTaskSnapshot task(const QString& folder, CodexTaskPhase phase)
+{
+    CodexTaskSnapshot t;
+    t.id = QStringLiteral("task-") + folder;
+    t.phase = phase;
+    t.workingDirectory = folder;
+    return t;
+}
+
+// Folder "/w/<id>" belongs to worktree <id>.
+std::optional<QString> byFolder(const QString& folder)
+{
+    if (!folder.startsWith(QStringLiteral("/w/")))
+        return std::nullopt;
+    return folder.mid(3);
+}
+
+const VelmoraWorktreeDetails& details(const VelmoraWorktreeInventory& inventory, int index)
+{
+    return *inventory.worktrees.at(index).details;
+}
+
+class Overlay : public ::testing::Test {
+protected:
+    QDateTime at(int seconds) const { return start.addSecs(seconds); }
+    QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    TidewardenLiveActivityOverlay overlay;
+};
+
+TEST_F(Overlay, AnInventoryThatIsNotReadyClearsTheOverlay)
+{
+    overlay.quietStartedAtByWorktreeID.insert("a", at(0));
+    overlay.lastCompleteObservationAt = at(0);
+    for (auto state : {VelmoraWorktreeInventory::State::scanning, VelmoraWorktreeInventory::State::failed}) {
+        VelmoraWorktreeInventory inventory = ready({worktree("a", 3)});
+        inventory.state = state;
+        EXPECT_EQ(overlay.apply(inventory, {task("/w/a", CodexTaskPhase::thinking)}, false, at(1), byFolder), inventory);
+        EXPECT_TRUE(overlay.quietStartedAtByWorktreeID.isEmpty());
+        EXPECT_FALSE(overlay.lastCompleteObservationAt);
+    }
+}
+
+TEST_F(Overlay, ALiveTaskMarksItsWorktreeActiveAndAQuietOneWaits30Seconds)
+{
+    // The scan saw activity in "busy" and none in "calm".
+    const VelmoraWorktreeInventory scanned = ready({worktree("busy", 1), worktree("calm", 0)});
+    VelmoraWorktreeInventory out = overlay.apply(
+        scanned, {task("/w/busy", CodexTaskPhase::thinking), task("/w/calm", CodexTaskPhase::requiresInput),
+                  task("/w/calm", CodexTaskPhase::thinking), task("/w/calm", CodexTaskPhase::complete)},
+        false, at(0), byFolder);
+    EXPECT_EQ(details(out, 0).activeTaskCount, 1);
+    EXPECT_EQ(details(out, 1).activeTaskCount, 2);
+
+    // The tasks finish: the busy one stays pending for 30 s, the calm one is idle at once.
+    const struct {
+        int second;
+        std::optional<bool> pending;
+    } steps[] = {{5, true}, {15, true}, {25, true}, {34, true}, {35, std::nullopt}};
+    for (const auto& step : steps) {
+        out = overlay.apply(scanned, {task("/w/busy", CodexTaskPhase::complete)}, false, at(step.second), byFolder);
+        EXPECT_EQ(details(out, 0).activeTaskCount, 0) << step.second;
+        EXPECT_EQ(details(out, 0).codexQuietPeriodPending, step.pending) << step.second;
+        EXPECT_EQ(details(out, 1).activeTaskCount, 0) << step.second;
+        EXPECT_FALSE(details(out, 1).codexQuietPeriodPending) << step.second;
+    }
+    // The scan still says busy: a quiet period that ran out starts again.
+    out = overlay.apply(scanned, {}, false, at(37), byFolder);
+    EXPECT_EQ(details(out, 0).codexQuietPeriodPending, true);
+    EXPECT_EQ(overlay.quietStartedAtByWorktreeID.value("busy"), at(37));
+}
+
+TEST_F(Overlay, ObservationsFurtherApartThan10SecondsRestartTheQuietPeriod)
+{
+    const VelmoraWorktreeInventory scanned = ready({worktree("busy", 1)});
+    overlay.apply(scanned, {}, false, at(0), byFolder);
+    EXPECT_EQ(overlay.quietStartedAtByWorktreeID.value("busy"), at(0));
+    overlay.apply(scanned, {}, false, at(11), byFolder);
+    EXPECT_EQ(overlay.quietStartedAtByWorktreeID.value("busy"), at(11));
+}
+
+TEST_F(Overlay, ATruncatedListingClearsQuietPeriodsAndKeepsTheScan)
+{
+    const VelmoraWorktreeInventory scanned = ready({worktree("busy", 1), worktree("live", 0), worktree("held", 1, true)});
+    overlay.apply(scanned, {}, false, at(0), byFolder);
+    ASSERT_FALSE(overlay.quietStartedAtByWorktreeID.isEmpty());
+    const VelmoraWorktreeInventory out =
+        overlay.apply(scanned, {task("/w/live", CodexTaskPhase::thinking)}, true, at(1), byFolder);
+    EXPECT_TRUE(overlay.quietStartedAtByWorktreeID.isEmpty());
+    EXPECT_FALSE(overlay.lastCompleteObservationAt);
+    EXPECT_EQ(out.worktrees[0], scanned.worktrees[0]);
+    EXPECT_EQ(details(out, 1).activeTaskCount, 1);
+    EXPECT_EQ(out.worktrees[2], scanned.worktrees[2]);
+}
+
+TEST_F(Overlay, AnUnchangedInventoryComesBackAsItWas)
+{
+    // Repeated ids and a negative count would be normalised if the inventory were rebuilt.
+    VelmoraWorktreeInventory scanned = ready({worktree("a", 0), worktree("a", 0)});
+    scanned.rootsCount = -3;
+    EXPECT_EQ(overlay.apply(scanned, {}, false, at(0), byFolder), scanned);
+}
+
+TEST_F(Overlay, AChangedInventoryDropsPrimaryCheckouts)
+{
+    VelmoraWorktree primary = worktree("main", 0);
+    primary.evidence = VelmoraTidewardenEvidence{VelmoraBoardBucket::primaryCheckout, QStringLiteral("Primary"), QString()};
+    VelmoraWorktreeInventory scanned = ready({worktree("a", 0), primary});
+    scanned.excludedPrimaryCount = 2;
+    const VelmoraWorktreeInventory out = overlay.apply(scanned, {task("/w/a", CodexTaskPhase::thinking)}, false, at(0), byFolder);
+    ASSERT_EQ(out.worktrees.size(), 1);
+    EXPECT_EQ(out.worktrees[0].id, "a");
+    EXPECT_EQ(details(out, 0).activeTaskCount, 1);
+    EXPECT_EQ(out.excludedPrimaryCount, 3);
+    EXPECT_EQ(out.state, VelmoraWorktreeInventory::State::ready);
+}
+
+} // namespace
+} // namespace velmora
