@@ -180,6 +180,9 @@ public:
     QCoro::Task<bool> performAppleSignIn(QString identityToken, QString rawNonce);
     QCoro::Task<Result<Authentication>> exchangeAppleCredential(AppleCredentialSource credential);
     QCoro::Task<bool> sendPasswordReset(QString email);
+    // A failure of a sign-in flow that ran outside the session (no window for the browser flow, a
+    // failed Google exchange), shown like the session's own.
+    void showErrorMessage(const QString& text) { setErrorMessage(text); }
     QCoro::Task<void> signOut();
 
     // ---- other computers and deletion ----

@@ -3,6 +3,8 @@
 // with the background revocation, another computer's read and account deletion.
 #include "account_session_fixture.h"
 
+#include "VelmoraRelay/account/velmora_account_sign_in_host.h"
+
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/crypto.h"
 
@@ -739,4 +741,39 @@ TEST_F(AccountSessionTest, FederatedSignInsRunThroughTheSameCompletion)
     server.releaseHeld();
     EXPECT_TRUE(signingIn.wait());
     EXPECT_EQ(session->errorMessage(), QString());
+}
+
+TEST_F(AccountSessionTest, TheGoogleAndAppleButtonsReportThroughTheSession)
+{
+    VelmoraAccountSignInHost host(*session);
+
+    // Without a window neither browser flow starts, and the session shows why.
+    VelmoraGoogleSignInPresenter google;
+    google.qaConfiguration = std::nullopt;
+    google.present(host);
+    EXPECT_EQ(session->errorMessage(), VelmoraGoogleSignInPresenter::noWindowText());
+    host.setErrorMessage(QString());
+    VelmoraMacDirectAppleSignIn::start(host);
+    EXPECT_EQ(session->errorMessage(), VelmoraAccountFailure(VelmoraAccountError::invalidResponse()).localizedDescription());
+    EXPECT_EQ(VelmoraMacDirectAppleSignIn::current(), nullptr);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Google's tokens end in the session's own sign-in.
+    server.enqueue(ScriptedReply::json(200, signedIn(QStringLiteral("google-user"), QStringLiteral("id-g"))));
+    EXPECT_TRUE(await(host.completeGoogleSignIn(QStringLiteral("google-token"), QStringLiteral("access"))));
+    EXPECT_EQ(session->userID(), QStringLiteral("google-user"));
+    EXPECT_EQ(session->errorMessage(), QString());
+
+    // While the session is busy the Apple button does nothing.
+    server.enqueue(held(ScriptedReply::json(200, signedIn(QStringLiteral("user-1"), QStringLiteral("id-1")))));
+    Running<bool> signingIn;
+    signingIn.start(session->signIn(QStringLiteral("user-1@example.com"), QStringLiteral("a password")));
+    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1));
+    EXPECT_TRUE(host.isBusy());
+    VelmoraMacDirectAppleSignIn::start(host);
+    EXPECT_EQ(VelmoraMacDirectAppleSignIn::current(), nullptr);
+    EXPECT_EQ(session->errorMessage(), QString());
+    server.releaseHeld();
+    EXPECT_TRUE(signingIn.wait());
+    EXPECT_FALSE(host.isBusy());
 }
