@@ -43,6 +43,7 @@ VelmoraFirebaseConfiguration VelmoraFirebaseConfiguration::builtIn(const std::op
     configuration.projectID = QStringLiteral(VELMORA_FIREBASE_PROJECT_ID);
     configuration.identityEndpoint = QUrl(QStringLiteral("https://identitytoolkit.googleapis.com"));
     configuration.tokenEndpoint = QUrl(QStringLiteral("https://securetoken.googleapis.com"));
+    configuration.documentStoreEndpoint = QUrl(QStringLiteral("https://firestore.googleapis.com"));
     configuration.authDomain = QStringLiteral(VELMORA_FIREBASE_AUTH_DOMAIN);
     if (qa) {
         configuration.bridgeURL = qa->endpoint;

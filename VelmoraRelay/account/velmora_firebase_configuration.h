@@ -24,6 +24,9 @@ struct VelmoraFirebaseConfiguration {
     QUrl identityEndpoint;
     // The token service's REST endpoint ("/v1/token" follows it).
     QUrl tokenEndpoint;
+    // The cloud document store's REST endpoint ("v1/projects/..." follows it): where another
+    // computer's relay documents are read.
+    QUrl documentStoreEndpoint;
     // The host of the federated sign-in handler ("https://" + it + "/__/auth/handler").
     QString authDomain;
 

@@ -1,19 +1,14 @@
 #include "VelmoraRelay/relay/velmora_remote_computer_snapshot.h"
 
 #include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/relay/velmora_cloud_identity.h"
 
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
-#include "VelmoraRelay/platform/ephemeral_network_request.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/rfc3339.h"
 
-#include <QCoroNetworkReply>
 #include <QCoroTask>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 
 #include <boost/json.hpp>
@@ -41,14 +36,6 @@ bool isValidProject(const QString& project)
 {
     static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9-]{4,62}$"));
     return pattern.match(project).hasMatch();
-}
-
-QUrl underStore(const QUrl& storeBase, const QString& path)
-{
-    QString base = storeBase.toString(QUrl::FullyEncoded);
-    if (!base.endsWith(u'/'))
-        base += u'/';
-    return QUrl(base + path, QUrl::StrictMode);
 }
 
 std::optional<double> numberOf(const boost::json::value* value)
@@ -139,10 +126,10 @@ Expected<VelmoraRemoteComputerRequest, Error> Snapshot::request(const QUrl& stor
     const QString base = documentBase(project, tenant);
     VelmoraRemoteComputerRequest request;
     if (singleDocument) {
-        request.url = underStore(storeBase, QStringLiteral("v1/") + base);
+        request.url = documentStoreURL(storeBase, QStringLiteral("v1/") + base);
         request.method = "GET";
     } else {
-        request.url = underStore(storeBase, QStringLiteral("v1/projects/") + project
+        request.url = documentStoreURL(storeBase, QStringLiteral("v1/projects/") + project
                                                 + QStringLiteral("/databases/(default)/documents:batchGet"));
         request.method = "POST";
         boost::json::array documents;
@@ -380,20 +367,10 @@ QList<AgentProvider> Snapshot::presentedProviders() const
 
 bool idTokenIsFresh(const QString& token, double now)
 {
-    const QStringList parts = token.split(u'.', Qt::SkipEmptyParts);
-    if (parts.size() != 3)
+    const std::optional<boost::json::object> claims = jsonWebTokenClaims(token);
+    if (!claims)
         return false;
-    QByteArray middle = parts[1].toLatin1();
-    middle.replace('-', '+').replace('_', '/');
-    while (middle.size() % 4 != 0)
-        middle.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(middle, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return false;
-    auto parsed = json::parse(*decoded);
-    if (!parsed || !parsed->is_object())
-        return false;
-    const std::optional<double> exp = numberOf(parsed->as_object().if_contains("exp"));
+    const std::optional<double> exp = numberOf(claims->if_contains("exp"));
     return exp && now + 60 < *exp;
 }
 
@@ -418,52 +395,16 @@ std::optional<Error> remoteComputerStatusError(int status, const std::optional<Q
 
 namespace {
 
-struct StoreAnswer {
-    int status = 0;
-    std::optional<QByteArray> retryAfter;
-    QByteArray body;
-};
-
-QCoro::Task<Expected<StoreAnswer, Error>> send(VelmoraRemoteComputerRequest request,
-                                               std::optional<QSslConfiguration> tls)
+QCoro::Task<Expected<VelmoraDocumentStoreAnswer, Error>> send(VelmoraRemoteComputerRequest request,
+                                                              std::optional<QSslConfiguration> tls)
 {
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setCookieJar(new NoCookieJar(manager.get()));
-    manager->setCache(nullptr);
-    manager->setProxy(QNetworkProxy::NoProxy);
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest network(request.url);
-    makeEphemeral(network);
-    network.setTransferTimeout(int(request.timeout.count()));
-    for (const auto& [name, value] : request.headers)
-        network.setRawHeader(name, value);
-    if (tls)
-        network.setSslConfiguration(*tls);
-
-    QNetworkReply* reply = request.method == "POST" ? manager->post(network, request.body) : manager->get(network);
-    auto oversized = std::make_shared<bool>(false);
-    // The cap holds while the body arrives: an announced or a received length over it ends the read.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, oversized](qint64 received, qint64 total) {
-        if (!*oversized && (received > Snapshot::kMaximumBodyBytes || total > Snapshot::kMaximumBodyBytes)) {
-            *oversized = true;
-            reply->abort();
-        }
-    });
-    co_await qCoro(reply).waitForFinished();
-    std::unique_ptr<QNetworkReply> owned(reply);
-    if (*oversized)
-        co_return invalid(QStringLiteral("The answer is larger than 3 MiB"));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return unexpected(Error::of(ErrorKind::unavailable, reply->errorString()));
-    StoreAnswer answer;
-    answer.status = status.toInt();
-    if (reply->hasRawHeader("Retry-After"))
-        answer.retryAfter = reply->rawHeader("Retry-After");
-    answer.body = reply->readAll();
-    if (answer.body.size() > Snapshot::kMaximumBodyBytes)
-        co_return invalid(QStringLiteral("The answer is larger than 3 MiB"));
-    co_return answer;
+    auto sending = sendDocumentStoreRequest(std::move(request), std::move(tls));
+    auto answer = co_await std::move(sending);
+    if (answer)
+        co_return std::move(*answer);
+    if (answer.error().kind == VelmoraDocumentStoreFailure::Kind::oversized)
+        co_return invalid(answer.error().detail);
+    co_return unexpected(Error::of(ErrorKind::unavailable, answer.error().detail));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // store's answers and typed field values, the content state to show for it (marked stale when it
 // is old) and the providers to show.
 
+#include "VelmoraRelay/relay/velmora_document_store_request.h"
+
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
 #include "VelmoraRelay/platform/expected.h"
@@ -41,17 +43,11 @@ struct VelmoraRemoteComputerError {
 };
 
 // A request to the document store as it goes out.
-struct VelmoraRemoteComputerRequest {
-    QUrl url;
-    QByteArray method;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    std::chrono::milliseconds timeout{15'000};
-};
+using VelmoraRemoteComputerRequest = VelmoraDocumentStoreRequest;
 
 struct VelmoraRemoteComputerSnapshot {
     // The largest answer body read.
-    static constexpr qsizetype kMaximumBodyBytes = 3'145'728;
+    static constexpr qsizetype kMaximumBodyBytes = kDocumentStoreMaximumBodyBytes;
 
     VelmoraContentState state;
     double observedAt = 0;

@@ -138,6 +138,11 @@ QHash<QString, std::int64_t> VelmoraCompletionReceipts::latestCompletions(double
     return latest;
 }
 
+VelmoraSyncChannelEnd VelmoraSyncChannelEnd::of(const VelmoraFirestoreSyncError& error)
+{
+    return {error.kind == VelmoraFirestoreSyncError::Kind::cancelled, error.localizedDescription(), error};
+}
+
 void VelmoraSyncChannel::add(const QUuid& id, Subscriber subscriber)
 {
     auto& slot = m_subscribers[id];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelmoraRelay/relay/velmora_firestore_sync_error.h"
+
 #include "VelmoraRelay/platform/json_coding.h"
 
 #include <QByteArray>
@@ -124,11 +126,25 @@ struct VelmoraCompletionReceipts {
 };
 
 // How a channel's readers learn that it ended: cancelled (the subscription was torn down) or the
-// listener's own failure.
+// listener's own failure, with its message and, where the listener raised it, the error itself.
+// An end that is neither cancelled nor carries an error is a normal end.
 struct VelmoraSyncChannelEnd {
     bool cancelled = true;
     QString message;
+    std::optional<VelmoraFirestoreSyncError> error;
+
+    // The end for an error: `cancelled` for a cancellation, the error's message.
+    static VelmoraSyncChannelEnd of(const VelmoraFirestoreSyncError& error);
 };
+
+// One document's latest snapshot in a cloud listener's update list.
+namespace VelmoraDeviceSync {
+struct Update {
+    VelmoraSyncDocument document = VelmoraSyncDocument::status;
+    VelmoraSyncSnapshot snapshot;
+    bool operator==(const Update&) const = default;
+};
+} // namespace VelmoraDeviceSync
 
 // Fans one document's snapshots out to its readers. A reader that joins receives the latest
 // snapshot at once and then every later one. Not thread-safe: its owner serialises the calls.

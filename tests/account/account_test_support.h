@@ -1,5 +1,7 @@
 #pragma once
 
+#include "identity_emulator.h"
+
 #include "VelmoraRelay/account/velmora_account_client.h"
 
 #include "VelmoraRelay/platform/json.h"
@@ -37,9 +39,25 @@ inline VelmoraAccountClient loopbackClient(const velmora::testing::LoopbackHttps
     client.configuration.bridgeURL = server.baseUrl();
     client.configuration.identityEndpoint = server.url(u"/identity");
     client.configuration.tokenEndpoint = server.url(u"/token");
+    client.configuration.documentStoreEndpoint = server.url(u"/store");
     client.configuration.authDomain = QStringLiteral("demo-test.firebaseapp.com");
     client.session.tls = std::make_shared<QSslConfiguration>(velmora::testing::LoopbackHttpsServer::clientConfiguration());
     client.qaConfiguration = std::nullopt;
+    return client;
+}
+
+// A client of the identity service's emulator, with the bridge on the loopback server.
+inline VelmoraAccountClient emulatorClient(const velmora::testing::LoopbackHttpsServer& bridge,
+                                           const velmora::testing::IdentityEmulator& emulator)
+{
+    VelmoraAccountClient client = loopbackClient(bridge);
+    client.configuration.apiKey = QStringLiteral("emulator-key");
+    client.configuration.projectID = velmora::testing::IdentityEmulator::projectID();
+    client.configuration.identityEndpoint = emulator.identityEndpoint();
+    client.configuration.tokenEndpoint = emulator.tokenEndpoint();
+    client.configuration.authDomain = QStringLiteral("demo-test.firebaseapp.com");
+    // The emulator speaks plain http on loopback; nothing else may.
+    client.session.allowsPlainLoopback = true;
     return client;
 }
 

@@ -30,14 +30,7 @@ protected:
             GTEST_SKIP() << whyNot.toStdString();
         ASSERT_TRUE(emulator->clearAccounts());
         ASSERT_TRUE(bridge.isListening()) << bridge.errorString().toStdString();
-        client = loopbackClient(bridge);
-        client.configuration.apiKey = QStringLiteral("emulator-key");
-        client.configuration.projectID = IdentityEmulator::projectID();
-        client.configuration.identityEndpoint = emulator->identityEndpoint();
-        client.configuration.tokenEndpoint = emulator->tokenEndpoint();
-        client.configuration.authDomain = QStringLiteral("demo-test.firebaseapp.com");
-        // The emulator speaks plain http on loopback; nothing else may.
-        client.session.allowsPlainLoopback = true;
+        client = emulatorClient(bridge, *emulator);
     }
 
     VelmoraAccountAuthentication signUp(const QString& email, const QString& password)

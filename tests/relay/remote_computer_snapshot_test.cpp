@@ -223,6 +223,12 @@ TEST(IdTokenFreshness, NeedsMoreThanSixtySecondsLeft)
     EXPECT_FALSE(idTokenIsFresh(token(R"({"exp":1060})"), 1000));
     EXPECT_FALSE(idTokenIsFresh(token(R"({"exp":"1061"})"), 1000));
     EXPECT_FALSE(idTokenIsFresh(QStringLiteral("a.b"), 0));
+    EXPECT_FALSE(idTokenIsFresh(QStringLiteral("a..c"), 0));
+    // Unsigned: the third part is empty.
+    QString unsigned_ = token(R"({"exp":1061})");
+    unsigned_.chop(4);
+    EXPECT_TRUE(idTokenIsFresh(unsigned_, 1000));
+    EXPECT_FALSE(idTokenIsFresh(unsigned_ + u'.', 1000));
     EXPECT_FALSE(idTokenIsFresh(QStringLiteral("a.!!!.c"), 0));
 }
 

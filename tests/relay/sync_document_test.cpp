@@ -122,7 +122,7 @@ TEST(SyncDocuments, ChannelPrimesLateReadersAndEndsEveryReader)
     EXPECT_EQ(second.size(), 1);
     EXPECT_EQ(ended, 0); // removal does not finish
 
-    channel.finish({true, {}});
+    channel.finish({true, {}, std::nullopt});
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(channel.latest().has_value());
     QList<QByteArray> third;
