@@ -30,6 +30,7 @@ FIGURES = [
     ("board lane sections, 500 cards", "BM_BoardLaneSections", "BM_BoardSortTasksByDate", "real_time", "us", False),
     ("worktree bucket sections and total, 600", "BM_WorktreeBucketSections", "BM_BoardSortTasksByDate", "real_time",
      "us", False),
+    ("storage measurement, 200,000 files", "BM_StorageMeasure", "BM_DuSx", "real_time", "ms", False),
 ]
 # A 512 x 512 shader frame rendered and read back, against computing the same pixels on the CPU.
 FIGURES += [("shader frame 512x512, GPU render and readback", "BM_ShaderRender512", "BM_ShaderCpuUv512",

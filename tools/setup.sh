@@ -30,6 +30,8 @@ packages=(
   # the shader renderer without a GPU: Dawn (npm, tools/install_dawn.sh) renders
   # through Mesa's llvmpipe (GL ES over EGL surfaceless) or lavapipe (Vulkan)
   libegl1 libgles2 libegl-mesa0 mesa-vulkan-drivers libvulkan1
+  # the worktree scanning script runs on node, started by git-tidewarden
+  nodejs
 )
 
 missing=()

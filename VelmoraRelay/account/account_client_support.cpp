@@ -4,6 +4,17 @@
 
 namespace velmora::account_client_detail {
 
+QByteArray formEncoded(std::initializer_list<std::pair<QByteArray, QString>> items)
+{
+    QByteArray out;
+    for (const auto& [name, value] : items) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QByteArray(name).toPercentEncoding() + '=' + value.toUtf8().toPercentEncoding();
+    }
+    return out;
+}
+
 QCoro::Task<Expected<RelayResponse, VelmoraAccountFailure>> sendWithAttestation(VelmoraAccountURLSession session, RelayRequest request)
 {
     if (const std::optional<QString> token = session.currentAttestationToken())

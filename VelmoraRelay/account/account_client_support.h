@@ -9,7 +9,9 @@
 
 #include <qcoro/qcorofwd.h>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "VelmoraRelay/account/velmora_account_client.h"
 
@@ -19,6 +21,10 @@ using Client = VelmoraAccountClient;
 using Authentication = VelmoraAccountAuthentication;
 template <class T>
 using Result = VelmoraAccountClient::Result<T>;
+
+// The form text of the pairs, each name and value percent-encoded (only unreserved characters
+// stay as they are, so "+", "&" and "=" in a value survive).
+QByteArray formEncoded(std::initializer_list<std::pair<QByteArray, QString>> items);
 
 // Sends the request with the application attestation header when a token is to be had.
 QCoro::Task<Expected<RelayResponse, VelmoraAccountFailure>> sendWithAttestation(VelmoraAccountURLSession session, RelayRequest request);

@@ -18,6 +18,7 @@ using account_client_detail::Authentication;
 using account_client_detail::Client;
 using account_client_detail::Result;
 using account_client_detail::decodeWith;
+using account_client_detail::formEncoded;
 using account_client_detail::sendWithAttestation;
 
 const QString& qaUnavailable()
@@ -112,19 +113,6 @@ QCoro::Task<Result<Authentication>> passwordCall(Client client, QStringView path
     if (checksQAAccount && qa && !qaConfiguration->approves(authentication->identity.userID))
         co_return unexpected(VelmoraAccountError::service(qaAccountNotApproved()));
     co_return std::move(*authentication);
-}
-
-// The form text of the pairs, each name and value percent-encoded (only unreserved characters
-// stay as they are, so "+", "&" and "=" in a value survive).
-QByteArray formEncoded(std::initializer_list<std::pair<QByteArray, QString>> items)
-{
-    QByteArray out;
-    for (const auto& [name, value] : items) {
-        if (!out.isEmpty())
-            out += '&';
-        out += QByteArray(name).toPercentEncoding() + '=' + value.toUtf8().toPercentEncoding();
-    }
-    return out;
 }
 
 QCoro::Task<Result<Authentication>> federatedCall(Client client, QString idToken, QString providerID,

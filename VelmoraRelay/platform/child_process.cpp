@@ -99,7 +99,7 @@ ChildProcess::ChildProcess() = default;
 Expected<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const Options& options)
 {
     SpawnPipes pipes;
-    if (::pipe2(pipes.output, O_CLOEXEC) != 0)
+    if ((options.outputDescriptor < 0 && ::pipe2(pipes.output, O_CLOEXEC) != 0))
         return unexpected(spawnError(QStringLiteral("Cannot create the output pipe"), errno));
     if (options.errorOutput == ErrorOutput::separate && ::pipe2(pipes.error, O_CLOEXEC) != 0)
         return unexpected(spawnError(QStringLiteral("Cannot create the error pipe"), errno));
@@ -116,12 +116,19 @@ Expected<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const Options& optio
     posix_spawnattr_init(&attributes);
     // Standard input is inherited or the input pipe; standard output goes to the output pipe and
     // standard error where the options say; nothing else is inherited.
+    int failed = 0;
     if (pipes.input[0] >= 0)
-        posix_spawn_file_actions_adddup2(&actions, pipes.input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes.output[1], STDOUT_FILENO);
+        failed |= posix_spawn_file_actions_adddup2(&actions, pipes.input[0], STDIN_FILENO);
+    else if (options.nullInput)
+        failed |= posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const int outputTarget = options.outputDescriptor >= 0 ? options.outputDescriptor : pipes.output[1];
+    failed |= posix_spawn_file_actions_adddup2(&actions, outputTarget, STDOUT_FILENO);
     switch (options.errorOutput) {
     case ErrorOutput::merged:
-        posix_spawn_file_actions_adddup2(&actions, pipes.output[1], STDERR_FILENO);
+        failed |= posix_spawn_file_actions_adddup2(&actions, outputTarget, STDERR_FILENO);
+        break;
+    case ErrorOutput::descriptor:
+        failed |= options.errorDescriptor >= 0 ? posix_spawn_file_actions_adddup2(&actions, options.errorDescriptor, STDERR_FILENO) : EBADF;
         break;
     case ErrorOutput::discarded:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -130,7 +137,12 @@ Expected<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const Options& optio
         posix_spawn_file_actions_adddup2(&actions, pipes.error[1], STDERR_FILENO);
         break;
     }
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    failed |= posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (failed != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        return unexpected(spawnError(QStringLiteral("Cannot set up the child's descriptors"), EINVAL));
+    }
 
     sigset_t emptyMask;
     sigemptyset(&emptyMask);
@@ -323,27 +335,44 @@ void ChildProcess::closeDescriptors()
     SpawnPipes::close(m_pidfd);
 }
 
-bool ChildProcess::checkExited()
+Expected<bool> ChildProcess::observeExit()
 {
     if (m_exitStatus)
         return true;
-    if (m_pid <= 0)
-        return false;
+    if (m_pid <= 0 || m_reaped)
+        return unexpected(spawnError(QStringLiteral("Cannot observe the child"), ECHILD));
     siginfo_t info;
-    std::memset(&info, 0, sizeof info);
-    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-        if (errno == ECHILD) {
-            // Reaped elsewhere (SIGCHLD ignored): gone, with no status to tell.
-            m_exitStatus = -1;
+    for (;;) {
+        std::memset(&info, 0, sizeof info);
+        if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        const int error = errno;
+        // Reaped elsewhere (SIGCHLD ignored): there is nothing left to reap.
+        if (error == ECHILD)
             m_reaped = true;
-            return true;
-        }
-        return false;
+        return unexpected(spawnError(QStringLiteral("Cannot observe the child"), error));
     }
     if (info.si_pid != m_pid)
         return false;
     m_exitStatus = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
     return true;
+}
+
+bool ChildProcess::checkExited()
+{
+    if (m_exitStatus)
+        return true;
+    const Expected<bool> observed = observeExit();
+    if (observed)
+        return *observed;
+    if (m_reaped) {
+        // Gone, with no status to tell.
+        m_exitStatus = -1;
+        return true;
+    }
+    return false;
 }
 
 bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)

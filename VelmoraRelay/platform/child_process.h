@@ -1,8 +1,9 @@
 #pragma once
 
 // The one way the application starts another program: posix_spawn with an empty signal mask and
-// default signal dispositions, the working folder inherited, standard input inherited or on a pipe,
-// standard error merged into the output, discarded or on a pipe of its own, every other descriptor
+// default signal dispositions, the working folder inherited, standard input inherited, on a pipe or
+// from the null device, standard output on a pipe or on a given descriptor, standard error merged
+// into the output, discarded, on a pipe of its own or on a given descriptor, every other descriptor
 // closed, and the child leading a process group of its own, so that stopping it also stops
 // whatever it started. The object owns the child: it is stopped and reaped when the object goes.
 //
@@ -33,6 +34,8 @@ public:
         discarded,
         // Standard error goes to a pipe of its own, read through errorFd().
         separate,
+        // Standard error goes to Options::errorDescriptor.
+        descriptor,
     };
 
     struct Options {
@@ -45,6 +48,13 @@ public:
         // spawn ignores SIGPIPE in this process for good, so that writing to a child that stopped
         // reading comes back as EPIPE instead of ending the application.
         bool pipeInput = false;
+        // Standard input from the null device instead of inherited (ignored with pipeInput).
+        bool nullInput = false;
+        // An open descriptor that becomes the child's standard output instead of the output
+        // pipe (outputFd() is then -1). The caller keeps it and closes it.
+        int outputDescriptor = -1;
+        // The descriptor of ErrorOutput::descriptor; the caller keeps it and closes it.
+        int errorDescriptor = -1;
     };
 
     // What watch() reports; a handler that is not set is skipped (its pipe is still drained). The
@@ -104,6 +114,10 @@ public:
     // Notes an exit without reaping, so the process id (and its group id) stays reserved until
     // stop() has signalled the group for the last time.
     bool checkExited();
+    // The same look, without waiting, that tells a failed look apart: true once exited, false
+    // while running, the platform's error (errno in `code`) when the child cannot be observed,
+    // e.g. ECHILD when something else reaped it.
+    Expected<bool> observeExit();
     bool isRunning() { return !checkExited(); }
     // The exit status (128 + the signal number when a signal ended it), once exited.
     std::optional<int> exitStatus() const { return m_exitStatus; }

@@ -55,6 +55,8 @@ struct GitTidewardenProbe {
     };
 
     std::optional<QString> executableURL;
+    // The git every run requires; its folder goes on the scanning tool's PATH.
+    QString gitExecutable = QStringLiteral("/usr/bin/git");
     double timeout = 600;
     // 32 bytes.
     QByteArray identifierKey;

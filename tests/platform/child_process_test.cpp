@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -51,6 +52,47 @@ TEST(ChildProcess, ErrorOutputIsMergedOrDiscarded)
     EXPECT_EQ(merged->exitStatus(), 4);
     auto discarded = spawnShell(QStringLiteral("echo out; echo err >&2"), ChildProcess::ErrorOutput::discarded);
     EXPECT_EQ(readAll(*discarded), "out\n");
+}
+
+TEST(ChildProcess, OutputGoesToGivenDescriptorsWithInputFromTheNullDevice)
+{
+    QTemporaryDir dir;
+    QFile out(dir.filePath(QStringLiteral("out")));
+    QFile err(dir.filePath(QStringLiteral("err")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && err.open(QIODevice::WriteOnly));
+    ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sh");
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("cat; echo out; echo err >&2")};
+    options.nullInput = true;
+    options.outputDescriptor = out.handle();
+    options.errorOutput = ChildProcess::ErrorOutput::descriptor;
+    options.errorDescriptor = err.handle();
+    auto child = ChildProcess::spawn(options);
+    ASSERT_TRUE(child);
+    EXPECT_EQ((*child)->outputFd(), -1);
+    EXPECT_TRUE((*child)->waitForExit(std::chrono::milliseconds(-1)));
+    EXPECT_EQ((*child)->exitStatus(), 0);
+    out.close();
+    err.close();
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly) && err.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "out\n");
+    EXPECT_EQ(err.readAll(), "err\n");
+
+    options.errorDescriptor = -1;
+    EXPECT_FALSE(ChildProcess::spawn(options));
+}
+
+TEST(ChildProcess, ObservingAChildReapedElsewhereIsAnError)
+{
+    auto child = spawnShell(QStringLiteral("exit 0"), ChildProcess::ErrorOutput::discarded);
+    ASSERT_TRUE(child);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child->pid(), &status, 0), child->pid());
+    const Expected<bool> observed = child->observeExit();
+    ASSERT_FALSE(observed);
+    EXPECT_EQ(observed.error().code, ECHILD);
+    // stop() has nothing left to reap and returns.
+    child->stop(std::chrono::milliseconds(0));
 }
 
 TEST(ChildProcess, StopEndsTheWholeGroupEvenWhenTermIsIgnored)

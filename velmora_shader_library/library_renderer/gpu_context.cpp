@@ -200,4 +200,27 @@ std::optional<std::string> ValidationScope::pop() {
     return answer.message;
 }
 
+GpuHandle<webgpu::ShaderModule> create_wgsl_module(const GpuContext& gpu, std::string_view label,
+                                                   const std::string& source) {
+    webgpu::ShaderSourceWGSL wgsl;
+    wgsl.chain.sType = webgpu::sType::ShaderSourceWGSL;
+    wgsl.code = webgpu::StringView::of(source);
+    webgpu::ShaderModuleDescriptor descriptor;
+    descriptor.nextInChain = &wgsl.chain;
+    descriptor.label = webgpu::StringView::of(label);
+    return GpuHandle<webgpu::ShaderModule>(gpu.api->deviceCreateShaderModule(gpu.device.get(), &descriptor),
+                                           gpu.api->shaderModuleRelease);
+}
+
+GpuHandle<webgpu::BindGroup> create_bind_group(const GpuContext& gpu, GpuHandle<webgpu::BindGroupLayout> layout,
+                                               std::string_view label, const std::vector<webgpu::BindGroupEntry>& entries) {
+    webgpu::BindGroupDescriptor descriptor;
+    descriptor.label = webgpu::StringView::of(label);
+    descriptor.layout = layout.get();
+    descriptor.entryCount = entries.size();
+    descriptor.entries = entries.data();
+    return GpuHandle<webgpu::BindGroup>(gpu.api->deviceCreateBindGroup(gpu.device.get(), &descriptor),
+                                        gpu.api->bindGroupRelease);
+}
+
 }  // namespace library_renderer

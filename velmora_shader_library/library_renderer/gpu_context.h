@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <utility>
 
 namespace library_renderer {
@@ -93,5 +95,13 @@ private:
     const GpuContext& gpu_;
     bool open_ = true;
 };
+
+// A WGSL shader module labelled `label`.
+GpuHandle<webgpu::ShaderModule> create_wgsl_module(const GpuContext& gpu, std::string_view label,
+                                                   const std::string& source);
+
+// A bind group on `layout` (released here) labelled `label`.
+GpuHandle<webgpu::BindGroup> create_bind_group(const GpuContext& gpu, GpuHandle<webgpu::BindGroupLayout> layout,
+                                               std::string_view label, const std::vector<webgpu::BindGroupEntry>& entries);
 
 }  // namespace library_renderer

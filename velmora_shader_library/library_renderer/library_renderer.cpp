@@ -1,7 +1,9 @@
 #include "velmora_shader_library/library_renderer/library_renderer.h"
 
+#include "velmora_shader_library/library_renderer/compute_programs.h"
 #include "velmora_shader_library/library_renderer/renderer_fault_injection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -194,14 +196,7 @@ ReadResult<LibraryRenderer> LibraryRenderer::from_files(BundleFiles files) {
         source += '\n';
         source += kVertexSource;
 
-        webgpu::ShaderSourceWGSL wgsl;
-        wgsl.chain.sType = webgpu::sType::ShaderSourceWGSL;
-        wgsl.code = webgpu::StringView::of(source);
-        webgpu::ShaderModuleDescriptor module_descriptor;
-        module_descriptor.nextInChain = &wgsl.chain;
-        module_descriptor.label = webgpu::StringView::of(pass.file);
-        GpuHandle<webgpu::ShaderModule> module(api->deviceCreateShaderModule(device, &module_descriptor),
-                                               api->shaderModuleRelease);
+        GpuHandle<webgpu::ShaderModule> module = create_wgsl_module(gpu, pass.file, source);
 
         webgpu::ColorTargetState target;
         target.format = format.value();
@@ -291,6 +286,37 @@ ReadResult<LibraryRenderer> LibraryRenderer::from_files(BundleFiles files) {
         r.textures.push_back(std::move(texture));
     }
 
+    for (const BufferSpec& spec : r.manifest.buffers) {
+        ReadResult<ByteImage> bytes = compute_buffer_bytes(spec, files);
+        if (!bytes) return Built::failure(bytes.error());
+        ReadResult<std::uint64_t> usage = compute_buffer_usage(spec.kind);
+        if (!usage) return Built::failure(usage.error());
+        const ByteImage& contents = bytes.value();
+        webgpu::BufferDescriptor descriptor;
+        descriptor.label = webgpu::StringView::of(spec.key);
+        descriptor.usage = usage.value();
+        descriptor.size = contents.size();
+        GpuHandle<webgpu::Buffer> buffer(api->deviceCreateBuffer(device, &descriptor), api->bufferRelease);
+        api->queueWriteBuffer(gpu.queue.get(), buffer.get(), 0, contents.data(), contents.size());
+        r.buffer_bytes.insert_or_assign(spec.key, std::move(bytes).value());
+        r.buffers.insert_or_assign(spec.key, std::move(buffer));
+    }
+
+    auto shapes = library_shapes::build_volumetric_shapes(r.manifest, r.buffer_bytes);
+    if (!shapes) return Built::failure(shapes.error());
+    r.volumetrics = std::move(shapes).value();
+    if (Outcome kernels = r.build_static_kernels(files); !kernels) return Built::failure(kernels.error());
+    auto host_frames = library_host_frames::build_host_frames(r.manifest.runtime, r.manifest.computeKernels,
+                                                              r.manifest.uniform.byteLength, r.buffer_bytes);
+    if (!host_frames) return Built::failure(host_frames.error());
+    r.host_frames = std::move(host_frames).value();
+    auto drivers = build_pointer_drivers(r.manifest.runtime, r.manifest.uniform.byteLength);
+    if (!drivers) return Built::failure(drivers.error());
+    r.pointer_drivers = std::move(drivers).value();
+    auto simulations = build_wave_simulations(r.manifest, files, gpu, r.texture_views);
+    if (!simulations) return Built::failure(simulations.error());
+    r.wave_simulations = std::move(simulations).value();
+
     if (std::optional<std::string> fault = scope.pop()) return Built::failure("shader bundle GPU validation: " + *fault);
     return r;
 }
@@ -326,6 +352,9 @@ Outcome LibraryRenderer::replace_directory(const std::string& path) {
                            : old_phase + old_speed.value() * t - new_speed.value() * t;
         next.clock_phases.insert_or_assign(key, phase);
     }
+    for (library_host_frames::HostFrame& frame : next.host_frames) frame.inherit_state(host_frames);
+    inherit_pointer_drivers(next.pointer_drivers, pointer_drivers);
+    for (library_shapes::VolumetricShape& shape : next.volumetrics) shape.inherit_state(volumetrics);
     // The old renderer goes as a whole, its GPU objects before its device.
     LibraryRenderer old(std::move(*this));
     *this = std::move(next);
@@ -386,6 +415,8 @@ Outcome LibraryRenderer::set_parameters(std::string_view text) {
             const Layout& n = node.value();
             bool managed = ranges_meet(n.offset, n.size, system.value().offset, system.value().size);
             for (const Clock& clock : manifest.clocks) managed = managed || ranges_meet(n.offset, n.size, clock.offset, 4);
+            for (const PointerDriver& driver : pointer_drivers)
+                managed = managed || ranges_meet(n.offset, n.size, driver.offset, 8);
             if (managed) return failed("uniform " + path + " is runtime managed");
             Outcome written = write_uniform_value(scratch, n, value);
             if (!written) return written;
@@ -526,16 +557,11 @@ Outcome LibraryRenderer::build_frame_resources(std::uint32_t width, std::uint32_
             }
             GpuHandle<webgpu::BindGroupLayout> layout(api->renderPipelineGetBindGroupLayout(pass.pipeline.get(), g),
                                                       api->bindGroupLayoutRelease);
-            webgpu::BindGroupDescriptor descriptor;
-            descriptor.label = webgpu::StringView::of(pass.file);
-            descriptor.layout = layout.get();
-            descriptor.entryCount = entries.size();
-            descriptor.entries = entries.data();
-            groups.emplace_back(api->deviceCreateBindGroup(device, &descriptor), api->bindGroupRelease);
+            groups.push_back(create_bind_group(*gpu, std::move(layout), pass.file, entries));
         }
         built.pass_bind_groups.push_back(std::move(groups));
     }
-    built.kernel_bind_groups.resize(compute_programs.size());
+    if (Outcome kernel_groups = build_kernel_bind_groups(built); !kernel_groups) return kernel_groups;
 
     built.row_pitch = readback_row_pitch(width);
     webgpu::BufferDescriptor readback;
@@ -571,9 +597,33 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
     if (!app_time_valid(app_time_seconds)) return Frame::failure(std::string(kAppTimeError));
     if (Outcome system = write_system_block(width, height, app_time_seconds); !system)
         return Frame::failure(system.error());
+    if (Outcome driven = update_pointer_drivers(pointer_drivers, app_time_seconds, last_frame_time, pointer,
+                                                pointer_active, uniform_bytes);
+        !driven)
+        return Frame::failure(driven.error());
     if (Outcome clocks = write_clocks(app_time_seconds); !clocks) return Frame::failure(clocks.error());
     if (!frame_resources || frame_resources->width != width || frame_resources->height != height) {
         if (Outcome rebuilt = build_frame_resources(width, height); !rebuilt) return Frame::failure(rebuilt.error());
+    }
+
+    double step = last_frame_time ? std::clamp(app_time_seconds - *last_frame_time, 0.0, 0.1) : 0.0;
+    std::map<std::string, library_shapes::DispatchDecision> decisions;
+    for (library_shapes::VolumetricShape& shape : volumetrics) {
+        auto decision = shape.update(pointer_precise, height, uniform_bytes, buffer_bytes, step);
+        if (!decision) return Frame::failure(decision.error());
+        if (Outcome sent = upload_buffer(shape.descriptor.marchBufferKey, "volumetric GPU buffer missing"); !sent)
+            return Frame::failure(sent.error());
+        decisions.insert_or_assign(shape.descriptor.kernelFile, decision.value());
+    }
+    double host_dt = last_frame_time ? std::max(app_time_seconds - *last_frame_time, 0.0) : 0.0;
+    double aspect = double(width) / double(height);
+    library_host_frames::KernelNames skipped;
+    for (library_host_frames::HostFrame& frame : host_frames) {
+        auto held = frame.update(pointer_precise, pointer_active, uniform_bytes, buffer_bytes, host_dt, aspect);
+        if (!held) return Frame::failure(held.error());
+        skipped.insert(held.value().begin(), held.value().end());
+        if (const std::string* key = library_host_frames::host_buffer_key(frame))
+            if (Outcome sent = upload_buffer(*key, "host GPU buffer missing"); !sent) return Frame::failure(sent.error());
     }
 
     const webgpu::Functions* api = gpu->api;
@@ -582,9 +632,18 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
     ValidationScope scope(*gpu);
 
     api->queueWriteBuffer(gpu->queue.get(), uniform_buffer.get(), 0, uniform_bytes.data(), uniform_bytes.size());
+    if (Outcome resized = apply_resize_rules(manifest.runtime, width, height, buffer_bytes,
+                                             [this](const std::string& key) {
+                                                 return upload_buffer(key, "resize GPU buffer missing");
+                                             });
+        !resized)
+        return Frame::failure(resized.error());
 
     GpuHandle<webgpu::CommandEncoder> encoder(api->deviceCreateCommandEncoder(gpu->device.get(), nullptr),
                                               api->commandEncoderRelease);
+    step_wave_simulations(wave_simulations, *gpu, encoder.get(), app_time_seconds, last_frame_time, pointer,
+                          pointer_active, width, height);
+    dispatch_static_kernels(encoder.get(), skipped, decisions);
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const PassPipeline& pass = passes[i];
         webgpu::RenderPassColorAttachment attachment;
@@ -653,6 +712,84 @@ ReadResult<Pixels> LibraryRenderer::draw_frame(std::uint32_t width, std::uint32_
     auto elapsed = std::chrono::steady_clock::now() - started;
     last_render_readback_ms = std::chrono::duration<double, std::milli>(elapsed).count();
     return pixels;
+}
+
+Outcome LibraryRenderer::build_static_kernels(const BundleFiles& files) {
+    if (Outcome scheduled = check_static_kernels(manifest, files); !scheduled) return scheduled;
+    for (const ComputeSpec& spec : manifest.computeKernels) {
+        if (spec.kind != "static") continue;
+        StaticComputeKernel kernel{spec, {}};
+        kernel.pipeline = create_compute_pipeline(*gpu, spec, *bundle_resource(files, spec.file).value());
+        compute_programs.push_back(std::move(kernel));
+    }
+    return succeeded();
+}
+
+Outcome LibraryRenderer::build_kernel_bind_groups(FrameResources& built) {
+    const webgpu::Functions* api = gpu->api;
+    built.kernel_bind_groups.clear();
+    for (const StaticComputeKernel& kernel : compute_programs) {
+        std::vector<GpuHandle<webgpu::BindGroup>> groups;
+        std::uint32_t last_group = 0;
+        for (const Binding& binding : kernel.bindings) last_group = std::max(last_group, binding.group);
+        for (std::uint32_t g = 0; !kernel.bindings.empty() && g <= last_group; ++g) {
+            std::vector<webgpu::BindGroupEntry> entries;
+            for (const Binding& binding : kernel.bindings) {
+                if (binding.group != g) continue;
+                const Resource& resource = *binding.resource;
+                webgpu::BindGroupEntry entry;
+                entry.binding = binding.binding;
+                if (resource.kind == "uniform" || resource.kind == "storage") {
+                    auto buffer = buffers.find(resource.key);
+                    if (buffer == buffers.end()) return failed("compute buffer missing");
+                    entry.buffer = buffer->second.get();
+                } else if (resource.kind == "texture" || resource.kind == "storageTexture") {
+                    if (auto target = built.target_views.find(resource.key); target != built.target_views.end())
+                        entry.textureView = target->second.get();
+                    else if (auto texture = texture_views.find(resource.key); texture != texture_views.end())
+                        entry.textureView = texture->second.get();
+                    else
+                        return failed("compute texture missing");
+                } else if (resource.kind == "sampler") {
+                    auto sampler = samplers.find(resource.key);
+                    if (sampler == samplers.end()) return failed("compute sampler missing");
+                    entry.sampler = sampler->second.get();
+                } else {
+                    return failed("unsupported compute resource mapping");
+                }
+                entries.push_back(entry);
+            }
+            GpuHandle<webgpu::BindGroupLayout> layout(api->computePipelineGetBindGroupLayout(kernel.pipeline.get(), g),
+                                                      api->bindGroupLayoutRelease);
+            groups.push_back(create_bind_group(*gpu, std::move(layout), kernel.file, entries));
+        }
+        built.kernel_bind_groups.push_back(std::move(groups));
+    }
+    return succeeded();
+}
+
+void LibraryRenderer::dispatch_static_kernels(webgpu::CommandEncoder encoder, const std::set<std::string>& skipped,
+                                              const std::map<std::string, library_shapes::DispatchDecision>& decisions) {
+    for (std::size_t k = 0; k < compute_programs.size(); ++k) {
+        const StaticComputeKernel& kernel = compute_programs[k];
+        if (skipped.count(kernel.file)) continue;
+        std::array<std::uint32_t, 3> size = kernel.workgroups;
+        if (auto decision = decisions.find(kernel.file); decision != decisions.end()) {
+            if (!decision->second) continue;
+            size = *decision->second;
+        }
+        std::vector<webgpu::BindGroup> groups;
+        for (const auto& group : frame_resources->kernel_bind_groups[k]) groups.push_back(group.get());
+        record_compute_pass(*gpu, encoder, kernel.file, kernel.pipeline.get(), groups, size);
+    }
+}
+
+Outcome LibraryRenderer::upload_buffer(const std::string& key, const char* missing) {
+    auto buffer = buffers.find(key);
+    auto bytes = buffer_bytes.find(key);
+    if (buffer == buffers.end() || bytes == buffer_bytes.end()) return failed(missing);
+    gpu->api->queueWriteBuffer(gpu->queue.get(), buffer->second.get(), 0, bytes->second.data(), bytes->second.size());
+    return succeeded();
 }
 
 JsonValue LibraryRenderer::diagnostics() const {

@@ -7,12 +7,17 @@
 
 #include "velmora_shader_library/library_renderer/bundle_contract.h"
 #include "velmora_shader_library/library_renderer/gpu_context.h"
+#include "velmora_shader_library/library_renderer/pointer_drivers.h"
+#include "velmora_shader_library/library_renderer/wave_simulation.h"
+#include "velmora_shader_library/library_host_frames/host_frame.h"
+#include "velmora_shader_library/library_shapes/volumetric_shape.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +30,8 @@ struct PassPipeline : Pass {
 };
 
 // A compute kernel dispatched before the render passes of every frame.
-struct StaticComputeKernel {
-    std::string file;
+struct StaticComputeKernel : ComputeSpec {
+    GpuHandle<webgpu::ComputePipeline> pipeline;
 };
 
 // The GPU objects that depend on the frame size.
@@ -95,6 +100,10 @@ public:
     std::map<std::string, GpuHandle<webgpu::Buffer>> buffers;
     std::map<std::string, ByteImage> buffer_bytes;
     std::vector<StaticComputeKernel> compute_programs;
+    std::vector<library_shapes::VolumetricShape> volumetrics;
+    std::vector<library_host_frames::HostFrame> host_frames;
+    std::vector<PointerDriver> pointer_drivers;
+    std::vector<WaveSimulation> wave_simulations;
     std::map<std::string, double> clock_phases;
     std::optional<double> last_frame_time;
     std::array<float, 2> pointer{0.5f, 0.5f};
@@ -110,6 +119,11 @@ private:
     Outcome write_system_block(std::uint32_t width, std::uint32_t height, double app_time_seconds);
     Outcome write_clocks(double app_time_seconds);
     Outcome build_frame_resources(std::uint32_t width, std::uint32_t height);
+    Outcome upload_buffer(const std::string& key, const char* missing);
+    Outcome build_static_kernels(const BundleFiles& files);
+    Outcome build_kernel_bind_groups(FrameResources& built);
+    void dispatch_static_kernels(webgpu::CommandEncoder encoder, const std::set<std::string>& skipped,
+                                 const std::map<std::string, library_shapes::DispatchDecision>& decisions);
 };
 
 }  // namespace library_renderer

@@ -105,7 +105,16 @@ Loaded open_library() {
               bind(handle, f.renderPassEncoderSetBindGroup, "wgpuRenderPassEncoderSetBindGroup", e) &&
               bind(handle, f.renderPassEncoderDraw, "wgpuRenderPassEncoderDraw", e) &&
               bind(handle, f.renderPassEncoderEnd, "wgpuRenderPassEncoderEnd", e) &&
-              bind(handle, f.renderPassEncoderRelease, "wgpuRenderPassEncoderRelease", e);
+              bind(handle, f.renderPassEncoderRelease, "wgpuRenderPassEncoderRelease", e) &&
+              bind(handle, f.deviceCreateComputePipeline, "wgpuDeviceCreateComputePipeline", e) &&
+              bind(handle, f.computePipelineGetBindGroupLayout, "wgpuComputePipelineGetBindGroupLayout", e) &&
+              bind(handle, f.computePipelineRelease, "wgpuComputePipelineRelease", e) &&
+              bind(handle, f.commandEncoderBeginComputePass, "wgpuCommandEncoderBeginComputePass", e) &&
+              bind(handle, f.computePassEncoderSetPipeline, "wgpuComputePassEncoderSetPipeline", e) &&
+              bind(handle, f.computePassEncoderSetBindGroup, "wgpuComputePassEncoderSetBindGroup", e) &&
+              bind(handle, f.computePassEncoderDispatchWorkgroups, "wgpuComputePassEncoderDispatchWorkgroups", e) &&
+              bind(handle, f.computePassEncoderEnd, "wgpuComputePassEncoderEnd", e) &&
+              bind(handle, f.computePassEncoderRelease, "wgpuComputePassEncoderRelease", e);
     // The library stays loaded for the life of the process: its objects may outlive any caller.
     loaded.ok = ok;
     return loaded;

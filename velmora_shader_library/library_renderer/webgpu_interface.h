@@ -22,6 +22,8 @@ using BindGroupLayout = struct BindGroupLayoutImpl*;
 using Buffer = struct BufferImpl*;
 using CommandBuffer = struct CommandBufferImpl*;
 using CommandEncoder = struct CommandEncoderImpl*;
+using ComputePassEncoder = struct ComputePassEncoderImpl*;
+using ComputePipeline = struct ComputePipelineImpl*;
 using Device = struct DeviceImpl*;
 using Instance = struct InstanceImpl*;
 using PipelineLayout = struct PipelineLayoutImpl*;
@@ -399,6 +401,29 @@ struct BindGroupDescriptor {
     const BindGroupEntry* entries = nullptr;
 };
 
+struct ComputeState {
+    ChainedStruct* nextInChain = nullptr;
+    ShaderModule module = nullptr;
+    StringView entryPoint;
+    std::size_t constantCount = 0;
+    const ConstantEntry* constants = nullptr;
+};
+
+struct ComputePipelineDescriptor {
+    ChainedStruct* nextInChain = nullptr;
+    StringView label;
+    PipelineLayout layout = nullptr;
+    ComputeState compute;
+};
+
+struct PassTimestampWrites;
+
+struct ComputePassDescriptor {
+    ChainedStruct* nextInChain = nullptr;
+    StringView label;
+    const PassTimestampWrites* timestampWrites = nullptr;
+};
+
 struct CommandEncoderDescriptor {
     ChainedStruct* nextInChain = nullptr;
     StringView label;
@@ -522,6 +547,16 @@ struct Functions {
                                   std::uint32_t);
     void (*renderPassEncoderEnd)(RenderPassEncoder);
     void (*renderPassEncoderRelease)(RenderPassEncoder);
+    ComputePipeline (*deviceCreateComputePipeline)(Device, const ComputePipelineDescriptor*);
+    BindGroupLayout (*computePipelineGetBindGroupLayout)(ComputePipeline, std::uint32_t);
+    void (*computePipelineRelease)(ComputePipeline);
+    ComputePassEncoder (*commandEncoderBeginComputePass)(CommandEncoder, const ComputePassDescriptor*);
+    void (*computePassEncoderSetPipeline)(ComputePassEncoder, ComputePipeline);
+    void (*computePassEncoderSetBindGroup)(ComputePassEncoder, std::uint32_t, BindGroup, std::size_t,
+                                           const std::uint32_t*);
+    void (*computePassEncoderDispatchWorkgroups)(ComputePassEncoder, std::uint32_t, std::uint32_t, std::uint32_t);
+    void (*computePassEncoderEnd)(ComputePassEncoder);
+    void (*computePassEncoderRelease)(ComputePassEncoder);
 };
 
 // The opened library, or the text saying why it could not be opened. The library is opened once

@@ -1,0 +1,271 @@
+#include "VelmoraRelay/worktrees/viduza_storage_snapshot.h"
+
+#include "VelmoraRelay/platform/checked_math.h"
+#include "VelmoraRelay/platform/crypto.h"
+#include "VelmoraRelay/platform/raw_value_table.h"
+#include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr RawValueRow<ViduzaStorageCategory> kCategoryRows[] = {
+    {ViduzaStorageCategory::buildOutputs, "buildOutputs"},
+    {ViduzaStorageCategory::packageCaches, "packageCaches"},
+    {ViduzaStorageCategory::appCaches, "appCaches"},
+    {ViduzaStorageCategory::githubRunners, "githubRunners"},
+    {ViduzaStorageCategory::editors, "editors"},
+    {ViduzaStorageCategory::simulators, "simulators"},
+    {ViduzaStorageCategory::containers, "containers"},
+    {ViduzaStorageCategory::agentData, "agentData"},
+    {ViduzaStorageCategory::backups, "backups"},
+    {ViduzaStorageCategory::systemManaged, "systemManaged"},
+};
+
+constexpr RawValueRow<ViduzaBuildOutputKind> kKindRows[] = {
+    {ViduzaBuildOutputKind::derivedData, "derivedData"},
+    {ViduzaBuildOutputKind::nativeBuild, "nativeBuild"},
+    {ViduzaBuildOutputKind::webBuild, "webBuild"},
+    {ViduzaBuildOutputKind::intermediates, "intermediates"},
+    {ViduzaBuildOutputKind::staging, "staging"},
+    {ViduzaBuildOutputKind::releaseEvidence, "releaseEvidence"},
+};
+
+constexpr RawValueRow<ViduzaBuildOutputProtection> kProtectionRows[] = {
+    {ViduzaBuildOutputProtection::runningApplication, "runningApplication"},
+    {ViduzaBuildOutputProtection::trackedFiles, "trackedFiles"},
+    {ViduzaBuildOutputProtection::reviewContents, "reviewContents"},
+    {ViduzaBuildOutputProtection::trackingUnknown, "trackingUnknown"},
+};
+
+struct CategoryTexts {
+    const char* title;
+    const char* symbol;
+    const char* guidance;
+};
+
+constexpr CategoryTexts kTexts[] = {
+    {"Build outputs", "hammer", "Generated output may rebuild, but inspect the owning project and active builds first."},
+    {"Package caches", "shippingbox", "Dependencies can require a download to restore. Keep manifests and lockfiles."},
+    {"App & browser caches", "externaldrive", "Caches often regenerate, but quit the owning app before reviewing individual folders."},
+    {"GitHub runners", "server.rack", "Runner work, tools, logs, and configuration have different lifecycles. Check active jobs."},
+    {"IDEs & editor data", "curlybraces", "Editor data can include settings, extensions, and unique local history."},
+    {"Simulators", "iphone.gen3", "Simulator devices can contain app data. Manage individual devices and runtimes in Xcode."},
+    {"Containers & VMs", "square.stack.3d.up", "VM and container storage can contain irreplaceable databases or volumes."},
+    {"Agent data", "bubble.left.and.bubble.right", "Sessions and artifacts may be original work; do not treat them as disposable cache."},
+    {"Backups & archives", "archivebox", "Archives and backups may be the only recovery copy."},
+    {"System & service data", "gearshape.2",
+     "macOS manages much of this storage. Viduza does not scan protected system folders or suggest deleting them directly."},
+};
+
+QList<ViduzaStorageKnownLocation> locations(std::initializer_list<std::pair<const char*, const char*>> rows)
+{
+    QList<ViduzaStorageKnownLocation> out;
+    for (const auto& [name, path] : rows)
+        out.append({QString::fromUtf8(name), QString::fromUtf8(path)});
+    return out;
+}
+
+} // namespace
+
+QString rawValue(ViduzaStorageCategory category) { return rawValueIn(kCategoryRows, category); }
+std::optional<ViduzaStorageCategory> fromRawValue(std::type_identity<ViduzaStorageCategory>, QStringView text)
+{
+    return valueForRawIn(kCategoryRows, text);
+}
+QString rawValue(ViduzaBuildOutputKind kind) { return rawValueIn(kKindRows, kind); }
+std::optional<ViduzaBuildOutputKind> fromRawValue(std::type_identity<ViduzaBuildOutputKind>, QStringView text)
+{
+    return valueForRawIn(kKindRows, text);
+}
+QString rawValue(ViduzaBuildOutputProtection protection) { return rawValueIn(kProtectionRows, protection); }
+std::optional<ViduzaBuildOutputProtection> fromRawValue(std::type_identity<ViduzaBuildOutputProtection>, QStringView text)
+{
+    return valueForRawIn(kProtectionRows, text);
+}
+
+namespace viduza_storage_category {
+
+const QList<ViduzaStorageCategory>& allCases()
+{
+    static const QList<ViduzaStorageCategory> cases = allCasesIn(kCategoryRows);
+    return cases;
+}
+
+QString title(ViduzaStorageCategory category) { return QString::fromUtf8(kTexts[int(category)].title); }
+QString symbolName(ViduzaStorageCategory category) { return QString::fromUtf8(kTexts[int(category)].symbol); }
+QString guidance(ViduzaStorageCategory category) { return QString::fromUtf8(kTexts[int(category)].guidance); }
+
+const QList<ViduzaStorageKnownLocation>& knownLocations(ViduzaStorageCategory category)
+{
+    static const QList<ViduzaStorageKnownLocation> table[] = {
+        locations({{"Xcode DerivedData", "Library/Developer/Xcode/DerivedData"},
+                   {"Xcode device support", "Library/Developer/Xcode/iOS DeviceSupport"}}),
+        locations({{"Swift package cache", "Library/Caches/org.swift.swiftpm"},
+                   {"Gradle cache", ".gradle/caches"},
+                   {"npm cache", ".npm"},
+                   {"Dart package cache", ".pub-cache"},
+                   {"Homebrew downloads", "Library/Caches/Homebrew"},
+                   {"Python pip cache", "Library/Caches/pip"},
+                   {"uv cache", ".cache/uv"},
+                   {"Rust crate registry", ".cargo/registry"}}),
+        locations({{"Codex cache", "Library/Caches/com.openai.codex"},
+                   {"Playwright browsers", "Library/Caches/ms-playwright"},
+                   {"Google browser cache", "Library/Caches/Google"},
+                   {"JetBrains cache", "Library/Caches/JetBrains"}}),
+        locations({{"Runner jobs", "actions-runner/_work"},
+                   {"Runner tools", "actions-runner/_tool"},
+                   {"Development runner jobs", "Development/actions-runner/_work"},
+                   {"Development runner tools", "Development/actions-runner/_tool"}}),
+        locations({{"VS Code data", "Library/Application Support/Code"},
+                   {"Cursor data", "Library/Application Support/Cursor"},
+                   {"JetBrains data", "Library/Application Support/JetBrains"},
+                   {"VS Code extensions", ".vscode/extensions"},
+                   {"Cursor extensions", ".cursor/extensions"}}),
+        locations({{"Simulator devices", "Library/Developer/CoreSimulator/Devices"},
+                   {"Simulator caches", "Library/Developer/CoreSimulator/Caches"}}),
+        locations({{"Docker VM", "Library/Containers/com.docker.docker/Data/vms"},
+                   {"Colima machines", ".colima"},
+                   {"OrbStack data", ".orbstack/data"},
+                   {"Podman storage", ".local/share/containers"}}),
+        locations({{"Codex sessions", ".codex/sessions"},
+                   {"Archived sessions", ".codex/archived_sessions"},
+                   {"Codex attachments", ".codex/attachments"},
+                   {"Codex visualizations", ".codex/visualizations"},
+                   {"Codex plugins", ".codex/plugins"}}),
+        locations({{"Xcode archives", "Library/Developer/Xcode/Archives"},
+                   {"Device backups", "Library/Application Support/MobileSync/Backup"},
+                   {"Velmora backups", "Library/Application Support/Velmora/Backups"}}),
+        {},
+    };
+    return table[int(category)];
+}
+
+} // namespace viduza_storage_category
+
+void ViduzaStorageCheckout::sortByRootPath(QList<ViduzaStorageCheckout>& checkouts)
+{
+    std::stable_sort(checkouts.begin(), checkouts.end(),
+                     [](const ViduzaStorageCheckout& a, const ViduzaStorageCheckout& b) { return a.root < b.root; });
+}
+
+ViduzaStorageSourceReading ViduzaStorageSourceReading::fromJson(const json::Decoder& decoder)
+{
+    const json::KeyedDecoder o = decoder.object();
+    ViduzaStorageSourceReading r;
+    r.name = o.required<QString>("name");
+    r.relativePath = o.required<QString>("relativePath");
+    r.bytes = o.required<std::int64_t>("bytes");
+    r.isPartial = o.required<bool>("isPartial");
+    r.hasError = o.required<bool>("hasError");
+    r.checkoutPath = o.optional<QString>("checkoutPath");
+    r.repository = o.optional<QString>("repository");
+    r.checkoutRelativePath = o.optional<QString>("checkoutRelativePath");
+    r.outputKind = o.optional<ViduzaBuildOutputKind>("outputKind");
+    r.protections = o.optional<QList<ViduzaBuildOutputProtection>>("protections");
+    return r;
+}
+
+boost::json::value ViduzaStorageSourceReading::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder e(userInfo);
+    e.put("name", name).put("relativePath", relativePath).put("bytes", bytes).put("isPartial", isPartial).put("hasError", hasError);
+    e.putIfPresent("checkoutPath", checkoutPath).putIfPresent("repository", repository);
+    e.putIfPresent("checkoutRelativePath", checkoutRelativePath).putIfPresent("outputKind", outputKind);
+    e.putIfPresent("protections", protections);
+    return e.take();
+}
+
+ViduzaStorageReading ViduzaStorageReading::fromJson(const json::Decoder& decoder)
+{
+    const json::KeyedDecoder o = decoder.object();
+    ViduzaStorageReading r;
+    r.category = o.required<ViduzaStorageCategory>("category");
+    r.bytes = o.required<std::int64_t>("bytes");
+    r.isPartial = o.required<bool>("isPartial");
+    r.sources = o.required<QList<ViduzaStorageSourceReading>>("sources");
+    return r;
+}
+
+boost::json::value ViduzaStorageReading::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder e(userInfo);
+    e.put("category", category).put("bytes", bytes).put("isPartial", isPartial).put("sources", sources);
+    return e.take();
+}
+
+double ViduzaStorageSnapshot::scannedAtFromEpochMilliseconds(std::int64_t epochMilliseconds)
+{
+    return double(epochMilliseconds) / 1000.0 - referenceDateOffset;
+}
+
+std::optional<ViduzaStorageReading> ViduzaStorageSnapshot::reading(ViduzaStorageCategory category) const
+{
+    for (const auto& r : readings) {
+        if (r.category == category)
+            return r;
+    }
+    return std::nullopt;
+}
+
+ViduzaStorageSnapshot ViduzaStorageSnapshot::fromJson(const json::Decoder& decoder)
+{
+    const json::KeyedDecoder o = decoder.object();
+    ViduzaStorageSnapshot s;
+    s.scannedAt = o.required<double>("scannedAt");
+    s.diskUsedBytes = o.optional<std::int64_t>("diskUsedBytes");
+    s.readings = o.required<QList<ViduzaStorageReading>>("readings");
+    s.checkoutScopeID = o.optional<QString>("checkoutScopeID");
+    s.checkoutCount = o.optional<std::int64_t>("checkoutCount");
+    return s;
+}
+
+boost::json::value ViduzaStorageSnapshot::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder e(userInfo);
+    e.put("scannedAt", scannedAt).putIfPresent("diskUsedBytes", diskUsedBytes).put("readings", readings);
+    e.putIfPresent("checkoutScopeID", checkoutScopeID).putIfPresent("checkoutCount", checkoutCount);
+    return e.take();
+}
+
+QString ViduzaStorageCheckoutScope::identifier() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const char nul = '\0';
+    hash.addData(standardizedPath(runningApplication).toUtf8());
+    hash.addData(QByteArrayView(&nul, 1));
+    for (const auto& checkout : checkouts) {
+        hash.addData(checkout.root.toUtf8());
+        hash.addData(QByteArrayView(&nul, 1));
+        hash.addData(checkout.repository.toUtf8());
+        hash.addData(QByteArrayView(&nul, 1));
+    }
+    const char flag = isPartial ? 1 : 0;
+    hash.addData(QByteArrayView(&flag, 1));
+    return QString::fromLatin1(base64Encode(hash.result()));
+}
+
+QList<ViduzaStorageBuildGroup> ViduzaStorageBuildGroup::groups(
+    const std::vector<std::pair<Key, QList<ViduzaStorageSourceReading>>>& entries)
+{
+    QList<ViduzaStorageBuildGroup> out;
+    for (const auto& [key, sources] : entries) {
+        ViduzaStorageBuildGroup group;
+        group.id = key;
+        group.sources = sources;
+        std::stable_sort(group.sources.begin(), group.sources.end(),
+                         [](const ViduzaStorageSourceReading& a, const ViduzaStorageSourceReading& b) {
+                             return a.relativePath < b.relativePath;
+                         });
+        for (const auto& s : group.sources)
+            group.bytes = saturatingAdd(group.bytes, s.bytes);
+        out.append(std::move(group));
+    }
+    return out;
+}
+
+} // namespace velmora

@@ -1,0 +1,212 @@
+#include "VelmoraRelay/platform/bookmark.h"
+#include "VelmoraRelay/platform/cancellation.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
+
+#include "support/event_loop_wait.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace velmora {
+namespace {
+
+using Store = ViduzaStorageOverviewStore;
+
+// A scan runner the test drives: each scan records its scope and waits until the test releases
+// it (or it is cancelled).
+struct ScriptedScans {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int released = 0;
+    QList<std::optional<ViduzaStorageCheckoutScope>> scopes;
+    QList<bool> cancelled;
+    const Clock* clock = nullptr;
+
+    Store::ScanRunner runner()
+    {
+        return [this](const QString&, const std::optional<ViduzaStorageCheckoutScope>& scope,
+                      const Cancellation& cancellation) -> std::optional<ViduzaStorageSnapshot> {
+            std::unique_lock lock(mutex);
+            const int mine = ++started;
+            scopes.append(scope);
+            changed.notify_all();
+            // The cancellation does not signal the condition: look at it every few milliseconds.
+            while (!changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return released >= mine || cancellation.isCancelled(); })) {
+            }
+            cancelled.append(cancellation.isCancelled());
+            ViduzaStorageSnapshot s;
+            s.scannedAt = ViduzaStorageSnapshot::scannedAtFromEpochMilliseconds(clock->nowEpochMilliseconds());
+            s.diskUsedBytes = mine;
+            return s;
+        };
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        ++released;
+        changed.notify_all();
+    }
+    int startedCount()
+    {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+};
+
+class StorageStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString home = dir.path() + QStringLiteral("/home");
+    std::shared_ptr<DefaultsStore> defaults = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+    ManualClock clock;
+    ScriptedScans scans;
+
+    void SetUp() override
+    {
+        QDir().mkpath(home);
+        scans.clock = &clock;
+    }
+    std::unique_ptr<Store> makeStore()
+    {
+        Store::Dependencies d;
+        d.clock = &clock;
+        d.scan = scans.runner();
+        d.ownApplication = QStringLiteral("/usr/bin/velmora");
+        return std::make_unique<Store>(defaults, home, std::move(d));
+    }
+    void grant(Store& store)
+    {
+        store.completeHomeAccess(home);
+        ASSERT_TRUE(store.hasHomeAccess());
+    }
+    bool finishScan(Store& store)
+    {
+        scans.release();
+        return testing::runEventLoopUntil([&] { return !store.isScanning(); });
+    }
+    static ViduzaStorageCheckoutScope scope(const QString& root, const QStringList& access = {})
+    {
+        ViduzaStorageCheckoutScope s;
+        s.checkouts = {{root, QStringLiteral("r")}};
+        s.accessRoots = access;
+        s.runningApplication = QStringLiteral("/usr/bin/velmora");
+        return s;
+    }
+};
+
+TEST_F(StorageStoreTest, WithoutAGrantNothingStartsAndAWrongFolderIsRefused)
+{
+    auto store = makeStore();
+    store->startScan();
+    EXPECT_FALSE(store->isScanning());
+    EXPECT_FALSE(store->message().has_value());
+    store->completeHomeAccess(dir.path());
+    EXPECT_EQ(store->message(), QStringLiteral("Viduza needs permission for your Home folder to complete this scan."));
+    EXPECT_FALSE(store->hasHomeAccess());
+    EXPECT_FALSE(store->isScanning());
+}
+
+TEST_F(StorageStoreTest, ScansRotateAndPersistAndTheGrantIsRestored)
+{
+    auto store = makeStore();
+    grant(*store); // starts the first scan
+    ASSERT_TRUE(store->isScanning());
+    ASSERT_TRUE(finishScan(*store));
+    ASSERT_TRUE(store->latest().has_value());
+    EXPECT_FALSE(store->previous().has_value());
+    EXPECT_FALSE(defaults->contains(QString::fromLatin1(Store::previousKey)));
+    EXPECT_TRUE(defaults->contains(QString::fromLatin1(Store::latestKey)));
+    EXPECT_FALSE(store->latest()->checkoutScopeID.has_value());
+
+    store->startScan();
+    ASSERT_TRUE(finishScan(*store));
+    EXPECT_EQ(store->previous()->diskUsedBytes, 1);
+    EXPECT_EQ(store->latest()->diskUsedBytes, 2);
+
+    // A new store reads both snapshots back and takes the grant from the stored bookmark.
+    store.reset();
+    auto again = makeStore();
+    EXPECT_TRUE(again->hasHomeAccess());
+    EXPECT_EQ(again->latest()->diskUsedBytes, 2);
+    EXPECT_EQ(again->previous()->diskUsedBytes, 1);
+}
+
+TEST_F(StorageStoreTest, RefreshIfNeededFollowsAgeAndScope)
+{
+    auto store = makeStore();
+    grant(*store);
+    ASSERT_TRUE(finishScan(*store));
+    clock.advance(std::chrono::seconds(1799));
+    store->refreshIfNeeded();
+    EXPECT_FALSE(store->isScanning());
+    clock.advance(std::chrono::seconds(1));
+    store->refreshIfNeeded();
+    EXPECT_TRUE(store->isScanning());
+    ASSERT_TRUE(finishScan(*store));
+
+    // A snapshot from the future is scanned again.
+    clock.setNowEpochMilliseconds(clock.nowEpochMilliseconds() - 10'000);
+    store->refreshIfNeeded();
+    EXPECT_TRUE(store->isScanning());
+    ASSERT_TRUE(finishScan(*store));
+
+    // With no page visible a scope change only stores the scope; an equal one changes nothing.
+    store->setCheckoutScope(scope(QStringLiteral("/src/a")));
+    EXPECT_FALSE(store->isScanning());
+    store->refreshIfNeeded(); // the snapshot has no scope identifier, the store has a scope
+    EXPECT_TRUE(store->isScanning());
+    ASSERT_TRUE(finishScan(*store));
+    EXPECT_EQ(store->latest()->checkoutScopeID, scope(QStringLiteral("/src/a")).identifier());
+    EXPECT_EQ(store->latest()->checkoutCount, 1);
+    store->visibleObservers().insert(QUuid::createUuid());
+    store->setCheckoutScope(scope(QStringLiteral("/src/a")));
+    EXPECT_FALSE(store->isScanning());
+    // Without a scope (and a visible page) a scan starts at once.
+    store->setCheckoutScope(std::nullopt);
+    EXPECT_TRUE(store->isScanning());
+    ASSERT_TRUE(finishScan(*store));
+}
+
+TEST_F(StorageStoreTest, ScopeChangeDuringAScanEitherWaitsOrCancels)
+{
+    auto store = makeStore();
+    store->setCheckoutScope(scope(QStringLiteral("/src/a"), {QStringLiteral("/src")}));
+    grant(*store);
+    ASSERT_TRUE(store->isScanning());
+    // Same access roots: the scan finishes and one more follows with the new scope.
+    store->setCheckoutScope(scope(QStringLiteral("/src/b"), {QStringLiteral("/src")}));
+    scans.release();
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return scans.startedCount() == 2; }));
+    EXPECT_EQ(store->latest()->diskUsedBytes, 1);
+    EXPECT_EQ(scans.scopes[1]->checkouts[0].root, QStringLiteral("/src/b"));
+    // Other access roots: the running scan is cancelled, its result dropped, and a new one runs.
+    store->setCheckoutScope(scope(QStringLiteral("/src/c"), {QStringLiteral("/elsewhere")}));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return scans.startedCount() == 3; }));
+    EXPECT_TRUE(scans.cancelled[1]);
+    EXPECT_EQ(store->latest()->diskUsedBytes, 1);
+    scans.release();
+    scans.release();
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !store->isScanning(); }));
+    EXPECT_EQ(store->latest()->diskUsedBytes, 3);
+    EXPECT_EQ(store->previous()->diskUsedBytes, 1);
+}
+
+TEST_F(StorageStoreTest, UndecodableStoredSnapshotIsLeftAlone)
+{
+    defaults->set(QString::fromLatin1(Store::latestKey), QStringLiteral("not a snapshot"));
+    auto store = makeStore();
+    EXPECT_FALSE(store->latest().has_value());
+    EXPECT_EQ(defaults->string(QString::fromLatin1(Store::latestKey)), QStringLiteral("not a snapshot"));
+}
+
+} // namespace
+} // namespace velmora
