@@ -17,6 +17,7 @@
 #include "VelmoraRelay/account/velmora_account_client.h"
 #include "VelmoraRelay/account/velmora_account_device.h"
 #include "VelmoraRelay/account/velmora_account_records.h"
+#include "VelmoraRelay/account/velmora_local_device_store.h"
 
 #include "VelmoraRelay/relay/velmora_account_device.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
@@ -42,14 +43,6 @@ namespace velmora {
 
 class Clock;
 class VelmoraRelayLifecycle;
-
-// A registration of this device that was retired and still has to be revoked with the bridge.
-struct VelmoraPendingDeviceRevocation {
-    QString accountID;
-    QString requestID;
-
-    bool operator==(const VelmoraPendingDeviceRevocation&) const = default;
-};
 
 // The operations of one local device store that the session uses. The device side supplies them
 // over its keychain item; each is awaited on the main thread and may fail with the storage error.

@@ -60,7 +60,13 @@ struct VelmoraLocalDeviceRecord {
     std::optional<QString> deviceID;
     std::optional<QString> relayTenantID;
     bool operator==(const VelmoraLocalDeviceRecord&) const = default;
+
+    // JSON keys are the field names; "deviceID" and "relayTenantID" are left out while absent.
+    static VelmoraLocalDeviceRecord fromJson(const json::Decoder& decoder);
+    boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
 };
+
+VELMORA_DECLARE_REDACTED_DEBUG(VelmoraLocalDeviceRecord)
 
 // What the lifecycle asks of the account session it is bound for.
 class VelmoraRelayAccountSession {
@@ -80,7 +86,13 @@ struct VelmoraDeviceAccessRecord {
     QString accessCredential;
     bool enabled = true;
     bool operator==(const VelmoraDeviceAccessRecord&) const = default;
+
+    // JSON keys are the field names; all four are required.
+    static VelmoraDeviceAccessRecord fromJson(const json::Decoder& decoder);
+    boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
 };
+
+VELMORA_DECLARE_REDACTED_DEBUG(VelmoraDeviceAccessRecord)
 
 // The store of the device access record (owned by the device side; its file lock is its own).
 struct VelmoraDeviceAccessStore {
@@ -88,7 +100,8 @@ struct VelmoraDeviceAccessStore {
     std::function<Expected<std::optional<VelmoraDeviceAccessRecord>, VelmoraRelayLifecycleError>()> loadRecord;
     // Stores an enabled record after `check` answers true; superseded when it answers false.
     std::function<Result(const VelmoraDeviceAccessRecord&, const std::function<bool()>& check)> saveRecord;
-    // Stores the record again disabled when its scope equals `scope`; nothing otherwise.
+    // Withdraws the scope's authorization: the stored record is kept disabled when its scope
+    // equals `scope`, and a store that remembers denials never enables that scope again.
     std::function<Result(const VelmoraRelayScope& scope)> disableRecord;
     std::function<Result(const std::function<Result()>& body)> transaction;
 };

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/platform/secret_service_keychain.h"
 
 #include "support/event_loop_wait.h"
+#include "support/keychain_test_support.h"
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
@@ -47,32 +48,8 @@ T await(QCoro::Task<T> task)
     return std::move(*outcome);
 }
 
-// Runs a blocking call on a worker thread, where the blocking form belongs.
-template <class F>
-auto onWorker(F&& work)
-{
-    std::optional<std::invoke_result_t<F&>> result;
-    std::thread([&] { result.emplace(work()); }).join();
-    return std::move(*result);
-}
-
-// Empty when the Secret Service can be used here, else the reason to skip. A Secret Service that
-// is on the bus but cannot store (a locked keyring and no one to unlock it) counts as absent.
-QString secretServiceUnavailableReason()
-{
-    static const QString reason = [] {
-        if (!SecretServiceKeychain::isServiceReachable())
-            return QStringLiteral("no Secret Service on the session bus (tools/test.sh runs one under dbus-run-session)");
-        SecretServiceKeychain probe(std::chrono::seconds(20));
-        const QString service = reverseDomainName(QStringLiteral(".tests.probe"));
-        auto saved = await(probe.saveAsync(service, QStringLiteral("probe"), "probe"));
-        if (!saved)
-            return QStringLiteral("the Secret Service cannot store items here: ") + saved.error().message;
-        await(probe.removeAsync(service, QStringLiteral("probe")));
-        return QString();
-    }();
-    return reason;
-}
+using testing::onWorker;
+using testing::secretServiceUnavailableReason;
 
 #define VELMORA_SKIP_WITHOUT_SECRET_SERVICE()                                                                          \
     do {                                                                                                               \

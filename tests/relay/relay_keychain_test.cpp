@@ -9,6 +9,8 @@
 #include "VelmoraRelay/platform/reverse_domain.h"
 #include "VelmoraRelay/platform/secret_service_keychain.h"
 
+#include "support/keychain_test_support.h"
+
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -17,24 +19,10 @@
 
 using namespace velmora;
 using namespace velmora::relay_test;
+using velmora::testing::onWorker;
+using velmora::testing::secretServiceUnavailableReason;
 
 namespace {
-
-QString secretServiceUnavailableReason()
-{
-    static const QString reason = [] {
-        if (!SecretServiceKeychain::isServiceReachable())
-            return QStringLiteral("no Secret Service on the session bus (tools/test.sh runs one under dbus-run-session)");
-        SecretServiceKeychain probe(std::chrono::seconds(20));
-        const QString service = reverseDomainName(QStringLiteral(".tests.relay-probe"));
-        auto saved = await(probe.saveAsync(service, QStringLiteral("probe"), "probe"));
-        if (!saved)
-            return QStringLiteral("the Secret Service cannot store items here: ") + saved.error().message;
-        await(probe.removeAsync(service, QStringLiteral("probe")));
-        return QString();
-    }();
-    return reason;
-}
 
 // Answers loads with other bytes than were saved, as if another process wrote in between.
 class OverwritingKeychain final : public KeychainStore {
@@ -47,14 +35,6 @@ protected:
             done(std::optional<QByteArray>());
     }
 };
-
-template <class F>
-auto onWorker(F&& work)
-{
-    std::optional<std::invoke_result_t<F&>> result;
-    std::thread([&] { result.emplace(work()); }).join();
-    return std::move(*result);
-}
 
 } // namespace
 
