@@ -17,7 +17,7 @@
 #include "VelmoraRelay/account/velmora_account_client.h"
 #include "VelmoraRelay/account/velmora_account_device.h"
 #include "VelmoraRelay/account/velmora_account_records.h"
-#include "VelmoraRelay/account/velmora_local_device_store.h"
+#include "VelmoraRelay/account/velmora_local_device_records.h"
 
 #include "VelmoraRelay/relay/velmora_account_device.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
@@ -43,23 +43,6 @@ namespace velmora {
 
 class Clock;
 class VelmoraRelayLifecycle;
-
-// The operations of one local device store that the session uses. The device side supplies them
-// over its keychain item; each is awaited on the main thread and may fail with the storage error.
-struct VelmoraLocalDeviceRecords {
-    template <class T>
-    using Result = Expected<T, VelmoraRelayLifecycleError>;
-
-    // The stored current record, none when there is none.
-    std::function<QCoro::Task<Result<std::optional<VelmoraLocalDeviceRecord>>>()> currentRecord;
-    // Removes the current record, queueing its revocation when it had been registered.
-    std::function<QCoro::Task<Result<void>>()> retireCurrentDevice;
-    // The queued revocations of the account, in stored order.
-    std::function<QCoro::Task<Result<QList<VelmoraPendingDeviceRevocation>>>(QString accountID)> pendingRevocations;
-    std::function<QCoro::Task<Result<void>>(QString accountID, QString requestID)> removePendingRevocation;
-    // Removes the account's current record, queued revocations and relay selections.
-    std::function<QCoro::Task<Result<void>>(QString accountID)> forgetAccount;
-};
 
 // This device's identity records and the relay lifecycle they bind.
 struct VelmoraDurableDeviceConfiguration {
