@@ -44,11 +44,20 @@ namespace velmora {
 class Clock;
 class VelmoraRelayLifecycle;
 
+// What this device tells the account service about itself at registration; each safe to call
+// from any thread. A missing function gives the empty text.
+struct VelmoraDeviceMetadata {
+    std::function<QString()> displayName;
+    std::function<QString()> appVersion;
+    std::function<QString()> osVersion;
+};
+
 // This device's identity records and the relay lifecycle they bind.
 struct VelmoraDurableDeviceConfiguration {
     VelmoraDeviceProfile profile = VelmoraDeviceProfile::publisher;
     QString environment = QStringLiteral("production");
     VelmoraLocalDeviceRecords store;
+    VelmoraDeviceMetadata metadata;
     std::optional<VelmoraLocalDeviceRecords> watchStore;
     // Not owned; it outlives the session. None: nothing to disconnect (tests without a relay).
     VelmoraRelayLifecycle* lifecycle = nullptr;
@@ -111,6 +120,7 @@ public:
     QString errorMessage() const { return m_errorMessage; }
 
     const VelmoraAccountClient& client() const { return m_client; }
+    const VelmoraDurableDeviceConfiguration& durableDevice() const { return m_durableDevice; }
     Generation generation() const { return m_generation; }
 
     // ---- shared machinery ----
@@ -159,6 +169,9 @@ public:
     // A failure of a sign-in flow that ran outside the session (no window for the browser flow, a
     // failed Google exchange), shown like the session's own.
     void showErrorMessage(const QString& text) { setErrorMessage(text); }
+    // The account connection's own outcome texts and product events.
+    void showStatusMessage(const QString& text) { setStatusMessage(text); }
+    void recordProductEvent(const QString& event) { logEvent(event); }
     QCoro::Task<void> signOut();
 
     // ---- other computers and deletion ----
