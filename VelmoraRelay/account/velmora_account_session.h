@@ -174,6 +174,17 @@ public:
     void recordProductEvent(const QString& event) { logEvent(event); }
     QCoro::Task<void> signOut();
 
+    // ---- the account's device list ----
+
+    // Each does nothing (rename and revoke answer false) while busy or signed out, and clears the
+    // busy flag at its end while its generation is current. Failures show as the error message.
+    // The connection again with a fresh sign-in; what it had published stays on a failure.
+    QCoro::Task<void> refreshDevicesAndRelays();
+    // The answered row replaces the listed one, also when the operation was superseded meanwhile.
+    QCoro::Task<bool> renameDevice(QString deviceID, QString displayName);
+    // Revoking this device signs it out; revoking another lists the devices again.
+    QCoro::Task<bool> revokeDevice(QString deviceID);
+
     // ---- other computers and deletion ----
 
     // The latest snapshot of a relay of the signed-in account that a computer publishes.

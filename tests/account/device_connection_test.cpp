@@ -106,6 +106,21 @@ struct FakeBridge {
             revokedRequests.append(QString::fromStdString(requestID));
             return ScriptedReply::json(200, encoded(boost::json::object{{"requestID", requestID}, {"revoked", true}}));
         }
+        if (path.startsWith("/v1/account/devices/")) {
+            const QString id = QString::fromUtf8(path.mid(int(qstrlen("/v1/account/devices/"))));
+            const auto row = std::find_if(devices.begin(), devices.end(),
+                                          [&](const VelmoraAccountDevice& d) { return d.deviceId == id; });
+            if (row == devices.end())
+                return ScriptedReply::json(404, "{}");
+            if (request.method == "PATCH") {
+                row->displayName = QString::fromStdString(std::string(body.at("displayName").as_string()));
+                return ScriptedReply::json(200, encoded(boost::json::object{{"device", row->toJson(info)}}));
+            }
+            if (request.method == "DELETE") {
+                devices.erase(row);
+                return ScriptedReply::json(200, encoded(boost::json::object{{"deviceId", id.toStdString()}, {"revoked", true}}));
+            }
+        }
         return ScriptedReply::json(404, "{}");
     }
 
@@ -326,6 +341,51 @@ TEST_F(DeviceConnectionTest, ASupersededConnectionStoresNothing)
     EXPECT_EQ(requests("POST", "/v1/account/devices"), 0);
     EXPECT_FALSE(state().current.has_value());
     EXPECT_TRUE(session->ownedDevices().isEmpty());
+}
+
+TEST_F(DeviceConnectionTest, ListsRenamesAndRevokesDevicesAndRevokingItselfSignsOut)
+{
+    const QString phoneID = hexOf(0xabcdef);
+    VelmoraAccountDevice phone = bridge.row(phoneID, hexOf(0x7001));
+    phone.kind = QStringLiteral("iphone");
+    bridge.devices.append(phone);
+    ASSERT_TRUE(signIn()) << session->errorMessage().toStdString();
+    ASSERT_EQ(session->ownedDevices().size(), 2);
+    const VelmoraLocalDeviceRecord mine = state().current.value();
+
+    // A refresh adopts the stored registration again.
+    await(session->refreshDevicesAndRelays());
+    EXPECT_FALSE(session->isBusy());
+    EXPECT_EQ(session->errorMessage(), QString());
+    EXPECT_EQ(bridge.registrations.size(), 1);
+
+    ASSERT_TRUE(await(session->renameDevice(phoneID, QStringLiteral("Pocket"))));
+    const RecordedRequest& patch = server.requests().back();
+    EXPECT_EQ(patch.method, "PATCH");
+    EXPECT_EQ(bodyObject(patch), (boost::json::object{{"displayName", "Pocket"}}));
+    EXPECT_EQ(session->ownedDevices().at(0).displayName, QStringLiteral("Pocket"));
+    EXPECT_FALSE(session->isBusy());
+
+    // A malformed identifier is refused before anything is sent.
+    EXPECT_FALSE(await(session->renameDevice(phoneID.toUpper(), QStringLiteral("x"))));
+    EXPECT_FALSE(await(session->revokeDevice(phoneID.left(63))));
+    for (const RecordedRequest& request : server.requests())
+        EXPECT_FALSE(request.path.contains(phoneID.toUpper().toUtf8()) || request.path.endsWith(phoneID.left(63).toUtf8()))
+            << request.path.toStdString();
+    EXPECT_FALSE(session->errorMessage().isEmpty());
+    EXPECT_FALSE(session->isBusy());
+
+    ASSERT_TRUE(await(session->revokeDevice(phoneID)));
+    EXPECT_EQ(session->ownedDevices().size(), 1);
+    EXPECT_TRUE(session->isSignedIn());
+    EXPECT_EQ(state().current, mine);
+
+    // Revoking this computer signs it out; its registration is queued and then revoked.
+    ASSERT_TRUE(await(session->revokeDevice(*mine.deviceID)));
+    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_FALSE(state().current.has_value());
+    EXPECT_FALSE(await(session->revokeDevice(*mine.deviceID))) << "nothing while signed out";
+    EXPECT_FALSE(await(session->renameDevice(*mine.deviceID, QStringLiteral("x"))));
 }
 
 TEST(DeviceRegistrationRequest, CutsTheMetadataAndSendsOnlyTheCredentialsDigest)
