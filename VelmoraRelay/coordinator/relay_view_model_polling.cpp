@@ -7,6 +7,7 @@
 #include "VelmoraRelay/platform/main_thread.h"
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
+#include "VelmoraRelay/relay/velmora_sync_document.h"
 #include "VelmoraRelay/reset/codex_reset_signal_feed.h"
 
 #include <QCoroTask>
@@ -138,6 +139,8 @@ void RelayViewModel::pollOnce()
         && m_responseWatchdog.isOverdue(m_clock.monotonic()))
         restartCodexConnection(QStringLiteral("The Codex app-server stopped responding."), std::chrono::seconds(1));
 
+    refreshAcknowledgedCompletions();
+
     syncSpeechRecipientsIfDue();
 
     if (m_isCodexEnabled && m_isConnected && isDue(m_lastUsageRequestAt, now(), kUsageInterval)) {
@@ -162,6 +165,19 @@ void RelayViewModel::pollOnce()
         m_clients.claude->refreshTranscriptSessions();
     if (!m_isGrokConnected && m_currentConfiguration)
         startGrok(m_currentConfiguration->grokPath, m_currentConfiguration->grokHomeURL, false);
+}
+
+void RelayViewModel::refreshAcknowledgedCompletions()
+{
+    if (!m_completionReceipts)
+        return;
+    const VelmoraCompletionReceipts* receipts = m_completionReceipts->receiptSnapshot();
+    if (!receipts)
+        return;
+    const QHash<QString, std::int64_t> latest = receipts->latestCompletions(double(now().toMSecsSinceEpoch()) / 1000.0);
+    // The views redraw on every refresh: only a change is published.
+    if (latest != m_acknowledgedCompletions)
+        setAcknowledgedCompletions(latest);
 }
 
 void RelayViewModel::restartCodexConnection(const QString& message, std::chrono::milliseconds delay)

@@ -44,6 +44,10 @@ struct RecordingSpeechUploads final : RelaySpeechUploads {
         co_return;
     }
     void cancelPendingWork() override { calls.append(QStringLiteral("cancel")); }
+    std::shared_ptr<const CodexSpeechDocument> speechDocument(const CodexRuntimeThread&) const override
+    {
+        return nullptr;
+    }
 };
 
 } // namespace
