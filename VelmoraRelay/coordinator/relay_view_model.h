@@ -287,8 +287,9 @@ public:
     void configureSpeechUploads(const QString& bridgeURL, const QString& credential);
     // Turns uploads on or off unless a change is already under way.
     void setSpeechUploadsEnabled(bool enabled);
-    // The poll loop's speech step: the recipient key sync at most every 15 s while uploads are on.
-    void syncSpeechRecipientsIfDue();
+    // The poll loop's speech step: the recipient key sync at most every 15 s while uploads are on;
+    // ends when the sync has (at once when none is due).
+    QCoro::Task<void> syncSpeechRecipientsIfDue();
     // Sleep, termination and a relay connection change: the controller's work in flight ends.
     void cancelSpeechUploads();
     // The document read aloud for a Codex task's final reply: from the final-response cache when
@@ -345,11 +346,14 @@ public:
     void requestCodexThreadRefresh();
     // The poll loop's step that takes the acknowledged completions from the synced receipts.
     void refreshAcknowledgedCompletions();
-    // One pass of the poll loop (the loop runs one every 2 s): the response watchdog, the synced
-    // acknowledged completions, usage
-    // requests at most once a minute, the Codex threads and board listing, Grok sessions, the
-    // Claude transcripts and a Grok start while Grok is not connected.
+    // One pass of the poll loop (the loop runs one every 2 s) without its awaited steps: the
+    // response watchdog, the synced acknowledged completions, the speech step (started, not
+    // awaited), usage requests at most once a minute, the Codex threads and board listing, Grok
+    // sessions, the Claude transcripts and a Grok start while Grok is not connected.
     void pollOnce();
+    // The pass's steps before the speech step, and those after it up to the reset signal.
+    void pollWatchdogAndCompletions();
+    void pollProviders();
     // Restarts the Codex connection after `delay`, showing `message` while it reconnects.
     void restartCodexConnection(const QString& message, std::chrono::milliseconds delay);
     // The listed board threads with the resolved threads of the last enrichment laid over them.

@@ -50,7 +50,13 @@ QCoro::Task<void> RelayViewModel::pollLoop(QPointer<RelayViewModel> self, int ge
         co_return;
     Scheduler& scheduler = self->m_scheduler;
     while (self && self->pollIsCurrent(generation)) {
-        self->pollOnce();
+        self->pollWatchdogAndCompletions();
+        // The speech step is awaited before the providers are asked for anything.
+        auto syncing = self->syncSpeechRecipientsIfDue();
+        co_await std::move(syncing);
+        if (!self || !self->pollIsCurrent(generation))
+            co_return;
+        self->pollProviders();
         co_await refreshResetSignal(self, generation);
         if (!self)
             co_return;
@@ -131,6 +137,13 @@ void RelayViewModel::applyResetSignal(const CodexResetSignalSnapshot& signal)
 
 void RelayViewModel::pollOnce()
 {
+    pollWatchdogAndCompletions();
+    syncSpeechRecipientsIfDue();
+    pollProviders();
+}
+
+void RelayViewModel::pollWatchdogAndCompletions()
+{
     const bool codexConnected = m_isCodexEnabled && m_isConnected;
 
     // A connection that stays open but answers nothing is restarted; never while a worktree
@@ -140,9 +153,10 @@ void RelayViewModel::pollOnce()
         restartCodexConnection(QStringLiteral("The Codex app-server stopped responding."), std::chrono::seconds(1));
 
     refreshAcknowledgedCompletions();
+}
 
-    syncSpeechRecipientsIfDue();
-
+void RelayViewModel::pollProviders()
+{
     if (m_isCodexEnabled && m_isConnected && isDue(m_lastUsageRequestAt, now(), kUsageInterval)) {
         m_lastUsageRequestAt = now();
         m_clients.codex->refreshUsage();

@@ -26,7 +26,13 @@ QCoro::Task<void> configureThenContinue(QPointer<RelayViewModel> self, RelaySpee
     bound(*self);
 }
 
-QCoro::Task<void> resume(RelaySpeechUploads* uploads) { co_await uploads->resumePendingUploads(); }
+// Null: nothing to resume, done at once.
+QCoro::Task<void> resume(RelaySpeechUploads* uploads)
+{
+    if (!uploads)
+        co_return;
+    co_await uploads->resumePendingUploads();
+}
 
 } // namespace
 
@@ -67,15 +73,15 @@ void RelayViewModel::setSpeechUploadsEnabled(bool enabled)
     });
 }
 
-void RelayViewModel::syncSpeechRecipientsIfDue()
+QCoro::Task<void> RelayViewModel::syncSpeechRecipientsIfDue()
 {
     if (!m_speechUploads || !m_speechUploadsEnabled)
-        return;
+        return resume(nullptr);
     const QDateTime current = now();
     if (m_lastSpeechRecipientSyncAt && m_lastSpeechRecipientSyncAt->secsTo(current) < kSpeechRecipientSyncSeconds)
-        return;
+        return resume(nullptr);
     m_lastSpeechRecipientSyncAt = current;
-    resume(m_speechUploads);
+    return resume(m_speechUploads);
 }
 
 void RelayViewModel::cancelSpeechUploads()
