@@ -18,6 +18,12 @@ std::optional<RegularFileReader> RegularFileReader::open(const QString& path)
     if (!path.startsWith(QLatin1Char('/')))
         return std::nullopt;
     const QByteArray native = QFile::encodeName(path);
+    // Anything but a regular file is refused before it is opened: even a non-blocking open of a
+    // FIFO for reading releases a writer waiting in its own open. The check after the open stays
+    // for a file swapped in between.
+    struct stat before {};
+    if (::lstat(native.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+        return std::nullopt;
     int fd = -1;
     do {
         fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -13,12 +13,16 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmora {
 
 class RelayViewModel;
 struct CodexFinalResponse;
+struct CodexRuntimeThread;
+struct CodexSpeechDocument;
+struct VelmoraCompletionReceipts;
 
 // The collaborators of the coordinator whose own objects are built elsewhere. The coordinator
 // holds each through the narrow interface below; without one, the step it serves does nothing.
@@ -100,6 +104,17 @@ public:
     virtual QCoro::Task<void> resumePendingUploads() = 0;
     // Ends the work in flight and empties the queue.
     virtual void cancelPendingWork() = 0;
+    // The document read aloud for a thread's final reply, which the thread carries as its latest
+    // final response; null when none can be made from it.
+    virtual std::shared_ptr<const CodexSpeechDocument> speechDocument(const CodexRuntimeThread& thread) const = 0;
+};
+
+// The completion acknowledgements synced from the user's other devices.
+class RelayCompletionReceipts {
+public:
+    virtual ~RelayCompletionReceipts() = default;
+    // The latest receipts the sync delivered; null before any arrived. Main thread only.
+    virtual const VelmoraCompletionReceipts* receiptSnapshot() const = 0;
 };
 
 } // namespace velmora

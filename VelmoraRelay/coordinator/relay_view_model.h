@@ -164,6 +164,8 @@ public:
         RelayAdditionalUsage* additionalUsage = nullptr;
         RelayWorktreeScanRoots* worktreeScanRoots = nullptr;
         RelaySpeechUploads* speechUploads = nullptr;
+        // The synced completion acknowledgements; without them the poll loop keeps its own.
+        RelayCompletionReceipts* completionReceipts = nullptr;
         // The worktree probe whose identifiers name the worktrees of a Codex task's folder.
         std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
         // The public reset announcements; without it the poll loop keeps no reset signal.
@@ -226,6 +228,7 @@ public:
     const std::optional<PendingBoardEnrichment>& pendingBoardEnrichment() const { return m_pendingBoardEnrichment; }
     bool isBoardEnrichmentRunning() const { return m_boardEnrichmentTask != nullptr; }
     const QHash<QString, CodexRuntimeThread>& boardResolvedThreadCache() const { return m_boardResolvedThreadCache; }
+    const QHash<QString, std::int64_t>& acknowledgedCompletions() const { return m_acknowledgedCompletions; }
     const QHash<QString, CachedRolloutFinalResponse>& speechFinalResponseCache() const { return m_speechFinalResponseCache; }
     const TidewardenLiveActivityOverlay& tidewardenLiveActivityOverlay() const { return m_tidewardenLiveActivityOverlay; }
     const std::optional<RelayLaunchConfiguration>& currentConfiguration() const { return m_currentConfiguration; }
@@ -284,10 +287,15 @@ public:
     void configureSpeechUploads(const QString& bridgeURL, const QString& credential);
     // Turns uploads on or off unless a change is already under way.
     void setSpeechUploadsEnabled(bool enabled);
-    // The poll loop's speech step: the recipient key sync at most every 15 s while uploads are on.
-    void syncSpeechRecipientsIfDue();
+    // The poll loop's speech step: the recipient key sync at most every 15 s while uploads are on;
+    // ends when the sync has (at once when none is due).
+    QCoro::Task<void> syncSpeechRecipientsIfDue();
     // Sleep, termination and a relay connection change: the controller's work in flight ends.
     void cancelSpeechUploads();
+    // The document read aloud for a Codex task's final reply: from the final-response cache when
+    // it holds one for the task's update time, else read from the whole rollout log off the main
+    // thread. Null for other providers, without a reply or without a speech upload controller.
+    QCoro::Task<std::shared_ptr<const CodexSpeechDocument>> speechDocument(CodexTaskSnapshot task);
 
     // ---- Construction helpers ----
     void refreshWorktreeScanRoots();
@@ -336,10 +344,16 @@ public:
     void refreshPublishedState();
     // Asks the app-server for the pinned threads or its recent thread list, while connected.
     void requestCodexThreadRefresh();
-    // One pass of the poll loop (the loop runs one every 2 s): the response watchdog, usage
-    // requests at most once a minute, the Codex threads and board listing, Grok sessions, the
-    // Claude transcripts and a Grok start while Grok is not connected.
+    // The poll loop's step that takes the acknowledged completions from the synced receipts.
+    void refreshAcknowledgedCompletions();
+    // One pass of the poll loop (the loop runs one every 2 s) without its awaited steps: the
+    // response watchdog, the synced acknowledged completions, the speech step (started, not
+    // awaited), usage requests at most once a minute, the Codex threads and board listing, Grok
+    // sessions, the Claude transcripts and a Grok start while Grok is not connected.
     void pollOnce();
+    // The pass's steps before the speech step, and those after it up to the reset signal.
+    void pollWatchdogAndCompletions();
+    void pollProviders();
     // Restarts the Codex connection after `delay`, showing `message` while it reconnects.
     void restartCodexConnection(const QString& message, std::chrono::milliseconds delay);
     // The listed board threads with the resolved threads of the last enrichment laid over them.
@@ -426,6 +440,7 @@ private:
     RelayWorktreeScanRoots* m_worktreeScanRoots = nullptr;
     RelayLifecycleControl* m_relayLifecycle = nullptr;
     RelaySpeechUploads* m_speechUploads = nullptr;
+    RelayCompletionReceipts* m_completionReceipts = nullptr;
     bool m_speechUploadsEnabled = false;
     bool m_isUpdatingSpeechConsent = false;
     std::optional<QDateTime> m_lastSpeechRecipientSyncAt;

@@ -7,6 +7,7 @@
 #include "VelmoraRelay/platform/main_thread.h"
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
+#include "VelmoraRelay/relay/velmora_sync_document.h"
 #include "VelmoraRelay/reset/codex_reset_signal_feed.h"
 
 #include <QCoroTask>
@@ -49,7 +50,13 @@ QCoro::Task<void> RelayViewModel::pollLoop(QPointer<RelayViewModel> self, int ge
         co_return;
     Scheduler& scheduler = self->m_scheduler;
     while (self && self->pollIsCurrent(generation)) {
-        self->pollOnce();
+        self->pollWatchdogAndCompletions();
+        // The speech step is awaited before the providers are asked for anything.
+        auto syncing = self->syncSpeechRecipientsIfDue();
+        co_await std::move(syncing);
+        if (!self || !self->pollIsCurrent(generation))
+            co_return;
+        self->pollProviders();
         co_await refreshResetSignal(self, generation);
         if (!self)
             co_return;
@@ -130,6 +137,13 @@ void RelayViewModel::applyResetSignal(const CodexResetSignalSnapshot& signal)
 
 void RelayViewModel::pollOnce()
 {
+    pollWatchdogAndCompletions();
+    syncSpeechRecipientsIfDue();
+    pollProviders();
+}
+
+void RelayViewModel::pollWatchdogAndCompletions()
+{
     const bool codexConnected = m_isCodexEnabled && m_isConnected;
 
     // A connection that stays open but answers nothing is restarted; never while a worktree
@@ -138,8 +152,11 @@ void RelayViewModel::pollOnce()
         && m_responseWatchdog.isOverdue(m_clock.monotonic()))
         restartCodexConnection(QStringLiteral("The Codex app-server stopped responding."), std::chrono::seconds(1));
 
-    syncSpeechRecipientsIfDue();
+    refreshAcknowledgedCompletions();
+}
 
+void RelayViewModel::pollProviders()
+{
     if (m_isCodexEnabled && m_isConnected && isDue(m_lastUsageRequestAt, now(), kUsageInterval)) {
         m_lastUsageRequestAt = now();
         m_clients.codex->refreshUsage();
@@ -162,6 +179,19 @@ void RelayViewModel::pollOnce()
         m_clients.claude->refreshTranscriptSessions();
     if (!m_isGrokConnected && m_currentConfiguration)
         startGrok(m_currentConfiguration->grokPath, m_currentConfiguration->grokHomeURL, false);
+}
+
+void RelayViewModel::refreshAcknowledgedCompletions()
+{
+    if (!m_completionReceipts)
+        return;
+    const VelmoraCompletionReceipts* receipts = m_completionReceipts->receiptSnapshot();
+    if (!receipts)
+        return;
+    const QHash<QString, std::int64_t> latest = receipts->latestCompletions(double(now().toMSecsSinceEpoch()) / 1000.0);
+    // The views redraw on every refresh: only a change is published.
+    if (latest != m_acknowledgedCompletions)
+        setAcknowledgedCompletions(latest);
 }
 
 void RelayViewModel::restartCodexConnection(const QString& message, std::chrono::milliseconds delay)

@@ -3,8 +3,12 @@
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/main_thread.h"
 
 #include <QCoroTask>
+#include <QThreadPool>
+
+#include <coroutine>
 
 namespace velmora {
 
@@ -22,7 +26,13 @@ QCoro::Task<void> configureThenContinue(QPointer<RelayViewModel> self, RelaySpee
     bound(*self);
 }
 
-QCoro::Task<void> resume(RelaySpeechUploads* uploads) { co_await uploads->resumePendingUploads(); }
+// Null: nothing to resume, done at once.
+QCoro::Task<void> resume(RelaySpeechUploads* uploads)
+{
+    if (!uploads)
+        co_return;
+    co_await uploads->resumePendingUploads();
+}
 
 } // namespace
 
@@ -63,15 +73,15 @@ void RelayViewModel::setSpeechUploadsEnabled(bool enabled)
     });
 }
 
-void RelayViewModel::syncSpeechRecipientsIfDue()
+QCoro::Task<void> RelayViewModel::syncSpeechRecipientsIfDue()
 {
     if (!m_speechUploads || !m_speechUploadsEnabled)
-        return;
+        return resume(nullptr);
     const QDateTime current = now();
     if (m_lastSpeechRecipientSyncAt && m_lastSpeechRecipientSyncAt->secsTo(current) < kSpeechRecipientSyncSeconds)
-        return;
+        return resume(nullptr);
     m_lastSpeechRecipientSyncAt = current;
-    resume(m_speechUploads);
+    return resume(m_speechUploads);
 }
 
 void RelayViewModel::cancelSpeechUploads()
@@ -81,6 +91,59 @@ void RelayViewModel::cancelSpeechUploads()
     assign(m_speechUploadsEnabled, false);
     assign(m_isUpdatingSpeechConsent, false);
     m_lastSpeechRecipientSyncAt.reset();
+}
+
+namespace {
+
+// Reads one thread's final response from its whole rollout log on a pool thread, apart from the
+// session-state queue, and resumes the awaiting coroutine on the main thread.
+struct WholeRolloutFinalResponse {
+    CodexSessionStateReader reader;
+    QString threadID;
+    std::optional<CodexFinalResponse> response;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        QThreadPool::globalInstance()->start([this, handle] {
+            const QHash<QString, CodexFinalResponse> found = reader.finalResponses(QStringList{threadID}, 0, true);
+            if (const auto it = found.constFind(threadID); it != found.cend())
+                response = *it;
+            runOnMainThread([handle] { handle.resume(); });
+        });
+    }
+    std::optional<CodexFinalResponse> await_resume() { return std::move(response); }
+};
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<const CodexSpeechDocument>> RelayViewModel::speechDocument(CodexTaskSnapshot task)
+{
+    if (task.provider != AgentProvider::codex || !m_speechUploads)
+        co_return std::shared_ptr<const CodexSpeechDocument>();
+    std::optional<CodexFinalResponse> response;
+    const auto cached = m_speechFinalResponseCache.constFind(task.id);
+    if (cached != m_speechFinalResponseCache.cend() && cached->updatedAtEpochSeconds == task.updatedAtEpochSeconds
+        && cached->response) {
+        response = cached->response;
+    } else {
+        // What is read here stays out of the cache: the thread intake alone fills it.
+        QPointer<RelayViewModel> self(this);
+        WholeRolloutFinalResponse read{m_sessionStateReader, task.id, std::nullopt};
+        response = co_await read;
+        if (!self || !m_speechUploads)
+            co_return std::shared_ptr<const CodexSpeechDocument>();
+    }
+    if (!response)
+        co_return std::shared_ptr<const CodexSpeechDocument>();
+    CodexRuntimeThread thread;
+    thread.id = task.id;
+    thread.title = task.title;
+    thread.updatedAtEpochSeconds = task.updatedAtEpochSeconds;
+    thread.workingDirectory = task.workingDirectory;
+    thread.statusType = QStringLiteral("notLoaded");
+    thread.latestFinalResponse = response;
+    co_return m_speechUploads->speechDocument(thread);
 }
 
 } // namespace velmora

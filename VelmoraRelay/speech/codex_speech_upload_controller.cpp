@@ -281,6 +281,14 @@ bool Controller::usable(const QPointer<Controller>& self, const QUuid& generatio
     return holds(self, generation) && self->accessIsCurrent() && !cancellation.isCancelled();
 }
 
+std::shared_ptr<const CodexSpeechDocument> Controller::speechDocument(const CodexRuntimeThread& thread) const
+{
+    std::optional<CodexSpeechDocument> document = makeSpeechDocument(thread.id, thread.title, thread.latestFinalResponse);
+    if (!document)
+        return nullptr;
+    return std::make_shared<const CodexSpeechDocument>(std::move(*document));
+}
+
 void Controller::cancelPendingWork()
 {
     m_generation = QUuid::createUuid();

@@ -93,6 +93,7 @@ public:
     QCoro::Task<void> applyStreamedRecipients(QList<CodexSpeechRecipient> recipients) override;
     QCoro::Task<void> resumePendingUploads() override;
     void cancelPendingWork() override;
+    std::shared_ptr<const CodexSpeechDocument> speechDocument(const CodexRuntimeThread& thread) const override;
 
     // Queues the document when it qualifies and starts the upload task.
     void enqueue(const CodexSpeechDocument& document);

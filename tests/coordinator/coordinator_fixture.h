@@ -252,6 +252,7 @@ public:
         d.worktreeScanRoots = &scanRoots;
         d.resetSignalFeed = resetSignalFeed;
         d.speechUploads = speechUploads;
+        d.completionReceipts = completionReceipts;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
@@ -269,6 +270,8 @@ public:
     CodexResetSignalFeed* resetSignalFeed = nullptr;
     // Set before make() to give the coordinator a speech upload controller.
     RelaySpeechUploads* speechUploads = nullptr;
+    // Set before make(): the synced completion acknowledgements.
+    RelayCompletionReceipts* completionReceipts = nullptr;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;

@@ -2,10 +2,13 @@
 // loop, with scripted provider clients on a manual clock.
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/relay/velmora_sync_document.h"
 #include "VelmoraRelay/reset/codex_reset_signal_feed.h"
+#include "VelmoraRelay/speech/codex_speech_models.h"
 
 #include "coordinator_fixture.h"
 #include "codex/codex_test_files.h"
+#include "support/coroutine_run.h"
 #include "support/event_loop_wait.h"
 
 #include <QDir>
@@ -385,6 +388,154 @@ TEST_F(Board, WithCodexOffAPassStillServesTheOtherProviders)
     h.clock.advance(2s);
     EXPECT_EQ(h.codex->threadRequests, requests);
     EXPECT_TRUE(c.lastClaudeUsageRefreshCheckAt());
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Records the threads it is asked to make documents of and makes one of each.
+struct DocumentSpeechUploads final : RelaySpeechUploads {
+    mutable QList<CodexRuntimeThread> asked;
+
+    QCoro::Task<void> configure(QString, QString) override { co_return; }
+    bool isUploadReady() const override { return false; }
+    QCoro::Task<bool> setUploadsEnabled(bool, qint64) override { co_return false; }
+    void enqueueReply(const QString&, const QString&, const CodexFinalResponse&) override {}
+    QCoro::Task<void> applyStreamedRecipients(QList<CodexSpeechRecipient>) override { co_return; }
+    QCoro::Task<void> resumePendingUploads() override { co_return; }
+    void cancelPendingWork() override {}
+    std::shared_ptr<const CodexSpeechDocument> speechDocument(const CodexRuntimeThread& thread) const override
+    {
+        asked.append(thread);
+        CodexSpeechDocument document;
+        document.threadID = thread.id;
+        document.title = thread.title;
+        document.responseID = thread.latestFinalResponse->id;
+        document.speechText = thread.latestFinalResponse->text;
+        return std::make_shared<const CodexSpeechDocument>(document);
+    }
+};
+
+CodexTaskSnapshot codexTask(const QString& id, std::int64_t updatedAt, AgentProvider provider = AgentProvider::codex)
+{
+    CodexTaskSnapshot task;
+    task.id = id;
+    task.title = QStringLiteral("Task ") + id;
+    task.updatedAtEpochSeconds = updatedAt;
+    task.provider = provider;
+    task.workingDirectory = QStringLiteral("/work/") + id;
+    return task;
+}
+
+class SpeechDocument : public Board {
+protected:
+    void SetUp() override { h.speechUploads = &uploads; }
+    DocumentSpeechUploads uploads;
+};
+
+TEST_F(SpeechDocument, TheCachedReplyOfTheTasksUpdateTimeIsUsedWithoutReadingTheRollout)
+{
+    addRollout("done", testing::taskEventLine("task_started") + '\n' + testing::finalAnswerLine("a1", "All done") + '\n'
+                           + testing::taskEventLine("task_complete") + '\n');
+    RelayViewModel& c = connected();
+    fromWorker([&] { h.codex->onThreads({thread("done", 100, "notLoaded")}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.speechFinalResponseCache().contains("done"); }));
+
+    // The rollout now holds a newer answer; the cache entry for update time 100 still answers.
+    testing::writeBytes(h.codexHome() + "/sessions/rollout-done.jsonl", testing::finalAnswerLine("a2", "Newer") + '\n', true);
+    const auto cached = testing::await(c.speechDocument(codexTask("done", 100)));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->responseID, "a1");
+    EXPECT_EQ(cached->speechText, "All done");
+    ASSERT_EQ(uploads.asked.size(), 1);
+    const CodexRuntimeThread& made = uploads.asked.first();
+    EXPECT_EQ(made.id, "done");
+    EXPECT_EQ(made.title, "Task done");
+    EXPECT_EQ(made.updatedAtEpochSeconds, 100);
+    EXPECT_EQ(made.workingDirectory, QString("/work/done"));
+    EXPECT_EQ(made.statusType, "notLoaded");
+    EXPECT_TRUE(made.activeFlags.isEmpty());
+    EXPECT_FALSE(made.startedAtEpochSeconds);
+
+    // Another update time reads the rollout, and what it reads stays out of the cache.
+    const auto read = testing::await(c.speechDocument(codexTask("done", 101)));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->responseID, "a2");
+    EXPECT_EQ(c.speechFinalResponseCache().value("done").response->id, "a1");
+}
+
+TEST_F(SpeechDocument, AnUncachedTaskIsReadFromItsWholeRolloutLog)
+{
+    // The answer lies more than 2 MiB before the end of the log.
+    addRollout("long", testing::taskEventLine("task_started") + '\n' + testing::finalAnswerLine("a1", "Early answer") + '\n'
+                           + testing::noiseLine(3 * 1024 * 1024) + '\n' + testing::taskEventLine("task_complete") + '\n');
+    addRollout("silent", testing::taskEventLine("task_started") + '\n' + testing::taskEventLine("task_complete") + '\n');
+    RelayViewModel& c = connected();
+
+    const auto document = testing::await(c.speechDocument(codexTask("long", 100)));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->speechText, "Early answer");
+    EXPECT_FALSE(c.speechFinalResponseCache().contains("long"));
+
+    // Without an answer, and for other providers, there is no document and none is made.
+    uploads.asked.clear();
+    EXPECT_FALSE(testing::await(c.speechDocument(codexTask("silent", 100))));
+    EXPECT_FALSE(testing::await(c.speechDocument(codexTask("missing", 100))));
+    EXPECT_FALSE(testing::await(c.speechDocument(codexTask("long", 100, AgentProvider::claude))));
+    EXPECT_TRUE(uploads.asked.isEmpty());
+}
+
+TEST_F(Board, WithoutASpeechControllerThereIsNoSpeechDocument)
+{
+    addRollout("done", testing::finalAnswerLine("a1", "All done") + '\n');
+    RelayViewModel& c = connected();
+    EXPECT_FALSE(testing::await(c.speechDocument(codexTask("done", 100))));
+}
+
+// Completion acknowledgements as the sync delivers them.
+struct SyncedReceipts final : RelayCompletionReceipts {
+    std::optional<VelmoraCompletionReceipts> snapshot;
+    const VelmoraCompletionReceipts* receiptSnapshot() const override { return snapshot ? &*snapshot : nullptr; }
+};
+
+TEST_F(Board, EachPassTakesTheAcknowledgedCompletionsFromTheSyncedReceipts)
+{
+    SyncedReceipts receipts;
+    h.completionReceipts = &receipts;
+    RelayViewModel& c = connected();
+    QList<CodexRuntimeThread> finished{thread("a", 100), thread("b", 90)};
+    for (CodexRuntimeThread& t : finished)
+        t.latestFinalResponse = CodexFinalResponse{t.id + "-reply", "Done.", t.updatedAtEpochSeconds};
+    fromWorker([&] { h.codex->onBoardThreads(finished, false); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return card(c, "b") && !c.isBoardEnrichmentRunning(); }));
+    ASSERT_EQ(card(c, "b")->task.phase, CodexTaskPhase::complete);
+    c.setAcknowledgedCompletions({{"a", 100}});
+
+    // Before any receipts arrive the pass leaves the acknowledgements alone.
+    c.pollOnce();
+    EXPECT_EQ(c.acknowledgedCompletions(), (QHash<QString, std::int64_t>{{"a", 100}}));
+
+    const std::int64_t now = h.clock.nowEpochSeconds();
+    receipts.snapshot = VelmoraCompletionReceipts{{{"b", 80, now + 60}, {"b", 90, now + 60}, {"a", 100, now - 1}}};
+    c.pollOnce();
+    // The latest unexpired completion per task; the expired one is gone.
+    EXPECT_EQ(c.acknowledgedCompletions(), (QHash<QString, std::int64_t>{{"b", 90}}));
+    EXPECT_TRUE(card(c, "b")->task.isCompletionRead);
+    EXPECT_FALSE(card(c, "a")->task.isCompletionRead);
+
+    // Unchanged receipts announce nothing.
+    int announcements = 0;
+    QObject::connect(&c, &RelayViewModel::stateChanged, [&] { ++announcements; });
+    c.pollOnce();
+    EXPECT_EQ(announcements, 0);
+
+    // Once the receipt expires it no longer counts.
+    h.clock.advance(std::chrono::seconds(61));
+    c.pollOnce();
+    EXPECT_TRUE(c.acknowledgedCompletions().isEmpty());
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include "support/event_loop_wait.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,10 @@ struct RecordingSpeechUploads final : RelaySpeechUploads {
         co_return;
     }
     void cancelPendingWork() override { calls.append(QStringLiteral("cancel")); }
+    std::shared_ptr<const CodexSpeechDocument> speechDocument(const CodexRuntimeThread&) const override
+    {
+        return nullptr;
+    }
 };
 
 } // namespace
@@ -113,4 +120,62 @@ TEST(CoordinatorSpeech, ThreadListsQueueTheFinishedRepliesWhileUploadsAreOn)
     fromWorker([&] { harness.codex->onThreads(list); });
     ASSERT_TRUE(runEventLoopUntil([&] { return uploads.calls.contains(QStringLiteral("enqueue answered")); }));
     EXPECT_FALSE(uploads.calls.contains(QStringLiteral("enqueue silent")));
+}
+
+namespace {
+
+// Holds each recipient key sync until the test opens the gate.
+struct HeldSpeechUploads final : RelaySpeechUploads {
+    bool holds = false;
+    int resumes = 0;
+    QTimer gate;
+
+    HeldSpeechUploads() { gate.setSingleShot(true); }
+    QCoro::Task<void> configure(QString, QString) override { co_return; }
+    bool isUploadReady() const override { return true; }
+    QCoro::Task<bool> setUploadsEnabled(bool enabled, qint64) override { co_return enabled; }
+    void enqueueReply(const QString&, const QString&, const CodexFinalResponse&) override { }
+    QCoro::Task<void> applyStreamedRecipients(QList<CodexSpeechRecipient>) override { co_return; }
+    QCoro::Task<void> resumePendingUploads() override
+    {
+        ++resumes;
+        if (holds)
+            co_await qCoro(&gate, &QTimer::timeout);
+    }
+    void cancelPendingWork() override { }
+    std::shared_ptr<const CodexSpeechDocument> speechDocument(const CodexRuntimeThread&) const override
+    {
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(CoordinatorSpeech, ThePollPassWaitsForTheRecipientKeySyncBeforeAskingTheProviders)
+{
+    CoordinatorHarness harness;
+    HeldSpeechUploads uploads;
+    harness.speechUploads = &uploads;
+    RelayViewModel& coordinator = connectedCoordinator(harness);
+    coordinator.setAuthorizedConnection(RelayConnection{QStringLiteral("https://bridge.test"), QStringLiteral("cred")});
+    ASSERT_TRUE(runEventLoopUntil([&] { return coordinator.speechUploadsEnabled() && uploads.resumes == 1; }));
+    const int threadRequests = harness.codex->threadRequests;
+
+    // The next pass's sync is due (the new binding cleared its time) and is held: the pass stops
+    // there, before asking Codex for its threads.
+    uploads.holds = true;
+    harness.clock.advance(std::chrono::seconds(2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uploads.resumes, 2);
+    EXPECT_EQ(harness.codex->threadRequests, threadRequests);
+
+    // Once the sync has ended the pass goes on.
+    uploads.gate.start(0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return harness.codex->threadRequests == threadRequests + 1; }));
+
+    // Within 15 s no sync is due, and the pass does not wait.
+    harness.clock.advance(std::chrono::seconds(2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uploads.resumes, 2);
+    EXPECT_EQ(harness.codex->threadRequests, threadRequests + 2);
 }

@@ -2,6 +2,7 @@
 // time on a manual clock and scheduler. What it uploads is opened by the independent
 // implementation (Python's cryptography) with the recipient's private key.
 #include "VelmoraRelay/speech/codex_speech_upload_controller.h"
+#include "VelmoraRelay/speech/codex_speech_text.h"
 
 #include "VelmoraRelay/codex/codex_runtime_thread.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -428,4 +429,26 @@ TEST_F(SpeechUploadTest, ConcurrentCallersShareOneSyncAndACancelledOneWritesNoth
     EXPECT_EQ(std::get<BridgeFailure>(outcome.error()), BridgeFailure(VelmoraRelayAuthorizationError::suspended()));
     EXPECT_EQ(controller->recipientSyncPolicy(), policyBefore);
     EXPECT_EQ(server.requestCount(), 3);
+}
+
+TEST_F(SpeechUploadTest, TheDocumentOfAThreadIsMadeFromItsLatestFinalResponse)
+{
+    CodexRuntimeThread thread;
+    thread.id = QStringLiteral("t1");
+    thread.title = QStringLiteral("Fix the parser");
+    thread.statusType = QStringLiteral("notLoaded");
+    thread.updatedAtEpochSeconds = 100;
+    thread.latestFinalResponse = CodexFinalResponse{QStringLiteral("r1"), QStringLiteral("The parser is fixed."), 99};
+    const auto document = controller->speechDocument(thread);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(*document, *makeSpeechDocument(thread.id, thread.title, thread.latestFinalResponse));
+    EXPECT_EQ(document->threadID, "t1");
+    EXPECT_EQ(document->responseID, "r1");
+    EXPECT_EQ(document->completedAtEpochSeconds, 99);
+
+    // No reply, or one with nothing to say, makes no document.
+    thread.latestFinalResponse.reset();
+    EXPECT_FALSE(controller->speechDocument(thread));
+    thread.latestFinalResponse = CodexFinalResponse{QStringLiteral("r2"), QStringLiteral("   "), 99};
+    EXPECT_FALSE(controller->speechDocument(thread));
 }

@@ -1,4 +1,5 @@
 #include "support/qml_offscreen.h"
+#include "support/event_loop_wait.h"
 #include "support/test_paths.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <memory>
 
 namespace velmora::testing {
 
@@ -66,7 +69,17 @@ static bool finishLoad(QmlOffscreen::State& state, QQmlComponent& component, con
         state.errors << QStringLiteral("root object is neither an Item nor a Window");
         return false;
     }
+    // On a real display the window is mapped, sized and exposed asynchronously: a grab before its
+    // first frame was drawn at its final size can come from a half-set-up surface, so wait for it.
+    auto swapped = std::make_shared<bool>(false);
+    const QMetaObject::Connection frames =
+        QObject::connect(state.window, &QQuickWindow::frameSwapped, state.window, [swapped] { *swapped = true; });
     state.window->show();
+    QQuickWindow* window = state.window;
+    const QSize wanted = window->size();
+    runEventLoopUntil([&] { return window->isExposed() && *swapped && window->size() == wanted; },
+                      std::chrono::seconds(30));
+    QObject::disconnect(frames);
     QCoreApplication::processEvents();
     return true;
 }
