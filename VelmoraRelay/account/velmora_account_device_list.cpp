@@ -73,10 +73,7 @@ QCoro::Task<bool> VelmoraAccountSession::revokeDevice(QString deviceID)
     auto refreshing = freshAuthentication(generation);
     auto authentication = co_await std::move(refreshing);
     if (!authentication) {
-        if (isGenerationCurrent(generation)) {
-            setErrorMessage(authentication.error().localizedDescription());
-            setBusy(false);
-        }
+        failWith(generation, authentication.error(), false);
         co_return false;
     }
     // A record that cannot be read counts as another device.
@@ -89,10 +86,7 @@ QCoro::Task<bool> VelmoraAccountSession::revokeDevice(QString deviceID)
     auto revoking = m_client.revokeDevice(*authentication, deviceID);
     const auto revoked = co_await std::move(revoking);
     if (!revoked) {
-        if (isGenerationCurrent(generation)) {
-            setErrorMessage(revoked.error().localizedDescription());
-            setBusy(false);
-        }
+        failWith(generation, revoked.error(), false);
         co_return false;
     }
     if (isThisDevice) {
@@ -103,10 +97,7 @@ QCoro::Task<bool> VelmoraAccountSession::revokeDevice(QString deviceID)
     auto listing = m_client.accountDevices(*authentication);
     const auto listed = co_await std::move(listing);
     if (!listed) {
-        if (isGenerationCurrent(generation)) {
-            setErrorMessage(listed.error().localizedDescription());
-            setBusy(false);
-        }
+        failWith(generation, listed.error(), false);
         co_return false;
     }
     setOwnedDevices(QList<VelmoraAccountDevice>(listed->devices.begin(), listed->devices.end()));

@@ -20,6 +20,8 @@
 using namespace velmora;
 using namespace velmora::account_test;
 using velmora::device_test::onWorker;
+using velmora::device_test::removeStoredDevice;
+using velmora::device_test::temporaryLocalDeviceStore;
 using velmora::device_test::secretServiceUnavailableReason;
 using velmora::testing::await;
 using velmora::testing::LoopbackHttpsServer;
@@ -149,18 +151,12 @@ protected:
         if (const QString why = secretServiceUnavailableReason(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
-        const QString role = QStringLiteral(".tests.account-device-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        store = VelmoraLocalDeviceStore::keychain(reverseDomainName(role),
-                                                  std::make_shared<SecretServiceKeychain>(std::chrono::seconds(20)));
+        store = temporaryLocalDeviceStore();
         bridge.endpoint = parts.lifecycle->trustedEndpoint();
         server.setHandler([this](const RecordedRequest& request) { return bridge.answer(request); });
         rebuild();
     }
-    void TearDown() override
-    {
-        if (store.removeData)
-            EXPECT_TRUE(onWorker([&] { return store.removeData(); }).has_value());
-    }
+    void TearDown() override { removeStoredDevice(store); }
     // A new session over the same keychain item, as after a restart.
     void rebuild()
     {

@@ -32,16 +32,10 @@ protected:
     {
         if (const QString why = secretServiceUnavailableReason(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        const QString role = QStringLiteral(".tests.account-device-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        store = VelmoraLocalDeviceStore::keychain(reverseDomainName(role),
-                                                  std::make_shared<SecretServiceKeychain>(std::chrono::seconds(20)));
+        store = temporaryLocalDeviceStore();
         records = VelmoraLocalDeviceRecords::offMainThread(store);
     }
-    void TearDown() override
-    {
-        if (store.removeData)
-            EXPECT_TRUE(onWorker([&] { return store.removeData(); }).has_value());
-    }
+    void TearDown() override { removeStoredDevice(store); }
 
     VelmoraLocalDeviceRecord prepare(const QString& account)
     {
