@@ -38,7 +38,8 @@ QCoro::Task<Result<boost::json::value>> bridgeCall(Client client, Authentication
         request.body = std::move(*bytes);
     }
     const QUrl asked = request.url;
-    auto answer = co_await account_client_detail::sendWithAttestation(client.session, std::move(request));
+    auto sending = account_client_detail::sendWithAttestation(client.session, std::move(request));
+    auto answer = co_await std::move(sending);
     if (!answer)
         co_return unexpected(answer.error());
     if (answer->url != asked)
@@ -76,8 +77,11 @@ template <class Response>
 QCoro::Task<Result<Response>> typedCall(Client client, Authentication authentication, QString path, QByteArray method,
                                         std::optional<boost::json::value> body)
 {
-    co_return decoded<Response>(
-        co_await bridgeCall(std::move(client), std::move(authentication), std::move(path), std::move(method), std::move(body)));
+    // (Named tasks and values rather than temporaries inside co_await: g++ 12 destroys those twice.)
+    auto calling = bridgeCall(std::move(client), std::move(authentication), std::move(path), std::move(method),
+                              std::move(body));
+    const Result<boost::json::value> answer = co_await std::move(calling);
+    co_return decoded<Response>(answer);
 }
 
 template <class Response>
@@ -89,9 +93,10 @@ QCoro::Task<Result<Response>> refused()
 QCoro::Task<Result<VelmoraRegistrationRevocationResponse>> revokePendingCall(Client client, Authentication authentication,
                                                                              QString requestID)
 {
-    auto answer = co_await typedCall<VelmoraRegistrationRevocationResponse>(
-        std::move(client), std::move(authentication), QStringLiteral("v1/account/devices"), "DELETE",
-        bodyOf(VelmoraRelayRequest{requestID}));
+    std::optional<boost::json::value> body = bodyOf(VelmoraRelayRequest{requestID});
+    auto revoking = typedCall<VelmoraRegistrationRevocationResponse>(
+        std::move(client), std::move(authentication), QStringLiteral("v1/account/devices"), "DELETE", std::move(body));
+    auto answer = co_await std::move(revoking);
     if (answer && (answer->requestID != requestID || !answer->revoked))
         co_return unexpected(VelmoraAccountError::invalidResponse());
     co_return answer;
@@ -100,9 +105,10 @@ QCoro::Task<Result<VelmoraRegistrationRevocationResponse>> revokePendingCall(Cli
 QCoro::Task<Result<VelmoraRevocationResponse>> revokeDeviceCall(Client client, Authentication authentication,
                                                                 QString deviceID)
 {
-    auto answer = co_await typedCall<VelmoraRevocationResponse>(std::move(client), std::move(authentication),
-                                                                QStringLiteral("v1/account/devices/") + deviceID,
-                                                                "DELETE", std::nullopt);
+    QString path = QStringLiteral("v1/account/devices/") + deviceID;
+    auto revoking = typedCall<VelmoraRevocationResponse>(std::move(client), std::move(authentication), std::move(path),
+                                                         "DELETE", std::nullopt);
+    auto answer = co_await std::move(revoking);
     if (answer && (answer->deviceId != deviceID || !answer->revoked))
         co_return unexpected(VelmoraAccountError::invalidResponse());
     co_return answer;

@@ -17,7 +17,7 @@
 #include "VelmoraRelay/account/velmora_account_client.h"
 #include "VelmoraRelay/account/velmora_account_device.h"
 #include "VelmoraRelay/account/velmora_account_records.h"
-#include "VelmoraRelay/account/velmora_local_device_store.h"
+#include "VelmoraRelay/account/velmora_local_device_records.h"
 
 #include "VelmoraRelay/relay/velmora_account_device.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
@@ -44,21 +44,12 @@ namespace velmora {
 class Clock;
 class VelmoraRelayLifecycle;
 
-// The operations of one local device store that the session uses. The device side supplies them
-// over its keychain item; each is awaited on the main thread and may fail with the storage error.
-struct VelmoraLocalDeviceRecords {
-    template <class T>
-    using Result = Expected<T, VelmoraRelayLifecycleError>;
-
-    // The stored current record, none when there is none.
-    std::function<QCoro::Task<Result<std::optional<VelmoraLocalDeviceRecord>>>()> currentRecord;
-    // Removes the current record, queueing its revocation when it had been registered.
-    std::function<QCoro::Task<Result<void>>()> retireCurrentDevice;
-    // The queued revocations of the account, in stored order.
-    std::function<QCoro::Task<Result<QList<VelmoraPendingDeviceRevocation>>>(QString accountID)> pendingRevocations;
-    std::function<QCoro::Task<Result<void>>(QString accountID, QString requestID)> removePendingRevocation;
-    // Removes the account's current record, queued revocations and relay selections.
-    std::function<QCoro::Task<Result<void>>(QString accountID)> forgetAccount;
+// What this device tells the account service about itself at registration; each safe to call
+// from any thread. A missing function gives the empty text.
+struct VelmoraDeviceMetadata {
+    std::function<QString()> displayName;
+    std::function<QString()> appVersion;
+    std::function<QString()> osVersion;
 };
 
 // This device's identity records and the relay lifecycle they bind.
@@ -66,6 +57,7 @@ struct VelmoraDurableDeviceConfiguration {
     VelmoraDeviceProfile profile = VelmoraDeviceProfile::publisher;
     QString environment = QStringLiteral("production");
     VelmoraLocalDeviceRecords store;
+    VelmoraDeviceMetadata metadata;
     std::optional<VelmoraLocalDeviceRecords> watchStore;
     // Not owned; it outlives the session. None: nothing to disconnect (tests without a relay).
     VelmoraRelayLifecycle* lifecycle = nullptr;
@@ -128,6 +120,7 @@ public:
     QString errorMessage() const { return m_errorMessage; }
 
     const VelmoraAccountClient& client() const { return m_client; }
+    const VelmoraDurableDeviceConfiguration& durableDevice() const { return m_durableDevice; }
     Generation generation() const { return m_generation; }
 
     // ---- shared machinery ----
@@ -176,7 +169,21 @@ public:
     // A failure of a sign-in flow that ran outside the session (no window for the browser flow, a
     // failed Google exchange), shown like the session's own.
     void showErrorMessage(const QString& text) { setErrorMessage(text); }
+    // The account connection's own outcome texts and product events.
+    void showStatusMessage(const QString& text) { setStatusMessage(text); }
+    void recordProductEvent(const QString& event) { logEvent(event); }
     QCoro::Task<void> signOut();
+
+    // ---- the account's device list ----
+
+    // Each does nothing (rename and revoke answer false) while busy or signed out, and clears the
+    // busy flag at its end while its generation is current. Failures show as the error message.
+    // The connection again with a fresh sign-in; what it had published stays on a failure.
+    QCoro::Task<void> refreshDevicesAndRelays();
+    // The answered row replaces the listed one, also when the operation was superseded meanwhile.
+    QCoro::Task<bool> renameDevice(QString deviceID, QString displayName);
+    // Revoking this device signs it out; revoking another lists the devices again.
+    QCoro::Task<bool> revokeDevice(QString deviceID);
 
     // ---- other computers and deletion ----
 

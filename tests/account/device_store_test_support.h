@@ -2,13 +2,19 @@
 
 // Record fixtures of the device store tests.
 
+#include "VelmoraRelay/account/velmora_local_device_store.h"
+
 #include "VelmoraRelay/relay/velmora_account_device.h"
+
+#include "VelmoraRelay/platform/reverse_domain.h"
 
 #include "VelmoraRelay/platform/secret_service_keychain.h"
 
 #include "support/keychain_test_support.h"
 
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -17,6 +23,21 @@ namespace velmora::device_test {
 
 using velmora::testing::onWorker;
 using velmora::testing::secretServiceUnavailableReason;
+
+// A local device store over a keychain item of its own in the real Secret Service.
+inline VelmoraLocalDeviceStore temporaryLocalDeviceStore()
+{
+    const QString role = QStringLiteral(".tests.account-device-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return VelmoraLocalDeviceStore::keychain(reverseDomainName(role),
+                                             std::make_shared<SecretServiceKeychain>(std::chrono::seconds(20)));
+}
+
+// Removes what the test stored.
+inline void removeStoredDevice(const VelmoraLocalDeviceStore& store)
+{
+    if (store.removeData)
+        EXPECT_TRUE(onWorker([&] { return store.removeData(); }).has_value());
+}
 
 inline QString hex64(char digit)
 {

@@ -27,15 +27,9 @@ protected:
     {
         if (const QString why = secretServiceUnavailableReason(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        const QString role = QStringLiteral(".tests.account-device-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        store = VelmoraLocalDeviceStore::keychain(reverseDomainName(role),
-                                                  std::make_shared<SecretServiceKeychain>(std::chrono::seconds(20)));
+        store = temporaryLocalDeviceStore();
     }
-    void TearDown() override
-    {
-        if (store.removeData)
-            EXPECT_TRUE(onWorker([&] { return store.removeData(); }).has_value());
-    }
+    void TearDown() override { removeStoredDevice(store); }
     VelmoraLocalDeviceState state() { return onWorker([&] { return store.loadState(); }).value(); }
     VelmoraLocalDeviceRecord prepare(const QString& account, VelmoraDeviceProfile profile = VelmoraDeviceProfile::publisher)
     {
