@@ -16,7 +16,8 @@ namespace velmora {
 Expected<FileLock> FileLock::acquire(const QString& path, Mode mode, Wait wait)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Non-blocking, so that a FIFO planted under the name cannot hold the open.
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         const int error = errno;
         return unexpected(PlatformError{
@@ -26,6 +27,11 @@ Expected<FileLock> FileLock::acquire(const QString& path, Mode mode, Wait wait)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return unexpected(PlatformError{QStringLiteral("The lock file %1 is not a regular file").arg(path), EINVAL});
+    }
+    // A lock file another user made could be held by that user against us at will.
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return unexpected(PlatformError{QStringLiteral("The lock file %1 belongs to another user").arg(path), EPERM});
     }
 
     int operation = mode == Mode::Exclusive ? LOCK_EX : LOCK_SH;

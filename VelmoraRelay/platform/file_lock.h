@@ -9,7 +9,8 @@
 namespace velmora {
 
 // An advisory flock(2) lock on a lock file, held for the life of the object.
-// The lock file is created with mode 0600 when missing and is never removed (removing it would
+// The lock file must be a regular file of this user, reached without following a link; it is
+// created with mode 0600 when missing and is never removed (removing it would
 // let two processes lock different files of the same name). Locks exclude each other between
 // processes and also between two FileLock objects of the same process. The descriptor is
 // close-on-exec; a child made with fork() and no exec shares the lock until it exits.

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/board/velmora_worktree.h"
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"
+#include "VelmoraRelay/platform/file_lock.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json/value.hpp>
@@ -10,7 +11,6 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,30 +322,9 @@ ViduzaInventoryAnnotationStore::saveAnnotation(const VelmoraWorktree& worktree, 
     if (::chmod(QFile::encodeName(*m_directory).constData(), 0700) != 0)
         return unexpected(Error{Error::Kind::platform, QString::fromLocal8Bit(std::strerror(errno))});
     const QString lockPath = *m_directory + QStringLiteral("/annotations.lock");
-    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
+    const Expected<FileLock> lock = FileLock::acquire(lockPath);
+    if (!lock)
         return unexpected(Error{Error::Kind::unavailable, {}});
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return unexpected(Error{Error::Kind::unavailable, {}});
-    }
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        ::close(fd);
-        return unexpected(Error{Error::Kind::unavailable, {}});
-    }
-    struct Release {
-        int fd;
-        ~Release()
-        {
-            ::flock(fd, LOCK_UN);
-            ::close(fd);
-        }
-    } release{fd};
 
     auto read = readDocument();
     if (!read)

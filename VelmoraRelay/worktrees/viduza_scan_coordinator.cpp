@@ -3,17 +3,11 @@
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/cancellation.h"
+#include "VelmoraRelay/platform/file_lock.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
 namespace velmora {
@@ -35,40 +29,22 @@ Expected<void, ViduzaScanCoordinator::Error> ViduzaScanCoordinator::acquireLock(
         return unexpected(Error(Failure::cancelled));
     if (auto made = createDirectories(QFileInfo(lockPath).path(), 0700); !made)
         return unexpected(Error(made.error()));
-    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return unexpected(Error(Failure::unavailable));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return unexpected(Error(Failure::unavailable));
-    }
-    while (true) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    // Waits for the lock in short steps, so that a cancellation is seen while another scan holds it.
+    std::optional<FileLock> lock;
+    while (!lock) {
+        Expected<FileLock> attempt = FileLock::acquire(lockPath, FileLock::Mode::Exclusive, FileLock::Wait::Try);
+        if (attempt) {
+            lock.emplace(std::move(attempt).value());
             break;
-        if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EINTR) {
-            ::close(fd);
+        }
+        if (!FileLock::isBusy(attempt.error()))
             return unexpected(Error(Failure::unavailable));
-        }
-        if (isCancelled()) {
-            ::close(fd);
+        if (isCancelled())
             return unexpected(Error(Failure::cancelled));
-        }
         std::this_thread::sleep_for(pollInterval);
     }
-    if (isCancelled()) {
-        ::flock(fd, LOCK_UN);
-        ::close(fd);
+    if (isCancelled())
         return unexpected(Error(Failure::cancelled));
-    }
-    struct Release {
-        int fd;
-        ~Release()
-        {
-            ::flock(fd, LOCK_UN);
-            ::close(fd);
-        }
-    } release{fd};
     work();
     return {};
 }

@@ -35,8 +35,9 @@ inline VelmoraLocalDeviceStore temporaryLocalDeviceStore()
 // Removes what the test stored.
 inline void removeStoredDevice(const VelmoraLocalDeviceStore& store)
 {
-    if (store.removeData)
+    if (store.removeData) {
         EXPECT_TRUE(onWorker([&] { return store.removeData(); }).has_value());
+    }
 }
 
 inline QString hex64(char digit)

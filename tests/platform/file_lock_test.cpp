@@ -155,5 +155,31 @@ TEST_F(FileLockTest, AMissingFolderIsAnError)
     EXPECT_EQ(lock.error().code, ENOENT);
 }
 
+TEST_F(FileLockTest, ALockFileThatIsNoRegularFileOfOursIsRefused)
+{
+    // A FIFO under the name: refused at once, without hanging in the open.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath()).constData(), 0600), 0);
+    auto fifo = FileLock::acquire(lockPath());
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().code, EINVAL);
+    ASSERT_TRUE(QFile::remove(lockPath()));
+
+    // A link to a lock file is not followed.
+    const QString target = m_dir.filePath("elsewhere.lock");
+    ASSERT_TRUE(FileLock::acquire(target));
+    ASSERT_TRUE(QFile::link(target, lockPath()));
+    EXPECT_FALSE(FileLock::acquire(lockPath()));
+    ASSERT_TRUE(QFile::remove(lockPath()));
+
+    // Another user's lock file (only root can make one here).
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making another user's file needs root";
+    ASSERT_TRUE(FileLock::acquire(lockPath()));
+    ASSERT_EQ(::chown(QFile::encodeName(lockPath()).constData(), 65534, 65534), 0);
+    auto foreign = FileLock::acquire(lockPath());
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().code, EPERM);
+}
+
 } // namespace
 } // namespace velmora
