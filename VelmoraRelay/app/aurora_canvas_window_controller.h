@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QQuickWindow;
+
+namespace velmora {
+
+class DefaultsStore;
+
+// Owns the application's one main window. The window is built on the first showWindow() and kept
+// for the whole run: closing it only hides it, and the next showWindow() brings back the same
+// window with its view state.
+//
+// The shell selects the page the window comes up on by writing "macWindowTab" and
+// "macSettingsSection" to defaults() just before it calls showWindow(); the controller itself
+// never reads or writes a key.
+class AuroraCanvasWindowController : public QObject {
+    Q_OBJECT
+public:
+    using WindowFactory = std::function<QQuickWindow*()>;
+    using PresentWindow = std::function<void(QQuickWindow*)>;
+
+    AuroraCanvasWindowController(WindowFactory windowFactory, std::function<void()> activateApplication,
+                                 PresentWindow presentWindow, std::shared_ptr<DefaultsStore> defaults,
+                                 QObject* parent = nullptr);
+    ~AuroraCanvasWindowController() override;
+
+    // Builds the window when there is none yet, brings the application forward, restores a
+    // minimized window and presents it.
+    void showWindow();
+
+    // The window once built (null before the first showWindow()).
+    QQuickWindow* window() const;
+    DefaultsStore& defaults() const;
+
+private:
+    WindowFactory windowFactory_;
+    std::function<void()> activateApplication_;
+    PresentWindow presentWindow_;
+    std::shared_ptr<DefaultsStore> defaults_;
+    std::unique_ptr<QQuickWindow> ownedWindow_;
+};
+
+} // namespace velmora
