@@ -49,6 +49,7 @@ class Clock;
 class CodexResetSignalFeed;
 class DefaultsStore;
 class GrokHomeAccess;
+class RelayWorktreeOrchestrator;
 class Scheduler;
 class SerialQueue;
 struct GitTidewardenProbe;
@@ -103,6 +104,10 @@ struct RelayResponseWatchdog {
 // the current one.
 class RelayViewModel final : public QObject {
     Q_OBJECT
+    // ---- Worktree orchestration ----
+    // The worktree scans, their roots and the clean-up state work on the coordinator's worktree
+    // fields (inventory, directories, workspace message, effective roots).
+    friend class RelayWorktreeOrchestrator;
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY stateChanged)
     Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY stateChanged)
     Q_PROPERTY(QString connectionMessage READ connectionMessage NOTIFY stateChanged)
