@@ -25,6 +25,12 @@
 
 #include <boost/json.hpp>
 
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -346,6 +352,101 @@ TEST_F(Orchestration, RequestsMergeAndWaitForTheDebounce)
     h.clock.advance(10s);
     o.scheduleWorktreeRefresh({std::nullopt, false, true}, false);
     EXPECT_EQ(h.scheduler.nextDueIn(), std::optional(std::chrono::milliseconds(750)));
+}
+
+// Holds every scanner run until the test lets it go; each run then reports no repositories.
+struct HeldScanner {
+    std::mutex mutex;
+    std::condition_variable released;
+    int calls = 0;
+    int allowed = 0;
+
+    std::shared_ptr<const GitTidewardenProbe> probe()
+    {
+        auto held = std::make_shared<GitTidewardenProbe>(realProbe());
+        held->reportRunner = [this](const QStringList&) -> Expected<QByteArray, GitTidewardenProbe::ProbeError> {
+            std::unique_lock lock(mutex);
+            const int call = ++calls;
+            released.wait(lock, [&] { return allowed >= call; });
+            return QByteArray(R"({"schemaVersion":1,"repos":[]})");
+        };
+        return held;
+    }
+    int started()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+    void releaseAll()
+    {
+        std::lock_guard lock(mutex);
+        allowed = std::numeric_limits<int>::max();
+        released.notify_all();
+    }
+    void releaseOne()
+    {
+        std::lock_guard lock(mutex);
+        ++allowed;
+        released.notify_all();
+    }
+};
+
+TEST_F(Orchestration, AScanOfReplacedRootsIsDroppedAndTheNewRootsAreScanned)
+{
+    HeldScanner scanner;
+    const QString alpha = base + QStringLiteral("/alpha");
+    const QString beta = base + QStringLiteral("/beta");
+    QDir().mkpath(alpha);
+    QDir().mkpath(beta);
+    RelayWorktreeOrchestrator& o = make(false, true, scanner.probe());
+    // Whatever happens, no scanner run is left waiting when the orchestrator goes.
+    const auto cleanup = qScopeGuard([&] {
+        scanner.releaseAll();
+        orchestrator.reset();
+    });
+    grant({alpha});
+    o.activateTidewarden();
+    ASSERT_TRUE(runEventLoopUntil([&] { return scanner.started() == 1; }));
+    const std::int64_t revision = o.rootRevision();
+
+    // A folder added while the scan runs: the scan is cancelled and its result will not count.
+    grant({beta});
+    EXPECT_GT(o.rootRevision(), revision);
+    EXPECT_EQ(coordinator->worktreeInventory().state, State::scanning);
+    EXPECT_EQ(coordinator->worktreeInventory().rootsCount, 2);
+    EXPECT_EQ(coordinator->tidewardenWorkspaceMessage(), QStringLiteral("Waiting to scan the updated worktree directories."));
+    ASSERT_TRUE(o.isScanRunning());
+    scanner.releaseOne();
+    // The stale result is dropped and a manual discovery of both roots starts at once.
+    ASSERT_TRUE(runEventLoopUntil([&] { return scanner.started() == 2; }));
+    EXPECT_EQ(o.completedScans(), 1);
+    EXPECT_EQ(coordinator->worktreeInventory().state, State::scanning);
+    EXPECT_FALSE(o.cachedInventory());
+    ASSERT_TRUE(o.scanProgress());
+    EXPECT_EQ(*o.scanProgress(), TidewardenScanProgress::preparing(2));
+    scanner.releaseOne();
+    ASSERT_TRUE(waitForScan());
+    EXPECT_EQ(coordinator->worktreeInventory().state, State::ready);
+    EXPECT_EQ(coordinator->worktreeInventory().rootsCount, 2);
+    EXPECT_EQ(o.cachedRootPaths(), (QStringList{alpha, beta}));
+    // The cached inventory of these roots now stands in for a stale result.
+    EXPECT_TRUE(o.canReuseCachedWorktreeInventory());
+    h.clock.advance(600s);
+    EXPECT_FALSE(o.canReuseCachedWorktreeInventory());
+}
+
+TEST_F(Orchestration, WithoutRootsNothingScansAndAnEqualPlaceholderIsNotRepublished)
+{
+    RelayWorktreeOrchestrator& o = make(false, true);
+    o.activateTidewarden();
+    EXPECT_EQ(coordinator->worktreeInventory().state, State::notConfigured);
+    const qsizetype published = captured.size();
+    EXPECT_GE(published, 1);
+    o.runWorktreeScan({std::nullopt, true, true});
+    o.runWorktreeScan({std::nullopt, true, true});
+    EXPECT_EQ(captured.size(), published);
+    EXPECT_EQ(o.completedScans(), 0);
+    EXPECT_FALSE(o.isScanRunning());
 }
 
 TEST_F(Orchestration, DirectoryChangesShowWhatComesNext)
