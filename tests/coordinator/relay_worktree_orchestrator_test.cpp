@@ -304,6 +304,66 @@ TEST_F(Orchestration, TheWatchCheckRediscoversAVanishedWorktreeOnceTheGraceHasPa
     EXPECT_TRUE(o.removalLedger().watched.isEmpty());
 }
 
+TEST_F(Orchestration, ChangedSizesAreMeasuredTwoRepositoriesAtATimeAndAtMostEvery120Seconds)
+{
+    const QString alpha = base + QStringLiteral("/alpha");
+    QStringList worktrees;
+    for (const char* name : {"one", "two", "three"})
+        worktrees.append(makeRepositoryWithWorktree(alpha, QString::fromLatin1(name), QStringLiteral("wt")));
+    RelayWorktreeOrchestrator& o = make(false);
+    grant({alpha});
+    o.activateTidewarden();
+    ASSERT_TRUE(waitForScan());
+    ASSERT_EQ(coordinator->worktreeInventory().state, State::ready);
+    QStringList repositories;
+    for (const VelmoraWorktree& worktree : coordinator->worktreeInventory().worktrees)
+        repositories.append(worktree.repositoryID.value_or(QString()));
+    std::sort(repositories.begin(), repositories.end());
+    ASSERT_EQ(repositories.size(), 3);
+    // Measured by the first scan.
+    EXPECT_TRUE(o.sizeDirtyIDs().isEmpty());
+    for (const QString& id : repositories)
+        EXPECT_FALSE(o.isSizeMeasurementDue(id));
+
+    // Changes in every worktree mark every size dirty and ask for a refresh of the three.
+    QStringList changed;
+    for (const QString& worktree : worktrees)
+        changed.append(worktree + QStringLiteral("/build/output.bin"));
+    // Changes inside git metadata ask for a refresh but leave the sizes alone.
+    o.handleWorkspaceChanges({alpha + QStringLiteral("/one/.git/index")}, false);
+    EXPECT_TRUE(o.sizeDirtyIDs().isEmpty());
+    ASSERT_TRUE(o.refreshBatch().pending);
+    EXPECT_EQ(o.refreshBatch().pending->repositoryIDs->size(), 1);
+    o.handleWorkspaceChanges(changed, false);
+    EXPECT_EQ(o.sizeDirtyIDs(), QSet<QString>(repositories.cbegin(), repositories.cend()));
+    EXPECT_EQ(o.refreshBatch().pending->repositoryIDs, QSet<QString>(repositories.cbegin(), repositories.cend()));
+    EXPECT_FALSE(o.refreshBatch().pending->measureSizes);
+    h.clock.advance(*h.scheduler.nextDueIn());
+    ASSERT_TRUE(waitForScan());
+    EXPECT_EQ(o.sizeDirtyIDs().size(), 3);
+
+    // Not due before 120 s; the missing change monitor's fallback refresh comes first.
+    h.clock.advance(100s);
+    o.checkWorktreesIfDue();
+    ASSERT_TRUE(o.refreshBatch().pending);
+    EXPECT_FALSE(o.refreshBatch().pending->repositoryIDs);
+    EXPECT_FALSE(o.refreshBatch().pending->measureSizes);
+    h.clock.advance(*h.scheduler.nextDueIn());
+    ASSERT_TRUE(waitForScan());
+    h.clock.advance(20s);
+    o.checkWorktreesIfDue();
+    ASSERT_TRUE(o.refreshBatch().pending);
+    EXPECT_EQ(o.refreshBatch().pending->repositoryIDs, (QSet<QString>{repositories[0], repositories[1]}));
+    EXPECT_TRUE(o.refreshBatch().pending->measureSizes);
+    h.clock.advance(*h.scheduler.nextDueIn());
+    ASSERT_TRUE(waitForScan());
+    EXPECT_EQ(o.sizeDirtyIDs(), QSet<QString>{repositories[2]});
+    EXPECT_FALSE(o.isSizeMeasurementDue(repositories[0]));
+    o.checkWorktreesIfDue();
+    ASSERT_TRUE(o.refreshBatch().pending);
+    EXPECT_EQ(o.refreshBatch().pending->repositoryIDs, QSet<QString>{repositories[2]});
+}
+
 TEST_F(Orchestration, RequestsMergeAndWaitForTheDebounce)
 {
     // A probe without its launcher fails at once, so the scans need no repository.
