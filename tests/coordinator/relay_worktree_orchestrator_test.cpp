@@ -548,6 +548,32 @@ TEST_F(Orchestration, DirectoryChangesShowWhatComesNext)
     EXPECT_EQ(c.tidewardenWorkspaceMessage(), TidewardenWorkspaceAccess::description(TidewardenWorkspaceAccess::AccessError::accessDenied));
 }
 
+TEST_F(Orchestration, AgentFolderRowsFollowTheHomeResolution)
+{
+    using Status = VelmoraProviderWorktreeDirectoryStatus;
+    // A standard Grok home (with its program) exists but was never granted.
+    testing::writeFile(h.grokHome() + QStringLiteral("/bin/grok"), "#!/bin/sh\n");
+    RelayWorktreeOrchestrator& o = make(false, true);
+    ASSERT_EQ(o.providerWorktreeDirectories().size(), 2);
+    // Before the Codex home is resolved a grant is required.
+    EXPECT_EQ(o.providerWorktreeDirectories()[0].status, Status::accessRequired);
+    EXPECT_EQ(o.providerWorktreeDirectories()[0].path, h.codexHome() + QStringLiteral("/worktrees"));
+    EXPECT_EQ(o.providerWorktreeDirectories()[1].status, Status::accessRequired);
+    EXPECT_TRUE(coordinator->needsTidewardenWorkspaceAuthorization());
+    // No standard Codex home at all.
+    coordinator->startProviders();
+    EXPECT_EQ(o.providerWorktreeDirectories()[0].status, Status::notFound);
+    EXPECT_FALSE(o.providerWorktreeDirectories()[0].isIncludedInScan);
+
+    // A chosen folder that holds the agents' folders covers them.
+    QDir().mkpath(h.grokHome() + QStringLiteral("/worktrees"));
+    grant({base});
+    EXPECT_EQ(coordinator->effectiveWorktreeScanRoots(), QList<QUrl>{QUrl::fromLocalFile(base)});
+    EXPECT_EQ(o.providerWorktreeDirectories()[1].status, Status::exists);
+    EXPECT_TRUE(o.providerWorktreeDirectories()[1].isIncludedInScan);
+    EXPECT_FALSE(coordinator->needsTidewardenWorkspaceAuthorization());
+}
+
 TEST_F(Orchestration, TheBackgroundStateIsRateLimitedAndNeverWrittenWhileThePageShows)
 {
     RelayWorktreeOrchestrator& o = make(false, true);
