@@ -182,6 +182,8 @@ public:
     const std::optional<VelmoraWorktreeInventory>& cachedInventory() const { return m_cachedInventory; }
     const QStringList& cachedRootPaths() const { return m_cachedRootPaths; }
     const std::optional<qint64>& lastPublicationAt() const { return m_lastPublicationAt; }
+    // Wall-clock milliseconds of the last discovery's start (and completion); none before the first.
+    const std::optional<qint64>& lastDiscoveryAt() const { return m_lastDiscoveryAt; }
     TidewardenWorkspaceAccess& workspaceAccess() const { return *m_access; }
     // Completed scans, for tests and diagnostics.
     int completedScans() const { return m_completedScans; }

@@ -266,6 +266,21 @@ TEST_F(Orchestration, GrantedRootsAreScannedWatchedAndPublished)
     h.clock.advance(45s);
     ASSERT_TRUE(o.lastPublicationAt());
     EXPECT_GT(*o.lastPublicationAt(), *last);
+
+    // Ten minutes after the last discovery the watch loop asks for a new one by itself.
+    ASSERT_TRUE(waitForScan());
+    const std::optional<qint64> discovered = o.lastDiscoveryAt();
+    ASSERT_TRUE(discovered);
+    // Tick by tick, letting each scan the loop starts (size measurements come due on the way)
+    // finish before the next tick.
+    for (int tick = 0; tick < 60 && o.lastDiscoveryAt() == discovered; ++tick) {
+        h.clock.advance(15s);
+        ASSERT_TRUE(waitForScan());
+    }
+    ASSERT_TRUE(o.lastDiscoveryAt());
+    EXPECT_GE(*o.lastDiscoveryAt() - *discovered, 600'000);
+    EXPECT_EQ(c.worktreeInventory().state, State::ready);
+    EXPECT_TRUE(named(c.worktreeInventory(), QStringLiteral("app-feature")));
 }
 
 TEST_F(Orchestration, TheWatchCheckRediscoversAVanishedWorktreeOnceTheGraceHasPassed)
