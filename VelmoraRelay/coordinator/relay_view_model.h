@@ -78,6 +78,10 @@ struct RelayWorktreeInventorySummary {
     // From the effective scan roots and the chosen directories.
     static VelmoraWorktreeInventory initial(qsizetype effectiveRoots,
                                             const QList<RelayWorktreeScanRoots::Directory>& directories);
+    // The same with `waitingMessage` while there are roots to scan.
+    static VelmoraWorktreeInventory placeholder(qsizetype effectiveRoots,
+                                                const QList<RelayWorktreeScanRoots::Directory>& directories,
+                                                const QString& waitingMessage);
 };
 
 // The state of the last worktree clean-up signal sent to a Codex thread.

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/grok/grok_home_access.h"
+#include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/serial_queue.h"
@@ -181,32 +182,11 @@ void RelayWorktreeOrchestrator::refreshWorktreeDirectorySummary()
 
 // ---- Directory changes ----
 
-VelmoraWorktreeInventory RelayWorktreeOrchestrator::placeholder(VelmoraWorktreeInventory::State state, std::int64_t rootsCount,
-                                                                const QString& message)
-{
-    VelmoraWorktreeInventory fields;
-    fields.state = state;
-    fields.rootsCount = rootsCount;
-    fields.message = message;
-    return VelmoraWorktreeInventory::make(std::move(fields));
-}
-
 VelmoraWorktreeInventory RelayWorktreeOrchestrator::rootsPlaceholder(const QString& waitingMessage) const
 {
-    using State = VelmoraWorktreeInventory::State;
-    if (!m_effectiveRoots.isEmpty())
-        return placeholder(State::scanning, m_effectiveRoots.size(), waitingMessage);
     const RelayViewModel* c = coordinator();
-    const qsizetype withoutAccess =
-        c ? std::count_if(c->m_worktreeDirectories.cbegin(), c->m_worktreeDirectories.cend(), [](const Directory& d) { return !d.hasAccess; })
-          : 0;
-    if (withoutAccess > 0)
-        return placeholder(State::failed, withoutAccess,
-                           QStringLiteral("A configured directory is unavailable. Re-add it to restore access, or remove it from "
-                                          "scanning on the Mac."));
-    return placeholder(State::notConfigured, 0,
-                       QStringLiteral("No available provider worktree directory was found. Add another worktree folder to start "
-                                      "scanning."));
+    return RelayWorktreeInventorySummary::placeholder(m_effectiveRoots.size(), c ? c->m_worktreeDirectories : QList<Directory>(),
+                                                      waitingMessage);
 }
 
 void RelayWorktreeOrchestrator::setWorkspaceMessage(const QString& message)
@@ -275,7 +255,7 @@ void RelayWorktreeOrchestrator::worktreeDirectoriesDidChange(RelayViewModel& coo
     refreshWorktreeDirectorySummary();
     if (m_accessEnabled)
         restartChangeMonitor();
-    const VelmoraWorktreeInventory waiting = rootsPlaceholder(QStringLiteral("Waiting to scan the updated worktree directories."));
+    const VelmoraWorktreeInventory waiting = rootsPlaceholder(localizedText(u"Waiting to scan the updated worktree directories."));
     coordinator.m_worktreeInventory = waiting;
     setWorkspaceMessage(waiting.message);
     coordinator.refreshPublishedState();
@@ -297,7 +277,7 @@ void RelayWorktreeOrchestrator::chooseWorktreeScanDirectories(std::optional<bool
     if (isQAActive())
         return;
     const bool viduza = namesViduza ? *namesViduza : worktreeToolDisplayNameIsViduza();
-    setWorkspaceMessage(QStringLiteral("Choose worktree scan directories…"));
+    setWorkspaceMessage(localizedText(u"Choose worktree scan directories…"));
     std::optional<QString> folder;
     if (startingPath)
         folder = QDir::cleanPath(*startingPath);
@@ -321,8 +301,8 @@ void RelayWorktreeOrchestrator::applyWorktreeDirectoryChoice(
         return;
     }
     if (choice.error() == TidewardenWorkspaceAccess::AccessError::cancelled) {
-        setWorkspaceMessage(m_workspacePath.isEmpty() ? QStringLiteral("Add directories where you store worktrees when you’re ready.")
-                                                      : QStringLiteral("Existing worktree scan directories are unchanged."));
+        setWorkspaceMessage(m_workspacePath.isEmpty() ? localizedText(u"Add directories where you store worktrees when you’re ready.")
+                                                      : localizedText(u"Existing worktree scan directories are unchanged."));
         return;
     }
     setWorkspaceMessage(TidewardenWorkspaceAccess::description(choice.error()));
@@ -351,7 +331,7 @@ RelayWorktreeOrchestrator::InventoryResult RelayWorktreeOrchestrator::coordinate
         if (failure && *failure == ViduzaScanCoordinator::Failure::cancelled)
             return unexpected(ProbeError{ProbeError::Kind::cancelled, {}});
     }
-    return unexpected(ProbeError{ProbeError::Kind::launchFailed, QStringLiteral("Another Viduza scan could not be coordinated.")});
+    return unexpected(ProbeError{ProbeError::Kind::launchFailed, localizedText(u"Another Viduza scan could not be coordinated.")});
 }
 
 QList<ViduzaStorageCheckout> RelayWorktreeOrchestrator::storageCheckouts(const QStringList& worktreePaths,

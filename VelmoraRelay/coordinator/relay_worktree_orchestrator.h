@@ -211,8 +211,6 @@ private:
     bool isQAActive() const;
     qint64 nowMilliseconds() const;
     std::int64_t nowSeconds() const;
-    // The inventory shown when no scan can run; the message cut to 320 characters.
-    static VelmoraWorktreeInventory placeholder(VelmoraWorktreeInventory::State state, std::int64_t rootsCount, const QString& message);
     // scanning with `waitingMessage` when there are roots, else failed for folders without
     // access, else notConfigured.
     VelmoraWorktreeInventory rootsPlaceholder(const QString& waitingMessage) const;

@@ -107,7 +107,7 @@ void RelayWorktreeOrchestrator::runWorktreeScan(ViduzaInventoryRefreshRequest re
             m_scanCancellation->cancel();
         setScanProgress(std::nullopt);
         ++m_rootRevision;
-        showInventory(rootsPlaceholder(QStringLiteral("Provider-managed worktree directories changed; waiting to scan.")));
+        showInventory(rootsPlaceholder(localizedText(u"Provider-managed worktree directories changed; waiting to scan.")));
         request.repositoryIDs.reset();
         request.measureSizes = true;
     }
@@ -139,9 +139,9 @@ void RelayWorktreeOrchestrator::runWorktreeScan(ViduzaInventoryRefreshRequest re
     if (showsProgress) {
         setScanProgress(TidewardenScanProgress::preparing(roots.size()));
         const QString tool = worktreeToolDisplayNameIsViduza() ? QStringLiteral("Viduza") : QStringLiteral("Tidewarden");
-        showInventory(previous.sanitized(VelmoraWorktreeInventory::State::scanning,
-                                         QStringLiteral("Scanning configured directories with Git ") + tool
-                                             + QStringLiteral(". Previous results, if shown, are not yet refreshed.")));
+        showInventory(previous.sanitized(
+            VelmoraWorktreeInventory::State::scanning,
+            localizedFormat(u"Scanning configured directories with Git %@. Previous results, if shown, are not yet refreshed.", {tool})));
     }
 
     CodexSessionStateReader reader = c->m_authorizedCodexHomeURL ? CodexSessionStateReader(c->m_authorizedCodexHomeURL->toLocalFile())
