@@ -135,6 +135,18 @@ protected:
 
     bool waitForScan() { return runEventLoopUntil([this] { return !orchestrator->isScanRunning(); }, 120s); }
 
+    // One watch check without a change monitor: it asks for a full refresh without sizes, which
+    // runs to its end.
+    void runFallbackRefresh()
+    {
+        orchestrator->checkWorktreesIfDue();
+        ASSERT_TRUE(orchestrator->refreshBatch().pending);
+        EXPECT_FALSE(orchestrator->refreshBatch().pending->repositoryIDs);
+        EXPECT_FALSE(orchestrator->refreshBatch().pending->measureSizes);
+        h.clock.advance(*h.scheduler.nextDueIn());
+        ASSERT_TRUE(waitForScan());
+    }
+
     testing::CoordinatorHarness h;
     QString base;
     velmora::testing::HomeFolderGrants grants;
@@ -295,12 +307,7 @@ TEST_F(Orchestration, TheWatchCheckRediscoversAVanishedWorktreeOnceTheGraceHasPa
     ASSERT_EQ(o.removalLedger().watched.size(), 1);
 
     // Without a running change monitor the first check falls back to a full refresh.
-    o.checkWorktreesIfDue();
-    ASSERT_TRUE(o.refreshBatch().pending);
-    EXPECT_FALSE(o.refreshBatch().pending->repositoryIDs);
-    EXPECT_FALSE(o.refreshBatch().pending->measureSizes);
-    h.clock.advance(*h.scheduler.nextDueIn());
-    ASSERT_TRUE(waitForScan());
+    ASSERT_NO_FATAL_FAILURE(runFallbackRefresh());
     EXPECT_FALSE(o.refreshBatch().pending);
 
     // The worktree goes away: within 30 s of the last discovery the check leaves it for later.
@@ -359,12 +366,7 @@ TEST_F(Orchestration, ChangedSizesAreMeasuredTwoRepositoriesAtATimeAndAtMostEver
 
     // Not due before 120 s; the missing change monitor's fallback refresh comes first.
     h.clock.advance(100s);
-    o.checkWorktreesIfDue();
-    ASSERT_TRUE(o.refreshBatch().pending);
-    EXPECT_FALSE(o.refreshBatch().pending->repositoryIDs);
-    EXPECT_FALSE(o.refreshBatch().pending->measureSizes);
-    h.clock.advance(*h.scheduler.nextDueIn());
-    ASSERT_TRUE(waitForScan());
+    ASSERT_NO_FATAL_FAILURE(runFallbackRefresh());
     h.clock.advance(20s);
     o.checkWorktreesIfDue();
     ASSERT_TRUE(o.refreshBatch().pending);
