@@ -68,7 +68,8 @@ public:
     static constexpr char ledgerBackupKey[] = "velmora.viduza.removalLedgerV1.unreadable";
 
     struct Dependencies {
-        // The defaults holding the granted folders, the tool name and the removal ledger.
+        // The defaults holding the granted folders, the tool name and the removal ledger: the
+        // coordinator's own.
         std::shared_ptr<DefaultsStore> defaults;
         // The platform's bookmarks and folder access; none: the standard ones.
         std::optional<TidewardenWorkspaceAccess::Dependencies> folderAccess;

@@ -612,7 +612,12 @@ TEST_F(Orchestration, TheBackgroundStateIsRateLimitedAndNeverWrittenWhileThePage
 
     o.setViduzaPageIsVisible(true);
     o.publishBackgroundViduzaState(true, start + 200'000);
+    o.publishBackgroundViduzaState(false, start + 300'000);
     EXPECT_EQ(captured.size(), 3);
+    // Leaving the page: the next capture writes again.
+    o.setViduzaPageIsVisible(false);
+    o.publishBackgroundViduzaState(true, start + 301'000);
+    EXPECT_EQ(captured.size(), 4);
 }
 
 TEST_F(Orchestration, AFailedWriteIsLoggedAndCountsAsACapture)
