@@ -7,6 +7,7 @@
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/codex_usage_sidebar_fraction.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/defaults_store.h"
 
 #include <algorithm>
 
@@ -226,6 +227,17 @@ VelmoraTrackedChatsTab trackedChatsTab(const VelmoraProviderPageInputs& in)
         return VelmoraTrackedChatsTab::powerQueue;
     return in.local.threadSource == CodexThreadSource::pinned ? VelmoraTrackedChatsTab::pinned
                                                                : VelmoraTrackedChatsTab::recent;
+}
+
+void saveUsageWidgetProvider(AgentProvider provider, DefaultsStore& appGroupDefaults,
+                             const std::function<void()>& reloadWidgets)
+{
+    const QString key = QString::fromLatin1(kUsageWidgetProviderKey);
+    if (appGroupDefaults.string(key) == rawValue(provider))
+        return;
+    appGroupDefaults.set(key, rawValue(provider));
+    if (reloadWidgets)
+        reloadWidgets();
 }
 
 } // namespace velmora_provider_pages

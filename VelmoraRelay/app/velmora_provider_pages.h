@@ -21,6 +21,7 @@
 
 namespace velmora {
 
+class DefaultsStore;
 class RelayViewModel;
 
 // The identifier of this computer among the account's computers.
@@ -87,6 +88,13 @@ QList<VelmoraProviderSidebarRow> providerSidebarRows(const VelmoraProviderPageIn
 CodexUsageSnapshot selectedUsage(const VelmoraProviderPageInputs& in);
 VelmoraContentState displayedState(const VelmoraProviderPageInputs& in);
 VelmoraTrackedChatsTab trackedChatsTab(const VelmoraProviderPageInputs& in);
+
+// The provider whose usage the desktop widgets show, under "usageWidgetProvider.v1" of the
+// application-group defaults: written (and the widgets asked to reload) only when it differs from
+// the stored one.
+inline constexpr char kUsageWidgetProviderKey[] = "usageWidgetProvider.v1";
+void saveUsageWidgetProvider(AgentProvider provider, DefaultsStore& appGroupDefaults,
+                             const std::function<void()>& reloadWidgets);
 
 } // namespace velmora_provider_pages
 

@@ -2,11 +2,14 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 
+#include "VelmoraRelay/platform/defaults_store.h"
+
 #include "model/english_language_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <limits>
 
@@ -244,4 +247,20 @@ TEST(VelmoraProviderPages, TrackedChatsTabRemembersOnlyThePowerQueue)
         in.local.threadSource = c.source;
         EXPECT_EQ(pages::trackedChatsTab(in), c.tab) << c.stored.toStdString();
     }
+}
+
+TEST(VelmoraProviderPages, TheUsageWidgetProviderIsWrittenOnlyWhenItChanges)
+{
+    QTemporaryDir dir;
+    DefaultsStore group(dir.filePath(QStringLiteral("group-defaults.json")));
+    int reloads = 0;
+    const auto reload = [&reloads] { ++reloads; };
+    pages::saveUsageWidgetProvider(AgentProvider::claude, group, reload);
+    EXPECT_EQ(group.string(QStringLiteral("usageWidgetProvider.v1")), QStringLiteral("claude"));
+    EXPECT_EQ(reloads, 1);
+    pages::saveUsageWidgetProvider(AgentProvider::claude, group, reload);
+    EXPECT_EQ(reloads, 1);
+    pages::saveUsageWidgetProvider(AgentProvider::codex, group, reload);
+    EXPECT_EQ(group.string(QStringLiteral("usageWidgetProvider.v1")), QStringLiteral("codex"));
+    EXPECT_EQ(reloads, 2);
 }
