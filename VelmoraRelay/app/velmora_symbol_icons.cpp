@@ -1,5 +1,7 @@
 #include "VelmoraRelay/app/velmora_symbol_icons.h"
 
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
@@ -11,41 +13,13 @@ namespace velmora {
 
 namespace velmora_symbol_icons {
 
-namespace {
-
-const QString kAdwaita = QStringLiteral("Adwaita icon theme (GNOME), CC-BY-SA-3.0 or LGPL-3");
-const QString kOwn = QStringLiteral("drawn for Velmora Relay, CC0-1.0");
-
-} // namespace
-
 const QList<VelmoraSymbolIconEntry>& table()
 {
+    static const QString own = QStringLiteral("drawn for Velmora Relay, CC0-1.0");
     static const QList<VelmoraSymbolIconEntry> entries{
-        {QStringLiteral("arrow.left"), QStringLiteral("go-previous-symbolic.svg"), kAdwaita},
-        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic.svg"), kAdwaita},
-        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark-circle-fill.svg"), kOwn},
-        {QStringLiteral("ellipsis"), QStringLiteral("view-more-horizontal-symbolic.svg"), kAdwaita},
-        {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic.svg"), kAdwaita},
-        {QStringLiteral("chevron.up"), QStringLiteral("go-up-symbolic.svg"), kAdwaita},
-        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic.svg"), kAdwaita},
-        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic.svg"), kAdwaita},
-        {QStringLiteral("circle"), QStringLiteral("circle.svg"), kOwn},
-        {QStringLiteral("lock.shield"), QStringLiteral("security-high-symbolic.svg"), kAdwaita},
-        {QStringLiteral("person.crop.circle"), QStringLiteral("avatar-default-symbolic.svg"), kAdwaita},
-        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("avatar-default-symbolic.svg"), kAdwaita},
-        {QStringLiteral("gearshape"), QStringLiteral("preferences-system-symbolic.svg"), kAdwaita},
-        {QStringLiteral("gearshape.fill"), QStringLiteral("preferences-system-symbolic.svg"), kAdwaita},
-        {QStringLiteral("laptopcomputer.and.iphone"), QStringLiteral("preferences-system-devices-symbolic.svg"), kAdwaita},
-        {QStringLiteral("terminal.fill"), QStringLiteral("utilities-terminal-symbolic.svg"), kAdwaita},
-        {QStringLiteral("macbook"), QStringLiteral("computer-symbolic.svg"), kAdwaita},
-        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("arrow-triangle-branch.svg"), kOwn},
-        {QStringLiteral("paintpalette"), QStringLiteral("preferences-color-symbolic.svg"), kAdwaita},
-        {QStringLiteral("cloud.sun.fill"), QStringLiteral("weather-few-clouds-symbolic.svg"), kAdwaita},
-        {QStringLiteral("square.grid.2x2.fill"), QStringLiteral("view-app-grid-symbolic.svg"), kAdwaita},
-        {QStringLiteral("rectangle.3.group.fill"), QStringLiteral("view-grid-symbolic.svg"), kAdwaita},
-        {QStringLiteral("Provider-codex"), QStringLiteral("provider-codex.svg"), kOwn, false},
-        {QStringLiteral("Provider-grok"), QStringLiteral("provider-grok.svg"), kOwn, false},
-        {QStringLiteral("Provider-glm"), QStringLiteral("provider-glm.svg"), kOwn, false},
+        {QStringLiteral("Provider-codex"), QStringLiteral("provider-codex.svg"), own, false},
+        {QStringLiteral("Provider-grok"), QStringLiteral("provider-grok.svg"), own, false},
+        {QStringLiteral("Provider-glm"), QStringLiteral("provider-glm.svg"), own, false},
     };
     return entries;
 }
@@ -61,8 +35,15 @@ std::optional<VelmoraSymbolIconEntry> entry(QStringView name)
 
 QString resourcePath(QStringView name)
 {
+    if (const QString symbol = velmora_symbol_image::resourcePath(name); !symbol.isEmpty())
+        return symbol;
     const auto found = entry(name);
     return found ? QStringLiteral(":/velmora/icons/") + found->file : QString();
+}
+
+bool isTintable(QStringView name)
+{
+    return !velmora_symbol_image::resourcePath(name).isEmpty();
 }
 
 } // namespace velmora_symbol_icons
@@ -92,15 +73,15 @@ void VelmoraSymbolIcon::setColor(const QColor& color)
 
 bool VelmoraSymbolIcon::available() const
 {
-    return velmora_symbol_icons::entry(m_name).has_value();
+    return !velmora_symbol_icons::resourcePath(m_name).isEmpty();
 }
 
 void VelmoraSymbolIcon::paint(QPainter* painter)
 {
-    const auto found = velmora_symbol_icons::entry(m_name);
-    if (!found || width() <= 0 || height() <= 0)
+    const QString path = velmora_symbol_icons::resourcePath(m_name);
+    if (path.isEmpty() || width() <= 0 || height() <= 0)
         return;
-    QSvgRenderer renderer(QStringLiteral(":/velmora/icons/") + found->file);
+    QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return;
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
@@ -116,7 +97,7 @@ void VelmoraSymbolIcon::paint(QPainter* painter)
         const QRectF target((pixels.width() - size.width()) / 2, (pixels.height() - size.height()) / 2, size.width(),
                             size.height());
         renderer.render(&p, target);
-        if (found->tintable) {
+        if (velmora_symbol_icons::isTintable(m_name)) {
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(image.rect(), m_color);
         }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The symbol images the windows draw: one table from the symbol names the views use (the
-// platform symbol names of the original design, and the "Provider-<id>" images) to icons bundled
-// with the application, each with its licence, and the item that draws one of them.
+// The item that draws a symbol of the views' symbol table (velmora_symbol_image, in the model) or
+// one of the application's own provider images ("Provider-codex", ...), and the table of those
+// images with their licences.
 
 #include <QColor>
 #include <QList>
@@ -14,8 +14,9 @@
 
 namespace velmora {
 
+// One provider image of the application's own.
 struct VelmoraSymbolIconEntry {
-    // The name the views ask for ("arrow.left", "Provider-codex").
+    // The name the views ask for ("Provider-codex").
     QString name;
     // The file in the bundled icons folder.
     QString file;
@@ -27,15 +28,19 @@ struct VelmoraSymbolIconEntry {
 
 namespace velmora_symbol_icons {
 
+// The provider images.
 const QList<VelmoraSymbolIconEntry>& table();
 std::optional<VelmoraSymbolIconEntry> entry(QStringView name);
-// The resource path of the named icon; empty for a name without an icon.
+// The resource path of a symbol of the symbol table or of a provider image; empty for a name
+// that is neither.
 QString resourcePath(QStringView name);
+// Monochrome symbols take the colour they are drawn with; provider images keep their own.
+bool isTintable(QStringView name);
 
 } // namespace velmora_symbol_icons
 
-// Draws the named icon scaled to its size, tinted with `color` when the icon is monochrome. A name
-// without an icon draws nothing and leaves `available` false.
+// Draws the named symbol or provider image scaled to its size, symbols in `color`. A name without
+// an icon draws nothing and leaves `available` false.
 class VelmoraSymbolIcon : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

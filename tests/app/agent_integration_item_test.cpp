@@ -1,6 +1,7 @@
 #include "VelmoraRelay/app/agent_integration_item.h"
 #include "VelmoraRelay/app/agent_provider_style.h"
 #include "VelmoraRelay/app/velmora_symbol_icons.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 
 #include "model/english_language_scope.h"
 
@@ -206,20 +207,22 @@ TEST(AgentProviderStyle, IconsAndTints)
     EXPECT_FALSE(velmora_symbol_icons::entry(u"Provider-"));
 }
 
-TEST(VelmoraSymbolIcons, EveryNameHasABundledIconWithItsLicence)
+TEST(VelmoraSymbolIcons, TheSymbolsOfTheAgentPagesAreMappedAndTheProviderImagesBundled)
 {
-    QStringList names;
     for (const VelmoraSymbolIconEntry& e : velmora_symbol_icons::table()) {
-        EXPECT_FALSE(names.contains(e.name)) << e.name.toStdString();
-        names << e.name;
         EXPECT_TRUE(QFile::exists(velmora_symbol_icons::resourcePath(e.name))) << e.name.toStdString();
         EXPECT_FALSE(e.licence.isEmpty()) << e.name.toStdString();
+        EXPECT_FALSE(velmora_symbol_icons::isTintable(e.name)) << e.name.toStdString();
     }
     // The symbols the agent pages, the sidebars and the settings container draw.
     for (const char* used :
          {"arrow.left", "magnifyingglass", "xmark.circle.fill", "ellipsis", "chevron.right", "chevron.up", "checkmark",
           "checkmark.circle.fill", "circle", "lock.shield", "person.crop.circle", "person.crop.circle.fill", "gearshape",
-          "laptopcomputer.and.iphone", "terminal.fill", "macbook", "arrow.triangle.branch", "paintpalette"})
-        EXPECT_TRUE(velmora_symbol_icons::entry(QString::fromLatin1(used))) << used;
+          "laptopcomputer.and.iphone", "terminal.fill", "macbook", "arrow.triangle.branch", "paintpalette"}) {
+        const QString name = QString::fromLatin1(used);
+        EXPECT_TRUE(velmora_symbol_image::iconFile(name)) << used;
+        EXPECT_TRUE(QFile::exists(velmora_symbol_icons::resourcePath(name))) << used;
+        EXPECT_TRUE(velmora_symbol_icons::isTintable(name)) << used;
+    }
     EXPECT_TRUE(velmora_symbol_icons::resourcePath(u"no.such.symbol").isEmpty());
 }
