@@ -11,6 +11,7 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
 
+#include "agent_pages_test_support.h"
 #include "coordinator/coordinator_fixture.h"
 #include "model/english_language_scope.h"
 #include "support/event_loop_wait.h"
@@ -42,14 +43,6 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
-// A usage fetch that always fails at once: no test here reads usage.
-AdditionalUsageStore::Fetch failingFetch()
-{
-    return [](AdditionalUsageProvider, AdditionalUsageAccess) -> QCoro::Task<AdditionalUsageStore::FetchResult> {
-        co_return unexpected(AdditionalUsageFailure::other(AdditionalUsageFailure::Origin::cancelled, {}));
-    };
-}
-
 QVariantMap itemFor(const AgentIntegrationsSettingsModel& model, const QString& id)
 {
     for (const QVariant& item : model.items()) {
@@ -68,7 +61,7 @@ protected:
         environment.scheduler = &h.scheduler;
         environment.clock = &h.clock;
         environment.homeDirectory = h.home.path();
-        usage = std::make_unique<AdditionalUsageStore>(usageDefaults, std::nullopt, failingFetch(),
+        usage = std::make_unique<AdditionalUsageStore>(usageDefaults, std::nullopt, test_support::failingUsageFetch(),
                                                        std::chrono::seconds(300), environment);
     }
 
@@ -283,31 +276,8 @@ TEST_F(AgentIntegrationsSettings, UsageToolsNeedAUsageReadingToBeConnectedAndGlm
 
 // ---- The page, driven by object name ----
 
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-void click(QQuickWindow* window, QQuickItem* item)
-{
-    ASSERT_TRUE(item);
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &release);
-    deliverQueued();
-}
+using test_support::clickItem;
+using test_support::findVisible;
 
 constexpr char kPage[] = R"(
 import QtQuick
@@ -334,12 +304,12 @@ Rectangle {
 
 class AgentIntegrationsPage : public AgentIntegrationsSettings {
 protected:
-    QQuickItem* find(const QString& name) { return findIn(view.window()->contentItem(), name); }
+    QQuickItem* find(const QString& name) { return findVisible(view.window()->contentItem(), name); }
     void clickName(const QString& name)
     {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        click(view.window(), item);
+        clickItem(view.window(), item);
     }
     // Scrolls the page so that the named item is in the window.
     void reveal(const QString& name)
@@ -391,7 +361,7 @@ TEST_F(AgentIntegrationsPage, ClaudeHooksGoIntoTheSettingsFileAndComeOutAgainAnd
     screenshot(QStringLiteral("agent_integrations_claude_needs_access"));
 
     // Allow access to the default folder: the completion sets Claude up and its hooks are written.
-    click(view.window(), connect);
+    clickItem(view.window(), connect);
     ASSERT_EQ(panels->requests.size(), 1u);
     panels->answer({h.claudeHome()});
     deliverQueued();
@@ -464,12 +434,12 @@ TEST_F(AgentIntegrationsPage, PillsAndCardsInTheirStates)
     ASSERT_TRUE(cardsView.loadSource(kPage, {{QStringLiteral("pageModel"), QVariant::fromValue<QObject*>(&cards)}},
                                      QSize(720, 900)))
         << cardsView.errors().join(u'\n').toStdString();
-    QQuickItem* card = findIn(cardsView.window()->contentItem(), QStringLiteral("AgentIntegrationWidget.kimi"));
+    QQuickItem* card = findVisible(cardsView.window()->contentItem(), QStringLiteral("AgentIntegrationWidget.kimi"));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->width(), 300);
     EXPECT_EQ(card->height(), 144);
-    EXPECT_TRUE(findIn(cardsView.window()->contentItem(), QStringLiteral("ProviderSetup.Connect.kimi")));
-    EXPECT_FALSE(findIn(cardsView.window()->contentItem(), QStringLiteral("ProviderSetup.Options.codex")));
+    EXPECT_TRUE(findVisible(cardsView.window()->contentItem(), QStringLiteral("ProviderSetup.Connect.kimi")));
+    EXPECT_FALSE(findVisible(cardsView.window()->contentItem(), QStringLiteral("ProviderSetup.Options.codex")));
     EXPECT_FALSE(cardsView.saveScreenshot(QStringLiteral("agent_integrations_medium_cards")).isEmpty());
 
     AgentIntegrationsSettingsModel small(*h.coordinator, *usage,
@@ -479,7 +449,7 @@ TEST_F(AgentIntegrationsPage, PillsAndCardsInTheirStates)
     ASSERT_TRUE(smallView.loadSource(kPage, {{QStringLiteral("pageModel"), QVariant::fromValue<QObject*>(&small)}},
                                      QSize(504, 900)))
         << smallView.errors().join(u'\n').toStdString();
-    QQuickItem* smallCard = findIn(smallView.window()->contentItem(), QStringLiteral("AgentIntegrationWidget.kimi"));
+    QQuickItem* smallCard = findVisible(smallView.window()->contentItem(), QStringLiteral("AgentIntegrationWidget.kimi"));
     ASSERT_TRUE(smallCard);
     EXPECT_EQ(smallCard->width(), 144);
     EXPECT_EQ(smallCard->height(), 144);

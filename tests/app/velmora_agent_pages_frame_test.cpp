@@ -10,6 +10,7 @@
 
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
 
+#include "agent_pages_test_support.h"
 #include "coordinator/coordinator_fixture.h"
 #include "main_window_test_support.h"
 #include "support/qml_offscreen.h"
@@ -26,13 +27,6 @@ namespace {
 
 using testing::QmlOffscreen;
 
-AdditionalUsageStore::Fetch failingFetch()
-{
-    return [](AdditionalUsageProvider, AdditionalUsageAccess) -> QCoro::Task<AdditionalUsageStore::FetchResult> {
-        co_return unexpected(AdditionalUsageFailure::other(AdditionalUsageFailure::Origin::cancelled, {}));
-    };
-}
-
 class AgentPagesInTheFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,7 +37,7 @@ protected:
         environment.homeDirectory = h.home.path();
         usage = std::make_unique<AdditionalUsageStore>(
             std::make_shared<DefaultsStore>(h.path(QStringLiteral("usage-defaults.json"))), std::nullopt,
-            failingFetch(), std::chrono::seconds(300), environment);
+            test_support::failingUsageFetch(), std::chrono::seconds(300), environment);
         VelmoraAgentViewModels::setAdditionalUsageStore(usage.get());
     }
     void TearDown() override
@@ -77,13 +71,7 @@ protected:
     void click(QQuickItem* item)
     {
         ASSERT_TRUE(item);
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
-                              QPointingDevice::primaryPointingDevice());
-            QCoreApplication::sendEvent(window.get(), &event);
-        }
+        test_support::clickItem(window.get(), item);
         settle();
     }
     void screenshot(const char* name)

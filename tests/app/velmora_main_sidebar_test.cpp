@@ -7,6 +7,7 @@
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
+#include "agent_pages_test_support.h"
 #include "coordinator/coordinator_fixture.h"
 #include "model/english_language_scope.h"
 #include "support/qml_offscreen.h"
@@ -27,14 +28,7 @@ using testing::QmlOffscreen;
 void click(QQuickWindow* window, QQuickItem* item)
 {
     ASSERT_TRUE(item);
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &release);
-    deliverQueued();
+    test_support::clickItem(window, item);
 }
 
 constexpr char kSidebar[] = R"(

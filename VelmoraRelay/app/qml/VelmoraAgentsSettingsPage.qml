@@ -6,12 +6,12 @@ import Velmora.App
 Item {
     id: root
     required property VelmoraMacMainWindowView view
-    implicitHeight: page.implicitHeight
+    implicitHeight: page.item ? page.item.implicitHeight : 0
     VelmoraAgentViewModels { id: models; view: root.view }
-    AgentIntegrationsSettingsView {
+    Loader {
         id: page
-        visible: models.agentIntegrations !== null
         width: root.width
-        model: models.agentIntegrations
+        active: models.agentIntegrations !== null
+        sourceComponent: AgentIntegrationsSettingsView { model: models.agentIntegrations }
     }
 }

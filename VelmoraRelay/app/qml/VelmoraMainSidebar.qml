@@ -21,6 +21,7 @@ ColumnLayout {
 
     Connections {
         target: column.providers
+        ignoreUnknownSignals: true
         function onSetUpAgentsRequested() { column.model.setUpAgents() }
     }
 
@@ -56,10 +57,12 @@ ColumnLayout {
                 Layout.preferredHeight: 1
                 color: Qt.rgba(1, 1, 1, 0.08)
             }
-            VelmoraProviderSidebar {
+            // Without a coordinator (a window built for a test) there is no provider list.
+            Loader {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                model: column.providers
+                active: column.providers !== null && column.providers !== undefined
+                sourceComponent: VelmoraProviderSidebar { model: column.providers }
             }
         }
     }
