@@ -427,33 +427,30 @@ TEST_F(AgentIntegrationsPage, PillsAndCardsInTheirStates)
     EXPECT_EQ(find(QStringLiteral("AgentIntegrationPill.codex"))->width(), 219);
     EXPECT_FALSE(view.saveScreenshot(QStringLiteral("agent_integrations_pills")).isEmpty());
 
-    AgentIntegrationsSettingsModel cards(*h.coordinator, *usage,
-                                         {.cardLayout = AgentIntegrationCardLayout::medium,
-                                          .disablesPersonalProviders = false});
-    QmlOffscreen cardsView;
-    ASSERT_TRUE(cardsView.loadSource(kPage, {{QStringLiteral("pageModel"), QVariant::fromValue<QObject*>(&cards)}},
-                                     QSize(720, 900)))
-        << cardsView.errors().join(u'\n').toStdString();
-    QQuickItem* card = findVisible(cardsView.window()->contentItem(), QStringLiteral("AgentIntegrationWidget.kimi"));
-    ASSERT_TRUE(card);
-    EXPECT_EQ(card->width(), 300);
-    EXPECT_EQ(card->height(), 144);
-    EXPECT_TRUE(findVisible(cardsView.window()->contentItem(), QStringLiteral("ProviderSetup.Connect.kimi")));
-    EXPECT_FALSE(findVisible(cardsView.window()->contentItem(), QStringLiteral("ProviderSetup.Options.codex")));
-    EXPECT_FALSE(cardsView.saveScreenshot(QStringLiteral("agent_integrations_medium_cards")).isEmpty());
-
-    AgentIntegrationsSettingsModel small(*h.coordinator, *usage,
-                                         {.cardLayout = AgentIntegrationCardLayout::small,
-                                          .disablesPersonalProviders = false});
-    QmlOffscreen smallView;
-    ASSERT_TRUE(smallView.loadSource(kPage, {{QStringLiteral("pageModel"), QVariant::fromValue<QObject*>(&small)}},
-                                     QSize(504, 900)))
-        << smallView.errors().join(u'\n').toStdString();
-    QQuickItem* smallCard = findVisible(smallView.window()->contentItem(), QStringLiteral("AgentIntegrationWidget.kimi"));
-    ASSERT_TRUE(smallCard);
-    EXPECT_EQ(smallCard->width(), 144);
-    EXPECT_EQ(smallCard->height(), 144);
-    EXPECT_FALSE(smallView.saveScreenshot(QStringLiteral("agent_integrations_small_cards")).isEmpty());
+    // The fixed-size cards: medium 300 wide with its menu hidden while off, small 144 square.
+    struct CardCase {
+        AgentIntegrationCardLayout layout;
+        int windowWidth;
+        double width;
+        const char* screenshot;
+    };
+    for (const CardCase& c : {CardCase{AgentIntegrationCardLayout::medium, 720, 300, "agent_integrations_medium_cards"},
+                              CardCase{AgentIntegrationCardLayout::small, 504, 144, "agent_integrations_small_cards"}}) {
+        AgentIntegrationsSettingsModel cards(*h.coordinator, *usage,
+                                             {.cardLayout = c.layout, .disablesPersonalProviders = false});
+        QmlOffscreen cardsView;
+        ASSERT_TRUE(cardsView.loadSource(kPage, {{QStringLiteral("pageModel"), QVariant::fromValue<QObject*>(&cards)}},
+                                         QSize(c.windowWidth, 900)))
+            << cardsView.errors().join(u'\n').toStdString();
+        QQuickItem* content = cardsView.window()->contentItem();
+        QQuickItem* card = findVisible(content, QStringLiteral("AgentIntegrationWidget.kimi"));
+        ASSERT_TRUE(card) << c.screenshot;
+        EXPECT_EQ(card->width(), c.width) << c.screenshot;
+        EXPECT_EQ(card->height(), 144) << c.screenshot;
+        EXPECT_TRUE(findVisible(content, QStringLiteral("ProviderSetup.Connect.kimi"))) << c.screenshot;
+        EXPECT_FALSE(findVisible(content, QStringLiteral("ProviderSetup.Options.codex"))) << c.screenshot;
+        EXPECT_FALSE(cardsView.saveScreenshot(QString::fromLatin1(c.screenshot)).isEmpty());
+    }
 }
 
 } // namespace
