@@ -68,6 +68,16 @@ VelmoraProviderSidebarModel* VelmoraAgentViewModels::providerSidebar()
 {
     if (!m_providerSidebar && m_view && m_view->model()) {
         m_providerSidebar = new VelmoraProviderSidebarModel(*m_view->model(), viewDefaults(*m_view), this);
+        // The remote choice is the window's view state.
+        QPointer<VelmoraMacMainWindowView> view = m_view;
+        m_providerSidebar->bindRemoteChoice(
+            [view] { return view ? view->remoteProviderRawValue() : QStringLiteral("codex"); },
+            [view](const QString& rawValue) {
+                if (view)
+                    view->setRemoteProviderRawValue(rawValue);
+            });
+        connect(m_view, &VelmoraMacMainWindowView::viewStateChanged, m_providerSidebar,
+                &VelmoraProviderSidebarModel::refresh);
     }
     return m_providerSidebar;
 }

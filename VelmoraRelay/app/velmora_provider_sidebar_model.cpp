@@ -35,7 +35,7 @@ VelmoraProviderPageInputs VelmoraProviderSidebarModel::inputs() const
     in.local = VelmoraLocalProviders::of(m_coordinator);
     in.computer = m_computer;
     in.selectedProviderRawValue = m_defaults->string(QString::fromLatin1(kSelectedProviderKey)).value_or(QStringLiteral("codex"));
-    in.remoteProviderRawValue = m_remoteProviderRawValue;
+    in.remoteProviderRawValue = remoteProviderRawValue();
     in.nowEpochSeconds = QDateTime::currentSecsSinceEpoch();
     return in;
 }
@@ -85,8 +85,23 @@ void VelmoraProviderSidebarModel::select(const QString& providerID)
         return;
     if (m_computer.isThisComputer())
         m_defaults->set(QString::fromLatin1(kSelectedProviderKey), rawValue(*provider));
+    else if (m_writeRemoteChoice)
+        m_writeRemoteChoice(rawValue(*provider));
     else
         m_remoteProviderRawValue = rawValue(*provider);
+    refresh();
+}
+
+QString VelmoraProviderSidebarModel::remoteProviderRawValue() const
+{
+    return m_readRemoteChoice ? m_readRemoteChoice() : m_remoteProviderRawValue;
+}
+
+void VelmoraProviderSidebarModel::bindRemoteChoice(std::function<QString()> read,
+                                                   std::function<void(const QString&)> write)
+{
+    m_readRemoteChoice = std::move(read);
+    m_writeRemoteChoice = std::move(write);
     refresh();
 }
 

@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace velmora {
@@ -54,8 +55,10 @@ public:
     QString emptyTitle() const;
     QString emptyDetail() const;
     QString setUpTitle() const;
-    // The choice made while another computer is shown; lasts as long as the window.
-    QString remoteProviderRawValue() const { return m_remoteProviderRawValue; }
+    // The choice made while another computer is shown; lasts as long as the window. Kept here
+    // unless bound to the window's own view state.
+    QString remoteProviderRawValue() const;
+    void bindRemoteChoice(std::function<QString()> read, std::function<void(const QString&)> write);
 
     // The selection's setter: stores the choice for this computer, or only in the window's state
     // while another computer is shown.
@@ -73,6 +76,8 @@ private:
     std::shared_ptr<DefaultsStore> m_defaults;
     VelmoraShownComputer m_computer;
     QString m_remoteProviderRawValue = QStringLiteral("codex");
+    std::function<QString()> m_readRemoteChoice;
+    std::function<void(const QString&)> m_writeRemoteChoice;
     bool m_hasSetUpAction = true;
     QVariantList m_rows;
     QString m_selected;
