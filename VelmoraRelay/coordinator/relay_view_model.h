@@ -291,6 +291,10 @@ public:
     // Set while a worktree clean-up request to Codex is being sent.
     void setTidewardenCodexSignalState(TidewardenCodexSignalState state);
 
+    // ---- Agent integrations settings ----
+    // The Claude status text, as the settings page's clean-up retry reports it.
+    void setClaudeMessage(const QString& message);
+
     // ---- Spoken responses ----
     // The speech upload controller; null when this build has none.
     RelaySpeechUploads* speechUploads() const { return m_speechUploads; }
@@ -475,8 +479,8 @@ private:
     void handleClaudeStartResult(const RelayClaudeClient::StartResult& result);
     void showClaudeSetupMessage(const QString& message);
     Expected<QString, QString> claudeTokenForFolder(const QUrl& claudeHome);
-    // Installs the Claude hooks into the folder again when the activity store records the folder's
-    // installation but its settings lost the hooks or the status-line callback.
+    // Installs the Claude hooks into the folder unless the activity store records the folder's
+    // installation and its settings hold the hooks and the status-line callback.
     Expected<void, QString> repairClaudeIntegration(const QUrl& claudeHome);
 
     void publishState(bool force);

@@ -187,8 +187,10 @@ Expected<void, QString> RelayViewModel::repairClaudeIntegration(const QUrl& clau
     const auto settings = ClaudeHookConfiguration::readSettings(folder + QStringLiteral("/settings.json"));
     if (!settings)
         return unexpected(settings.error().message);
-    if (!m_agentActivity->hasActiveInstallation(folder, AgentActivityIntegration::claude)
-        || ClaudeHookConfiguration::hasInstalledCallbacks(folder))
+    // Hooks that are there (the user's or ours) are kept; missing ones are installed, the first time
+    // as after the user removed them, so that Connect always finishes the set-up.
+    if (m_agentActivity->hasActiveInstallation(folder, AgentActivityIntegration::claude)
+        && ClaudeHookConfiguration::hasInstalledCallbacks(folder))
         return {};
     if (auto installed = m_agentActivity->installHooks(folder, AgentActivityIntegration::claude); !installed)
         return unexpected(installed.error().message);

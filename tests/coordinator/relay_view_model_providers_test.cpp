@@ -363,6 +363,23 @@ TEST_F(Providers, EnablingClaudeRepairsMissingHooks)
     EXPECT_EQ(h.defaults->boolean(QStringLiteral("claudeProviderEnabled")), true);
 }
 
+TEST_F(Providers, EnablingClaudeInstallsItsHooksTheFirstTime)
+{
+    // A granted folder whose settings never had our hooks: Connect installs them, so the set-up
+    // the observer asks for can be finished.
+    h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+    QDir().mkpath(h.claudeHome());
+    testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+    RelayViewModel& c = h.make();
+    c.connect(configuration());
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+    ASSERT_EQ(c.claudeMessage(), localizedText(u"Choose Connect to finish setting up Claude Code."));
+    c.enableClaudeProvider();
+    EXPECT_TRUE(ClaudeHookConfiguration::hasInstalledCallbacks(h.claudeHome())) << c.claudeMessage().toStdString();
+    EXPECT_TRUE(c.agentActivity().hasActiveInstallation(h.claudeHome(), AgentActivityIntegration::claude));
+    EXPECT_EQ(h.claude->starts.size(), 1);
+}
+
 TEST_F(Providers, DisablingClaudeRemovesItsHooks)
 {
     RelayViewModel& c = withClaude();
