@@ -254,6 +254,7 @@ public:
         d.speechUploads = speechUploads;
         d.completionReceipts = completionReceipts;
         d.syncDiagnostics = syncDiagnostics;
+        d.cloudSync = cloudSync;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
@@ -275,6 +276,8 @@ public:
     RelayCompletionReceipts* completionReceipts = nullptr;
     // Set before make(): the sync trace the publication task records into.
     VelmoraSyncDiagnostics* syncDiagnostics = nullptr;
+    // Set before make(): the cloud document listener the cloud update listener follows.
+    VelmoraFirestoreSync* cloudSync = nullptr;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;
