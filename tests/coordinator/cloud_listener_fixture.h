@@ -99,8 +99,12 @@ public:
     {
         if (listener)
             listener->cancel();
+        if (publisher)
+            publisher->cancel();
+        deliverQueued();
         coordinator.reset();
         sync.reset();
+        deliverQueued();
     }
 
     QString path(VelmoraSyncDocument document) const { return velmora_sync_document::path(document, scope.tenantID); }
@@ -110,13 +114,6 @@ public:
     {
         listener = coordinator->listenForCloudUpdates(*authority->access(scope), RelayViewModel::cloudListenerDocuments(),
                                                       *publisher);
-    }
-
-    // The four documents as missing, from the server, once the listener subscribed.
-    void emitAllMissing()
-    {
-        for (VelmoraSyncDocument document : RelayViewModel::cloudListenerDocuments())
-            scripted->send(path(document), std::nullopt);
     }
 
     // Every document's feed fails: the listener's subscription ends with that error.

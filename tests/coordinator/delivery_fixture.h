@@ -90,6 +90,20 @@ public:
         publisher = makePublisher();
     }
 
+    // Requests still in flight end before the recovery, pacer and server they use go away.
+    ~DeliveryHarness()
+    {
+        if (coordinator) {
+            coordinator->resetPublicationTask();
+            coordinator->resetDeviceUpdateDelivery();
+        }
+        if (publisher)
+            publisher->cancel();
+        deliverQueued();
+        coordinator.reset();
+        deliverQueued();
+    }
+
     std::optional<BridgePublisher> makePublisher()
     {
         return BridgePublisher::make(server.baseUrl().toString(), kDeliveryCredential, *authority, services);

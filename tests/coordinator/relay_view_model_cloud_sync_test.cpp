@@ -71,8 +71,9 @@ TEST(CloudUpdateListener, ResubscribesWithABackOffThatDoublesToSixtyAndFallsBack
     }
 
     // A server snapshot brings the next wait back to 2 s (the health document is reconciled first).
-    h.emitAllMissing();
-    ASSERT_TRUE(runEventLoopUntil([&] { return h.sessionRequests == 1; }));
+    h.scripted->send(h.path(Doc::statusLiveness), workJson(1, std::nullopt));
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.deliveryWork().has_value(); }));
+    EXPECT_EQ(h.sessionRequests, 1);
     h.failAll();
     EXPECT_EQ(backoffAfterFailure(h), std::chrono::seconds(2));
     h.clock.advance(std::chrono::seconds(2));
