@@ -367,6 +367,11 @@ public:
     // Follows the thread source the user's other devices chose, without sending it back.
     void applyRemoteThreadSource(CodexThreadSource source);
 
+    // ---- Board thread enrichment ----
+    // The worktree identifier of a working directory (trimmed, absolute, standardized) under the
+    // worktree probe's key; none without a probe or for a relative path.
+    std::optional<QString> worktreeIdentifier(const QString& path) const { return worktreeID(path); }
+
     // ---- Construction helpers ----
     void refreshWorktreeScanRoots();
 

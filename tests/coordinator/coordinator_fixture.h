@@ -255,6 +255,7 @@ public:
         d.completionReceipts = completionReceipts;
         d.syncDiagnostics = syncDiagnostics;
         d.cloudSync = cloudSync;
+        d.tidewardenProbe = tidewardenProbe;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
@@ -278,6 +279,8 @@ public:
     VelmoraSyncDiagnostics* syncDiagnostics = nullptr;
     // Set before make(): the cloud document listener the cloud update listener follows.
     VelmoraFirestoreSync* cloudSync = nullptr;
+    // Set before make(): the worktree probe whose key names the worktrees of task folders.
+    std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;
