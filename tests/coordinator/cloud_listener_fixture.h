@@ -5,12 +5,12 @@
 // the REST polling feed over the loopback document store, read on the harness's manual clock.
 
 #include "VelmoraRelay/relay/velmora_cloud_app.h"
-#include "VelmoraRelay/relay/velmora_document_poll_feed.h"
 #include "VelmoraRelay/relay/velmora_firestore_sync.h"
 
 #include "delivery_fixture.h"
 #include "support/fake_cloud_identity.h"
 #include "support/fake_document_store.h"
+#include "support/loopback_document_feed.h"
 
 #include <map>
 
@@ -81,13 +81,7 @@ public:
             configuration.makeFeed = [this](const std::shared_ptr<VelmoraCloudApp>&) { return scripted; };
         } else {
             configuration.makeFeed = [this](const std::shared_ptr<VelmoraCloudApp>& app) {
-                VelmoraDocumentPollFeed::Configuration c;
-                c.endpoint = app->options().documentStoreEndpoint;
-                c.projectID = app->options().projectID;
-                c.token = [app] { return app->identity()->idToken(); };
-                c.tls = LoopbackHttpsServer::clientConfiguration();
-                c.scheduler = &scheduler;
-                return std::make_shared<VelmoraDocumentPollFeed>(std::move(c));
+                return loopbackPollFeed(app, scheduler);
             };
         }
         configuration.diagnostics = &diagnostics;

@@ -10,6 +10,7 @@
 #include "relay_fixtures.h"
 #include "support/fake_cloud_identity.h"
 #include "support/fake_document_store.h"
+#include "support/loopback_document_feed.h"
 #include "support/loopback_https_server.h"
 
 #include <QCoroTask>
@@ -108,14 +109,7 @@ protected:
         configuration.currentApp = [this] { return apps->current(std::nullopt); };
         configuration.makeFeed = [this](const std::shared_ptr<VelmoraCloudApp>& app) {
             ++feedsMade;
-            VelmoraDocumentPollFeed::Configuration c;
-            c.endpoint = app->options().documentStoreEndpoint;
-            c.projectID = app->options().projectID;
-            c.token = [app] { return app->identity()->idToken(); };
-            c.tls = LoopbackHttpsServer::clientConfiguration();
-            c.scheduler = &scheduler;
-            c.settings = settings;
-            feed = std::make_shared<VelmoraDocumentPollFeed>(std::move(c));
+            feed = velmora::testing::loopbackPollFeed(app, scheduler, settings);
             return feed;
         };
         configuration.diagnostics = &diagnostics;
