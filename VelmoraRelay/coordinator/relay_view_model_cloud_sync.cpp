@@ -84,6 +84,11 @@ std::shared_ptr<Cancellation> RelayViewModel::listenForCloudUpdates(const Velmor
                                                                     const BridgePublisher& publisher)
 {
     auto task = std::make_shared<Cancellation>();
+    // A coordinator that goes away ends its listeners, and with them their subscriptions.
+    QObject::connect(this, &QObject::destroyed, [weak = std::weak_ptr<Cancellation>(task)] {
+        if (const auto held = weak.lock())
+            held->cancel();
+    });
     runCloudListener(QPointer<RelayViewModel>(this), access, documents, publisher, task);
     return task;
 }

@@ -121,6 +121,19 @@ TEST(CloudUpdateListener, EndsSilentlyOnceItsAccessIsNoLongerCurrent)
     EXPECT_EQ(second.scripted->subscriptions, 4);
 }
 
+TEST(CloudUpdateListener, AListenerWhoseCoordinatorIsGoneGivesUpItsSubscription)
+{
+    CloudHarness h;
+    h.make();
+    h.listen();
+    ASSERT_TRUE(h.subscribed(1));
+    h.coordinator.reset();
+    ASSERT_TRUE(runEventLoopUntil([&] { return h.scripted->listenerCount() == 0; }));
+    h.clock.advance(std::chrono::seconds(120));
+    deliverQueued();
+    EXPECT_EQ(h.scripted->subscriptions, 4);
+}
+
 TEST(CloudUpdateListener, AHealthSnapshotIsReconciledFirstThenHandsItsWorkToTheDelivery)
 {
     CloudHarness h;
