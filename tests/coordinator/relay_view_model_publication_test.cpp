@@ -2,6 +2,7 @@
 // directly, as the coordinator's state publishing does, and the task paces, de-duplicates, sends,
 // stores and retries them on the manual clock.
 #include "delivery_fixture.h"
+#include "relay/relay_fixtures.h"
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
@@ -362,12 +363,7 @@ namespace {
 
 CodexResetCreditsSnapshot credits(std::int64_t available, std::int64_t generatedAt = 1'700'000'000)
 {
-    CodexResetCreditsSnapshot snapshot;
-    snapshot.availableCount = available;
-    snapshot.generatedAtEpochSeconds = generatedAt;
-    snapshot.availability = CodexResetCreditsAvailability::current;
-    snapshot.source = QStringLiteral("Codex");
-    return snapshot;
+    return relay_test::currentCredits(available, generatedAt);
 }
 
 } // namespace
