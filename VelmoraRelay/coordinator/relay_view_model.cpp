@@ -110,6 +110,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_tidewardenProbe(std::move(dependencies.tidewardenProbe))
     , m_resetSignalFeed(dependencies.resetSignalFeed)
     , m_syncDiagnostics(dependencies.syncDiagnostics)
+    , m_cloudSync(dependencies.cloudSync)
 {
     // Initial values of the published state.
     m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());
