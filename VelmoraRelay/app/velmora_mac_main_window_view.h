@@ -21,6 +21,7 @@ namespace velmora {
 
 class DefaultsStore;
 class RelayViewModel;
+class ViduzaStorageOverviewStore;
 class VelmoraAccountSession;
 
 // The view state of the overview edit mode.
@@ -153,6 +154,8 @@ public:
     QObject* notchShelfController() const { return m_notchShelfController; }
     DefaultsStore& defaults() const { return *m_defaults; }
     const VelmoraMainWindowPages& pages() const { return m_pages; }
+    // The storage overview of the Tidewarden tab: the process-wide shared store (made on first use).
+    ViduzaStorageOverviewStore& viduzaStorage() const;
 
     // ---- Stored settings ----
     QString tidewardenBucketLayoutRawValue() const;

@@ -2,6 +2,7 @@
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/model/velmora_environment.h"
 
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"
@@ -306,6 +307,56 @@ TEST_F(MainWindowFrameTest, PressingTheBackgroundMovesTheWindowAndTheEdgesResize
     send(QEvent::MouseButtonPress, QPointF(1, 639));
     send(QEvent::MouseButtonRelease, QPointF(1, 639));
     EXPECT_EQ(drags, (QList<Qt::Edges>{Qt::RightEdge, Qt::LeftEdge | Qt::BottomEdge}));
+}
+
+TEST_F(MainWindowFrameTest, TheTidewardenPageShowsOnlyTheSidebarToggleAndOnlyWithTheSidebarHidden)
+{
+    writePage("VelmoraOverviewEditModeBar.qml", pageSource("TestEditBar", "#444444", "Edit bar"));
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    view()->openTidewarden();
+    settle();
+    EXPECT_NE(find("TestTidewardenPage"), nullptr);
+    EXPECT_NE(find("TestTidewardenSidebar"), nullptr);
+    EXPECT_FALSE(find("VelmoraSidebarToggle")->isVisible());
+    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+    screenshot("main_window_tidewarden");
+    view()->setColumnVisibility(u"detailOnly"_qs);
+    settle();
+    EXPECT_TRUE(find("VelmoraSidebarToggle")->isVisible());
+    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+
+    // The overview's edit mode: no floating control, the edit bar at the bottom.
+    view()->setSelectedTabRawValue(u"overview"_qs);
+    view()->beginOverviewEditMode();
+    settle();
+    EXPECT_FALSE(find("VelmoraSidebarToggle")->isVisible());
+    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+    QQuickItem* bar = find("TestEditBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(sceneRect(bar).bottom(), 640 - 8);
+    view()->endOverviewEditMode();
+    settle();
+    EXPECT_EQ(find("TestEditBar"), nullptr);
+}
+
+TEST_F(MainWindowFrameTest, EverythingInsideTheHostReadsTheWindowsActivity)
+{
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    QQuickItem* page = find("TestOverviewPage");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(page) == true;
+    }));
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraMacWindowPresentedKey>(page), true);
+    // Outside the host nothing is set.
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(find("VelmoraWindowButtons")),
+              std::nullopt);
+    window->setWindowStates(Qt::WindowMinimized);
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(page) == false;
+    }));
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraMacWindowPresentedKey>(page), false);
+    EXPECT_EQ(view()->windowIsPresented(), false);
 }
 
 TEST_F(MainWindowFrameTest, WithoutPagesTheFrameShowsNoPlaceholders)
