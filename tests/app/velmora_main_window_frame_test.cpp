@@ -142,6 +142,12 @@ TEST_F(MainWindowFrameTest, TheFactoryMakesTheConfiguredCanvasWindowAroundTheVie
     EXPECT_EQ(window->color(), QColor(Qt::black));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(window->title(), QString());
+    // Dark whatever the desktop says: the palette every control inside inherits.
+    QObject* palette = window->property("palette").value<QObject*>();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->property("window").value<QColor>(), QColor(Qt::black));
+    EXPECT_EQ(palette->property("windowText").value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(palette->property("base").value<QColor>().lightness() < 64, true);
     ASSERT_NE(view(), nullptr);
     EXPECT_EQ(view()->parent(), window.get());
 
