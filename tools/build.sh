@@ -7,8 +7,6 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 bash "$root/tools/setup.sh"
 # Dawn, the shader library's GPU library: a pinned npm package in the build's dependency folder.
 bash "$root/tools/install_dawn.sh" "$build/_deps/dawn"
-# The icon set of the views: a pinned npm package whose named icons the build embeds.
-bash "$root/tools/install_symbols.sh" "$build/_deps/material-symbols"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELMORA_BUILD_TYPE:-RelWithDebInfo}" "$@"
 fi

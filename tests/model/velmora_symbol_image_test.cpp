@@ -43,7 +43,7 @@ TEST(VelmoraSymbolImageTest, EveryMappedSymbolHasItsIconEmbeddedWithTheLicence)
         SCOPED_TRACE(name.toStdString());
         QFile icon(velmora_symbol_image::resourcePath(name));
         ASSERT_TRUE(icon.open(QIODevice::ReadOnly))
-            << "not embedded; run tools/install_symbols.sh build/_deps/material-symbols and configure again";
+            << "not embedded; add it to VelmoraRelay/model/symbols and the resource list";
         EXPECT_TRUE(icon.readAll().startsWith("<svg"));
     }
     QFile licence(QStringLiteral(":/velmora/symbols/LICENSE"));
