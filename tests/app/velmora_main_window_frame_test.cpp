@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -93,13 +95,15 @@ protected:
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
 
-    void send(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton, quint64 timestamp = 0)
     {
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
         // A move carries the held buttons but no button of its own.
         const Qt::MouseButton own = type == QEvent::MouseMove ? Qt::NoButton : button;
         QMouseEvent event(type, at, at, window->mapToGlobal(at), own, buttons, Qt::NoModifier,
                           QPointingDevice::primaryPointingDevice());
+        if (timestamp)
+            event.setTimestamp(timestamp);
         QCoreApplication::sendEvent(window.get(), &event);
         QCoreApplication::processEvents();
     }
@@ -293,6 +297,49 @@ TEST_F(MainWindowFrameTest, ADoubleClickInTheTitleBandZoomsAndNowhereElse)
     // A hidden button does not count as one.
     find("VelmoraWindowButton.close")->setVisible(false);
     EXPECT_FALSE(window->isOnWindowButton(close));
+}
+
+TEST_F(MainWindowFrameTest, TheSecondClickOfATitleBandDoubleClickDoesNotReachTheContent)
+{
+    // An overview page that counts the presses it gets, up to the window's top edge.
+    writePage("VelmoraOverviewPage.qml", R"(
+import QtQuick
+import Velmora.App
+
+Rectangle {
+    required property VelmoraMacMainWindowView view
+    objectName: "TestOverviewPage"
+    property int presses: 0
+    color: "#10243d"
+    MouseArea { anchors.fill: parent; onPressed: parent.presses += 1 }
+}
+)");
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    QQuickItem* page = find("TestOverviewPage");
+    ASSERT_NE(page, nullptr);
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const QPointF band(600, 10);
+
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 1000);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 1010);
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 1000 + interval / 2);
+    send(QEvent::MouseButtonDblClick, band, Qt::LeftButton, 1000 + interval / 2);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 1010 + interval / 2);
+    EXPECT_EQ(page->property("presses").toInt(), 1);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->zoomed(); }));
+
+    // Two presses too far apart in time, or the second one below the band, are two clicks.
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 10000);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 10010);
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 10020 + interval);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 10030 + interval);
+    EXPECT_EQ(page->property("presses").toInt(), 3);
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 20000);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 20010);
+    send(QEvent::MouseButtonPress, QPointF(600, 200), Qt::LeftButton, 20020);
+    send(QEvent::MouseButtonRelease, QPointF(600, 200), Qt::LeftButton, 20030);
+    EXPECT_EQ(page->property("presses").toInt(), 5);
 }
 
 TEST_F(MainWindowFrameTest, PressingTheBackgroundMovesTheWindowAndTheEdgesResizeIt)
