@@ -133,6 +133,7 @@ class VelmoraMacMainWindowView : public QObject {
     // One entry per page toggle: {rawValue, title, icon, isSelected, objectName}.
     Q_PROPERTY(QVariantList pageToggles READ pageToggles NOTIFY derivedChanged)
     Q_PROPERTY(bool showsOverviewEditBar READ showsOverviewEditBar NOTIFY derivedChanged)
+    // The overview edit bar's page (empty while it does not exist); shown while showsOverviewEditBar.
     Q_PROPERTY(QUrl overviewEditBarUrl READ overviewEditBarUrl CONSTANT)
     // The locale of the application language ("system" and unknown texts: the system's).
     Q_PROPERTY(QString localeName READ localeName NOTIFY derivedChanged)

@@ -386,10 +386,13 @@ TEST_F(MainWindowFrameTest, TheTidewardenPageShowsOnlyTheSidebarToggleAndOnlyWit
     EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
     QQuickItem* bar = find("TestEditBar");
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(sceneRect(bar).bottom(), 640 - 8);
+    QQuickItem* slot = find("VelmoraOverviewEditBar");
+    ASSERT_TRUE(runEventLoopUntil([&] { return slot->opacity() == 1 && sceneRect(bar).bottom() == 640 - 8; }));
+    EXPECT_TRUE(slot->isVisible());
     view()->endOverviewEditMode();
-    settle();
-    EXPECT_EQ(find("TestEditBar"), nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !slot->isVisible(); }));
+    EXPECT_EQ(sceneRect(bar).top(), 640);
+    EXPECT_FALSE(slot->isEnabled());
 }
 
 TEST_F(MainWindowFrameTest, EverythingInsideTheHostReadsTheWindowsActivity)
