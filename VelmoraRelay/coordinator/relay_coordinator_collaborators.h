@@ -35,7 +35,8 @@ public:
     virtual void disconnect(const QString& statusMessage) = 0;
 };
 
-// The reconnection and the status publication of the coordinator.
+// Stand-ins for the coordinator's own reconnection and status publication: scenario tests that
+// only look at what was asked install one; without one the coordinator runs its own.
 class RelayCoordinatorLoops {
 public:
     virtual ~RelayCoordinatorLoops() = default;

@@ -140,8 +140,7 @@ void RelayViewModel::setProviderEnabled(AgentProvider provider, bool enabled)
     case AgentProvider::codex:
         assign(m_isCodexEnabled, false);
         m_resetCreditsConnectionGate.currentID.reset();
-        if (m_loops)
-            m_loops->cancelReconnect(*this);
+        cancelReconnect();
         m_sessionStateReader = standardSessionStateReader();
         resetBoardSessionState(m_sessionStateReader);
         m_clients.codex->disconnect();

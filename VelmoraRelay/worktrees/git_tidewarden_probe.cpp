@@ -194,7 +194,9 @@ void TidewardenScanCancellation::cancel()
 {
     std::lock_guard lock(m_lock);
     m_cancelled = true;
-    if (m_processGroup && *m_processGroup > 0)
+    // Group 1 (kill(-1) reaches every process we may signal) and our own group are never
+    // signalled: only a scanner that runs in a group of its own.
+    if (m_processGroup && *m_processGroup > 1 && *m_processGroup != ::getpgrp())
         ::kill(-*m_processGroup, SIGKILL);
 }
 

@@ -13,6 +13,9 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/platform/system_sleep_monitor.h"
+#include "VelmoraRelay/relay/velmora_product_event.h"
+#include "VelmoraRelay/relay/velmora_sync_diagnostics.h"
 
 #include "support/temp_home.h"
 
@@ -55,6 +58,7 @@ struct ScriptedCodex final : RelayCodexClient {
     std::function<void(const QString&)> onDisconnect;
     QList<Connect> connects;
     int disconnects = 0;
+    int immediateDisconnects = 0;
     int threadRequests = 0;
     QList<QList<CodexRuntimeThread>> threadReads;
     int boardRequests = 0;
@@ -71,6 +75,7 @@ struct ScriptedCodex final : RelayCodexClient {
         connects.append({path, port, home, std::move(completion)});
     }
     void disconnect() override { ++disconnects; }
+    void disconnectNow() override { ++immediateDisconnects; }
     void refreshThreads() override { ++threadRequests; }
     void readThreads(const QList<CodexRuntimeThread>& threads) override { threadReads.append(threads); }
     void refreshBoardThreads() override { ++boardRequests; }
@@ -104,6 +109,8 @@ struct ScriptedGrok final : RelayGrokClient {
     void refreshSessions() override { }
     void refreshUsage() override { }
     void stop() override { ++stops; }
+    void stopNow() override { ++immediateStops; }
+    int immediateStops = 0;
 };
 
 struct ScriptedClaude final : RelayClaudeClient {
@@ -247,14 +254,21 @@ public:
             return std::make_unique<AgentActivityStore>(std::move(store), false, std::move(activity), clock, scheduler);
         };
         d.executableSearchPath = home.filePath(QStringLiteral("bin"));
-        d.loops = &loops;
+        if (recordsLoops)
+            d.loops = &loops;
+        d.relayAuthority = relayAuthority;
+        d.bridgeServices = bridgeServices;
+        d.funnelMeasurement = funnelMeasurement.get();
+        d.syncDiagnostics = &syncDiagnostics;
+        d.sleepMonitor = sleepMonitor;
         d.additionalUsage = &additionalUsage;
         d.worktreeScanRoots = &scanRoots;
         d.resetSignalFeed = resetSignalFeed;
         d.speechUploads = speechUploads;
         d.completionReceipts = completionReceipts;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
-        coordinator->setRelayLifecycle(&lifecycle);
+        if (recordsLoops)
+            coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
     }
 
@@ -272,6 +286,20 @@ public:
     RelaySpeechUploads* speechUploads = nullptr;
     // Set before make(): the synced completion acknowledgements.
     RelayCompletionReceipts* completionReceipts = nullptr;
+    // Set false before make(): the coordinator reconnects and publishes by itself instead of
+    // asking the recorders, and no recording lifecycle is set.
+    bool recordsLoops = true;
+    // The relay authority and bridge services; by default a separate authority holding nothing.
+    std::shared_ptr<VelmoraRelayAuthority> relayAuthority = VelmoraRelayAuthority::make(std::nullopt);
+    std::optional<BridgePublisher::Services> bridgeServices;
+    std::shared_ptr<DefaultsStore> funnelDefaults =
+        std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/funnel.json")));
+    std::unique_ptr<VelmoraFunnelMeasurement> funnelMeasurement = std::make_unique<VelmoraFunnelMeasurement>(
+        funnelDefaults, [](VelmoraProductEvent) { return true; }, QStringLiteral("velmora-funnel-v1."));
+    VelmoraSyncDiagnostics syncDiagnostics{clock};
+    // By default a monitor on a bus that is not connected: it never fires.
+    SystemSleepMonitor idleSleepMonitor{QDBusConnection(QStringLiteral("velmora-no-bus"))};
+    SystemSleepMonitor* sleepMonitor = &idleSleepMonitor;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;
