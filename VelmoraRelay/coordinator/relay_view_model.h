@@ -13,6 +13,7 @@
 #include "VelmoraRelay/coordinator/relay_coordinator_collaborators.h"
 #include "VelmoraRelay/coordinator/relay_launch_configuration.h"
 #include "VelmoraRelay/coordinator/relay_provider_clients.h"
+#include "VelmoraRelay/coordinator/task_phase_signature.h"
 #include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
 #include "VelmoraRelay/model/agent_home_folder_access.h"
 #include "VelmoraRelay/model/agent_provider.h"
@@ -509,8 +510,8 @@ private:
     void rollBackAcknowledgement(const QString& taskID, std::optional<std::int64_t> previous);
     void observeSleepAndWake();
     // Awaiting the delivery loops: the recovery's work and the remote-sync listener.
-    void deliverDeviceUpdates(const VelmoraSyncWork& work, const BridgePublisher& publisher, int attempt,
-                              std::optional<double> notBefore);
+    void deliverDeviceUpdates(const VelmoraSyncWork& work, const BridgePublisher& publisher, std::int64_t attempt,
+                              const std::optional<QDateTime>& notBefore);
     QCoro::Task<void> listenToSyncDocuments(QList<VelmoraSyncDocument> documents, VelmoraRelayAuthority::Access access,
                                             BridgePublisher publisher, std::shared_ptr<Cancellation> task);
 

@@ -12,7 +12,10 @@ namespace velmora {
 
 void RelayViewModel::startPublicationTask() { }
 
-void RelayViewModel::deliverDeviceUpdates(const VelmoraSyncWork&, const BridgePublisher&, int, std::optional<double>) { }
+void RelayViewModel::deliverDeviceUpdates(const VelmoraSyncWork&, const BridgePublisher&, std::int64_t,
+                                          const std::optional<QDateTime>&)
+{
+}
 
 QCoro::Task<void> RelayViewModel::listenToSyncDocuments(QList<VelmoraSyncDocument>, VelmoraRelayAuthority::Access,
                                                         BridgePublisher, std::shared_ptr<Cancellation>)

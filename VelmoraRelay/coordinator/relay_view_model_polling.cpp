@@ -28,6 +28,7 @@ bool isDue(const std::optional<QDateTime>& last, const QDateTime& now, std::chro
 
 void RelayViewModel::startPolling()
 {
+    startRemoteSync();
     // Each start replaces the running loop: it ends at its next step.
     ++m_pollGeneration;
     m_isPolling = true;

@@ -236,9 +236,16 @@ public:
         d.defaults = defaults;
         d.clock = &clock;
         d.scheduler = &scheduler;
-        d.clients.codex = std::move(codexClient);
-        d.clients.grok = std::move(grokClient);
-        d.clients.claude = std::move(claudeClient);
+        if (makeClients) {
+            d.clients = makeClients();
+            codex = nullptr;
+            grok = nullptr;
+            claude = nullptr;
+        } else {
+            d.clients.codex = std::move(codexClient);
+            d.clients.grok = std::move(grokClient);
+            d.clients.claude = std::move(claudeClient);
+        }
         d.qa = qa;
         const QString homePath = home.path();
         AgentHomeFolderAccess::Dependencies folders = AgentHomeFolderAccess::Dependencies::standard();
@@ -253,7 +260,7 @@ public:
             activity.homeDirectory = [homePath] { return homePath; };
             return std::make_unique<AgentActivityStore>(std::move(store), false, std::move(activity), clock, scheduler);
         };
-        d.executableSearchPath = home.filePath(QStringLiteral("bin"));
+        d.executableSearchPath = executableSearchPath.value_or(home.filePath(QStringLiteral("bin")));
         if (recordsLoops)
             d.loops = &loops;
         d.relayAuthority = relayAuthority;
@@ -286,6 +293,10 @@ public:
     RelaySpeechUploads* speechUploads = nullptr;
     // Set before make(): the synced completion acknowledgements.
     RelayCompletionReceipts* completionReceipts = nullptr;
+    // Set before make() for other provider clients than the scripted ones (then the scripted
+    // pointers stay null), and the folder the Codex executable is looked up in.
+    std::function<RelayProviderClients()> makeClients;
+    std::optional<QString> executableSearchPath;
     // Set false before make(): the coordinator reconnects and publishes by itself instead of
     // asking the recorders, and no recording lifecycle is set.
     bool recordsLoops = true;

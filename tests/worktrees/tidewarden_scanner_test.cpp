@@ -494,11 +494,11 @@ TEST(TidewardenScannerRun, ACancelledScanLeavesNoProcess)
 } // namespace
 } // namespace velmora
 
-TEST(TidewardenScanCancellation, SignalsOnlyAGroupOfItsOwnNeverOursOrTheInitGroup)
+TEST(TidewardenScanCancellationGroups, SignalsOnlyAGroupOfItsOwnNeverOursOrTheInitGroup)
 {
     // A recorded group that is our own or group 1 is left alone: this test process survives.
     for (const pid_t group : {::getpgrp(), pid_t(1)}) {
-        TidewardenScanCancellation cancellation;
+        velmora::TidewardenScanCancellation cancellation;
         ASSERT_TRUE(cancellation.recordProcessGroup(group));
         cancellation.cancel();
         EXPECT_TRUE(cancellation.isCancelled());
@@ -513,7 +513,7 @@ TEST(TidewardenScanCancellation, SignalsOnlyAGroupOfItsOwnNeverOursOrTheInitGrou
         ::_exit(0);
     }
     ::setpgid(child, child);
-    TidewardenScanCancellation cancellation;
+    velmora::TidewardenScanCancellation cancellation;
     ASSERT_TRUE(cancellation.recordProcessGroup(child));
     cancellation.cancel();
     int status = 0;

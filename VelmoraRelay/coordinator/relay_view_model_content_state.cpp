@@ -33,21 +33,6 @@ QList<TaskPhaseSignature> TaskPhaseSignature::of(const QList<CodexTaskSnapshot>&
 
 namespace {
 
-// The providers whose tasks make up the legacy roster; every other provider's task is an
-// activity task.
-bool isProviderTask(const CodexTaskSnapshot& task)
-{
-    switch (task.provider) {
-    case AgentProvider::codex:
-    case AgentProvider::grok:
-    case AgentProvider::claude:
-    case AgentProvider::glm:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether the two states (and their credits) differ in content. Credits count only when the new
 // state has them; a state whose comparison form cannot be made counts as changed.
 bool contentChanged(const std::optional<VelmoraContentState>& previous, const VelmoraContentState& current,

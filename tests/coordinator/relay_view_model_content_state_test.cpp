@@ -4,6 +4,7 @@
 
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/relay/velmora_sync_diagnostics.h"
 
 #include "coordinator_fixture.h"
 #include "relay_bench.h"
@@ -202,6 +203,28 @@ TEST_F(PublicationTest, APauseKeepsTheScopeAndPacingAndAFullResetDropsThem)
     EXPECT_FALSE(c.publicationScope().has_value());
 }
 
+TEST_F(PublicationTest, WhileTheDiagnosticsRecordEachCallIsObservedAndEachQueueingAttributed)
+{
+    RelayViewModel& c = bound({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 5)});
+    using Stage = VelmoraSyncDiagnostics::PublicationStage;
+    // Switched off, nothing is attributed.
+    c.publishState(true);
+    EXPECT_FALSE(c.publicationQueue().pending.begin()->second.value.attribution.has_value());
+    EXPECT_TRUE(h.syncDiagnostics.publicationEvents().empty());
+
+    h.syncDiagnostics.enabled = true;
+    c.publishState(false); // unchanged
+    c.publishState(true);  // explicit: observed, and replaces the waiting entry
+    std::vector<Stage> stages;
+    for (const auto& event : h.syncDiagnostics.publicationEvents())
+        stages.push_back(event.stage);
+    EXPECT_EQ(stages, (std::vector<Stage>{Stage::unchanged, Stage::observed, Stage::replaced}));
+    const auto& attribution = c.publicationQueue().pending.begin()->second.value.attribution;
+    ASSERT_TRUE(attribution.has_value());
+    EXPECT_EQ(attribution->observation, 2);
+    EXPECT_EQ(h.syncDiagnostics.publicationObservation, 2);
+}
+
 TEST(PublicationQA, AQAConfigurationThatAllowsProviderSetupWritesAndQueuesNothing)
 {
     CoordinatorHarness h;
@@ -256,10 +279,18 @@ TEST_F(PublicationTest, AResumeRestartsAWantedCodexConnectionWithTheNewCredentia
 
 TEST_F(PublicationTest, RemoteSyncStartsOncePerAuthorizationAndLoadsTheScopesDoneMarks)
 {
+    // The poll loop's start started it for the binding's authorization.
     RelayViewModel& c = bound();
-    const VelmoraRelayScope scope = *bench.authority->currentScope();
-    const QString key = QStringLiteral("velmora.localWorkflowDoneRevisions.") + scope.storageIdentifier();
+    const VelmoraRelayScope first = *bench.authority->currentScope();
+    EXPECT_EQ(c.remoteSyncScopeID(), first.authorizationID);
+    EXPECT_EQ(c.remoteSyncTaskCount(), 1);
+
+    // A new authorization of the same binding restarts it and loads the binding's done marks.
+    const QString key = QStringLiteral("velmora.localWorkflowDoneRevisions.") + first.storageIdentifier();
     h.defaults->set(key, boost::json::value(boost::json::object{{"t1", 100}, {"t2", 200}}));
+    bench.connect();
+    const VelmoraRelayScope scope = *bench.authority->currentScope();
+    ASSERT_EQ(scope.storageIdentifier(), first.storageIdentifier());
     c.startRemoteSync();
     EXPECT_EQ(c.remoteSyncScopeID(), scope.authorizationID);
     EXPECT_EQ(c.remoteSyncTaskCount(), 1);
