@@ -194,8 +194,7 @@ void TidewardenScanCancellation::cancel()
 {
     std::lock_guard lock(m_lock);
     m_cancelled = true;
-    // Group 1 (kill(-1) reaches every process we may signal) and our own group are never
-    // signalled: only a scanner that runs in a group of its own.
+    // Group 1 is init's and ours would take this process down with the scanner.
     if (m_processGroup && *m_processGroup > 1 && *m_processGroup != ::getpgrp())
         ::kill(-*m_processGroup, SIGKILL);
 }
