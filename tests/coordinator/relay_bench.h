@@ -18,18 +18,6 @@
 
 namespace velmora::testing {
 
-// The account session as the lifecycle asks it: current, with this computer's record stored.
-class BenchAccountSession final : public VelmoraRelayAccountSession {
-public:
-    bool current = true;
-    std::optional<VelmoraLocalDeviceRecord> stored;
-    bool isCurrent(const VelmoraAccountOperationContext& context) const override
-    {
-        return current && context.accountID == QStringLiteral("owner-1") && context.generation == 9;
-    }
-    bool isStoredLocalDevice(const VelmoraLocalDeviceRecord& record) const override { return stored == record; }
-};
-
 class RelayBench {
 public:
     // `bridge` is the loopback bridge's base URL unless given.
@@ -48,7 +36,7 @@ public:
         services.transport.scheduler = &h.scheduler;
         h.bridgeServices = services;
         h.defaults->set(QStringLiteral("bridgeURL"), endpoint);
-        session->stored = localRecord();
+        session->stored = relay_test::localRecord();
         lifecycle = std::make_unique<VelmoraRelayLifecycle>(QUrl(endpoint), authority, VelmoraDeviceAccessStore{});
         lifecycle->installDesktopWidgetStorage(VelmoraDesktopWidgetStorage::inContainer(container.path(), std::nullopt),
                                                [this] { ++widgetReloads; });
@@ -60,33 +48,11 @@ public:
         h.coordinator.reset();
     }
 
-    VelmoraAccountDevice deviceRow() const
-    {
-        VelmoraAccountDevice row;
-        row.binding = relay_test::binding(endpoint);
-        row.deviceId = row.binding.sessionID;
-        row.kind = QStringLiteral("mac");
-        row.displayName = QStringLiteral("Studio");
-        row.status = QStringLiteral("active");
-        row.relayTenantId = row.binding.relayTenantID;
-        return row;
-    }
-
-    static VelmoraLocalDeviceRecord localRecord()
-    {
-        VelmoraLocalDeviceRecord record;
-        record.accountID = QStringLiteral("owner-1");
-        record.requestID = QStringLiteral("request-0123456789");
-        record.credential = relay_test::kCredential;
-        return record;
-    }
-
     // Binds this computer (a new authorization each time); the lifecycle resumes its observers.
     void connect()
     {
-        const auto connected = lifecycle->connect(deviceRow(), relay_test::kCredential,
-                                                  VelmoraAccountOperationContext{QStringLiteral("owner-1"), 9}, session,
-                                                  localRecord());
+        const auto connected = lifecycle->connect(relay_test::deviceRow(endpoint), relay_test::kCredential,
+                                                  relay_test::kAccountContext, session, relay_test::localRecord());
         ASSERT_TRUE(connected.has_value());
     }
 
@@ -109,7 +75,7 @@ public:
     std::shared_ptr<VelmoraRelayAuthority> authority = VelmoraRelayAuthority::make(std::nullopt);
     VelmoraPublicationPacer pacer{h.clock, h.scheduler};
     VelmoraPublicationRecovery recovery{h.scheduler};
-    std::shared_ptr<BenchAccountSession> session = std::make_shared<BenchAccountSession>();
+    std::shared_ptr<relay_test::FakeAccountSession> session = std::make_shared<relay_test::FakeAccountSession>();
     std::unique_ptr<VelmoraRelayLifecycle> lifecycle;
     int widgetReloads = 0;
 };
