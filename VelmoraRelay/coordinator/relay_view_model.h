@@ -47,6 +47,7 @@
 namespace velmora {
 
 class AgentActivityStore;
+class Cancellation;
 class ClaudeHomeAccess;
 class ClaudeUsageStore;
 class Clock;
@@ -59,7 +60,6 @@ class SystemSleepMonitor;
 class VelmoraFunnelMeasurement;
 class VelmoraRelayLifecycle;
 class VelmoraSyncDiagnostics;
-class Cancellation;
 struct GitTidewardenProbe;
 struct VelmoraRelayConnection;
 
@@ -317,14 +317,55 @@ public:
     // thread. Null for other providers, without a reply or without a speech upload controller.
     QCoro::Task<std::shared_ptr<const CodexSpeechDocument>> speechDocument(CodexTaskSnapshot task);
 
+    // ---- Publication task and device-update delivery ----
+    // The status publications waiting to be sent; `publishState` queues here, then starts the task.
+    RelayPublicationQueue& publicationQueue() { return m_publicationQueue; }
+    std::int64_t publicationRevision() const { return m_publicationRevision; }
+    bool isPublicationTaskRunning() const { return m_publicationTask != nullptr; }
+    const std::optional<VelmoraPublicationRecovery::AcceptedFence>& lastAcceptedPublicationFence() const
+    {
+        return m_lastAcceptedPublicationFence;
+    }
+    const std::optional<VelmoraContentState>& lastPublishedStatus() const { return m_lastPublishedStatus; }
+    const std::optional<QString>& lastPublishedStatusDigest() const { return m_lastPublishedStatusDigest; }
+    const std::optional<CodexResetCreditsSnapshot>& lastPublishedCredits() const { return m_lastPublishedCredits; }
+    const std::optional<QString>& lastPublishedCreditDigest() const { return m_lastPublishedCreditDigest; }
+    const std::optional<VelmoraSyncWork>& deliveryWork() const { return m_deliveryWork; }
+    bool deliveryWorkInFlight() const { return m_deliveryWorkInFlight; }
+    bool isDeliveryWorkTaskRunning() const { return m_deliveryWorkTask != nullptr; }
+    const std::optional<QUuid>& deliveryWorkTaskID() const { return m_deliveryWorkTaskID; }
+    bool isReconnectPending() const { return m_reconnectTask != nullptr; }
+    bool isTerminating() const { return m_isTerminating; }
+    // Starts the one publication task unless it runs; it drains the queue and ends when nothing
+    // is pending, the revision changed, the application terminates or an entry's access lapsed.
+    void startPublicationTask();
+    // Ends the publication task of the current revision and forgets what was pending and what the
+    // bridge last accepted: the publication's part of the publication reset.
+    void resetPublicationTask();
+    // Records delivery work and (re)starts the one delivery task that asks the bridge to deliver
+    // it at its next-work time. `attempt` 0 for fresh work, 1 to 3 for retries, which wait at
+    // least until `notBefore`.
+    void deliverDeviceUpdates(const VelmoraSyncWork& work, const BridgePublisher& publisher, std::int64_t attempt,
+                              const std::optional<QDateTime>& notBefore);
+    // Cancels the delivery task and forgets its work: the delivery's part of the publication reset.
+    void resetDeviceUpdateDelivery();
+    // Gives the publication recovery the handlers that take adopted delivery work and report a
+    // recovery that ended unconfirmed, both bound to the publisher's access (remote sync start).
+    void installDeliveryRecoveryHandlers(const BridgePublisher& publisher);
+    // Connects again with the current launch configuration after `delaySeconds`; replaces a
+    // pending reconnect.
+    void startReconnectTask(double delaySeconds);
+    void cancelReconnectTask();
+    // Carries a system notification (sleep, wake) to the main thread and runs `handler` there
+    // while the coordinator exists. Safe from any thread.
+    static void hopToMainThread(const QPointer<RelayViewModel>& self, void (RelayViewModel::*handler)());
+
     // ---- Content publication, remote sync, relay binding, completions, sleep and termination ----
     // Builds the content state from the published picture, writes it for the desktop widgets and
     // queues it for the other devices when it changed (always when `explicitRefresh`).
     void publishState(bool explicitRefresh);
     // Drops queued publications; `keepingScope` false is the full reset of a scope change.
     void cancelPublication(bool keepingScope);
-    const RelayPublicationQueue& publicationQueue() const { return m_publicationQueue; }
-    std::int64_t publicationRevision() const { return m_publicationRevision; }
     const std::optional<VelmoraRelayScope>& publicationScope() const { return m_publicationScope; }
     const std::optional<VelmoraContentState>& lastAttemptedState() const { return m_lastAttemptedState; }
     const std::optional<QDateTime>& lastPublishAttemptAt() const { return m_lastPublishAttemptAt; }
@@ -340,9 +381,6 @@ public:
     void stopRemoteSync();
     const std::optional<QUuid>& remoteSyncScopeID() const { return m_remoteSyncScopeID; }
     qsizetype remoteSyncTaskCount() const { return m_remoteSyncTasks.size(); }
-    // The publication recovery's handlers: its delivery work, and the end of its bounded recovery.
-    void deliverDeviceUpdatesFromRecovery(const VelmoraSyncWork& work, const BridgePublisher& publisher);
-    void showRecoveryExhausted();
 
     void acknowledgeCompletion(const CodexTaskSnapshot& task);
     void setTaskDone(const VelmoraBoardTask& task, bool done);
@@ -355,18 +393,12 @@ public:
     // the attempts made since the last success (1, 2, 4, 8, 16, then 30 s).
     void scheduleReconnect(const QString& message, std::optional<double> delaySeconds = std::nullopt);
     static double reconnectBackoffSeconds(int attempt);
-    bool isReconnectPending() const { return m_reconnectTask.isPending(); }
     void systemWillSleep();
     void systemDidWake();
     // Stops every loop, listener and child process of the coordinator; waits for the Codex and
     // Grok clients' teardown on their worker queues.
     void prepareForTermination();
-    bool isTerminating() const { return m_isTerminating; }
 
-    // ---- Awaiting the delivery loops (their own parts of the coordinator) ----
-    // Starts the publication task that drains the publication queue unless one runs.
-    void startPublicationTask();
-    bool isPublicationTaskRunning() const { return m_publicationTask != nullptr; }
 
     // ---- Construction helpers ----
     void refreshWorktreeScanRoots();
@@ -509,9 +541,7 @@ private:
     QString doneRevisionsKey() const;
     void rollBackAcknowledgement(const QString& taskID, std::optional<std::int64_t> previous);
     void observeSleepAndWake();
-    // Awaiting the delivery loops: the recovery's work and the remote-sync listener.
-    void deliverDeviceUpdates(const VelmoraSyncWork& work, const BridgePublisher& publisher, std::int64_t attempt,
-                              const std::optional<QDateTime>& notBefore);
+    // Awaiting the delivery loops: the remote-sync listener.
     QCoro::Task<void> listenToSyncDocuments(QList<VelmoraSyncDocument> documents, VelmoraRelayAuthority::Access access,
                                             BridgePublisher publisher, std::shared_ptr<Cancellation> task);
 
@@ -626,17 +656,32 @@ private:
     std::optional<QUuid> m_claudeConnectionID;
     CodexUsageSnapshot m_disabledClaudeUsage;
 
+    // ---- Publication task and device-update delivery ----
+    // The uptime clock the publication queue is timed on, in seconds.
+    double uptimeSeconds() const;
+    static QCoro::Task<void> drainPublicationQueue(QPointer<RelayViewModel> self, std::int64_t revision,
+                                                   std::shared_ptr<Cancellation> task);
+    static QCoro::Task<void> runDeliveryWork(std::optional<QDateTime> notBefore, QPointer<RelayViewModel> self,
+                                             BridgePublisher publisher, QUuid taskID, std::int64_t attempt,
+                                             double nextWorkAt, std::shared_ptr<Cancellation> task);
+    static QCoro::Task<void> runReconnect(QPointer<RelayViewModel> self, double delaySeconds,
+                                          std::shared_ptr<Cancellation> task);
+    VelmoraSyncDiagnostics& syncDiagnostics() const;
+    VelmoraSyncDiagnostics* m_syncDiagnostics = nullptr;
+    std::shared_ptr<Cancellation> m_publicationTask;
+    std::int64_t m_publicationRevision = 0;
+    RelayPublicationQueue m_publicationQueue;
+    std::optional<VelmoraPublicationRecovery::AcceptedFence> m_lastAcceptedPublicationFence;
+
     // Content publication, remote sync, relay binding, completions, sleep and termination.
     std::shared_ptr<VelmoraRelayAuthority> m_relayAuthority;
     std::optional<BridgePublisher::Services> m_bridgeServices;
     VelmoraFunnelMeasurement* m_funnelMeasurement = nullptr;
-    VelmoraSyncDiagnostics* m_syncDiagnostics = nullptr;
     SystemSleepMonitor* m_sleepMonitor = nullptr;
     QPointer<VelmoraRelayLifecycle> m_attachedLifecycle;
     std::unique_ptr<RelayLifecycleControl> m_attachedLifecycleControl;
     QList<std::shared_ptr<Cancellation>> m_remoteSyncTasks;
     std::optional<QUuid> m_remoteSyncScopeID;
-    ScheduledWork m_reconnectTask;
     std::optional<VelmoraContentState> m_lastAttemptedState;
     std::optional<QList<TaskPhaseSignature>> m_lastAttemptedPhaseSignature;
     std::optional<VelmoraContentState> m_lastPublishedStatus;
@@ -649,20 +694,15 @@ private:
     std::optional<QString> m_lastPublishedBoardRevision;
     std::optional<bool> m_lastPublishedBoardWasTruncated;
     std::optional<VelmoraWorktreeInventory> m_lastPublishedWorktreeInventory;
-    std::optional<BridgePublicationRecovery::AcceptedFence> m_lastAcceptedPublicationFence;
-    std::int64_t m_publicationRevision = 0;
-    RelayPublicationQueue m_publicationQueue;
     std::optional<VelmoraRelayScope> m_publicationScope;
     std::optional<CodexUsageSnapshot> m_lastAttemptedUsage;
     std::optional<QMap<QString, CodexUsageSnapshot>> m_lastAttemptedUsageByProvider;
     std::optional<QDateTime> m_lastPublishAttemptAt;
-
-    // ---- Awaiting the delivery loops ----
-    std::shared_ptr<Cancellation> m_publicationTask;
     std::shared_ptr<Cancellation> m_deliveryWorkTask;
     std::optional<VelmoraSyncWork> m_deliveryWork;
     bool m_deliveryWorkInFlight = false;
     std::optional<QUuid> m_deliveryWorkTaskID;
+    std::shared_ptr<Cancellation> m_reconnectTask;
 };
 
 } // namespace velmora

@@ -190,7 +190,7 @@ void RelayViewModel::publishState(bool explicitRefresh)
     const bool phaseChanged = explicitRefresh || !m_lastAttemptedPhaseSignature || *m_lastAttemptedPhaseSignature != signature;
     const bool changed = contentChanged(m_lastAttemptedState, state, m_lastAttemptedCredits, credits);
 
-    VelmoraSyncDiagnostics& diagnostics = m_syncDiagnostics ? *m_syncDiagnostics : VelmoraSyncDiagnostics::shared();
+    VelmoraSyncDiagnostics& diagnostics = syncDiagnostics();
     std::optional<std::int64_t> observation;
     if (diagnostics.enabled) {
         observation = ++diagnostics.publicationObservation;
@@ -235,33 +235,16 @@ void RelayViewModel::publishState(bool explicitRefresh)
 
 void RelayViewModel::cancelPublication(bool keepingScope)
 {
-    if (m_loops) {
+    if (m_loops)
         m_loops->cancelPublication(*this, keepingScope);
-        return;
-    }
-    ++m_publicationRevision;
-    if (m_publicationTask) {
-        m_publicationTask->cancel();
-        m_publicationTask.reset();
-    }
+    // A new revision ends the running task; the waiting entries and what the bridge accepted last
+    // are forgotten.
+    resetPublicationTask();
     // Delivery work survives a pause only while the authority still holds a proven scope.
-    if (!keepingScope || !provenRelayScope(*m_relayAuthority)) {
-        if (m_deliveryWorkTask) {
-            m_deliveryWorkTask->cancel();
-            m_deliveryWorkTask.reset();
-        }
-        m_deliveryWork.reset();
-        m_deliveryWorkInFlight = false;
-        m_deliveryWorkTaskID.reset();
-    }
-    m_publicationQueue.pending.clear();
+    if (!keepingScope || !provenRelayScope(*m_relayAuthority))
+        resetDeviceUpdateDelivery();
     m_lastAttemptedState.reset();
     m_lastAttemptedCredits.reset();
-    m_lastPublishedCredits.reset();
-    m_lastPublishedCreditDigest.reset();
-    m_lastAcceptedPublicationFence.reset();
-    m_lastPublishedStatus.reset();
-    m_lastPublishedStatusDigest.reset();
     m_lastPublishedBoardSnapshot.reset();
     m_lastPublishedBoardData.reset();
     m_lastPublishedBoardRevision.reset();

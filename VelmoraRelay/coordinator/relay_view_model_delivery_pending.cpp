@@ -1,6 +1,5 @@
-// Placeholders for the delivery loops, which are their own part of the coordinator: the
-// publication task that drains the queue, the device-update delivery and the remote-sync
-// listener. Until they land, queued publications wait in the queue.
+// Placeholder for the remote-sync listener of the delivery loops (their own part of the
+// coordinator): until it lands, the remote sync runs no cloud document listener.
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 
@@ -9,13 +8,6 @@
 #include <QCoroTask>
 
 namespace velmora {
-
-void RelayViewModel::startPublicationTask() { }
-
-void RelayViewModel::deliverDeviceUpdates(const VelmoraSyncWork&, const BridgePublisher&, std::int64_t,
-                                          const std::optional<QDateTime>&)
-{
-}
 
 QCoro::Task<void> RelayViewModel::listenToSyncDocuments(QList<VelmoraSyncDocument>, VelmoraRelayAuthority::Access,
                                                         BridgePublisher, std::shared_ptr<Cancellation>)

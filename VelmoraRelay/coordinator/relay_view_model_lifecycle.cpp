@@ -9,8 +9,6 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/system_sleep_monitor.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -47,7 +45,7 @@ void RelayViewModel::scheduleReconnect(const QString& message, std::optional<dou
         m_loops->scheduleReconnect(*this, message, delay);
         return;
     }
-    if (!m_wantsConnection || !m_currentConfiguration || m_reconnectTask.isPending())
+    if (!m_wantsConnection || !m_currentConfiguration || isReconnectPending())
         return;
     double delay = delaySeconds ? *delaySeconds : reconnectBackoffSeconds(m_reconnectAttempt);
     if (!std::isfinite(delay) || delay < 0)
@@ -57,22 +55,14 @@ void RelayViewModel::scheduleReconnect(const QString& message, std::optional<dou
         ++m_reconnectAttempt;
     assign(m_connectionMessage, localizedFormat(u"%@ Reconnecting…", {message}));
 
-    QPointer<RelayViewModel> self(this);
-    m_reconnectTask = m_scheduler.schedule(std::chrono::milliseconds(std::llround(delay * 1000)), this, [self] {
-        if (!self)
-            return;
-        self->m_reconnectTask = ScheduledWork();
-        if (const std::optional<RelayLaunchConfiguration> configuration = self->m_currentConfiguration)
-            self->connect(*configuration);
-    });
+    startReconnectTask(delay);
 }
 
 void RelayViewModel::cancelReconnect()
 {
     if (m_loops)
         m_loops->cancelReconnect(*this);
-    m_reconnectTask.cancel();
-    m_reconnectTask = ScheduledWork();
+    cancelReconnectTask();
 }
 
 void RelayViewModel::observeSleepAndWake()

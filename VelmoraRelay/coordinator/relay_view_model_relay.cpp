@@ -5,7 +5,6 @@
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 
 #include "VelmoraRelay/claude/claude_usage_store.h"
-#include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/relay/device_context_digest.h"
@@ -53,23 +52,6 @@ QHash<QString, std::int64_t> storedDoneRevisions(const DefaultsStore& defaults, 
             return {};
     }
     return revisions;
-}
-
-QCoro::Task<void> attachRecovery(QPointer<RelayViewModel> self, BridgePublisher publisher)
-{
-    const VelmoraRelayAuthority::Access access = *publisher.authorization();
-    // Both handlers count only while the coordinator exists and the access is current.
-    auto onWork = [self, access, publisher](VelmoraSyncWork work) -> QCoro::Task<void> {
-        if (self && access.isCurrent())
-            self->deliverDeviceUpdatesFromRecovery(work, publisher);
-        co_return;
-    };
-    auto onExhausted = [self, access]() -> QCoro::Task<void> {
-        if (self && access.isCurrent())
-            self->showRecoveryExhausted();
-        co_return;
-    };
-    co_await publisher.installRecoveryHandlers(std::move(onWork), std::move(onExhausted));
 }
 
 } // namespace
@@ -158,7 +140,7 @@ void RelayViewModel::startRemoteSync()
     stopRemoteSync();
     m_remoteSyncScopeID = access.scope.authorizationID;
 
-    attachRecovery(QPointer<RelayViewModel>(this), *publisher);
+    installDeliveryRecoveryHandlers(*publisher);
 
     setBoardDoneRevisions(
         storedDoneRevisions(*m_defaults, QString::fromLatin1(kDoneRevisionsPrefix) + access.scope.storageIdentifier()));
@@ -182,17 +164,6 @@ QString RelayViewModel::doneRevisionsKey() const
 {
     const std::optional<VelmoraRelayScope> scope = provenRelayScope(*m_relayAuthority);
     return QString::fromLatin1(kDoneRevisionsPrefix) + (scope ? scope->storageIdentifier() : QStringLiteral("local"));
-}
-
-void RelayViewModel::deliverDeviceUpdatesFromRecovery(const VelmoraSyncWork& work, const BridgePublisher& publisher)
-{
-    deliverDeviceUpdates(work, publisher, 0, std::nullopt);
-}
-
-void RelayViewModel::showRecoveryExhausted()
-{
-    assign(m_bridgeMessage,
-           localizedText(u"Couldn’t confirm device updates after bounded recovery. Use Refresh to retry."));
 }
 
 } // namespace velmora

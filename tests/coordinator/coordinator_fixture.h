@@ -266,13 +266,13 @@ public:
         d.relayAuthority = relayAuthority;
         d.bridgeServices = bridgeServices;
         d.funnelMeasurement = funnelMeasurement.get();
-        d.syncDiagnostics = &syncDiagnostics;
         d.sleepMonitor = sleepMonitor;
         d.additionalUsage = &additionalUsage;
         d.worktreeScanRoots = &scanRoots;
         d.resetSignalFeed = resetSignalFeed;
         d.speechUploads = speechUploads;
         d.completionReceipts = completionReceipts;
+        d.syncDiagnostics = syncDiagnostics;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         if (recordsLoops)
             coordinator->setRelayLifecycle(&lifecycle);
@@ -307,7 +307,9 @@ public:
         std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/funnel.json")));
     std::unique_ptr<VelmoraFunnelMeasurement> funnelMeasurement = std::make_unique<VelmoraFunnelMeasurement>(
         funnelDefaults, [](VelmoraProductEvent) { return true; }, QStringLiteral("velmora-funnel-v1."));
-    VelmoraSyncDiagnostics syncDiagnostics{clock};
+    // Set before make(): the sync trace the coordinator records into (by default its own).
+    VelmoraSyncDiagnostics ownSyncDiagnostics{clock};
+    VelmoraSyncDiagnostics* syncDiagnostics = &ownSyncDiagnostics;
     // By default a monitor on a bus that is not connected: it never fires.
     SystemSleepMonitor idleSleepMonitor{QDBusConnection(QStringLiteral("velmora-no-bus"))};
     SystemSleepMonitor* sleepMonitor = &idleSleepMonitor;

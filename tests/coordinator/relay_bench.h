@@ -16,6 +16,9 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 
+#include <deque>
+#include <map>
+
 namespace velmora::testing {
 
 class RelayBench {
@@ -37,6 +40,31 @@ public:
         h.bridgeServices = services;
         h.defaults->set(QStringLiteral("bridgeURL"), endpoint);
         session->stored = relay_test::localRecord();
+        // The bridge answers by path: the replies a test scripted for it first, else one
+        // publication session and an accepted receipt for every status.
+        server.setHandler([this](const RecordedRequest& request) {
+            auto scriptedForPath = scripted.find(request.path);
+            if (scriptedForPath != scripted.end() && !scriptedForPath->second.empty()) {
+                ScriptedReply reply = scriptedForPath->second.front();
+                scriptedForPath->second.pop_front();
+                return reply;
+            }
+            if (request.path == "/v2/publication-session")
+                return ScriptedReply::json(200, R"({"publisherEpoch":7,"destinationSemanticsVersion":1})");
+            if (request.path == "/v2/status") {
+                // Accepted: the sequence the request carried, with no delivery work due.
+                const auto body = json::parse(request.body);
+                const std::int64_t sequence = body && body->is_object() && body->as_object().contains("sequence")
+                                                  ? body->as_object().at("sequence").to_number<std::int64_t>()
+                                                  : 0;
+                return ScriptedReply::json(
+                    200, QByteArray(R"({"publisherEpoch":7,"acceptedSequence":)") + QByteArray::number(sequence)
+                             + R"(,"registered":1,"delivered":1,"failures":[],"stateDigest":"digest-)"
+                             + QByteArray::number(sequence)
+                             + R"(","work":{"workRevision":0,"pendingDeliveryCount":0,"failedDeliveryCount":0}})");
+            }
+            return ScriptedReply::json(404, "{}");
+        });
         lifecycle = std::make_unique<VelmoraRelayLifecycle>(QUrl(endpoint), authority, VelmoraDeviceAccessStore{});
         lifecycle->installDesktopWidgetStorage(VelmoraDesktopWidgetStorage::inContainer(container.path(), std::nullopt),
                                                [this] { ++widgetReloads; });
@@ -54,6 +82,18 @@ public:
         const auto connected = lifecycle->connect(relay_test::deviceRow(endpoint), relay_test::kCredential,
                                                   relay_test::kAccountContext, session, relay_test::localRecord());
         ASSERT_TRUE(connected.has_value());
+    }
+
+    // The next answer to a request for `path`.
+    void reply(const QByteArray& path, ScriptedReply answer) { scripted[path].push_back(std::move(answer)); }
+
+    QList<RecordedRequest> requestsTo(const QByteArray& path) const
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest& request : server.requests())
+            if (request.path == path)
+                found.append(request);
+        return found;
     }
 
     // The state the widget side reads, or none.
@@ -78,6 +118,7 @@ public:
     std::shared_ptr<relay_test::FakeAccountSession> session = std::make_shared<relay_test::FakeAccountSession>();
     std::unique_ptr<VelmoraRelayLifecycle> lifecycle;
     int widgetReloads = 0;
+    std::map<QByteArray, std::deque<ScriptedReply>> scripted;
 };
 
 } // namespace velmora::testing

@@ -59,20 +59,18 @@ protected:
     RelayBench bench{h};
 };
 
-TEST_F(PublicationTest, TheFirstStateIsQueuedAndAnUnchangedOneOnlyRewritesTheWidgetDisplay)
+TEST_F(PublicationTest, TheFirstStateIsSentAndAnUnchangedOneOnlyRewritesTheWidgetDisplay)
 {
+    // The thread list published the first state: sent as a status with the device credential.
     RelayViewModel& c = bound({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 5)});
-    c.publishState(false);
-    const std::optional<QByteArray> firstForm = c.lastAttemptedState()->comparisonData();
-    ASSERT_EQ(c.publicationQueue().pending.size(), 1u);
-    const auto& entry = c.publicationQueue().pending.begin()->second;
-    EXPECT_TRUE(entry.urgent);
-    EXPECT_FALSE(entry.forceDelivery);
-    EXPECT_EQ(entry.value.state.rosterTasks.size(), 1);
-    EXPECT_EQ(entry.value.publisher.authorization()->scope, *bench.authority->currentScope());
+    ASSERT_TRUE(c.lastAttemptedState().has_value());
+    EXPECT_EQ(c.lastAttemptedState()->rosterTasks.size(), 1);
     EXPECT_EQ(c.publicationScope(), bench.authority->currentScope());
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return bench.requestsTo("/v2/status").size() == 1; }));
+    const auto posted = bench.requestsTo("/v2/status")[0];
+    EXPECT_EQ(posted.header("authorization"), "DeviceAccess " + relay_test::kCredential.toUtf8());
+    EXPECT_NE(posted.body.indexOf("\"t1\""), -1);
     ASSERT_TRUE(c.lastPublishAttemptAt().has_value());
-    const QDateTime attempted = *c.lastPublishAttemptAt();
 
     // The widget side reads what was built.
     const std::optional<VelmoraContentState> written = bench.widgetState();
@@ -80,23 +78,39 @@ TEST_F(PublicationTest, TheFirstStateIsQueuedAndAnUnchangedOneOnlyRewritesTheWid
     ASSERT_EQ(written->rosterTasks.size(), 1);
     EXPECT_EQ(written->rosterTasks[0].id, QStringLiteral("t1"));
 
-    // Later (before the response watchdog restarts Codex), with only the generation time
-    // changed: written for the widgets, not queued again.
-    h.clock.advance(10s);
+    // Whatever else start-up queued goes out; later (before the response watchdog restarts
+    // Codex), with only the generation time changed, the state is written for the widgets and not
+    // queued again.
+    for (int second = 0; second < 10 && c.isPublicationTaskRunning(); ++second) {
+        h.clock.advance(1s);
+        testing::runEventLoopUntil([&] { return !c.isPublicationTaskRunning(); }, 1s);
+    }
+    ASSERT_FALSE(c.isPublicationTaskRunning());
+    const QDateTime settled = *c.lastPublishAttemptAt();
+    const std::optional<QByteArray> settledForm = c.lastAttemptedState()->comparisonData();
+    h.clock.advance(5s);
+    testing::deliverQueued();
     const int reloads = bench.widgetReloads;
     c.publishState(false);
-    EXPECT_EQ(c.lastAttemptedState()->comparisonData(), firstForm);
-    EXPECT_EQ(*c.lastPublishAttemptAt(), attempted);
+    EXPECT_EQ(c.lastAttemptedState()->comparisonData(), settledForm);
+    EXPECT_EQ(*c.lastPublishAttemptAt(), settled);
+    EXPECT_TRUE(c.publicationQueue().pending.empty());
+    EXPECT_FALSE(c.isPublicationTaskRunning());
     EXPECT_GT(bench.widgetReloads, reloads);
     EXPECT_EQ(bench.widgetState()->generatedAtEpochSeconds, h.clock.nowEpochSeconds());
-    EXPECT_EQ(c.lastAttemptedState()->generatedAtEpochSeconds, h.clock.nowEpochSeconds() - 10);
+    EXPECT_LT(c.lastAttemptedState()->generatedAtEpochSeconds, h.clock.nowEpochSeconds());
 
-    // The user's refresh always goes, forced and urgent.
+    // The user's refresh always goes, forced.
+    const qsizetype posts = bench.requestsTo("/v2/status").size();
     c.publishState(true);
-    EXPECT_NE(*c.lastPublishAttemptAt(), attempted);
-    ASSERT_EQ(c.publicationQueue().pending.size(), 1u);
-    EXPECT_TRUE(c.publicationQueue().pending.begin()->second.forceDelivery);
-    EXPECT_TRUE(c.publicationQueue().pending.begin()->second.value.forceDelivery);
+    EXPECT_NE(*c.lastPublishAttemptAt(), settled);
+    EXPECT_TRUE(c.isPublicationTaskRunning());
+    for (int second = 0; second < 6 && bench.requestsTo("/v2/status").size() == posts; ++second) {
+        h.clock.advance(1s);
+        testing::runEventLoopUntil([&] { return bench.requestsTo("/v2/status").size() > posts; }, 1s);
+    }
+    ASSERT_GT(bench.requestsTo("/v2/status").size(), posts);
+    EXPECT_NE(bench.requestsTo("/v2/status").last().body.indexOf("\"forceDelivery\":true"), -1);
 }
 
 TEST_F(PublicationTest, ANewTaskIsNewContentAndIsQueuedAgain)
@@ -154,6 +168,8 @@ TEST_F(PublicationTest, BridgeURLsThatAreNotHttpsAreRefusedBeforeAnythingCarries
                                      {"http://bridge.example", true},
                                      {"http://127.0.0.1:9", false},
                                      {"https://other.example", false}};
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !c.isPublicationTaskRunning(); }));
+    const qsizetype requests = bench.server.requestCount();
     for (const Case& cs : cases) {
         c.relayBindingDidSuspend();
         c.relayConnectionDidResume(VelmoraRelayConnection{QString::fromLatin1(cs.url), relay_test::kCredential, {}});
@@ -163,7 +179,7 @@ TEST_F(PublicationTest, BridgeURLsThatAreNotHttpsAreRefusedBeforeAnythingCarries
         EXPECT_TRUE(c.publicationQueue().pending.empty()) << cs.url;
         EXPECT_FALSE(c.lastPublishAttemptAt().has_value()) << cs.url;
     }
-    EXPECT_EQ(bench.server.requestCount(), 0);
+    EXPECT_EQ(bench.server.requestCount(), requests);
 }
 
 TEST_F(PublicationTest, ANewScopeResetsThePublicationBeforeTheStateIsQueued)
@@ -181,7 +197,7 @@ TEST_F(PublicationTest, ANewScopeResetsThePublicationBeforeTheStateIsQueued)
     ASSERT_TRUE(c.publicationScope().has_value());
     EXPECT_NE(c.publicationScope()->authorizationID, first->authorizationID);
     EXPECT_GT(c.publicationRevision(), revision);
-    EXPECT_EQ(c.publicationQueue().pending.size(), 1u);
+    EXPECT_TRUE(c.lastPublishAttemptAt().has_value());
 }
 
 TEST_F(PublicationTest, APauseKeepsTheScopeAndPacingAndAFullResetDropsThem)
@@ -207,22 +223,27 @@ TEST_F(PublicationTest, WhileTheDiagnosticsRecordEachCallIsObservedAndEachQueuei
 {
     RelayViewModel& c = bound({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 5)});
     using Stage = VelmoraSyncDiagnostics::PublicationStage;
-    // Switched off, nothing is attributed.
+    // Switched off, nothing is recorded.
     c.publishState(true);
-    EXPECT_FALSE(c.publicationQueue().pending.begin()->second.value.attribution.has_value());
-    EXPECT_TRUE(h.syncDiagnostics.publicationEvents().empty());
+    EXPECT_TRUE(h.syncDiagnostics->publicationEvents().empty());
 
-    h.syncDiagnostics.enabled = true;
+    // The queue is held back so that the queued entry can be looked at.
+    c.publicationQueue().retryNotBefore = 1e12;
+    h.syncDiagnostics->enabled = true;
     c.publishState(false); // unchanged
     c.publishState(true);  // explicit: observed, and replaces the waiting entry
     std::vector<Stage> stages;
-    for (const auto& event : h.syncDiagnostics.publicationEvents())
+    for (const auto& event : h.syncDiagnostics->publicationEvents())
         stages.push_back(event.stage);
+    // The explicit state before still waits for the lane's 5.1 s after the first status.
     EXPECT_EQ(stages, (std::vector<Stage>{Stage::unchanged, Stage::observed, Stage::replaced}));
+    ASSERT_EQ(c.publicationQueue().pending.size(), 1u);
+    EXPECT_TRUE(c.publicationQueue().pending.begin()->second.urgent);
+    EXPECT_TRUE(c.publicationQueue().pending.begin()->second.forceDelivery);
     const auto& attribution = c.publicationQueue().pending.begin()->second.value.attribution;
     ASSERT_TRUE(attribution.has_value());
     EXPECT_EQ(attribution->observation, 2);
-    EXPECT_EQ(h.syncDiagnostics.publicationObservation, 2);
+    EXPECT_EQ(h.syncDiagnostics->publicationObservation, 2);
 }
 
 TEST(PublicationQA, AQAConfigurationThatAllowsProviderSetupWritesAndQueuesNothing)
@@ -350,11 +371,12 @@ TEST_F(PublicationTest, AnAcknowledgementIsSentAndAFailedOneRestoresThePreviousT
     c.acknowledgeCompletion(working);
     EXPECT_TRUE(c.acknowledgedCompletions().isEmpty());
 
-    bench.server.enqueue(ScriptedReply::json(200, "{}"));
+    const QByteArray path = "/v1/completion-acknowledgements";
+    bench.reply(path, ScriptedReply::json(200, "{}"));
     c.acknowledgeCompletion(done);
     EXPECT_EQ(c.acknowledgedCompletions().value(QStringLiteral("t1")), at);
-    ASSERT_TRUE(bench.server.waitForRequests(1));
-    const auto request = bench.server.requests()[0];
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return bench.requestsTo(path).size() == 1; }));
+    const auto request = bench.requestsTo(path)[0];
     EXPECT_EQ(request.method, "PUT");
     EXPECT_EQ(request.path, "/v1/completion-acknowledgements");
     EXPECT_EQ(request.header("authorization"), "DeviceAccess " + relay_test::kCredential.toUtf8());
@@ -367,7 +389,7 @@ TEST_F(PublicationTest, AnAcknowledgementIsSentAndAFailedOneRestoresThePreviousT
     // A refused one goes back to the time acknowledged before, not to nothing.
     CodexTaskSnapshot later = done;
     later.updatedAtEpochSeconds = at + 1;
-    bench.server.enqueue(ScriptedReply::json(500, "{}"));
+    bench.reply(path, ScriptedReply::json(500, "{}"));
     c.acknowledgeCompletion(later);
     EXPECT_EQ(c.acknowledgedCompletions().value(QStringLiteral("t1")), at + 1);
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return c.acknowledgedCompletions().value(QStringLiteral("t1")) == at; }));
@@ -377,7 +399,7 @@ TEST_F(PublicationTest, AnAcknowledgementIsSentAndAFailedOneRestoresThePreviousT
     c.relayConnectionDidResume(VelmoraRelayConnection{QStringLiteral("ftp://bridge.example"), relay_test::kCredential, {}});
     c.acknowledgeCompletion(later);
     EXPECT_EQ(c.acknowledgedCompletions().value(QStringLiteral("t1")), at);
-    EXPECT_EQ(bench.server.requestCount(), 2);
+    EXPECT_EQ(bench.requestsTo(path).size(), 2);
 }
 
 TEST_F(PublicationTest, DoneMarksAreKeptPerScopeOrLocallyAndIgnoreStaleTasks)
@@ -418,19 +440,19 @@ TEST_F(PublicationTest, TheThreadSourceIsStoredResetsTheTrackerAndIsSentWhileCon
 {
     RelayViewModel& c = bound({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 5)});
     c.publishState(false);
-    bench.server.enqueue(ScriptedReply::json(200, R"({"source":"pinned"})"));
+    const QByteArray path = "/v1/thread-source";
+    bench.reply(path, ScriptedReply::json(200, R"({"source":"pinned"})"));
     c.sendThreadSource(CodexThreadSource::pinned);
     EXPECT_EQ(c.threadSource(), CodexThreadSource::pinned);
     EXPECT_EQ(h.defaults->string(QStringLiteral("threadSource")), QStringLiteral("pinned"));
     EXPECT_FALSE(c.lastPublishAttemptAt().has_value());
-    ASSERT_TRUE(bench.server.waitForRequests(1));
-    EXPECT_EQ(bench.server.requests()[0].method, "PUT");
-    EXPECT_EQ(bench.server.requests()[0].path, "/v1/thread-source");
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return bench.requestsTo(path).size() == 1; }));
+    EXPECT_EQ(bench.requestsTo(path)[0].method, "PUT");
 
     // The same choice again is still sent; a refusal keeps the local choice and says so.
-    bench.server.enqueue(ScriptedReply::json(503, "{}"));
+    bench.reply(path, ScriptedReply::json(503, "{}"));
     c.sendThreadSource(CodexThreadSource::pinned);
-    ASSERT_TRUE(bench.server.waitForRequests(2));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return bench.requestsTo(path).size() == 2; }));
     ASSERT_TRUE(testing::runEventLoopUntil([&] {
         return c.bridgeMessage().startsWith(localizedFormat(u"Couldn’t sync tracked chats: %@", {QString()}));
     }));
