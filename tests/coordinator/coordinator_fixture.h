@@ -26,6 +26,7 @@
 #include <QFile>
 
 #include <memory>
+#include <sys/types.h>
 #include <thread>
 
 namespace velmora::testing {
@@ -331,6 +332,26 @@ inline RelayViewModel& connectedCoordinator(CoordinatorHarness& h)
     deliverQueued();
     EXPECT_TRUE(c.isConnected());
     return c;
+}
+
+// The processes serving the app-server on `port` (the CLI's launcher and the server it runs).
+inline QList<pid_t> appServerProcesses(int port)
+{
+    const QByteArray listen = QStringLiteral("ws://127.0.0.1:%1").arg(port).toUtf8();
+    QList<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (arguments.contains("app-server") && arguments.contains(listen))
+            found.append(pid);
+    }
+    return found;
 }
 
 inline CodexRuntimeThread thread(const QString& id, std::int64_t updatedAt, const QString& status = QStringLiteral("idle"))
