@@ -449,13 +449,22 @@ TEST_F(PublicationTest, TheThreadSourceIsStoredResetsTheTrackerAndIsSentWhileCon
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return bench.requestsTo(path).size() == 1; }));
     EXPECT_EQ(bench.requestsTo(path)[0].method, "PUT");
 
-    // The same choice again is still sent; a refusal keeps the local choice and says so.
+    // The same choice again is still sent; a refusal keeps the local choice and says so (the
+    // publication task's own status line may follow it at any time).
+    QStringList messages;
+    QObject::connect(&c, &RelayViewModel::stateChanged, &c, [&] {
+        if (messages.isEmpty() || messages.last() != c.bridgeMessage())
+            messages.append(c.bridgeMessage());
+    });
+    const auto refused = [&] {
+        return std::any_of(messages.cbegin(), messages.cend(), [](const QString& message) {
+            return message.startsWith(localizedFormat(u"Couldn’t sync tracked chats: %@", {QString()}));
+        });
+    };
     bench.reply(path, ScriptedReply::json(503, "{}"));
     c.sendThreadSource(CodexThreadSource::pinned);
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return bench.requestsTo(path).size() == 2; }));
-    ASSERT_TRUE(testing::runEventLoopUntil([&] {
-        return c.bridgeMessage().startsWith(localizedFormat(u"Couldn’t sync tracked chats: %@", {QString()}));
-    }));
+    ASSERT_TRUE(testing::runEventLoopUntil(refused));
     EXPECT_EQ(c.threadSource(), CodexThreadSource::pinned);
 }
 
