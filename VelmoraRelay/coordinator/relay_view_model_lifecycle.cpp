@@ -129,6 +129,8 @@ void RelayViewModel::prepareForTermination()
     cancelPublication(true);
     m_sessionStateReader = standardSessionStateReader();
     resetBoardSessionState(m_sessionStateReader);
+    if (m_worktreeScanRoots)
+        m_worktreeScanRoots->stopForTermination();
     m_wantsConnection = false;
     cancelReconnect();
     stopPolling();

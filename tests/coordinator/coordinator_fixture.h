@@ -198,6 +198,8 @@ struct RecordingScanRoots final : RelayWorktreeScanRoots {
     }
     QList<QUrl> effectiveScanRoots() const override { return roots; }
     void worktreeDirectoriesDidChange(RelayViewModel&, bool resolvesAgain) override { changes.append(resolvesAgain); }
+    void stopForTermination() override { ++terminationStops; }
+    int terminationStops = 0;
 };
 
 inline void writeFile(const QString& path, const QByteArray& bytes)

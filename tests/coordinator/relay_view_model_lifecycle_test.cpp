@@ -214,6 +214,7 @@ TEST(Termination, StopsEveryLoopAndWaitsForTheClientsTeardown)
     EXPECT_EQ(h.codex->immediateDisconnects, 1);
     EXPECT_EQ(h.grok->immediateStops, 1);
     EXPECT_EQ(h.claude->stops, claudeStops + 1);
+    EXPECT_EQ(h.scanRoots.terminationStops, 1);
     // No Claude observations: its usage store is left as it was.
     EXPECT_EQ(c.claudeUsageStore().state(), claudeState);
 
