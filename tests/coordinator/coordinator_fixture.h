@@ -271,7 +271,7 @@ public:
         d.funnelMeasurement = funnelMeasurement.get();
         d.sleepMonitor = sleepMonitor;
         d.additionalUsage = &additionalUsage;
-        d.worktreeScanRoots = &scanRoots;
+        d.worktreeScanRoots = scanRootsHook ? scanRootsHook : &scanRoots;
         d.resetSignalFeed = resetSignalFeed;
         d.speechUploads = speechUploads;
         d.completionReceipts = completionReceipts;
@@ -290,6 +290,8 @@ public:
     RecordingLifecycle lifecycle;
     RecordingAdditionalUsage additionalUsage;
     RecordingScanRoots scanRoots;
+    // Set before make(): the worktree scan roots hook used instead of `scanRoots`.
+    RelayWorktreeScanRoots* scanRootsHook = nullptr;
     // Set before make(): the coordinator's reset signal feed.
     CodexResetSignalFeed* resetSignalFeed = nullptr;
     // Set before make() to give the coordinator a speech upload controller.
