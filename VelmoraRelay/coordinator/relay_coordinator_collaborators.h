@@ -35,7 +35,8 @@ public:
     virtual void disconnect(const QString& statusMessage) = 0;
 };
 
-// The reconnection and the status publication of the coordinator.
+// Stand-ins for the coordinator's own reconnection and status publication: scenario tests that
+// only look at what was asked install one; without one the coordinator runs its own.
 class RelayCoordinatorLoops {
 public:
     virtual ~RelayCoordinatorLoops() = default;
@@ -81,6 +82,10 @@ public:
     virtual QList<QUrl> effectiveScanRoots() const = 0;
     // The scan roots changed; `resolvesAgain` false: without resolving them once more.
     virtual void worktreeDirectoriesDidChange(RelayViewModel& coordinator, bool resolvesAgain) = 0;
+    // Termination: the watch loop, a running scan (its scanner's process group is killed), the
+    // change monitor and a pending refresh end, and scans still under way are ignored when they
+    // finish.
+    virtual void stopForTermination() { }
 };
 
 // The speech upload controller: sends finished replies as encrypted spoken responses to the

@@ -46,6 +46,12 @@ public:
                          });
     }
     void disconnect() override { m_client.disconnect(); }
+    // The worker queue never waits for the main thread (its reports are posted to it), so the
+    // main thread may wait for the worker.
+    void disconnectNow() override
+    {
+        m_client.workerQueue().sync([this] { m_client.disconnectNow(); });
+    }
     void refreshThreads() override { m_client.refreshThreads(); }
     void readThreads(const QList<CodexRuntimeThread>& threads) override { m_client.readThreads(threads); }
     void refreshBoardThreads() override { m_client.refreshBoardThreads(); }
@@ -89,6 +95,11 @@ public:
     void refreshSessions() override { m_client.refreshSessions(); }
     void refreshUsage() override { m_client.refreshUsage(); }
     void stop() override { m_client.disconnect(); }
+    // As for the Codex client: the worker posts to the main thread and never waits for it.
+    void stopNow() override
+    {
+        m_client.workerQueue().sync([this] { m_client.disconnectNow(); });
+    }
 
 private:
     void onQueue(std::function<void()> work) { m_client.workerQueue().async(std::move(work)); }

@@ -42,6 +42,9 @@ public:
     virtual void connect(const QString& executablePath, int port, const std::optional<QString>& codexHome,
                          std::function<void(const ConnectResult&)> completion) = 0;
     virtual void disconnect() = 0;
+    // The teardown run to its end before returning (termination): the socket closed and the
+    // app-server the client launched stopped.
+    virtual void disconnectNow() { disconnect(); }
     virtual void refreshThreads() = 0;
     // Reads exactly these threads; the answer arrives as a thread list.
     virtual void readThreads(const QList<CodexRuntimeThread>& threads) = 0;
@@ -63,6 +66,8 @@ public:
     virtual void refreshSessions() = 0;
     virtual void refreshUsage() = 0;
     virtual void stop() = 0;
+    // The stop run to its end before returning (termination): the agent process is gone.
+    virtual void stopNow() { stop(); }
 };
 
 class RelayClaudeClient {

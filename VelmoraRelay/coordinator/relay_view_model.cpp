@@ -109,8 +109,12 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_sessionStateQueue(std::make_unique<SerialQueue>(QStringLiteral(".session-state")))
     , m_tidewardenProbe(std::move(dependencies.tidewardenProbe))
     , m_resetSignalFeed(dependencies.resetSignalFeed)
+    , m_relayAuthority(dependencies.relayAuthority ? dependencies.relayAuthority : VelmoraRelayAuthority::shared())
+    , m_bridgeServices(std::move(dependencies.bridgeServices))
+    , m_funnelMeasurement(dependencies.funnelMeasurement)
     , m_syncDiagnostics(dependencies.syncDiagnostics)
     , m_cloudSync(dependencies.cloudSync)
+    , m_sleepMonitor(dependencies.sleepMonitor)
 {
     // Initial values of the published state.
     m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());
@@ -202,6 +206,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     });
 
     refreshClaudeUsageIfDue();
+    observeSleepAndWake();
 }
 
 RelayViewModel::~RelayViewModel()
@@ -302,28 +307,6 @@ void RelayViewModel::refreshWorktreeScanRoots()
     resolveProviderHomes();
     if (canonicalPaths() != before && m_worktreeScanRoots)
         m_worktreeScanRoots->worktreeDirectoriesDidChange(*this, false);
-}
-
-// ---- Later parts of the coordinator ----
-
-void RelayViewModel::publishState(bool force)
-{
-    if (m_loops)
-        m_loops->publishState(*this, force);
-}
-
-void RelayViewModel::cancelPublication(bool keepingScope)
-{
-    resetPublicationTask();
-    resetDeviceUpdateDelivery();
-    if (m_loops)
-        m_loops->cancelPublication(*this, keepingScope);
-}
-
-void RelayViewModel::scheduleReconnect(const QString& message)
-{
-    if (m_loops)
-        m_loops->scheduleReconnect(*this, message, std::nullopt);
 }
 
 // ---- Usage by provider ----

@@ -13,6 +13,7 @@
 #include "VelmoraRelay/coordinator/relay_coordinator_collaborators.h"
 #include "VelmoraRelay/coordinator/relay_launch_configuration.h"
 #include "VelmoraRelay/coordinator/relay_provider_clients.h"
+#include "VelmoraRelay/coordinator/task_phase_signature.h"
 #include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
 #include "VelmoraRelay/model/agent_home_folder_access.h"
 #include "VelmoraRelay/model/agent_provider.h"
@@ -21,12 +22,14 @@
 #include "VelmoraRelay/model/codex_thread_source.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/relay/velmora_reset_widget_storage.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -56,9 +59,13 @@ class GrokHomeAccess;
 class RelayWorktreeOrchestrator;
 class Scheduler;
 class SerialQueue;
+class SystemSleepMonitor;
+class VelmoraFunnelMeasurement;
+class VelmoraRelayLifecycle;
 class VelmoraSyncDiagnostics;
 class VelmoraFirestoreSync;
 struct GitTidewardenProbe;
+struct VelmoraRelayConnection;
 
 // The identifier of the Codex app-server connection whose callbacks are accepted.
 struct ResetCreditsConnectionGate {
@@ -185,10 +192,18 @@ public:
         std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
         // The public reset announcements; without it the poll loop keeps no reset signal.
         CodexResetSignalFeed* resetSignalFeed = nullptr;
-        // Publication task and device-update delivery: the sync trace (none: the shared one).
+
+        // Content publication, relay binding, sleep and wake. Left empty: the process-wide relay
+        // authority, bridge services, funnel measurement and sync diagnostics, and logind on the
+        // system bus.
+        std::shared_ptr<VelmoraRelayAuthority> relayAuthority;
+        std::optional<BridgePublisher::Services> bridgeServices;
+        VelmoraFunnelMeasurement* funnelMeasurement = nullptr;
         VelmoraSyncDiagnostics* syncDiagnostics = nullptr;
         // Cloud update listener: the cloud document listener (none: the shared one).
         VelmoraFirestoreSync* cloudSync = nullptr;
+        // Owned by the caller; it must outlive the coordinator.
+        SystemSleepMonitor* sleepMonitor = nullptr;
     };
 
     explicit RelayViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -384,6 +399,45 @@ public:
     // The worktree identifier of a working directory (trimmed, absolute, standardized) under the
     // worktree probe's key; none without a probe or for a relative path.
     std::optional<QString> worktreeIdentifier(const QString& path) const { return worktreeID(path); }
+    // ---- Content publication, remote sync, relay binding, completions, sleep and termination ----
+    // Builds the content state from the published picture, writes it for the desktop widgets and
+    // queues it for the other devices when it changed (always when `explicitRefresh`).
+    void publishState(bool explicitRefresh);
+    // Drops queued publications; `keepingScope` false is the full reset of a scope change.
+    void cancelPublication(bool keepingScope);
+    const std::optional<VelmoraRelayScope>& publicationScope() const { return m_publicationScope; }
+    const std::optional<VelmoraContentState>& lastAttemptedState() const { return m_lastAttemptedState; }
+    const std::optional<QDateTime>& lastPublishAttemptAt() const { return m_lastPublishAttemptAt; }
+    const std::optional<QList<TaskPhaseSignature>>& lastAttemptedPhaseSignature() const { return m_lastAttemptedPhaseSignature; }
+    const QHash<QString, std::int64_t>& boardDoneRevisions() const { return m_boardDoneRevisions; }
+    VelmoraRelayAuthority& relayAuthority() const { return *m_relayAuthority; }
+
+    // The relay lifecycle tells the coordinator when its binding becomes active and when it ends.
+    void attach(VelmoraRelayLifecycle* relayLifecycle);
+    void relayConnectionDidResume(const VelmoraRelayConnection& connection);
+    void relayBindingDidSuspend();
+    void startRemoteSync();
+    void stopRemoteSync();
+    const std::optional<QUuid>& remoteSyncScopeID() const { return m_remoteSyncScopeID; }
+    qsizetype remoteSyncTaskCount() const { return m_remoteSyncTasks.size(); }
+
+    void acknowledgeCompletion(const CodexTaskSnapshot& task);
+    void setTaskDone(const VelmoraBoardTask& task, bool done);
+    void sendThreadSource(CodexThreadSource source);
+    // A refused acknowledgement is rolled back; a refused thread source keeps the local choice.
+    void acknowledgementFailed(const QString& taskID, std::optional<std::int64_t> previous, const QString& description);
+    void threadSourceFailed(const QString& description);
+
+    // Schedules the next Codex connection attempt after `delaySeconds`, or after the back-off of
+    // the attempts made since the last success (1, 2, 4, 8, 16, then 30 s).
+    void scheduleReconnect(const QString& message, std::optional<double> delaySeconds = std::nullopt);
+    static double reconnectBackoffSeconds(int attempt);
+    void systemWillSleep();
+    void systemDidWake();
+    // Stops every loop, listener and child process of the coordinator; waits for the Codex and
+    // Grok clients' teardown on their worker queues.
+    void prepareForTermination();
+
 
     // ---- Construction helpers ----
     void refreshWorktreeScanRoots();
@@ -510,12 +564,25 @@ private:
     // installation and its settings hold the hooks and the status-line callback.
     Expected<void, QString> repairClaudeIntegration(const QUrl& claudeHome);
 
-    void publishState(bool force);
-    void cancelPublication(bool keepingScope);
     void startPolling();
     void stopPolling();
-    void scheduleReconnect(const QString& message);
     void resolveProviderHomes();
+
+    // ---- Content publication, remote sync, relay binding, completions, sleep and termination ----
+    void cancelReconnect();
+    // The bridge URL trimmed, when it is https (or http on 127.0.0.1); none otherwise.
+    std::optional<QUrl> bridgeEndpoint() const;
+    // A publisher for `bridgeURL` and `credential` whose access is present and current; none when
+    // the URL is not valid or the authority grants no current access.
+    std::optional<BridgePublisher> currentBridgePublisher();
+    const BridgePublisher::Services& bridgeServices();
+    // The storage key of the done marks: the scope's while a proven one is held, else "local".
+    QString doneRevisionsKey() const;
+    void rollBackAcknowledgement(const QString& taskID, std::optional<std::int64_t> previous);
+    void observeSleepAndWake();
+    // Awaiting the delivery loops: the remote-sync listener.
+    QCoro::Task<void> listenToSyncDocuments(QList<VelmoraSyncDocument> documents, VelmoraRelayAuthority::Access access,
+                                            BridgePublisher publisher, std::shared_ptr<Cancellation> task);
 
     Clock& m_clock;
     Scheduler& m_scheduler;
@@ -644,10 +711,32 @@ private:
     std::int64_t m_publicationRevision = 0;
     RelayPublicationQueue m_publicationQueue;
     std::optional<VelmoraPublicationRecovery::AcceptedFence> m_lastAcceptedPublicationFence;
+
+    // Content publication, remote sync, relay binding, completions, sleep and termination.
+    std::shared_ptr<VelmoraRelayAuthority> m_relayAuthority;
+    std::optional<BridgePublisher::Services> m_bridgeServices;
+    VelmoraFunnelMeasurement* m_funnelMeasurement = nullptr;
+    SystemSleepMonitor* m_sleepMonitor = nullptr;
+    QPointer<VelmoraRelayLifecycle> m_attachedLifecycle;
+    std::unique_ptr<RelayLifecycleControl> m_attachedLifecycleControl;
+    QList<std::shared_ptr<Cancellation>> m_remoteSyncTasks;
+    std::optional<QUuid> m_remoteSyncScopeID;
+    std::optional<VelmoraContentState> m_lastAttemptedState;
+    std::optional<QList<TaskPhaseSignature>> m_lastAttemptedPhaseSignature;
     std::optional<VelmoraContentState> m_lastPublishedStatus;
     std::optional<QString> m_lastPublishedStatusDigest;
     std::optional<CodexResetCreditsSnapshot> m_lastPublishedCredits;
     std::optional<QString> m_lastPublishedCreditDigest;
+    std::optional<CodexResetCreditsSnapshot> m_lastAttemptedCredits;
+    std::optional<VelmoraBoardSnapshot> m_lastPublishedBoardSnapshot;
+    std::optional<QByteArray> m_lastPublishedBoardData;
+    std::optional<QString> m_lastPublishedBoardRevision;
+    std::optional<bool> m_lastPublishedBoardWasTruncated;
+    std::optional<VelmoraWorktreeInventory> m_lastPublishedWorktreeInventory;
+    std::optional<VelmoraRelayScope> m_publicationScope;
+    std::optional<CodexUsageSnapshot> m_lastAttemptedUsage;
+    std::optional<QMap<QString, CodexUsageSnapshot>> m_lastAttemptedUsageByProvider;
+    std::optional<QDateTime> m_lastPublishAttemptAt;
     std::shared_ptr<Cancellation> m_deliveryWorkTask;
     std::optional<VelmoraSyncWork> m_deliveryWork;
     bool m_deliveryWorkInFlight = false;

@@ -122,7 +122,7 @@ void RelayViewModel::handleCodexUsage(const CodexUsageSnapshot& usage)
 
 void RelayViewModel::handleResetCredits(const CodexResetCreditsSnapshot& credits)
 {
-    const VelmoraRelayAuthority& authority = *VelmoraRelayAuthority::shared();
+    const VelmoraRelayAuthority& authority = *m_relayAuthority;
     std::optional<CodexResetSignalSnapshot> signal;
     if (m_resetSnapshot)
         signal = m_resetSnapshot->signal;

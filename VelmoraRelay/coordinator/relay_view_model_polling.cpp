@@ -28,6 +28,7 @@ bool isDue(const std::optional<QDateTime>& last, const QDateTime& now, std::chro
 
 void RelayViewModel::startPolling()
 {
+    startRemoteSync();
     // Each start replaces the running loop: it ends at its next step.
     ++m_pollGeneration;
     m_isPolling = true;
@@ -98,20 +99,20 @@ QCoro::Task<void> RelayViewModel::refreshResetSignal(QPointer<RelayViewModel> se
 {
     if (!self || self->m_qa || !self->m_resetSignalFeed)
         co_return;
-    const VelmoraRelayAuthority& authority = *VelmoraRelayAuthority::shared();
-    const std::optional<VelmoraRelayScope> scope = provenRelayScope(authority);
+    const std::shared_ptr<VelmoraRelayAuthority> authority = self->m_relayAuthority;
+    const std::optional<VelmoraRelayScope> scope = provenRelayScope(*authority);
     std::optional<CodexResetSignalSnapshot> signal = co_await ResetSignalAnswer{*self->m_resetSignalFeed, std::nullopt};
     // A signal fetched for a binding that changed meanwhile is never stored.
     if (!self || !signal || !self->pollIsCurrent(generation) || self->m_isTerminating)
         co_return;
-    if (provenRelayScope(authority) != scope)
+    if (provenRelayScope(*authority) != scope)
         co_return;
     self->applyResetSignal(*signal);
 }
 
 void RelayViewModel::applyResetSignal(const CodexResetSignalSnapshot& signal)
 {
-    const VelmoraRelayAuthority& authority = *VelmoraRelayAuthority::shared();
+    const VelmoraRelayAuthority& authority = *m_relayAuthority;
     std::optional<CodexResetCreditsSnapshot> credits;
     if (m_resetSnapshot)
         credits = m_resetSnapshot->credits;
@@ -202,15 +203,13 @@ void RelayViewModel::restartCodexConnection(const QString& message, std::chrono:
     cancelPublication(true);
     resetBoardSessionState(standardSessionStateReader());
     m_resetCreditsConnectionGate.currentID.reset();
-    if (m_loops)
-        m_loops->cancelReconnect(*this);
+    cancelReconnect();
     m_clients.codex->disconnect();
     assign(m_isConnecting, false);
     assign(m_isConnected, false);
     m_hasReceivedCodexBoard = false;
     // The poll loop keeps running and skips the Codex steps until the connection is back.
-    if (m_loops)
-        m_loops->scheduleReconnect(*this, message, delay);
+    scheduleReconnect(message, std::chrono::duration<double>(delay).count());
 }
 
 } // namespace velmora

@@ -61,8 +61,13 @@ void RelayViewModel::startProviders()
 
     refreshWorktreeScanRoots();
 
-    connect(RelayLaunchConfiguration::make(m_defaults, m_qa, QString(), m_authorizedCodexHomeURL, grokGrant, claudeGrant,
-                                           m_executableSearchPath));
+    RelayLaunchConfiguration configuration = RelayLaunchConfiguration::make(
+        m_defaults, m_qa, QString(), m_authorizedCodexHomeURL, grokGrant, claudeGrant, m_executableSearchPath);
+    // A relay connection verified before this start keeps its credential: an empty one would read
+    // as a changed binding and unbind this computer.
+    if (m_authorizedConnection)
+        configuration = configuration.withCredential(m_authorizedConnection->credential, m_authorizedConnection->bridgeURL);
+    connect(configuration);
 }
 
 bool RelayViewModel::isProviderEnabled(AgentProvider provider) const
@@ -140,8 +145,7 @@ void RelayViewModel::setProviderEnabled(AgentProvider provider, bool enabled)
     case AgentProvider::codex:
         assign(m_isCodexEnabled, false);
         m_resetCreditsConnectionGate.currentID.reset();
-        if (m_loops)
-            m_loops->cancelReconnect(*this);
+        cancelReconnect();
         m_sessionStateReader = standardSessionStateReader();
         resetBoardSessionState(m_sessionStateReader);
         m_clients.codex->disconnect();

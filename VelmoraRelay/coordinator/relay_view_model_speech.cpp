@@ -70,6 +70,9 @@ void RelayViewModel::setSpeechUploadsEnabled(bool enabled)
     changeConsent(QPointer<RelayViewModel>(this), m_speechUploads, enabled, nowEpochSeconds(), [](RelayViewModel& self) {
         self.assign(self.m_speechUploadsEnabled, self.m_speechUploads->isUploadReady());
         self.assign(self.m_isUpdatingSpeechConsent, false);
+        // The threads are read again so that their finished replies are spoken from now on.
+        if (self.m_speechUploadsEnabled)
+            self.requestCodexThreadRefresh();
     });
 }
 

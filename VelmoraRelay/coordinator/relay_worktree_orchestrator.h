@@ -116,6 +116,10 @@ public:
     void resolveProviderHomes(RelayViewModel& coordinator) override;
     QList<QUrl> effectiveScanRoots() const override { return m_effectiveRoots; }
     void worktreeDirectoriesDidChange(RelayViewModel& coordinator, bool resolvesAgain) override;
+    // Termination: the watch loop ends, a running scan is cancelled (its scanner's process group
+    // killed), the change monitor stops, a pending refresh is dropped, and the root revision
+    // moves on so that scans still under way are ignored when they finish.
+    void stopForTermination() override;
 
     // ---- Scan roots and directory choice ----
     void refreshWorktreeDirectorySummary();

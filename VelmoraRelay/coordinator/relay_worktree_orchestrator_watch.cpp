@@ -167,4 +167,18 @@ void RelayWorktreeOrchestrator::updateChangeScopes(const VelmoraWorktreeInventor
         m_storageOverview->setCheckoutScope(ViduzaStorageCheckoutScope{checkouts, rootPaths, isPartial, m_runningApplication});
 }
 
+void RelayWorktreeOrchestrator::stopForTermination()
+{
+    m_watch.cancel();
+    ++m_watchGeneration;
+    // Under the cancellation's lock: the flag, then SIGKILL to the scanner's own process group.
+    if (m_scanCancellation)
+        m_scanCancellation->cancel();
+    if (m_changeMonitor)
+        m_changeMonitor->stop();
+    m_debounce.cancel();
+    m_batch.pending.reset();
+    ++m_rootRevision;
+}
+
 } // namespace velmora

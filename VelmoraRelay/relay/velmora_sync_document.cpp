@@ -119,6 +119,16 @@ VelmoraCompletionReceipts VelmoraCompletionReceipts::fromJson(const json::Decode
     return receipts;
 }
 
+std::optional<VelmoraCompletionReceipts> VelmoraCompletionReceipts::fromJsonData(const std::optional<QByteArray>& jsonData)
+{
+    if (!jsonData)
+        return std::nullopt;
+    auto decoded = json::decodeJson<VelmoraCompletionReceipts>(*jsonData);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(*decoded);
+}
+
 boost::json::value VelmoraCompletionReceipts::toJson(const json::CodingUserInfo& userInfo) const
 {
     json::ObjectEncoder encoder(userInfo);

@@ -118,6 +118,8 @@ struct VelmoraCompletionReceipts {
 
     bool operator==(const VelmoraCompletionReceipts&) const = default;
     static VelmoraCompletionReceipts fromJson(const json::Decoder& decoder);
+    // The receipts of a synced document's bytes; none without bytes or when they do not decode.
+    static std::optional<VelmoraCompletionReceipts> fromJsonData(const std::optional<QByteArray>& jsonData);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
 
     // Task → latest completion time among the entries that have not expired at `now`

@@ -13,6 +13,9 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/platform/system_sleep_monitor.h"
+#include "VelmoraRelay/relay/velmora_product_event.h"
+#include "VelmoraRelay/relay/velmora_sync_diagnostics.h"
 
 #include "support/temp_home.h"
 
@@ -23,6 +26,7 @@
 #include <QFile>
 
 #include <memory>
+#include <sys/types.h>
 #include <thread>
 
 namespace velmora::testing {
@@ -55,6 +59,7 @@ struct ScriptedCodex final : RelayCodexClient {
     std::function<void(const QString&)> onDisconnect;
     QList<Connect> connects;
     int disconnects = 0;
+    int immediateDisconnects = 0;
     int threadRequests = 0;
     QList<QList<CodexRuntimeThread>> threadReads;
     int boardRequests = 0;
@@ -71,6 +76,7 @@ struct ScriptedCodex final : RelayCodexClient {
         connects.append({path, port, home, std::move(completion)});
     }
     void disconnect() override { ++disconnects; }
+    void disconnectNow() override { ++immediateDisconnects; }
     void refreshThreads() override { ++threadRequests; }
     void readThreads(const QList<CodexRuntimeThread>& threads) override { threadReads.append(threads); }
     void refreshBoardThreads() override { ++boardRequests; }
@@ -104,6 +110,8 @@ struct ScriptedGrok final : RelayGrokClient {
     void refreshSessions() override { }
     void refreshUsage() override { }
     void stop() override { ++stops; }
+    void stopNow() override { ++immediateStops; }
+    int immediateStops = 0;
 };
 
 struct ScriptedClaude final : RelayClaudeClient {
@@ -190,6 +198,8 @@ struct RecordingScanRoots final : RelayWorktreeScanRoots {
     }
     QList<QUrl> effectiveScanRoots() const override { return roots; }
     void worktreeDirectoriesDidChange(RelayViewModel&, bool resolvesAgain) override { changes.append(resolvesAgain); }
+    void stopForTermination() override { ++terminationStops; }
+    int terminationStops = 0;
 };
 
 inline void writeFile(const QString& path, const QByteArray& bytes)
@@ -229,9 +239,16 @@ public:
         d.defaults = defaults;
         d.clock = &clock;
         d.scheduler = &scheduler;
-        d.clients.codex = std::move(codexClient);
-        d.clients.grok = std::move(grokClient);
-        d.clients.claude = std::move(claudeClient);
+        if (makeClients) {
+            d.clients = makeClients();
+            codex = nullptr;
+            grok = nullptr;
+            claude = nullptr;
+        } else {
+            d.clients.codex = std::move(codexClient);
+            d.clients.grok = std::move(grokClient);
+            d.clients.claude = std::move(claudeClient);
+        }
         d.qa = qa;
         const QString homePath = home.path();
         AgentHomeFolderAccess::Dependencies folders = AgentHomeFolderAccess::Dependencies::standard();
@@ -246,8 +263,13 @@ public:
             activity.homeDirectory = [homePath] { return homePath; };
             return std::make_unique<AgentActivityStore>(std::move(store), false, std::move(activity), clock, scheduler);
         };
-        d.executableSearchPath = home.filePath(QStringLiteral("bin"));
-        d.loops = &loops;
+        d.executableSearchPath = executableSearchPath.value_or(home.filePath(QStringLiteral("bin")));
+        if (recordsLoops)
+            d.loops = &loops;
+        d.relayAuthority = relayAuthority;
+        d.bridgeServices = bridgeServices;
+        d.funnelMeasurement = funnelMeasurement.get();
+        d.sleepMonitor = sleepMonitor;
         d.additionalUsage = &additionalUsage;
         d.worktreeScanRoots = scanRootsHook ? scanRootsHook : &scanRoots;
         d.resetSignalFeed = resetSignalFeed;
@@ -257,7 +279,8 @@ public:
         d.cloudSync = cloudSync;
         d.tidewardenProbe = tidewardenProbe;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
-        coordinator->setRelayLifecycle(&lifecycle);
+        if (recordsLoops)
+            coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
     }
 
@@ -277,12 +300,30 @@ public:
     RelaySpeechUploads* speechUploads = nullptr;
     // Set before make(): the synced completion acknowledgements.
     RelayCompletionReceipts* completionReceipts = nullptr;
-    // Set before make(): the sync trace the publication task records into.
-    VelmoraSyncDiagnostics* syncDiagnostics = nullptr;
     // Set before make(): the cloud document listener the cloud update listener follows.
     VelmoraFirestoreSync* cloudSync = nullptr;
     // Set before make(): the worktree probe whose key names the worktrees of task folders.
     std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
+    // Set before make() for other provider clients than the scripted ones (then the scripted
+    // pointers stay null), and the folder the Codex executable is looked up in.
+    std::function<RelayProviderClients()> makeClients;
+    std::optional<QString> executableSearchPath;
+    // Set false before make(): the coordinator reconnects and publishes by itself instead of
+    // asking the recorders, and no recording lifecycle is set.
+    bool recordsLoops = true;
+    // The relay authority and bridge services; by default a separate authority holding nothing.
+    std::shared_ptr<VelmoraRelayAuthority> relayAuthority = VelmoraRelayAuthority::make(std::nullopt);
+    std::optional<BridgePublisher::Services> bridgeServices;
+    std::shared_ptr<DefaultsStore> funnelDefaults =
+        std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/funnel.json")));
+    std::unique_ptr<VelmoraFunnelMeasurement> funnelMeasurement = std::make_unique<VelmoraFunnelMeasurement>(
+        funnelDefaults, [](VelmoraProductEvent) { return true; }, QStringLiteral("velmora-funnel-v1."));
+    // Set before make(): the sync trace the coordinator records into (by default its own).
+    VelmoraSyncDiagnostics ownSyncDiagnostics{clock};
+    VelmoraSyncDiagnostics* syncDiagnostics = &ownSyncDiagnostics;
+    // By default a monitor on a bus that is not connected: it never fires.
+    SystemSleepMonitor idleSleepMonitor{QDBusConnection(QStringLiteral("velmora-no-bus"))};
+    SystemSleepMonitor* sleepMonitor = &idleSleepMonitor;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;
@@ -301,6 +342,26 @@ inline RelayViewModel& connectedCoordinator(CoordinatorHarness& h)
     deliverQueued();
     EXPECT_TRUE(c.isConnected());
     return c;
+}
+
+// The processes serving the app-server on `port` (the CLI's launcher and the server it runs).
+inline QList<pid_t> appServerProcesses(int port)
+{
+    const QByteArray listen = QStringLiteral("ws://127.0.0.1:%1").arg(port).toUtf8();
+    QList<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (arguments.contains("app-server") && arguments.contains(listen))
+            found.append(pid);
+    }
+    return found;
 }
 
 inline CodexRuntimeThread thread(const QString& id, std::int64_t updatedAt, const QString& status = QStringLiteral("idle"))

@@ -23,27 +23,9 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::appServerProcesses;
 using testing::runEventLoopUntil;
 
-// The processes serving the app-server on `port` (the CLI's launcher and the server it runs).
-QList<pid_t> appServerProcesses(int port)
-{
-    const QByteArray listen = QStringLiteral("ws://127.0.0.1:%1").arg(port).toUtf8();
-    QList<pid_t> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
-        if (arguments.contains("app-server") && arguments.contains(listen))
-            found.append(pid);
-    }
-    return found;
-}
 
 int notificationCount(const testing::AppServerTestConnection& connection, const char* method)
 {

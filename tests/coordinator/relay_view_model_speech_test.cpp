@@ -86,6 +86,26 @@ TEST(CoordinatorSpeech, ANewConnectionBindsTheControllerAndTurnsUploadsOn)
     EXPECT_FALSE(coordinator.lastSpeechRecipientSyncAt());
 }
 
+TEST(CoordinatorSpeech, AConsentThatTurnsUploadsOnReadsTheCodexThreadsAgain)
+{
+    CoordinatorHarness harness;
+    RecordingSpeechUploads uploads;
+    harness.speechUploads = &uploads;
+    RelayViewModel& coordinator = connectedCoordinator(harness);
+    const int threadRequests = harness.codex->threadRequests;
+    coordinator.setSpeechUploadsEnabled(true);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !coordinator.isUpdatingSpeechConsent(); }));
+    EXPECT_TRUE(coordinator.speechUploadsEnabled());
+    EXPECT_EQ(harness.codex->threadRequests, threadRequests + 1);
+
+    // A consent that did not take leaves the threads alone.
+    uploads.enableSucceeds = false;
+    coordinator.setSpeechUploadsEnabled(true);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !coordinator.isUpdatingSpeechConsent(); }));
+    EXPECT_FALSE(coordinator.speechUploadsEnabled());
+    EXPECT_EQ(harness.codex->threadRequests, threadRequests + 1);
+}
+
 TEST(CoordinatorSpeech, AReadyBindingResumesInsteadOfAskingForConsent)
 {
     CoordinatorHarness harness;

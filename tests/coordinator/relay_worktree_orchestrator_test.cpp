@@ -512,6 +512,36 @@ TEST_F(Orchestration, AScanOfReplacedRootsIsDroppedAndTheNewRootsAreScanned)
     EXPECT_FALSE(o.canReuseCachedWorktreeInventory());
 }
 
+TEST_F(Orchestration, TerminationCancelsTheRunningScanAndStopsTheWatchAndRefreshes)
+{
+    HeldScanner scanner;
+    const QString alpha = base + QStringLiteral("/alpha");
+    QDir().mkpath(alpha);
+    RelayWorktreeOrchestrator& o = make(false, true, scanner.probe());
+    const auto cleanup = qScopeGuard([&] {
+        scanner.releaseAll();
+        orchestrator.reset();
+    });
+    grant({alpha});
+    o.activateTidewarden();
+    ASSERT_TRUE(runEventLoopUntil([&] { return scanner.started() == 1; }));
+    const std::int64_t revision = o.rootRevision();
+    o.scheduleWorktreeRefresh({std::nullopt, false, true}, false);
+
+    coordinator->prepareForTermination();
+    EXPECT_GT(o.rootRevision(), revision);
+    EXPECT_FALSE(o.isWatching());
+    EXPECT_FALSE(o.hasPendingDebounce());
+    EXPECT_FALSE(o.refreshBatch().pending);
+    EXPECT_FALSE(o.isChangeMonitorRunning());
+
+    // Nothing starts again.
+    h.clock.advance(60s);
+    testing::deliverQueued();
+    EXPECT_EQ(scanner.started(), 1);
+    EXPECT_FALSE(o.cachedInventory());
+}
+
 TEST_F(Orchestration, WithoutRootsNothingScansAndAnEqualPlaceholderIsNotRepublished)
 {
     RelayWorktreeOrchestrator& o = make(false, true);

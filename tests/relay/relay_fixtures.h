@@ -4,6 +4,7 @@
 // coroutine to its end on the main thread's event loop.
 
 #include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/relay/velmora_account_device.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
 
@@ -81,6 +82,44 @@ inline CodexResetCreditsSnapshot currentCredits(std::int64_t available, std::int
     snapshot.availability = CodexResetCreditsAvailability::current;
     snapshot.source = QStringLiteral("Codex");
     return snapshot;
+}
+
+// The account session as the relay lifecycle asks it: current for owner-1 at generation 9 (see
+// kAccountContext), holding `stored` as this computer's device record.
+class FakeAccountSession : public VelmoraRelayAccountSession {
+public:
+    bool current = true;
+    std::optional<VelmoraLocalDeviceRecord> stored;
+    bool isCurrent(const VelmoraAccountOperationContext& context) const override
+    {
+        return current && context.accountID == QStringLiteral("owner-1") && context.generation == 9;
+    }
+    bool isStoredLocalDevice(const VelmoraLocalDeviceRecord& record) const override { return stored == record; }
+};
+
+inline const VelmoraAccountOperationContext kAccountContext{QStringLiteral("owner-1"), 9};
+
+// The account service's active row for this computer on the endpoint.
+inline VelmoraAccountDevice deviceRow(const QString& endpoint, VelmoraDeviceProfile profile = VelmoraDeviceProfile::publisher)
+{
+    VelmoraAccountDevice row;
+    row.binding = binding(endpoint, profile);
+    row.deviceId = row.binding.sessionID;
+    row.kind = QStringLiteral("mac");
+    row.displayName = QStringLiteral("Studio");
+    row.status = QStringLiteral("active");
+    row.relayTenantId = row.binding.relayTenantID;
+    return row;
+}
+
+// This computer's stored device record with kCredential.
+inline VelmoraLocalDeviceRecord localRecord()
+{
+    VelmoraLocalDeviceRecord record;
+    record.accountID = QStringLiteral("owner-1");
+    record.requestID = QStringLiteral("request-0123456789");
+    record.credential = kCredential;
+    return record;
 }
 
 using testing::await;

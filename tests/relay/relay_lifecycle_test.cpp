@@ -23,39 +23,14 @@ namespace {
 
 const QString kEndpoint = QStringLiteral("https://bridge.example");
 
-class FakeSession : public VelmoraRelayAccountSession {
-public:
-    bool current = true;
-    std::optional<VelmoraLocalDeviceRecord> stored;
-    bool isCurrent(const VelmoraAccountOperationContext& context) const override
-    {
-        return current && context.accountID == QStringLiteral("owner-1") && context.generation == 9;
-    }
-    bool isStoredLocalDevice(const VelmoraLocalDeviceRecord& record) const override { return stored == record; }
-};
+using FakeSession = FakeAccountSession;
 
 VelmoraAccountDevice deviceRow(VelmoraDeviceProfile profile = VelmoraDeviceProfile::publisher)
 {
-    VelmoraAccountDevice row;
-    row.binding = binding(kEndpoint, profile);
-    row.deviceId = row.binding.sessionID;
-    row.kind = QStringLiteral("mac");
-    row.displayName = QStringLiteral("Studio");
-    row.status = QStringLiteral("active");
-    row.relayTenantId = row.binding.relayTenantID;
-    return row;
+    return relay_test::deviceRow(kEndpoint, profile);
 }
 
-VelmoraLocalDeviceRecord localRecord()
-{
-    VelmoraLocalDeviceRecord record;
-    record.accountID = QStringLiteral("owner-1");
-    record.requestID = QStringLiteral("request-0123456789");
-    record.credential = kCredential;
-    return record;
-}
-
-const VelmoraAccountOperationContext kContext{QStringLiteral("owner-1"), 9};
+const VelmoraAccountOperationContext kContext = kAccountContext;
 
 VelmoraContentState contentState(std::int64_t generatedAt, const QString& preview)
 {

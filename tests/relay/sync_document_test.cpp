@@ -93,6 +93,18 @@ TEST(SyncDocuments, DeliveryWorkAndReceipts)
     EXPECT_FALSE(json::decodeJson<VelmoraCompletionReceipts>(QByteArray(R"({"entries":[{"taskId":"a"}]})")).has_value());
 }
 
+TEST(SyncDocuments, CompletionReceiptsOfADocumentsBytes)
+{
+    const QByteArray document = R"({"entries":[{"taskId":"a","completedAtEpochSeconds":7,"expiresAtEpochSeconds":9}]})";
+    const auto receipts = VelmoraCompletionReceipts::fromJsonData(document);
+    ASSERT_TRUE(receipts.has_value());
+    ASSERT_EQ(receipts->entries.size(), 1);
+    EXPECT_EQ(receipts->entries[0].taskId, QStringLiteral("a"));
+    for (const std::optional<QByteArray>& bytes : {std::optional<QByteArray>(), std::optional<QByteArray>(""),
+                                                   std::optional<QByteArray>("[]"), std::optional<QByteArray>("{\"entries\":1}")})
+        EXPECT_FALSE(VelmoraCompletionReceipts::fromJsonData(bytes).has_value());
+}
+
 TEST(SyncDocuments, ChannelPrimesLateReadersAndEndsEveryReader)
 {
     VelmoraSyncChannel channel;

@@ -491,3 +491,14 @@ TEST(TidewardenScannerRun, ACancelledScanLeavesNoProcess)
 
 } // namespace
 } // namespace velmora
+
+TEST(TidewardenScanCancellationGroups, NeverSignalsTheInitGroupOrOurOwn)
+{
+    // Recorded anyway, neither is signalled: this test process survives the cancel.
+    for (const pid_t group : {::getpgrp(), pid_t(1)}) {
+        velmora::TidewardenScanCancellation cancellation;
+        ASSERT_TRUE(cancellation.recordProcessGroup(group));
+        cancellation.cancel();
+        EXPECT_TRUE(cancellation.isCancelled());
+    }
+}
