@@ -580,9 +580,6 @@ private:
     QString doneRevisionsKey() const;
     void rollBackAcknowledgement(const QString& taskID, std::optional<std::int64_t> previous);
     void observeSleepAndWake();
-    // Awaiting the delivery loops: the remote-sync listener.
-    QCoro::Task<void> listenToSyncDocuments(QList<VelmoraSyncDocument> documents, VelmoraRelayAuthority::Access access,
-                                            BridgePublisher publisher, std::shared_ptr<Cancellation> task);
 
     Clock& m_clock;
     Scheduler& m_scheduler;

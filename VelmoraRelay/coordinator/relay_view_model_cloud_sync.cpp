@@ -282,6 +282,11 @@ void RelayViewModel::applyRemoteThreadSource(CodexThreadSource source)
     m_tracker = ThreadStatusTracker();
     m_codexTasks.clear();
     refreshPublishedState();
+    // The next publication is sent in full.
+    m_lastAttemptedPhaseSignature.reset();
+    m_lastAttemptedUsage.reset();
+    m_lastAttemptedUsageByProvider.reset();
+    m_lastPublishAttemptAt.reset();
     if (m_isConnected)
         requestCodexThreadRefresh();
 }

@@ -134,11 +134,7 @@ void RelayViewModel::startRemoteSync()
     setBoardDoneRevisions(
         storedDoneRevisions(*m_defaults, QString::fromLatin1(kDoneRevisionsPrefix) + access.scope.storageIdentifier()));
 
-    auto listener = std::make_shared<Cancellation>();
-    m_remoteSyncTasks.append(listener);
-    listenToSyncDocuments({VelmoraSyncDocument::threadSource, VelmoraSyncDocument::completionAcknowledgements,
-                           VelmoraSyncDocument::speechRecipients, VelmoraSyncDocument::statusLiveness},
-                          access, *publisher, listener);
+    m_remoteSyncTasks.append(listenForCloudUpdates(access, cloudListenerDocuments(), *publisher));
 }
 
 void RelayViewModel::stopRemoteSync()
@@ -147,6 +143,7 @@ void RelayViewModel::stopRemoteSync()
         task->cancel();
     m_remoteSyncTasks.clear();
     m_remoteSyncScopeID.reset();
+    clearReceiptSnapshot();
 }
 
 QString RelayViewModel::doneRevisionsKey() const

@@ -4,6 +4,8 @@
 // authority and relay lifecycle connected for this computer, and the desktop widget store in a
 // temporary app-group container. The coordinator reconnects and publishes by itself.
 
+#include "VelmoraRelay/relay/velmora_cloud_app.h"
+#include "VelmoraRelay/relay/velmora_firestore_sync.h"
 #include "VelmoraRelay/relay/velmora_publication_pacer.h"
 #include "VelmoraRelay/relay/velmora_publication_recovery.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
@@ -11,7 +13,9 @@
 
 #include "coordinator_fixture.h"
 #include "relay/relay_fixtures.h"
+#include "support/fake_cloud_identity.h"
 #include "support/loopback_https_server.h"
+#include "support/scripted_document_feed.h"
 
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -39,6 +43,19 @@ public:
         services.transport.scheduler = &h.scheduler;
         h.bridgeServices = services;
         h.defaults->set(QStringLiteral("bridgeURL"), endpoint);
+        // The remote sync listens to the cloud documents as the account's signed-in user; the
+        // documents themselves stay silent here.
+        identity->user = VelmoraCloudUser{relay_test::kAccountContext.accountID};
+        VelmoraCloudOptions options;
+        options.projectID = QStringLiteral("velmora-bench");
+        options.apiKey = QStringLiteral("AIza-test");
+        options.documentStoreEndpoint = QUrl(QStringLiteral("https://127.0.0.1:1"));
+        cloudApps.configure(QStringLiteral("[DEFAULT]"), options)->setIdentity(identity);
+        VelmoraFirestoreSync::Configuration cloud;
+        cloud.currentApp = [this] { return cloudApps.current(std::nullopt); };
+        cloud.makeFeed = [this](const std::shared_ptr<VelmoraCloudApp>&) { return cloudFeed; };
+        cloudSync = std::make_unique<VelmoraFirestoreSync>(std::move(cloud));
+        h.cloudSync = cloudSync.get();
         session->stored = relay_test::localRecord();
         // The bridge answers by path: the replies a test scripted for it first, else one
         // publication session and an accepted receipt for every status.
@@ -74,6 +91,9 @@ public:
     {
         // The coordinator holds the lifecycle weakly and registered an observer on it.
         h.coordinator.reset();
+        deliverQueued();
+        cloudSync.reset();
+        deliverQueued();
     }
 
     // Binds this computer (a new authorization each time); the lifecycle resumes its observers.
@@ -119,6 +139,10 @@ public:
     std::unique_ptr<VelmoraRelayLifecycle> lifecycle;
     int widgetReloads = 0;
     std::map<QByteArray, std::deque<ScriptedReply>> scripted;
+    VelmoraCloudApps cloudApps;
+    std::shared_ptr<FakeIdentity> identity = std::make_shared<FakeIdentity>();
+    std::shared_ptr<ScriptedDocumentFeed> cloudFeed = std::make_shared<ScriptedDocumentFeed>();
+    std::unique_ptr<VelmoraFirestoreSync> cloudSync;
 };
 
 } // namespace velmora::testing

@@ -59,6 +59,18 @@ protected:
     RelayBench bench{h};
 };
 
+TEST_F(PublicationTest, AThreadSourceFromAnotherDeviceMakesTheNextPublicationAFullOne)
+{
+    RelayViewModel& c = bound({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 5)});
+    ASSERT_TRUE(c.lastPublishAttemptAt().has_value());
+    ASSERT_TRUE(c.lastAttemptedPhaseSignature().has_value());
+
+    c.applyRemoteThreadSource(CodexThreadSource::pinned);
+    EXPECT_EQ(h.defaults->string(QStringLiteral("threadSource")), QStringLiteral("pinned"));
+    EXPECT_FALSE(c.lastPublishAttemptAt().has_value());
+    EXPECT_FALSE(c.lastAttemptedPhaseSignature().has_value());
+}
+
 TEST_F(PublicationTest, TheFirstStateIsSentAndAnUnchangedOneOnlyRewritesTheWidgetDisplay)
 {
     // The thread list published the first state: sent as a status with the device credential.
