@@ -1,0 +1,436 @@
+// The real program on a desktop of its own: an X server (Xvfb), a private session bus, a
+// StatusNotifierItem watcher and a tray host. Runs as the ctest entry "app_desktop_session"
+// (VELMORA_DESKTOP_SESSION set); elsewhere these tests are skipped.
+
+#include "VelmoraRelay/platform/bookmark.h"
+#include "VelmoraRelay/platform/child_process.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "support/process_state.h"
+#include "support/test_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
+{
+    const auto end = Clock::now() + deadline;
+    while (!condition()) {
+        if (Clock::now() >= end)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// Reads the child's output until `done` says enough or the output ends.
+QByteArray readOutputUntil(ChildProcess& child, const std::function<bool(const QByteArray&)>& done,
+                           std::chrono::milliseconds deadline = 30s)
+{
+    QByteArray output;
+    const auto end = Clock::now() + deadline;
+    while (!done(output) && Clock::now() < end) {
+        pollfd fd{child.outputFd(), POLLIN, 0};
+        if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0)
+            break;
+        if (child.readOutput(output, 1 << 20) == ChildProcess::OutputRead::ended)
+            break;
+    }
+    return output;
+}
+
+struct ToolResult {
+    int status = -1;
+    QByteArray output;
+};
+
+ToolResult runTool(const QString& executable, const QStringList& arguments, const QStringList& environment,
+                   std::chrono::milliseconds deadline = 30s)
+{
+    ChildProcess::Options options;
+    options.executable = executable;
+    options.arguments = arguments;
+    options.environment = environment;
+    options.nullInput = true;
+    auto child = ChildProcess::spawn(options);
+    if (!child)
+        return {};
+    ToolResult result;
+    result.output = readOutputUntil(**child, [](const QByteArray&) { return false; }, deadline);
+    if ((*child)->waitForExit(deadline))
+        result.status = (*child)->exitStatus().value_or(-1);
+    return result;
+}
+
+QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+class DesktopSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("VELMORA_DESKTOP_SESSION"))
+            GTEST_SKIP() << "runs as the ctest entry app_desktop_session";
+        for (const char* name : {"Xvfb", "dbus-daemon", "status-notifier-watcher", "gtk-sni-tray-standalone", "gdbus",
+                                 "xwininfo"}) {
+            if (tool(name).isEmpty())
+                GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
+        }
+        ASSERT_TRUE(root.isValid());
+        program = test::binaryDirectory() + QStringLiteral("/VelmoraRelay/app/velmora-relay");
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+
+        // The X server tells its display number on standard output.
+        ChildProcess::Options x;
+        x.executable = tool("Xvfb");
+        x.arguments = {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("1024x640x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+        x.errorOutput = ChildProcess::ErrorOutput::discarded;
+        x.nullInput = true;
+        auto xServer = ChildProcess::spawn(x);
+        ASSERT_TRUE(xServer);
+        xvfb = std::move(*xServer);
+        const QByteArray display = readOutputUntil(*xvfb, [](const QByteArray& o) { return o.contains('\n'); }).trimmed();
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+
+        ChildProcess::Options bus;
+        bus.executable = tool("dbus-daemon");
+        bus.arguments = {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
+        bus.errorOutput = ChildProcess::ErrorOutput::discarded;
+        bus.nullInput = true;
+        auto busDaemon = ChildProcess::spawn(bus);
+        ASSERT_TRUE(busDaemon);
+        sessionBus = std::move(*busDaemon);
+        const QByteArray address = readOutputUntil(*sessionBus, [](const QByteArray& o) { return o.contains('\n'); }).trimmed();
+        ASSERT_FALSE(address.isEmpty()) << "the session bus did not start";
+
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString runtime = root.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment = QStringList{
+            QStringLiteral("DISPLAY=:") + QString::fromLatin1(display),
+            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + QString::fromLatin1(address),
+            QStringLiteral("HOME=") + home,
+            QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
+            QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/.local/share"),
+            QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache"),
+            QStringLiteral("XDG_STATE_HOME=") + home + QStringLiteral("/.local/state"),
+            QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
+            QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+            QStringLiteral("LANG=C.UTF-8"),
+            QStringLiteral("QT_QPA_PLATFORM=xcb"),
+            QStringLiteral("LIBGL_ALWAYS_SOFTWARE=1"),
+            QStringLiteral("NO_AT_BRIDGE=1"),
+        };
+        // Settings of the run: English texts, and a fake Codex (it only sleeps) on a free port, so
+        // that the program has a child process of its own.
+        fakeCodex = root.filePath(QStringLiteral("codex"));
+        codexPidFile = root.filePath(QStringLiteral("codex.pid"));
+        QFile script(fakeCodex);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(codexPidFile).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The Codex folder the user granted: one of the run's own.
+        const QString codexHome = root.filePath(QStringLiteral("codex-home"));
+        ASSERT_TRUE(QDir().mkpath(codexHome));
+        const Expected<QByteArray> bookmark = createBookmark(codexHome);
+        ASSERT_TRUE(bookmark);
+        {
+            DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+            ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en")));
+            ASSERT_TRUE(defaults.set(QStringLiteral("appServerPort"), freePort()));
+            ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), fakeCodex));
+            ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
+            // No relay answers there; the Codex connection does not need one.
+            ASSERT_TRUE(defaults.set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.invalid")));
+            ASSERT_TRUE(defaults.flush());
+        }
+
+        watcher = start(tool("status-notifier-watcher"), {});
+        ASSERT_TRUE(watcher);
+        ASSERT_TRUE(waitFor([&] { return !watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).isEmpty(); }))
+            << "the StatusNotifierItem watcher did not start";
+        trayHost = start(tool("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--size"), QStringLiteral("40")});
+        ASSERT_TRUE(trayHost);
+        ASSERT_TRUE(waitFor([&] { return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")) == u"true"; }))
+            << "the tray host did not register";
+    }
+
+    void TearDown() override
+    {
+        for (auto* child : {&second, &app, &trayHost, &watcher, &sessionBus, &xvfb}) {
+            if (*child)
+                (*child)->stop();
+        }
+        if (HasFailure()) {
+            QFile log(root.filePath(QStringLiteral("velmora-relay.log")));
+            if (log.open(QIODevice::ReadOnly))
+                std::cerr << "velmora-relay said:\n" << log.readAll().toStdString() << std::endl;
+        }
+    }
+
+    std::unique_ptr<ChildProcess> start(const QString& executable, const QStringList& arguments, int output = -1)
+    {
+        ChildProcess::Options options;
+        options.executable = executable;
+        options.arguments = arguments;
+        options.environment = environment;
+        options.nullInput = true;
+        if (output >= 0) {
+            options.outputDescriptor = output;
+            options.errorOutput = ChildProcess::ErrorOutput::merged;
+        } else {
+            options.errorOutput = ChildProcess::ErrorOutput::discarded;
+        }
+        auto child = ChildProcess::spawn(options);
+        if (!child)
+            return nullptr;
+        if (output < 0)
+            (*child)->closeOutput();
+        return std::move(*child);
+    }
+
+    // The program, its output going into the run's log.
+    std::unique_ptr<ChildProcess> startProgram(const QStringList& arguments = {})
+    {
+        QFile log(root.filePath(QStringLiteral("velmora-relay.log")));
+        if (!log.open(QIODevice::Append))
+            return nullptr;
+        return start(program, arguments, log.handle());
+    }
+
+    ToolResult gdbus(const QStringList& arguments)
+    {
+        // Everything after the method is an argument of the call, negative numbers too.
+        QStringList call{QStringLiteral("call"), QStringLiteral("--session")};
+        const qsizetype method = arguments.indexOf(QStringLiteral("--method"));
+        call << arguments.mid(0, method + 2) << QStringLiteral("--") << arguments.mid(method + 2);
+        return runTool(tool("gdbus"), call, environment);
+    }
+
+    // A property of the watcher as gdbus prints it (without the variant's brackets); empty when the
+    // watcher does not answer.
+    QString watcherProperty(const QString& name)
+    {
+        const ToolResult result = gdbus({QStringLiteral("--dest"), QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                         QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierWatcher"),
+                                         QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                         QStringLiteral("org.kde.StatusNotifierWatcher"), name});
+        if (result.status != 0)
+            return {};
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^\\(<(.*)>,\\)$")).match(QString::fromUtf8(result.output).trimmed());
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+
+    QStringList registeredItems()
+    {
+        QStringList items;
+        auto matches = QRegularExpression(QStringLiteral("'([^']+)'")).globalMatch(watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")));
+        while (matches.hasNext())
+            items << matches.next().captured(1);
+        return items;
+    }
+
+    // The names of the program's top-level X windows that are shown.
+    QString xWindows()
+    {
+        return QString::fromUtf8(runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment).output);
+    }
+
+    // Saves a picture of the whole X screen (taken by this test binary on the xcb platform).
+    bool screenshot(const QString& path)
+    {
+        QStringList grabEnvironment = environment;
+        grabEnvironment << QStringLiteral("VELMORA_GRAB_SCREEN_TO=") + path;
+        const ToolResult result = runTool(QCoreApplication::applicationFilePath(),
+                                          {QStringLiteral("--gtest_filter=DesktopGrab.Screen")}, grabEnvironment);
+        return result.status == 0 && QFileInfo::exists(path);
+    }
+
+    // Every process below `pid`.
+    static QList<pid_t> descendants(pid_t pid)
+    {
+        QList<pid_t> found;
+        QList<pid_t> parents{pid};
+        while (!parents.isEmpty()) {
+            const pid_t parent = parents.takeFirst();
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                bool number = false;
+                const pid_t candidate = entry.toInt(&number);
+                if (!number)
+                    continue;
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray text = stat.readAll();
+                const qsizetype close = text.lastIndexOf(')');
+                const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+                if (fields.size() > 1 && fields[1].toInt() == parent) {
+                    found << candidate;
+                    parents << candidate;
+                }
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir root;
+    QString program;
+    QStringList environment;
+    QString fakeCodex;
+    QString codexPidFile;
+    std::unique_ptr<ChildProcess> xvfb, sessionBus, watcher, trayHost, app, second;
+};
+
+} // namespace
+
+TEST_F(DesktopSession, TrayItemRegistersAndTheScreenShowsIt)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); })) << "no tray item registered";
+    EXPECT_EQ(registeredItems().size(), 1);
+    ASSERT_TRUE(app->isRunning());
+
+    const QString shot = test::binaryDirectory() + QStringLiteral("/tests/app/desktop_session.png");
+    QFile::remove(shot);
+    ASSERT_TRUE(screenshot(shot));
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // The tray host's bar along the top holds the beacon: it is not one flat colour.
+    QSet<QRgb> colours;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < 40 && y < image.height(); ++y)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 2);
+}
+
+TEST_F(DesktopSession, ALaterStartForwardsItsURLAndExits)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
+    const QString socket = environment.filter(QRegularExpression(QStringLiteral("^XDG_RUNTIME_DIR="))).first().mid(16)
+        + QStringLiteral("/app.velmora.relay.instance");
+    ASSERT_TRUE(QFileInfo::exists(socket)) << "the running instance listens in the runtime folder";
+
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("velmora://status")},
+          QStringList{QStringLiteral("app.velmora.relay.apple-signin:/complete?state=x&error=cancelled")}, QStringList{}}) {
+        second = startProgram(arguments);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(second->waitForExit(30s)) << "the later start did not end";
+        EXPECT_EQ(second->exitStatus(), 0);
+        EXPECT_TRUE(app->isRunning()) << "the first instance keeps running";
+    }
+    EXPECT_EQ(registeredItems().size(), 1) << "still one tray item";
+}
+
+TEST_F(DesktopSession, QuitFromTheTrayMenuEndsTheProgram)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
+    const QString item = registeredItems().first();
+    const qsizetype slash = item.indexOf(u'/');
+    const QString service = slash < 0 ? item : item.left(slash);
+    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+
+    const ToolResult menuPath = gdbus({QStringLiteral("--dest"), service, QStringLiteral("--object-path"), path,
+                                       QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                       QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+    const QRegularExpressionMatch menuMatch =
+        QRegularExpression(QStringLiteral("objectpath '([^']+)'")).match(QString::fromUtf8(menuPath.output));
+    ASSERT_TRUE(menuMatch.hasMatch()) << menuPath.output.toStdString();
+    const QString menu = menuMatch.captured(1);
+
+    const ToolResult layout = gdbus({QStringLiteral("--dest"), service, QStringLiteral("--object-path"), menu,
+                                     QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.GetLayout"),
+                                     QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
+    const QString text = QString::fromUtf8(layout.output);
+    for (const char* label : {"Sign in required", "Open Velmora", "Settings…", "Quit Velmora"})
+        EXPECT_TRUE(text.contains(QStringLiteral("'label': <'%1'>").arg(QString::fromUtf8(label)))) << label << "\n"
+                                                                                                    << text.toStdString();
+    const QRegularExpressionMatch quit =
+        QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'Quit Velmora'>")).match(text);
+    ASSERT_TRUE(quit.hasMatch()) << text.toStdString();
+
+    const ToolResult clicked = gdbus({QStringLiteral("--dest"), service, QStringLiteral("--object-path"), menu,
+                                      QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.Event"),
+                                      quit.captured(1), QStringLiteral("clicked"), QStringLiteral("<0>"),
+                                      QStringLiteral("0")});
+    EXPECT_EQ(clicked.status, 0) << clicked.output.toStdString();
+    ASSERT_TRUE(app->waitForExit(30s)) << "Quit Velmora did not end the program";
+    EXPECT_EQ(app->exitStatus(), 0);
+}
+
+TEST_F(DesktopSession, TermEndsTheProgramWithNoChildLeft)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
+    // The coordinator starts the (fake) Codex app-server.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(codexPidFile) && QFileInfo(codexPidFile).size() > 0; }))
+        << "the program started no Codex app-server";
+    QList<pid_t> children;
+    ASSERT_TRUE(waitFor([&] {
+        children = descendants(app->pid());
+        return !children.isEmpty();
+    }));
+
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    ASSERT_TRUE(app->waitForExit(30s)) << "SIGTERM did not end the program";
+    EXPECT_EQ(app->exitStatus(), 0) << "the program quit through its own termination path";
+    for (const pid_t child : children)
+        EXPECT_TRUE(waitFor([&] { return velmora::testing::hasEnded(child); }, 10s)) << "process " << child << " was left";
+}
+
+// Run as a child of the tests above, on the xcb platform of their X server.
+TEST(DesktopGrab, Screen)
+{
+    const QString path = qEnvironmentVariable("VELMORA_GRAB_SCREEN_TO");
+    if (path.isEmpty())
+        GTEST_SKIP() << "started by the desktop session tests";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->grabWindow(0).save(path, "PNG"));
+}
