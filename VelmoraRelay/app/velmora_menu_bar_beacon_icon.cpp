@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include <array>
+#include <functional>
 #include <utility>
 
 namespace velmora {
@@ -22,28 +23,36 @@ constexpr qreal kBeaconOutline = 0.5;
 constexpr qreal kDotImageSize = 12;
 constexpr qreal kDotInset = 2;
 
-} // namespace
-
-QImage beaconImage(qreal scale, const QColor& color, const QColor& outline)
+// A clear square image of `points` points at `scale` pixels per point, drawn by `paint` in points.
+QImage drawnImage(qreal points, qreal scale, const std::function<void(QPainter&)>& paint)
 {
-    const int pixels = qRound(kBeaconSize * scale);
+    const int pixels = qRound(points * scale);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    if (outline.alpha() > 0)
-        painter.setPen(QPen(outline, kBeaconOutline));
-    else
-        painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    for (const auto& [x, y] : kBeaconOffsets) {
-        // The drawing's y axis points up; the image's points down.
-        const qreal left = kBeaconSize / 2 + kBeaconSpread * x - kBeaconDotDiameter / 2;
-        const qreal top = kBeaconSize / 2 - kBeaconSpread * y - kBeaconDotDiameter / 2;
-        painter.drawEllipse(QRectF(left, top, kBeaconDotDiameter, kBeaconDotDiameter));
-    }
+    paint(painter);
     return image;
+}
+
+} // namespace
+
+QImage beaconImage(qreal scale, const QColor& color, const QColor& outline)
+{
+    return drawnImage(kBeaconSize, scale, [&](QPainter& painter) {
+        if (outline.alpha() > 0)
+            painter.setPen(QPen(outline, kBeaconOutline));
+        else
+            painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (const auto& [x, y] : kBeaconOffsets) {
+            // The drawing's y axis points up; the image's points down.
+            const qreal left = kBeaconSize / 2 + kBeaconSpread * x - kBeaconDotDiameter / 2;
+            const qreal top = kBeaconSize / 2 - kBeaconSpread * y - kBeaconDotDiameter / 2;
+            painter.drawEllipse(QRectF(left, top, kBeaconDotDiameter, kBeaconDotDiameter));
+        }
+    });
 }
 
 const QIcon& velmoraMenuBarBeaconIcon()
@@ -59,16 +68,11 @@ const QIcon& velmoraMenuBarBeaconIcon()
 
 QImage statusDotImage(VelmoraMenuPanel::DotColor dot, qreal scale)
 {
-    const int pixels = qRound(kDotImageSize * scale);
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(scale, scale);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(VelmoraMenuPanel::color(dot));
-    painter.drawEllipse(QRectF(kDotInset, kDotInset, kDotImageSize - 2 * kDotInset, kDotImageSize - 2 * kDotInset));
-    return image;
+    return drawnImage(kDotImageSize, scale, [&](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VelmoraMenuPanel::color(dot));
+        painter.drawEllipse(QRectF(kDotInset, kDotInset, kDotImageSize - 2 * kDotInset, kDotImageSize - 2 * kDotInset));
+    });
 }
 
 QIcon statusDotIcon(VelmoraMenuPanel::DotColor dot)

@@ -114,28 +114,17 @@ protected:
         program = test::binaryDirectory() + QStringLiteral("/VelmoraRelay/app/velmora-relay");
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
 
-        // The X server tells its display number on standard output.
-        ChildProcess::Options x;
-        x.executable = tool("Xvfb");
-        x.arguments = {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1024x640x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")};
-        x.errorOutput = ChildProcess::ErrorOutput::discarded;
-        x.nullInput = true;
-        auto xServer = ChildProcess::spawn(x);
-        ASSERT_TRUE(xServer);
-        xvfb = std::move(*xServer);
-        const QByteArray display = readOutputUntil(*xvfb, [](const QByteArray& o) { return o.contains('\n'); }).trimmed();
+        // The X server tells its display number on standard output, the bus its address.
+        xvfb = startAnnouncing(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1024x640x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        ASSERT_TRUE(xvfb);
+        const QByteArray display = announcement;
         ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
-
-        ChildProcess::Options bus;
-        bus.executable = tool("dbus-daemon");
-        bus.arguments = {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
-        bus.errorOutput = ChildProcess::ErrorOutput::discarded;
-        bus.nullInput = true;
-        auto busDaemon = ChildProcess::spawn(bus);
-        ASSERT_TRUE(busDaemon);
-        sessionBus = std::move(*busDaemon);
-        const QByteArray address = readOutputUntil(*sessionBus, [](const QByteArray& o) { return o.contains('\n'); }).trimmed();
+        sessionBus = startAnnouncing(tool("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                           QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(sessionBus);
+        const QByteArray address = announcement;
         ASSERT_FALSE(address.isEmpty()) << "the session bus did not start";
 
         const QString home = root.filePath(QStringLiteral("home"));
@@ -204,6 +193,21 @@ protected:
             if (log.open(QIODevice::ReadOnly))
                 std::cerr << "velmora-relay said:\n" << log.readAll().toStdString() << std::endl;
         }
+    }
+
+    // Starts a server that writes one line when it is ready; the line goes into `announcement`.
+    std::unique_ptr<ChildProcess> startAnnouncing(const QString& executable, const QStringList& arguments)
+    {
+        ChildProcess::Options options;
+        options.executable = executable;
+        options.arguments = arguments;
+        options.errorOutput = ChildProcess::ErrorOutput::discarded;
+        options.nullInput = true;
+        auto child = ChildProcess::spawn(options);
+        if (!child)
+            return nullptr;
+        announcement = readOutputUntil(**child, [](const QByteArray& o) { return o.contains('\n'); }).trimmed();
+        return std::move(*child);
     }
 
     std::unique_ptr<ChildProcess> start(const QString& executable, const QStringList& arguments, int output = -1)
@@ -317,6 +321,7 @@ protected:
     QStringList environment;
     QString fakeCodex;
     QString codexPidFile;
+    QByteArray announcement;
     std::unique_ptr<ChildProcess> xvfb, sessionBus, watcher, trayHost, app, second;
 };
 
