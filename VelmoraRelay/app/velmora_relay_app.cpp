@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/app/aurora_canvas_window_controller.h"
 #include "VelmoraRelay/app/velmora_relay_root_view.h"
+#include "VelmoraRelay/app/velmora_settings_command.h"
 #include "VelmoraRelay/app/velmora_start_up_keychain.h"
 #include "VelmoraRelay/app/velmora_test_host.h"
 
@@ -173,6 +174,9 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
         [this] { return makeMainWindow(*m_engine, *m_model, *m_accountSession, m_defaults); }, [] { },
         [this](QQuickWindow* window) { presentWindow(window); }, m_defaults);
 
+    // The "Settings…" command of the window: the account section.
+    m_settingsCommand = std::make_unique<VelmoraSettingsCommand>([this] { openSettings(QStringLiteral("account")); });
+
     repairLaunchWindowTab(*m_defaults);
     m_openApplication.action = [this] { showMainWindow(); };
 
@@ -232,6 +236,7 @@ VelmoraRelayApp::~VelmoraRelayApp()
     // The window and the tray go before the objects they show.
     m_rootView.reset();
     m_windowController.reset();
+    m_settingsCommand.reset();
 }
 
 void VelmoraRelayApp::installDelegateHandlers(bool underTestHost)
@@ -293,6 +298,7 @@ void VelmoraRelayApp::presentWindow(QQuickWindow* window)
                 QCoreApplication::quit();
         });
     }
+    m_settingsCommand->install(window);
     window->show();
     window->raise();
     window->requestActivate();

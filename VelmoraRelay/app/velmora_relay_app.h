@@ -32,6 +32,7 @@ class RelayViewModel;
 class VelmoraAccountSession;
 class VelmoraRelayLifecycle;
 class VelmoraRelayRootView;
+class VelmoraSettingsCommand;
 struct GitTidewardenProbe;
 
 // Holds an action whose target is built later than the object that runs it.
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<AuroraCanvasWindowController> m_windowController;
     std::unique_ptr<VelmoraRelayRootView> m_rootView;
+    std::unique_ptr<VelmoraSettingsCommand> m_settingsCommand;
 };
 
 } // namespace velmora
