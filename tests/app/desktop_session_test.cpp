@@ -7,6 +7,7 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include "support/process_state.h"
+#include "x_display_client.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -105,8 +106,7 @@ protected:
     {
         if (!qEnvironmentVariableIsSet("VELMORA_DESKTOP_SESSION"))
             GTEST_SKIP() << "runs as the ctest entry app_desktop_session";
-        for (const char* name : {"Xvfb", "dbus-daemon", "status-notifier-watcher", "gtk-sni-tray-standalone", "gdbus",
-                                 "xwininfo"}) {
+        for (const char* name : {"Xvfb", "dbus-daemon", "status-notifier-watcher", "gtk-sni-tray-standalone", "gdbus"}) {
             if (tool(name).isEmpty())
                 GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
         }
@@ -121,6 +121,7 @@ protected:
         ASSERT_TRUE(xvfb);
         const QByteArray display = announcement;
         ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        displayName = QStringLiteral(":") + QString::fromLatin1(display);
         sessionBus = startAnnouncing(tool("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                            QStringLiteral("--print-address=1")});
         ASSERT_TRUE(sessionBus);
@@ -273,10 +274,16 @@ protected:
         return items;
     }
 
-    // The names of the program's top-level X windows that are shown.
-    QString xWindows()
+    // The program's top-level X windows that are shown.
+    QList<velmora::testing::XTopLevelWindow> programWindows()
     {
-        return QString::fromUtf8(runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment).output);
+        velmora::testing::XDisplayClient client(displayName);
+        QList<velmora::testing::XTopLevelWindow> shown;
+        for (const auto& window : client.topLevelWindows()) {
+            if (window.viewable && window.instance == u"velmora-relay")
+                shown.append(window);
+        }
+        return shown;
     }
 
     // Saves a picture of the whole X screen (taken by this test binary on the xcb platform).
@@ -322,6 +329,7 @@ protected:
     QString fakeCodex;
     QString codexPidFile;
     QByteArray announcement;
+    QString displayName;
     std::unique_ptr<ChildProcess> xvfb, sessionBus, watcher, trayHost, app, second;
 };
 
