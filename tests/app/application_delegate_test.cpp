@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/velmora_relay_app.h"
 #include "VelmoraRelay/app/velmora_relay_application_delegate.h"
+#include "VelmoraRelay/app/velmora_test_host.h"
 
 #include "VelmoraRelay/account/velmora_opened_url_router.h"
 #include "VelmoraRelay/platform/defaults_store.h"
@@ -156,4 +157,22 @@ TEST(ApplicationStartUp, DeferredActionRunsWhatWasSetLater)
     deferred.action = [&] { ++runs; };
     deferred.run();
     EXPECT_EQ(runs, 1);
+}
+
+TEST(ApplicationStartUp, TestHostIsAskedAfreshAtEveryCall)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsSet("XCTestConfigurationFilePath"));
+    EXPECT_FALSE(isRunningUnderTests());
+    qputenv("XCTestConfigurationFilePath", QByteArray());
+    EXPECT_TRUE(isRunningUnderTests()) << "any value, the empty one too";
+    qunsetenv("XCTestConfigurationFilePath");
+    EXPECT_FALSE(isRunningUnderTests());
+}
+
+TEST(ApplicationStartUp, CodexHomeIsTheRealHomesCodexFolder)
+{
+    const QUrl home = codexHomeDirectoryURL();
+    ASSERT_TRUE(home.isLocalFile());
+    EXPECT_TRUE(home.toLocalFile().endsWith(QStringLiteral("/.codex")) || home.toLocalFile().endsWith(QStringLiteral("/.codex/")))
+        << home.toString().toStdString();
 }
