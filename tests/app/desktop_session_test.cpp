@@ -343,17 +343,22 @@ TEST_F(DesktopSession, TrayItemRegistersAndTheScreenShowsIt)
     EXPECT_EQ(registeredItems().size(), 1);
     ASSERT_TRUE(app->isRunning());
 
+    // The tray host draws the item a moment after it registered: pictures are taken until the
+    // beacon's light dots show in the host's bar along the top.
     const QString shot = test::binaryDirectory() + QStringLiteral("/tests/app/desktop_session.png");
-    QFile::remove(shot);
-    ASSERT_TRUE(screenshot(shot));
-    const QImage image(shot);
-    ASSERT_FALSE(image.isNull());
-    // The tray host's bar along the top holds the beacon: it is not one flat colour.
-    QSet<QRgb> colours;
-    for (int x = 0; x < image.width(); ++x)
-        for (int y = 0; y < 40 && y < image.height(); ++y)
-            colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 2);
+    const auto showsBeacon = [&] {
+        QFile::remove(shot);
+        if (!screenshot(shot))
+            return false;
+        const QImage image(shot);
+        int light = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < 40 && y < image.height(); ++y)
+                light += qGray(image.pixel(x, y)) > 200;
+        return light >= 6;
+    };
+    EXPECT_TRUE(waitFor(showsBeacon)) << "no beacon in the tray host's bar";
+    EXPECT_TRUE(QFileInfo::exists(shot));
 }
 
 TEST_F(DesktopSession, ALaterStartForwardsItsURLAndExits)
