@@ -22,8 +22,15 @@ int runVelmoraRelay(QApplication& application)
 
     const QStringList arguments = application.arguments().mid(1);
     VelmoraSingleInstance instance;
-    if (instance.start(arguments) == VelmoraSingleInstance::Role::forwarded)
+    switch (instance.start(arguments)) {
+    case VelmoraSingleInstance::Role::forwarded:
         return 0;
+    case VelmoraSingleInstance::Role::unanswered:
+        return 1;
+    case VelmoraSingleInstance::Role::primary:
+    case VelmoraSingleInstance::Role::standalone:
+        break;
+    }
 
     VelmoraTerminationSignals termination;
     QObject::connect(&termination, &VelmoraTerminationSignals::terminationRequested, &application,

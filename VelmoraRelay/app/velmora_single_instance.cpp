@@ -141,10 +141,10 @@ VelmoraSingleInstance::Role VelmoraSingleInstance::start(const QStringList& argu
         log(instanceLog(), LogLevel::Warning, {{"event", "single-instance"}, {"result", "lock-failed"}});
         return Role::standalone;
     }
-    if (forward(m_socketPath, m_expectedUserID, arguments))
+    if (forward(m_socketPath, m_expectedUserID, arguments, m_forwardTimeout))
         return Role::forwarded;
     log(instanceLog(), LogLevel::Warning, {{"event", "single-instance"}, {"result", "no-answer"}});
-    return Role::standalone;
+    return Role::unanswered;
 }
 
 bool VelmoraSingleInstance::listen()

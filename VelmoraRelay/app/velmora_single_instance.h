@@ -38,14 +38,21 @@ public:
         primary,
         // A running instance took the arguments: this process should exit.
         forwarded,
-        // Neither: the socket's place is unusable or the running instance did not answer. The
+        // Neither: the user has no private place for the socket, or its lock cannot be taken. The
         // process runs on its own.
         standalone,
+        // An instance runs (it holds the lock) but did not take the arguments in time: this
+        // process should exit too, rather than run a second instance beside it.
+        unanswered,
     };
 
     static constexpr qsizetype kMessageLimit = 64 * 1024;
     static constexpr qsizetype kArgumentLimit = 256;
+    // How long a running instance has to read a message.
     static constexpr std::chrono::milliseconds kMessageTimeout{5'000};
+    // How long a later start waits for the running instance to take its arguments: the running
+    // one may still be starting up (its keychain reads may take their time-out first).
+    static constexpr std::chrono::milliseconds kForwardTimeout{20'000};
 
     // "<runtime folder>/app.velmora.relay.instance"; empty when the user has no private runtime
     // folder.
@@ -63,9 +70,10 @@ public:
 
     // Forwards the arguments to the instance listening at `socketPath`; true once it answered.
     static bool forward(const QString& socketPath, uid_t expectedUserID, const QStringList& arguments,
-                        std::chrono::milliseconds timeout = kMessageTimeout);
+                        std::chrono::milliseconds timeout = kForwardTimeout);
 
     QString socketPath() const { return m_socketPath; }
+    void setForwardTimeout(std::chrono::milliseconds timeout) { m_forwardTimeout = timeout; }
     bool isListening() const;
 
 signals:
@@ -79,6 +87,7 @@ private:
 
     QString m_socketPath;
     uid_t m_expectedUserID;
+    std::chrono::milliseconds m_forwardTimeout = kForwardTimeout;
     std::unique_ptr<QLocalServer> m_server;
     std::unique_ptr<FileLock> m_lock;
 };

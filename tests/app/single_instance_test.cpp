@@ -114,6 +114,26 @@ TEST_F(SingleInstanceTest, ASecondInstanceForwardsInsteadOfListening)
     EXPECT_TRUE(first.isListening());
 }
 
+TEST_F(SingleInstanceTest, ARunningInstanceThatDoesNotAnswerIsNotJoinedByASecondOne)
+{
+    // The first instance holds the lock and listens, but its event loop does not run (it is still
+    // starting up, or hangs): the later start gives up and does not listen beside it.
+    VelmoraSingleInstance first(path(), ::geteuid());
+    ASSERT_EQ(first.start({}), VelmoraSingleInstance::Role::primary);
+    VelmoraSingleInstance second(path(), ::geteuid());
+    second.setForwardTimeout(200ms);
+    EXPECT_EQ(second.start({QStringLiteral("velmora://status")}), VelmoraSingleInstance::Role::unanswered);
+    EXPECT_FALSE(second.isListening());
+    EXPECT_TRUE(first.isListening());
+
+    // Once the first instance runs its loop, a later start is answered.
+    QStringList received;
+    QObject::connect(&first, &VelmoraSingleInstance::argumentsReceived,
+                     [&](const QStringList& arguments) { received = arguments; });
+    ASSERT_TRUE(forwardFromAnotherThread(path(), ::geteuid(), {QStringLiteral("velmora://status")}));
+    EXPECT_EQ(received, QStringList{QStringLiteral("velmora://status")});
+}
+
 TEST_F(SingleInstanceTest, ASocketLeftByAnEndedInstanceIsReplaced)
 {
     // A bound socket file nobody listens on, as a crashed instance leaves it.
