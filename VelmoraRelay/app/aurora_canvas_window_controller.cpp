@@ -2,7 +2,17 @@
 
 #include "VelmoraRelay/platform/defaults_store.h"
 
+#include "VelmoraRelay/app/velmora_canvas_window.h"
+#include "VelmoraRelay/platform/logger.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 
 namespace velmora {
 
@@ -38,6 +48,95 @@ void AuroraCanvasWindowController::showWindow()
 QQuickWindow* AuroraCanvasWindowController::window() const
 {
     return ownedWindow_.get();
+}
+
+namespace {
+
+// Components are made from the module's types by name ("import Velmora.App"), which also registers
+// the module's C++ types for the files inside it.
+
+// Makes an item of the component inside `parent`; logs the component's errors when it cannot.
+QQuickItem* makeItem(QQmlComponent& component, QQuickItem* parent, const QVariantMap& properties)
+{
+    QObject* object = nullptr;
+    if (component.isReady()) {
+        object = component.beginCreate(component.creationContext() ? component.creationContext()
+                                                                   : component.engine()->rootContext());
+    }
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        delete object;
+        QStringList errors;
+        for (const QQmlError& error : component.errors())
+            errors << error.toString();
+        log(logCategory("velmora.app"), LogLevel::Error,
+            {{"event", "windowContentFailed"}, {"errors", errors.join(u"; ")}});
+        return nullptr;
+    }
+    component.setInitialProperties(item, properties);
+    item->setParentItem(parent);
+    item->setParent(parent);
+    component.completeCreate();
+    return item;
+}
+
+} // namespace
+
+VelmoraCanvasWindow* AuroraCanvasWindowController::makeCanvasWindow(QQmlEngine& engine, QQmlComponent& rootView,
+                                                                    const QVariantMap& rootViewProperties)
+{
+    auto window = std::make_unique<VelmoraCanvasWindow>();
+    window->setObjectName(QStringLiteral("VelmoraCanvasWindow"));
+    // The desktop draws no title bar: the content reaches the top edge and the window draws its
+    // own buttons over it.
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    window->setTitle(QString());
+    window->setColor(Qt::black);
+    window->setMinimumSize(QSize(480, 320));
+    window->resize(960, 640);
+    // Dark whatever the desktop's colours: the controls inside take the dark palette.
+    QPalette dark;
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2e));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x2c, 0x2c, 0x2e));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 100));
+    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    window->setProperty("palette", QVariant::fromValue(dark));
+    if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        window->setPosition(available.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+
+    // Under everything: the background that moves the window when a press reaches it.
+    QQmlComponent backgroundComponent(&engine);
+    backgroundComponent.setData("import Velmora.App\nVelmoraCanvasWindowBackground {}\n",
+                                QUrl(QStringLiteral("qrc:/velmora/app/canvas_window_background.qml")));
+    if (!makeItem(backgroundComponent, window->contentItem(), {{QStringLiteral("canvasWindow"), QVariant::fromValue(window.get())}}))
+        return nullptr;
+
+    QQmlComponent hostComponent(&engine);
+    hostComponent.setData("import Velmora.App\nVelmoraMacAtmosphereHost {}\n",
+                          QUrl(QStringLiteral("qrc:/velmora/app/canvas_window_host.qml")));
+    QQuickItem* host = makeItem(hostComponent, window->contentItem(), {});
+    if (!host)
+        return nullptr;
+    auto* contentHolder = host->property("contentItem").value<QQuickItem*>();
+    if (!makeItem(rootView, contentHolder ? contentHolder : host, rootViewProperties))
+        return nullptr;
+    // The window's own buttons, over everything.
+    QQmlComponent buttonsComponent(&engine);
+    buttonsComponent.setData("import Velmora.App\nVelmoraCanvasWindowButtons {}\n",
+                             QUrl(QStringLiteral("qrc:/velmora/app/canvas_window_buttons.qml")));
+    QQuickItem* buttons = makeItem(buttonsComponent, window->contentItem(), {{QStringLiteral("canvasWindow"), QVariant::fromValue(window.get())}});
+    if (!buttons)
+        return nullptr;
+    buttons->setZ(1000);
+    return window.release();
 }
 
 DefaultsStore& AuroraCanvasWindowController::defaults() const

@@ -2,15 +2,19 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 
+class QQmlComponent;
+class QQmlEngine;
 class QQuickWindow;
 
 namespace velmora {
 
 class DefaultsStore;
+class VelmoraCanvasWindow;
 
 // Owns the application's one main window. The window is built on the first showWindow() and kept
 // for the whole run: closing it only hides it, and the next showWindow() brings back the same
@@ -33,6 +37,14 @@ public:
     // Builds the window when there is none yet, brings the application forward, restores a
     // minimized window and presents it.
     void showWindow();
+
+    // A new main window, configured: 960 by 640 at the centre of the screen, at least 480 by 320,
+    // black and dark, without the desktop's title bar (the window draws its own buttons and title
+    // band), no title, not restored from an earlier run. Its content is the atmosphere host around
+    // an item made from `rootView` with `rootViewProperties`, filling the window. Null, with the
+    // component's errors logged, when the root view or the window's own QML cannot be made.
+    static VelmoraCanvasWindow* makeCanvasWindow(QQmlEngine& engine, QQmlComponent& rootView,
+                                                 const QVariantMap& rootViewProperties = {});
 
     // The window once built (null before the first showWindow()).
     QQuickWindow* window() const;

@@ -102,6 +102,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_sessionStateQueue(std::make_unique<SerialQueue>(QStringLiteral(".session-state")))
     , m_tidewardenProbe(std::move(dependencies.tidewardenProbe))
     , m_resetSignalFeed(dependencies.resetSignalFeed)
+    , m_syncDiagnostics(dependencies.syncDiagnostics)
 {
     // Initial values of the published state.
     m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());
@@ -305,6 +306,8 @@ void RelayViewModel::publishState(bool force)
 
 void RelayViewModel::cancelPublication(bool keepingScope)
 {
+    resetPublicationTask();
+    resetDeviceUpdateDelivery();
     if (m_loops)
         m_loops->cancelPublication(*this, keepingScope);
 }

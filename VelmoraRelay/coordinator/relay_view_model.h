@@ -9,6 +9,7 @@
 #include "VelmoraRelay/coordinator/board_enrichment_revision_gate.h"
 #include "VelmoraRelay/coordinator/board_session_state_resolver.h"
 #include "VelmoraRelay/coordinator/codex_startup_plan.h"
+#include "VelmoraRelay/coordinator/pending_relay_publication.h"
 #include "VelmoraRelay/coordinator/relay_coordinator_collaborators.h"
 #include "VelmoraRelay/coordinator/relay_launch_configuration.h"
 #include "VelmoraRelay/coordinator/relay_provider_clients.h"
@@ -43,6 +44,7 @@
 namespace velmora {
 
 class AgentActivityStore;
+class Cancellation;
 class ClaudeHomeAccess;
 class ClaudeUsageStore;
 class Clock;
@@ -51,6 +53,7 @@ class DefaultsStore;
 class GrokHomeAccess;
 class Scheduler;
 class SerialQueue;
+class VelmoraSyncDiagnostics;
 struct GitTidewardenProbe;
 
 // The identifier of the Codex app-server connection whose callbacks are accepted.
@@ -170,6 +173,8 @@ public:
         std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
         // The public reset announcements; without it the poll loop keeps no reset signal.
         CodexResetSignalFeed* resetSignalFeed = nullptr;
+        // Publication task and device-update delivery: the sync trace (none: the shared one).
+        VelmoraSyncDiagnostics* syncDiagnostics = nullptr;
     };
 
     explicit RelayViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -296,6 +301,49 @@ public:
     // it holds one for the task's update time, else read from the whole rollout log off the main
     // thread. Null for other providers, without a reply or without a speech upload controller.
     QCoro::Task<std::shared_ptr<const CodexSpeechDocument>> speechDocument(CodexTaskSnapshot task);
+
+    // ---- Publication task and device-update delivery ----
+    // The status publications waiting to be sent; `publishState` queues here, then starts the task.
+    RelayPublicationQueue& publicationQueue() { return m_publicationQueue; }
+    std::int64_t publicationRevision() const { return m_publicationRevision; }
+    bool isPublicationTaskRunning() const { return m_publicationTask != nullptr; }
+    const std::optional<VelmoraPublicationRecovery::AcceptedFence>& lastAcceptedPublicationFence() const
+    {
+        return m_lastAcceptedPublicationFence;
+    }
+    const std::optional<VelmoraContentState>& lastPublishedStatus() const { return m_lastPublishedStatus; }
+    const std::optional<QString>& lastPublishedStatusDigest() const { return m_lastPublishedStatusDigest; }
+    const std::optional<CodexResetCreditsSnapshot>& lastPublishedCredits() const { return m_lastPublishedCredits; }
+    const std::optional<QString>& lastPublishedCreditDigest() const { return m_lastPublishedCreditDigest; }
+    const std::optional<VelmoraSyncWork>& deliveryWork() const { return m_deliveryWork; }
+    bool deliveryWorkInFlight() const { return m_deliveryWorkInFlight; }
+    bool isDeliveryWorkTaskRunning() const { return m_deliveryWorkTask != nullptr; }
+    const std::optional<QUuid>& deliveryWorkTaskID() const { return m_deliveryWorkTaskID; }
+    bool isReconnectPending() const { return m_reconnectTask != nullptr; }
+    bool isTerminating() const { return m_isTerminating; }
+    // Starts the one publication task unless it runs; it drains the queue and ends when nothing
+    // is pending, the revision changed, the application terminates or an entry's access lapsed.
+    void startPublicationTask();
+    // Ends the publication task of the current revision and forgets what was pending and what the
+    // bridge last accepted: the publication's part of the publication reset.
+    void resetPublicationTask();
+    // Records delivery work and (re)starts the one delivery task that asks the bridge to deliver
+    // it at its next-work time. `attempt` 0 for fresh work, 1 to 3 for retries, which wait at
+    // least until `notBefore`.
+    void deliverDeviceUpdates(const VelmoraSyncWork& work, const BridgePublisher& publisher, std::int64_t attempt,
+                              const std::optional<QDateTime>& notBefore);
+    // Cancels the delivery task and forgets its work: the delivery's part of the publication reset.
+    void resetDeviceUpdateDelivery();
+    // Gives the publication recovery the handlers that take adopted delivery work and report a
+    // recovery that ended unconfirmed, both bound to the publisher's access (remote sync start).
+    void installDeliveryRecoveryHandlers(const BridgePublisher& publisher);
+    // Connects again with the current launch configuration after `delaySeconds`; replaces a
+    // pending reconnect.
+    void startReconnectTask(double delaySeconds);
+    void cancelReconnectTask();
+    // Carries a system notification (sleep, wake) to the main thread and runs `handler` there
+    // while the coordinator exists. Safe from any thread.
+    static void hopToMainThread(const QPointer<RelayViewModel>& self, void (RelayViewModel::*handler)());
 
     // ---- Construction helpers ----
     void refreshWorktreeScanRoots();
@@ -539,6 +587,32 @@ private:
     std::optional<QUuid> m_grokConnectionID;
     std::optional<QUuid> m_claudeConnectionID;
     CodexUsageSnapshot m_disabledClaudeUsage;
+
+    // ---- Publication task and device-update delivery ----
+    // The uptime clock the publication queue is timed on, in seconds.
+    double uptimeSeconds() const;
+    static QCoro::Task<void> drainPublicationQueue(QPointer<RelayViewModel> self, std::int64_t revision,
+                                                   std::shared_ptr<Cancellation> task);
+    static QCoro::Task<void> runDeliveryWork(std::optional<QDateTime> notBefore, QPointer<RelayViewModel> self,
+                                             BridgePublisher publisher, QUuid taskID, std::int64_t attempt,
+                                             double nextWorkAt, std::shared_ptr<Cancellation> task);
+    static QCoro::Task<void> runReconnect(QPointer<RelayViewModel> self, double delaySeconds,
+                                          std::shared_ptr<Cancellation> task);
+    VelmoraSyncDiagnostics& syncDiagnostics() const;
+    VelmoraSyncDiagnostics* m_syncDiagnostics = nullptr;
+    std::shared_ptr<Cancellation> m_publicationTask;
+    std::int64_t m_publicationRevision = 0;
+    RelayPublicationQueue m_publicationQueue;
+    std::optional<VelmoraPublicationRecovery::AcceptedFence> m_lastAcceptedPublicationFence;
+    std::optional<VelmoraContentState> m_lastPublishedStatus;
+    std::optional<QString> m_lastPublishedStatusDigest;
+    std::optional<CodexResetCreditsSnapshot> m_lastPublishedCredits;
+    std::optional<QString> m_lastPublishedCreditDigest;
+    std::shared_ptr<Cancellation> m_deliveryWorkTask;
+    std::optional<VelmoraSyncWork> m_deliveryWork;
+    bool m_deliveryWorkInFlight = false;
+    std::optional<QUuid> m_deliveryWorkTaskID;
+    std::shared_ptr<Cancellation> m_reconnectTask;
 };
 
 } // namespace velmora

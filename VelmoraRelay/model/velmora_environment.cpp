@@ -19,7 +19,9 @@ QHash<const QObject*, VelmoraEnvironment*>& registry()
 QSet<QByteArray>& knownKeys()
 {
     static QSet<QByteArray> keys{QByteArray(VelmoraWidgetMarginsKey::name),
-                                 QByteArray(VelmoraWidgetHeaderPointSizeKey::name)};
+                                 QByteArray(VelmoraWidgetHeaderPointSizeKey::name),
+                                 QByteArray(VelmoraAtmosphereActivityOverrideKey::name),
+                                 QByteArray(VelmoraMacWindowPresentedKey::name)};
     return keys;
 }
 
@@ -126,12 +128,48 @@ void VelmoraEnvironment::setWidgetHeaderPointSize(const QVariant& pointSize)
         setValue<VelmoraWidgetHeaderPointSizeKey>(size);
 }
 
+namespace {
+
+QVariant optionalBoolVariant(std::optional<bool> value) { return value ? QVariant(*value) : QVariant(); }
+
+} // namespace
+
+QVariant VelmoraEnvironment::atmosphereActivityOverride() const
+{
+    return optionalBoolVariant(value<VelmoraAtmosphereActivityOverrideKey>());
+}
+
+void VelmoraEnvironment::setAtmosphereActivityOverride(const QVariant& active)
+{
+    if (!active.isValid() || active.isNull())
+        resetValue<VelmoraAtmosphereActivityOverrideKey>();
+    else
+        setValue<VelmoraAtmosphereActivityOverrideKey>(active.toBool());
+}
+
+QVariant VelmoraEnvironment::macWindowPresented() const
+{
+    return optionalBoolVariant(value<VelmoraMacWindowPresentedKey>());
+}
+
+void VelmoraEnvironment::setMacWindowPresented(const QVariant& presented)
+{
+    if (!presented.isValid() || presented.isNull())
+        resetValue<VelmoraMacWindowPresentedKey>();
+    else
+        setValue<VelmoraMacWindowPresentedKey>(presented.toBool());
+}
+
 void VelmoraEnvironment::announce(const QByteArray& key)
 {
     if (key == VelmoraWidgetMarginsKey::name)
         emit widgetMarginsChanged();
     else if (key == VelmoraWidgetHeaderPointSizeKey::name)
         emit widgetHeaderPointSizeChanged();
+    else if (key == VelmoraAtmosphereActivityOverrideKey::name)
+        emit atmosphereActivityOverrideChanged();
+    else if (key == VelmoraMacWindowPresentedKey::name)
+        emit macWindowPresentedChanged();
     emit valueChanged(key);
 }
 

@@ -41,6 +41,23 @@ struct VelmoraWidgetHeaderPointSizeKey {
     static Value defaultValue() { return std::nullopt; }
 };
 
+// Whether the animated backgrounds inside may run: true lets them animate, false pauses them;
+// absent (the default) leaves the decision to whether the application is active. The main
+// window's atmosphere host sets it from its window's activity.
+struct VelmoraAtmosphereActivityOverrideKey {
+    using Value = std::optional<bool>;
+    static constexpr const char* name = "atmosphereActivityOverride";
+    static Value defaultValue() { return std::nullopt; }
+};
+
+// Whether the window that shows the view is on screen (visible, not minimized, the application
+// not hidden); absent when unknown. Set by the main window's atmosphere host.
+struct VelmoraMacWindowPresentedKey {
+    using Value = std::optional<bool>;
+    static constexpr const char* name = "macWindowPresented";
+    static Value defaultValue() { return std::nullopt; }
+};
+
 class VelmoraEnvironment : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -53,6 +70,12 @@ class VelmoraEnvironment : public QObject {
     // for the subtree (hiding an ancestor's size), undefined goes back to the inherited value.
     Q_PROPERTY(QVariant widgetHeaderPointSize READ widgetHeaderPointSize WRITE setWidgetHeaderPointSize RESET
                    resetWidgetHeaderPointSize NOTIFY widgetHeaderPointSizeChanged)
+    // true, false, or undefined for absent (assigning null or undefined goes back to inheriting).
+    Q_PROPERTY(QVariant atmosphereActivityOverride READ atmosphereActivityOverride WRITE
+                   setAtmosphereActivityOverride RESET resetAtmosphereActivityOverride NOTIFY
+                       atmosphereActivityOverrideChanged)
+    Q_PROPERTY(QVariant macWindowPresented READ macWindowPresented WRITE setMacWindowPresented RESET
+                   resetMacWindowPresented NOTIFY macWindowPresentedChanged)
 
 public:
     explicit VelmoraEnvironment(QObject* owner);
@@ -105,12 +128,22 @@ public:
     void setWidgetHeaderPointSize(const QVariant& pointSize);
     void resetWidgetHeaderPointSize() { resetValue<VelmoraWidgetHeaderPointSizeKey>(); }
 
+    QVariant atmosphereActivityOverride() const;
+    void setAtmosphereActivityOverride(const QVariant& active);
+    void resetAtmosphereActivityOverride() { resetValue<VelmoraAtmosphereActivityOverrideKey>(); }
+
+    QVariant macWindowPresented() const;
+    void setMacWindowPresented(const QVariant& presented);
+    void resetMacWindowPresented() { resetValue<VelmoraMacWindowPresentedKey>(); }
+
     // The environment this one inherits from, if any.
     VelmoraEnvironment* inherited() const { return m_inherited; }
 
 signals:
     void widgetMarginsChanged();
     void widgetHeaderPointSizeChanged();
+    void atmosphereActivityOverrideChanged();
+    void macWindowPresentedChanged();
     // The value of the key in effect here may have changed.
     void valueChanged(const QByteArray& key);
 

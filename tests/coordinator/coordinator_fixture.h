@@ -253,6 +253,7 @@ public:
         d.resetSignalFeed = resetSignalFeed;
         d.speechUploads = speechUploads;
         d.completionReceipts = completionReceipts;
+        d.syncDiagnostics = syncDiagnostics;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
@@ -272,6 +273,8 @@ public:
     RelaySpeechUploads* speechUploads = nullptr;
     // Set before make(): the synced completion acknowledgements.
     RelayCompletionReceipts* completionReceipts = nullptr;
+    // Set before make(): the sync trace the publication task records into.
+    VelmoraSyncDiagnostics* syncDiagnostics = nullptr;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;

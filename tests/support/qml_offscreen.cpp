@@ -36,6 +36,8 @@ QmlOffscreen::~QmlOffscreen()
 
 QQmlEngine& QmlOffscreen::engine() { return m_state->engine; }
 
+static bool showAndWait(QmlOffscreen::State& state);
+
 static bool finishLoad(QmlOffscreen::State& state, QQmlComponent& component, const QVariantMap& props, QSize size)
 {
     if (component.isError()) {
@@ -69,6 +71,11 @@ static bool finishLoad(QmlOffscreen::State& state, QQmlComponent& component, con
         state.errors << QStringLiteral("root object is neither an Item nor a Window");
         return false;
     }
+    return showAndWait(state);
+}
+
+static bool showAndWait(QmlOffscreen::State& state)
+{
     // On a real display the window is mapped, sized and exposed asynchronously: a grab before its
     // first frame was drawn at its final size can come from a half-set-up surface, so wait for it.
     auto swapped = std::make_shared<bool>(false);
@@ -82,6 +89,15 @@ static bool finishLoad(QmlOffscreen::State& state, QQmlComponent& component, con
     QObject::disconnect(frames);
     QCoreApplication::processEvents();
     return true;
+}
+
+bool QmlOffscreen::showWindow(QQuickWindow* window)
+{
+    if (!window)
+        return false;
+    m_state->window = window;
+    m_state->root = window->contentItem();
+    return showAndWait(*m_state);
 }
 
 bool QmlOffscreen::loadSource(const QByteArray& qml, const QVariantMap& props, QSize size, const QUrl& baseUrl)

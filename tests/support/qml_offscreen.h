@@ -31,6 +31,10 @@ public:
                     QSize size = QSize(400, 300), const QUrl& baseUrl = QUrl(QStringLiteral("file:///offscreen.qml")));
     bool loadFile(const QString& path, const QVariantMap& initialProperties = {}, QSize size = QSize(400, 300));
 
+    // Shows a window made elsewhere (not owned) and waits for its first frame, as the loads do; the
+    // other calls then work on it. The window must outlive this object's use of it.
+    bool showWindow(QQuickWindow* window);
+
     QStringList errors() const;
     QQuickItem* root() const;
     QQuickWindow* window() const;

@@ -1,0 +1,180 @@
+import QtQuick
+import Velmora.App
+import Velmora.Model
+
+// The main window's frame: a sidebar column and a detail column, the floating sidebar toggle and
+// page toggles over the detail column, and the overview edit bar at its bottom. Every decision
+// (which page, which widths, what is shown) is the view's (VelmoraMacMainWindowView); this file
+// only lays it out.
+//
+// Slots. Each slot loads one page file of this module (Velmora.App) when that file exists and
+// nothing otherwise, so a page that is not built yet is never shown (VelmoraMainWindowPages has
+// the file names). A page file's root item declares `required property VelmoraMacMainWindowView
+// view` and is sized to its slot.
+// - Sidebar column ("VelmoraSidebarContent"): VelmoraTidewardenSidebar.qml on the Tidewarden page,
+//   VelmoraMainWindowSidebar.qml everywhere else (the provider list, the settings list, ...). It
+//   starts below the window's title band (the window buttons sit above it).
+// - Detail column ("VelmoraDetailPage"): the page of `view.currentTab`, filling the column up to
+//   the window's top edge: VelmoraOverviewPage.qml, VelmoraSurfacesPage.qml,
+//   VelmoraTidewardenPage.qml, or VelmoraSettingsDetail.qml (the settings container, which shows
+//   `view.currentSettingsSection` through `view.settingsSectionPageUrl(section)`; the section pages
+//   are VelmoraGeneralSettingsPage.qml, VelmoraAccountSettingsPage.qml,
+//   VelmoraDevicesSettingsPage.qml, VelmoraAgentsSettingsPage.qml, VelmoraNotchSettingsPage.qml,
+//   VelmoraWorktreesSettingsPage.qml and VelmoraAppearanceSettingsPage.qml).
+// - Overview edit bar ("VelmoraOverviewEditBar"): VelmoraOverviewEditModeBar.qml, at the bottom
+//   of the detail column while `view.showsOverviewEditBar`.
+// Pages navigate only through the view: `openSettingsSection(section)`, `backFromSettings()`,
+// `openTidewarden()`, `beginOverviewEditMode()` and `endOverviewEditMode()`, or by writing the
+// view's stored settings (`selectedTabRawValue`, `selectedSettingsSectionRawValue`, ...). The
+// settings list shows `view.visibleSettingsSections`, with `settingsSectionTitle(section)` and
+// `settingsSectionIcon(section)`.
+Item {
+    id: frame
+    objectName: "VelmoraMacMainWindow"
+
+    required property VelmoraMacMainWindowView view
+    // The band at the top that acts as the title bar (the window's buttons float in it).
+    readonly property real titleBandHeight: 28
+
+    anchors.fill: parent
+
+    // The atmosphere host's facts about the window, handed to the view.
+    Binding {
+        target: frame.view
+        property: "windowIsVisible"
+        value: frame.VelmoraEnvironment.atmosphereActivityOverride
+    }
+    Binding {
+        target: frame.view
+        property: "windowIsPresented"
+        value: frame.VelmoraEnvironment.macWindowPresented
+    }
+
+    VelmoraSidebarSplit {
+        id: split
+        objectName: "VelmoraSidebarSplit"
+        anchors.fill: parent
+
+        // The sidebar width the user dragged to, kept within the page's limits.
+        property real preferredSidebarWidth: frame.view.sidebarIdealWidth
+        readonly property real sidebarWidth: Math.max(frame.view.sidebarMinimumWidth,
+                                                      Math.min(frame.view.sidebarMaximumWidth, preferredSidebarWidth))
+
+        sidebarCollapsed: !frame.view.sidebarShown
+        onCollapseRequested: (collapsed) => frame.view.setColumnVisibility(collapsed ? "detailOnly" : "all")
+
+        Item {
+            id: sidebarColumn
+            objectName: "VelmoraSidebarColumn"
+            width: frame.view.sidebarShown ? split.sidebarWidth : 0
+            height: parent.height
+            visible: frame.view.sidebarShown
+            clip: true
+
+            Rectangle {
+                anchors.fill: parent
+                color: VelmoraMainWindowStyle.sidebarBackground
+            }
+
+            VelmoraSidebarCollapsePolicy {
+                objectName: "VelmoraSidebarCollapsePolicy"
+                locked: frame.view.sidebarCollapseLocked
+                width: 0
+                height: 0
+            }
+
+            VelmoraPageSlot {
+                objectName: "VelmoraSidebarContent"
+                anchors.fill: parent
+                anchors.topMargin: frame.titleBandHeight
+                view: frame.view
+                page: frame.view.sidebarPageUrl
+            }
+
+            Rectangle {
+                anchors.right: parent.right
+                width: 1
+                height: parent.height
+                color: VelmoraMainWindowStyle.divider
+            }
+        }
+
+        // Dragging the divider resizes the sidebar; dragging it well past the narrowest width
+        // collapses it (when the split lets it collapse).
+        MouseArea {
+            id: divider
+            objectName: "VelmoraSidebarDivider"
+            x: sidebarColumn.width - width / 2
+            width: 8
+            height: parent.height
+            visible: frame.view.sidebarShown
+            cursorShape: Qt.SplitHCursor
+            preventStealing: true
+            onPositionChanged: (mouse) => {
+                if (!pressed)
+                    return
+                const wanted = mapToItem(split, mouse.x, 0).x
+                if (wanted < frame.view.sidebarMinimumWidth - 60)
+                    split.collapseSidebar()
+                else
+                    split.preferredSidebarWidth = wanted
+            }
+        }
+
+        Item {
+            id: detailColumn
+            objectName: "VelmoraDetailColumn"
+            x: sidebarColumn.width
+            width: parent.width - x
+            height: parent.height
+
+            VelmoraPageSlot {
+                objectName: "VelmoraDetailPage"
+                anchors.fill: parent
+                view: frame.view
+                page: frame.view.detailPageUrl
+            }
+
+            VelmoraSectionToggle {
+                objectName: "VelmoraSidebarToggle"
+                x: 14
+                y: frame.titleBandHeight + 14
+                visible: frame.view.showsSidebarToggle
+                icon: frame.view.sidebarToggleIcon
+                title: frame.view.sidebarToggleTitle
+                isSelected: frame.view.sidebarToggleSelected
+                onSetSelected: (selected) => frame.view.setSidebarToggleSelected(selected)
+            }
+
+            Row {
+                objectName: "VelmoraPageToggles"
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                y: frame.titleBandHeight + 14
+                spacing: 12
+                visible: frame.view.showsPageToggles
+
+                Repeater {
+                    model: frame.view.pageToggles
+                    delegate: VelmoraSectionToggle {
+                        required property var modelData
+                        objectName: modelData.objectName
+                        icon: modelData.icon
+                        title: modelData.title
+                        isSelected: modelData.isSelected
+                        onSetSelected: (selected) => frame.view.setPageToggleSelected(modelData.rawValue, selected)
+                    }
+                }
+            }
+
+            VelmoraPageSlot {
+                objectName: "VelmoraOverviewEditBar"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 8
+                view: frame.view
+                page: frame.view.showsOverviewEditBar ? frame.view.overviewEditBarUrl : ""
+            }
+        }
+    }
+}

@@ -1,0 +1,148 @@
+#include "VelmoraRelay/app/velmora_canvas_window.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+
+#include <QMouseEvent>
+#include <QQuickItem>
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kWindowButtons[] = {"VelmoraWindowButton.close", "VelmoraWindowButton.miniaturize",
+                                          "VelmoraWindowButton.zoom"};
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+VelmoraCanvasWindow::VelmoraCanvasWindow(QWindow* parent)
+    : QQuickWindow(parent), m_systemDrag([this](Qt::Edges edges) {
+          if (edges)
+              startSystemResize(edges);
+          else
+              startSystemMove();
+      })
+{
+    connect(this, &QWindow::windowStateChanged, this, &VelmoraCanvasWindow::zoomedChanged);
+}
+
+VelmoraCanvasWindow::~VelmoraCanvasWindow() = default;
+
+bool VelmoraCanvasWindow::zoomed() const { return windowStates().testFlag(Qt::WindowMaximized); }
+
+QString VelmoraCanvasWindow::closeButtonTitle() const { return localizedText(u"Close"); }
+QString VelmoraCanvasWindow::miniaturizeButtonTitle() const { return localizedText(u"Minimize"); }
+QString VelmoraCanvasWindow::zoomButtonTitle() const { return localizedText(u"Zoom"); }
+
+void VelmoraCanvasWindow::zoom()
+{
+    if (zoomed())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void VelmoraCanvasWindow::miniaturize() { showMinimized(); }
+
+bool VelmoraCanvasWindow::isOnWindowButton(const QPointF& point) const
+{
+    for (const char* name : kWindowButtons) {
+        QQuickItem* button = findItem(contentItem(), QString::fromLatin1(name));
+        if (!button || !button->isVisible() || !button->parentItem())
+            continue;
+        if (button->contains(button->mapFromScene(point)))
+            return true;
+    }
+    return false;
+}
+
+bool VelmoraCanvasWindow::isInTitleBand(const QPointF& point) const
+{
+    const QQuickItem* content = contentItem();
+    if (!content)
+        return false;
+    const QRectF frame(content->position(), content->size());
+    return frame.contains(point) && point.y() < frame.top() + kTitleBandHeight;
+}
+
+Qt::Edges VelmoraCanvasWindow::resizeEdgesAt(const QPointF& point) const
+{
+    Qt::Edges edges;
+    if (windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return edges;
+    if (point.x() < kResizeMargin)
+        edges |= Qt::LeftEdge;
+    if (point.x() >= width() - kResizeMargin)
+        edges |= Qt::RightEdge;
+    if (point.y() < kResizeMargin)
+        edges |= Qt::TopEdge;
+    if (point.y() >= height() - kResizeMargin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool VelmoraCanvasWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (const Qt::Edges edges = resizeEdgesAt(mouse->scenePosition())) {
+                m_systemDrag(edges);
+                event->accept();
+                return true;
+            }
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF point = mouse->scenePosition();
+        if (mouse->button() == Qt::LeftButton && isInTitleBand(point) && !isOnWindowButton(point)) {
+            zoom();
+            event->accept();
+            return true;
+        }
+    }
+    return QQuickWindow::event(event);
+}
+
+void VelmoraCanvasWindow::moveFromBackground() { m_systemDrag(Qt::Edges()); }
+
+void VelmoraCanvasWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::NoButton) {
+        const Qt::Edges edges = resizeEdgesAt(event->scenePosition());
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
+            shape = Qt::SizeFDiagCursor;
+        else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+            shape = Qt::SizeBDiagCursor;
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+            shape = Qt::SizeHorCursor;
+        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+            shape = Qt::SizeVerCursor;
+        if (edges) {
+            setCursor(shape);
+            m_cursorSet = true;
+        } else if (m_cursorSet) {
+            unsetCursor();
+            m_cursorSet = false;
+        }
+    }
+    QQuickWindow::mouseMoveEvent(event);
+}
+
+void VelmoraCanvasWindow::setSystemDragHandler(SystemDrag handler) { m_systemDrag = std::move(handler); }
+
+} // namespace velmora

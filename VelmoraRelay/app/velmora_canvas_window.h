@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QQuickWindow>
+
+#include <functional>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora {
+
+// The main window: a dark canvas without the desktop's title bar. Its content reaches to the top
+// edge, and the three window buttons (close, minimize, zoom; items of the window's own chrome named
+// "VelmoraWindowButton.close", "...miniaturize" and "...zoom") float over it in the top-leading
+// corner. The top band of kTitleBandHeight acts as the title bar:
+// - a double-click of the left button in the band, anywhere but on a visible window button, zooms
+//   the window (maximizes it, or puts a maximized window back) and goes no further;
+// - pressing where no item takes the press (the window's background, the band over a page that
+//   takes no clicks there) and dragging moves the window;
+// - pressing within kResizeMargin of an edge of a window that is not maximized resizes it.
+class VelmoraCanvasWindow : public QQuickWindow {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by AuroraCanvasWindowController::makeCanvasWindow.")
+    Q_PROPERTY(double titleBandHeight READ titleBandHeight CONSTANT)
+    Q_PROPERTY(bool zoomed READ zoomed NOTIFY zoomedChanged)
+    // The window buttons' accessible names and tooltips, in the application language.
+    Q_PROPERTY(QString closeButtonTitle READ closeButtonTitle CONSTANT)
+    Q_PROPERTY(QString miniaturizeButtonTitle READ miniaturizeButtonTitle CONSTANT)
+    Q_PROPERTY(QString zoomButtonTitle READ zoomButtonTitle CONSTANT)
+
+public:
+    static constexpr double kTitleBandHeight = 28;
+    static constexpr int kResizeMargin = 5;
+
+    explicit VelmoraCanvasWindow(QWindow* parent = nullptr);
+    ~VelmoraCanvasWindow() override;
+
+    double titleBandHeight() const { return kTitleBandHeight; }
+    bool zoomed() const;
+    QString closeButtonTitle() const;
+    QString miniaturizeButtonTitle() const;
+    QString zoomButtonTitle() const;
+
+    // What the zoom button does: maximizes the window, or puts a maximized one back.
+    Q_INVOKABLE void zoom();
+    Q_INVOKABLE void miniaturize();
+    // A press that no item took (the window's background item calls it): the window moves with it.
+    Q_INVOKABLE void moveFromBackground();
+
+    // Whether a point (in window coordinates) lies on one of the visible window buttons.
+    bool isOnWindowButton(const QPointF& point) const;
+    // Whether a point lies in the title band of the content.
+    bool isInTitleBand(const QPointF& point) const;
+    // The edges a press at this point resizes (none in the middle or while maximized).
+    Qt::Edges resizeEdgesAt(const QPointF& point) const;
+
+signals:
+    void zoomedChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+public:
+    // Hands a move (no edges) or a resize (the edges) to the windowing system; tests replace it.
+    using SystemDrag = std::function<void(Qt::Edges edges)>;
+    void setSystemDragHandler(SystemDrag handler);
+
+private:
+    SystemDrag m_systemDrag;
+    bool m_cursorSet = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,598 @@
+#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+
+#include "VelmoraRelay/account/velmora_account_session.h"
+#include "VelmoraRelay/app/velmora_app_group_settings.h"
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_language.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/logger.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace velmora {
+
+namespace {
+
+const QString kTabKey = QStringLiteral("macWindowTab");
+const QString kSidebarVisibilityKey = QStringLiteral("macWindowSidebarVisibility");
+const QString kAll = QStringLiteral("all");
+const QString kDetailOnly = QStringLiteral("detailOnly");
+const QString kDoubleColumn = QStringLiteral("doubleColumn");
+
+// The keys whose value the derived values read.
+bool feedsDerivedValues(const QString& key)
+{
+    return key == u"macWindowTab" || key == u"macSettingsSection" || key == u"macWindowSidebarVisibility"
+           || key == u"appLanguage";
+}
+
+} // namespace
+
+const VelmoraMacMainWindowView::KeyRow VelmoraMacMainWindowView::kKeyRows[23] = {
+    {"tidewardenBucketLayout", &VelmoraMacMainWindowView::tidewardenBucketLayoutRawValueChanged, Store::standard},
+    {"appLanguage", &VelmoraMacMainWindowView::languageRawValueChanged, Store::standard},
+    {"macSettingsSection", &VelmoraMacMainWindowView::selectedSettingsSectionRawValueChanged, Store::standard},
+    {"macWindowTab", &VelmoraMacMainWindowView::selectedTabRawValueChanged, Store::standard},
+    {"overviewSurfaceLayout", &VelmoraMacMainWindowView::overviewSurfaceLayoutRawValueChanged, Store::standard},
+    {"overviewTrackedChatsTab", &VelmoraMacMainWindowView::overviewTrackedChatsTabRawValueChanged, Store::trackedChats},
+    {"macWindowVariant", &VelmoraMacMainWindowView::selectedVariantRawValueChanged, Store::standard},
+    {"selectedAgentProvider", &VelmoraMacMainWindowView::selectedProviderRawValueChanged, Store::standard},
+    {"macWindowSidebarVisibility", &VelmoraMacMainWindowView::sidebarVisibilityRawValueChanged, Store::standard},
+    {"appearanceOnboarding.v1", &VelmoraMacMainWindowView::onboardingStateRawValueChanged, Store::standard},
+    {"auroraFraming", &VelmoraMacMainWindowView::auroraFramingRawValueChanged, Store::standard},
+    {"atmosphereStyle", &VelmoraMacMainWindowView::atmosphereStyleRawValueChanged, Store::standard},
+    {"customAuroraProfileV1", &VelmoraMacMainWindowView::customAuroraProfileRawValueChanged, Store::standard},
+    {"shaderLibraryProfileV1", &VelmoraMacMainWindowView::shaderLibraryProfileRawValueChanged, Store::standard},
+    {"auroraEnabled", &VelmoraMacMainWindowView::atmosphereEnabledChanged, Store::standard},
+    {"veilIntensity", &VelmoraMacMainWindowView::veilIntensityChanged, Store::standard},
+    {"auroraActivityMotionEnabled", &VelmoraMacMainWindowView::auroraActivityMotionEnabledChanged, Store::standard},
+    {"auroraUsagePaceColorEnabled", &VelmoraMacMainWindowView::auroraUsagePaceColorEnabledChanged, Store::standard},
+    {"circadianAllowanceEnabled", &VelmoraMacMainWindowView::circadianAllowanceEnabledChanged, Store::circadian},
+    {"speechDescribeCode", &VelmoraMacMainWindowView::describeCodeBlocksChanged, Store::standard},
+    {"speechVoiceIdentifier", &VelmoraMacMainWindowView::speechVoiceIdentifierChanged, Store::standard},
+    {"speechRate", &VelmoraMacMainWindowView::speechRateChanged, Store::standard},
+    {"worktreeToolDisplayName", &VelmoraMacMainWindowView::worktreeToolNameRawValueChanged, Store::standard},
+};
+
+VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, VelmoraAccountSession* accountSession,
+                                                   QObject* notchShelfController,
+                                                   std::shared_ptr<DefaultsStore> defaults,
+                                                   std::shared_ptr<DefaultsStore> suite,
+                                                   const VelmoraMainWindowPages* pages, QObject* parent)
+    : QObject(parent),
+      m_model(model),
+      m_accountSession(accountSession),
+      m_notchShelfController(notchShelfController),
+      m_defaults(std::move(defaults)),
+      m_pages(pages ? *pages : VelmoraMainWindowPages::builtIn())
+{
+    if (!suite)
+        suite = DefaultsStore::appGroup();
+    // The circadian field's store, then the tracked chats field's: both are the suite, or the
+    // standard defaults when there is no suite; each runs its migration into its store.
+    m_circadianStore = openAppGroupSuite(suite, m_defaults);
+    migrateCircadianAllowanceSetting(*m_defaults, *m_circadianStore);
+    m_trackedChatsStore = copyCircadianAllowanceSettingToAppGroup(suite, m_defaults);
+
+    m_observedTabText = selectedTabRawValue();
+
+    connect(m_defaults.get(), &DefaultsStore::changed, this,
+            [this](const QString& key) { onStoreChanged(Store::standard, key); });
+    if (m_circadianStore != m_defaults) {
+        connect(m_circadianStore.get(), &DefaultsStore::changed, this,
+                [this](const QString& key) { onStoreChanged(Store::circadian, key); });
+    }
+    if (m_trackedChatsStore != m_defaults && m_trackedChatsStore != m_circadianStore) {
+        connect(m_trackedChatsStore.get(), &DefaultsStore::changed, this,
+                [this](const QString& key) { onStoreChanged(Store::trackedChats, key); });
+    }
+}
+
+VelmoraMacMainWindowView::~VelmoraMacMainWindowView() = default;
+
+RelayViewModel* VelmoraMacMainWindowView::model() const { return m_model.data(); }
+VelmoraAccountSession* VelmoraMacMainWindowView::accountSession() const { return m_accountSession.data(); }
+QObject* VelmoraMacMainWindowView::modelObject() const { return m_model.data(); }
+QObject* VelmoraMacMainWindowView::accountSessionObject() const { return m_accountSession.data(); }
+
+// ---- Stored settings ----
+
+QString VelmoraMacMainWindowView::tidewardenBucketLayoutRawValue() const { return m_defaults->string(u"tidewardenBucketLayout"_qs).value_or(u"list"_qs); }
+void VelmoraMacMainWindowView::setTidewardenBucketLayoutRawValue(const QString& value) { writeSetting(*m_defaults, u"tidewardenBucketLayout"_qs, value); }
+QString VelmoraMacMainWindowView::languageRawValue() const { return m_defaults->string(u"appLanguage"_qs).value_or(u"system"_qs); }
+void VelmoraMacMainWindowView::setLanguageRawValue(const QString& value) { writeSetting(*m_defaults, u"appLanguage"_qs, value); }
+QString VelmoraMacMainWindowView::selectedSettingsSectionRawValue() const { return m_defaults->string(u"macSettingsSection"_qs).value_or(u"account"_qs); }
+void VelmoraMacMainWindowView::setSelectedSettingsSectionRawValue(const QString& value) { writeSetting(*m_defaults, u"macSettingsSection"_qs, value); }
+QString VelmoraMacMainWindowView::selectedTabRawValue() const { return m_defaults->string(u"macWindowTab"_qs).value_or(u"overview"_qs); }
+void VelmoraMacMainWindowView::setSelectedTabRawValue(const QString& value) { writeSetting(*m_defaults, u"macWindowTab"_qs, value); }
+QString VelmoraMacMainWindowView::overviewSurfaceLayoutRawValue() const { return m_defaults->string(u"overviewSurfaceLayout"_qs).value_or(QString()); }
+void VelmoraMacMainWindowView::setOverviewSurfaceLayoutRawValue(const QString& value) { writeSetting(*m_defaults, u"overviewSurfaceLayout"_qs, value); }
+QString VelmoraMacMainWindowView::overviewTrackedChatsTabRawValue() const { return m_trackedChatsStore->string(u"overviewTrackedChatsTab"_qs).value_or(QString()); }
+void VelmoraMacMainWindowView::setOverviewTrackedChatsTabRawValue(const QString& value) { writeSetting(*m_trackedChatsStore, u"overviewTrackedChatsTab"_qs, value); }
+QString VelmoraMacMainWindowView::selectedVariantRawValue() const { return m_defaults->string(u"macWindowVariant"_qs).value_or(u"dashboard"_qs); }
+void VelmoraMacMainWindowView::setSelectedVariantRawValue(const QString& value) { writeSetting(*m_defaults, u"macWindowVariant"_qs, value); }
+QString VelmoraMacMainWindowView::selectedProviderRawValue() const { return m_defaults->string(u"selectedAgentProvider"_qs).value_or(u"codex"_qs); }
+void VelmoraMacMainWindowView::setSelectedProviderRawValue(const QString& value) { writeSetting(*m_defaults, u"selectedAgentProvider"_qs, value); }
+QString VelmoraMacMainWindowView::sidebarVisibilityRawValue() const { return m_defaults->string(u"macWindowSidebarVisibility"_qs).value_or(u"all"_qs); }
+void VelmoraMacMainWindowView::setSidebarVisibilityRawValue(const QString& value) { writeSetting(*m_defaults, u"macWindowSidebarVisibility"_qs, value); }
+QString VelmoraMacMainWindowView::onboardingStateRawValue() const { return m_defaults->string(u"appearanceOnboarding.v1"_qs).value_or(QString()); }
+void VelmoraMacMainWindowView::setOnboardingStateRawValue(const QString& value) { writeSetting(*m_defaults, u"appearanceOnboarding.v1"_qs, value); }
+QString VelmoraMacMainWindowView::auroraFramingRawValue() const { return m_defaults->string(u"auroraFraming"_qs).value_or(u"device"_qs); }
+void VelmoraMacMainWindowView::setAuroraFramingRawValue(const QString& value) { writeSetting(*m_defaults, u"auroraFraming"_qs, value); }
+QString VelmoraMacMainWindowView::atmosphereStyleRawValue() const { return m_defaults->string(u"atmosphereStyle"_qs).value_or(u"customAurora"_qs); }
+void VelmoraMacMainWindowView::setAtmosphereStyleRawValue(const QString& value) { writeSetting(*m_defaults, u"atmosphereStyle"_qs, value); }
+QString VelmoraMacMainWindowView::customAuroraProfileRawValue() const { return m_defaults->string(u"customAuroraProfileV1"_qs).value_or(QString()); }
+void VelmoraMacMainWindowView::setCustomAuroraProfileRawValue(const QString& value) { writeSetting(*m_defaults, u"customAuroraProfileV1"_qs, value); }
+QString VelmoraMacMainWindowView::shaderLibraryProfileRawValue() const { return m_defaults->string(u"shaderLibraryProfileV1"_qs).value_or(u"{}"_qs); }
+void VelmoraMacMainWindowView::setShaderLibraryProfileRawValue(const QString& value) { writeSetting(*m_defaults, u"shaderLibraryProfileV1"_qs, value); }
+bool VelmoraMacMainWindowView::atmosphereEnabled() const { return m_defaults->boolean(u"auroraEnabled"_qs).value_or(true); }
+void VelmoraMacMainWindowView::setAtmosphereEnabled(bool value) { writeSetting(*m_defaults, u"auroraEnabled"_qs, value); }
+double VelmoraMacMainWindowView::veilIntensity() const { return m_defaults->doubleValue(u"veilIntensity"_qs).value_or(1.0); }
+void VelmoraMacMainWindowView::setVeilIntensity(double value) { writeSetting(*m_defaults, u"veilIntensity"_qs, value); }
+bool VelmoraMacMainWindowView::auroraActivityMotionEnabled() const { return m_defaults->boolean(u"auroraActivityMotionEnabled"_qs).value_or(true); }
+void VelmoraMacMainWindowView::setAuroraActivityMotionEnabled(bool value) { writeSetting(*m_defaults, u"auroraActivityMotionEnabled"_qs, value); }
+bool VelmoraMacMainWindowView::auroraUsagePaceColorEnabled() const { return m_defaults->boolean(u"auroraUsagePaceColorEnabled"_qs).value_or(true); }
+void VelmoraMacMainWindowView::setAuroraUsagePaceColorEnabled(bool value) { writeSetting(*m_defaults, u"auroraUsagePaceColorEnabled"_qs, value); }
+bool VelmoraMacMainWindowView::circadianAllowanceEnabled() const { return m_circadianStore->boolean(u"circadianAllowanceEnabled"_qs).value_or(false); }
+void VelmoraMacMainWindowView::setCircadianAllowanceEnabled(bool value) { writeSetting(*m_circadianStore, u"circadianAllowanceEnabled"_qs, value); }
+bool VelmoraMacMainWindowView::describeCodeBlocks() const { return m_defaults->boolean(u"speechDescribeCode"_qs).value_or(true); }
+void VelmoraMacMainWindowView::setDescribeCodeBlocks(bool value) { writeSetting(*m_defaults, u"speechDescribeCode"_qs, value); }
+QString VelmoraMacMainWindowView::speechVoiceIdentifier() const { return m_defaults->string(u"speechVoiceIdentifier"_qs).value_or(QString()); }
+void VelmoraMacMainWindowView::setSpeechVoiceIdentifier(const QString& value) { writeSetting(*m_defaults, u"speechVoiceIdentifier"_qs, value); }
+double VelmoraMacMainWindowView::speechRate() const { return m_defaults->doubleValue(u"speechRate"_qs).value_or(0.45); }
+void VelmoraMacMainWindowView::setSpeechRate(double value) { writeSetting(*m_defaults, u"speechRate"_qs, value); }
+QString VelmoraMacMainWindowView::worktreeToolNameRawValue() const { return m_defaults->string(u"worktreeToolDisplayName"_qs).value_or(u"viduza"_qs); }
+void VelmoraMacMainWindowView::setWorktreeToolNameRawValue(const QString& value) { writeSetting(*m_defaults, u"worktreeToolDisplayName"_qs, value); }
+
+void VelmoraMacMainWindowView::writeSetting(DefaultsStore& store, const QString& key, const QString& value)
+{
+    if (auto written = store.set(key, value); !written)
+        log(logCategory("velmora.app"), LogLevel::Warning, {{"event", "settingNotStored"}, {"key", key}});
+}
+
+void VelmoraMacMainWindowView::writeSetting(DefaultsStore& store, const QString& key, bool value)
+{
+    if (auto written = store.set(key, value); !written)
+        log(logCategory("velmora.app"), LogLevel::Warning, {{"event", "settingNotStored"}, {"key", key}});
+}
+
+void VelmoraMacMainWindowView::writeSetting(DefaultsStore& store, const QString& key, double value)
+{
+    // A number that is not finite is refused by the store, and the stored value stays.
+    if (auto written = store.set(key, value); !written)
+        log(logCategory("velmora.app"), LogLevel::Warning, {{"event", "settingNotStored"}, {"key", key}});
+}
+
+const std::shared_ptr<DefaultsStore>& VelmoraMacMainWindowView::storeFor(Store store) const
+{
+    switch (store) {
+    case Store::trackedChats:
+        return m_trackedChatsStore;
+    case Store::circadian:
+        return m_circadianStore;
+    case Store::standard:
+        break;
+    }
+    return m_defaults;
+}
+
+void VelmoraMacMainWindowView::onStoreChanged(Store store, const QString& key)
+{
+    for (const auto& row : kKeyRows) {
+        if (key != QLatin1String(row.key))
+            continue;
+        // The suite may be the standard defaults (when it could not be had).
+        if (storeFor(row.store) != storeFor(store))
+            continue;
+        (this->*row.changed)();
+        break;
+    }
+    if (store == Store::standard && feedsDerivedValues(key))
+        emit derivedChanged();
+    if (store == Store::standard && key == kTabKey)
+        onTabTextChanged();
+}
+
+// ---- Environment ----
+
+namespace {
+
+QVariant optionalBool(std::optional<bool> value) { return value ? QVariant(*value) : QVariant(); }
+
+std::optional<bool> optionalBool(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return value.toBool();
+}
+
+} // namespace
+
+void VelmoraMacMainWindowView::setWindowIsVisible(std::optional<bool> visible)
+{
+    if (m_windowIsVisible == visible)
+        return;
+    m_windowIsVisible = visible;
+    emit windowIsVisibleChanged();
+}
+
+void VelmoraMacMainWindowView::setWindowIsPresented(std::optional<bool> presented)
+{
+    if (m_windowIsPresented == presented)
+        return;
+    m_windowIsPresented = presented;
+    emit windowIsPresentedChanged();
+}
+
+QVariant VelmoraMacMainWindowView::windowIsVisibleVariant() const { return optionalBool(m_windowIsVisible); }
+void VelmoraMacMainWindowView::setWindowIsVisibleVariant(const QVariant& visible) { setWindowIsVisible(optionalBool(visible)); }
+QVariant VelmoraMacMainWindowView::windowIsPresentedVariant() const { return optionalBool(m_windowIsPresented); }
+void VelmoraMacMainWindowView::setWindowIsPresentedVariant(const QVariant& presented)
+{
+    setWindowIsPresented(optionalBool(presented));
+}
+
+// ---- View state ----
+
+void VelmoraMacMainWindowView::setRemoteProviderRawValue(const QString& rawValue)
+{
+    if (m_remoteProviderRawValue == rawValue)
+        return;
+    m_remoteProviderRawValue = rawValue;
+    emit viewStateChanged();
+}
+
+void VelmoraMacMainWindowView::setShowsWallpaperPicker(bool shows)
+{
+    if (m_showsWallpaperPicker == shows)
+        return;
+    m_showsWallpaperPicker = shows;
+    emit viewStateChanged();
+}
+
+void VelmoraMacMainWindowView::setAccountMode(const QString& mode)
+{
+    if (m_accountMode == mode)
+        return;
+    m_accountMode = mode;
+    emit viewStateChanged();
+}
+
+void VelmoraMacMainWindowView::setAppearanceTab(const QString& tab)
+{
+    if (m_appearanceTab == tab)
+        return;
+    m_appearanceTab = tab;
+    emit viewStateChanged();
+}
+
+void VelmoraMacMainWindowView::setSettingsBackgroundSize(const QSizeF& size)
+{
+    if (m_settingsBackgroundSize == size)
+        return;
+    m_settingsBackgroundSize = size;
+    emit viewStateChanged();
+}
+
+void VelmoraMacMainWindowView::setSettingsSearchText(const QString& text)
+{
+    if (m_settingsSearchText == text)
+        return;
+    m_settingsSearchText = text;
+    emit settingsSearchTextChanged();
+    emit derivedChanged();
+    applySettingsSearch();
+}
+
+void VelmoraMacMainWindowView::setTidewardenSelectedRepositoryID(std::optional<QString> id)
+{
+    if (m_tidewardenSelectedRepositoryID == id)
+        return;
+    m_tidewardenSelectedRepositoryID = std::move(id);
+    emit viewStateChanged();
+}
+
+void VelmoraMacMainWindowView::setTidewardenSelectedRepositoryIDText(const QString& id)
+{
+    setTidewardenSelectedRepositoryID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+}
+
+void VelmoraMacMainWindowView::setViduzaSection(ViduzaStorageSection section)
+{
+    if (m_viduzaSection == section)
+        return;
+    m_viduzaSection = section;
+    emit viewStateChanged();
+}
+
+void VelmoraMacMainWindowView::setResetPlannerPresented(bool presented)
+{
+    if (m_resetPlannerPresented == presented)
+        return;
+    m_resetPlannerPresented = presented;
+    emit viewStateChanged();
+    emit derivedChanged();
+    if (presented) {
+        m_resetPlannerReturnSidebarVisibility = sidebarVisibilityRawValue();
+        setSidebarVisibilityRawValue(kAll);
+    } else if (m_resetPlannerReturnSidebarVisibility) {
+        const QString restored = *std::exchange(m_resetPlannerReturnSidebarVisibility, std::nullopt);
+        setSidebarVisibilityRawValue(restored);
+    }
+}
+
+// ---- Derived values ----
+
+VelmoraMacWindowTab VelmoraMacMainWindowView::currentTab() const
+{
+    return velmora_mac_window_tab::restoredTab(selectedTabRawValue());
+}
+
+VelmoraMacSettingsSection VelmoraMacMainWindowView::currentSettingsSection() const
+{
+    return velmora_mac_settings_section::currentSection(selectedSettingsSectionRawValue());
+}
+
+QList<VelmoraMacSettingsSection> VelmoraMacMainWindowView::visibleSettingsSections() const
+{
+    QList<VelmoraMacSettingsSection> sections;
+    for (VelmoraMacSettingsSection section : velmora_mac_settings_section::allCases()) {
+        if (m_pages.hasPage(section) && velmora_mac_settings_section::matches(section, m_settingsSearchText))
+            sections << section;
+    }
+    return sections;
+}
+
+QStringList VelmoraMacMainWindowView::visibleSettingsSectionRawValues() const
+{
+    QStringList rawValues;
+    for (VelmoraMacSettingsSection section : visibleSettingsSections())
+        rawValues << rawValue(section);
+    return rawValues;
+}
+
+QString VelmoraMacMainWindowView::columnVisibility() const
+{
+    if (currentTab() == VelmoraMacWindowTab::settings)
+        return kAll;
+    const QString stored = sidebarVisibilityRawValue();
+    if (stored == kDetailOnly || stored == kDoubleColumn)
+        return stored;
+    return kAll;
+}
+
+bool VelmoraMacMainWindowView::sidebarShown() const { return columnVisibility() != kDetailOnly; }
+
+bool VelmoraMacMainWindowView::sidebarCollapseLocked() const { return currentTab() == VelmoraMacWindowTab::settings; }
+
+double VelmoraMacMainWindowView::sidebarMinimumWidth() const
+{
+    return currentTab() == VelmoraMacWindowTab::settings ? 260 : 220;
+}
+
+double VelmoraMacMainWindowView::sidebarMaximumWidth() const
+{
+    return currentTab() == VelmoraMacWindowTab::settings ? 260 : 320;
+}
+
+QUrl VelmoraMacMainWindowView::sidebarPageUrl() const
+{
+    return m_pages.pageUrl(currentTab() == VelmoraMacWindowTab::tidewarden
+                               ? VelmoraMainWindowPages::Slot::tidewardenSidebar
+                               : VelmoraMainWindowPages::Slot::generalSidebar);
+}
+
+QUrl VelmoraMacMainWindowView::detailPageUrl() const { return m_pages.pageUrl(currentTab()); }
+
+bool VelmoraMacMainWindowView::showsSidebarToggle() const
+{
+    const VelmoraMacWindowTab tab = currentTab();
+    if (tab == VelmoraMacWindowTab::settings || m_resetPlannerPresented || m_overviewEditModeSession.isActive)
+        return false;
+    return tab != VelmoraMacWindowTab::tidewarden || columnVisibility() == kDetailOnly;
+}
+
+QString VelmoraMacMainWindowView::sidebarToggleTitle() const
+{
+    return columnVisibility() == kDetailOnly ? localizedText(u"Show sidebar") : localizedText(u"Hide sidebar");
+}
+
+bool VelmoraMacMainWindowView::sidebarToggleSelected() const { return columnVisibility() != kDetailOnly; }
+
+QUrl VelmoraMacMainWindowView::sidebarToggleIcon() const { return velmora_symbol_image::url(u"sidebar.left"); }
+
+namespace {
+
+// The tabs that have a page toggle, in order.
+constexpr VelmoraMacWindowTab kToggledTabs[] = {VelmoraMacWindowTab::surfaces};
+
+} // namespace
+
+bool VelmoraMacMainWindowView::showsPageToggles() const
+{
+    const VelmoraMacWindowTab tab = currentTab();
+    if (tab == VelmoraMacWindowTab::settings || tab == VelmoraMacWindowTab::tidewarden || m_resetPlannerPresented
+        || m_overviewEditModeSession.isActive)
+        return false;
+    return !pageToggles().isEmpty();
+}
+
+QVariantList VelmoraMacMainWindowView::pageToggles() const
+{
+    QVariantList toggles;
+    const VelmoraMacWindowTab current = currentTab();
+    for (VelmoraMacWindowTab tab : kToggledTabs) {
+        // A page that is not built yet gets no toggle.
+        if (!m_pages.hasPage(tab))
+            continue;
+        const QString raw = rawValue(tab);
+        toggles << QVariantMap{
+            {QStringLiteral("rawValue"), raw},
+            {QStringLiteral("title"), velmora_mac_window_tab::title(tab)},
+            {QStringLiteral("icon"), velmora_symbol_image::url(velmora_mac_window_tab::systemImage(tab))},
+            {QStringLiteral("isSelected"), tab == current},
+            {QStringLiteral("objectName"), QStringLiteral("VelmoraPageToggle.") + raw},
+        };
+    }
+    return toggles;
+}
+
+bool VelmoraMacMainWindowView::showsOverviewEditBar() const
+{
+    return m_overviewEditModeSession.isActive && currentTab() == VelmoraMacWindowTab::overview
+           && m_pages.hasPage(VelmoraMainWindowPages::Slot::overviewEditBar);
+}
+
+QUrl VelmoraMacMainWindowView::overviewEditBarUrl() const
+{
+    return m_pages.pageUrl(VelmoraMainWindowPages::Slot::overviewEditBar);
+}
+
+QString VelmoraMacMainWindowView::localeName() const
+{
+    const VelmoraLanguage language =
+        fromRawValue(std::type_identity<VelmoraLanguage>{}, languageRawValue()).value_or(VelmoraLanguage::system);
+    return velmora_language::locale(language).name();
+}
+
+double VelmoraMacMainWindowView::clampedVeilIntensity(double stored)
+{
+    if (!std::isfinite(stored))
+        return 1;
+    return std::clamp(stored, 0.0, 1.0);
+}
+
+double VelmoraMacMainWindowView::effectiveVeilIntensity() const { return clampedVeilIntensity(veilIntensity()); }
+
+// ---- Navigation ----
+
+void VelmoraMacMainWindowView::setColumnVisibility(const QString& visibility)
+{
+    if (currentTab() == VelmoraMacWindowTab::settings || m_overviewEditModeSession.isActive)
+        return;
+    if (visibility == kDetailOnly || visibility == kDoubleColumn)
+        setSidebarVisibilityRawValue(visibility);
+    else
+        setSidebarVisibilityRawValue(kAll);
+}
+
+void VelmoraMacMainWindowView::setSidebarToggleSelected(bool selected)
+{
+    setSidebarVisibilityRawValue(selected ? kAll : kDetailOnly);
+}
+
+void VelmoraMacMainWindowView::setPageToggleSelected(const QString& tabRawValue, bool selected)
+{
+    const auto tab = velmora_mac_window_tab::fromRawValue(tabRawValue);
+    if (!tab || std::find(std::begin(kToggledTabs), std::end(kToggledTabs), *tab) == std::end(kToggledTabs))
+        return;
+    setSelectedTabRawValue(selected ? rawValue(*tab) : rawValue(VelmoraMacWindowTab::overview));
+}
+
+void VelmoraMacMainWindowView::beginOverviewEditMode()
+{
+    const QString returnVisibility = m_overviewEditModeSession.isActive
+                                         ? m_overviewEditModeSession.returnSidebarVisibilityRawValue
+                                         : sidebarVisibilityRawValue();
+    m_overviewEditModeSession = {true, returnVisibility};
+    emit viewStateChanged();
+    emit derivedChanged();
+    setSidebarVisibilityRawValue(kDetailOnly);
+}
+
+void VelmoraMacMainWindowView::endOverviewEditMode()
+{
+    const bool wasActive = m_overviewEditModeSession.isActive;
+    m_overviewEditModeSession.isActive = false;
+    if (!wasActive)
+        return;
+    emit viewStateChanged();
+    emit derivedChanged();
+    setSidebarVisibilityRawValue(m_overviewEditModeSession.returnSidebarVisibilityRawValue);
+}
+
+void VelmoraMacMainWindowView::openSettingsSection(const QString& sectionRawValue)
+{
+    setSelectedSettingsSectionRawValue(sectionRawValue);
+    setSelectedTabRawValue(rawValue(VelmoraMacWindowTab::settings));
+}
+
+void VelmoraMacMainWindowView::openTidewarden()
+{
+    setViduzaSection(ViduzaStorageSection{});
+    setSelectedTabRawValue(rawValue(VelmoraMacWindowTab::tidewarden));
+}
+
+void VelmoraMacMainWindowView::backFromSettings()
+{
+    const auto returnTab = velmora_mac_window_tab::fromRawValue(m_settingsReturnTabRawValue);
+    const bool usable = returnTab && *returnTab != VelmoraMacWindowTab::settings;
+    setSelectedTabRawValue(usable ? m_settingsReturnTabRawValue : rawValue(VelmoraMacWindowTab::overview));
+    setSettingsSearchText(QString());
+}
+
+QString VelmoraMacMainWindowView::settingsSectionTitle(const QString& sectionRawValue) const
+{
+    const auto section = velmora_mac_settings_section::fromRawValue(sectionRawValue);
+    return section ? velmora_mac_settings_section::title(*section) : QString();
+}
+
+QUrl VelmoraMacMainWindowView::settingsSectionIcon(const QString& sectionRawValue) const
+{
+    const auto section = velmora_mac_settings_section::fromRawValue(sectionRawValue);
+    return section ? velmora_symbol_image::url(velmora_mac_settings_section::systemImage(*section)) : QUrl();
+}
+
+QUrl VelmoraMacMainWindowView::settingsSectionPageUrl(const QString& sectionRawValue) const
+{
+    const auto section = velmora_mac_settings_section::fromRawValue(sectionRawValue);
+    return section ? m_pages.pageUrl(*section) : QUrl();
+}
+
+// ---- Reactions ----
+
+void VelmoraMacMainWindowView::onTabTextChanged()
+{
+    const QString newText = selectedTabRawValue();
+    const QString oldText = std::exchange(m_observedTabText, newText);
+    if (oldText == newText)
+        return;
+
+    // The reset planner is dismissed (which puts its sidebar visibility back).
+    setResetPlannerPresented(false);
+
+    // Page bookkeeping, on the raw texts: "board" stays board, a text that is no tab stays none.
+    const auto oldTab = velmora_mac_window_tab::fromRawValue(oldText);
+    const auto newTab = velmora_mac_window_tab::fromRawValue(newText);
+    if (m_overviewEditModeSession.isActive && newText != rawValue(VelmoraMacWindowTab::overview))
+        endOverviewEditMode();
+    if (newTab == VelmoraMacWindowTab::settings) {
+        if (oldTab && *oldTab != VelmoraMacWindowTab::settings) {
+            m_settingsReturnTabRawValue = rawValue(*oldTab);
+            m_settingsReturnSidebarVisibilityRawValue = sidebarVisibilityRawValue();
+            emit viewStateChanged();
+            setSidebarVisibilityRawValue(kAll);
+        }
+    } else {
+        if (oldTab == VelmoraMacWindowTab::settings)
+            setSidebarVisibilityRawValue(m_settingsReturnSidebarVisibilityRawValue);
+        if (newTab == VelmoraMacWindowTab::tidewarden)
+            setSidebarVisibilityRawValue(kAll);
+    }
+    emit tabRawValueChanged(oldText, newText);
+}
+
+void VelmoraMacMainWindowView::applySettingsSearch()
+{
+    if (currentTab() != VelmoraMacWindowTab::settings)
+        return;
+    const QList<VelmoraMacSettingsSection> visible = visibleSettingsSections();
+    if (visible.isEmpty() || visible.contains(currentSettingsSection()))
+        return;
+    setSelectedSettingsSectionRawValue(rawValue(visible.first()));
+}
+
+} // namespace velmora

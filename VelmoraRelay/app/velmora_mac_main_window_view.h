@@ -1,0 +1,374 @@
+#pragma once
+
+#include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/app/velmora_mac_window_tab.h"
+#include "VelmoraRelay/worktrees/viduza_storage_snapshot.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class DefaultsStore;
+class RelayViewModel;
+class VelmoraAccountSession;
+
+// The view state of the overview edit mode.
+struct VelmoraOverviewEditModeSession {
+    bool isActive = false;
+    // The stored sidebar visibility to put back when editing ends.
+    QString returnSidebarVisibilityRawValue = QStringLiteral("all");
+    friend bool operator==(const VelmoraOverviewEditModeSession&, const VelmoraOverviewEditModeSession&) = default;
+};
+
+// The main window's root view model: it owns every piece of state the window's pages share, and
+// every navigation rule between them.
+//
+// - Stored settings are read from the defaults on every read and written through at once, so two
+//   views bound to one key always agree; each has a change signal that also fires when another
+//   writer (or another process, on reload) changes the key. Most live in the user's standard
+//   defaults; "circadianAllowanceEnabled" and "overviewTrackedChatsTab" live in the
+//   application-group suite, which the widgets read too.
+// - View state (return texts, the overview edit session, the search text, ...) starts from fixed
+//   values whenever a view is made and is never stored.
+// - Derived values (current page and section, the sidebar column's visibility and widths, which
+//   floating controls show, which page each slot of the frame loads) are computed on every read.
+//
+// The page changes only through the stored "macWindowTab" and "macSettingsSection"; whenever the
+// stored tab text changes (whoever wrote it) the tab-change reactions run, after the change, on the
+// main thread. Main thread only.
+class VelmoraMacMainWindowView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The main window's view is made by the window factory.")
+
+    // Given objects (may be null in tests; the notch shelf is optional).
+    Q_PROPERTY(QObject* model READ modelObject CONSTANT)
+    Q_PROPERTY(QObject* accountSession READ accountSessionObject CONSTANT)
+    Q_PROPERTY(QObject* notchShelfController READ notchShelfController CONSTANT)
+
+    // Stored settings.
+    Q_PROPERTY(QString tidewardenBucketLayoutRawValue READ tidewardenBucketLayoutRawValue WRITE setTidewardenBucketLayoutRawValue NOTIFY tidewardenBucketLayoutRawValueChanged)
+    Q_PROPERTY(QString languageRawValue READ languageRawValue WRITE setLanguageRawValue NOTIFY languageRawValueChanged)
+    Q_PROPERTY(QString selectedSettingsSectionRawValue READ selectedSettingsSectionRawValue WRITE setSelectedSettingsSectionRawValue NOTIFY selectedSettingsSectionRawValueChanged)
+    Q_PROPERTY(QString selectedTabRawValue READ selectedTabRawValue WRITE setSelectedTabRawValue NOTIFY selectedTabRawValueChanged)
+    Q_PROPERTY(QString overviewSurfaceLayoutRawValue READ overviewSurfaceLayoutRawValue WRITE setOverviewSurfaceLayoutRawValue NOTIFY overviewSurfaceLayoutRawValueChanged)
+    Q_PROPERTY(QString overviewTrackedChatsTabRawValue READ overviewTrackedChatsTabRawValue WRITE setOverviewTrackedChatsTabRawValue NOTIFY overviewTrackedChatsTabRawValueChanged)
+    Q_PROPERTY(QString selectedVariantRawValue READ selectedVariantRawValue WRITE setSelectedVariantRawValue NOTIFY selectedVariantRawValueChanged)
+    Q_PROPERTY(QString selectedProviderRawValue READ selectedProviderRawValue WRITE setSelectedProviderRawValue NOTIFY selectedProviderRawValueChanged)
+    Q_PROPERTY(QString sidebarVisibilityRawValue READ sidebarVisibilityRawValue WRITE setSidebarVisibilityRawValue NOTIFY sidebarVisibilityRawValueChanged)
+    Q_PROPERTY(QString onboardingStateRawValue READ onboardingStateRawValue WRITE setOnboardingStateRawValue NOTIFY onboardingStateRawValueChanged)
+    Q_PROPERTY(QString auroraFramingRawValue READ auroraFramingRawValue WRITE setAuroraFramingRawValue NOTIFY auroraFramingRawValueChanged)
+    Q_PROPERTY(QString atmosphereStyleRawValue READ atmosphereStyleRawValue WRITE setAtmosphereStyleRawValue NOTIFY atmosphereStyleRawValueChanged)
+    Q_PROPERTY(QString customAuroraProfileRawValue READ customAuroraProfileRawValue WRITE setCustomAuroraProfileRawValue NOTIFY customAuroraProfileRawValueChanged)
+    Q_PROPERTY(QString shaderLibraryProfileRawValue READ shaderLibraryProfileRawValue WRITE setShaderLibraryProfileRawValue NOTIFY shaderLibraryProfileRawValueChanged)
+    Q_PROPERTY(bool atmosphereEnabled READ atmosphereEnabled WRITE setAtmosphereEnabled NOTIFY atmosphereEnabledChanged)
+    Q_PROPERTY(double veilIntensity READ veilIntensity WRITE setVeilIntensity NOTIFY veilIntensityChanged)
+    Q_PROPERTY(bool auroraActivityMotionEnabled READ auroraActivityMotionEnabled WRITE setAuroraActivityMotionEnabled NOTIFY auroraActivityMotionEnabledChanged)
+    Q_PROPERTY(bool auroraUsagePaceColorEnabled READ auroraUsagePaceColorEnabled WRITE setAuroraUsagePaceColorEnabled NOTIFY auroraUsagePaceColorEnabledChanged)
+    Q_PROPERTY(bool circadianAllowanceEnabled READ circadianAllowanceEnabled WRITE setCircadianAllowanceEnabled NOTIFY circadianAllowanceEnabledChanged)
+    Q_PROPERTY(bool describeCodeBlocks READ describeCodeBlocks WRITE setDescribeCodeBlocks NOTIFY describeCodeBlocksChanged)
+    Q_PROPERTY(QString speechVoiceIdentifier READ speechVoiceIdentifier WRITE setSpeechVoiceIdentifier NOTIFY speechVoiceIdentifierChanged)
+    Q_PROPERTY(double speechRate READ speechRate WRITE setSpeechRate NOTIFY speechRateChanged)
+    Q_PROPERTY(QString worktreeToolNameRawValue READ worktreeToolNameRawValue WRITE setWorktreeToolNameRawValue NOTIFY worktreeToolNameRawValueChanged)
+
+    // The window's activity, placed by the atmosphere host; undefined when unknown.
+    Q_PROPERTY(QVariant windowIsVisible READ windowIsVisibleVariant WRITE setWindowIsVisibleVariant NOTIFY
+                   windowIsVisibleChanged)
+    Q_PROPERTY(QVariant windowIsPresented READ windowIsPresentedVariant WRITE setWindowIsPresentedVariant NOTIFY
+                   windowIsPresentedChanged)
+
+    // View state.
+    Q_PROPERTY(QString remoteProviderRawValue READ remoteProviderRawValue WRITE setRemoteProviderRawValue NOTIFY
+                   viewStateChanged)
+    Q_PROPERTY(bool showsWallpaperPicker READ showsWallpaperPicker WRITE setShowsWallpaperPicker NOTIFY viewStateChanged)
+    // "signIn", "createAccount", "resetPassword", or empty for none.
+    Q_PROPERTY(QString accountMode READ accountMode WRITE setAccountMode NOTIFY viewStateChanged)
+    Q_PROPERTY(QString appearanceTab READ appearanceTab WRITE setAppearanceTab NOTIFY viewStateChanged)
+    Q_PROPERTY(QSizeF settingsBackgroundSize READ settingsBackgroundSize WRITE setSettingsBackgroundSize NOTIFY
+                   viewStateChanged)
+    Q_PROPERTY(QString settingsSearchText READ settingsSearchText WRITE setSettingsSearchText NOTIFY
+                   settingsSearchTextChanged)
+    Q_PROPERTY(QString settingsReturnTabRawValue READ settingsReturnTabRawValue NOTIFY viewStateChanged)
+    Q_PROPERTY(QString settingsReturnSidebarVisibilityRawValue READ settingsReturnSidebarVisibilityRawValue NOTIFY
+                   viewStateChanged)
+    Q_PROPERTY(bool overviewEditModeActive READ overviewEditModeActive NOTIFY viewStateChanged)
+    // Whether the reset planner is presented; the planner's host writes it.
+    Q_PROPERTY(bool resetPlannerPresented READ resetPlannerPresented WRITE setResetPlannerPresented NOTIFY
+                   viewStateChanged)
+    // Empty for none.
+    Q_PROPERTY(QString tidewardenSelectedRepositoryID READ tidewardenSelectedRepositoryIDText WRITE
+                   setTidewardenSelectedRepositoryIDText NOTIFY viewStateChanged)
+
+    // Derived values.
+    Q_PROPERTY(QString currentTab READ currentTabRawValue NOTIFY derivedChanged)
+    Q_PROPERTY(QString currentSettingsSection READ currentSettingsSectionRawValue NOTIFY derivedChanged)
+    Q_PROPERTY(QStringList visibleSettingsSections READ visibleSettingsSectionRawValues NOTIFY derivedChanged)
+    // "detailOnly", "doubleColumn" or "all".
+    Q_PROPERTY(QString columnVisibility READ columnVisibility NOTIFY derivedChanged)
+    Q_PROPERTY(bool sidebarShown READ sidebarShown NOTIFY derivedChanged)
+    Q_PROPERTY(bool sidebarCollapseLocked READ sidebarCollapseLocked NOTIFY derivedChanged)
+    Q_PROPERTY(double sidebarMinimumWidth READ sidebarMinimumWidth NOTIFY derivedChanged)
+    Q_PROPERTY(double sidebarIdealWidth READ sidebarIdealWidth CONSTANT)
+    Q_PROPERTY(double sidebarMaximumWidth READ sidebarMaximumWidth NOTIFY derivedChanged)
+    Q_PROPERTY(QUrl sidebarPageUrl READ sidebarPageUrl NOTIFY derivedChanged)
+    Q_PROPERTY(QUrl detailPageUrl READ detailPageUrl NOTIFY derivedChanged)
+    Q_PROPERTY(bool showsSidebarToggle READ showsSidebarToggle NOTIFY derivedChanged)
+    Q_PROPERTY(QString sidebarToggleTitle READ sidebarToggleTitle NOTIFY derivedChanged)
+    Q_PROPERTY(bool sidebarToggleSelected READ sidebarToggleSelected NOTIFY derivedChanged)
+    Q_PROPERTY(QUrl sidebarToggleIcon READ sidebarToggleIcon CONSTANT)
+    Q_PROPERTY(bool showsPageToggles READ showsPageToggles NOTIFY derivedChanged)
+    // One entry per page toggle: {rawValue, title, icon, isSelected, objectName}.
+    Q_PROPERTY(QVariantList pageToggles READ pageToggles NOTIFY derivedChanged)
+    Q_PROPERTY(bool showsOverviewEditBar READ showsOverviewEditBar NOTIFY derivedChanged)
+    Q_PROPERTY(QUrl overviewEditBarUrl READ overviewEditBarUrl CONSTANT)
+    // The locale of the application language ("system" and unknown texts: the system's).
+    Q_PROPERTY(QString localeName READ localeName NOTIFY derivedChanged)
+    Q_PROPERTY(double effectiveVeilIntensity READ effectiveVeilIntensity NOTIFY veilIntensityChanged)
+
+public:
+    // `defaults` is the user's standard defaults (the stored settings' store); `suite` the
+    // application-group suite (none: the shared one; it falls back to `defaults` when it cannot be
+    // had). `pages` says which pages exist (the module's own when null). Runs the two settings
+    // migrations into the suite.
+    VelmoraMacMainWindowView(RelayViewModel* model, VelmoraAccountSession* accountSession, QObject* notchShelfController,
+                             std::shared_ptr<DefaultsStore> defaults, std::shared_ptr<DefaultsStore> suite = nullptr,
+                             const VelmoraMainWindowPages* pages = nullptr, QObject* parent = nullptr);
+    ~VelmoraMacMainWindowView() override;
+
+    RelayViewModel* model() const;
+    VelmoraAccountSession* accountSession() const;
+    QObject* modelObject() const;
+    QObject* accountSessionObject() const;
+    QObject* notchShelfController() const { return m_notchShelfController; }
+    DefaultsStore& defaults() const { return *m_defaults; }
+    const VelmoraMainWindowPages& pages() const { return m_pages; }
+
+    // ---- Stored settings ----
+    QString tidewardenBucketLayoutRawValue() const;
+    void setTidewardenBucketLayoutRawValue(const QString& value);
+    QString languageRawValue() const;
+    void setLanguageRawValue(const QString& value);
+    QString selectedSettingsSectionRawValue() const;
+    void setSelectedSettingsSectionRawValue(const QString& value);
+    QString selectedTabRawValue() const;
+    void setSelectedTabRawValue(const QString& value);
+    QString overviewSurfaceLayoutRawValue() const;
+    void setOverviewSurfaceLayoutRawValue(const QString& value);
+    QString overviewTrackedChatsTabRawValue() const;
+    void setOverviewTrackedChatsTabRawValue(const QString& value);
+    QString selectedVariantRawValue() const;
+    void setSelectedVariantRawValue(const QString& value);
+    QString selectedProviderRawValue() const;
+    void setSelectedProviderRawValue(const QString& value);
+    QString sidebarVisibilityRawValue() const;
+    void setSidebarVisibilityRawValue(const QString& value);
+    QString onboardingStateRawValue() const;
+    void setOnboardingStateRawValue(const QString& value);
+    QString auroraFramingRawValue() const;
+    void setAuroraFramingRawValue(const QString& value);
+    QString atmosphereStyleRawValue() const;
+    void setAtmosphereStyleRawValue(const QString& value);
+    QString customAuroraProfileRawValue() const;
+    void setCustomAuroraProfileRawValue(const QString& value);
+    QString shaderLibraryProfileRawValue() const;
+    void setShaderLibraryProfileRawValue(const QString& value);
+    bool atmosphereEnabled() const;
+    void setAtmosphereEnabled(bool value);
+    double veilIntensity() const;
+    void setVeilIntensity(double value);
+    bool auroraActivityMotionEnabled() const;
+    void setAuroraActivityMotionEnabled(bool value);
+    bool auroraUsagePaceColorEnabled() const;
+    void setAuroraUsagePaceColorEnabled(bool value);
+    bool circadianAllowanceEnabled() const;
+    void setCircadianAllowanceEnabled(bool value);
+    bool describeCodeBlocks() const;
+    void setDescribeCodeBlocks(bool value);
+    QString speechVoiceIdentifier() const;
+    void setSpeechVoiceIdentifier(const QString& value);
+    double speechRate() const;
+    void setSpeechRate(double value);
+    QString worktreeToolNameRawValue() const;
+    void setWorktreeToolNameRawValue(const QString& value);
+
+    // ---- Environment ----
+    std::optional<bool> windowIsVisible() const { return m_windowIsVisible; }
+    std::optional<bool> windowIsPresented() const { return m_windowIsPresented; }
+    void setWindowIsVisible(std::optional<bool> visible);
+    void setWindowIsPresented(std::optional<bool> presented);
+    QVariant windowIsVisibleVariant() const;
+    void setWindowIsVisibleVariant(const QVariant& visible);
+    QVariant windowIsPresentedVariant() const;
+    void setWindowIsPresentedVariant(const QVariant& presented);
+
+    // ---- View state ----
+    QString remoteProviderRawValue() const { return m_remoteProviderRawValue; }
+    void setRemoteProviderRawValue(const QString& rawValue);
+    bool showsWallpaperPicker() const { return m_showsWallpaperPicker; }
+    void setShowsWallpaperPicker(bool shows);
+    QString accountMode() const { return m_accountMode; }
+    void setAccountMode(const QString& mode);
+    QString appearanceTab() const { return m_appearanceTab; }
+    void setAppearanceTab(const QString& tab);
+    QSizeF settingsBackgroundSize() const { return m_settingsBackgroundSize; }
+    void setSettingsBackgroundSize(const QSizeF& size);
+    QString settingsSearchText() const { return m_settingsSearchText; }
+    void setSettingsSearchText(const QString& text);
+    QString settingsReturnTabRawValue() const { return m_settingsReturnTabRawValue; }
+    QString settingsReturnSidebarVisibilityRawValue() const { return m_settingsReturnSidebarVisibilityRawValue; }
+    const VelmoraOverviewEditModeSession& overviewEditModeSession() const { return m_overviewEditModeSession; }
+    bool overviewEditModeActive() const { return m_overviewEditModeSession.isActive; }
+    bool resetPlannerPresented() const { return m_resetPlannerPresented; }
+    void setResetPlannerPresented(bool presented);
+    std::optional<QString> resetPlannerReturnSidebarVisibility() const { return m_resetPlannerReturnSidebarVisibility; }
+    std::optional<QString> tidewardenSelectedRepositoryID() const { return m_tidewardenSelectedRepositoryID; }
+    void setTidewardenSelectedRepositoryID(std::optional<QString> id);
+    QString tidewardenSelectedRepositoryIDText() const { return m_tidewardenSelectedRepositoryID.value_or(QString()); }
+    void setTidewardenSelectedRepositoryIDText(const QString& id);
+    ViduzaStorageSection viduzaSection() const { return m_viduzaSection; }
+    void setViduzaSection(ViduzaStorageSection section);
+
+    // ---- Derived values ----
+    VelmoraMacWindowTab currentTab() const;
+    QString currentTabRawValue() const { return rawValue(currentTab()); }
+    VelmoraMacSettingsSection currentSettingsSection() const;
+    QString currentSettingsSectionRawValue() const { return rawValue(currentSettingsSection()); }
+    // The sections with a page that match the search text, in section order.
+    QList<VelmoraMacSettingsSection> visibleSettingsSections() const;
+    QStringList visibleSettingsSectionRawValues() const;
+    QString columnVisibility() const;
+    bool sidebarShown() const;
+    bool sidebarCollapseLocked() const;
+    double sidebarMinimumWidth() const;
+    double sidebarIdealWidth() const { return 260; }
+    double sidebarMaximumWidth() const;
+    QUrl sidebarPageUrl() const;
+    QUrl detailPageUrl() const;
+    bool showsSidebarToggle() const;
+    QString sidebarToggleTitle() const;
+    bool sidebarToggleSelected() const;
+    QUrl sidebarToggleIcon() const;
+    bool showsPageToggles() const;
+    QVariantList pageToggles() const;
+    bool showsOverviewEditBar() const;
+    QUrl overviewEditBarUrl() const;
+    QString localeName() const;
+    // The stored veil intensity clamped to 0...1; a value that is not finite gives 1.
+    double effectiveVeilIntensity() const;
+    static double clampedVeilIntensity(double stored);
+
+    // ---- Navigation ----
+    // The split view reports a new column visibility (the user dragged the divider): ignored on the
+    // settings page and in the overview edit mode; otherwise stored ("detailOnly", "doubleColumn",
+    // "all" for anything else).
+    Q_INVOKABLE void setColumnVisibility(const QString& visibility);
+    // The floating sidebar toggle was flipped: selected stores "all", cleared "detailOnly".
+    Q_INVOKABLE void setSidebarToggleSelected(bool selected);
+    // A page toggle was flipped: selected stores the tab, cleared stores "overview".
+    Q_INVOKABLE void setPageToggleSelected(const QString& tabRawValue, bool selected);
+    Q_INVOKABLE void beginOverviewEditMode();
+    Q_INVOKABLE void endOverviewEditMode();
+    // Stores the section, then "settings" as the tab (the way every control opens a section).
+    Q_INVOKABLE void openSettingsSection(const QString& sectionRawValue);
+    // Shows the Tidewarden page on its storage overview.
+    Q_INVOKABLE void openTidewarden();
+    // The settings page's back button: returns to the tab recorded when settings were entered
+    // (overview when that was settings or no tab) and clears the search.
+    Q_INVOKABLE void backFromSettings();
+
+    // For the settings list and container: a section's title, icon and page (empty URL: none).
+    Q_INVOKABLE QString settingsSectionTitle(const QString& sectionRawValue) const;
+    Q_INVOKABLE QUrl settingsSectionIcon(const QString& sectionRawValue) const;
+    Q_INVOKABLE QUrl settingsSectionPageUrl(const QString& sectionRawValue) const;
+
+signals:
+    void tidewardenBucketLayoutRawValueChanged();
+    void languageRawValueChanged();
+    void selectedSettingsSectionRawValueChanged();
+    void selectedTabRawValueChanged();
+    void overviewSurfaceLayoutRawValueChanged();
+    void overviewTrackedChatsTabRawValueChanged();
+    void selectedVariantRawValueChanged();
+    void selectedProviderRawValueChanged();
+    void sidebarVisibilityRawValueChanged();
+    void onboardingStateRawValueChanged();
+    void auroraFramingRawValueChanged();
+    void atmosphereStyleRawValueChanged();
+    void customAuroraProfileRawValueChanged();
+    void shaderLibraryProfileRawValueChanged();
+    void atmosphereEnabledChanged();
+    void veilIntensityChanged();
+    void auroraActivityMotionEnabledChanged();
+    void auroraUsagePaceColorEnabledChanged();
+    void circadianAllowanceEnabledChanged();
+    void describeCodeBlocksChanged();
+    void speechVoiceIdentifierChanged();
+    void speechRateChanged();
+    void worktreeToolNameRawValueChanged();
+    void windowIsVisibleChanged();
+    void windowIsPresentedChanged();
+    void viewStateChanged();
+    void settingsSearchTextChanged();
+    void derivedChanged();
+    // The stored tab text changed from `oldRawValue` to `newRawValue` (after the navigation
+    // reactions ran); the page reactions of the window hook in here.
+    void tabRawValueChanged(const QString& oldRawValue, const QString& newRawValue);
+
+private:
+    enum class Store { standard, trackedChats, circadian };
+    struct KeyRow {
+        const char* key;
+        void (VelmoraMacMainWindowView::*changed)();
+        Store store;
+    };
+    static const KeyRow kKeyRows[23];
+
+    void writeSetting(DefaultsStore& store, const QString& key, const QString& value);
+    void writeSetting(DefaultsStore& store, const QString& key, bool value);
+    void writeSetting(DefaultsStore& store, const QString& key, double value);
+    const std::shared_ptr<DefaultsStore>& storeFor(Store store) const;
+    void onStoreChanged(Store store, const QString& key);
+    void onTabTextChanged();
+    void applySettingsSearch();
+
+    QPointer<RelayViewModel> m_model;
+    QPointer<VelmoraAccountSession> m_accountSession;
+    QPointer<QObject> m_notchShelfController;
+    std::shared_ptr<DefaultsStore> m_defaults;
+    std::shared_ptr<DefaultsStore> m_circadianStore;
+    std::shared_ptr<DefaultsStore> m_trackedChatsStore;
+    VelmoraMainWindowPages m_pages;
+
+    std::optional<bool> m_windowIsVisible;
+    std::optional<bool> m_windowIsPresented;
+
+    QString m_remoteProviderRawValue = QStringLiteral("codex");
+    bool m_showsWallpaperPicker = false;
+    QString m_accountMode;
+    QString m_appearanceTab = QStringLiteral("Background");
+    QSizeF m_settingsBackgroundSize{0, 0};
+    QString m_settingsSearchText;
+    QString m_settingsReturnTabRawValue = QStringLiteral("overview");
+    QString m_settingsReturnSidebarVisibilityRawValue = QStringLiteral("all");
+    VelmoraOverviewEditModeSession m_overviewEditModeSession;
+    bool m_resetPlannerPresented = false;
+    std::optional<QString> m_resetPlannerReturnSidebarVisibility;
+    std::optional<QString> m_tidewardenSelectedRepositoryID;
+    ViduzaStorageSection m_viduzaSection;
+
+    // The stored tab text the reactions last saw.
+    QString m_observedTabText;
+};
+
+} // namespace velmora

@@ -1,0 +1,135 @@
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QSvgRenderer>
+#include <QUrlQuery>
+
+#include <iterator>
+
+namespace velmora::velmora_symbol_image {
+
+namespace {
+
+struct SymbolRow {
+    const char* systemName;
+    const char* iconFile; // below the icon set's folder; listed in the model's CMakeLists.txt
+};
+
+constexpr SymbolRow kSymbols[] = {
+    // main window: tabs and floating toggles
+    {"cloud.sun.fill", "rounded/partly_cloudy_day-fill.svg"},
+    {"square.grid.2x2.fill", "rounded/grid_view-fill.svg"},
+    {"arrow.triangle.branch", "rounded/call_split.svg"},
+    {"rectangle.3.group.fill", "rounded/view_week-fill.svg"},
+    {"gearshape.fill", "rounded/settings-fill.svg"},
+    {"sidebar.left", "rounded/side_navigation.svg"},
+    // settings sections
+    {"gearshape", "rounded/settings.svg"},
+    {"person.crop.circle", "rounded/account_circle.svg"},
+    {"laptopcomputer.and.iphone", "rounded/devices.svg"},
+    {"terminal.fill", "rounded/terminal-fill.svg"},
+    {"macbook", "rounded/laptop_mac.svg"},
+    {"paintpalette", "rounded/palette.svg"},
+};
+
+const SymbolRow* rowFor(QStringView systemName)
+{
+    for (const auto& row : kSymbols) {
+        if (systemName == QLatin1String(row.systemName))
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QString> iconFile(QStringView systemName)
+{
+    const SymbolRow* row = rowFor(systemName);
+    if (!row)
+        return std::nullopt;
+    return QString::fromLatin1(row->iconFile);
+}
+
+QStringList mappedNames()
+{
+    QStringList names;
+    for (const auto& row : kSymbols)
+        names << QString::fromLatin1(row.systemName);
+    return names;
+}
+
+QString resourcePath(QStringView systemName)
+{
+    const auto file = iconFile(systemName);
+    return file ? QStringLiteral(":/velmora/symbols/") + *file : QString();
+}
+
+QUrl url(QStringView systemName, const QColor& color)
+{
+    if (!rowFor(systemName))
+        return {};
+    QUrl result;
+    result.setScheme(QStringLiteral("image"));
+    result.setHost(QString::fromLatin1(kProviderId));
+    result.setPath(u'/' + systemName.toString());
+    if (color != QColor(Qt::white)) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("color"), QString::fromLatin1(QUrl::toPercentEncoding(color.name(QColor::HexArgb))));
+        result.setQuery(query);
+    }
+    return result;
+}
+
+void install(QQmlEngine& engine)
+{
+    if (!engine.imageProvider(QString::fromLatin1(kProviderId)))
+        engine.addImageProvider(QString::fromLatin1(kProviderId), new VelmoraSymbolImageProvider);
+}
+
+} // namespace velmora::velmora_symbol_image
+
+namespace velmora {
+
+VelmoraSymbolImageProvider::VelmoraSymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage VelmoraSymbolImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
+{
+    const qsizetype queryStart = id.indexOf(u'?');
+    const QString name = id.left(queryStart);
+    QColor color(Qt::white);
+    if (queryStart >= 0) {
+        const QUrlQuery query(id.mid(queryStart + 1));
+        const QColor asked(QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("color")).toLatin1()));
+        if (asked.isValid())
+            color = asked;
+    }
+    const QSize target(requestedSize.width() > 0 ? requestedSize.width() : 24,
+                       requestedSize.height() > 0 ? requestedSize.height() : 24);
+    if (size)
+        *size = target;
+    QFile file(velmora_symbol_image::resourcePath(name));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    // The icons carry no fill of their own: give the outline one, in the asked colour.
+    const qsizetype open = svg.indexOf("<svg");
+    if (open < 0)
+        return {};
+    svg.insert(open + 4, " fill=\"" + color.name(QColor::HexRgb).toLatin1() + "\" fill-opacity=\""
+                             + QByteArray::number(color.alphaF()) + "\"");
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        return {};
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return image;
+}
+
+} // namespace velmora

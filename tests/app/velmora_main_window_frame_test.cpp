@@ -1,0 +1,323 @@
+#include "VelmoraRelay/app/velmora_canvas_window.h"
+#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/velmora_main_window_pages.h"
+
+#include "main_window_test_support.h"
+#include "support/event_loop_wait.h"
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace velmora;
+using velmora::testing::QmlOffscreen;
+using velmora::testing::runEventLoopUntil;
+
+namespace {
+
+// A page of the test folder: a panel that names itself, with the view it was handed.
+QByteArray pageSource(const char* name, const char* color, const char* label)
+{
+    return QByteArray(R"(
+import QtQuick
+import Velmora.App
+
+Rectangle {
+    required property VelmoraMacMainWindowView view
+    objectName: ")") + name + R"("
+    color: ")" + color + R"("
+    Text {
+        anchors.centerIn: parent
+        color: "white"
+        font.pixelSize: 18
+        text: ")" + label + R"( · " + parent.view.currentTab
+    }
+}
+)";
+}
+
+class MainWindowFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writePage("VelmoraOverviewPage.qml", pageSource("TestOverviewPage", "#10243d", "Overview page"));
+        writePage("VelmoraSurfacesPage.qml", pageSource("TestSurfacesPage", "#1d3b2a", "Surfaces page"));
+        writePage("VelmoraSettingsDetail.qml", pageSource("TestSettingsDetail", "#2b1f3d", "Settings detail"));
+        writePage("VelmoraMainWindowSidebar.qml", pageSource("TestSidebar", "#00000000", "Sidebar"));
+        writePage("VelmoraTidewardenSidebar.qml", pageSource("TestTidewardenSidebar", "#00000000", "Tidewarden sidebar"));
+        writePage("VelmoraTidewardenPage.qml", pageSource("TestTidewardenPage", "#3d2a10", "Tidewarden page"));
+        pages = std::make_unique<VelmoraMainWindowPages>(VelmoraMainWindowPages::inFolder(pagesDir.path()));
+    }
+
+    void writePage(const char* fileName, const QByteArray& source)
+    {
+        QFile file(pagesDir.filePath(QString::fromLatin1(fileName)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(source);
+    }
+
+    // Builds the window through the factory and shows it.
+    VelmoraCanvasWindow* open(const VelmoraMainWindowPages* withPages)
+    {
+        QQuickWindow* made =
+            makeVelmoraMainWindow(offscreen.engine(), nullptr, nullptr, nullptr, stores.standard, stores.suite, withPages);
+        window.reset(qobject_cast<VelmoraCanvasWindow*>(made));
+        if (!window)
+            return nullptr;
+        window->setSystemDragHandler([this](Qt::Edges edges) { drags << edges; });
+        offscreen.showWindow(window.get());
+        return window.get();
+    }
+
+    VelmoraMacMainWindowView* view() const
+    {
+        return window ? window->findChild<VelmoraMacMainWindowView*>() : nullptr;
+    }
+
+    QQuickItem* find(const char* name) const { return offscreen.find(QString::fromLatin1(name)); }
+
+    QRectF sceneRect(QQuickItem* item) const
+    {
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        // A move carries the held buttons but no button of its own.
+        const Qt::MouseButton own = type == QEvent::MouseMove ? Qt::NoButton : button;
+        QMouseEvent event(type, at, at, window->mapToGlobal(at), own, buttons, Qt::NoModifier,
+                          QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(window.get(), &event);
+        QCoreApplication::processEvents();
+    }
+
+    void click(QPointF at)
+    {
+        send(QEvent::MouseButtonPress, at);
+        send(QEvent::MouseButtonRelease, at);
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        offscreen.grab();
+    }
+
+    QString screenshot(const char* name)
+    {
+        settle();
+        const QString path = offscreen.saveScreenshot(QString::fromLatin1(name));
+        EXPECT_FALSE(path.isEmpty()) << name;
+        return path;
+    }
+
+    test_support::MainWindowStores stores;
+    QTemporaryDir pagesDir;
+    std::unique_ptr<VelmoraMainWindowPages> pages;
+    QmlOffscreen offscreen;
+    std::unique_ptr<VelmoraCanvasWindow> window;
+    QList<Qt::Edges> drags;
+};
+
+TEST_F(MainWindowFrameTest, TheFactoryMakesTheConfiguredCanvasWindowAroundTheView)
+{
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    EXPECT_EQ(window->objectName(), u"VelmoraCanvasWindow");
+    EXPECT_EQ(window->size(), QSize(960, 640));
+    EXPECT_EQ(window->minimumSize(), QSize(480, 320));
+    EXPECT_EQ(window->color(), QColor(Qt::black));
+    EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(window->title(), QString());
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->parent(), window.get());
+
+    for (const char* name : {"VelmoraMacAtmosphereHost", "VelmoraMacAtmosphereWindowProbe", "VelmoraMacMainWindow",
+                             "VelmoraSidebarSplit", "VelmoraSidebarColumn", "VelmoraDetailColumn",
+                             "VelmoraWindowButton.close", "VelmoraWindowButton.miniaturize", "VelmoraWindowButton.zoom"})
+        EXPECT_NE(find(name), nullptr) << name;
+
+    // The host tells the view that the window can be seen.
+    ASSERT_TRUE(runEventLoopUntil([&] { return view()->windowIsVisible() == true; }));
+    EXPECT_EQ(view()->windowIsPresented(), true);
+    window->hide();
+    ASSERT_TRUE(runEventLoopUntil([&] { return view()->windowIsVisible() == false; }));
+    EXPECT_EQ(view()->windowIsPresented(), false);
+}
+
+TEST_F(MainWindowFrameTest, TheOverviewWithItsSidebarAndFloatingToggles)
+{
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    const QRectF sidebar = sceneRect(find("VelmoraSidebarColumn"));
+    EXPECT_EQ(sidebar, QRectF(0, 0, 260, 640));
+    EXPECT_NE(find("TestSidebar"), nullptr);
+    EXPECT_EQ(sceneRect(find("TestSidebar")), QRectF(0, 28, 260, 612));
+    EXPECT_EQ(sceneRect(find("TestOverviewPage")), QRectF(260, 0, 700, 640));
+
+    QQuickItem* sidebarToggle = find("VelmoraSidebarToggle");
+    ASSERT_NE(sidebarToggle, nullptr);
+    EXPECT_TRUE(sidebarToggle->isVisible());
+    EXPECT_EQ(sceneRect(sidebarToggle).topLeft(), QPointF(260 + 14, 28 + 14));
+    EXPECT_EQ(sidebarToggle->property("title").toString(), u"Hide sidebar");
+    EXPECT_EQ(sidebarToggle->property("Accessible.name").toString(), QString()); // set through the attached type
+    QQuickItem* surfacesToggle = find("VelmoraPageToggle.surfaces");
+    ASSERT_NE(surfacesToggle, nullptr);
+    EXPECT_TRUE(surfacesToggle->isVisible());
+    EXPECT_EQ(sceneRect(surfacesToggle).right(), 960 - 14);
+    EXPECT_FALSE(surfacesToggle->property("isSelected").toBool());
+    screenshot("main_window_overview");
+
+    // The surfaces toggle switches the page, and back.
+    click(sceneRect(surfacesToggle).center());
+    EXPECT_EQ(stores.standard->string(u"macWindowTab"_qs), u"surfaces"_qs);
+    settle();
+    EXPECT_NE(find("TestSurfacesPage"), nullptr);
+    EXPECT_EQ(find("TestOverviewPage"), nullptr);
+    surfacesToggle = find("VelmoraPageToggle.surfaces");
+    ASSERT_NE(surfacesToggle, nullptr);
+    EXPECT_TRUE(surfacesToggle->property("isSelected").toBool());
+    screenshot("main_window_surfaces");
+    click(sceneRect(surfacesToggle).center());
+    EXPECT_EQ(stores.standard->string(u"macWindowTab"_qs), u"overview"_qs);
+
+    // Hiding the sidebar gives the detail column the whole window.
+    click(sceneRect(find("VelmoraSidebarToggle")).center());
+    EXPECT_EQ(stores.standard->string(u"macWindowSidebarVisibility"_qs), u"detailOnly"_qs);
+    settle();
+    EXPECT_FALSE(find("VelmoraSidebarColumn")->isVisible());
+    EXPECT_EQ(sceneRect(find("TestOverviewPage")), QRectF(0, 0, 960, 640));
+    EXPECT_EQ(find("VelmoraSidebarToggle")->property("title").toString(), u"Show sidebar");
+    EXPECT_EQ(sceneRect(find("VelmoraSidebarToggle")).topLeft(), QPointF(14, 42));
+    screenshot("main_window_detail_only");
+}
+
+TEST_F(MainWindowFrameTest, TheSettingsPageLocksTheSidebarAndHidesTheFloatingControls)
+{
+    ASSERT_TRUE(stores.standard->set(u"macWindowSidebarVisibility"_qs, u"detailOnly"_qs));
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    view()->openSettingsSection(u"agents"_qs);
+    settle();
+    EXPECT_NE(find("TestSettingsDetail"), nullptr);
+    EXPECT_TRUE(find("VelmoraSidebarColumn")->isVisible());
+    EXPECT_EQ(sceneRect(find("VelmoraSidebarColumn")).width(), 260);
+    EXPECT_FALSE(find("VelmoraSidebarToggle")->isVisible());
+    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+    EXPECT_FALSE(find("VelmoraSidebarSplit")->property("sidebarCanCollapse").toBool());
+
+    // Dragging the divider shut changes nothing while locked.
+    const QPointF divider = sceneRect(find("VelmoraSidebarDivider")).center();
+    send(QEvent::MouseButtonPress, divider);
+    send(QEvent::MouseMove, QPointF(40, divider.y()));
+    send(QEvent::MouseButtonRelease, QPointF(40, divider.y()));
+    EXPECT_EQ(stores.standard->string(u"macWindowSidebarVisibility"_qs), u"all"_qs);
+    EXPECT_EQ(sceneRect(find("VelmoraSidebarColumn")).width(), 260);
+    screenshot("main_window_settings");
+
+    view()->backFromSettings();
+    settle();
+    EXPECT_EQ(stores.standard->string(u"macWindowSidebarVisibility"_qs), u"detailOnly"_qs);
+    EXPECT_FALSE(find("VelmoraSidebarColumn")->isVisible());
+    EXPECT_TRUE(find("VelmoraSidebarSplit")->property("sidebarCanCollapse").toBool());
+}
+
+TEST_F(MainWindowFrameTest, DraggingTheDividerResizesWithinTheLimitsAndFarEnoughCollapses)
+{
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    const double y = 300;
+    send(QEvent::MouseButtonPress, QPointF(260, y));
+    EXPECT_TRUE(find("VelmoraSidebarDivider")->property("pressed").toBool());
+    send(QEvent::MouseMove, QPointF(300, y));
+    send(QEvent::MouseMove, QPointF(400, y));
+    send(QEvent::MouseButtonRelease, QPointF(400, y));
+    settle();
+    EXPECT_EQ(sceneRect(find("VelmoraSidebarColumn")).width(), 320);
+
+    send(QEvent::MouseButtonPress, QPointF(320, y));
+    send(QEvent::MouseMove, QPointF(200, y));
+    send(QEvent::MouseButtonRelease, QPointF(200, y));
+    settle();
+    EXPECT_EQ(sceneRect(find("VelmoraSidebarColumn")).width(), 220);
+    EXPECT_EQ(stores.standard->string(u"macWindowSidebarVisibility"_qs), std::nullopt);
+
+    send(QEvent::MouseButtonPress, QPointF(220, y));
+    send(QEvent::MouseMove, QPointF(100, y));
+    send(QEvent::MouseButtonRelease, QPointF(100, y));
+    settle();
+    EXPECT_EQ(stores.standard->string(u"macWindowSidebarVisibility"_qs), u"detailOnly"_qs);
+    EXPECT_FALSE(find("VelmoraSidebarColumn")->isVisible());
+}
+
+TEST_F(MainWindowFrameTest, ADoubleClickInTheTitleBandZoomsAndNowhereElse)
+{
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    EXPECT_TRUE(window->isInTitleBand(QPointF(600, 10)));
+    EXPECT_FALSE(window->isInTitleBand(QPointF(600, 28)));
+    const QPointF close = sceneRect(find("VelmoraWindowButton.close")).center();
+    EXPECT_TRUE(window->isOnWindowButton(close));
+    EXPECT_FALSE(window->isOnWindowButton(QPointF(600, 10)));
+
+    // Below the band, with the right button, or on a window button: passed on, no zoom.
+    send(QEvent::MouseButtonDblClick, QPointF(600, 120));
+    send(QEvent::MouseButtonDblClick, QPointF(600, 10), Qt::RightButton);
+    send(QEvent::MouseButtonDblClick, close);
+    settle();
+    EXPECT_FALSE(window->zoomed());
+
+    send(QEvent::MouseButtonDblClick, QPointF(600, 10));
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->zoomed(); }));
+    send(QEvent::MouseButtonDblClick, QPointF(600, 10));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !window->zoomed(); }));
+
+    // A hidden button does not count as one.
+    find("VelmoraWindowButton.close")->setVisible(false);
+    EXPECT_FALSE(window->isOnWindowButton(close));
+}
+
+TEST_F(MainWindowFrameTest, PressingTheBackgroundMovesTheWindowAndTheEdgesResizeIt)
+{
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    // The title band over the overview page: no item takes the press.
+    send(QEvent::MouseButtonPress, QPointF(600, 10));
+    send(QEvent::MouseButtonRelease, QPointF(600, 10));
+    EXPECT_EQ(drags, QList<Qt::Edges>{Qt::Edges()});
+    // A control takes its press.
+    drags.clear();
+    click(sceneRect(find("VelmoraPageToggle.surfaces")).center());
+    EXPECT_TRUE(drags.isEmpty());
+    // The edges and corners resize.
+    send(QEvent::MouseButtonPress, QPointF(959, 300));
+    send(QEvent::MouseButtonRelease, QPointF(959, 300));
+    send(QEvent::MouseButtonPress, QPointF(1, 639));
+    send(QEvent::MouseButtonRelease, QPointF(1, 639));
+    EXPECT_EQ(drags, (QList<Qt::Edges>{Qt::RightEdge, Qt::LeftEdge | Qt::BottomEdge}));
+}
+
+TEST_F(MainWindowFrameTest, WithoutPagesTheFrameShowsNoPlaceholders)
+{
+    ASSERT_NE(open(nullptr), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    EXPECT_EQ(find("TestOverviewPage"), nullptr);
+    EXPECT_EQ(find("VelmoraPageToggle.surfaces"), nullptr);
+    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+    EXPECT_TRUE(find("VelmoraSidebarToggle")->isVisible());
+    EXPECT_TRUE(find("VelmoraSidebarColumn")->isVisible());
+    screenshot("main_window_without_pages");
+}
+
+} // namespace
