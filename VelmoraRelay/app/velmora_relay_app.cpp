@@ -1,6 +1,7 @@
 #include "VelmoraRelay/app/velmora_relay_app.h"
 
 #include "VelmoraRelay/app/aurora_canvas_window_controller.h"
+#include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_relay_root_view.h"
 #include "VelmoraRelay/app/velmora_settings_command.h"
 #include "VelmoraRelay/app/velmora_start_up_keychain.h"
@@ -46,12 +47,6 @@ namespace velmora {
 namespace {
 
 constexpr double kTidewardenScanSeconds = 600;
-
-// The main window until the window's own factory is part of the application.
-QQuickWindow* makeMainWindow(QQmlEngine&, RelayViewModel&, VelmoraAccountSession&, std::shared_ptr<DefaultsStore>)
-{
-    return nullptr;
-}
 
 } // namespace
 
@@ -170,8 +165,10 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
 
     // The main window's controller; the window is built the first time it is shown.
     m_engine = std::make_unique<QQmlEngine>();
+    // The application's QML modules are compiled in, under the resource prefix of their module.
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_windowController = std::make_unique<AuroraCanvasWindowController>(
-        [this] { return makeMainWindow(*m_engine, *m_model, *m_accountSession, m_defaults); }, [] { },
+        [this] { return makeVelmoraMainWindow(*m_engine, *m_model, *m_accountSession, m_defaults); }, [] { },
         [this](QQuickWindow* window) { presentWindow(window); }, m_defaults);
 
     // The "Settings…" command of the window: the account section.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -116,7 +117,7 @@ protected:
 
         // The X server tells its display number on standard output, the bus its address.
         xvfb = startAnnouncing(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1024x640x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                                               QStringLiteral("tcp")});
         ASSERT_TRUE(xvfb);
         const QByteArray display = announcement;
@@ -173,6 +174,9 @@ protected:
             ASSERT_TRUE(defaults.flush());
         }
 
+        // The test named so runs on a desktop without a tray.
+        if (QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).contains(u"WithoutATray"))
+            return;
         watcher = start(tool("status-notifier-watcher"), {});
         ASSERT_TRUE(watcher);
         ASSERT_TRUE(waitFor([&] { return !watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).isEmpty(); }))
@@ -265,6 +269,62 @@ protected:
         return match.hasMatch() ? match.captured(1) : QString();
     }
 
+    struct TrayMenu {
+        QString service;
+        QString path;
+        // Item identifiers by label.
+        QHash<QString, QString> ids;
+    };
+
+    // The tray item's exported menu (com.canonical.dbusmenu), as the tray host reads it.
+    TrayMenu trayMenu()
+    {
+        TrayMenu menu;
+        const QStringList items = registeredItems();
+        if (items.isEmpty())
+            return menu;
+        const QString item = items.first();
+        const qsizetype slash = item.indexOf(u'/');
+        menu.service = slash < 0 ? item : item.left(slash);
+        const QString itemPath = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+        const ToolResult menuPath = gdbus({QStringLiteral("--dest"), menu.service, QStringLiteral("--object-path"), itemPath,
+                                           QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                           QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+        const QRegularExpressionMatch path =
+            QRegularExpression(QStringLiteral("objectpath '([^']+)'")).match(QString::fromUtf8(menuPath.output));
+        if (!path.hasMatch())
+            return menu;
+        menu.path = path.captured(1);
+        const ToolResult layout = gdbus({QStringLiteral("--dest"), menu.service, QStringLiteral("--object-path"), menu.path,
+                                         QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.GetLayout"),
+                                         QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
+        auto entries = QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'([^']*)'>"))
+                           .globalMatch(QString::fromUtf8(layout.output));
+        while (entries.hasNext()) {
+            const QRegularExpressionMatch entry = entries.next();
+            menu.ids.insert(entry.captured(2), entry.captured(1));
+        }
+        return menu;
+    }
+
+    bool clickMenuItem(const TrayMenu& menu, const QString& label)
+    {
+        if (!menu.ids.contains(label))
+            return false;
+        const ToolResult clicked = gdbus({QStringLiteral("--dest"), menu.service, QStringLiteral("--object-path"), menu.path,
+                                          QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.Event"),
+                                          menu.ids.value(label), QStringLiteral("clicked"), QStringLiteral("<0>"),
+                                          QStringLiteral("0")});
+        return clicked.status == 0;
+    }
+
+    // The program's defaults file as it is on disk now.
+    QByteArray programDefaults()
+    {
+        QFile file(root.filePath(QStringLiteral("home/.config/velmora/defaults.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QStringList registeredItems()
     {
         QStringList items;
@@ -335,13 +395,21 @@ protected:
 
 } // namespace
 
-TEST_F(DesktopSession, TrayItemRegistersAndTheScreenShowsIt)
+TEST_F(DesktopSession, TrayItemRegistersAndTheMainWindowOpensAtLaunch)
 {
     app = startProgram();
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); })) << "no tray item registered";
     EXPECT_EQ(registeredItems().size(), 1);
     ASSERT_TRUE(app->isRunning());
+    // The main window (960 by 640) is shown at launch.
+    QList<velmora::testing::XTopLevelWindow> windows;
+    ASSERT_TRUE(waitFor([&] {
+        windows = programWindows();
+        return !windows.isEmpty();
+    })) << "no main window";
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0].geometry.size(), QSize(960, 640));
 
     // The tray host draws the item a moment after it registered: pictures are taken until the
     // beacon's light dots show in the host's bar along the top.
@@ -382,41 +450,57 @@ TEST_F(DesktopSession, ALaterStartForwardsItsURLAndExits)
     EXPECT_EQ(registeredItems().size(), 1) << "still one tray item";
 }
 
-TEST_F(DesktopSession, QuitFromTheTrayMenuEndsTheProgram)
+TEST_F(DesktopSession, TrayMenuOpensTheSettingsAndQuits)
 {
     app = startProgram();
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
-    const QString item = registeredItems().first();
-    const qsizetype slash = item.indexOf(u'/');
-    const QString service = slash < 0 ? item : item.left(slash);
-    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
-
-    const ToolResult menuPath = gdbus({QStringLiteral("--dest"), service, QStringLiteral("--object-path"), path,
-                                       QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                                       QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
-    const QRegularExpressionMatch menuMatch =
-        QRegularExpression(QStringLiteral("objectpath '([^']+)'")).match(QString::fromUtf8(menuPath.output));
-    ASSERT_TRUE(menuMatch.hasMatch()) << menuPath.output.toStdString();
-    const QString menu = menuMatch.captured(1);
-
-    const ToolResult layout = gdbus({QStringLiteral("--dest"), service, QStringLiteral("--object-path"), menu,
-                                     QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.GetLayout"),
-                                     QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
-    const QString text = QString::fromUtf8(layout.output);
+    const TrayMenu menu = trayMenu();
+    ASSERT_FALSE(menu.path.isEmpty());
     for (const char* label : {"Sign in required", "Open Velmora", "Settings…", "Quit Velmora"})
-        EXPECT_TRUE(text.contains(QStringLiteral("'label': <'%1'>").arg(QString::fromUtf8(label)))) << label << "\n"
-                                                                                                    << text.toStdString();
-    const QRegularExpressionMatch quit =
-        QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'Quit Velmora'>")).match(text);
-    ASSERT_TRUE(quit.hasMatch()) << text.toStdString();
+        EXPECT_TRUE(menu.ids.contains(QString::fromUtf8(label))) << label;
 
-    const ToolResult clicked = gdbus({QStringLiteral("--dest"), service, QStringLiteral("--object-path"), menu,
-                                      QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.Event"),
-                                      quit.captured(1), QStringLiteral("clicked"), QStringLiteral("<0>"),
-                                      QStringLiteral("0")});
-    EXPECT_EQ(clicked.status, 0) << clicked.output.toStdString();
+    // Signed out, "Settings…" opens the account section of the main window.
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
+    EXPECT_TRUE(waitFor([&] {
+        const QByteArray stored = programDefaults();
+        return stored.contains("\"macSettingsSection\": \"account\"") && stored.contains("\"macWindowTab\": \"settings\"");
+    })) << programDefaults().toStdString();
+
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
     ASSERT_TRUE(app->waitForExit(30s)) << "Quit Velmora did not end the program";
+    EXPECT_EQ(app->exitStatus(), 0);
+}
+
+TEST_F(DesktopSession, ClosingTheWindowKeepsTheProgramAndAReopenBringsTheWindowBack)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty() && !programWindows().isEmpty(); }));
+    const std::uint32_t window = programWindows().first().id;
+    velmora::testing::XDisplayClient client(displayName);
+    ASSERT_TRUE(client.requestClose(window));
+    ASSERT_TRUE(waitFor([&] { return programWindows().isEmpty(); })) << "the window did not close";
+    EXPECT_TRUE(app->isRunning()) << "with a tray item, closing the window leaves the program running";
+
+    // A later start without arguments is a reopen request.
+    second = startProgram();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->waitForExit(30s));
+    EXPECT_EQ(second->exitStatus(), 0);
+    ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "the reopen request showed no window";
+    EXPECT_EQ(programWindows().size(), 1) << "one main window";
+}
+
+TEST_F(DesktopSession, WithoutATrayTheWindowIsTheWayInAndClosingItQuits)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "no main window";
+    EXPECT_TRUE(registeredItems().isEmpty());
+    velmora::testing::XDisplayClient client(displayName);
+    ASSERT_TRUE(client.requestClose(programWindows().first().id));
+    ASSERT_TRUE(app->waitForExit(30s)) << "closing the only way in did not quit";
     EXPECT_EQ(app->exitStatus(), 0);
 }
 
