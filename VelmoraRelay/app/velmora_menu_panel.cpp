@@ -68,19 +68,19 @@ VelmoraMenuPanel::Status menuStatus(const VelmoraMenuStatusInputs& inputs)
     return Status::needsAttention;
 }
 
-QString settingsSection(VelmoraMenuPanel::Status status)
+VelmoraMacSettingsSection settingsSection(VelmoraMenuPanel::Status status)
 {
     switch (status) {
     case VelmoraMenuPanel::Status::ready:
     case VelmoraMenuPanel::Status::connecting:
     case VelmoraMenuPanel::Status::signedOut:
-        return QStringLiteral("account");
+        return VelmoraMacSettingsSection::account;
     case VelmoraMenuPanel::Status::needsAgentAccess:
-        return QStringLiteral("agents");
+        return VelmoraMacSettingsSection::agents;
     case VelmoraMenuPanel::Status::needsAttention:
         break;
     }
-    return QStringLiteral("relay");
+    return VelmoraMacSettingsSection::relay;
 }
 
 } // namespace velmora

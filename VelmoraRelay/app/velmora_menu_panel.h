@@ -4,6 +4,8 @@
 // "Quit Velmora". The status is boiled down from the coordinator and the account session; the
 // settings entry opens the settings section that fits the status at the moment it is chosen.
 
+#include "VelmoraRelay/app/velmora_mac_window_tab.h"
+
 #include <QColor>
 #include <QString>
 
@@ -39,7 +41,7 @@ struct VelmoraMenuStatusInputs {
 // Codex, Grok or Claude folder grant; connected with the verified relay; otherwise attention.
 VelmoraMenuPanel::Status menuStatus(const VelmoraMenuStatusInputs& inputs);
 
-// The settings section "Settings…" opens for a status: "account", "agents" or "relay".
-QString settingsSection(VelmoraMenuPanel::Status status);
+// The settings section "Settings…" opens for a status: account, agents or relay (Devices).
+VelmoraMacSettingsSection settingsSection(VelmoraMenuPanel::Status status);
 
 } // namespace velmora

@@ -58,14 +58,14 @@ QString applicationVersionText(const QString& shortVersion, const QString& build
 void repairLaunchWindowTab(DefaultsStore& defaults)
 {
     const QString key = QString::fromLatin1(VelmoraRelayApp::kWindowTabKey);
-    if (defaults.string(key) == QStringLiteral("settings"))
-        defaults.set(key, QStringLiteral("overview"));
+    if (defaults.string(key) == rawValue(VelmoraMacWindowTab::settings))
+        defaults.set(key, rawValue(VelmoraMacWindowTab::overview));
 }
 
-void writeSettingsDestination(DefaultsStore& defaults, const QString& section)
+void writeSettingsDestination(DefaultsStore& defaults, VelmoraMacSettingsSection section)
 {
-    defaults.set(QString::fromLatin1(VelmoraRelayApp::kSettingsSectionKey), section);
-    defaults.set(QString::fromLatin1(VelmoraRelayApp::kWindowTabKey), QStringLiteral("settings"));
+    defaults.set(QString::fromLatin1(VelmoraRelayApp::kSettingsSectionKey), rawValue(section));
+    defaults.set(QString::fromLatin1(VelmoraRelayApp::kWindowTabKey), rawValue(VelmoraMacWindowTab::settings));
 }
 
 QList<QUrl> VelmoraRelayApp::openedURLs(const QStringList& arguments)
@@ -172,7 +172,7 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
         [this](QQuickWindow* window) { presentWindow(window); }, m_defaults);
 
     // The "Settings…" command of the window: the account section.
-    m_settingsCommand = std::make_unique<VelmoraSettingsCommand>([this] { openSettings(QStringLiteral("account")); });
+    m_settingsCommand = std::make_unique<VelmoraSettingsCommand>([this] { openSettings(VelmoraMacSettingsSection::account); });
 
     repairLaunchWindowTab(*m_defaults);
     m_openApplication.action = [this] { showMainWindow(); };
@@ -180,10 +180,10 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     // The tray item: its status follows the coordinator and the account session.
     VelmoraRelayRootView::Actions actions;
     actions.openMainWindow = [this] { showMainWindow(); };
-    actions.openSettings = [this] { openSettings(QStringLiteral("account")); };
-    actions.openAccount = [this] { openSettings(QStringLiteral("account")); };
-    actions.openAgents = [this] { openSettings(QStringLiteral("agents")); };
-    actions.openDevices = [this] { openSettings(QStringLiteral("relay")); };
+    actions.openSettings = [this] { openSettings(VelmoraMacSettingsSection::account); };
+    actions.openAccount = [this] { openSettings(VelmoraMacSettingsSection::account); };
+    actions.openAgents = [this] { openSettings(VelmoraMacSettingsSection::agents); };
+    actions.openDevices = [this] { openSettings(VelmoraMacSettingsSection::relay); };
     actions.quit = [] { QCoreApplication::quit(); };
     actions.menuShown = [session = QPointer<VelmoraAccountSession>(m_accountSession.get())] {
         if (session)
@@ -278,7 +278,7 @@ void VelmoraRelayApp::handleForwardedArguments(const QStringList& arguments)
         m_delegate.openURLs(urls);
 }
 
-void VelmoraRelayApp::openSettings(const QString& section)
+void VelmoraRelayApp::openSettings(VelmoraMacSettingsSection section)
 {
     writeSettingsDestination(m_windowController->defaults(), section);
     showMainWindow();

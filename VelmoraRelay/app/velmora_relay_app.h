@@ -8,6 +8,7 @@
 // a test host it also starts the account restore and the providers once the event loop runs, and
 // shows the main window at launch and on every reopen (a second start of the program).
 
+#include "VelmoraRelay/app/velmora_mac_window_tab.h"
 #include "VelmoraRelay/app/velmora_relay_application_delegate.h"
 
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
@@ -54,7 +55,7 @@ QString applicationVersionText(const QString& shortVersion, const QString& build
 void repairLaunchWindowTab(DefaultsStore& defaults);
 
 // Writes the settings section and then "settings" as the page, in this order.
-void writeSettingsDestination(DefaultsStore& defaults, const QString& section);
+void writeSettingsDestination(DefaultsStore& defaults, VelmoraMacSettingsSection section);
 
 class VelmoraRelayApp : public QObject {
     Q_OBJECT
@@ -75,7 +76,7 @@ public:
     void handleForwardedArguments(const QStringList& arguments);
 
     // Sets the section, then "settings" as the page, then shows the window.
-    void openSettings(const QString& section);
+    void openSettings(VelmoraMacSettingsSection section);
     void showMainWindow();
 
     VelmoraRelayApplicationDelegate& delegate() { return m_delegate; }

@@ -138,7 +138,7 @@ TEST(ApplicationStartUp, SettingsDestinationWritesTheSectionBeforeThePage)
     QObject::connect(&defaults, &DefaultsStore::changed, [&](const QString& key) {
         order << key + QStringLiteral("=") + defaults.string(key).value_or(QString());
     });
-    writeSettingsDestination(defaults, QStringLiteral("agents"));
+    writeSettingsDestination(defaults, VelmoraMacSettingsSection::agents);
     EXPECT_EQ(order, (QStringList{QStringLiteral("macSettingsSection=agents"), QStringLiteral("macWindowTab=settings")}));
 }
 

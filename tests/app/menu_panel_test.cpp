@@ -92,7 +92,7 @@ TEST_F(MenuPanelTest, EachStatusHasItsTextDotAndSettingsSection)
     for (const Row& row : rows) {
         EXPECT_EQ(VelmoraMenuPanel::statusText(row.status), QString::fromUtf8(row.text));
         EXPECT_EQ(VelmoraMenuPanel::dotColor(row.status), row.dot);
-        EXPECT_EQ(settingsSection(row.status), QString::fromLatin1(row.section));
+        EXPECT_EQ(rawValue(settingsSection(row.status)), QString::fromLatin1(row.section));
     }
 }
 
