@@ -37,13 +37,19 @@ AgentProvider agentProvider(AgentHomeAuthorizationKind kind)
 VelmoraWorktreeInventory RelayWorktreeInventorySummary::initial(
     qsizetype effectiveRoots, const QList<RelayWorktreeScanRoots::Directory>& directories)
 {
+    return placeholder(effectiveRoots, directories, localizedText(u"Waiting to scan configured worktree directories."));
+}
+
+VelmoraWorktreeInventory RelayWorktreeInventorySummary::placeholder(
+    qsizetype effectiveRoots, const QList<RelayWorktreeScanRoots::Directory>& directories, const QString& waitingMessage)
+{
     VelmoraWorktreeInventory summary;
     const auto unavailable = std::count_if(directories.cbegin(), directories.cend(),
                                            [](const RelayWorktreeScanRoots::Directory& d) { return !d.hasAccess; });
     if (effectiveRoots > 0) {
         summary.state = State::scanning;
         summary.rootsCount = effectiveRoots;
-        summary.message = localizedText(u"Waiting to scan configured worktree directories.");
+        summary.message = waitingMessage;
     } else if (unavailable > 0) {
         summary.state = State::failed;
         summary.rootsCount = unavailable;

@@ -51,6 +51,7 @@ class Clock;
 class CodexResetSignalFeed;
 class DefaultsStore;
 class GrokHomeAccess;
+class RelayWorktreeOrchestrator;
 class Scheduler;
 class SerialQueue;
 class VelmoraSyncDiagnostics;
@@ -80,6 +81,10 @@ struct RelayWorktreeInventorySummary {
     // From the effective scan roots and the chosen directories.
     static VelmoraWorktreeInventory initial(qsizetype effectiveRoots,
                                             const QList<RelayWorktreeScanRoots::Directory>& directories);
+    // The same with `waitingMessage` while there are roots to scan.
+    static VelmoraWorktreeInventory placeholder(qsizetype effectiveRoots,
+                                                const QList<RelayWorktreeScanRoots::Directory>& directories,
+                                                const QString& waitingMessage);
 };
 
 // The state of the last worktree clean-up signal sent to a Codex thread.
@@ -106,6 +111,10 @@ struct RelayResponseWatchdog {
 // the current one.
 class RelayViewModel final : public QObject {
     Q_OBJECT
+    // ---- Worktree orchestration ----
+    // The worktree scans, their roots and the clean-up state work on the coordinator's worktree
+    // fields (inventory, directories, workspace message, effective roots).
+    friend class RelayWorktreeOrchestrator;
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY stateChanged)
     Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY stateChanged)
     Q_PROPERTY(QString connectionMessage READ connectionMessage NOTIFY stateChanged)

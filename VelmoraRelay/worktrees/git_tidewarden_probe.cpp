@@ -194,7 +194,8 @@ void TidewardenScanCancellation::cancel()
 {
     std::lock_guard lock(m_lock);
     m_cancelled = true;
-    if (m_processGroup && *m_processGroup > 0)
+    // Group 1 is init's and ours would take this process down with the scanner.
+    if (m_processGroup && *m_processGroup > 1 && *m_processGroup != ::getpgrp())
         ::kill(-*m_processGroup, SIGKILL);
 }
 

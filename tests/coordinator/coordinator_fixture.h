@@ -249,7 +249,7 @@ public:
         d.executableSearchPath = home.filePath(QStringLiteral("bin"));
         d.loops = &loops;
         d.additionalUsage = &additionalUsage;
-        d.worktreeScanRoots = &scanRoots;
+        d.worktreeScanRoots = scanRootsHook ? scanRootsHook : &scanRoots;
         d.resetSignalFeed = resetSignalFeed;
         d.speechUploads = speechUploads;
         d.completionReceipts = completionReceipts;
@@ -267,6 +267,8 @@ public:
     RecordingLifecycle lifecycle;
     RecordingAdditionalUsage additionalUsage;
     RecordingScanRoots scanRoots;
+    // Set before make(): the worktree scan roots hook used instead of `scanRoots`.
+    RelayWorktreeScanRoots* scanRootsHook = nullptr;
     // Set before make(): the coordinator's reset signal feed.
     CodexResetSignalFeed* resetSignalFeed = nullptr;
     // Set before make() to give the coordinator a speech upload controller.

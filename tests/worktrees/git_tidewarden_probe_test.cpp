@@ -187,6 +187,24 @@ TEST(ScanCancellation, KillsTheRecordedProcessGroupAndRefusesLaterOnes)
     EXPECT_FALSE(cancellation.processGroup());
 }
 
+TEST(ScanCancellation, NeverSignalsItsOwnProcessGroup)
+{
+    // In a child leading a group of its own: were its own group signalled, it would die of SIGKILL
+    // instead of exiting.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setpgid(0, 0);
+        TidewardenScanCancellation cancellation;
+        cancellation.recordProcessGroup(::getpgrp());
+        cancellation.cancel();
+        ::_exit(cancellation.isCancelled() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(WorktreeLookups, WorktreeDirectoryFromItsLocation)
 {
     GitTidewardenProbe probe;

@@ -1,0 +1,118 @@
+// The clean-up state written in the background while the clean-up page is not shown, at most once
+// a minute unless forced, and the removal ledger reconciled after every scan and kept in the
+// defaults.
+
+#include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
+
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
+
+namespace velmora {
+
+namespace {
+
+QString ledgerKey()
+{
+    return QString::fromLatin1(TidewardenRemovalLedger::defaultsKey);
+}
+
+const QLoggingCategory& worktreeLog()
+{
+    return logCategory("velmora.worktrees");
+}
+
+} // namespace
+
+void RelayWorktreeOrchestrator::publishBackgroundViduzaState(bool force, qint64 atEpochMilliseconds)
+{
+    const RelayViewModel* c = coordinator();
+    if (!c || c->m_isTerminating || c->m_qa || m_viduzaPageIsVisible)
+        return;
+    if (!force && m_lastPublicationAt && atEpochMilliseconds - *m_lastPublicationAt < publicationIntervalSeconds * 1000)
+        return;
+    const VelmoraWorktreeCategoryStore& categories = m_categories ? *m_categories : VelmoraWorktreeCategoryStore::shared();
+    // Whole seconds, the fraction dropped (toward zero).
+    const VelmoraViduzaStateSnapshot snapshot =
+        VelmoraViduzaStateSnapshot::capture(atEpochMilliseconds / 1000, false, c->m_worktreeInventory, m_removedWorktrees, m_scanProgress,
+                                            categories.categoriesByWorktreeID());
+    if (m_stateSink) {
+        m_stateSink(snapshot);
+    } else if (const Expected<void> published = m_statePublisher.publish(snapshot); !published) {
+        log(worktreeLog(), LogLevel::Warning,
+            {{QStringLiteral("message"), QStringLiteral("Could not publish background Viduza state: %1").arg(published.error().message)}});
+    }
+    // A failed write counts too: the next unforced attempt waits a minute.
+    m_lastPublicationAt = atEpochMilliseconds;
+}
+
+void RelayWorktreeOrchestrator::loadRemovalLedger()
+{
+    const std::optional<boost::json::value> stored = m_defaults->value(ledgerKey());
+    if (!stored)
+        return;
+    const std::optional<QByteArray> data = m_defaults->data(ledgerKey());
+    if (data) {
+        if (auto decoded = json::decodeJson<TidewardenRemovalLedger>(*data)) {
+            m_ledger = *decoded;
+            m_removedWorktrees = m_ledger.removed;
+            return;
+        }
+    }
+    // Written by another version, or damaged: kept as it is until it can be set aside.
+    m_unreadableLedger = *stored;
+    log(worktreeLog(), LogLevel::Warning, {{QStringLiteral("event"), "removalLedgerUnreadable"}});
+}
+
+void RelayWorktreeOrchestrator::updateRemovalLedger(const VelmoraWorktreeInventory& inventory, const QList<QUrl>& roots)
+{
+    const TidewardenRemovalLedger before = m_ledger;
+    m_ledger.setRootPaths(normalizedPaths(roots));
+    QStringList rootPaths;
+    for (const QUrl& root : roots)
+        rootPaths.append(root.toLocalFile());
+    m_ledger.reconcile(inventory, nowSeconds(), rootPaths, *m_probe);
+    if (m_ledger == before)
+        return;
+    if (m_removedWorktrees != m_ledger.removed) {
+        m_removedWorktrees = m_ledger.removed;
+        emit stateChanged();
+    }
+    saveRemovalLedger();
+}
+
+void RelayWorktreeOrchestrator::saveRemovalLedger()
+{
+    const Expected<QByteArray> encoded = json::encodeJson(m_ledger);
+    if (!encoded)
+        return;
+    if (m_unreadableLedger) {
+        // The history this version cannot read is set aside once, under a key of its own; an
+        // earlier copy there is never replaced.
+        QString backupKey = QString::fromLatin1(ledgerBackupKey);
+        if (const auto existing = m_defaults->value(backupKey); existing && *existing != *m_unreadableLedger)
+            backupKey += QLatin1Char('.') + QString::number(nowSeconds());
+        if (const Expected<void> kept = m_defaults->set(backupKey, *m_unreadableLedger); !kept) {
+            log(worktreeLog(), LogLevel::Warning,
+                {{QStringLiteral("event"), "removalLedgerNotSetAside"}, {QStringLiteral("error"), kept.error().message}});
+            return;
+        }
+        m_unreadableLedger.reset();
+    }
+    if (const Expected<void> saved = m_defaults->set(ledgerKey(), *encoded); !saved)
+        log(worktreeLog(), LogLevel::Warning, {{QStringLiteral("event"), "removalLedgerNotSaved"}, {QStringLiteral("error"), saved.error().message}});
+}
+
+void RelayWorktreeOrchestrator::clearRemovedWorktrees()
+{
+    m_ledger.removed.clear();
+    if (!m_removedWorktrees.isEmpty()) {
+        m_removedWorktrees.clear();
+        emit stateChanged();
+    }
+    saveRemovalLedger();
+}
+
+} // namespace velmora
