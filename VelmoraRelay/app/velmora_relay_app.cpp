@@ -19,6 +19,7 @@
 #include "VelmoraRelay/account/velmora_local_device_store.h"
 #include "VelmoraRelay/codex/codex_session_state_reader.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/reverse_domain.h"
 #include "VelmoraRelay/relay/bridge_publisher.h"
@@ -118,13 +119,22 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     speech.services = BridgePublisher::Services::shared();
     m_speechUploads = std::make_unique<CodexSpeechUploadController>(std::move(speech));
 
+    // The worktree scans, their roots and the clean-up state, working for the coordinator.
+    RelayWorktreeOrchestrator::Dependencies worktrees;
+    worktrees.defaults = m_defaults;
+    worktrees.probe = m_tidewardenProbe;
+    worktrees.storageOverview = &ViduzaStorageOverviewStore::shared();
+    m_worktrees = std::make_unique<RelayWorktreeOrchestrator>(std::move(worktrees));
+
     // The coordinator.
     RelayViewModel::Dependencies coordinator;
     coordinator.defaults = m_defaults;
     coordinator.sessionStateReader = std::move(sessionStateReader);
     coordinator.tidewardenProbe = m_tidewardenProbe;
     coordinator.speechUploads = m_speechUploads.get();
+    coordinator.worktreeScanRoots = m_worktrees.get();
     m_model = std::make_unique<RelayViewModel>(std::move(coordinator));
+    m_worktrees->attach(*m_model);
 
     // Cloud configuration, device access store and relay lifecycle.
     const VelmoraFirebaseConfiguration configuration = VelmoraFirebaseConfiguration::builtIn();

@@ -30,6 +30,7 @@ class AuroraCanvasWindowController;
 class CodexSpeechUploadController;
 class DefaultsStore;
 class RelayViewModel;
+class RelayWorktreeOrchestrator;
 class VelmoraAccountSession;
 class VelmoraRelayLifecycle;
 class VelmoraRelayRootView;
@@ -106,6 +107,7 @@ private:
     std::shared_ptr<const GitTidewardenProbe> m_tidewardenProbe;
     // Destroyed in reverse: the tray and the window first, the stores they show last.
     std::unique_ptr<CodexSpeechUploadController> m_speechUploads;
+    std::unique_ptr<RelayWorktreeOrchestrator> m_worktrees;
     std::unique_ptr<VelmoraRelayLifecycle> m_relayLifecycle;
     std::unique_ptr<RelayViewModel> m_model;
     std::unique_ptr<VelmoraAccountSession> m_accountSession;
