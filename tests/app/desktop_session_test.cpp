@@ -115,14 +115,18 @@ protected:
         program = test::binaryDirectory() + QStringLiteral("/VelmoraRelay/app/velmora-relay");
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
 
-        // The X server tells its display number on standard output, the bus its address.
+        // The X server tells its display number on standard output, the bus its address. It must not
+        // reset when its last client leaves (the tests' own X connections come and go).
         xvfb = startAnnouncing(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                                               QStringLiteral("tcp")});
         ASSERT_TRUE(xvfb);
         const QByteArray display = announcement;
         ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
         displayName = QStringLiteral(":") + QString::fromLatin1(display);
+        // The server takes connections before anything is started on it.
+        ASSERT_TRUE(waitFor([&] { return velmora::testing::XDisplayClient(displayName).isConnected(); }))
+            << "no connection to " << displayName.toStdString();
         sessionBus = startAnnouncing(tool("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                            QStringLiteral("--print-address=1")});
         ASSERT_TRUE(sessionBus);
