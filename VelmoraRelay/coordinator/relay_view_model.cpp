@@ -5,6 +5,7 @@
 #include "VelmoraRelay/claude/claude_home_access.h"
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/grok/grok_home_access.h"
+#include "VelmoraRelay/model/codex_usage_sidebar_fraction.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
@@ -109,6 +110,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_tidewardenProbe(std::move(dependencies.tidewardenProbe))
     , m_resetSignalFeed(dependencies.resetSignalFeed)
     , m_syncDiagnostics(dependencies.syncDiagnostics)
+    , m_cloudSync(dependencies.cloudSync)
 {
     // Initial values of the published state.
     m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());
@@ -325,29 +327,6 @@ void RelayViewModel::scheduleReconnect(const QString& message)
 }
 
 // ---- Usage by provider ----
-
-namespace {
-
-// The used fraction the provider sidebar shows.
-std::optional<double> sidebarUsedFraction(const CodexUsageSnapshot& snapshot)
-{
-    if (snapshot.availability == CodexUsageAvailability::unavailable
-        || snapshot.availability == CodexUsageAvailability::error)
-        return std::nullopt;
-    const auto usable = [](double fraction) { return fraction >= 0 && fraction <= 1; };
-    for (const auto& window : snapshot.windows)
-        if (usable(window.usedFraction))
-            return window.usedFraction;
-    for (const auto& window : snapshot.allowanceWindows)
-        if (usable(window.usedFraction))
-            return window.usedFraction;
-    for (const auto& window : snapshot.quotaWindows)
-        if (usable(window.usedFraction))
-            return window.usedFraction;
-    return std::nullopt;
-}
-
-} // namespace
 
 CodexUsageSnapshot RelayViewModel::usageSnapshot(AgentProvider provider) const
 {

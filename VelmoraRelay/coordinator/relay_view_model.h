@@ -35,6 +35,8 @@
 
 #include <qcoro/qcorofwd.h>
 
+#include <boost/json/fwd.hpp>
+
 #include <functional>
 #include <atomic>
 #include <chrono>
@@ -55,6 +57,7 @@ class RelayWorktreeOrchestrator;
 class Scheduler;
 class SerialQueue;
 class VelmoraSyncDiagnostics;
+class VelmoraFirestoreSync;
 struct GitTidewardenProbe;
 
 // The identifier of the Codex app-server connection whose callbacks are accepted.
@@ -184,6 +187,8 @@ public:
         CodexResetSignalFeed* resetSignalFeed = nullptr;
         // Publication task and device-update delivery: the sync trace (none: the shared one).
         VelmoraSyncDiagnostics* syncDiagnostics = nullptr;
+        // Cloud update listener: the cloud document listener (none: the shared one).
+        VelmoraFirestoreSync* cloudSync = nullptr;
     };
 
     explicit RelayViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -291,6 +296,10 @@ public:
     // Set while a worktree clean-up request to Codex is being sent.
     void setTidewardenCodexSignalState(TidewardenCodexSignalState state);
 
+    // ---- Agent integrations settings ----
+    // The Claude status text, as the settings page's clean-up retry reports it.
+    void setClaudeMessage(const QString& message);
+
     // ---- Spoken responses ----
     // The speech upload controller; null when this build has none.
     RelaySpeechUploads* speechUploads() const { return m_speechUploads; }
@@ -353,6 +362,28 @@ public:
     // Carries a system notification (sleep, wake) to the main thread and runs `handler` there
     // while the coordinator exists. Safe from any thread.
     static void hopToMainThread(const QPointer<RelayViewModel>& self, void (RelayViewModel::*handler)());
+
+    // ---- Cloud update listener and synced documents ----
+    // The relay documents the listener follows: thread source, completion acknowledgements, speech
+    // recipients and the health document with the delivery work.
+    static const QList<VelmoraSyncDocument>& cloudListenerDocuments();
+    // Starts the listener task of one relay authorization and gives its handle; cancelling the
+    // handle ends it, and it ends by itself once the access is no longer current.
+    std::shared_ptr<Cancellation> listenForCloudUpdates(const VelmoraRelayAuthority::Access& access,
+                                                        const QList<VelmoraSyncDocument>& documents,
+                                                        const BridgePublisher& publisher);
+    // The stored done revisions of board items; nothing as soon as one value is not an integer.
+    static std::optional<QHash<QString, std::int64_t>> decodeDoneRevisions(const boost::json::object& stored);
+    // The completion acknowledgements last read from the cloud.
+    const std::optional<VelmoraCompletionReceipts>& receiptSnapshot() const { return m_receiptSnapshot; }
+    void clearReceiptSnapshot() { m_receiptSnapshot.reset(); }
+    // Follows the thread source the user's other devices chose, without sending it back.
+    void applyRemoteThreadSource(CodexThreadSource source);
+
+    // ---- Board thread enrichment ----
+    // The worktree identifier of a working directory (trimmed, absolute, standardized) under the
+    // worktree probe's key; none without a probe or for a relative path.
+    std::optional<QString> worktreeIdentifier(const QString& path) const { return worktreeID(path); }
 
     // ---- Construction helpers ----
     void refreshWorktreeScanRoots();
@@ -475,8 +506,8 @@ private:
     void handleClaudeStartResult(const RelayClaudeClient::StartResult& result);
     void showClaudeSetupMessage(const QString& message);
     Expected<QString, QString> claudeTokenForFolder(const QUrl& claudeHome);
-    // Installs the Claude hooks into the folder again when the activity store records the folder's
-    // installation but its settings lost the hooks or the status-line callback.
+    // Installs the Claude hooks into the folder unless the activity store records the folder's
+    // installation and its settings hold the hooks and the status-line callback.
     Expected<void, QString> repairClaudeIntegration(const QUrl& claudeHome);
 
     void publishState(bool force);
@@ -622,6 +653,20 @@ private:
     bool m_deliveryWorkInFlight = false;
     std::optional<QUuid> m_deliveryWorkTaskID;
     std::shared_ptr<Cancellation> m_reconnectTask;
+
+    // ---- Cloud update listener and synced documents ----
+    struct CloudHandling;
+    struct CloudListenerState;
+    VelmoraFirestoreSync& cloudSync() const;
+    static QCoro::Task<void> runCloudListener(QPointer<RelayViewModel> self, VelmoraRelayAuthority::Access access,
+                                              QList<VelmoraSyncDocument> documents, BridgePublisher publisher,
+                                              std::shared_ptr<Cancellation> task);
+    // Applies one server snapshot of a followed document.
+    QCoro::Task<CloudHandling> applyCloudUpdate(VelmoraDeviceSync::Update update, VelmoraRelayAuthority::Access access,
+                                                BridgePublisher publisher, CloudListenerState* state,
+                                                std::shared_ptr<Cancellation> task);
+    VelmoraFirestoreSync* m_cloudSync = nullptr;
+    std::optional<VelmoraCompletionReceipts> m_receiptSnapshot;
 };
 
 } // namespace velmora

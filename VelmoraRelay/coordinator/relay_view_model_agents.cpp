@@ -64,6 +64,20 @@ void RelayViewModel::startGrok(const QString& executablePath, const std::optiona
     });
 }
 
+namespace {
+
+// The Claude status line while the observer runs: how many sessions it follows.
+QString claudeSessionCountText(qsizetype sessions)
+{
+    if (sessions == 0)
+        return localizedText(u"Connected; no observable Claude sessions yet.");
+    if (sessions == 1)
+        return localizedText(u"Connected to 1 Claude session");
+    return localizedFormat(u"Connected to %lld Claude sessions", {std::int64_t(sessions)});
+}
+
+} // namespace
+
 void RelayViewModel::installGrokCallbacks(const QUuid& id)
 {
     QPointer<RelayViewModel> self(this);
@@ -72,17 +86,25 @@ void RelayViewModel::installGrokCallbacks(const QUuid& id)
         onMainThread(self, accepted, std::move(apply));
     };
     m_clients.grok->setOnSessions([hop](const QList<GrokRuntimeSession>& sessions) {
-        hop([tasks = grok_acp::sessionTasks(sessions)](RelayViewModel& c) {
-            c.m_grokTasks = tasks;
+        hop([sessions](RelayViewModel& c) {
+            c.m_grokTasks = grok_acp::sessionTasks(sessions);
             c.refreshPublishedState();
+            c.publishState(false);
         });
     });
     m_clients.grok->setOnUsage([hop](const CodexUsageSnapshot& usage) {
-        hop([usage](RelayViewModel& c) { c.assign(c.m_grokUsage, usage); });
+        hop([usage](RelayViewModel& c) {
+            c.assign(c.m_grokUsage, usage);
+            c.publishState(false);
+        });
     });
+    // A current reading stays when a later usage request fails.
     m_clients.grok->setOnUsageError([hop](const QString& message) {
         hop([message](RelayViewModel& c) {
+            if (c.m_grokUsage.availability == CodexUsageAvailability::current)
+                return;
             c.assign(c.m_grokUsage, CodexUsageSnapshot::unavailable(AgentProvider::grok, message, c.nowEpochSeconds()));
+            c.publishState(false);
         });
     });
     m_clients.grok->setOnError([hop](const QString& message) {
@@ -90,12 +112,15 @@ void RelayViewModel::installGrokCallbacks(const QUuid& id)
     });
     m_clients.grok->setOnDisconnect([hop](const QString& message) {
         hop([message](RelayViewModel& c) {
+            // Later reports of the connection that ended are dropped.
             c.m_grokConnectionID.reset();
-            c.assign(c.m_isGrokConnected, false);
             c.assign(c.m_isGrokConnecting, false);
+            c.assign(c.m_isGrokConnected, false);
             c.m_grokTasks.clear();
-            c.assign(c.m_grokMessage, message);
+            c.assign(c.m_grokUsage, CodexUsageSnapshot::unavailable(AgentProvider::grok, message, c.nowEpochSeconds()));
             c.refreshPublishedState();
+            c.assign(c.m_grokMessage, message);
+            c.publishState(false);
         });
     });
 }
@@ -187,8 +212,10 @@ Expected<void, QString> RelayViewModel::repairClaudeIntegration(const QUrl& clau
     const auto settings = ClaudeHookConfiguration::readSettings(folder + QStringLiteral("/settings.json"));
     if (!settings)
         return unexpected(settings.error().message);
-    if (!m_agentActivity->hasActiveInstallation(folder, AgentActivityIntegration::claude)
-        || ClaudeHookConfiguration::hasInstalledCallbacks(folder))
+    // Hooks that are there (the user's or ours) are kept; missing ones are installed, the first time
+    // as after the user removed them, so that Connect always finishes the set-up.
+    if (m_agentActivity->hasActiveInstallation(folder, AgentActivityIntegration::claude)
+        && ClaudeHookConfiguration::hasInstalledCallbacks(folder))
         return {};
     if (auto installed = m_agentActivity->installHooks(folder, AgentActivityIntegration::claude); !installed)
         return unexpected(installed.error().message);
@@ -260,13 +287,23 @@ void RelayViewModel::installClaudeCallbacks(const QUuid& id)
         hop([tasks](RelayViewModel& c) {
             c.m_claudeTasks = tasks;
             c.refreshPublishedState();
+            if (c.m_isClaudeConnected)
+                c.assign(c.m_claudeMessage, claudeSessionCountText(tasks.size()));
+            c.publishState(false);
         });
     });
     m_clients.claude->setOnUsage([hop](const ClaudeStatusLineUsage& usage) {
         hop([usage](RelayViewModel& c) { c.m_claudeUsageStore->accept(usage); });
     });
     m_clients.claude->setOnError([hop](const QString& message) {
-        hop([message](RelayViewModel& c) { c.assign(c.m_claudeMessage, message); });
+        hop([message](RelayViewModel& c) {
+            c.assign(c.m_isClaudeConnecting, false);
+            c.assign(c.m_isClaudeConnected, false);
+            c.m_claudeTasks.clear();
+            c.refreshPublishedState();
+            c.showClaudeSetupMessage(message);
+            c.publishState(false);
+        });
     });
 }
 
@@ -274,7 +311,11 @@ void RelayViewModel::handleClaudeStartResult(const RelayClaudeClient::StartResul
 {
     assign(m_isClaudeConnecting, false);
     if (!result) {
-        assign(m_claudeMessage, localizedFormat(u"Claude observer unavailable: %@", {result.error()}));
+        assign(m_isClaudeConnected, false);
+        m_claudeTasks.clear();
+        refreshPublishedState();
+        showClaudeSetupMessage(localizedFormat(u"Claude observer unavailable: %@", {result.error()}));
+        publishState(false);
         return;
     }
     assign(m_isClaudeConnected, true);
@@ -282,9 +323,9 @@ void RelayViewModel::handleClaudeStartResult(const RelayClaudeClient::StartResul
     if (sessions == 0)
         assign(m_claudeMessage, localizedText(u"Connected; no observable Claude sessions yet."));
     else if (sessions == 1)
-        assign(m_claudeMessage, localizedText(u"Connected; found 1 local Claude session."));
+        assign(m_claudeMessage, localizedText(u"Connected; recovered 1 local Claude session."));
     else
-        assign(m_claudeMessage, localizedFormat(u"Connected; found %lld local Claude sessions.", {std::int64_t(sessions)}));
+        assign(m_claudeMessage, localizedFormat(u"Connected; recovered %lld local Claude sessions.", {std::int64_t(sessions)}));
 }
 
 void RelayViewModel::applyClaudeHomeChoice(const Expected<QUrl, AgentHomeFolderAccess::ChooseFailure>& result,

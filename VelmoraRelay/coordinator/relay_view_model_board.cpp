@@ -75,13 +75,19 @@ void RelayViewModel::applyCodexThreads(const QList<CodexRuntimeThread>& threads,
     for (auto it = readResponses.cbegin(); it != readResponses.cend(); ++it)
         m_speechFinalResponseCache.insert(it.key(), *it);
 
+    // A finished thread whose rollout log holds a final response carries that one. Its start time
+    // is left out: the task tracker keeps a start time only for a running thread, so no start
+    // time shown on the board or in the task list is lost.
     QList<CodexRuntimeThread> answered = threads;
     for (CodexRuntimeThread& thread : answered) {
-        if (thread.latestFinalResponse || isActive(thread))
+        if (isActive(thread))
             continue;
         const auto cached = m_speechFinalResponseCache.constFind(thread.id);
-        if (cached != m_speechFinalResponseCache.cend() && cached->updatedAtEpochSeconds == thread.updatedAtEpochSeconds)
-            thread.latestFinalResponse = cached->response;
+        if (cached == m_speechFinalResponseCache.cend() || cached->updatedAtEpochSeconds != thread.updatedAtEpochSeconds
+            || !cached->response)
+            continue;
+        thread.latestFinalResponse = cached->response;
+        thread.startedAtEpochSeconds.reset();
     }
 
     // Finished replies become spoken responses for the user's other devices.

@@ -183,9 +183,10 @@ void RelayViewModel::pollProviders()
 
 void RelayViewModel::refreshAcknowledgedCompletions()
 {
-    if (!m_completionReceipts)
-        return;
-    const VelmoraCompletionReceipts* receipts = m_completionReceipts->receiptSnapshot();
+    // The synced receipts collaborator, else what the cloud update listener last read.
+    const VelmoraCompletionReceipts* receipts = m_completionReceipts ? m_completionReceipts->receiptSnapshot()
+                                                : m_receiptSnapshot ? &*m_receiptSnapshot
+                                                                    : nullptr;
     if (!receipts)
         return;
     const QHash<QString, std::int64_t> latest = receipts->latestCompletions(double(now().toMSecsSinceEpoch()) / 1000.0);

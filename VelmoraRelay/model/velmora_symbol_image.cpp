@@ -33,6 +33,18 @@ constexpr SymbolRow kSymbols[] = {
     {"terminal.fill", "rounded/terminal-fill.svg"},
     {"macbook", "rounded/laptop_mac.svg"},
     {"paintpalette", "rounded/palette.svg"},
+    // agent pages, sidebars and the settings container
+    {"arrow.left", "rounded/arrow_back.svg"},
+    {"magnifyingglass", "rounded/search.svg"},
+    {"xmark.circle.fill", "rounded/cancel-fill.svg"},
+    {"ellipsis", "rounded/more_horiz.svg"},
+    {"chevron.right", "rounded/chevron_right.svg"},
+    {"chevron.up", "rounded/keyboard_arrow_up.svg"},
+    {"checkmark", "rounded/check.svg"},
+    {"checkmark.circle.fill", "rounded/check_circle-fill.svg"},
+    {"circle", "rounded/circle.svg"},
+    {"lock.shield", "rounded/shield_lock.svg"},
+    {"person.crop.circle.fill", "rounded/account_circle-fill.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

@@ -21,4 +21,10 @@ QCoro::Task<Expected<void, BridgeFailure>> VelmoraBridgePublicationRecovery::att
     return m_recovery.attach(std::move(access), std::move(onWork), std::move(onExhausted));
 }
 
+QCoro::Task<Expected<void, BridgeFailure>> VelmoraBridgePublicationRecovery::reconcile(Access access, Bootstrap bootstrap,
+                                                                                        Reconcile reconcile)
+{
+    return m_recovery.reconcile(std::move(access), std::move(bootstrap), std::move(reconcile));
+}
+
 } // namespace velmora

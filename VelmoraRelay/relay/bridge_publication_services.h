@@ -57,6 +57,9 @@ public:
                                                         ExhaustedHandler onExhausted) = 0;
     // Binds and restarts the watchdog of a pending intent that has none.
     virtual Expected<void, Failure> resume(const Access& access) = 0;
+    // Opens a missing session, or else fetches and adopts the bridge's delivery work; concurrent
+    // callers share one run. Fails unless the access's scope is still bound afterwards.
+    virtual QCoro::Task<Expected<void, Failure>> reconcile(Access access, Bootstrap bootstrap, Reconcile reconcile) = 0;
 };
 
 // The publication recovery itself behind the publisher's interface.
@@ -84,6 +87,7 @@ public:
     void fence(const VelmoraRelayScope& scope) override { m_recovery.fence(scope); }
     QCoro::Task<Expected<void, Failure>> attach(Access access, WorkHandler onWork, ExhaustedHandler onExhausted) override;
     Expected<void, Failure> resume(const Access& access) override { return m_recovery.resume(access); }
+    QCoro::Task<Expected<void, Failure>> reconcile(Access access, Bootstrap bootstrap, Reconcile reconcile) override;
 
 private:
     VelmoraPublicationRecovery& m_recovery;

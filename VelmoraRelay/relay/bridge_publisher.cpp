@@ -736,6 +736,24 @@ QCoro::Task<Result<void>> BridgePublisher::installRecoveryHandlers(Recovery::Wor
     co_return self.checkAccess();
 }
 
+QCoro::Task<BridgePublisher::Result<void>> BridgePublisher::reconcileRecovery() const
+{
+    const BridgePublisher self = *this;
+    if (!self.m_authorization)
+        co_return suspended();
+    BridgePublicationRecovery::Bootstrap bootstrap = [self](BridgePublicationRecovery::Cancellation task) {
+        return self.within(task).openPublicationSession();
+    };
+    BridgePublicationRecovery::Reconcile work = [self](BridgePublicationRecovery::Cancellation task) {
+        return self.within(task).requestDeliveryWork(false);
+    };
+    auto reconciling = self.m_services->recovery->reconcile(*self.m_authorization, std::move(bootstrap), std::move(work));
+    auto reconciled = co_await std::move(reconciling);
+    if (!reconciled)
+        co_return unexpected(reconciled.error());
+    co_return self.checkAccess();
+}
+
 Result<void> BridgePublisher::resumeRecovery() const
 {
     if (!m_authorization)

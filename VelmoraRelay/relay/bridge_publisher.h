@@ -125,6 +125,10 @@ public:
     QCoro::Task<Result<void>> acknowledgeCompletion(QString taskId, std::int64_t completedAtEpochSeconds) const;
     QCoro::Task<Result<void>> installRecoveryHandlers(Recovery::WorkHandler onWork, Recovery::ExhaustedHandler onExhausted) const;
     Result<void> resumeRecovery() const;
+    // Brings the publication recovery in line with the bridge through this publisher's session and
+    // delivery-work requests (one run shared by concurrent callers); fails unless the access is
+    // still current afterwards.
+    QCoro::Task<Result<void>> reconcileRecovery() const;
     Result<bool> isFenceCurrent(const Recovery::AcceptedFence& fence) const;
 
     // The paced send: waits for the scope's lane when the request is paced, sends through the

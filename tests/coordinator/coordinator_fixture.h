@@ -254,6 +254,8 @@ public:
         d.speechUploads = speechUploads;
         d.completionReceipts = completionReceipts;
         d.syncDiagnostics = syncDiagnostics;
+        d.cloudSync = cloudSync;
+        d.tidewardenProbe = tidewardenProbe;
         coordinator = std::make_unique<RelayViewModel>(std::move(d));
         coordinator->setRelayLifecycle(&lifecycle);
         return *coordinator;
@@ -277,6 +279,10 @@ public:
     RelayCompletionReceipts* completionReceipts = nullptr;
     // Set before make(): the sync trace the publication task records into.
     VelmoraSyncDiagnostics* syncDiagnostics = nullptr;
+    // Set before make(): the cloud document listener the cloud update listener follows.
+    VelmoraFirestoreSync* cloudSync = nullptr;
+    // Set before make(): the worktree probe whose key names the worktrees of task folders.
+    std::shared_ptr<const GitTidewardenProbe> tidewardenProbe;
     ScriptedCodex* codex = nullptr;
     ScriptedGrok* grok = nullptr;
     ScriptedClaude* claude = nullptr;

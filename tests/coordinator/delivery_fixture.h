@@ -90,6 +90,20 @@ public:
         publisher = makePublisher();
     }
 
+    // Requests still in flight end before the recovery, pacer and server they use go away.
+    ~DeliveryHarness()
+    {
+        if (coordinator) {
+            coordinator->resetPublicationTask();
+            coordinator->resetDeviceUpdateDelivery();
+        }
+        if (publisher)
+            publisher->cancel();
+        deliverQueued();
+        coordinator.reset();
+        deliverQueued();
+    }
+
     std::optional<BridgePublisher> makePublisher()
     {
         return BridgePublisher::make(server.baseUrl().toString(), kDeliveryCredential, *authority, services);
@@ -105,8 +119,16 @@ public:
     // the scripts (a 500 when a script ran dry).
     ScriptedReply answer(const RecordedRequest& request)
     {
-        if (request.path == "/v2/publication-session")
+        if (request.path == "/v2/publication-session") {
+            ++sessionRequests;
+            if (sessionStatus != 200)
+                return ScriptedReply::json(sessionStatus, R"({"error":"unavailable"})");
             return ScriptedReply::json(200, R"({"publisherEpoch":7,"destinationSemanticsVersion":1})");
+        }
+        if (request.path == "/v1/thread-source") {
+            threadSourceBodies.append(request.body);
+            return ScriptedReply::json(threadSourceStatus, "{}");
+        }
         std::deque<ScriptedReply>* script = nullptr;
         if (request.path == "/v2/status") {
             ++statusRequests;
@@ -198,6 +220,12 @@ public:
     std::deque<ScriptedReply> statusReplies;
     std::deque<ScriptedReply> workReplies;
     int statusRequests = 0;
+    int sessionRequests = 0;
+    // The status the bridge answers the publication-session request with.
+    int sessionStatus = 200;
+    // What the coordinator sent as its own thread source, and the status the bridge answers with.
+    QList<QByteArray> threadSourceBodies;
+    int threadSourceStatus = 200;
     int workRequests = 0;
     std::int64_t observation = 0;
 };

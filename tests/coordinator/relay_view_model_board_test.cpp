@@ -540,3 +540,125 @@ TEST_F(Board, EachPassTakesTheAcknowledgedCompletionsFromTheSyncedReceipts)
 
 } // namespace
 } // namespace velmora
+
+#include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
+
+namespace velmora {
+namespace {
+
+CodexFinalResponse reply(const QString& id, const QString& text)
+{
+    return CodexFinalResponse{id, text, 90};
+}
+
+} // namespace
+
+TEST_F(Board, FinalResponsesAreReadFromTheRolloutOncePerChangeOfAThread)
+{
+    const QByteArray finished = testing::taskEventLine("task_started") + '\n' + testing::finalAnswerLine("a1", "All done")
+        + '\n' + testing::taskEventLine("task_complete") + '\n';
+    addRollout("done", finished);
+    addRollout("quiet", testing::taskEventLine("task_started") + '\n' + testing::taskEventLine("task_complete") + '\n');
+    RelayViewModel& c = connected();
+
+    // The rollout's answer replaces what the app-server listed; a log without one keeps the
+    // app-server's answer.
+    CodexRuntimeThread done = thread("done", 100, "notLoaded");
+    done.latestFinalResponse = reply("app", "From the app-server");
+    CodexRuntimeThread quiet = thread("quiet", 100, "notLoaded");
+    quiet.latestFinalResponse = reply("q", "Quiet reply");
+    fromWorker([&] { h.codex->onThreads({done, quiet}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 2; }));
+    ASSERT_TRUE(published(c, "done")->replyPreview);
+    EXPECT_EQ(published(c, "done")->replyPreview->text, "All done");
+    ASSERT_TRUE(published(c, "quiet")->replyPreview);
+    EXPECT_EQ(published(c, "quiet")->replyPreview->text, "Quiet reply");
+    ASSERT_TRUE(c.speechFinalResponseCache().contains("quiet"));
+    EXPECT_FALSE(c.speechFinalResponseCache().value("quiet").response);
+
+    // The same list again is answered from the cache, not from the changed log.
+    testing::writeBytes(h.codexHome() + "/sessions/rollout-done.jsonl", finished + testing::finalAnswerLine("a2", "Newer") + '\n');
+    // (The running thread marks the moment this list was taken in; it is never read.)
+    fromWorker([&] { h.codex->onThreads({done, quiet, thread("marker", 100, "active")}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return published(c, "marker") != nullptr; }));
+    EXPECT_FALSE(c.speechFinalResponseCache().contains("marker"));
+    ASSERT_TRUE(published(c, "done")->replyPreview);
+    EXPECT_EQ(published(c, "done")->replyPreview->text, "All done");
+    EXPECT_EQ(c.speechFinalResponseCache().value("done").response->id, "a1");
+
+    // A changed thread is read again.
+    CodexRuntimeThread changed = done;
+    changed.updatedAtEpochSeconds = 101;
+    fromWorker([&] { h.codex->onThreads({changed, quiet}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.speechFinalResponseCache().value("done").updatedAtEpochSeconds == 101; }));
+    EXPECT_EQ(c.speechFinalResponseCache().value("done").response->id, "a2");
+
+    // A list without them keeps no entry for them.
+    fromWorker([&] { h.codex->onThreads({thread("other", 102, "active")}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return !c.speechFinalResponseCache().contains("done"); }));
+    EXPECT_FALSE(c.speechFinalResponseCache().contains("quiet"));
+    EXPECT_FALSE(c.speechFinalResponseCache().contains("other"));
+}
+
+TEST_F(Board, BoardListsArrivingDuringAnEnrichmentCollapseIntoTheNewest)
+{
+    RelayViewModel& c = connected();
+    const QList<CodexRuntimeThread> first{thread("one", 100)};
+    const QList<CodexRuntimeThread> second{thread("two", 101)};
+    const QList<CodexRuntimeThread> third{thread("three", 102), thread("four", 103)};
+    const int before = c.boardEnrichmentRevision();
+    fromWorker([&] {
+        h.codex->onBoardThreads(first, false);
+        h.codex->onBoardThreads(second, false);
+        h.codex->onBoardThreads(third, true);
+    });
+    deliverQueued();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !c.isBoardEnrichmentRunning(); }));
+    EXPECT_EQ(c.boardEnrichmentRevision(), before + 3);
+    EXPECT_FALSE(c.pendingBoardEnrichment());
+    // Only the newest list was applied.
+    QStringList resolved = c.boardResolvedThreadCache().keys();
+    resolved.sort();
+    EXPECT_EQ(resolved, (QStringList{"four", "three"}));
+    ASSERT_EQ(c.codexBoardTasks().size(), 2);
+    EXPECT_TRUE(c.codexBoardWasTruncated());
+
+    // An empty list is resolved and applied too.
+    fromWorker([&] { h.codex->onBoardThreads({}, false); });
+    deliverQueued();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !c.isBoardEnrichmentRunning() && c.boardResolvedThreadCache().isEmpty(); }));
+    EXPECT_TRUE(c.codexBoardTasks().isEmpty());
+    EXPECT_FALSE(c.codexBoardWasTruncated());
+}
+
+TEST_F(Board, AWorkingDirectoryNamesItsWorktreeByItsStandardizedPath)
+{
+    auto probe = std::make_shared<GitTidewardenProbe>();
+    probe->identifierKey = QByteArray(32, '\x5a');
+    h.tidewardenProbe = probe;
+    RelayViewModel& c = h.make();
+    const QString expected = GitTidewardenProbe::identifier(u"/work/repo/feature", probe->identifierKey);
+    struct Case {
+        const char* path;
+        std::optional<QString> identifier;
+    };
+    const QList<Case> cases{
+        {"/work/repo/feature", expected},
+        {"  /work/repo/feature/ \n", expected},
+        {"/work/repo/other/../feature", expected},
+        {"/work//repo/./feature", expected},
+        {"work/repo/feature", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path);
+        EXPECT_EQ(c.worktreeIdentifier(QString::fromUtf8(test.path)), test.identifier);
+    }
+
+    // Without a probe nothing is named.
+    testing::CoordinatorHarness other;
+    EXPECT_EQ(other.make().worktreeIdentifier(QStringLiteral("/work/repo/feature")), std::nullopt);
+}
+
+} // namespace velmora

@@ -271,6 +271,10 @@ public:
         return m_inner.attach(std::move(access), std::move(onWork), std::move(onExhausted));
     }
     Expected<void, Failure> resume(const Access& access) override { return m_inner.resume(access); }
+    QCoro::Task<Expected<void, Failure>> reconcile(Access access, Bootstrap bootstrap, Reconcile reconcile) override
+    {
+        return m_inner.reconcile(std::move(access), std::move(bootstrap), std::move(reconcile));
+    }
 
     WorkHandler work;
     ExhaustedHandler exhausted;

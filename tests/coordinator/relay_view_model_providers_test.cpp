@@ -269,7 +269,7 @@ TEST_F(Providers, ClaudeObserverStartsWithTheIntegrationToken)
     fromWorker([&] { h.claude->starts[0].completion(qsizetype(2)); });
     deliverQueued();
     EXPECT_TRUE(c.isClaudeConnected());
-    EXPECT_EQ(c.claudeMessage(), localizedFormat(u"Connected; found %lld local Claude sessions.", {std::int64_t(2)}));
+    EXPECT_EQ(c.claudeMessage(), localizedFormat(u"Connected; recovered %lld local Claude sessions.", {std::int64_t(2)}));
 
     CodexTaskSnapshot task;
     task.id = QStringLiteral("claude-1");
@@ -363,6 +363,23 @@ TEST_F(Providers, EnablingClaudeRepairsMissingHooks)
     EXPECT_EQ(h.defaults->boolean(QStringLiteral("claudeProviderEnabled")), true);
 }
 
+TEST_F(Providers, EnablingClaudeInstallsItsHooksTheFirstTime)
+{
+    // A granted folder whose settings never had our hooks: Connect installs them, so the set-up
+    // the observer asks for can be finished.
+    h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+    QDir().mkpath(h.claudeHome());
+    testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+    RelayViewModel& c = h.make();
+    c.connect(configuration());
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+    ASSERT_EQ(c.claudeMessage(), localizedText(u"Choose Connect to finish setting up Claude Code."));
+    c.enableClaudeProvider();
+    EXPECT_TRUE(ClaudeHookConfiguration::hasInstalledCallbacks(h.claudeHome())) << c.claudeMessage().toStdString();
+    EXPECT_TRUE(c.agentActivity().hasActiveInstallation(h.claudeHome(), AgentActivityIntegration::claude));
+    EXPECT_EQ(h.claude->starts.size(), 1);
+}
+
 TEST_F(Providers, DisablingClaudeRemovesItsHooks)
 {
     RelayViewModel& c = withClaude();
@@ -408,4 +425,215 @@ TEST_F(Providers, ClaudeUsageRefreshLeavesAStaleReadingAlone)
 }
 
 } // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+using testing::deliverQueued;
+using testing::fromWorker;
+
+GrokRuntimeSession grokSession(const QString& id)
+{
+    GrokRuntimeSession session;
+    session.sessionID = id;
+    session.title = QStringLiteral("Grok work");
+    session.updatedAtEpochMilliseconds = 1'700'000'000'000;
+    return session;
+}
+
+CodexUsageSnapshot grokReading(CodexUsageAvailability availability)
+{
+    CodexUsageSnapshot usage = CodexUsageSnapshot::unavailable(AgentProvider::grok, QStringLiteral("reading"), 1'700'000'000);
+    usage.availability = availability;
+    return usage;
+}
+
+CodexTaskSnapshot claudeTask(const QString& id)
+{
+    CodexTaskSnapshot task;
+    task.id = id;
+    task.provider = AgentProvider::claude;
+    task.updatedAtEpochSeconds = 9;
+    return task;
+}
+
+} // namespace
+
+TEST_F(Providers, GrokReportsUpdateTasksUsageAndTheStatusLineAndArePublished)
+{
+    RelayViewModel& c = withGrok();
+    ASSERT_EQ(h.grok->connects.size(), 1);
+    fromWorker([&] { h.grok->connects[0].completion({}); });
+    deliverQueued();
+    ASSERT_TRUE(c.isGrokConnected());
+    const auto published = [&] { return h.loops.publications.size(); };
+
+    qsizetype before = published();
+    fromWorker([&] { h.grok->onSessions({grokSession(QStringLiteral("g1")), grokSession(QStringLiteral("g2"))}); });
+    deliverQueued();
+    EXPECT_EQ(c.grokTasks().size(), 2);
+    EXPECT_GT(published(), before);
+
+    before = published();
+    fromWorker([&] { h.grok->onUsage(grokReading(CodexUsageAvailability::current)); });
+    deliverQueued();
+    EXPECT_EQ(c.grokUsage(), grokReading(CodexUsageAvailability::current));
+    EXPECT_GT(published(), before);
+
+    // A usage error while the reading is current changes nothing; otherwise usage becomes
+    // unavailable with the error's text.
+    struct Case {
+        CodexUsageAvailability shown;
+        bool replaced;
+    };
+    for (const Case& test : {Case{CodexUsageAvailability::current, false}, Case{CodexUsageAvailability::stale, true},
+                             Case{CodexUsageAvailability::unavailable, true}, Case{CodexUsageAvailability::error, true}}) {
+        SCOPED_TRACE(int(test.shown));
+        fromWorker([&] { h.grok->onUsage(grokReading(test.shown)); });
+        deliverQueued();
+        before = published();
+        fromWorker([&] { h.grok->onUsageError(QStringLiteral("usage request failed")); });
+        deliverQueued();
+        if (test.replaced) {
+            EXPECT_EQ(c.grokUsage().availability, CodexUsageAvailability::unavailable);
+            EXPECT_EQ(c.grokUsage().message, QStringLiteral("usage request failed"));
+            EXPECT_GT(published(), before);
+        } else {
+            EXPECT_EQ(c.grokUsage(), grokReading(CodexUsageAvailability::current));
+            EXPECT_EQ(published(), before);
+        }
+    }
+
+    fromWorker([&] { h.grok->onError(QStringLiteral("agent said no")); });
+    deliverQueued();
+    EXPECT_EQ(c.grokMessage(), QStringLiteral("agent said no"));
+
+    before = published();
+    fromWorker([&] { h.grok->onDisconnect(QStringLiteral("agent exited")); });
+    deliverQueued();
+    EXPECT_FALSE(c.isGrokConnected());
+    EXPECT_FALSE(c.isGrokConnecting());
+    EXPECT_TRUE(c.grokTasks().isEmpty());
+    EXPECT_EQ(c.grokUsage().availability, CodexUsageAvailability::unavailable);
+    EXPECT_EQ(c.grokUsage().message, QStringLiteral("agent exited"));
+    EXPECT_EQ(c.grokMessage(), QStringLiteral("agent exited"));
+    EXPECT_GT(published(), before);
+}
+
+TEST_F(Providers, ReportsOfASupersededGrokConnectionChangeNothing)
+{
+    RelayViewModel& c = withGrok();
+    ASSERT_EQ(h.grok->connects.size(), 1);
+    const auto oldSessions = h.grok->onSessions;
+    const auto oldResult = h.grok->connects[0].completion;
+    // A new attempt replaces the connection's identity.
+    fromWorker([&] { oldResult(unexpected(GrokACPClient::ClientError{GrokACPClient::ClientError::Kind::sandboxExecutionBlocked, {}})); });
+    deliverQueued();
+    ASSERT_TRUE(c.grokLaunchIsBlocked());
+    c.startGrok(c.currentConfiguration()->grokPath, c.authorizedGrokHomeURL(), true);
+    ASSERT_EQ(h.grok->connects.size(), 2);
+    fromWorker([&] { oldSessions({grokSession(QStringLiteral("late"))}); });
+    fromWorker([&] { oldResult({}); });
+    deliverQueued();
+    EXPECT_TRUE(c.grokTasks().isEmpty());
+    EXPECT_FALSE(c.isGrokConnected());
+    // The new connection's success clears the sandbox refusal.
+    fromWorker([&] { h.grok->connects[1].completion({}); });
+    deliverQueued();
+    EXPECT_TRUE(c.isGrokConnected());
+    EXPECT_FALSE(c.grokLaunchIsBlocked());
+    EXPECT_EQ(c.grokMessage(), localizedText(u"Grok Build roster connected"));
+}
+
+TEST_F(Providers, ClaudeStatusLinesCountTheRecoveredAndTheFollowedSessions)
+{
+    RelayViewModel& c = withClaude();
+    ASSERT_EQ(h.claude->starts.size(), 1);
+    // Sessions before the observer is connected leave the status line alone.
+    const QString starting = c.claudeMessage();
+    fromWorker([&] { h.claude->onSessions({claudeTask(QStringLiteral("early"))}); });
+    deliverQueued();
+    EXPECT_EQ(c.claudeMessage(), starting);
+    EXPECT_EQ(c.claudeTasks().size(), 1);
+
+    struct Recovered {
+        qsizetype count;
+        QString text;
+    };
+    for (const Recovered& test : {Recovered{1, QStringLiteral("Connected; recovered 1 local Claude session.")},
+                                  Recovered{2, QStringLiteral("Connected; recovered 2 local Claude sessions.")},
+                                  Recovered{0, QStringLiteral("Connected; no observable Claude sessions yet.")}}) {
+        fromWorker([&] { h.claude->starts[0].completion(test.count); });
+        deliverQueued();
+        EXPECT_TRUE(c.isClaudeConnected());
+        EXPECT_EQ(c.claudeMessage(), test.text);
+    }
+
+    struct Followed {
+        int count;
+        QString text;
+    };
+    for (const Followed& test : {Followed{1, QStringLiteral("Connected to 1 Claude session")},
+                                 Followed{3, QStringLiteral("Connected to 3 Claude sessions")},
+                                 Followed{0, QStringLiteral("Connected; no observable Claude sessions yet.")}}) {
+        QList<CodexTaskSnapshot> tasks;
+        for (int i = 0; i < test.count; ++i)
+            tasks.append(claudeTask(QStringLiteral("c%1").arg(i)));
+        const qsizetype before = h.loops.publications.size();
+        fromWorker([&] { h.claude->onSessions(tasks); });
+        deliverQueued();
+        EXPECT_EQ(c.claudeMessage(), test.text);
+        EXPECT_EQ(c.claudeTasks().size(), test.count);
+        EXPECT_GT(h.loops.publications.size(), before);
+    }
+}
+
+TEST_F(Providers, ClaudeFailuresDisconnectAndTellTheUsageStore)
+{
+    RelayViewModel& c = withClaude();
+    ASSERT_EQ(h.claude->starts.size(), 1);
+    fromWorker([&] { h.claude->starts[0].completion(qsizetype(1)); });
+    deliverQueued();
+    fromWorker([&] { h.claude->onSessions({claudeTask(QStringLiteral("c1"))}); });
+    deliverQueued();
+    ASSERT_EQ(c.claudeTasks().size(), 1);
+
+    // Without observations the store becomes unavailable with the provider's text.
+    fromWorker([&] { h.claude->onError(QStringLiteral("transcripts unreadable")); });
+    deliverQueued();
+    EXPECT_FALSE(c.isClaudeConnected());
+    EXPECT_FALSE(c.isClaudeConnecting());
+    EXPECT_TRUE(c.claudeTasks().isEmpty());
+    EXPECT_EQ(c.claudeMessage(), QStringLiteral("transcripts unreadable"));
+    EXPECT_EQ(c.claudeUsageStore().state(), ClaudeUsageStore::State::unavailable(QStringLiteral("transcripts unreadable")));
+
+    // With an observation a failed start keeps the windows, stale, with the observer text.
+    const ClaudeUsageWindow window{ClaudeUsageHorizon::session, 40, QStringLiteral("label"),
+                                   QDateTime::fromSecsSinceEpoch(1'700'010'000, Qt::UTC)};
+    const ClaudeStatusLineUsage usage{{window}, h.clock.now(), ClaudeStatusLineUsage::Source::statusLine};
+    fromWorker([&] { h.claude->onUsage(usage); });
+    deliverQueued();
+    ASSERT_FALSE(c.claudeUsageStore().observations().empty());
+    fromWorker([&] { h.claude->starts[0].completion(unexpected(QStringLiteral("socket refused"))); });
+    deliverQueued();
+    const QString observer = localizedFormat(u"Claude observer unavailable: %@", {QStringLiteral("socket refused")});
+    EXPECT_EQ(c.claudeMessage(), observer);
+    EXPECT_EQ(c.claudeUsageStore().state().kind, ClaudeUsageStore::State::Kind::stale);
+    EXPECT_EQ(c.claudeUsageStore().state().reason, observer);
+    EXPECT_EQ(c.claudeUsageStore().state().windows.size(), 1u);
+
+    // Disabled, a usage report does not reach the store.
+    const auto onUsage = h.claude->onUsage;
+    c.setProviderEnabled(AgentProvider::claude, false);
+    const std::size_t observations = c.claudeUsageStore().observations().size();
+    const ClaudeUsageStore::State disabled = c.claudeUsageStore().state();
+    ClaudeStatusLineUsage later = usage;
+    later.receivedAt = later.receivedAt.addSecs(60);
+    fromWorker([&] { onUsage(later); });
+    deliverQueued();
+    EXPECT_EQ(c.claudeUsageStore().observations().size(), observations);
+    EXPECT_EQ(c.claudeUsageStore().state(), disabled);
+}
+
 } // namespace velmora

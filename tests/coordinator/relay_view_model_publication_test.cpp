@@ -2,6 +2,7 @@
 // directly, as the coordinator's state publishing does, and the task paces, de-duplicates, sends,
 // stores and retries them on the manual clock.
 #include "delivery_fixture.h"
+#include "relay/relay_fixtures.h"
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
@@ -356,4 +357,58 @@ TEST(SleepAndWakeHop, RunsTheHandlerOnTheMainThreadOnlyWhileTheCoordinatorExists
     deliverQueued();
     EXPECT_TRUE(self.isNull());
     (void)requests;
+}
+
+namespace {
+
+CodexResetCreditsSnapshot credits(std::int64_t available, std::int64_t generatedAt = 1'700'000'000)
+{
+    return relay_test::currentCredits(available, generatedAt);
+}
+
+} // namespace
+
+TEST(PublicationTask, TheStoredDigestsStandInForAnUnchangedStateAndUnchangedCredits)
+{
+    DeliveryHarness h;
+    RelayViewModel& c = h.make();
+    const auto queue = [&](const VelmoraContentState& state, const CodexResetCreditsSnapshot& resetCredits, bool force) {
+        c.publicationQueue().enqueue(h.publication(state, force, resetCredits), true, false);
+        c.startPublicationTask();
+    };
+    h.statusReplies.push_back(DeliveryHarness::accepted("state-1", R"(,"creditDigest":"credit-1")"));
+    queue(contentState(QStringLiteral("same")), credits(2), false);
+    ASSERT_TRUE(h.publicationSettles());
+    EXPECT_TRUE(h.statusBody(0).contains("state"));
+    EXPECT_TRUE(h.statusBody(0).contains("resetCredits"));
+    EXPECT_EQ(c.lastPublishedCreditDigest(), QStringLiteral("credit-1"));
+    ASSERT_TRUE(c.lastPublishedCredits().has_value());
+
+    // Credits with other content: the state goes as its digest, the credits in full.
+    h.statusReplies.push_back(DeliveryHarness::accepted("state-2", R"(,"creditDigest":"credit-2")"));
+    queue(contentState(QStringLiteral("same"), 1'700'000'050), credits(1), false);
+    h.clock.advance(std::chrono::milliseconds(5100));
+    ASSERT_TRUE(h.publicationSettles());
+    ASSERT_EQ(h.statusRequests, 2);
+    EXPECT_EQ(h.statusBody(1).at("stateDigest"), "state-1");
+    EXPECT_TRUE(h.statusBody(1).contains("resetCredits"));
+    EXPECT_FALSE(h.statusBody(1).contains("resetCreditObservation"));
+
+    // The same content and credits, newer: dropped as a duplicate.
+    queue(contentState(QStringLiteral("same"), 1'700'000'100), credits(1, 1'700'000'100), false);
+    h.clock.advance(std::chrono::milliseconds(5100));
+    ASSERT_TRUE(h.publicationSettles());
+    EXPECT_EQ(h.statusRequests, 2);
+
+    // Forced, both go as their digests.
+    h.statusReplies.push_back(DeliveryHarness::accepted("state-3", R"(,"creditDigest":"credit-3")"));
+    queue(contentState(QStringLiteral("same"), 1'700'000'200), credits(1, 1'700'000'200), true);
+    h.clock.advance(std::chrono::milliseconds(5100));
+    ASSERT_TRUE(h.publicationSettles());
+    ASSERT_EQ(h.statusRequests, 3);
+    const boost::json::object forced = h.statusBody(2);
+    EXPECT_EQ(forced.at("stateDigest"), "state-2");
+    EXPECT_FALSE(forced.contains("resetCredits"));
+    EXPECT_EQ(forced.at("resetCreditObservation").as_object().at("digest"), "credit-2");
+    EXPECT_EQ(c.lastPublishedCreditDigest(), QStringLiteral("credit-3"));
 }

@@ -265,3 +265,30 @@ INSTANTIATE_TEST_SUITE_P(Replies, BridgeReplayTest,
                          ::testing::Values(ReplayCase{"accepted", 200, accepted(1, 4), false},
                                            ReplayCase{"staleSequence", 409, R"({"code":"publication_sequence_stale"})", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BridgePublicationTest, AReconcileOpensAMissingSessionElseAdoptsTheBridgesDeliveryWork)
+{
+    server.enqueue(ScriptedReply::json(200, kPlainSession));
+    const BridgePublisher::Result<void> opened = await(publisher->reconcileRecovery());
+    ASSERT_TRUE(opened.has_value()) << localizedDescription(opened.error()).toStdString();
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests()[0].path, "/v2/publication-session");
+    ASSERT_TRUE(recovery.currentSession().has_value());
+
+    // With a session held, the bridge's delivery work is fetched and kept.
+    server.enqueue(ScriptedReply::json(200, R"({"work":{"workRevision":6,"pendingDeliveryCount":2,"failedDeliveryCount":0}})"));
+    const BridgePublisher::Result<void> fetched = await(publisher->reconcileRecovery());
+    ASSERT_TRUE(fetched.has_value()) << localizedDescription(fetched.error()).toStdString();
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests()[1].path, "/v2/delivery-work");
+    EXPECT_EQ(bodyOf(server.requests()[1]), *json::parse(R"({"version":2,"publisherEpoch":7,"explicit":false})"));
+    ASSERT_TRUE(recovery.work().has_value());
+    EXPECT_EQ(recovery.work()->workRevision, 6);
+
+    // Without a current access nothing is sent.
+    authority->revoke(scope);
+    const BridgePublisher::Result<void> refused = await(publisher->reconcileRecovery());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(std::holds_alternative<VelmoraRelayAuthorizationError>(refused.error()));
+    EXPECT_EQ(server.requestCount(), 2);
+}

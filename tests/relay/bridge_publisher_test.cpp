@@ -125,6 +125,26 @@ public:
         co_return bind(access);
     }
     Expected<void, Failure> resume(const Access& access) override { return bind(access); }
+    // Opens a missing session, else fetches the delivery work and keeps it.
+    QCoro::Task<Expected<void, Failure>> reconcile(Access access, Bootstrap bootstrap, Reconcile fetch) override
+    {
+        if (auto bound = bind(access); !bound)
+            co_return unexpected(bound.error());
+        if (!session_) {
+            auto opening = session(access, std::move(bootstrap));
+            auto opened = co_await std::move(opening);
+            if (!opened)
+                co_return unexpected(opened.error());
+            co_return bind(access);
+        }
+        auto fetching = fetch(nullptr);
+        auto fetched = co_await std::move(fetching);
+        if (!fetched)
+            co_return unexpected(fetched.error());
+        reconciledWork = *fetched;
+        co_return bind(access);
+    }
+    std::optional<VelmoraSyncWork> reconciledWork;
 };
 
 class FakeSealing : public CodexSpeechSealing {

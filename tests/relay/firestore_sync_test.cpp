@@ -8,7 +8,9 @@
 #include "VelmoraRelay/platform/scheduler.h"
 
 #include "relay_fixtures.h"
+#include "support/fake_cloud_identity.h"
 #include "support/fake_document_store.h"
+#include "support/loopback_document_feed.h"
 #include "support/loopback_https_server.h"
 
 #include <QCoroTask>
@@ -21,6 +23,8 @@
 using namespace velmora;
 using namespace velmora::relay_test;
 using velmora::testing::FakeDocumentStore;
+using velmora::testing::FakeIdentity;
+using velmora::testing::tokenWith;
 using velmora::testing::LoopbackHttpsServer;
 using velmora::testing::runEventLoopUntil;
 using Update = VelmoraDeviceSync::Update;
@@ -31,51 +35,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kEndpoint = QStringLiteral("https://relay.example");
-
-QString tokenWith(const QByteArray& claims)
-{
-    const auto part = [](const QByteArray& json) {
-        return QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    };
-    return part(R"({"alg":"RS256"})") + u'.' + part(claims) + u'.' + part("signature");
-}
-
-// The identity client as the account session would be: a signed-in user, its token, listeners.
-class FakeIdentity final : public VelmoraCloudIdentity {
-public:
-    std::optional<VelmoraCloudUser> user;
-    QString token;
-    std::optional<QString> tokenFailure;
-    int tokenRequests = 0;
-
-    std::optional<VelmoraCloudUser> currentUser() const override { return user; }
-    QCoro::Task<Expected<VelmoraCloudIDToken, VelmoraCloudIdentityError>> idToken() override
-    {
-        ++tokenRequests;
-        if (tokenFailure)
-            co_return unexpected(VelmoraCloudIdentityError{*tokenFailure});
-        co_return VelmoraCloudIDToken::fromToken(token);
-    }
-    int addAuthStateListener(AuthStateListener listener) override
-    {
-        m_listeners[m_next] = std::move(listener);
-        return m_next++;
-    }
-    void removeAuthStateListener(int handle) override { m_listeners.erase(handle); }
-    int listenerCount() const { return int(m_listeners.size()); }
-
-    void change(std::optional<VelmoraCloudUser> next)
-    {
-        user = std::move(next);
-        const auto listeners = m_listeners;
-        for (const auto& [handle, listener] : listeners)
-            listener(user);
-    }
-
-private:
-    std::map<int, AuthStateListener> m_listeners;
-    int m_next = 1;
-};
 
 // What one consumer was given.
 struct Received {
@@ -150,14 +109,7 @@ protected:
         configuration.currentApp = [this] { return apps->current(std::nullopt); };
         configuration.makeFeed = [this](const std::shared_ptr<VelmoraCloudApp>& app) {
             ++feedsMade;
-            VelmoraDocumentPollFeed::Configuration c;
-            c.endpoint = app->options().documentStoreEndpoint;
-            c.projectID = app->options().projectID;
-            c.token = [app] { return app->identity()->idToken(); };
-            c.tls = LoopbackHttpsServer::clientConfiguration();
-            c.scheduler = &scheduler;
-            c.settings = settings;
-            feed = std::make_shared<VelmoraDocumentPollFeed>(std::move(c));
+            feed = velmora::testing::loopbackPollFeed(app, scheduler, settings);
             return feed;
         };
         configuration.diagnostics = &diagnostics;

@@ -5,6 +5,8 @@
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
 
+#include "relay_fixtures.h"
+
 #include <boost/json.hpp>
 
 #include <gtest/gtest.h>
@@ -61,12 +63,7 @@ struct Picture {
 
 CodexResetCreditsSnapshot credits(std::int64_t available, std::int64_t generatedAt = 100)
 {
-    CodexResetCreditsSnapshot s;
-    s.availableCount = available;
-    s.generatedAtEpochSeconds = generatedAt;
-    s.availability = CodexResetCreditsAvailability::current;
-    s.source = QStringLiteral("Codex");
-    return s;
+    return relay_test::currentCredits(available, generatedAt);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
 
+#include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
+
 #include "support/coroutine_run.h"
 #include "support/event_loop_wait.h"
 
@@ -68,6 +70,17 @@ inline std::shared_ptr<VelmoraRelayAuthority> authorizedAuthority(
     if (out)
         *out = scope;
     return authority;
+}
+
+// Current reset credits of Codex with the given count.
+inline CodexResetCreditsSnapshot currentCredits(std::int64_t available, std::int64_t generatedAt)
+{
+    CodexResetCreditsSnapshot snapshot;
+    snapshot.availableCount = available;
+    snapshot.generatedAtEpochSeconds = generatedAt;
+    snapshot.availability = CodexResetCreditsAvailability::current;
+    snapshot.source = QStringLiteral("Codex");
+    return snapshot;
 }
 
 using testing::await;

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmora.App
+
+// The wide toggle pill of one agent integration: the capsule itself switches the item on and off
+// and shows its state (dot, spinner or green check); the action line and message sit below it.
+ColumnLayout {
+    id: pill
+    property var item: ({})
+    signal toggled(bool on)
+    signal actionTriggered()
+    signal optionChosen(string action)
+
+    objectName: "AgentIntegrationPill." + item.providerID
+    spacing: 10
+    Accessible.role: Accessible.Grouping
+    Accessible.name: item.title
+
+    Button {
+        id: capsule
+        objectName: "ProviderPill.Toggle." + pill.item.providerID
+        Layout.fillWidth: true
+        Layout.minimumHeight: 74
+        enabled: pill.item.toggleEnabled
+        checkable: false
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: pill.item.toggleLabel
+        Accessible.checked: pill.item.enabled
+        Accessible.description: pill.item.toggleValue
+        leftPadding: 18
+        rightPadding: 18
+        topPadding: 13
+        bottomPadding: 13
+        onClicked: pill.toggled(!pill.item.enabled)
+        transform: Translate { y: capsule.down ? 1.5 : 0 }
+        scale: capsule.down ? 0.985 : 1
+
+        background: Rectangle {
+            radius: height / 2
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, pill.item.enabled ? 0.2 : 0.12) }
+                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.14) }
+            }
+            border.width: 1.2
+            border.color: pill.item.enabled ? Qt.rgba(0.04, 0.52, 1, 0.85) : Qt.rgba(1, 1, 1, 0.38)
+        }
+        contentItem: RowLayout {
+            spacing: 12
+            Item {
+                Layout.preferredWidth: 46
+                Layout.preferredHeight: 46
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 23
+                    color: Qt.rgba(1, 1, 1, pill.item.enabled ? 0.16 : 0.08)
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.18)
+                }
+                VelmoraProviderIcon {
+                    anchors.centerIn: parent
+                    width: 29
+                    height: 29
+                    providerID: pill.item.providerID
+                }
+            }
+            Text {
+                text: pill.item.title
+                color: "white"
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+            Item {
+                objectName: "ProviderPill.Indicator." + pill.item.providerID
+                property string kind: pill.item.indicator
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                BusyIndicator {
+                    anchors.fill: parent
+                    visible: pill.item.indicator === "progress"
+                    running: visible
+                }
+                VelmoraSymbolIcon {
+                    anchors.fill: parent
+                    visible: pill.item.indicator === "check"
+                    name: "checkmark.circle.fill"
+                    color: "#30d158"
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    visible: pill.item.indicator === "dot"
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: pill.item.indicatorLit ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.24)
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        objectName: "ProviderSetup.Actions." + pill.item.providerID
+        visible: pill.item.showsActions
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        spacing: 10
+        AgentIntegrationActionButton {
+            objectName: "ProviderSetup.Connect." + pill.item.providerID
+            visible: pill.item.actionSlot === "button"
+            compact: true
+            item: pill.item
+            onTriggered: pill.actionTriggered()
+            onSourceChosen: action => pill.optionChosen(action)
+        }
+        Item { Layout.fillWidth: true }
+        AgentIntegrationOptionsMenu {
+            objectName: "ProviderSetup.Options." + pill.item.providerID
+            providerID: pill.item.providerID
+            entries: pill.item.options
+            enabled: pill.item.menuEnabled
+            accessibleLabel: pill.item.optionsLabel
+            onChosen: action => pill.optionChosen(action)
+        }
+    }
+
+    Text {
+        objectName: "ProviderSetup.Error." + pill.item.providerID
+        visible: pill.item.showsMessage
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        text: pill.item.message
+        color: Qt.rgba(1, 1, 1, 0.6)
+        font.pixelSize: 10
+        wrapMode: Text.Wrap
+    }
+}

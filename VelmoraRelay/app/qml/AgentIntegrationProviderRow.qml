@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmora.Model
+import Velmora.App
+
+// The full-width settings row of one agent integration: the enable switch, the three-step setup
+// progress, the action line and the error text. `item` is one entry of the page model's items;
+// every visibility and state below is computed there.
+VelmoraContainerChrome {
+    id: row
+    property var item: ({})
+    signal toggled(bool on)
+    signal actionTriggered()
+    signal optionChosen(string action)
+
+    objectName: "AgentIntegrationWidget." + item.providerID
+    shape: VelmoraGeometry.roundedRectangle(16)
+    implicitHeight: column.implicitHeight + 64
+    Accessible.role: Accessible.Grouping
+    Accessible.name: item.title
+
+    ColumnLayout {
+        id: column
+        x: 32
+        y: 32
+        width: row.width - 64
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            VelmoraProviderIcon {
+                providerID: row.item.providerID
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+            }
+            Text {
+                objectName: "AgentIntegrationWidget.Title." + row.item.providerID
+                text: row.item.title
+                color: "white"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
+            Switch {
+                objectName: "ProviderSetup.Toggle." + row.item.providerID
+                checked: row.item.enabled
+                enabled: row.item.toggleEnabled
+                Accessible.name: row.item.toggleLabel
+                Accessible.description: row.item.toggleHint
+                onToggled: row.toggled(checked)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            AgentProviderSetupStep {
+                objectName: "ProviderSetup.Step1." + row.item.providerID
+                number: "1"; title: row.item.steps[0].title; complete: row.item.steps[0].complete
+            }
+            VelmoraSymbolIcon { name: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.35); Layout.preferredWidth: 8; Layout.preferredHeight: 8 }
+            AgentProviderSetupStep {
+                objectName: "ProviderSetup.Step2." + row.item.providerID
+                number: "2"; title: row.item.steps[1].title; complete: row.item.steps[1].complete
+            }
+            VelmoraSymbolIcon { name: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.35); Layout.preferredWidth: 8; Layout.preferredHeight: 8 }
+            AgentProviderSetupStep {
+                objectName: "ProviderSetup.Step3." + row.item.providerID
+                number: "3"; title: row.item.steps[2].title; complete: row.item.steps[2].complete
+            }
+        }
+
+        RowLayout {
+            objectName: "ProviderSetup.Actions." + row.item.providerID
+            visible: row.item.showsActions
+            Layout.fillWidth: true
+            Layout.minimumHeight: 24
+            spacing: 16
+            BusyIndicator {
+                objectName: "ProviderSetup.Progress." + row.item.providerID
+                visible: row.item.actionSlot === "progress"
+                running: visible
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+            }
+            AgentIntegrationActionButton {
+                objectName: "ProviderSetup.Connect." + row.item.providerID
+                visible: row.item.actionSlot === "button"
+                item: row.item
+                onTriggered: row.actionTriggered()
+                onSourceChosen: action => row.optionChosen(action)
+            }
+            Item { Layout.fillWidth: true }
+            AgentIntegrationOptionsMenu {
+                objectName: "ProviderSetup.Options." + row.item.providerID
+                providerID: row.item.providerID
+                entries: row.item.options
+                enabled: row.item.menuEnabled
+                accessibleLabel: row.item.optionsLabel
+                onChosen: action => row.optionChosen(action)
+            }
+        }
+
+        Text {
+            objectName: "ProviderSetup.Error." + row.item.providerID
+            visible: row.item.showsMessage
+            Layout.fillWidth: true
+            text: row.item.message
+            color: "#ff453a"
+            font.pixelSize: 10
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Layouts
+import Velmora.App
+
+// The account row that closes the sidebar: the account symbol, the e-mail (or "Sign in" and
+// "Velmora account") and a chevron. A click anywhere on the row asks for the account menu.
+Item {
+    id: footer
+    property var model
+    signal accountMenuRequested()
+    objectName: "VelmoraAccountFooter"
+    implicitHeight: divider.height + row.implicitHeight + 20
+
+    Rectangle {
+        id: divider
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 1
+        color: Qt.rgba(1, 1, 1, 0.08)
+    }
+    Rectangle {
+        anchors.fill: parent
+        anchors.topMargin: 1
+        color: Qt.rgba(0, 0, 0, 0.1)
+    }
+    RowLayout {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenterOffset: 0.5
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 10
+        VelmoraSymbolIcon {
+            objectName: "VelmoraAccountFooter.Symbol"
+            name: footer.model.accountSymbol
+            color: "white"
+            Layout.preferredWidth: 22
+            Layout.preferredHeight: 22
+        }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Text {
+                objectName: "VelmoraAccountFooter.Title"
+                Layout.fillWidth: true
+                text: footer.model.accountTitle
+                color: "white"
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                elide: Text.ElideMiddle
+            }
+            Text {
+                objectName: "VelmoraAccountFooter.Subtitle"
+                visible: footer.model.accountSubtitle.length > 0
+                text: footer.model.accountSubtitle
+                color: Qt.rgba(1, 1, 1, 0.6)
+                font.pixelSize: 10
+            }
+        }
+        VelmoraSymbolIcon {
+            name: "chevron.up"
+            color: Qt.rgba(1, 1, 1, 0.6)
+            Layout.preferredWidth: 10
+            Layout.preferredHeight: 10
+        }
+    }
+    MouseArea {
+        objectName: "VelmoraAccountFooter.MenuArea"
+        anchors.fill: parent
+        onClicked: footer.accountMenuRequested()
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Layouts
+
+// One provider of the sidebar: its dot, name, status text and remaining percent. `row` is one
+// entry of the sidebar model's rows.
+RowLayout {
+    id: rowView
+    property var row: ({})
+    objectName: "ProviderSidebar." + row.providerID
+    spacing: 12
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.name + (row.hasStatus ? ", " + row.statusLabel : "") + ", " + row.percentText
+    Accessible.selected: row.isSelected
+
+    Rectangle {
+        Layout.preferredWidth: 10
+        Layout.preferredHeight: 10
+        radius: 5
+        color: rowView.row.tint
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+        Text {
+            Layout.fillWidth: true
+            text: rowView.row.name
+            color: rowView.row.isSelected ? "white" : Qt.rgba(1, 1, 1, 0.6)
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Text {
+            objectName: "ProviderSidebar.Status." + rowView.row.providerID
+            visible: rowView.row.hasStatus
+            Layout.fillWidth: true
+            text: rowView.row.statusLabel
+            color: Qt.rgba(1, 1, 1, 0.6)
+            font.pixelSize: 10
+            elide: Text.ElideRight
+        }
+    }
+    Item { Layout.minimumWidth: 8; Layout.preferredWidth: 8 }
+    Text {
+        objectName: "ProviderSidebar.Percent." + rowView.row.providerID
+        text: rowView.row.percentText
+        color: rowView.row.hasPercent ? "white" : Qt.rgba(1, 1, 1, 0.6)
+        font.pixelSize: 15
+        font.weight: Font.Medium
+    }
+}

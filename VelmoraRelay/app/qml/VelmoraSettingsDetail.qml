@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmora.Model
+import Velmora.App
+
+// The settings page's detail column: below the title band, the note that the settings apply to
+// this computer (while another computer is shown), the section's header and its page in the
+// 456-point column, or the "No settings found" card while the search lists nothing.
+Item {
+    id: detail
+    required property VelmoraMacMainWindowView view
+    objectName: "VelmoraSettingsDetail"
+
+    VelmoraAgentViewModels { id: models; view: detail.view }
+    readonly property var container: models.settingsContainer
+
+    Flickable {
+        anchors.fill: parent
+        anchors.topMargin: 56
+        contentHeight: column.implicitHeight + 40
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        ColumnLayout {
+            id: column
+            width: 456
+            x: Math.max(24, (detail.width - width) / 2)
+            spacing: 16
+
+            Text {
+                objectName: "VelmoraSettingsThisComputerNote"
+                visible: detail.container.showsThisComputerNote
+                text: detail.container.thisComputerNote
+                color: Qt.rgba(1, 1, 1, 0.6)
+                font.pixelSize: 10
+            }
+            Text {
+                objectName: "VelmoraSettingsPageHeader"
+                Layout.fillWidth: true
+                text: detail.container.headerTitle
+                color: "white"
+                font.pixelSize: 22
+                font.weight: Font.Bold
+            }
+
+            VelmoraContainerChrome {
+                objectName: "VelmoraSettingsNoResults"
+                visible: detail.container.showsNoResults
+                Layout.preferredWidth: 456
+                implicitHeight: Math.max(180, noResults.implicitHeight) + 32
+                shape: VelmoraGeometry.roundedRectangle(24)
+                ColumnLayout {
+                    id: noResults
+                    anchors.centerIn: parent
+                    spacing: 10
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: detail.container.noResultsTitle
+                    VelmoraSymbolIcon { name: "magnifyingglass"; color: Qt.rgba(1, 1, 1, 0.6); Layout.alignment: Qt.AlignHCenter; Layout.preferredWidth: 22; Layout.preferredHeight: 22 }
+                    Text { text: detail.container.noResultsTitle; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; Layout.alignment: Qt.AlignHCenter }
+                    Text { text: detail.container.noResultsDetail; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12; Layout.alignment: Qt.AlignHCenter }
+                }
+            }
+
+            Item {
+                objectName: "VelmoraSettingsSectionPage"
+                visible: !detail.container.showsNoResults
+                Layout.preferredWidth: 456
+                implicitHeight: page.implicitHeight + 2 * detail.container.cardPadding
+                VelmoraContainerChrome {
+                    anchors.fill: parent
+                    visible: detail.container.cardPadding > 0
+                    shape: VelmoraGeometry.roundedRectangle(24)
+                }
+                Loader {
+                    id: page
+                    x: detail.container.cardPadding
+                    y: detail.container.cardPadding
+                    width: detail.container.pageWidth
+                    property url pageUrl: detail.container.pageUrl
+                    onPageUrlChanged: setSource(pageUrl, { view: detail.view })
+                    Component.onCompleted: setSource(pageUrl, { view: detail.view })
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,228 @@
+#include "VelmoraRelay/app/agent_integration_item.h"
+#include "VelmoraRelay/app/agent_provider_style.h"
+#include "VelmoraRelay/app/velmora_symbol_icons.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+
+#include "model/english_language_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace velmora;
+using Layout = AgentIntegrationCardLayout;
+using P = AgentIntegrationPresentation;
+
+namespace {
+
+struct Inputs {
+    bool enabled = false;
+    bool hasAccess = false;
+    bool connected = false;
+    bool connecting = false;
+    bool canForget = false;
+    bool unavailable = false;
+    QString message;
+    bool availability = false;
+};
+
+AgentIntegrationItem item(const Inputs& in)
+{
+    AgentIntegrationItem i;
+    i.providerID = QStringLiteral("claude");
+    i.title = QStringLiteral("Claude Code");
+    i.enabled = in.enabled;
+    i.hasAccess = in.hasAccess;
+    i.connected = in.connected;
+    i.connecting = in.connecting;
+    i.canForget = in.canForget;
+    i.unavailable = in.unavailable;
+    i.message = in.message;
+    i.hasAvailabilityMessage = in.availability;
+    i.setupStepLabels = {QStringLiteral("Sign in"), QStringLiteral("Access"), QStringLiteral("Ready")};
+    return i;
+}
+
+} // namespace
+
+TEST(AgentIntegrationPresentation, Rows)
+{
+    test_support::EnglishLanguageScope english;
+    struct Case {
+        const char* name;
+        Inputs in;
+        bool showsActions;
+        P::ActionSlot slot;
+        bool menuEnabled;
+        bool showsMessage;
+        bool toggleEnabled;
+        bool step3;
+    };
+    const Case cases[] = {
+        {"disabled, nothing to forget: header and progress only", {}, false, P::ActionSlot::none, true, false, true, false},
+        {"disabled with saved access: actions without a button", {.canForget = true}, true, P::ActionSlot::none, true,
+         false, true, false},
+        {"enabled and connecting: a spinner and a disabled menu", {.enabled = true, .connecting = true}, true,
+         P::ActionSlot::progress, false, false, true, false},
+        {"enabled, not connected: the action", {.enabled = true, .hasAccess = true}, true, P::ActionSlot::button, true,
+         false, true, false},
+        {"enabled and connected: empty slot, step 3 complete", {.enabled = true, .hasAccess = true, .connected = true},
+         true, P::ActionSlot::none, true, false, true, true},
+        {"connected but off: step 3 pending", {.hasAccess = true, .connected = true}, false, P::ActionSlot::none, true,
+         false, true, false},
+        {"a message while off is not shown", {.message = QStringLiteral("Broken")}, false, P::ActionSlot::none, true,
+         false, true, false},
+        {"a message while on is shown", {.enabled = true, .message = QStringLiteral("Broken")}, true,
+         P::ActionSlot::button, true, true, true, false},
+        {"unavailable: the switch is locked", {.unavailable = true}, false, P::ActionSlot::none, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const P p = presentation(item(c.in), Layout::legacy);
+        EXPECT_EQ(p.form, P::Form::row) << c.name;
+        EXPECT_EQ(p.showsActions, c.showsActions) << c.name;
+        EXPECT_EQ(p.actionSlot, c.slot) << c.name;
+        EXPECT_EQ(p.menuEnabled, c.menuEnabled) << c.name;
+        EXPECT_EQ(p.showsMessage, c.showsMessage) << c.name;
+        EXPECT_EQ(p.toggleEnabled, c.toggleEnabled) << c.name;
+        EXPECT_EQ(p.stepComplete[0], c.in.hasAccess) << c.name;
+        EXPECT_EQ(p.stepComplete[1], c.in.hasAccess) << c.name;
+        EXPECT_EQ(p.stepComplete[2], c.step3) << c.name;
+    }
+    const P p = presentation(item({}), Layout::legacy);
+    EXPECT_EQ(p.toggleLabel, QStringLiteral("Enable Claude Code"));
+    EXPECT_EQ(p.optionsLabel, QStringLiteral("Claude Code options"));
+    EXPECT_EQ(p.stepTitles, (QStringList{QStringLiteral("Install & sign in"), QStringLiteral("Allow access"),
+                                         QStringLiteral("Connected")}));
+}
+
+TEST(AgentIntegrationPresentation, Pills)
+{
+    test_support::EnglishLanguageScope english;
+    struct Case {
+        const char* name;
+        Inputs in;
+        bool showsActions;
+        P::ActionSlot slot;
+        bool toggleEnabled;
+        P::Indicator indicator;
+        bool lit;
+    };
+    const Case cases[] = {
+        {"off without saved access: only the toggle", {}, false, P::ActionSlot::none, true, P::Indicator::dot, false},
+        {"connecting: no button, locked toggle, spinner", {.enabled = true, .connecting = true}, true,
+         P::ActionSlot::none, false, P::Indicator::progress, true},
+        {"connected: the green check", {.enabled = true, .hasAccess = true, .connected = true}, true,
+         P::ActionSlot::none, true, P::Indicator::check, true},
+        {"connected but off: the dimmed dot", {.connected = true, .canForget = true}, true, P::ActionSlot::none, true,
+         P::Indicator::dot, false},
+        {"on, not connected: the action and a lit dot", {.enabled = true}, true, P::ActionSlot::button, true,
+         P::Indicator::dot, true},
+        {"unavailable", {.unavailable = true}, false, P::ActionSlot::none, false, P::Indicator::dot, false},
+    };
+    for (const Case& c : cases) {
+        const P p = presentation(item(c.in), Layout::pill);
+        EXPECT_EQ(p.form, P::Form::pill) << c.name;
+        EXPECT_EQ(p.showsActions, c.showsActions) << c.name;
+        EXPECT_EQ(p.actionSlot, c.slot) << c.name;
+        EXPECT_EQ(p.toggleEnabled, c.toggleEnabled) << c.name;
+        EXPECT_EQ(p.indicator, c.indicator) << c.name;
+        EXPECT_EQ(p.indicatorLit, c.lit) << c.name;
+        EXPECT_EQ(p.toggleValue, c.in.enabled ? QStringLiteral("On") : QStringLiteral("Off")) << c.name;
+    }
+}
+
+TEST(AgentIntegrationPresentation, Cards)
+{
+    test_support::EnglishLanguageScope english;
+    struct Case {
+        const char* name;
+        Inputs in;
+        P::ActionSlot slot;
+        bool showsMenu;
+        bool toggleEnabled;
+        bool steps[3];
+        bool connectors[2];
+    };
+    const Case cases[] = {
+        {"unavailable hides everything in the bottom row",
+         {.enabled = true, .connecting = true, .availability = true}, P::ActionSlot::none, false, false,
+         {false, false, false}, {false, false}},
+        {"disabled: no action and no menu, steps follow access", {.hasAccess = true}, P::ActionSlot::none, false, true,
+         {true, true, false}, {true, false}},
+        {"enabled, with access and connected: all complete", {.enabled = true, .hasAccess = true, .connected = true},
+         P::ActionSlot::none, true, true, {true, true, true}, {true, true}},
+        {"connected without access still offers the action", {.enabled = true, .connected = true},
+         P::ActionSlot::button, true, true, {false, false, true}, {false, true}},
+        {"connecting", {.enabled = true, .connecting = true}, P::ActionSlot::progress, true, true,
+         {false, false, false}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        const P p = presentation(item(c.in), Layout::small);
+        EXPECT_EQ(p.form, P::Form::card) << c.name;
+        EXPECT_EQ(p.actionSlot, c.slot) << c.name;
+        EXPECT_EQ(p.showsMenu, c.showsMenu) << c.name;
+        EXPECT_EQ(p.toggleEnabled, c.toggleEnabled) << c.name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(p.stepComplete[i], c.steps[i]) << c.name << " step " << i + 1;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(p.connectorOn[i], c.connectors[i]) << c.name << " connector " << i + 1;
+    }
+    const P small = presentation(item({}), Layout::small);
+    EXPECT_EQ(small.width, 144);
+    EXPECT_EQ(small.height, 144);
+    EXPECT_FALSE(small.titleInHeader);
+    EXPECT_FALSE(small.showsStepTexts);
+    const P medium = presentation(item({}), Layout::medium);
+    EXPECT_EQ(medium.width, 300);
+    EXPECT_EQ(medium.height, 144);
+    EXPECT_TRUE(medium.titleInHeader);
+    EXPECT_TRUE(medium.showsStepTexts);
+    EXPECT_EQ(medium.stepTitles, (QStringList{QStringLiteral("Sign in"), QStringLiteral("Access"), QStringLiteral("Ready")}));
+    EXPECT_EQ(agentIntegrationCardWidth(Layout::pill), 210);
+    EXPECT_EQ(agentIntegrationCardWidth(Layout::legacy), 144);
+}
+
+TEST(AgentProviderStyle, IconsAndTints)
+{
+    using agent_provider_style::iconContent;
+    const auto claude = iconContent(u"claude");
+    EXPECT_EQ(claude.monogram, QStringLiteral("A"));
+    EXPECT_EQ(claude.tint, QColor::fromRgbF(0.88f, 0.46f, 0.34f, 1.0f));
+    EXPECT_TRUE(claude.imageName.isEmpty());
+    for (const char* image : {"codex", "grok", "glm"}) {
+        const auto content = iconContent(QString::fromLatin1(image));
+        EXPECT_TRUE(content.monogram.isEmpty()) << image;
+        EXPECT_EQ(content.imageName, QStringLiteral("Provider-") + QString::fromLatin1(image));
+        EXPECT_TRUE(velmora_symbol_icons::entry(content.imageName)) << image;
+    }
+    // Cursor shares codex's colour and CodeBuddy antigravity's; the monograms tell them apart.
+    EXPECT_EQ(agent_provider_style::tint(AgentProvider::cursor), agent_provider_style::tint(AgentProvider::codex));
+    EXPECT_EQ(agent_provider_style::tint(AgentProvider::codebuddy),
+              agent_provider_style::tint(AgentProvider::antigravity));
+    EXPECT_EQ(iconContent(u"cursor").monogram, QStringLiteral("CU"));
+    EXPECT_EQ(iconContent(u"codebuddy").monogram, QStringLiteral("B"));
+    // A word that is no provider asks for an image that does not exist: the frame stays empty.
+    EXPECT_EQ(iconContent(u"gemini").imageName, QStringLiteral("Provider-gemini"));
+    EXPECT_FALSE(velmora_symbol_icons::entry(u"Provider-gemini"));
+    EXPECT_FALSE(velmora_symbol_icons::entry(u"Provider-"));
+}
+
+TEST(VelmoraSymbolIcons, TheSymbolsOfTheAgentPagesAreMappedAndTheProviderImagesBundled)
+{
+    for (const VelmoraSymbolIconEntry& e : velmora_symbol_icons::table()) {
+        EXPECT_TRUE(QFile::exists(velmora_symbol_icons::resourcePath(e.name))) << e.name.toStdString();
+        EXPECT_FALSE(e.licence.isEmpty()) << e.name.toStdString();
+        EXPECT_FALSE(velmora_symbol_icons::isTintable(e.name)) << e.name.toStdString();
+    }
+    // The symbols the agent pages, the sidebars and the settings container draw.
+    for (const char* used :
+         {"arrow.left", "magnifyingglass", "xmark.circle.fill", "ellipsis", "chevron.right", "chevron.up", "checkmark",
+          "checkmark.circle.fill", "circle", "lock.shield", "person.crop.circle", "person.crop.circle.fill", "gearshape",
+          "laptopcomputer.and.iphone", "terminal.fill", "macbook", "arrow.triangle.branch", "paintpalette"}) {
+        const QString name = QString::fromLatin1(used);
+        EXPECT_TRUE(velmora_symbol_image::iconFile(name)) << used;
+        EXPECT_TRUE(QFile::exists(velmora_symbol_icons::resourcePath(name))) << used;
+        EXPECT_TRUE(velmora_symbol_icons::isTintable(name)) << used;
+    }
+    EXPECT_TRUE(velmora_symbol_icons::resourcePath(u"no.such.symbol").isEmpty());
+}

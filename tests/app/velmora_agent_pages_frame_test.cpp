@@ -1,0 +1,192 @@
+// The agent pages in the main window's frame, over a coordinator in a temporary home: the provider
+// sidebar on the overview, its set-up button opening the agents section, the settings list with
+// its search, the "No settings found" card, the general page and the back button's hint.
+
+#include "VelmoraRelay/app/velmora_agent_view_models.h"
+#include "VelmoraRelay/app/velmora_canvas_window.h"
+#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/velmora_settings_container_model.h"
+
+#include "VelmoraRelay/provider_usage/additional_usage_store.h"
+
+#include "agent_pages_test_support.h"
+#include "coordinator/coordinator_fixture.h"
+#include "main_window_test_support.h"
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <qcoro/qcorotask.h>
+
+namespace velmora {
+namespace {
+
+using testing::QmlOffscreen;
+
+class AgentPagesInTheFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AdditionalUsageStoreEnvironment environment;
+        environment.scheduler = &h.scheduler;
+        environment.clock = &h.clock;
+        environment.homeDirectory = h.home.path();
+        usage = std::make_unique<AdditionalUsageStore>(
+            std::make_shared<DefaultsStore>(h.path(QStringLiteral("usage-defaults.json"))), std::nullopt,
+            test_support::failingUsageFetch(), std::chrono::seconds(300), environment);
+        VelmoraAgentViewModels::setAdditionalUsageStore(usage.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        VelmoraAgentViewModels::setAdditionalUsageStore(nullptr);
+    }
+
+    void open()
+    {
+        RelayViewModel& c = h.make();
+        QQuickWindow* made =
+            makeVelmoraMainWindow(offscreen.engine(), &c, nullptr, nullptr, stores.standard, stores.suite, nullptr);
+        window.reset(qobject_cast<VelmoraCanvasWindow*>(made));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(offscreen.showWindow(window.get()));
+        settle();
+    }
+    VelmoraMacMainWindowView* view() const { return window->findChild<VelmoraMacMainWindowView*>(); }
+    QQuickItem* find(const char* name) const
+    {
+        QQuickItem* item = offscreen.find(QString::fromLatin1(name));
+        return item && item->isVisible() ? item : nullptr;
+    }
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
+        offscreen.grab();
+    }
+    void click(QQuickItem* item)
+    {
+        ASSERT_TRUE(item);
+        test_support::clickItem(window.get(), item);
+        settle();
+    }
+    void screenshot(const char* name)
+    {
+        settle();
+        EXPECT_FALSE(offscreen.saveScreenshot(QString::fromLatin1(name)).isEmpty()) << name;
+    }
+
+    test_support::MainWindowStores stores;
+    testing::CoordinatorHarness h;
+    std::unique_ptr<AdditionalUsageStore> usage;
+    QmlOffscreen offscreen;
+    std::unique_ptr<VelmoraCanvasWindow> window;
+};
+
+TEST_F(AgentPagesInTheFrame, FromTheSidebarsInvitationToTheAgentsSectionAndTheSettingsSearch)
+{
+    open();
+    ASSERT_EQ(view()->currentTab(), VelmoraMacWindowTab::overview);
+    ASSERT_TRUE(find("VelmoraMainWindowSidebar"));
+    ASSERT_TRUE(find("VelmoraProviderSidebar.Empty"));
+    EXPECT_TRUE(find("VelmoraAccountFooter"));
+    screenshot("frame_overview_sidebar");
+
+    click(find("VelmoraSidebarSetUpAgents"));
+    EXPECT_EQ(stores.standard->string(QStringLiteral("macSettingsSection")), QStringLiteral("agents"));
+    EXPECT_EQ(view()->currentTab(), VelmoraMacWindowTab::settings);
+    EXPECT_EQ(view()->currentSettingsSection(), VelmoraMacSettingsSection::agents);
+    ASSERT_TRUE(find("VelmoraMacSettingsSections"));
+    EXPECT_FALSE(find("VelmoraAccountFooter"));
+    EXPECT_TRUE(find("VelmoraSettingsSection.agents"));
+    EXPECT_TRUE(find("VelmoraSettingsSection.general"));
+    EXPECT_TRUE(find("AgentIntegrationWidget.claude"));
+    EXPECT_EQ(find("VelmoraSettingsPageHeader")->property("text").toString(), QStringLiteral("Agents"));
+    EXPECT_FALSE(find("VelmoraSettingsThisComputerNote"));
+    QQuickItem* back = find("VelmoraBackFromSettings");
+    ASSERT_TRUE(back);
+    screenshot("frame_settings_agents");
+
+    // A search for "codex" lists only Agents; one that matches nothing shows the empty card and
+    // keeps the stored section.
+    view()->setSettingsSearchText(QStringLiteral("codex"));
+    settle();
+    EXPECT_FALSE(find("VelmoraSettingsSection.general"));
+    EXPECT_TRUE(find("VelmoraSettingsSection.agents"));
+    EXPECT_TRUE(find("VelmoraSettingsSearchClear"));
+    view()->setSettingsSearchText(QStringLiteral("zzzz"));
+    settle();
+    EXPECT_TRUE(find("VelmoraSettingsNoResults"));
+    EXPECT_FALSE(find("AgentIntegrationWidget.claude"));
+    EXPECT_EQ(stores.standard->string(QStringLiteral("macSettingsSection")), QStringLiteral("agents"));
+    screenshot("frame_settings_no_results");
+    click(find("VelmoraSettingsSearchClear"));
+    EXPECT_TRUE(view()->settingsSearchText().isEmpty());
+    EXPECT_FALSE(find("VelmoraSettingsSearchClear"));
+    // One space shows the clear button, although it lists every section.
+    view()->setSettingsSearchText(QStringLiteral(" "));
+    settle();
+    EXPECT_TRUE(find("VelmoraSettingsSearchClear"));
+    EXPECT_TRUE(find("VelmoraSettingsSection.general"));
+    view()->setSettingsSearchText(QString());
+    settle();
+
+    // The list's row stores the section; the general page is in its card.
+    click(find("VelmoraSettingsSection.general"));
+    EXPECT_EQ(stores.standard->string(QStringLiteral("macSettingsSection")), QStringLiteral("general"));
+    EXPECT_TRUE(find("General.Language"));
+    EXPECT_EQ(find("VelmoraSettingsPageHeader")->property("text").toString(), QStringLiteral("General"));
+    screenshot("frame_settings_general");
+
+    click(find("VelmoraBackFromSettings"));
+    EXPECT_EQ(view()->currentTab(), VelmoraMacWindowTab::overview);
+    EXPECT_TRUE(find("VelmoraProviderSidebar"));
+}
+
+TEST(SettingsContainer, PageFramesAndTheBackButtonsPageTitle)
+{
+    using velmora_settings_container::pageFrame;
+    using velmora_settings_container::returnTabTitle;
+    using S = VelmoraMacSettingsSection;
+    EXPECT_EQ(pageFrame(S::general), (velmora_settings_container::PageFrame{456, 32}));
+    EXPECT_EQ(pageFrame(S::account), (velmora_settings_container::PageFrame{424, 16}));
+    EXPECT_EQ(pageFrame(S::worktrees), (velmora_settings_container::PageFrame{424, 16}));
+    for (const S section : {S::relay, S::agents, S::notch, S::appearance})
+        EXPECT_EQ(pageFrame(section), (velmora_settings_container::PageFrame{456, 0}));
+    test_support::MainWindowStores stores;
+    EXPECT_EQ(returnTabTitle(VelmoraMacWindowTab::tidewarden, QStringLiteral("tidewarden")), QStringLiteral("Tidewarden"));
+    EXPECT_EQ(returnTabTitle(VelmoraMacWindowTab::tidewarden, QStringLiteral("viduza")), QStringLiteral("Viduza"));
+    EXPECT_EQ(returnTabTitle(VelmoraMacWindowTab::tidewarden, QStringLiteral("Tidewarden")), QStringLiteral("Viduza"));
+    EXPECT_EQ(returnTabTitle(VelmoraMacWindowTab::surfaces, QString()), QStringLiteral("Surfaces"));
+}
+
+TEST(SettingsContainer, TheBackHintNamesTheRecordedPageAndTheNoteFollowsTheShownComputer)
+{
+    test_support::MainWindowStores stores;
+    auto view = test_support::makeView(stores);
+    VelmoraSettingsContainerModel container;
+    container.setView(view.get());
+    // No recorded page (or settings): the overview.
+    EXPECT_EQ(container.backHint(), QStringLiteral("Returns to Overview"));
+    view->setSelectedTabRawValue(QStringLiteral("tidewarden"));
+    view->setWorktreeToolNameRawValue(QStringLiteral("tidewarden"));
+    view->setSelectedTabRawValue(QStringLiteral("settings"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->settingsReturnTabRawValue(), QStringLiteral("tidewarden"));
+    EXPECT_EQ(container.backHint(), QStringLiteral("Returns to Tidewarden"));
+    view->setWorktreeToolNameRawValue(QStringLiteral("viduza"));
+    EXPECT_EQ(container.backHint(), QStringLiteral("Returns to Viduza"));
+    EXPECT_FALSE(container.showsThisComputerNote());
+    container.setShownComputerID(QStringLiteral("computer-2"));
+    EXPECT_TRUE(container.showsThisComputerNote());
+    EXPECT_EQ(container.thisComputerNote(), QStringLiteral("Settings for This Mac"));
+    container.setShownComputerID(QStringLiteral("this-mac"));
+    EXPECT_FALSE(container.showsThisComputerNote());
+}
+
+} // namespace
+} // namespace velmora
