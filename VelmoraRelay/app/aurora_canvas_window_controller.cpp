@@ -3,10 +3,10 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include "VelmoraRelay/app/velmora_canvas_window.h"
+#include "VelmoraRelay/app/velmora_main_window_style.h"
 #include "VelmoraRelay/platform/logger.h"
 
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -94,19 +94,27 @@ VelmoraCanvasWindow* AuroraCanvasWindowController::makeCanvasWindow(QQmlEngine& 
     window->setColor(Qt::black);
     window->setMinimumSize(QSize(480, 320));
     window->resize(960, 640);
-    // Dark whatever the desktop's colours: the controls inside take the dark palette.
-    QPalette dark;
-    dark.setColor(QPalette::Window, Qt::black);
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2e));
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::Button, QColor(0x2c, 0x2c, 0x2e));
-    dark.setColor(QPalette::ButtonText, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 100));
-    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    window->setProperty("palette", QVariant::fromValue(dark));
+    // Dark whatever the desktop's colours: the controls inside take the window's dark palette.
+    if (auto* palette = window->property("palette").value<QObject*>()) {
+        const VelmoraMainWindowStyle style;
+        const std::pair<const char*, QColor> roles[] = {
+            {"window", style.canvas()},
+            {"windowText", style.text()},
+            {"base", style.controlBase()},
+            {"alternateBase", style.controlAlternateBase()},
+            {"text", style.text()},
+            {"button", style.controlAlternateBase()},
+            {"buttonText", style.text()},
+            {"brightText", style.text()},
+            {"placeholderText", style.placeholderText()},
+            {"highlight", style.highlight()},
+            {"highlightedText", style.text()},
+            {"toolTipBase", style.controlAlternateBase()},
+            {"toolTipText", style.text()},
+        };
+        for (const auto& [role, colour] : roles)
+            palette->setProperty(role, colour);
+    }
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         window->setPosition(available.center() - QPoint(window->width() / 2, window->height() / 2));

@@ -2,7 +2,9 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QQuickItem>
 
 namespace velmora {
@@ -97,13 +99,32 @@ bool VelmoraCanvasWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF point = mouse->scenePosition();
         if (mouse->button() == Qt::LeftButton) {
-            if (const Qt::Edges edges = resizeEdgesAt(mouse->scenePosition())) {
+            if (const Qt::Edges edges = resizeEdgesAt(point)) {
+                m_lastBandPress.reset();
                 m_systemDrag(edges);
                 event->accept();
                 return true;
             }
         }
+        if (mouse->button() == Qt::LeftButton && isInTitleBand(point) && !isOnWindowButton(point)) {
+            if (isSecondBandPress(*mouse)) {
+                // The double-click that follows zooms; the content does not see this click.
+                m_lastBandPress.reset();
+                m_swallowsRelease = true;
+                event->accept();
+                return true;
+            }
+            m_lastBandPress = BandPress{mouse->timestamp(), point};
+        } else {
+            m_lastBandPress.reset();
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease && m_swallowsRelease) {
+        m_swallowsRelease = false;
+        event->accept();
+        return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -118,6 +139,15 @@ bool VelmoraCanvasWindow::event(QEvent* event)
 }
 
 void VelmoraCanvasWindow::moveFromBackground() { m_systemDrag(Qt::Edges()); }
+
+bool VelmoraCanvasWindow::isSecondBandPress(const QMouseEvent& press) const
+{
+    if (!m_lastBandPress || press.timestamp() < m_lastBandPress->timestamp)
+        return false;
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    return press.timestamp() - m_lastBandPress->timestamp <= quint64(hints->mouseDoubleClickInterval())
+           && (press.scenePosition() - m_lastBandPress->point).manhattanLength() <= hints->mouseDoubleClickDistance();
+}
 
 void VelmoraCanvasWindow::mouseMoveEvent(QMouseEvent* event)
 {

@@ -3,6 +3,7 @@
 #include <QQuickWindow>
 
 #include <functional>
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora {
@@ -12,7 +13,8 @@ namespace velmora {
 // "VelmoraWindowButton.close", "...miniaturize" and "...zoom") float over it in the top-leading
 // corner. The top band of kTitleBandHeight acts as the title bar:
 // - a double-click of the left button in the band, anywhere but on a visible window button, zooms
-//   the window (maximizes it, or puts a maximized window back) and goes no further;
+//   the window (maximizes it, or puts a maximized window back) and goes no further: its second
+//   press and release do not reach the content either (the first click does, as any click);
 // - pressing where no item takes the press (the window's background, the band over a page that
 //   takes no clicks there) and dragging moves the window;
 // - pressing within kResizeMargin of an edge of a window that is not maximized resizes it.
@@ -66,7 +68,17 @@ public:
     void setSystemDragHandler(SystemDrag handler);
 
 private:
+    // Whether a press in the band is the second press of a double-click (by the desktop's
+    // double-click interval and distance, on the events' own timestamps).
+    bool isSecondBandPress(const QMouseEvent& press) const;
+
     SystemDrag m_systemDrag;
+    struct BandPress {
+        quint64 timestamp;
+        QPointF point;
+    };
+    std::optional<BandPress> m_lastBandPress;
+    bool m_swallowsRelease = false;
     bool m_cursorSet = false;
 };
 

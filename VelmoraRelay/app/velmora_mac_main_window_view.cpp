@@ -8,6 +8,7 @@
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 
 #include <cmath>
 #include <iterator>
@@ -95,6 +96,7 @@ VelmoraMacMainWindowView::~VelmoraMacMainWindowView() = default;
 
 RelayViewModel* VelmoraMacMainWindowView::model() const { return m_model.data(); }
 VelmoraAccountSession* VelmoraMacMainWindowView::accountSession() const { return m_accountSession.data(); }
+ViduzaStorageOverviewStore& VelmoraMacMainWindowView::viduzaStorage() const { return ViduzaStorageOverviewStore::shared(); }
 QObject* VelmoraMacMainWindowView::modelObject() const { return m_model.data(); }
 QObject* VelmoraMacMainWindowView::accountSessionObject() const { return m_accountSession.data(); }
 

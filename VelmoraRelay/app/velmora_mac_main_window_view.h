@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/app/velmora_mac_window_tab.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_tool_name.h"
 #include "VelmoraRelay/worktrees/viduza_storage_snapshot.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@ namespace velmora {
 
 class DefaultsStore;
 class RelayViewModel;
+class ViduzaStorageOverviewStore;
 class VelmoraAccountSession;
 
 // The view state of the overview edit mode.
@@ -131,10 +133,15 @@ class VelmoraMacMainWindowView : public QObject {
     // One entry per page toggle: {rawValue, title, icon, isSelected, objectName}.
     Q_PROPERTY(QVariantList pageToggles READ pageToggles NOTIFY derivedChanged)
     Q_PROPERTY(bool showsOverviewEditBar READ showsOverviewEditBar NOTIFY derivedChanged)
+    // The overview edit bar's page (empty while it does not exist); shown while showsOverviewEditBar.
     Q_PROPERTY(QUrl overviewEditBarUrl READ overviewEditBarUrl CONSTANT)
     // The locale of the application language ("system" and unknown texts: the system's).
     Q_PROPERTY(QString localeName READ localeName NOTIFY derivedChanged)
     Q_PROPERTY(double effectiveVeilIntensity READ effectiveVeilIntensity NOTIFY veilIntensityChanged)
+    // The clean-up tool's shown name ("Tidewarden" or "Viduza") and whether the stage buckets are laid
+    // out in a row.
+    Q_PROPERTY(QString worktreeToolDisplayName READ worktreeToolDisplayName NOTIFY worktreeToolNameRawValueChanged)
+    Q_PROPERTY(bool tidewardenBucketsInRow READ tidewardenBucketsInRow NOTIFY tidewardenBucketLayoutRawValueChanged)
 
 public:
     // `defaults` is the user's standard defaults (the stored settings' store); `suite` the
@@ -153,6 +160,8 @@ public:
     QObject* notchShelfController() const { return m_notchShelfController; }
     DefaultsStore& defaults() const { return *m_defaults; }
     const VelmoraMainWindowPages& pages() const { return m_pages; }
+    // The storage overview of the Tidewarden tab: the process-wide shared store (made on first use).
+    ViduzaStorageOverviewStore& viduzaStorage() const;
 
     // ---- Stored settings ----
     QString tidewardenBucketLayoutRawValue() const;
@@ -267,6 +276,13 @@ public:
     // The stored veil intensity clamped to 0...1; a value that is not finite gives 1.
     double effectiveVeilIntensity() const;
     static double clampedVeilIntensity(double stored);
+    VelmoraWorktreeToolName worktreeToolName() const { return worktreeToolNameFromStoredText(worktreeToolNameRawValue()); }
+    QString worktreeToolDisplayName() const { return displayName(worktreeToolName()); }
+    VelmoraTidewardenBucketLayout tidewardenBucketLayout() const
+    {
+        return tidewardenBucketLayoutFromStoredText(tidewardenBucketLayoutRawValue());
+    }
+    bool tidewardenBucketsInRow() const { return tidewardenBucketLayout() == VelmoraTidewardenBucketLayout::row; }
 
     // ---- Navigation ----
     // The split view reports a new column visibility (the user dragged the divider): ignored on the

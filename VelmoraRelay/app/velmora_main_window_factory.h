@@ -18,8 +18,8 @@ class VelmoraMainWindowPages;
 // (VelmoraMacMainWindowView over the coordinator, the account session and `defaults`, the user's
 // standard defaults, as the store of its settings). The view belongs to the window. This is the
 // window factory the canvas window controller calls on its first showWindow(); it also installs
-// the symbol images on the engine. Null when the window's QML cannot be made (the errors are
-// logged).
+// the symbol images on the engine, which must outlive the window. Null when the window's QML cannot
+// be made (the errors are logged).
 QQuickWindow* makeVelmoraMainWindow(QQmlEngine& engine, RelayViewModel& model, VelmoraAccountSession& accountSession,
                                     std::shared_ptr<DefaultsStore> defaults);
 

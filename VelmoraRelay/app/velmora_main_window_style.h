@@ -6,12 +6,18 @@
 
 namespace velmora {
 
-// The few colours of the main window's frame, its window buttons and its section toggles.
+// The few colours of the main window's frame, its dark palette, its window buttons and its section
+// toggles.
 class VelmoraMainWindowStyle : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QColor canvas READ canvas CONSTANT)
+    Q_PROPERTY(QColor text READ text CONSTANT)
+    Q_PROPERTY(QColor placeholderText READ placeholderText CONSTANT)
+    Q_PROPERTY(QColor controlBase READ controlBase CONSTANT)
+    Q_PROPERTY(QColor controlAlternateBase READ controlAlternateBase CONSTANT)
+    Q_PROPERTY(QColor highlight READ highlight CONSTANT)
     Q_PROPERTY(QColor sidebarBackground READ sidebarBackground CONSTANT)
     Q_PROPERTY(QColor divider READ divider CONSTANT)
     Q_PROPERTY(QColor toggleFill READ toggleFill CONSTANT)
@@ -28,6 +34,11 @@ public:
     using QObject::QObject;
 
     QColor canvas() const { return Qt::black; }
+    QColor text() const { return Qt::white; }
+    QColor placeholderText() const { return QColor::fromRgbF(1, 1, 1, 0.4f); }
+    QColor controlBase() const { return QColor(0x1c, 0x1c, 0x1e); }
+    QColor controlAlternateBase() const { return QColor(0x2c, 0x2c, 0x2e); }
+    QColor highlight() const { return QColor(0x0a, 0x84, 0xff); }
     QColor sidebarBackground() const { return QColor::fromRgbF(1, 1, 1, 0.045f); }
     QColor divider() const { return QColor::fromRgbF(1, 1, 1, 0.1f); }
     QColor toggleFill() const { return QColor::fromRgbF(1, 1, 1, 0.1f); }

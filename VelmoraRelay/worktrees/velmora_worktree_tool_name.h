@@ -3,6 +3,7 @@
 // The display name of the clean-up tool the user chose.
 
 #include <QString>
+#include <QStringView>
 
 namespace velmora {
 
@@ -12,6 +13,22 @@ enum class VelmoraWorktreeToolName { tidewarden, viduza };
 inline QString displayName(VelmoraWorktreeToolName name)
 {
     return name == VelmoraWorktreeToolName::viduza ? QStringLiteral("Viduza") : QStringLiteral("Tidewarden");
+}
+
+// The stored choice ("worktreeToolDisplayName"): the Tidewarden name only for exactly "tidewarden",
+// "viduza" for every other text.
+inline VelmoraWorktreeToolName worktreeToolNameFromStoredText(QStringView text)
+{
+    return text == u"tidewarden" ? VelmoraWorktreeToolName::tidewarden : VelmoraWorktreeToolName::viduza;
+}
+
+// How the clean-up page lays out its stage buckets, stored under "tidewardenBucketLayout".
+enum class VelmoraTidewardenBucketLayout { list, row };
+
+// Row only for exactly "row", list for every other text.
+inline VelmoraTidewardenBucketLayout tidewardenBucketLayoutFromStoredText(QStringView text)
+{
+    return text == u"row" ? VelmoraTidewardenBucketLayout::row : VelmoraTidewardenBucketLayout::list;
 }
 
 } // namespace velmora

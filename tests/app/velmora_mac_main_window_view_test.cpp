@@ -169,6 +169,31 @@ TEST_F(MainWindowViewTest, VeilIntensityIsClampedAndANonFiniteValueGivesOne)
     EXPECT_EQ(view->veilIntensity(), -0.5);
 }
 
+TEST_F(MainWindowViewTest, TheToolNameAndTheBucketLayoutAreReadFromTheirStoredTexts)
+{
+    auto view = makeView(stores);
+    EXPECT_EQ(view->worktreeToolName(), VelmoraWorktreeToolName::viduza);
+    EXPECT_EQ(view->worktreeToolDisplayName(), u"Viduza");
+    EXPECT_EQ(view->tidewardenBucketLayout(), VelmoraTidewardenBucketLayout::list);
+    const std::pair<const char*, VelmoraWorktreeToolName> names[] = {
+        {"tidewarden", VelmoraWorktreeToolName::tidewarden}, {"viduza", VelmoraWorktreeToolName::viduza},
+        {"Tidewarden", VelmoraWorktreeToolName::viduza},     {"", VelmoraWorktreeToolName::viduza},
+        {"something", VelmoraWorktreeToolName::viduza}};
+    for (const auto& [text, name] : names) {
+        store("worktreeToolDisplayName", text);
+        EXPECT_EQ(view->worktreeToolName(), name) << text;
+    }
+    EXPECT_EQ(view->worktreeToolDisplayName(), u"Viduza");
+    const std::pair<const char*, VelmoraTidewardenBucketLayout> layouts[] = {
+        {"row", VelmoraTidewardenBucketLayout::row},   {"list", VelmoraTidewardenBucketLayout::list},
+        {"Row", VelmoraTidewardenBucketLayout::list},  {"rows", VelmoraTidewardenBucketLayout::list},
+        {"", VelmoraTidewardenBucketLayout::list}};
+    for (const auto& [text, layout] : layouts) {
+        store("tidewardenBucketLayout", text);
+        EXPECT_EQ(view->tidewardenBucketLayout(), layout) << text;
+    }
+}
+
 TEST_F(MainWindowViewTest, ViewStateStartsFromItsInitialValues)
 {
     auto view = makeView(stores);

@@ -2,6 +2,7 @@
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/model/velmora_environment.h"
 
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -92,13 +95,15 @@ protected:
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
 
-    void send(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton, quint64 timestamp = 0)
     {
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
         // A move carries the held buttons but no button of its own.
         const Qt::MouseButton own = type == QEvent::MouseMove ? Qt::NoButton : button;
         QMouseEvent event(type, at, at, window->mapToGlobal(at), own, buttons, Qt::NoModifier,
                           QPointingDevice::primaryPointingDevice());
+        if (timestamp)
+            event.setTimestamp(timestamp);
         QCoreApplication::sendEvent(window.get(), &event);
         QCoreApplication::processEvents();
     }
@@ -141,6 +146,12 @@ TEST_F(MainWindowFrameTest, TheFactoryMakesTheConfiguredCanvasWindowAroundTheVie
     EXPECT_EQ(window->color(), QColor(Qt::black));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(window->title(), QString());
+    // Dark whatever the desktop says: the palette every control inside inherits.
+    QObject* palette = window->property("palette").value<QObject*>();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->property("window").value<QColor>(), QColor(Qt::black));
+    EXPECT_EQ(palette->property("windowText").value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(palette->property("base").value<QColor>().lightness() < 64, true);
     ASSERT_NE(view(), nullptr);
     EXPECT_EQ(view()->parent(), window.get());
 
@@ -288,6 +299,49 @@ TEST_F(MainWindowFrameTest, ADoubleClickInTheTitleBandZoomsAndNowhereElse)
     EXPECT_FALSE(window->isOnWindowButton(close));
 }
 
+TEST_F(MainWindowFrameTest, TheSecondClickOfATitleBandDoubleClickDoesNotReachTheContent)
+{
+    // An overview page that counts the presses it gets, up to the window's top edge.
+    writePage("VelmoraOverviewPage.qml", R"(
+import QtQuick
+import Velmora.App
+
+Rectangle {
+    required property VelmoraMacMainWindowView view
+    objectName: "TestOverviewPage"
+    property int presses: 0
+    color: "#10243d"
+    MouseArea { anchors.fill: parent; onPressed: parent.presses += 1 }
+}
+)");
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    QQuickItem* page = find("TestOverviewPage");
+    ASSERT_NE(page, nullptr);
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const QPointF band(600, 10);
+
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 1000);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 1010);
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 1000 + interval / 2);
+    send(QEvent::MouseButtonDblClick, band, Qt::LeftButton, 1000 + interval / 2);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 1010 + interval / 2);
+    EXPECT_EQ(page->property("presses").toInt(), 1);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->zoomed(); }));
+
+    // Two presses too far apart in time, or the second one below the band, are two clicks.
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 10000);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 10010);
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 10020 + interval);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 10030 + interval);
+    EXPECT_EQ(page->property("presses").toInt(), 3);
+    send(QEvent::MouseButtonPress, band, Qt::LeftButton, 20000);
+    send(QEvent::MouseButtonRelease, band, Qt::LeftButton, 20010);
+    send(QEvent::MouseButtonPress, QPointF(600, 200), Qt::LeftButton, 20020);
+    send(QEvent::MouseButtonRelease, QPointF(600, 200), Qt::LeftButton, 20030);
+    EXPECT_EQ(page->property("presses").toInt(), 5);
+}
+
 TEST_F(MainWindowFrameTest, PressingTheBackgroundMovesTheWindowAndTheEdgesResizeIt)
 {
     ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
@@ -306,6 +360,59 @@ TEST_F(MainWindowFrameTest, PressingTheBackgroundMovesTheWindowAndTheEdgesResize
     send(QEvent::MouseButtonPress, QPointF(1, 639));
     send(QEvent::MouseButtonRelease, QPointF(1, 639));
     EXPECT_EQ(drags, (QList<Qt::Edges>{Qt::RightEdge, Qt::LeftEdge | Qt::BottomEdge}));
+}
+
+TEST_F(MainWindowFrameTest, TheTidewardenPageShowsOnlyTheSidebarToggleAndOnlyWithTheSidebarHidden)
+{
+    writePage("VelmoraOverviewEditModeBar.qml", pageSource("TestEditBar", "#444444", "Edit bar"));
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    view()->openTidewarden();
+    settle();
+    EXPECT_NE(find("TestTidewardenPage"), nullptr);
+    EXPECT_NE(find("TestTidewardenSidebar"), nullptr);
+    EXPECT_FALSE(find("VelmoraSidebarToggle")->isVisible());
+    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+    screenshot("main_window_tidewarden");
+    view()->setColumnVisibility(u"detailOnly"_qs);
+    settle();
+    EXPECT_TRUE(find("VelmoraSidebarToggle")->isVisible());
+    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+
+    // The overview's edit mode: no floating control, the edit bar at the bottom.
+    view()->setSelectedTabRawValue(u"overview"_qs);
+    view()->beginOverviewEditMode();
+    settle();
+    EXPECT_FALSE(find("VelmoraSidebarToggle")->isVisible());
+    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+    QQuickItem* bar = find("TestEditBar");
+    ASSERT_NE(bar, nullptr);
+    QQuickItem* slot = find("VelmoraOverviewEditBar");
+    ASSERT_TRUE(runEventLoopUntil([&] { return slot->opacity() == 1 && sceneRect(bar).bottom() == 640 - 8; }));
+    EXPECT_TRUE(slot->isVisible());
+    view()->endOverviewEditMode();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !slot->isVisible(); }));
+    EXPECT_EQ(sceneRect(bar).top(), 640);
+    EXPECT_FALSE(slot->isEnabled());
+}
+
+TEST_F(MainWindowFrameTest, EverythingInsideTheHostReadsTheWindowsActivity)
+{
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    QQuickItem* page = find("TestOverviewPage");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(page) == true;
+    }));
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraMacWindowPresentedKey>(page), true);
+    // Outside the host nothing is set.
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(find("VelmoraWindowButtons")),
+              std::nullopt);
+    window->setWindowStates(Qt::WindowMinimized);
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(page) == false;
+    }));
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraMacWindowPresentedKey>(page), false);
+    EXPECT_EQ(view()->windowIsPresented(), false);
 }
 
 TEST_F(MainWindowFrameTest, WithoutPagesTheFrameShowsNoPlaceholders)

@@ -167,13 +167,26 @@ Item {
                 }
             }
 
+            // Loaded once it exists; it moves in from the bottom edge with a fade while the
+            // overview is edited, and back out when editing ends.
             VelmoraPageSlot {
+                id: editBar
                 objectName: "VelmoraOverviewEditBar"
+                readonly property bool shown: frame.view.showsOverviewEditBar
                 anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 8
+                y: shown ? parent.height - height - 8 : parent.height
+                opacity: shown ? 1 : 0
+                visible: opacity > 0
+                enabled: shown
                 view: frame.view
-                page: frame.view.showsOverviewEditBar ? frame.view.overviewEditBarUrl : ""
+                page: frame.view.overviewEditBarUrl
+
+                Behavior on y {
+                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                }
+                Behavior on opacity {
+                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                }
             }
         }
     }
