@@ -25,6 +25,8 @@ packages=(
   lsof
   # the OpenGL scene graph in the view tests: an X server of their own and Mesa's software rasteriser
   xvfb libgl1-mesa-dri
+  # the tray item's tests: a StatusNotifierItem watcher and a tray host under Xvfb
+  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libxcb1-dev
   # benchmarks
   libbenchmark-dev
   # the shader renderer without a GPU: Dawn (npm, tools/install_dawn.sh) renders

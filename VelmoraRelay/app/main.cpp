@@ -1,11 +1,9 @@
+#include "VelmoraRelay/app/velmora_relay_main.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmora-relay"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora Relay"));
-    QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    return app.exec();
+    QApplication application(argc, argv);
+    return velmora::runVelmoraRelay(application);
 }

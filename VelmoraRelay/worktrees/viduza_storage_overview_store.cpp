@@ -256,6 +256,12 @@ void ViduzaStorageOverviewStore::startScan()
     });
 }
 
+void ViduzaStorageOverviewStore::stopForTermination()
+{
+    m_refreshAfterScopeChange = false;
+    cancelScan();
+}
+
 void ViduzaStorageOverviewStore::cancelScan()
 {
     if (m_scanCancellation)

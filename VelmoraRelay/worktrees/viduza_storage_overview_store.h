@@ -78,6 +78,9 @@ public:
     // Scans when there is no snapshot, it is of another scope, 1800 s old or older, or in the future.
     void refreshIfNeeded();
     void startScan();
+    // The application is quitting: a scope change no longer asks for a refresh, and a running scan
+    // is cancelled.
+    void stopForTermination();
 
     // The default scan: the storage scan inside the scan lock of the app-group container.
     static ScanRunner defaultScanRunner(QString ownApplication);

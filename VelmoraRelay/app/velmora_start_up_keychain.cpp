@@ -1,0 +1,48 @@
+#include "VelmoraRelay/app/velmora_start_up_keychain.h"
+
+#include "VelmoraRelay/account/velmora_account_records.h"
+#include "VelmoraRelay/platform/in_memory_keychain.h"
+#include "VelmoraRelay/platform/keychain.h"
+#include "VelmoraRelay/relay/velmora_relay_keychain.h"
+#include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
+
+#include <future>
+#include <thread>
+
+namespace velmora {
+
+std::optional<QByteArray> readWithin(std::function<QByteArray()> read, std::chrono::milliseconds timeout)
+{
+    auto promise = std::make_shared<std::promise<QByteArray>>();
+    std::future<QByteArray> answer = promise->get_future();
+    std::thread([promise, read = std::move(read)] { promise->set_value(read()); }).detach();
+    if (answer.wait_for(timeout) != std::future_status::ready)
+        return std::nullopt;
+    return answer.get();
+}
+
+bool VelmoraStartUpKeychain::hasStoredSignIn(std::shared_ptr<KeychainStore> store, std::chrono::milliseconds timeout)
+{
+    if (!store)
+        store = KeychainStore::current();
+    const std::optional<QByteArray> token = readWithin(
+        [store] { return loadKeychainString(QString::fromLatin1(VelmoraAccountTokenStore::kAccountName), store).toUtf8(); },
+        timeout);
+    return token && !token->isEmpty();
+}
+
+QByteArray VelmoraStartUpKeychain::worktreeIdentifierKey(const WorktreeIdentifierKeyStorage& storage,
+                                                         std::chrono::milliseconds timeout)
+{
+    if (std::optional<QByteArray> key = readWithin([storage] { return GitTidewardenProbe::loadIdentifierKey(storage); },
+                                                   timeout))
+        return *key;
+    // A keychain that refuses at once sends the read to the fallback file.
+    WorktreeIdentifierKeyStorage fileOnly = storage;
+    auto refusing = std::make_shared<InMemoryKeychain>();
+    refusing->setFailure(PlatformError{QStringLiteral("keychain did not answer in time")});
+    fileOnly.keychain = refusing;
+    return GitTidewardenProbe::loadIdentifierKey(fileOnly);
+}
+
+} // namespace velmora

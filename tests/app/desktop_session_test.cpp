@@ -1,0 +1,542 @@
+// The real program on a desktop of its own: an X server (Xvfb), a private session bus, a
+// StatusNotifierItem watcher and a tray host. Runs as the ctest entry "app_desktop_session"
+// (VELMORA_DESKTOP_SESSION set); elsewhere these tests are skipped.
+
+#include "VelmoraRelay/platform/bookmark.h"
+#include "VelmoraRelay/platform/child_process.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "support/process_state.h"
+#include "x_display_client.h"
+#include "support/test_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
+{
+    const auto end = Clock::now() + deadline;
+    while (!condition()) {
+        if (Clock::now() >= end)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// Reads the child's output until `done` says enough or the output ends.
+QByteArray readOutputUntil(ChildProcess& child, const std::function<bool(const QByteArray&)>& done,
+                           std::chrono::milliseconds deadline = 30s)
+{
+    QByteArray output;
+    const auto end = Clock::now() + deadline;
+    while (!done(output) && Clock::now() < end) {
+        pollfd fd{child.outputFd(), POLLIN, 0};
+        if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0)
+            break;
+        if (child.readOutput(output, 1 << 20) == ChildProcess::OutputRead::ended)
+            break;
+    }
+    return output;
+}
+
+struct ToolResult {
+    int status = -1;
+    QByteArray output;
+};
+
+ToolResult runTool(const QString& executable, const QStringList& arguments, const QStringList& environment,
+                   std::chrono::milliseconds deadline = 30s)
+{
+    ChildProcess::Options options;
+    options.executable = executable;
+    options.arguments = arguments;
+    options.environment = environment;
+    options.nullInput = true;
+    auto child = ChildProcess::spawn(options);
+    if (!child)
+        return {};
+    ToolResult result;
+    result.output = readOutputUntil(**child, [](const QByteArray&) { return false; }, deadline);
+    if ((*child)->waitForExit(deadline))
+        result.status = (*child)->exitStatus().value_or(-1);
+    return result;
+}
+
+QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+class DesktopSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("VELMORA_DESKTOP_SESSION"))
+            GTEST_SKIP() << "runs as the ctest entry app_desktop_session";
+        for (const char* name : {"Xvfb", "dbus-daemon", "status-notifier-watcher", "gtk-sni-tray-standalone", "gdbus"}) {
+            if (tool(name).isEmpty())
+                GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
+        }
+        ASSERT_TRUE(root.isValid());
+        program = test::binaryDirectory() + QStringLiteral("/VelmoraRelay/app/velmora-relay");
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+
+        // The X server tells its display number on standard output, the bus its address. It must not
+        // reset when its last client leaves (the tests' own X connections come and go).
+        xvfb = startAnnouncing(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        ASSERT_TRUE(xvfb);
+        const QByteArray display = announcement;
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        displayName = QStringLiteral(":") + QString::fromLatin1(display);
+        // The server takes connections before anything is started on it.
+        ASSERT_TRUE(waitFor([&] { return velmora::testing::XDisplayClient(displayName).isConnected(); }))
+            << "no connection to " << displayName.toStdString();
+        sessionBus = startAnnouncing(tool("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                           QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(sessionBus);
+        const QByteArray address = announcement;
+        ASSERT_FALSE(address.isEmpty()) << "the session bus did not start";
+
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString runtime = root.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment = QStringList{
+            QStringLiteral("DISPLAY=:") + QString::fromLatin1(display),
+            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + QString::fromLatin1(address),
+            QStringLiteral("HOME=") + home,
+            QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
+            QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/.local/share"),
+            QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache"),
+            QStringLiteral("XDG_STATE_HOME=") + home + QStringLiteral("/.local/state"),
+            QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
+            QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+            QStringLiteral("LANG=C.UTF-8"),
+            QStringLiteral("QT_QPA_PLATFORM=xcb"),
+            QStringLiteral("LIBGL_ALWAYS_SOFTWARE=1"),
+            QStringLiteral("NO_AT_BRIDGE=1"),
+        };
+        // Settings of the run: English texts, and a fake Codex (it only sleeps) on a free port, so
+        // that the program has a child process of its own.
+        fakeCodex = root.filePath(QStringLiteral("codex"));
+        codexPidFile = root.filePath(QStringLiteral("codex.pid"));
+        QFile script(fakeCodex);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(codexPidFile).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The Codex folder the user granted: one of the run's own.
+        const QString codexHome = root.filePath(QStringLiteral("codex-home"));
+        ASSERT_TRUE(QDir().mkpath(codexHome));
+        const Expected<QByteArray> bookmark = createBookmark(codexHome);
+        ASSERT_TRUE(bookmark);
+        {
+            DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+            ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en")));
+            ASSERT_TRUE(defaults.set(QStringLiteral("appServerPort"), freePort()));
+            ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), fakeCodex));
+            ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
+            // No relay answers there; the Codex connection does not need one.
+            ASSERT_TRUE(defaults.set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.invalid")));
+            ASSERT_TRUE(defaults.flush());
+        }
+
+        // The test named so runs on a desktop without a tray.
+        if (QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).contains(u"WithoutATray"))
+            return;
+        watcher = start(tool("status-notifier-watcher"), {});
+        ASSERT_TRUE(watcher);
+        ASSERT_TRUE(waitFor([&] { return !watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).isEmpty(); }))
+            << "the StatusNotifierItem watcher did not start";
+        trayHost = start(tool("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--size"), QStringLiteral("40")});
+        ASSERT_TRUE(trayHost);
+        ASSERT_TRUE(waitFor([&] { return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")) == u"true"; }))
+            << "the tray host did not register";
+    }
+
+    void TearDown() override
+    {
+        for (auto* child : {&second, &app, &trayHost, &watcher, &sessionBus, &xvfb}) {
+            if (*child)
+                (*child)->stop();
+        }
+        if (HasFailure()) {
+            QFile log(root.filePath(QStringLiteral("velmora-relay.log")));
+            if (log.open(QIODevice::ReadOnly))
+                std::cerr << "velmora-relay said:\n" << log.readAll().toStdString() << std::endl;
+        }
+    }
+
+    // Starts a server that writes one line when it is ready; the line goes into `announcement`.
+    std::unique_ptr<ChildProcess> startAnnouncing(const QString& executable, const QStringList& arguments)
+    {
+        ChildProcess::Options options;
+        options.executable = executable;
+        options.arguments = arguments;
+        options.errorOutput = ChildProcess::ErrorOutput::discarded;
+        options.nullInput = true;
+        auto child = ChildProcess::spawn(options);
+        if (!child)
+            return nullptr;
+        announcement = readOutputUntil(**child, [](const QByteArray& o) { return o.contains('\n'); }).trimmed();
+        return std::move(*child);
+    }
+
+    std::unique_ptr<ChildProcess> start(const QString& executable, const QStringList& arguments, int output = -1)
+    {
+        ChildProcess::Options options;
+        options.executable = executable;
+        options.arguments = arguments;
+        options.environment = environment;
+        options.nullInput = true;
+        if (output >= 0) {
+            options.outputDescriptor = output;
+            options.errorOutput = ChildProcess::ErrorOutput::merged;
+        } else {
+            options.errorOutput = ChildProcess::ErrorOutput::discarded;
+        }
+        auto child = ChildProcess::spawn(options);
+        if (!child)
+            return nullptr;
+        if (output < 0)
+            (*child)->closeOutput();
+        return std::move(*child);
+    }
+
+    // The program, its output going into the run's log.
+    std::unique_ptr<ChildProcess> startProgram(const QStringList& arguments = {})
+    {
+        QFile log(root.filePath(QStringLiteral("velmora-relay.log")));
+        if (!log.open(QIODevice::Append))
+            return nullptr;
+        return start(program, arguments, log.handle());
+    }
+
+    ToolResult gdbus(const QStringList& arguments)
+    {
+        // Everything after the method is an argument of the call, negative numbers too.
+        QStringList call{QStringLiteral("call"), QStringLiteral("--session")};
+        const qsizetype method = arguments.indexOf(QStringLiteral("--method"));
+        call << arguments.mid(0, method + 2) << QStringLiteral("--") << arguments.mid(method + 2);
+        return runTool(tool("gdbus"), call, environment);
+    }
+
+    // A property of the watcher as gdbus prints it (without the variant's brackets); empty when the
+    // watcher does not answer.
+    QString watcherProperty(const QString& name)
+    {
+        const ToolResult result = gdbus({QStringLiteral("--dest"), QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                         QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierWatcher"),
+                                         QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                         QStringLiteral("org.kde.StatusNotifierWatcher"), name});
+        if (result.status != 0)
+            return {};
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^\\(<(.*)>,\\)$")).match(QString::fromUtf8(result.output).trimmed());
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+
+    struct TrayMenu {
+        QString service;
+        QString path;
+        // Item identifiers by label.
+        QHash<QString, QString> ids;
+    };
+
+    // The tray item's exported menu (com.canonical.dbusmenu), as the tray host reads it.
+    TrayMenu trayMenu()
+    {
+        TrayMenu menu;
+        const QStringList items = registeredItems();
+        if (items.isEmpty())
+            return menu;
+        const QString item = items.first();
+        const qsizetype slash = item.indexOf(u'/');
+        menu.service = slash < 0 ? item : item.left(slash);
+        const QString itemPath = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+        const ToolResult menuPath = gdbus({QStringLiteral("--dest"), menu.service, QStringLiteral("--object-path"), itemPath,
+                                           QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                           QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+        const QRegularExpressionMatch path =
+            QRegularExpression(QStringLiteral("objectpath '([^']+)'")).match(QString::fromUtf8(menuPath.output));
+        if (!path.hasMatch())
+            return menu;
+        menu.path = path.captured(1);
+        const ToolResult layout = gdbus({QStringLiteral("--dest"), menu.service, QStringLiteral("--object-path"), menu.path,
+                                         QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.GetLayout"),
+                                         QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("[]")});
+        auto entries = QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'([^']*)'>"))
+                           .globalMatch(QString::fromUtf8(layout.output));
+        while (entries.hasNext()) {
+            const QRegularExpressionMatch entry = entries.next();
+            menu.ids.insert(entry.captured(2), entry.captured(1));
+        }
+        return menu;
+    }
+
+    bool clickMenuItem(const TrayMenu& menu, const QString& label)
+    {
+        if (!menu.ids.contains(label))
+            return false;
+        const ToolResult clicked = gdbus({QStringLiteral("--dest"), menu.service, QStringLiteral("--object-path"), menu.path,
+                                          QStringLiteral("--method"), QStringLiteral("com.canonical.dbusmenu.Event"),
+                                          menu.ids.value(label), QStringLiteral("clicked"), QStringLiteral("<0>"),
+                                          QStringLiteral("0")});
+        return clicked.status == 0;
+    }
+
+    // The program's defaults file as it is on disk now.
+    QByteArray programDefaults()
+    {
+        QFile file(root.filePath(QStringLiteral("home/.config/velmora/defaults.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList registeredItems()
+    {
+        QStringList items;
+        auto matches = QRegularExpression(QStringLiteral("'([^']+)'")).globalMatch(watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")));
+        while (matches.hasNext())
+            items << matches.next().captured(1);
+        return items;
+    }
+
+    // The program's top-level X windows that are shown.
+    QList<velmora::testing::XTopLevelWindow> programWindows()
+    {
+        velmora::testing::XDisplayClient client(displayName);
+        QList<velmora::testing::XTopLevelWindow> shown;
+        for (const auto& window : client.topLevelWindows()) {
+            if (window.viewable && window.instance == u"velmora-relay")
+                shown.append(window);
+        }
+        return shown;
+    }
+
+    // Saves a picture of the whole X screen (taken by this test binary on the xcb platform).
+    bool screenshot(const QString& path)
+    {
+        QStringList grabEnvironment = environment;
+        grabEnvironment << QStringLiteral("VELMORA_GRAB_SCREEN_TO=") + path;
+        const ToolResult result = runTool(QCoreApplication::applicationFilePath(),
+                                          {QStringLiteral("--gtest_filter=DesktopGrab.Screen")}, grabEnvironment);
+        return result.status == 0 && QFileInfo::exists(path);
+    }
+
+    // Every process below `pid`.
+    static QList<pid_t> descendants(pid_t pid)
+    {
+        QList<pid_t> found;
+        QList<pid_t> parents{pid};
+        while (!parents.isEmpty()) {
+            const pid_t parent = parents.takeFirst();
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                bool number = false;
+                const pid_t candidate = entry.toInt(&number);
+                if (!number)
+                    continue;
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray text = stat.readAll();
+                const qsizetype close = text.lastIndexOf(')');
+                const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+                if (fields.size() > 1 && fields[1].toInt() == parent) {
+                    found << candidate;
+                    parents << candidate;
+                }
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir root;
+    QString program;
+    QStringList environment;
+    QString fakeCodex;
+    QString codexPidFile;
+    QByteArray announcement;
+    QString displayName;
+    std::unique_ptr<ChildProcess> xvfb, sessionBus, watcher, trayHost, app, second;
+};
+
+} // namespace
+
+TEST_F(DesktopSession, TrayItemRegistersAndTheMainWindowOpensAtLaunch)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); })) << "no tray item registered";
+    EXPECT_EQ(registeredItems().size(), 1);
+    ASSERT_TRUE(app->isRunning());
+    // The main window (960 by 640) is shown at launch.
+    QList<velmora::testing::XTopLevelWindow> windows;
+    ASSERT_TRUE(waitFor([&] {
+        windows = programWindows();
+        return !windows.isEmpty();
+    })) << "no main window";
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0].geometry.size(), QSize(960, 640));
+
+    // The tray host draws the item a moment after it registered: pictures are taken until the
+    // beacon's light dots show in the host's bar along the top.
+    const QString shot = test::binaryDirectory() + QStringLiteral("/tests/app/desktop_session.png");
+    const auto showsBeacon = [&] {
+        QFile::remove(shot);
+        if (!screenshot(shot))
+            return false;
+        const QImage image(shot);
+        int light = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < 40 && y < image.height(); ++y)
+                light += qGray(image.pixel(x, y)) > 200;
+        return light >= 6;
+    };
+    EXPECT_TRUE(waitFor(showsBeacon)) << "no beacon in the tray host's bar";
+    EXPECT_TRUE(QFileInfo::exists(shot));
+}
+
+TEST_F(DesktopSession, ALaterStartForwardsItsURLAndExits)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
+    const QString socket = environment.filter(QRegularExpression(QStringLiteral("^XDG_RUNTIME_DIR="))).first().mid(16)
+        + QStringLiteral("/app.velmora.relay.instance");
+    ASSERT_TRUE(QFileInfo::exists(socket)) << "the running instance listens in the runtime folder";
+
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("velmora://status")},
+          QStringList{QStringLiteral("app.velmora.relay.apple-signin:/complete?state=x&error=cancelled")}, QStringList{}}) {
+        second = startProgram(arguments);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(second->waitForExit(30s)) << "the later start did not end";
+        EXPECT_EQ(second->exitStatus(), 0);
+        EXPECT_TRUE(app->isRunning()) << "the first instance keeps running";
+    }
+    EXPECT_EQ(registeredItems().size(), 1) << "still one tray item";
+}
+
+TEST_F(DesktopSession, TrayMenuOpensTheSettingsAndQuits)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
+    const TrayMenu menu = trayMenu();
+    ASSERT_FALSE(menu.path.isEmpty());
+    for (const char* label : {"Sign in required", "Open Velmora", "Settings…", "Quit Velmora"})
+        EXPECT_TRUE(menu.ids.contains(QString::fromUtf8(label))) << label;
+
+    // Signed out, "Settings…" opens the account section of the main window.
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
+    EXPECT_TRUE(waitFor([&] {
+        const QByteArray stored = programDefaults();
+        return stored.contains("\"macSettingsSection\": \"account\"") && stored.contains("\"macWindowTab\": \"settings\"");
+    })) << programDefaults().toStdString();
+
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
+    ASSERT_TRUE(app->waitForExit(30s)) << "Quit Velmora did not end the program";
+    EXPECT_EQ(app->exitStatus(), 0);
+}
+
+TEST_F(DesktopSession, ClosingTheWindowKeepsTheProgramAndAReopenBringsTheWindowBack)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty() && !programWindows().isEmpty(); }));
+    const std::uint32_t window = programWindows().first().id;
+    velmora::testing::XDisplayClient client(displayName);
+    ASSERT_TRUE(client.requestClose(window));
+    ASSERT_TRUE(waitFor([&] { return programWindows().isEmpty(); })) << "the window did not close";
+    EXPECT_TRUE(app->isRunning()) << "with a tray item, closing the window leaves the program running";
+
+    // A later start without arguments is a reopen request.
+    second = startProgram();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->waitForExit(30s));
+    EXPECT_EQ(second->exitStatus(), 0);
+    ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "the reopen request showed no window";
+    EXPECT_EQ(programWindows().size(), 1) << "one main window";
+}
+
+TEST_F(DesktopSession, WithoutATrayTheWindowIsTheWayInAndClosingItQuits)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "no main window";
+    EXPECT_TRUE(registeredItems().isEmpty());
+    velmora::testing::XDisplayClient client(displayName);
+    ASSERT_TRUE(client.requestClose(programWindows().first().id));
+    ASSERT_TRUE(app->waitForExit(30s)) << "closing the only way in did not quit";
+    EXPECT_EQ(app->exitStatus(), 0);
+}
+
+TEST_F(DesktopSession, TermEndsTheProgramWithNoChildLeft)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
+    // The coordinator starts the (fake) Codex app-server.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(codexPidFile) && QFileInfo(codexPidFile).size() > 0; }))
+        << "the program started no Codex app-server";
+    QList<pid_t> children;
+    ASSERT_TRUE(waitFor([&] {
+        children = descendants(app->pid());
+        return !children.isEmpty();
+    }));
+
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    ASSERT_TRUE(app->waitForExit(30s)) << "SIGTERM did not end the program";
+    EXPECT_EQ(app->exitStatus(), 0) << "the program quit through its own termination path";
+    for (const pid_t child : children)
+        EXPECT_TRUE(waitFor([&] { return velmora::testing::hasEnded(child); }, 10s)) << "process " << child << " was left";
+}
+
+// Run as a child of the tests above, on the xcb platform of their X server.
+TEST(DesktopGrab, Screen)
+{
+    const QString path = qEnvironmentVariable("VELMORA_GRAB_SCREEN_TO");
+    if (path.isEmpty())
+        GTEST_SKIP() << "started by the desktop session tests";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->grabWindow(0).save(path, "PNG"));
+}
