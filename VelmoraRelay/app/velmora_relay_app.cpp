@@ -173,6 +173,9 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
             logProductEvent(*event);
     });
 
+    // The coordinator follows the relay binding: it publishes while one is active.
+    m_model->attach(m_relayLifecycle.get());
+
     // The main window's controller; the window is built the first time it is shown.
     m_engine = std::make_unique<QQmlEngine>();
     // The application's QML modules are compiled in, under the resource prefix of their module.
@@ -248,7 +251,18 @@ VelmoraRelayApp::~VelmoraRelayApp()
 
 void VelmoraRelayApp::installDelegateHandlers(bool underTestHost)
 {
-    m_delegate.terminationHandler = [] { ViduzaStorageOverviewStore::shared().stopForTermination(); };
+    QPointer<RelayViewModel> terminating(m_model.get());
+    m_delegate.terminationHandler = [terminating] {
+        if (terminating)
+            terminating->prepareForTermination();
+        ViduzaStorageOverviewStore::shared().stopForTermination();
+    };
+    // Coming back to the application restarts the remote sync of a signed-in account.
+    m_delegate.didBecomeActiveHandler = [session = QPointer<VelmoraAccountSession>(m_accountSession.get()),
+                                         model = QPointer<RelayViewModel>(m_model.get())] {
+        if (session && session->identity().has_value() && model)
+            model->startRemoteSync();
+    };
 
     if (underTestHost)
         return;
