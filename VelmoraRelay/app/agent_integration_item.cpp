@@ -200,4 +200,47 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCardL
     };
 }
 
+AgentIntegrationCompactPresentation compactPresentation(const AgentIntegrationItem& item,
+                                                        AgentIntegrationCompactForm form)
+{
+    AgentIntegrationCompactPresentation p;
+    p.form = form;
+    switch (form) {
+    case AgentIntegrationCompactForm::embedded:
+        if (item.connecting)
+            p.actionSlot = AgentIntegrationPresentation::ActionSlot::progress;
+        else if (item.enabled && !item.connected)
+            p.actionSlot = AgentIntegrationPresentation::ActionSlot::button;
+        break;
+    case AgentIntegrationCompactForm::optionsOnly:
+        p.controls = item.options;
+        break;
+    }
+    return p;
+}
+
+QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCompactForm form)
+{
+    const AgentIntegrationCompactPresentation p = compactPresentation(item, form);
+    QVariantList controls;
+    for (const AgentIntegrationOption& control : p.controls) {
+        controls << QVariantMap{{QStringLiteral("action"), control.action},
+                                {QStringLiteral("title"), control.title},
+                                {QStringLiteral("enabled"), control.enabled},
+                                {QStringLiteral("menu"), flatMenu(control.submenu)}};
+    }
+    return {
+        {QStringLiteral("providerID"), item.providerID},
+        {QStringLiteral("title"), item.title},
+        {QStringLiteral("form"), form == AgentIntegrationCompactForm::embedded ? QStringLiteral("embedded")
+                                                                                : QStringLiteral("optionsOnly")},
+        {QStringLiteral("actionSlot"), slotName(p.actionSlot)},
+        {QStringLiteral("actionTitle"), item.actionTitle},
+        {QStringLiteral("actionAccessibleName"),
+         item.actionAccessibilityLabel.isEmpty() ? item.actionTitle : item.actionAccessibilityLabel},
+        {QStringLiteral("actionMenu"), flatMenu(item.actionMenu)},
+        {QStringLiteral("controls"), controls},
+    };
+}
+
 } // namespace velmora

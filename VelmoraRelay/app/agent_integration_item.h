@@ -93,4 +93,29 @@ double agentIntegrationCardWidth(AgentIntegrationCardLayout layout);
 // The item and its presentation as one map for QML.
 QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCardLayout layout);
 
+// The two card-less forms of a usage provider's row. Neither shows a message.
+enum class AgentIntegrationCompactForm {
+    // The controls alone, beside whatever the host shows: a progress indicator while busy, else the
+    // access button while enabled and not connected, else nothing.
+    embedded,
+    // The option controls alone, laid out as controls instead of a menu.
+    optionsOnly,
+};
+
+struct AgentIntegrationCompactPresentation {
+    AgentIntegrationCompactForm form = AgentIntegrationCompactForm::embedded;
+    // Embedded form only.
+    AgentIntegrationPresentation::ActionSlot actionSlot = AgentIntegrationPresentation::ActionSlot::none;
+    // Options-only form: the item's options, in order.
+    QList<AgentIntegrationOption> controls;
+};
+
+AgentIntegrationCompactPresentation compactPresentation(const AgentIntegrationItem& item,
+                                                        AgentIntegrationCompactForm form);
+
+// The item in a compact form as one map for QML: "form" ("embedded" or "optionsOnly"),
+// "actionSlot", "controls" (each with its "menu" of sources, empty for a plain button) and the
+// item's identifier, title and action.
+QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCompactForm form);
+
 } // namespace velmora

@@ -188,9 +188,18 @@ void AgentIntegrationsSettingsModel::rebuild()
     const AgentIntegrationCardLayout layout = effectiveLayout();
     for (const AgentIntegrationItem& item : itemValues())
         items << toVariantMap(item, layout);
-    if (items == m_items)
+    QVariantList embedded;
+    QVariantList optionsOnly;
+    for (const AdditionalUsageProvider provider : additional_usage_provider::allCases()) {
+        const AgentIntegrationItem item = usageItem(provider, AgentIntegrationCardLayout::legacy);
+        embedded << toVariantMap(item, AgentIntegrationCompactForm::embedded);
+        optionsOnly << toVariantMap(item, AgentIntegrationCompactForm::optionsOnly);
+    }
+    if (items == m_items && embedded == m_embeddedUsageItems && optionsOnly == m_optionsOnlyUsageItems)
         return;
     m_items = items;
+    m_embeddedUsageItems = embedded;
+    m_optionsOnlyUsageItems = optionsOnly;
     emit itemsChanged();
 }
 

@@ -32,6 +32,9 @@ class AgentIntegrationsSettingsModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Built by the main window over its coordinator")
     Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+    // Every additional-usage provider, in declaration order, in the two card-less forms of its row.
+    Q_PROPERTY(QVariantList embeddedUsageItems READ embeddedUsageItems NOTIFY itemsChanged)
+    Q_PROPERTY(QVariantList optionsOnlyUsageItems READ optionsOnlyUsageItems NOTIFY itemsChanged)
     Q_PROPERTY(bool showsProviderPills READ showsProviderPills WRITE setShowsProviderPills NOTIFY layoutChanged)
     Q_PROPERTY(QString effectiveLayout READ effectiveLayoutName NOTIFY layoutChanged)
     Q_PROPERTY(bool usesGrid READ usesGrid NOTIFY layoutChanged)
@@ -61,6 +64,8 @@ public:
 
     // ---- What the page shows ----
     QVariantList items() const { return m_items; }
+    QVariantList embeddedUsageItems() const { return m_embeddedUsageItems; }
+    QVariantList optionsOnlyUsageItems() const { return m_optionsOnlyUsageItems; }
     // The items as built for the effective layout, in page order.
     QList<AgentIntegrationItem> itemValues() const;
     AgentIntegrationCardLayout effectiveLayout() const;
@@ -136,6 +141,8 @@ private:
     bool m_disablesPersonal = false;
     bool m_showsProviderPills = false;
     QVariantList m_items;
+    QVariantList m_embeddedUsageItems;
+    QVariantList m_optionsOnlyUsageItems;
     QSet<AgentActivityIntegration> m_activityConnecting;
     QHash<AgentActivityIntegration, QString> m_activitySetupErrors;
     QSet<AdditionalUsageProvider> m_usageConnecting;

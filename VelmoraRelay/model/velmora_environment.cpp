@@ -21,7 +21,8 @@ QSet<QByteArray>& knownKeys()
     static QSet<QByteArray> keys{QByteArray(VelmoraWidgetMarginsKey::name),
                                  QByteArray(VelmoraWidgetHeaderPointSizeKey::name),
                                  QByteArray(VelmoraAtmosphereActivityOverrideKey::name),
-                                 QByteArray(VelmoraMacWindowPresentedKey::name)};
+                                 QByteArray(VelmoraMacWindowPresentedKey::name),
+                                 QByteArray(VelmoraReduceMotionKey::name)};
     return keys;
 }
 
@@ -170,6 +171,8 @@ void VelmoraEnvironment::announce(const QByteArray& key)
         emit atmosphereActivityOverrideChanged();
     else if (key == VelmoraMacWindowPresentedKey::name)
         emit macWindowPresentedChanged();
+    else if (key == VelmoraReduceMotionKey::name)
+        emit reduceMotionChanged();
     emit valueChanged(key);
 }
 

@@ -58,6 +58,14 @@ struct VelmoraMacWindowPresentedKey {
     static Value defaultValue() { return std::nullopt; }
 };
 
+// Whether motion should be kept to a minimum (the reduce-motion accessibility setting): animated
+// state changes then apply at once. Off unless a view above sets it.
+struct VelmoraReduceMotionKey {
+    using Value = bool;
+    static constexpr const char* name = "reduceMotion";
+    static Value defaultValue() { return false; }
+};
+
 class VelmoraEnvironment : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -76,6 +84,8 @@ class VelmoraEnvironment : public QObject {
                        atmosphereActivityOverrideChanged)
     Q_PROPERTY(QVariant macWindowPresented READ macWindowPresented WRITE setMacWindowPresented RESET
                    resetMacWindowPresented NOTIFY macWindowPresentedChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY
+                   reduceMotionChanged)
 
 public:
     explicit VelmoraEnvironment(QObject* owner);
@@ -136,6 +146,10 @@ public:
     void setMacWindowPresented(const QVariant& presented);
     void resetMacWindowPresented() { resetValue<VelmoraMacWindowPresentedKey>(); }
 
+    bool reduceMotion() const { return value<VelmoraReduceMotionKey>(); }
+    void setReduceMotion(bool reduce) { setValue<VelmoraReduceMotionKey>(reduce); }
+    void resetReduceMotion() { resetValue<VelmoraReduceMotionKey>(); }
+
     // The environment this one inherits from, if any.
     VelmoraEnvironment* inherited() const { return m_inherited; }
 
@@ -144,6 +158,7 @@ signals:
     void widgetHeaderPointSizeChanged();
     void atmosphereActivityOverrideChanged();
     void macWindowPresentedChanged();
+    void reduceMotionChanged();
     // The value of the key in effect here may have changed.
     void valueChanged(const QByteArray& key);
 

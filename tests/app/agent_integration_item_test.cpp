@@ -226,3 +226,64 @@ TEST(VelmoraSymbolIcons, TheSymbolsOfTheAgentPagesAreMappedAndTheProviderImagesB
     }
     EXPECT_TRUE(velmora_symbol_icons::resourcePath(u"no.such.symbol").isEmpty());
 }
+
+TEST(AgentIntegrationPresentation, EmbeddedControlsShowBusyThenTheAccessButtonAndNeverTheMessage)
+{
+    test_support::EnglishLanguageScope english;
+    struct Case {
+        const char* name;
+        Inputs in;
+        P::ActionSlot slot;
+    };
+    const Case cases[] = {
+        {"off: nothing", {.hasAccess = true}, P::ActionSlot::none},
+        {"busy while off: the spinner", {.connecting = true}, P::ActionSlot::progress},
+        {"busy while on: the spinner, not the button", {.enabled = true, .connecting = true}, P::ActionSlot::progress},
+        {"on without a reading: the access button", {.enabled = true, .hasAccess = true}, P::ActionSlot::button},
+        {"on and connected: nothing", {.enabled = true, .hasAccess = true, .connected = true}, P::ActionSlot::none},
+        {"a failure is not shown", {.enabled = true, .message = QStringLiteral("Broken")}, P::ActionSlot::button},
+    };
+    for (const Case& c : cases) {
+        const AgentIntegrationCompactPresentation p =
+            compactPresentation(item(c.in), AgentIntegrationCompactForm::embedded);
+        EXPECT_EQ(p.actionSlot, c.slot) << c.name;
+        EXPECT_TRUE(p.controls.isEmpty()) << c.name;
+        const QVariantMap map = toVariantMap(item(c.in), AgentIntegrationCompactForm::embedded);
+        EXPECT_EQ(map.value(QStringLiteral("form")).toString(), QStringLiteral("embedded")) << c.name;
+        EXPECT_FALSE(map.contains(QStringLiteral("message"))) << c.name;
+    }
+}
+
+TEST(AgentIntegrationPresentation, OptionsOnlyKeepsTheOptionsInOrderWithTheirSourceMenus)
+{
+    test_support::EnglishLanguageScope english;
+    AgentIntegrationItem glm = item({.enabled = true, .connecting = true, .message = QStringLiteral("Broken")});
+    const QList<AgentIntegrationOption> sources = {{QStringLiteral("source:claudeSettings"), QStringLiteral("Claude")},
+                                                   {QStringLiteral("source:zcodeConfig"), QStringLiteral("Z")}};
+    glm.options = {{QStringLiteral("allowAccess"), QStringLiteral("Allow Access…"), true, sources},
+                   {QStringLiteral("chooseCustomLocation"), QStringLiteral("Choose Custom Location…"), true, {}},
+                   {QStringLiteral("refresh"), QStringLiteral("Refresh"), false, {}},
+                   {QStringLiteral("forget"), QStringLiteral("Forget Access"), false, {}}};
+
+    const AgentIntegrationCompactPresentation p = compactPresentation(glm, AgentIntegrationCompactForm::optionsOnly);
+    ASSERT_EQ(p.controls.size(), glm.options.size());
+    for (qsizetype i = 0; i < glm.options.size(); ++i)
+        EXPECT_TRUE(p.controls[i] == glm.options[i]) << i;
+    // No spinner or action of its own: the option controls are all this form shows.
+    EXPECT_EQ(p.actionSlot, P::ActionSlot::none);
+
+    const QVariantMap map = toVariantMap(glm, AgentIntegrationCompactForm::optionsOnly);
+    EXPECT_EQ(map.value(QStringLiteral("form")).toString(), QStringLiteral("optionsOnly"));
+    EXPECT_FALSE(map.contains(QStringLiteral("message")));
+    const QVariantList controls = map.value(QStringLiteral("controls")).toList();
+    ASSERT_EQ(controls.size(), 4);
+    QStringList actions;
+    for (const QVariant& control : controls)
+        actions << control.toMap().value(QStringLiteral("action")).toString();
+    EXPECT_EQ(actions, (QStringList{"allowAccess", "chooseCustomLocation", "refresh", "forget"}));
+    const QVariantList menu = controls[0].toMap().value(QStringLiteral("menu")).toList();
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu[1].toMap().value(QStringLiteral("action")).toString(), QStringLiteral("source:zcodeConfig"));
+    EXPECT_TRUE(controls[1].toMap().value(QStringLiteral("menu")).toList().isEmpty());
+    EXPECT_FALSE(controls[2].toMap().value(QStringLiteral("enabled")).toBool());
+}

@@ -8,6 +8,7 @@
 #include "VelmoraRelay/claude/claude_hook_configuration.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_environment.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
 
@@ -451,6 +452,168 @@ TEST_F(AgentIntegrationsPage, PillsAndCardsInTheirStates)
         EXPECT_FALSE(findVisible(content, QStringLiteral("ProviderSetup.Options.codex"))) << c.screenshot;
         EXPECT_FALSE(cardsView.saveScreenshot(QString::fromLatin1(c.screenshot)).isEmpty());
     }
+}
+
+constexpr char kPill[] = R"(
+import QtQuick
+import Velmora.App
+
+Rectangle {
+    id: root
+    required property var pillItem
+    color: "#15171c"
+    AgentIntegrationPill {
+        x: 24
+        y: 24
+        width: 240
+        item: root.pillItem
+    }
+}
+)";
+
+// A press on a pill: it drops, shrinks and tightens its shadow, easing out, or at once with reduce
+// motion.
+TEST_F(AgentIntegrationsPage, PillPressEasesOutUnlessMotionIsReduced)
+{
+    AgentIntegrationItem codex;
+    codex.providerID = QStringLiteral("codex");
+    codex.title = QStringLiteral("Codex");
+    codex.enabled = true;
+    codex.hasAccess = true;
+    codex.connected = true;
+    ASSERT_TRUE(view.loadSource(kPill, {{QStringLiteral("pillItem"), toVariantMap(codex, AgentIntegrationCardLayout::pill)}},
+                                QSize(288, 160)))
+        << view.errors().join(u'\n').toStdString();
+    QQuickItem* toggle = find(QStringLiteral("ProviderPill.Toggle.codex"));
+    QQuickItem* shadow = find(QStringLiteral("ProviderPill.Shadow.codex"));
+    ASSERT_TRUE(toggle && shadow);
+    // The press lands on the pill; the release comes away from it, so that the press ends without a
+    // click.
+    const auto send = [&](QEvent::Type type) {
+        const QPointF at = type == QEvent::MouseButtonPress
+                               ? toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2))
+                               : QPointF(2, 2);
+        QMouseEvent event(type, at, at, view.window()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
+                          QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(view.window(), &event);
+    };
+    EXPECT_DOUBLE_EQ(toggle->scale(), 1);
+    EXPECT_DOUBLE_EQ(shadow->property("strength").toDouble(), 0.3);
+
+    // Motion as usual: the press starts from rest and eases to the pressed look.
+    send(QEvent::MouseButtonPress);
+    EXPECT_TRUE(toggle->property("pressAnimating").toBool());
+    EXPECT_DOUBLE_EQ(toggle->scale(), 1);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return toggle->scale() == 0.985; }));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return shadow->property("strength").toDouble() == 0.12; }));
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("agent_integrations_pill_pressed")).isEmpty());
+    send(QEvent::MouseButtonRelease);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return toggle->scale() == 1; }));
+
+    // Reduce motion set above the page: the pressed look applies at once, and so does the rest.
+    VelmoraEnvironment::of(view.root())->setValue<VelmoraReduceMotionKey>(true);
+    send(QEvent::MouseButtonPress);
+    EXPECT_FALSE(toggle->property("pressAnimating").toBool());
+    EXPECT_DOUBLE_EQ(toggle->scale(), 0.985);
+    EXPECT_DOUBLE_EQ(shadow->property("strength").toDouble(), 0.12);
+    send(QEvent::MouseButtonRelease);
+    EXPECT_DOUBLE_EQ(toggle->scale(), 1);
+    EXPECT_DOUBLE_EQ(shadow->property("strength").toDouble(), 0.3);
+}
+
+constexpr char kCompactRows[] = R"(
+import QtQuick
+import Velmora.App
+
+Rectangle {
+    id: root
+    required property var pageModel
+    required property bool optionsOnly
+    color: "#15171c"
+    AdditionalUsageCompactRows {
+        x: 24
+        y: 24
+        width: 456
+        model: root.pageModel
+        optionsOnly: root.optionsOnly
+    }
+}
+)";
+
+// The card-less forms of the usage-only providers: the embedded controls and the option controls,
+// neither with a message, driving the same store operations as the cards.
+TEST_F(AgentIntegrationsPage, UsageRowsWithoutCardsShowTheirControlsOnly)
+{
+    AgentIntegrationsSettingsModel& m = makeModel();
+    m.setItemEnabled(QStringLiteral("glm"), true);
+    ASSERT_FALSE(m.embeddedUsageItems().isEmpty());
+    ASSERT_EQ(m.embeddedUsageItems().size(), m.optionsOnlyUsageItems().size());
+
+    ASSERT_TRUE(view.loadSource(kCompactRows,
+                                {{QStringLiteral("pageModel"), QVariant::fromValue<QObject*>(&m)},
+                                 {QStringLiteral("optionsOnly"), false}},
+                                QSize(504, 360)))
+        << view.errors().join(u'\n').toStdString();
+    // GLM is on without a reading: its access button is a menu of its sources; the others are off
+    // and show nothing.
+    EXPECT_TRUE(find(QStringLiteral("AdditionalUsage.Embedded.glm")));
+    QQuickItem* sources = find(QStringLiteral("ProviderSetup.Connect.glm.Sources"));
+    ASSERT_TRUE(sources);
+    EXPECT_EQ(sources->property("label").toString(), QStringLiteral("Allow Access…"));
+    EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Connect.cursor")));
+    EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Progress.cursor")));
+    EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Error.glm")));
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("additional_usage_embedded")).isEmpty());
+
+    // Choosing a source starts GLM's setup: the spinner takes the button's place until the panel
+    // is answered; a cancelled panel leaves no message anywhere.
+    clickItem(view.window(), sources);
+    clickItem(view.window(), find(QStringLiteral("ProviderSetup.Option.glm.source:zcodeConfig")));
+    ASSERT_EQ(panels->requests.size(), 1u);
+    EXPECT_TRUE(find(QStringLiteral("ProviderSetup.Progress.glm")));
+    EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Connect.glm")));
+    panels->answer({});
+    deliverQueued();
+    EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Progress.glm")));
+    EXPECT_TRUE(find(QStringLiteral("ProviderSetup.Connect.glm")));
+
+    // Options only: the four controls of each provider in order, as controls rather than a menu.
+    QmlOffscreen options;
+    ASSERT_TRUE(options.loadSource(kCompactRows,
+                                   {{QStringLiteral("pageModel"), QVariant::fromValue<QObject*>(&m)},
+                                    {QStringLiteral("optionsOnly"), true}},
+                                   QSize(504, 360)))
+        << options.errors().join(u'\n').toStdString();
+    QQuickItem* content = options.window()->contentItem();
+    QQuickItem* cursorRow = findVisible(content, QStringLiteral("AdditionalUsage.Options.cursor"));
+    ASSERT_TRUE(cursorRow);
+    EXPECT_FALSE(findVisible(content, QStringLiteral("ProviderSetup.Connect.cursor")));
+    EXPECT_FALSE(findVisible(content, QStringLiteral("ProviderSetup.Progress.cursor")));
+    std::vector<std::pair<double, QString>> placed;
+    for (const QString action : {QStringLiteral("allowAccess"), QStringLiteral("chooseCustomLocation"),
+                                 QStringLiteral("refresh"), QStringLiteral("forget")}) {
+        QQuickItem* control = findVisible(content, QStringLiteral("AdditionalUsage.Control.cursor.") + action);
+        ASSERT_TRUE(control) << action.toStdString();
+        placed.emplace_back(control->x(), action);
+    }
+    EXPECT_TRUE(std::is_sorted(placed.begin(), placed.end()));
+    EXPECT_EQ(findVisible(content, QStringLiteral("AdditionalUsage.Control.cursor.allowAccess.Button"))
+                  ->property("text").toString(),
+              QStringLiteral("Allow Access…"));
+    // Nothing to refresh or forget without access.
+    EXPECT_FALSE(findVisible(content, QStringLiteral("AdditionalUsage.Control.cursor.refresh"))->isEnabled());
+    EXPECT_FALSE(findVisible(content, QStringLiteral("AdditionalUsage.Control.cursor.forget"))->isEnabled());
+    // GLM's two access controls are menus of its sources.
+    EXPECT_TRUE(findVisible(content, QStringLiteral("AdditionalUsage.Control.glm.allowAccess.Sources")));
+    EXPECT_TRUE(findVisible(content, QStringLiteral("AdditionalUsage.Control.glm.chooseCustomLocation.Sources")));
+    EXPECT_FALSE(options.saveScreenshot(QStringLiteral("additional_usage_options_only")).isEmpty());
+
+    // Its access button opens the panel at the default location, as the card's does.
+    clickItem(options.window(), findVisible(content, QStringLiteral("AdditionalUsage.Control.cursor.allowAccess.Button")));
+    ASSERT_EQ(panels->requests.size(), 2u);
+    panels->answer({});
+    deliverQueued();
 }
 
 } // namespace

@@ -124,6 +124,7 @@ TEST(VelmoraEnvironmentKeysTest, Defaults)
     QObject lone;
     EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraWidgetMarginsKey>(&lone), EdgeInsets::uniform(16));
     EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraWidgetHeaderPointSizeKey>(&lone), std::nullopt);
+    EXPECT_FALSE(VelmoraEnvironment::valueFor<VelmoraReduceMotionKey>(&lone));
 }
 
 TEST_F(WidgetEnvironment, DefaultsWithoutAnAncestor)

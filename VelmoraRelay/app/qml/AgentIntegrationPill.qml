@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmora.App
+import Velmora.Model
 
 // The wide toggle pill of one agent integration: the capsule itself switches the item on and off
 // and shows its state (dot, spinner or green check); the action line and message sit below it.
@@ -33,17 +34,75 @@ ColumnLayout {
         topPadding: 13
         bottomPadding: 13
         onClicked: pill.toggled(!pill.item.enabled)
-        transform: Translate { y: capsule.down ? 1.5 : 0 }
-        scale: capsule.down ? 0.985 : 1
 
-        background: Rectangle {
-            radius: height / 2
-            gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, pill.item.enabled ? 0.2 : 0.12) }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.14) }
+        // The press: the capsule drops and shrinks a little and its shadow tightens, easing out
+        // unless motion is reduced.
+        AgentProviderPillPressStyle {
+            id: press
+            pressed: capsule.down
+            reduceMotion: capsule.VelmoraEnvironment.reduceMotion
+        }
+        // Whether the press is still easing in or out.
+        readonly property bool pressAnimating: pressAnimation.running
+        property real pressOffset: press.offsetY
+        property real shadowOpacity: press.shadowOpacity
+        property real shadowRadius: press.shadowRadius
+        property real shadowOffset: press.shadowOffsetY
+        Behavior on pressOffset { enabled: press.animationDuration > 0; NumberAnimation { duration: press.animationDuration; easing.type: Easing.OutQuad } }
+        Behavior on shadowOpacity { enabled: press.animationDuration > 0; NumberAnimation { duration: press.animationDuration; easing.type: Easing.OutQuad } }
+        Behavior on shadowRadius { enabled: press.animationDuration > 0; NumberAnimation { duration: press.animationDuration; easing.type: Easing.OutQuad } }
+        Behavior on shadowOffset { enabled: press.animationDuration > 0; NumberAnimation { duration: press.animationDuration; easing.type: Easing.OutQuad } }
+        transform: Translate { y: capsule.pressOffset }
+        scale: press.scale
+        Behavior on scale {
+            enabled: press.animationDuration > 0
+            NumberAnimation {
+                id: pressAnimation
+                duration: press.animationDuration
+                easing.type: Easing.OutQuad
             }
-            border.width: 1.2
-            border.color: pill.item.enabled ? Qt.rgba(0.04, 0.52, 1, 0.85) : Qt.rgba(1, 1, 1, 0.38)
+        }
+
+        background: Item {
+            // A soft black shadow under the capsule: a few widening capsules that fade out
+            // over the shadow's radius.
+            Item {
+                objectName: "ProviderPill.Shadow." + pill.item.providerID
+                property real strength: capsule.shadowOpacity
+                anchors.fill: parent
+                anchors.topMargin: capsule.shadowOffset
+                anchors.bottomMargin: -capsule.shadowOffset
+                Repeater {
+                    model: 4
+                    Rectangle {
+                        required property int index
+                        readonly property real spread: capsule.shadowRadius * (index + 1) / 4
+                        x: -spread
+                        y: -spread
+                        width: parent.width + 2 * spread
+                        height: parent.height + 2 * spread
+                        radius: height / 2
+                        color: "black"
+                        opacity: capsule.shadowOpacity / 3
+                    }
+                }
+            }
+            // The capsule's material, so that the shadow stays under it.
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: Qt.rgba(0.15, 0.16, 0.19, 0.94)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Qt.rgba(1, 1, 1, pill.item.enabled ? 0.2 : 0.12) }
+                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.14) }
+                }
+                border.width: 1.2
+                border.color: pill.item.enabled ? Qt.rgba(0.04, 0.52, 1, 0.85) : Qt.rgba(1, 1, 1, 0.38)
+            }
         }
         contentItem: RowLayout {
             spacing: 12

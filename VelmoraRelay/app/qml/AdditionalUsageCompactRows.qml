@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmora.App
+
+// The usage-only providers without cards, for a host that shows the rest itself: each row holds
+// either the embedded controls (a spinner while busy, the access button while the provider is on
+// and not connected) or, with `optionsOnly`, the option controls as buttons. Neither form shows
+// a message.
+ColumnLayout {
+    id: rows
+    property var model
+    property bool optionsOnly: false
+
+    spacing: 12
+
+    Repeater {
+        model: rows.model ? (rows.optionsOnly ? rows.model.optionsOnlyUsageItems : rows.model.embeddedUsageItems) : []
+        delegate: RowLayout {
+            id: row
+            required property var modelData
+            objectName: (rows.optionsOnly ? "AdditionalUsage.Options." : "AdditionalUsage.Embedded.")
+                        + modelData.providerID
+            Layout.fillWidth: true
+            spacing: rows.optionsOnly ? 8 : 16
+
+            // Embedded controls.
+            BusyIndicator {
+                objectName: "ProviderSetup.Progress." + row.modelData.providerID
+                visible: row.modelData.actionSlot === "progress"
+                running: visible
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+            }
+            AgentIntegrationActionButton {
+                objectName: "ProviderSetup.Connect." + row.modelData.providerID
+                visible: row.modelData.actionSlot === "button"
+                compact: true
+                item: row.modelData
+                onTriggered: rows.model.runAction(row.modelData.providerID)
+                onSourceChosen: action => rows.model.runOption(row.modelData.providerID, action)
+            }
+
+            // Option controls, in order; an entry with sources is a menu of them.
+            Repeater {
+                model: row.modelData.controls
+                delegate: Item {
+                    id: control
+                    required property var modelData
+                    objectName: "AdditionalUsage.Control." + row.modelData.providerID + "." + modelData.action
+                    property string title: modelData.title
+                    implicitWidth: modelData.menu.length > 0 ? menuButton.implicitWidth : plainButton.implicitWidth
+                    implicitHeight: modelData.menu.length > 0 ? menuButton.implicitHeight : plainButton.implicitHeight
+                    enabled: modelData.enabled
+
+                    Button {
+                        id: plainButton
+                        objectName: control.objectName + ".Button"
+                        visible: control.modelData.menu.length === 0
+                        text: control.modelData.title
+                        font.pixelSize: 11
+                        padding: 5
+                        Accessible.name: text
+                        background: Rectangle {
+                            radius: 6
+                            color: plainButton.down ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(1, 1, 1, 0.12)
+                            opacity: plainButton.enabled ? 1 : 0.45
+                        }
+                        contentItem: Text {
+                            text: plainButton.text
+                            font: plainButton.font
+                            color: plainButton.enabled ? "white" : Qt.rgba(1, 1, 1, 0.4)
+                            horizontalAlignment: Text.AlignHCenter
+                        }
+                        onClicked: rows.model.runOption(row.modelData.providerID, control.modelData.action)
+                    }
+                    AgentIntegrationOptionsMenu {
+                        id: menuButton
+                        objectName: control.objectName + ".Sources"
+                        visible: control.modelData.menu.length > 0
+                        providerID: row.modelData.providerID
+                        label: control.modelData.title
+                        entries: control.modelData.menu
+                        onChosen: action => rows.model.runOption(row.modelData.providerID, action)
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}
