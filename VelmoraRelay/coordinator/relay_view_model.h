@@ -579,6 +579,9 @@ private:
     // The storage key of the done marks: the scope's while a proven one is held, else "local".
     QString doneRevisionsKey() const;
     void rollBackAcknowledgement(const QString& taskID, std::optional<std::int64_t> previous);
+    // Takes `source` as the thread source, stores it, starts the Codex task list over and makes the
+    // next publication a full one; the caller asks for the threads again.
+    void adoptThreadSource(CodexThreadSource source);
     void observeSleepAndWake();
 
     Clock& m_clock;

@@ -276,17 +276,7 @@ QCoro::Task<RelayViewModel::CloudHandling> RelayViewModel::applyCloudUpdate(Velm
 
 void RelayViewModel::applyRemoteThreadSource(CodexThreadSource source)
 {
-    assign(m_threadSource, source);
-    m_defaults->set(QStringLiteral("threadSource"),
-                    source == CodexThreadSource::pinned ? QStringLiteral("pinned") : QStringLiteral("recent"));
-    m_tracker = ThreadStatusTracker();
-    m_codexTasks.clear();
-    refreshPublishedState();
-    // The next publication is sent in full.
-    m_lastAttemptedPhaseSignature.reset();
-    m_lastAttemptedUsage.reset();
-    m_lastAttemptedUsageByProvider.reset();
-    m_lastPublishAttemptAt.reset();
+    adoptThreadSource(source);
     if (m_isConnected)
         requestCodexThreadRefresh();
 }

@@ -97,18 +97,23 @@ void RelayViewModel::setTaskDone(const VelmoraBoardTask& task, bool done)
     refreshPublishedState();
 }
 
+void RelayViewModel::adoptThreadSource(CodexThreadSource source)
+{
+    assign(m_threadSource, source);
+    (void)m_defaults->set(QStringLiteral("threadSource"), rawValue(source));
+    m_tracker = ThreadStatusTracker();
+    m_codexTasks.clear();
+    refreshPublishedState();
+    m_lastAttemptedPhaseSignature.reset();
+    m_lastAttemptedUsage.reset();
+    m_lastAttemptedUsageByProvider.reset();
+    m_lastPublishAttemptAt.reset();
+}
+
 void RelayViewModel::sendThreadSource(CodexThreadSource source)
 {
     if (source != m_threadSource) {
-        assign(m_threadSource, source);
-        (void)m_defaults->set(QStringLiteral("threadSource"), rawValue(source));
-        m_tracker = ThreadStatusTracker();
-        m_codexTasks.clear();
-        refreshPublishedState();
-        m_lastAttemptedPhaseSignature.reset();
-        m_lastAttemptedUsage.reset();
-        m_lastAttemptedUsageByProvider.reset();
-        m_lastPublishAttemptAt.reset();
+        adoptThreadSource(source);
         requestCodexThreadRefresh();
     }
     if (!m_isConnected)
