@@ -6,6 +6,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/model/velmora_tracked_chats_tab.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
@@ -503,6 +504,23 @@ void VelmoraMacMainWindowView::beginOverviewEditMode()
     emit viewStateChanged();
     emit derivedChanged();
     setSidebarVisibilityRawValue(kDetailOnly);
+}
+
+void VelmoraMacMainWindowView::selectTrackedChatsTab(const QString& tabRawValue)
+{
+    // This computer is the only one the window shows, so the choice is always its own.
+    const std::optional<VelmoraTrackedChatsTab> tab = fromRawValue(std::type_identity<VelmoraTrackedChatsTab>(), tabRawValue);
+    if (!tab)
+        return;
+    // The window's value and the one the desktop widgets read are the same key of the suite; the
+    // widget host reads the container itself, so there is no reload to ask for.
+    setOverviewTrackedChatsTabRawValue(rawValue(*tab));
+    if (!m_model)
+        return;
+    if (*tab == VelmoraTrackedChatsTab::recent)
+        m_model->sendThreadSource(CodexThreadSource::recent);
+    else if (*tab == VelmoraTrackedChatsTab::pinned)
+        m_model->sendThreadSource(CodexThreadSource::pinned);
 }
 
 void VelmoraMacMainWindowView::endOverviewEditMode()

@@ -295,6 +295,10 @@ public:
     Q_INVOKABLE void setPageToggleSelected(const QString& tabRawValue, bool selected);
     Q_INVOKABLE void beginOverviewEditMode();
     Q_INVOKABLE void endOverviewEditMode();
+    // The overview's tracked-chats tab control chose a tab ("recent", "pinned", "powerQueue"): it is
+    // stored for the window and the desktop widgets, and recent and pinned become the coordinator's
+    // thread source. Another text changes nothing.
+    Q_INVOKABLE void selectTrackedChatsTab(const QString& tabRawValue);
     // Stores the section, then "settings" as the tab (the way every control opens a section).
     Q_INVOKABLE void openSettingsSection(const QString& sectionRawValue);
     // Shows the Tidewarden page on its storage overview.
