@@ -5,19 +5,17 @@
 #include "VelmoraRelay/model/velmora_shape.h"
 
 #include "support/qml_offscreen.h"
+#include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSGNode>
 #include <QSGRendererInterface>
-#include <QStandardPaths>
 #include <QtQml/qqml.h>
 
 #include <atomic>
@@ -25,7 +23,10 @@
 #include <cstdio>
 
 using namespace velmora;
+using velmora::testing::ChildRun;
 using velmora::testing::QmlOffscreen;
+using velmora::testing::runSelf;
+using velmora::testing::VirtualDisplay;
 
 namespace {
 
@@ -202,33 +203,6 @@ Rectangle {
 
 // ---- the same on other scene graphs and device pixel ratios ----
 
-struct ChildRun {
-    int exitCode = -1;
-    QString output;
-};
-
-ChildRun runSelf(const QString& filter, const QMap<QString, QString>& environment)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        env.insert(it.key(), it.value());
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter});
-    ChildRun run;
-    if (!process.waitForStarted() || !process.waitForFinished(600000)) {
-        process.kill();
-        process.waitForFinished();
-        run.output = QString::fromLocal8Bit(process.readAll());
-        return run;
-    }
-    run.output = QString::fromLocal8Bit(process.readAll());
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return run;
-}
-
 // The "velmora-chrome-scene" lines of a child: scene graph and device pixel ratio, and node count.
 QMap<QString, int> scenesOf(const QString& output)
 {
@@ -254,47 +228,6 @@ TEST(ContainerChromeBackends, DISABLED_ReportsTheSceneGraph)
     std::fflush(stdout);
 }
 
-// An X server of its own, for the OpenGL scene graph through Mesa's software rasteriser.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            problem = QStringLiteral("Xvfb is not installed");
-            return;
-        }
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1280x1024x24")});
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(60000))
-            number += m_server.readAllStandardOutput();
-        if (!number.contains('\n')) {
-            problem = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
-            return;
-        }
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    }
-    ~VirtualDisplay()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(30000)) {
-                m_server.kill();
-                m_server.waitForFinished();
-            }
-        }
-    }
-
-    QString display;
-    QString problem;
-
-private:
-    QProcess m_server;
-};
-
 TEST(ContainerChromeBackends, SameNodesAndPixelsAtTwiceTheScaleAndOnOpenGl)
 {
     const QString chromeTests = QStringLiteral("ContainerChromeView.*:ContainerChromeSizes.*");
@@ -313,11 +246,7 @@ TEST(ContainerChromeBackends, SameNodesAndPixelsAtTwiceTheScaleAndOnOpenGl)
     VirtualDisplay display;
     if (!display.problem.isEmpty())
         GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
-    const QMap<QString, QString> opengl = {
-        {QStringLiteral("DISPLAY"), display.display},        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-        {QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi")}, {QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl")},
-        {QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1")},
-    };
+    const QMap<QString, QString> opengl = display.openGlEnvironment();
     const ChildRun probe = runSelf(QStringLiteral("ContainerChromeBackends.DISABLED_ReportsTheSceneGraph"), opengl);
     if (!scenesOf(probe.output).contains(QStringLiteral("opengl 1")))
         GTEST_SKIP() << "No OpenGL scene graph can be had here: " << probe.output.right(2000).toStdString();

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -131,6 +133,16 @@ static QQuickItem* findIn(QQuickItem* item, const QString& name)
 }
 
 QQuickItem* QmlOffscreen::find(const QString& objectName) const { return findIn(m_state->root, objectName); }
+
+void QmlOffscreen::click(const QPointF& at)
+{
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, window()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
+                          QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(window(), &event);
+    }
+}
 
 QImage QmlOffscreen::grab()
 {

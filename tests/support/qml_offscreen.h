@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,9 @@ public:
 
     // The first item below the root (the root included) with this object name.
     QQuickItem* find(const QString& objectName) const;
+
+    // A left-button click at a point of the window's scene.
+    void click(const QPointF& at);
 
     // Renders the window and returns its image; processes pending events first.
     QImage grab();

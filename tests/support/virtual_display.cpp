@@ -1,0 +1,74 @@
+#include "support/virtual_display.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace velmora::testing {
+
+VirtualDisplay::VirtualDisplay()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        problem = QStringLiteral("Xvfb is not installed");
+        return;
+    }
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("1280x1024x24")});
+    QByteArray number;
+    while (!number.contains('\n') && m_server.waitForReadyRead(60000))
+        number += m_server.readAllStandardOutput();
+    if (!number.contains('\n')) {
+        problem = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        return;
+    }
+    display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(30000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+}
+
+QMap<QString, QString> VirtualDisplay::openGlEnvironment() const
+{
+    return {
+        {QStringLiteral("DISPLAY"), display},
+        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+        {QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi")},
+        {QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl")},
+        {QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1")},
+    };
+}
+
+ChildRun runSelf(const QString& filter, const QMap<QString, QString>& environment)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter});
+    ChildRun run;
+    if (!process.waitForStarted() || !process.waitForFinished(600000)) {
+        process.kill();
+        process.waitForFinished();
+        run.output = QString::fromLocal8Bit(process.readAll());
+        return run;
+    }
+    run.output = QString::fromLocal8Bit(process.readAll());
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+} // namespace velmora::testing

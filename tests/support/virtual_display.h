@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+
+namespace velmora::testing {
+
+// An X server of its own (Xvfb on a free display number), for the OpenGL scene graph through Mesa's
+// software rasteriser or for a real window. `problem` says why there is none.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    QString display;
+    QString problem;
+
+    // The environment of a child that draws with OpenGL on this display.
+    QMap<QString, QString> openGlEnvironment() const;
+
+private:
+    QProcess m_server;
+};
+
+struct ChildRun {
+    // -1 when the child did not finish normally.
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs this test binary again with a test filter (disabled tests included) and extra environment,
+// its standard output and error merged.
+ChildRun runSelf(const QString& filter, const QMap<QString, QString>& environment);
+
+} // namespace velmora::testing
