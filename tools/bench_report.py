@@ -32,6 +32,9 @@ FIGURES = [
      "us", False),
     ("storage measurement, 200,000 files", "BM_StorageMeasure", "BM_DuSx", "real_time", "ms", False),
 ]
+# The overview's packing of its eighteen surfaces and one resize step, against copying the layout.
+FIGURES += [("overview packing, 18 surfaces", "BM_OverviewPack18", "BM_OverviewLayoutCopySort", "real_time", "us", False),
+            ("overview resize step", "BM_OverviewResizeStep", "BM_OverviewLayoutCopySort", "real_time", "us", False)]
 # A 512 x 512 shader frame rendered and read back, against computing the same pixels on the CPU.
 FIGURES += [("shader frame 512x512, GPU render and readback", "BM_ShaderRender512", "BM_ShaderCpuUv512",
              "frames_per_s", "frames/s", True)]

@@ -229,7 +229,7 @@ QList<VelmoraSurfaceDescriptor> build()
 struct BuiltCatalog {
     QMutex mutex;
     std::optional<VelmoraLanguage> language;
-    QList<VelmoraSurfaceDescriptor> descriptors;
+    std::shared_ptr<const QList<VelmoraSurfaceDescriptor>> descriptors;
 };
 
 BuiltCatalog& built()
@@ -249,26 +249,44 @@ bool isResetPattern(ID id)
 
 } // namespace
 
-QList<VelmoraSurfaceDescriptor> catalog()
+std::shared_ptr<const QList<VelmoraSurfaceDescriptor>> sharedCatalog()
 {
     BuiltCatalog& state = built();
     const VelmoraLanguage language = velmora_language::current();
     QMutexLocker lock(&state.mutex);
-    if (state.language != language) {
-        state.descriptors = build();
+    if (state.language != language || !state.descriptors) {
+        state.descriptors = std::make_shared<const QList<VelmoraSurfaceDescriptor>>(build());
         state.language = language;
     }
     return state.descriptors;
 }
 
-std::optional<VelmoraSurfaceDescriptor> descriptor(VelmoraSurfaceID id)
+QList<VelmoraSurfaceDescriptor> catalog() { return *sharedCatalog(); }
+
+const VelmoraSurfaceDescriptor* find(const QList<VelmoraSurfaceDescriptor>& catalog, VelmoraSurfaceID id)
 {
     const VelmoraSurfaceID wanted = velmora_surface_id::catalogIdentifier(id);
-    for (const auto& d : catalog()) {
+    for (const auto& d : catalog) {
         if (d.id == wanted)
-            return d;
+            return &d;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+const VelmoraSurfaceDescriptor* findForPersistedID(const QList<VelmoraSurfaceDescriptor>& catalog, QStringView stored)
+{
+    for (const auto& d : catalog) {
+        if (stored == rawValue(d.id) || d.migrationAliases.contains(stored))
+            return &d;
+    }
+    return nullptr;
+}
+
+std::optional<VelmoraSurfaceDescriptor> descriptor(VelmoraSurfaceID id)
+{
+    const auto shared = sharedCatalog();
+    const VelmoraSurfaceDescriptor* found = find(*shared, id);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 std::optional<VelmoraSurfaceDescriptor> descriptor(VelmoraVariant legacyVariant)
@@ -277,7 +295,8 @@ std::optional<VelmoraSurfaceDescriptor> descriptor(VelmoraVariant legacyVariant)
         return descriptor(VelmoraSurfaceID::activeAgents);
     if (legacyVariant == VelmoraVariant::dailyBudgetV2)
         return descriptor(VelmoraSurfaceID::dailyBudget);
-    for (const auto& d : catalog()) {
+    const auto shared = sharedCatalog();
+    for (const auto& d : *shared) {
         if (d.legacyVariant == legacyVariant)
             return d;
     }
@@ -286,11 +305,9 @@ std::optional<VelmoraSurfaceDescriptor> descriptor(VelmoraVariant legacyVariant)
 
 std::optional<VelmoraSurfaceDescriptor> descriptorForPersistedID(QStringView stored)
 {
-    for (const auto& d : catalog()) {
-        if (stored == rawValue(d.id) || d.migrationAliases.contains(stored))
-            return d;
-    }
-    return std::nullopt;
+    const auto shared = sharedCatalog();
+    const VelmoraSurfaceDescriptor* found = findForPersistedID(*shared, stored);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 VelmoraSurfaceProviderScope providerScope(VelmoraSurfaceID id)

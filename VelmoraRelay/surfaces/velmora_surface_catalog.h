@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
 namespace velmora::velmora_surface_catalog {
@@ -16,6 +17,12 @@ namespace velmora::velmora_surface_catalog {
 // new language's texts, the first time it is asked for after the language was changed; a list
 // handed out earlier keeps its texts.
 QList<VelmoraSurfaceDescriptor> catalog();
+
+// The same list shared, for callers that look up many surfaces in one pass; the lookups below on
+// it return pointers into it (null for none) and copy nothing.
+std::shared_ptr<const QList<VelmoraSurfaceDescriptor>> sharedCatalog();
+const VelmoraSurfaceDescriptor* find(const QList<VelmoraSurfaceDescriptor>& catalog, VelmoraSurfaceID id);
+const VelmoraSurfaceDescriptor* findForPersistedID(const QList<VelmoraSurfaceDescriptor>& catalog, QStringView stored);
 
 // The entry of an identifier; the legacy identifiers chatTimes and sevenDayAllowance give the
 // Recent Tasks and Weekly Budget entries.

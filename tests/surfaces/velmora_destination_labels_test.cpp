@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "surface_language_fixture.h"
+#include "support/language_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 using namespace velmora_surface_catalog;
 using D = VelmoraSurfaceDestination;
 
-class DestinationLabels : public test_support::SurfaceLanguageTest {};
+class DestinationLabels : public test_support::LanguageTest {};
 
 TEST_F(DestinationLabels, DeviceNamesStandAsTheyAreInEveryLanguage)
 {

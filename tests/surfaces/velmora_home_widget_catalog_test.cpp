@@ -1,7 +1,7 @@
 #include "VelmoraRelay/surfaces/velmora_home_widget_catalog.h"
 
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
-#include "surface_language_fixture.h"
+#include "support/language_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 using namespace velmora_home_widget_catalog;
 
-class HomeWidgetCatalog : public test_support::SurfaceLanguageTest {};
+class HomeWidgetCatalog : public test_support::LanguageTest {};
 
 TEST_F(HomeWidgetCatalog, ListsEveryCatalogSurfaceWithFourSizesEach)
 {

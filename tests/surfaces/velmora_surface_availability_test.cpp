@@ -3,7 +3,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "support/qml_offscreen.h"
 #include "support/virtual_display.h"
-#include "surface_language_fixture.h"
+#include "support/language_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 using testing::QmlOffscreen;
 using Scope = VelmoraSurfaceProviderScope;
 
-class SurfaceAvailability : public test_support::SurfaceLanguageTest {};
+class SurfaceAvailability : public test_support::LanguageTest {};
 
 TEST_F(SurfaceAvailability, OnlyCodexOnlySurfacesOfAnotherProviderAreDimmedUnlessTheyShowTheirOwnState)
 {

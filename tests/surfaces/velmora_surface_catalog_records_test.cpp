@@ -1,14 +1,16 @@
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 
 #include "VelmoraRelay/platform/json.h"
-#include "surface_language_fixture.h"
+#include "support/language_scope.h"
 
 #include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
 
-using velmora::test_support::SurfaceLanguageTest;
+class SurfaceRecords : public test_support::LanguageTest {};
+
+using velmora::test_support::LanguageTest;
 
 template <class T>
 Expected<T, json::DecodingError> decodeText(const char* text)
@@ -22,7 +24,7 @@ std::string encodeText(const T& value)
     return boost::json::serialize(json::JsonCoding<T>::encode(value, json::CodingUserInfo{}));
 }
 
-TEST(SurfaceRecords, LegacyIdentifiersParseOnlyFromTheirExactRawStrings)
+TEST_F(SurfaceRecords, LegacyIdentifiersParseOnlyFromTheirExactRawStrings)
 {
     struct Case {
         const char* text;
@@ -42,7 +44,7 @@ TEST(SurfaceRecords, LegacyIdentifiersParseOnlyFromTheirExactRawStrings)
         EXPECT_EQ(velmora_surface_id::fromRawValue(QString::fromLatin1(c.text)), c.id) << c.text;
 }
 
-TEST(SurfaceRecords, EnumerationsDecodeOnlyTheirRawStrings)
+TEST_F(SurfaceRecords, EnumerationsDecodeOnlyTheirRawStrings)
 {
     EXPECT_EQ(*decodeText<VelmoraSurfaceSemanticContract>("\"sevenDayAllowance\""),
               VelmoraSurfaceSemanticContract::sevenDayAllowance);
@@ -55,7 +57,7 @@ TEST(SurfaceRecords, EnumerationsDecodeOnlyTheirRawStrings)
     EXPECT_FALSE(fromRawValue(std::type_identity<VelmoraOverviewSpan>{}, u"primary").has_value());
 }
 
-TEST(SurfaceRecords, PrimarySpanReadsAsExtraLargeAndIsWrittenBackUnderItsOwnName)
+TEST_F(SurfaceRecords, PrimarySpanReadsAsExtraLargeAndIsWrittenBackUnderItsOwnName)
 {
     const auto span = decodeText<VelmoraOverviewSpan>("\"primary\"");
     ASSERT_TRUE(span.has_value());
@@ -70,7 +72,7 @@ TEST(SurfaceRecords, PrimarySpanReadsAsExtraLargeAndIsWrittenBackUnderItsOwnName
     }
 }
 
-TEST(SurfaceRecords, DeclarationsWriteTheRendererFamilyOrTheReasonNeverBoth)
+TEST_F(SurfaceRecords, DeclarationsWriteTheRendererFamilyOrTheReasonNeverBoth)
 {
     VelmoraSurfaceDestinationDeclaration supported;
     supported.destination = VelmoraSurfaceDestination::homeScreenWidget;
@@ -97,7 +99,7 @@ TEST(SurfaceRecords, DeclarationsWriteTheRendererFamilyOrTheReasonNeverBoth)
                      .has_value());
 }
 
-TEST(SurfaceRecords, EveryCatalogDescriptorSurvivesItsJsonForm)
+TEST_F(SurfaceRecords, EveryCatalogDescriptorSurvivesItsJsonForm)
 {
     for (const auto& descriptor : velmora_surface_catalog::catalog()) {
         const std::string text = encodeText(descriptor);
@@ -107,7 +109,7 @@ TEST(SurfaceRecords, EveryCatalogDescriptorSurvivesItsJsonForm)
     }
 }
 
-TEST(SurfaceRecords, AMissingLegacyVariantIsLeftOutAndReadBackAsAbsent)
+TEST_F(SurfaceRecords, AMissingLegacyVariantIsLeftOutAndReadBackAsAbsent)
 {
     auto descriptor = *velmora_surface_catalog::descriptor(VelmoraSurfaceID::beacon);
     descriptor.legacyVariant.reset();
@@ -124,7 +126,7 @@ TEST(SurfaceRecords, AMissingLegacyVariantIsLeftOutAndReadBackAsAbsent)
     EXPECT_FALSE(json::decodeValue<VelmoraSurfaceDescriptor>(tree).has_value());
 }
 
-TEST(SurfaceRecords, DescriptorsThatDifferInOneAliasAreNotEqual)
+TEST_F(SurfaceRecords, DescriptorsThatDifferInOneAliasAreNotEqual)
 {
     const auto descriptor = *velmora_surface_catalog::descriptor(VelmoraSurfaceID::activeAgents);
     auto other = descriptor;
@@ -132,7 +134,7 @@ TEST(SurfaceRecords, DescriptorsThatDifferInOneAliasAreNotEqual)
     EXPECT_NE(other, descriptor);
 }
 
-TEST(SurfaceRecords, VisionIsUnsupportedWithAReasonForEverySurface)
+TEST_F(SurfaceRecords, VisionIsUnsupportedWithAReasonForEverySurface)
 {
     for (const auto& descriptor : velmora_surface_catalog::catalog()) {
         const auto vision = descriptor.declaration(VelmoraSurfaceDestination::visionOS);
@@ -142,7 +144,7 @@ TEST(SurfaceRecords, VisionIsUnsupportedWithAReasonForEverySurface)
     }
 }
 
-TEST(SurfaceRecords, AForeignDescriptorWithoutADestinationDeclaresItUnsupported)
+TEST_F(SurfaceRecords, AForeignDescriptorWithoutADestinationDeclaresItUnsupported)
 {
     VelmoraSurfaceDescriptor foreign;
     const auto declaration = foreign.declaration(VelmoraSurfaceDestination::watch);

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 
-#include "surface_language_fixture.h"
+#include "support/language_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using namespace velmora_surface_catalog;
 using ID = VelmoraSurfaceID;
 using D = VelmoraSurfaceDestination;
 
-class SurfaceCatalog : public test_support::SurfaceLanguageTest {};
+class SurfaceCatalog : public test_support::LanguageTest {};
 
 struct Row {
     ID id;

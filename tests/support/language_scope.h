@@ -1,0 +1,47 @@
+#pragma once
+
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace velmora::test_support {
+
+// A defaults domain of its own for the life of the object, in which the test chooses the
+// application language (English at first), so that localized texts can be compared whatever the
+// machine's language.
+class LanguageScope {
+public:
+    explicit LanguageScope(const QString& code = QStringLiteral("en"))
+        : m_store(std::make_shared<DefaultsStore>(m_dir.filePath(QStringLiteral("defaults.json"))))
+    {
+        DefaultsStore::overrideStandard(m_store);
+        choose(code);
+    }
+    ~LanguageScope() { DefaultsStore::overrideStandard(nullptr); }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+    // "en", "zh-Hans", "ja", "ko", "th" or "vi".
+    bool choose(const QString& code) { return m_store->set(QStringLiteral("appLanguage"), code).has_value(); }
+    DefaultsStore& store() { return *m_store; }
+
+private:
+    QTemporaryDir m_dir;
+    std::shared_ptr<DefaultsStore> m_store;
+};
+
+// A test that starts in English and may choose another application language.
+class LanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override { language = std::make_unique<LanguageScope>(); }
+    void TearDown() override { language.reset(); }
+    void choose(const QString& code) { ASSERT_TRUE(language->choose(code)); }
+
+    std::unique_ptr<LanguageScope> language;
+};
+
+} // namespace velmora::test_support
