@@ -1,6 +1,7 @@
 #include "VelmoraRelay/app/agent_provider_style.h"
 
 #include "VelmoraRelay/activity_hooks/agent_activity_integration.h"
+#include "VelmoraRelay/model/velmora_palette.h"
 
 namespace velmora {
 
@@ -8,16 +9,16 @@ namespace agent_provider_style {
 
 namespace {
 
-// The platform's named colours, in their dark-appearance values (the window is dark).
-const QColor kCyan(0x64, 0xd2, 0xff);
-const QColor kOrange(0xff, 0x9f, 0x0a);
-const QColor kBlue(0x0a, 0x84, 0xff);
-const QColor kTeal(0x40, 0xc8, 0xe0);
-const QColor kPurple(0xbf, 0x5a, 0xf2);
-const QColor kIndigo(0x5e, 0x5c, 0xe6);
-const QColor kPink(0xff, 0x37, 0x5f);
-const QColor kGreen(0x30, 0xd1, 0x58);
-const QColor kMint(0x66, 0xd4, 0xcf);
+// The platform's named colours (velmora_palette.h).
+const QColor& kCyan = VelmoraSystemColor::cyan();
+const QColor& kOrange = VelmoraSystemColor::orange();
+const QColor& kBlue = VelmoraSystemColor::blue();
+const QColor& kTeal = VelmoraSystemColor::teal();
+const QColor& kPurple = VelmoraSystemColor::purple();
+const QColor& kIndigo = VelmoraSystemColor::indigo();
+const QColor& kPink = VelmoraSystemColor::pink();
+const QColor& kGreen = VelmoraSystemColor::green();
+const QColor& kMint = VelmoraSystemColor::mint();
 
 } // namespace
 
@@ -31,7 +32,7 @@ QColor tint(AgentProvider provider)
     case AgentProvider::opencode:
         return kOrange;
     case AgentProvider::claude:
-        return QColor::fromRgbF(0.88f, 0.46f, 0.34f, 1.0f);
+        return VelmoraPalette::claudeTint();
     case AgentProvider::antigravity:
     case AgentProvider::codebuddy:
         return kBlue;

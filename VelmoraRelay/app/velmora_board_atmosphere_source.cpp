@@ -12,22 +12,7 @@ namespace velmora {
 
 namespace {
 
-constexpr std::int64_t kStepSeconds = 900;
 constexpr std::int64_t kDefaultWeekMinutes = 10080;
-
-// The activity weight of a local time of day, in hours.
-double weightAt(double hours)
-{
-    if (hours < 6)
-        return 0.12;
-    if (hours < 8)
-        return 0.12 + (0.72 - 0.12) * (hours - 6) / 2;
-    if (hours < 10)
-        return 0.72 + (1.0 - 0.72) * (hours - 8) / 2;
-    if (hours < 22)
-        return 1.0;
-    return 1.0 + (0.12 - 1.0) * (hours - 22) / 2;
-}
 
 // Below 0 gives 0; anything not below 1 (not a number included) gives 1.
 double clampUnit(double value)
@@ -40,20 +25,6 @@ double clampUnit(double value)
 }
 
 } // namespace
-
-double circadianWeightedSeconds(std::int64_t from, std::int64_t to, const QTimeZone& zone)
-{
-    double total = 0;
-    for (std::int64_t start = from; start < to; start += kStepSeconds) {
-        const std::int64_t length = std::min(kStepSeconds, to - start);
-        // The midpoint in whole milliseconds keeps half seconds of odd steps.
-        const QDateTime midpoint = QDateTime::fromMSecsSinceEpoch(start * 1000 + length * 500, zone);
-        const QTime time = midpoint.time();
-        const double hours = time.hour() + time.minute() / 60.0 + (time.second() + time.msec() / 1000.0) / 3600.0;
-        total += weightAt(hours) * double(length);
-    }
-    return total;
-}
 
 AtmosphereSignals VelmoraMacBoardAtmosphereSource::signalsAt(std::int64_t t, const QTimeZone& zone) const
 {

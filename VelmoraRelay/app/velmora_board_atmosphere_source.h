@@ -5,6 +5,7 @@
 // provider and three appearance switches; and the signals it gives for any moment.
 
 #include "VelmoraRelay/model/codex_usage_window.h"
+#include "VelmoraRelay/model/velmora_time_of_day.h" // circadianWeightedSeconds
 
 #include <QTimeZone>
 
@@ -26,11 +27,6 @@ struct AtmosphereSignals {
     bool operator==(const AtmosphereSignals&) const = default;
 };
 
-// The seconds of [from, to) weighted by the time of day, integrated in 900 s steps in `zone`:
-// each step is weighted by the local time of its midpoint: 0.12 before 06:00, rising linearly to
-// 0.72 at 08:00 and to 1.0 at 10:00, 1.0 until 22:00, then falling linearly to 0.12 at 24:00. 0
-// when `from` is not before `to`.
-double circadianWeightedSeconds(std::int64_t from, std::int64_t to, const QTimeZone& zone);
 
 struct VelmoraMacBoardAtmosphereSource {
     std::int64_t activeAgentCount = 0;

@@ -1,0 +1,13 @@
+#include "VelmoraRelay/model/velmora_palette_singleton.h"
+
+namespace velmora {
+
+QVariantList VelmoraPaletteSingleton::roseRing() const
+{
+    QVariantList colors;
+    for (const QColor& color : VelmoraPalette::roseRing())
+        colors.append(QVariant::fromValue(color));
+    return colors;
+}
+
+} // namespace velmora

@@ -1,0 +1,59 @@
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
+
+#include <QDBusMessage>
+
+#include <mutex>
+
+namespace velmora {
+
+namespace {
+
+struct ReloadSlot {
+    std::mutex mutex;
+    std::function<void()> reload;
+};
+
+ReloadSlot& slot()
+{
+    static ReloadSlot instance;
+    return instance;
+}
+
+void reloadOverSessionBus() { (void)VelmoraWidgetCenter::sendReload(QDBusConnection::sessionBus()); }
+
+} // namespace
+
+void VelmoraWidgetCenter::reloadAllTimelines()
+{
+    std::function<void()> reload;
+    {
+        std::lock_guard lock(slot().mutex);
+        reload = slot().reload;
+    }
+    if (reload)
+        reload();
+    else
+        reloadOverSessionBus();
+}
+
+std::function<void()> VelmoraWidgetCenter::setReloadAllTimelines(std::function<void()> reload)
+{
+    std::lock_guard lock(slot().mutex);
+    std::function<void()> before = std::move(slot().reload);
+    slot().reload = std::move(reload);
+    return before;
+}
+
+bool VelmoraWidgetCenter::sendReload(const QDBusConnection& connection)
+{
+    if (!connection.isConnected())
+        return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                          QString::fromLatin1(kInterface),
+                                                          QString::fromLatin1(kReloadMethod));
+    message.setAutoStartService(false);
+    message.setDelayedReply(false);
+    return connection.send(message);
+}
+
+} // namespace velmora

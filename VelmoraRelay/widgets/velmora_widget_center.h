@@ -1,0 +1,31 @@
+#pragma once
+
+// Asks the desktop widget host to reload every widget timeline, after a setting the widgets draw
+// with has changed. The host (`velmora-widgets`) listens on the session bus as
+// "org.velmora.WidgetHost"; a host that does not run is not started, and nothing waits for it.
+
+#include <QDBusConnection>
+#include <QString>
+
+#include <functional>
+
+namespace velmora {
+
+class VelmoraWidgetCenter {
+public:
+    static constexpr char kService[] = "org.velmora.WidgetHost";
+    static constexpr char kPath[] = "/org/velmora/WidgetHost";
+    static constexpr char kInterface[] = "org.velmora.WidgetHost";
+    static constexpr char kReloadMethod[] = "ReloadAllTimelines";
+
+    // Runs the installed reload; by default the call to the host on the session bus.
+    static void reloadAllTimelines();
+    // Replaces the reload (nullptr puts the session bus call back); returns the one before.
+    static std::function<void()> setReloadAllTimelines(std::function<void()> reload);
+
+    // Sends the reload call on the connection without waiting for an answer and without starting
+    // the host. False when the connection is not usable or the message could not be queued.
+    static bool sendReload(const QDBusConnection& connection);
+};
+
+} // namespace velmora

@@ -1,0 +1,163 @@
+#include "VelmoraRelay/widgets/velmora_widget_header.h"
+
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+QFont headerFont(double pointSize)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(1, int(std::lround(pointSize))));
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+VelmoraHeaderTextWidth systemHeaderTextWidth()
+{
+    return [](const QString& text, double pointSize) {
+        return QFontMetricsF(headerFont(pointSize)).horizontalAdvance(text);
+    };
+}
+
+VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& input,
+                                               const VelmoraHeaderTextWidth& textWidth)
+{
+    VelmoraWidgetHeaderGeometry g;
+    const bool familyUsable = input.familyPointSize && std::isfinite(*input.familyPointSize) && *input.familyPointSize > 0;
+    // std::max would keep a size that is not a number; `>` does not.
+    g.pointSize = familyUsable ? *input.familyPointSize
+                               : (input.size > kMinimumWidgetHeaderPointSize ? input.size : kMinimumWidgetHeaderPointSize);
+    if (!std::isfinite(g.pointSize))
+        g.pointSize = kMinimumWidgetHeaderPointSize;
+    g.frameHeight = std::ceil(g.pointSize * 1.2);
+    g.spacing = kWidgetHeaderSpacing;
+    g.titleNaturalWidth = textWidth ? std::max(0.0, textWidth(input.title, g.pointSize)) : 0;
+
+    const bool constrained = std::isfinite(input.availableWidth) && input.availableWidth > 0;
+    const double side = g.pointSize;
+    const double withSymbol = side + g.spacing + g.titleNaturalWidth;
+    g.showsSymbol = input.hasSymbol && (!constrained || withSymbol <= input.availableWidth);
+    if (g.showsSymbol) {
+        g.symbolSide = side;
+        g.symbolY = std::max(0.0, (g.frameHeight - side) / 2);
+        g.titleX = side + g.spacing;
+    }
+    g.naturalWidth = g.titleX + g.titleNaturalWidth;
+    g.titleWidth = constrained ? std::max(0.0, std::min(g.titleNaturalWidth, input.availableWidth - g.titleX))
+                               : g.titleNaturalWidth;
+    return g;
+}
+
+VelmoraWidgetHeaderLayout::VelmoraWidgetHeaderLayout(QObject* parent)
+    : QObject(parent), m_textWidth(systemHeaderTextWidth())
+{
+    relayout();
+}
+
+void VelmoraWidgetHeaderLayout::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    emit inputChanged();
+    relayout();
+}
+
+void VelmoraWidgetHeaderLayout::setSymbol(const QString& symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    emit inputChanged();
+    relayout();
+}
+
+void VelmoraWidgetHeaderLayout::setSize(qreal size)
+{
+    if (size == m_size)
+        return;
+    m_size = size;
+    emit inputChanged();
+    relayout();
+}
+
+QVariant VelmoraWidgetHeaderLayout::familyPointSize() const
+{
+    return m_familyPointSize ? QVariant(*m_familyPointSize) : QVariant();
+}
+
+void VelmoraWidgetHeaderLayout::setFamilyPointSize(const QVariant& size)
+{
+    std::optional<double> value;
+    bool ok = false;
+    if (size.isValid() && !size.isNull()) {
+        const double number = size.toDouble(&ok);
+        if (ok)
+            value = number;
+    }
+    if (value == m_familyPointSize)
+        return;
+    m_familyPointSize = value;
+    emit inputChanged();
+    relayout();
+}
+
+void VelmoraWidgetHeaderLayout::setAvailableWidth(qreal width)
+{
+    if (width == m_availableWidth)
+        return;
+    m_availableWidth = width;
+    emit inputChanged();
+    relayout();
+}
+
+void VelmoraWidgetHeaderLayout::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    emit inputChanged();
+    emit layoutChanged(); // the symbol's image carries the colour
+}
+
+QUrl VelmoraWidgetHeaderLayout::symbolSource() const
+{
+    return m_geometry.showsSymbol ? velmora_symbol_image::url(m_symbol, m_color) : QUrl();
+}
+
+QString VelmoraWidgetHeaderLayout::fontFamily() const { return QGuiApplication::font().family(); }
+
+void VelmoraWidgetHeaderLayout::setTextWidth(VelmoraHeaderTextWidth textWidth)
+{
+    m_textWidth = std::move(textWidth);
+    relayout();
+}
+
+bool VelmoraWidgetHeaderLayout::hasMappedSymbol() const
+{
+    return !m_symbol.isEmpty() && velmora_symbol_image::iconFile(m_symbol).has_value();
+}
+
+void VelmoraWidgetHeaderLayout::relayout()
+{
+    VelmoraWidgetHeaderInput input;
+    input.title = m_title;
+    input.hasSymbol = hasMappedSymbol();
+    input.size = m_size;
+    input.familyPointSize = m_familyPointSize;
+    input.availableWidth = m_availableWidth;
+    m_geometry = layoutWidgetHeader(input, m_textWidth);
+    emit layoutChanged();
+}
+
+} // namespace velmora

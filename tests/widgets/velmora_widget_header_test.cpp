@@ -1,0 +1,269 @@
+#include "VelmoraRelay/widgets/velmora_widget_environment.h"
+#include "VelmoraRelay/widgets/velmora_widget_header.h"
+
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cmath>
+#include <limits>
+
+using namespace velmora;
+using velmora::testing::QmlOffscreen;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Six tenths of the point size per character: deterministic widths for the layout rule.
+double fixedWidth(const QString& text, double pointSize) { return text.size() * pointSize * 0.6; }
+
+VelmoraWidgetHeaderInput input(double size, std::optional<double> family, double width, bool symbol = true)
+{
+    VelmoraWidgetHeaderInput in;
+    in.title = QStringLiteral("Weekly Usage"); // 12 characters
+    in.hasSymbol = symbol;
+    in.size = size;
+    in.familyPointSize = family;
+    in.availableWidth = width;
+    return in;
+}
+
+} // namespace
+
+TEST(WidgetHeaderLayout, SizeFrameAndSymbolFit)
+{
+    struct Row {
+        const char* what;
+        VelmoraWidgetHeaderInput in;
+        double pointSize;
+        double frameHeight;
+        bool showsSymbol;
+        double titleX;
+    };
+    // At 11 points: title 79.2 wide, with the symbol 11 + 4 + 79.2 = 94.2.
+    const Row rows[] = {
+        {"own size below 11", input(9, std::nullopt, 200), 11, 14, true, 15},
+        {"own size above 11", input(15, std::nullopt, 300), 15, 18, true, 19},
+        {"family size wins", input(9, 13, 300), 13, 16, true, 17},
+        {"family size wins over a larger own size", input(20, 13, 300), 13, 16, true, 17},
+        {"own size not a number", input(kNaN, std::nullopt, 300), 11, 14, true, 15},
+        {"exactly wide enough", input(11, std::nullopt, 94.2), 11, 14, true, 15},
+        {"too narrow drops the symbol", input(11, std::nullopt, 94), 11, 14, false, 0},
+        {"unconstrained", input(11, std::nullopt, -1), 11, 14, true, 15},
+        {"no symbol", input(11, std::nullopt, 200, false), 11, 14, false, 0},
+        // 1.2 × 11.5 = 13.8 rounds up to 14; 1.2 × 12.5 = 15 stays.
+        {"frame rounds up", input(11.5, std::nullopt, 300), 11.5, 14, true, 15.5},
+        {"frame of a whole size", input(12.5, std::nullopt, 300), 12.5, 15, true, 16.5},
+    };
+    for (const Row& row : rows) {
+        const VelmoraWidgetHeaderGeometry g = layoutWidgetHeader(row.in, fixedWidth);
+        EXPECT_DOUBLE_EQ(g.pointSize, row.pointSize) << row.what;
+        EXPECT_DOUBLE_EQ(g.frameHeight, row.frameHeight) << row.what;
+        EXPECT_EQ(g.showsSymbol, row.showsSymbol) << row.what;
+        EXPECT_DOUBLE_EQ(g.titleX, row.titleX) << row.what;
+        EXPECT_EQ(g.symbolSide, row.showsSymbol ? row.pointSize : 0) << row.what;
+        EXPECT_DOUBLE_EQ(g.spacing, 4) << row.what;
+    }
+    // A title wider than the header keeps its line and is cut to the width.
+    const VelmoraWidgetHeaderGeometry narrow = layoutWidgetHeader(input(11, std::nullopt, 40), fixedWidth);
+    EXPECT_FALSE(narrow.showsSymbol);
+    EXPECT_DOUBLE_EQ(narrow.titleWidth, 40);
+    EXPECT_NEAR(narrow.naturalWidth, 79.2, 1e-9);
+}
+
+TEST(WidgetHeaderLayout, PreviousSizeNeverChangesTheDrawing)
+{
+    VelmoraWidgetHeaderLayout plain;
+    VelmoraWidgetHeaderLayout withPrevious;
+    for (VelmoraWidgetHeaderLayout* layout : {&plain, &withPrevious}) {
+        layout->setTextWidth(fixedWidth);
+        layout->setTitle(QStringLiteral("Recent Tasks"));
+        layout->setSymbol(QStringLiteral("terminal.fill"));
+        layout->setSize(9);
+        layout->setAvailableWidth(200);
+    }
+    withPrevious.setPreviousSize(VelmoraWidgetFontSize::textStyle(VelmoraTextStyle::caption));
+    EXPECT_EQ(withPrevious.pointSize(), plain.pointSize());
+    EXPECT_EQ(withPrevious.frameHeight(), plain.frameHeight());
+    EXPECT_EQ(withPrevious.showsSymbol(), plain.showsSymbol());
+    withPrevious.setPreviousSize(VelmoraWidgetFontSize::points(30));
+    EXPECT_EQ(withPrevious.pointSize(), plain.pointSize());
+    ASSERT_TRUE(withPrevious.previousSize().has_value());
+    EXPECT_EQ(withPrevious.previousSize()->pointsValue(), 30);
+    // The symbol is drawn only for a name the symbol table maps.
+    EXPECT_TRUE(plain.showsSymbol());
+    EXPECT_FALSE(plain.symbolSource().isEmpty());
+    plain.setSymbol(QStringLiteral("no.such.symbol"));
+    EXPECT_FALSE(plain.showsSymbol());
+    EXPECT_TRUE(plain.symbolSource().isEmpty());
+}
+
+class WidgetHeaderView : public ::testing::Test {
+protected:
+    void SetUp() override { velmora_symbol_image::install(view.engine()); }
+    QmlOffscreen view;
+};
+
+TEST_F(WidgetHeaderView, TakesTheFamilySizeAndDropsTheSymbolWhenNarrow)
+{
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Widgets
+
+Rectangle {
+    color: VelmoraPalette.panel
+    Column {
+        x: 10; y: 10
+        spacing: 10
+        VelmoraWidgetHeader {
+            objectName: "ownSize"
+            width: 260
+            title: "Weekly Usage"
+            symbol: "terminal.fill"
+            size: 9
+        }
+        Item {
+            width: 260; height: header13.height
+            VelmoraEnvironment.widgetHeaderPointSize: 13
+            VelmoraWidgetHeader {
+                id: header13
+                objectName: "familySize"
+                width: 260
+                title: "Weekly Usage"
+                symbol: "terminal.fill"
+                size: 9
+                color: VelmoraPalette.accent
+            }
+        }
+        VelmoraWidgetHeader {
+            objectName: "narrow"
+            width: 40
+            title: "Weekly Usage"
+            symbol: "terminal.fill"
+            size: 11
+        }
+    }
+}
+)",
+                                {}, QSize(300, 120)))
+        << view.errors().join(u'\n').toStdString();
+    view.saveScreenshot(QStringLiteral("velmora_widget_headers"));
+    const auto titleOf = [&](const char* name) {
+        QQuickItem* header = view.find(QString::fromLatin1(name));
+        for (QQuickItem* child : header->childItems()) {
+            if (child->objectName() == QStringLiteral("widgetHeaderTitle"))
+                return child;
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    const auto symbolOf = [&](const char* name) {
+        QQuickItem* header = view.find(QString::fromLatin1(name));
+        for (QQuickItem* child : header->childItems()) {
+            if (child->objectName() == QStringLiteral("widgetHeaderSymbol"))
+                return child;
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    QQuickItem* own = view.find(QStringLiteral("ownSize"));
+    QQuickItem* family = view.find(QStringLiteral("familySize"));
+    QQuickItem* narrow = view.find(QStringLiteral("narrow"));
+    ASSERT_TRUE(own && family && narrow && titleOf("ownSize") && symbolOf("narrow"));
+    // No family size: the own size 9 is raised to 11; the frame is 1.2 × 11 rounded up.
+    EXPECT_EQ(titleOf("ownSize")->property("font").value<QFont>().pixelSize(), 11);
+    EXPECT_EQ(own->height(), 14);
+    EXPECT_TRUE(symbolOf("ownSize")->isVisible());
+    EXPECT_EQ(titleOf("ownSize")->x(), 15);
+    // The environment's 13 wins over the own size.
+    EXPECT_EQ(titleOf("familySize")->property("font").value<QFont>().pixelSize(), 13);
+    EXPECT_EQ(family->height(), 16);
+    // Too narrow for symbol and title: the title alone, one line, cut to the width.
+    EXPECT_FALSE(symbolOf("narrow")->isVisible());
+    EXPECT_EQ(titleOf("narrow")->x(), 0);
+    EXPECT_LE(titleOf("narrow")->width(), 40);
+    EXPECT_EQ(titleOf("narrow")->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(titleOf("narrow")->property("truncated").toBool());
+}
+
+TEST_F(WidgetHeaderView, PaddingAndWidgetEnvironmentReachTheInside)
+{
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Widgets
+
+Item {
+    id: root
+    property bool overview: false
+    VelmoraWidgetPadding {
+        objectName: "defaultPadding"
+        width: 200; height: 100
+    }
+    Item {
+        objectName: "host"
+        y: 120; width: 200; height: 100
+        VelmoraEnvironment.widgetMargins: VelmoraGeometry.edgeInsets(4, 8, 12, 20)
+        VelmoraWidgetEnvironment.taskListModeOverride: "pinned"
+        VelmoraWidgetEnvironment.recentTasksPresentation: root.overview ? "overview" : "widget"
+        VelmoraWidgetEnvironment.taskTimerReference: new Date(1700000000000)
+        VelmoraWidgetPadding {
+            objectName: "hostPadding"
+            anchors.fill: parent
+            Item {
+                objectName: "reader"
+                property var mode: VelmoraWidgetEnvironment.taskListModeOverride
+                property string presentation: VelmoraWidgetEnvironment.recentTasksPresentation
+                property var reference: VelmoraWidgetEnvironment.taskTimerReference
+            }
+        }
+    }
+    Item {
+        objectName: "plainReader"
+        property var mode: VelmoraWidgetEnvironment.taskListModeOverride
+        property string presentation: VelmoraWidgetEnvironment.recentTasksPresentation
+        property var reference: VelmoraWidgetEnvironment.taskTimerReference
+    }
+}
+)",
+                                {}, QSize(300, 260)))
+        << view.errors().join(u'\n').toStdString();
+    const auto contentOf = [&](const char* name) {
+        QQuickItem* padding = view.find(QString::fromLatin1(name));
+        return padding ? padding->childItems().value(0) : nullptr;
+    };
+    QQuickItem* defaults = contentOf("defaultPadding");
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->position(), QPointF(16, 16));
+    EXPECT_EQ(defaults->size(), QSizeF(168, 68));
+    QQuickItem* inset = contentOf("hostPadding");
+    ASSERT_TRUE(inset);
+    EXPECT_EQ(inset->position(), QPointF(8, 4));
+    EXPECT_EQ(inset->size(), QSizeF(172, 84));
+
+    QQuickItem* reader = view.find(QStringLiteral("reader"));
+    QQuickItem* plain = view.find(QStringLiteral("plainReader"));
+    ASSERT_TRUE(reader && plain);
+    EXPECT_EQ(reader->property("mode").toString(), QStringLiteral("pinned"));
+    EXPECT_EQ(reader->property("presentation").toString(), QStringLiteral("widget"));
+    EXPECT_EQ(reader->property("reference").toDateTime().toSecsSinceEpoch(), 1'700'000'000);
+    // Outside the host the defaults hold: none, widget, none.
+    EXPECT_FALSE(plain->property("mode").isValid() && !plain->property("mode").isNull());
+    EXPECT_EQ(plain->property("presentation").toString(), QStringLiteral("widget"));
+    EXPECT_FALSE(plain->property("reference").toDateTime().isValid());
+    // A change above reaches the reader, and C++ reads the same value by key.
+    view.root()->setProperty("overview", true);
+    EXPECT_EQ(reader->property("presentation").toString(), QStringLiteral("overview"));
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraRecentTasksPresentationKey>(reader),
+              VelmoraRecentTasksPresentation::overview);
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraTaskListModeOverrideKey>(reader), VelmoraTrackedChatsTab::pinned);
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraTaskListModeOverrideKey>(plain), std::nullopt);
+}
