@@ -189,8 +189,8 @@ QList<VelmoraSurfaceDestinationDeclaration> destinations(const Entry& entry, con
 QList<VelmoraSurfaceDescriptor> build()
 {
     const QString watchReason =
-        localizedText(u"The watch app has one Recent Tasks surface and the complication gallery has compact "
-                      u"accessory metrics; this canonical surface has no distinct full watch presentation.");
+        // One literal, so the table check sees the whole key.
+        localizedText(u"The watch app has one Recent Tasks surface and the complication gallery has compact accessory metrics; this canonical surface has no distinct full watch presentation."); // NOLINT(whitespace/line_length)
     const QList<VelmoraOverviewSpan> allowedSpans = {Span::extraLarge, Span::wide, Span::large, Span::medium,
                                                      Span::small};
     QList<VelmoraSurfaceDescriptor> out;
