@@ -46,9 +46,12 @@ function(velmora_library name)
   velmora_precompiled_headers(${name} LIBRARY)
 endfunction()
 
-# One GoogleTest binary per test folder, registered with ctest.
+# One GoogleTest binary per test folder, registered with ctest. REAL_CLI names the GoogleTest
+# patterns (Suite.*) of the tests that drive a real agent CLI under short time limits of its own:
+# they run as a second entry, <name>_real_cli, labelled real_cli, which tools/test.sh runs once
+# more when it fails; the binary's own entry runs every other test.
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;REAL_CLI" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources)
@@ -58,7 +61,17 @@ function(velmora_test name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   velmora_precompiled_headers(${name} TEST)
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  if(ARG_REAL_CLI)
+    list(JOIN ARG_REAL_CLI ":" _real_cli)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no --gtest_filter=-${_real_cli})
+    add_test(NAME ${name}_real_cli COMMAND ${name} --gtest_color=no --gtest_filter=${_real_cli})
+    set_tests_properties(${name}_real_cli PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
+      TIMEOUT 900
+      LABELS real_cli)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
     TIMEOUT 900)

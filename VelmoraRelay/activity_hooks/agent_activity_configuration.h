@@ -128,7 +128,9 @@ public:
                            const AgentHookEnvironment& environment = AgentHookEnvironment::current());
 
     // The shell command of a hook: posts its standard input to the hook URL with the header line of
-    // the credential file. Only Antigravity's commands carry an event name (one of its events).
+    // the credential file, within a second, once more a second later when the connection was
+    // refused (the listener restarting), never again after a post that timed out (its request may
+    // still be served). Only Antigravity's commands carry an event name (one of its events).
     // `invalid` for an unusable credential path or a wrong event name.
     static Result<QString> hookCommand(AgentActivityIntegration integration, const std::optional<QString>& event,
                                        const QString& credentialPath,
@@ -138,6 +140,11 @@ public:
     // the command names>}; other members are not looked at.
     static bool isOwnedHookEntry(const boost::json::object& entry, AgentActivityIntegration integration,
                                  const AgentHookEnvironment& environment = AgentHookEnvironment::current());
+
+    // The text with every command of the form installed before the retry in the current form: what
+    // an installer compares with what it would write, so that it recognises (and refreshes or
+    // removes) its entries of either form.
+    static QString inCurrentCommandForm(QString text);
 
     // The credential file named by the first "--header @" of a command text, when it is a usable path.
     static std::optional<QString> installedCredentialPath(QStringView text);
@@ -153,11 +160,13 @@ public:
 
     // The file's bytes (empty when it does not exist) with exactly one own entry per supported event
     // (with a credential path) or none (without). The very bytes given when nothing changes; none
-    // when a removal leaves nothing of the user's in a file this system wrote whole (it is then
-    // deleted). Every other byte of the user's file stays as it was.
+    // when a removal leaves nothing of the user's in a file this system created (`createdFile`,
+    // as the installation ledger records it) and wrote whole: it is then deleted. Every other byte
+    // of the user's file stays as it was, and a user's file keeps existing.
     static Result<QByteArray> updatedJSONHooks(const QByteArray& bytes, AgentActivityIntegration integration,
                                                const std::optional<QString>& credentialPath,
-                                               const AgentHookEnvironment& environment = AgentHookEnvironment::current());
+                                               const AgentHookEnvironment& environment = AgentHookEnvironment::current(),
+                                               bool createdFile = false);
 
     // A group without its own entries; none when the group should disappear.
     static std::optional<boost::json::object> removingOwnedEntries(
@@ -167,19 +176,24 @@ public:
     // Installs (with a token) or removes the hooks of Claude, given the folder of its settings file;
     // with an installation id the hooks and the status line read that installation's own credential
     // file, without one the shared file.
+    // `createdFile`: the ledger records that this system created the settings file (a removal that
+    // leaves nothing of the user's in it may then delete it).
     using ClaudeConfigurationWriter = std::function<Result<void>(
-        const QString& claudeFolder, const std::optional<RedactedString>& token, const QString& installationId)>;
+        const QString& claudeFolder, const std::optional<RedactedString>& token, const QString& installationId,
+        bool createdFile)>;
 
     // Installs or refreshes (with a token) or removes (without) the hooks of one integration in the
     // chosen file (for Claude its settings file, for OpenCode the plug-in file, for MiniMax the
     // local plug-in directory). With a token the credential file is stored first: the
     // installation's own when `installationId` names one, else the integration's shared file.
-    // Claude goes through `claudeWriter`, which the Claude integration supplies.
+    // Claude goes through `claudeWriter`, which the Claude integration supplies. A removal deletes
+    // a file that holds nothing else only when `createdFile` (the ledger's record that this system
+    // created it).
     static Result<void> writeConfiguration(const QString& path, AgentActivityIntegration integration,
                                            const std::optional<RedactedString>& token,
                                            const ClaudeConfigurationWriter& claudeWriter = {},
                                            const AgentHookEnvironment& environment = AgentHookEnvironment::current(),
-                                           const QString& installationId = {});
+                                           const QString& installationId = {}, bool createdFile = false);
 
     // ---- TOML hook installer (Kimi) ----
 
@@ -222,11 +236,14 @@ public:
     static Result<boost::json::object> antigravityHookGroup(
         const QString& credentialPath, const AgentHookEnvironment& environment = AgentHookEnvironment::current());
 
+    // As updatedJSONHooks: none only for a removal from a file this system created (`createdFile`).
     static Result<QByteArray> installCursorHooks(const QByteArray& bytes, const std::optional<QString>& credentialPath,
-                                                 const AgentHookEnvironment& environment = AgentHookEnvironment::current());
+                                                 const AgentHookEnvironment& environment = AgentHookEnvironment::current(),
+                                                 bool createdFile = false);
     static Result<QByteArray> installAntigravityHooks(const QByteArray& bytes,
                                                       const std::optional<QString>& credentialPath,
-                                                      const AgentHookEnvironment& environment = AgentHookEnvironment::current());
+                                                      const AgentHookEnvironment& environment = AgentHookEnvironment::current(),
+                                                      bool createdFile = false);
 
     // ---- OpenCode plug-in ----
 

@@ -55,7 +55,8 @@ AgentActivityConfiguration::Result<boost::json::object> AgentActivityConfigurati
 }
 
 AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::installCursorHooks(
-    const QByteArray& bytes, const std::optional<QString>& credentialPath, const AgentHookEnvironment& environment)
+    const QByteArray& bytes, const std::optional<QString>& credentialPath, const AgentHookEnvironment& environment,
+    bool createdFile)
 {
     auto file = parseJSONCFile(bytes);
     if (!file)
@@ -109,7 +110,7 @@ AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::insta
             auto expected = hookCommand(AgentActivityIntegration::cursor, std::nullopt, *path, environment);
             if (!expected)
                 return fail(Failure::editedOwned);
-            if (!jsonEqual(element, boost::json::object{{"command", toStd(*expected)}}))
+            if (!jsonEqual(withCurrentHookCommands(element), boost::json::object{{"command", toStd(*expected)}}))
                 return fail(Failure::editedOwned);
         }
         if (command && events.contains(toQString(key)))
@@ -129,13 +130,15 @@ AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::insta
     // A file that already holds exactly this is not rewritten, whatever its layout.
     if (!bytes.isEmpty() && jsonEqual(boost::json::value(root), boost::json::value(file->root)))
         return bytes;
-    if (!credentialPath && holdsNothingOfTheUser(*file, root, boost::json::object{{"hooks", boost::json::object()}, {"version", 1}}))
+    if (!credentialPath && createdFile
+        && holdsNothingOfTheUser(*file, root, boost::json::object{{"hooks", boost::json::object()}, {"version", 1}}))
         return QByteArray();
     return writeJSONCFile(*file, root, {QStringLiteral("hooks"), QStringLiteral("version")});
 }
 
 AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::installAntigravityHooks(
-    const QByteArray& bytes, const std::optional<QString>& credentialPath, const AgentHookEnvironment& environment)
+    const QByteArray& bytes, const std::optional<QString>& credentialPath, const AgentHookEnvironment& environment,
+    bool createdFile)
 {
     auto file = parseJSONCFile(bytes);
     if (!file)
@@ -161,7 +164,7 @@ AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::insta
         auto expected = antigravityHookGroup(*path, environment);
         if (!expected)
             return fail(Failure::editedOwned);
-        if (!jsonEqual(boost::json::value(group), boost::json::value(*expected)))
+        if (!jsonEqual(withCurrentHookCommands(boost::json::value(group)), boost::json::value(*expected)))
             return fail(Failure::editedOwned);
 
         if (credentialPath) {
@@ -184,7 +187,7 @@ AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::insta
     }
     if (!bytes.isEmpty() && jsonEqual(boost::json::value(root), boost::json::value(file->root)))
         return bytes;
-    if (!credentialPath && holdsNothingOfTheUser(*file, root, {}))
+    if (!credentialPath && createdFile && holdsNothingOfTheUser(*file, root, {}))
         return QByteArray();
     return writeJSONCFile(*file, root, {name});
 }

@@ -11,6 +11,10 @@ using namespace agent_activity_configuration_detail;
 namespace {
 
 const QLatin1String kCommandHead(
+    "/usr/bin/curl --silent --max-time 1 --retry 1 --retry-connrefused --retry-max-time 1 --output /dev/null "
+    "--noproxy '*' --request POST --header 'Content-Type: application/json' --header @");
+// The head of the commands installed before they retried.
+const QLatin1String kEarlierCommandHead(
     "/usr/bin/curl --silent --max-time 1 --output /dev/null --noproxy '*' --request POST "
     "--header 'Content-Type: application/json' --header @");
 const QLatin1String kCredentialOption("--header @");
@@ -76,6 +80,12 @@ AgentActivityConfiguration::Result<QString> AgentActivityConfiguration::hookComm
     return command;
 }
 
+QString AgentActivityConfiguration::inCurrentCommandForm(QString text)
+{
+    text.replace(kEarlierCommandHead, kCommandHead);
+    return text;
+}
+
 std::optional<QString> AgentActivityConfiguration::installedCredentialPath(QStringView text)
 {
     const qsizetype option = text.indexOf(kCredentialOption);
@@ -117,7 +127,33 @@ bool AgentActivityConfiguration::isOwnedHookEntry(const boost::json::object& ent
     if (!path)
         return false;
     auto generated = hookCommand(integration, std::nullopt, *path, environment);
-    return generated && *generated == *command;
+    return generated && *generated == inCurrentCommandForm(*command);
 }
+
+namespace agent_activity_configuration_detail {
+
+boost::json::value withCurrentHookCommands(const boost::json::value& value)
+{
+    switch (value.kind()) {
+    case boost::json::kind::string:
+        return boost::json::value(toStd(AgentActivityConfiguration::inCurrentCommandForm(toQString(value.get_string()))));
+    case boost::json::kind::array: {
+        boost::json::array out;
+        for (const auto& element : value.get_array())
+            out.push_back(withCurrentHookCommands(element));
+        return out;
+    }
+    case boost::json::kind::object: {
+        boost::json::object out;
+        for (const auto& member : value.get_object())
+            out[member.key()] = withCurrentHookCommands(member.value());
+        return out;
+    }
+    default:
+        return value;
+    }
+}
+
+} // namespace agent_activity_configuration_detail
 
 } // namespace velmora

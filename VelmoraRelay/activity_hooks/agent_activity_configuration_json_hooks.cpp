@@ -66,7 +66,7 @@ std::optional<boost::json::object> AgentActivityConfiguration::removingOwnedEntr
 
 AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::updatedJSONHooks(
     const QByteArray& bytes, AgentActivityIntegration integration, const std::optional<QString>& credentialPath,
-    const AgentHookEnvironment& environment)
+    const AgentHookEnvironment& environment, bool createdFile)
 {
     if (bytes.size() > kMaxConfigurationBytes)
         return fail(Failure::tooLarge);
@@ -176,7 +176,7 @@ AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::updat
 
     if (!bytes.isEmpty() && jsonEqual(boost::json::value(root), boost::json::value(original)))
         return bytes;
-    if (!credentialPath && holdsNothingOfTheUser(*file, root, boost::json::object{{"version", 1}}))
+    if (!credentialPath && createdFile && holdsNothingOfTheUser(*file, root, boost::json::object{{"version", 1}}))
         return QByteArray();
     return writeJSONCFile(*file, root, {QStringLiteral("hooks"), QStringLiteral("version")});
 }
@@ -184,7 +184,7 @@ AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::updat
 AgentActivityConfiguration::Result<void> AgentActivityConfiguration::writeConfiguration(
     const QString& path, AgentActivityIntegration integration, const std::optional<RedactedString>& token,
     const ClaudeConfigurationWriter& claudeWriter, const AgentHookEnvironment& environment,
-    const QString& installationId)
+    const QString& installationId, bool createdFile)
 {
     if (auto allowed = VelmoraQAConfiguration::validateProviderLocation(environment.qa, QUrl::fromLocalFile(path));
         !allowed)
@@ -193,7 +193,7 @@ AgentActivityConfiguration::Result<void> AgentActivityConfiguration::writeConfig
     if (integration == AgentActivityIntegration::claude) {
         if (!claudeWriter)
             return unexpected(AgentConfigurationError::posix(ENOSYS, QStringLiteral("No Claude settings editor")));
-        return claudeWriter(QFileInfo(path).path(), token, installationId);
+        return claudeWriter(QFileInfo(path).path(), token, installationId, createdFile);
     }
 
     std::optional<QString> credentialPath;
@@ -226,16 +226,16 @@ AgentActivityConfiguration::Result<void> AgentActivityConfiguration::writeConfig
     Result<QByteArray> updated = QByteArray();
     switch (integration) {
     case AgentActivityIntegration::cursor:
-        updated = installCursorHooks(*read, credentialPath, environment);
+        updated = installCursorHooks(*read, credentialPath, environment, createdFile);
         break;
     case AgentActivityIntegration::antigravity:
-        updated = installAntigravityHooks(*read, credentialPath, environment);
+        updated = installAntigravityHooks(*read, credentialPath, environment, createdFile);
         break;
     case AgentActivityIntegration::kimi:
         updated = updatedKimiConfiguration(*read, credentialPath, environment);
         break;
     default:
-        updated = updatedJSONHooks(*read, integration, credentialPath, environment);
+        updated = updatedJSONHooks(*read, integration, credentialPath, environment, createdFile);
         break;
     }
     if (!updated)

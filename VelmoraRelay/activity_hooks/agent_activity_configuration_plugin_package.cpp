@@ -105,7 +105,11 @@ Result<AgentActivityConfiguration::Files> verifyPackage(const QString& package, 
         auto bytes = AgentActivityConfiguration::readConfigurationFile(join(package, file.key()));
         if (!bytes)
             return unexpected(bytes.error());
-        if (*bytes != file.value() && !(file.key() == kHookTableFile && *bytes == emptiedHookTable()))
+        // A script of the earlier command form is ours too (and is written anew).
+        const bool earlierScript = file.key() == kScriptFile
+            && AgentActivityConfiguration::inCurrentCommandForm(QString::fromUtf8(*bytes)).toUtf8() == file.value();
+        if (*bytes != file.value() && !earlierScript
+            && !(file.key() == kHookTableFile && *bytes == emptiedHookTable()))
             return fail(Failure::existingPlugin);
         verified.insert(file.key(), *bytes);
     }

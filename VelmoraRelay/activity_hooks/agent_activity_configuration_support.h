@@ -36,6 +36,10 @@ inline std::string toStd(const QString& text)
     return std::string(utf8.constData(), size_t(utf8.size()));
 }
 
+// The value with every string in the current hook command form
+// (AgentActivityConfiguration::inCurrentCommandForm).
+boost::json::value withCurrentHookCommands(const boost::json::value& value);
+
 // Equality of JSON values as the settings files mean it: objects by members regardless of order,
 // arrays element by element, numbers by numeric value (an integer equals a floating-point number
 // of the same value), Booleans only equal Booleans.

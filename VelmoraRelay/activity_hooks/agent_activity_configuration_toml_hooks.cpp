@@ -469,9 +469,10 @@ AgentActivityConfiguration::Result<QByteArray> AgentActivityConfiguration::updat
             auto expected = tomlHookBlock(*oldPath, remembered, events, environment);
             if (!expected)
                 return unexpected(expected.error());
-            if (*expected == block) {
+            // Commands of the earlier form are ours too; the block is then written anew.
+            if (*expected == inCurrentCommandForm(block)) {
                 recognised = true;
-                inInstalledForm = events == installed;
+                inInstalledForm = events == installed && *expected == block;
                 break;
             }
         }

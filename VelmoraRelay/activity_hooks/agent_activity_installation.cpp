@@ -66,6 +66,7 @@ AgentActivityInstallation AgentActivityInstallation::fromJson(const json::Decode
     installation.ownedEntryFormatVersion = o.required<std::int64_t>("ownedEntryFormatVersion");
     installation.tokenReference = o.required<QString>("tokenReference");
     installation.disposition = o.required<Disposition>("disposition");
+    installation.createdConfigurationFile = o.optional<bool>("createdConfigurationFile").value_or(false);
     return installation;
 }
 
@@ -79,6 +80,8 @@ boost::json::value AgentActivityInstallation::toJson(const json::CodingUserInfo&
     o.put("ownedEntryFormatVersion", ownedEntryFormatVersion);
     o.put("tokenReference", tokenReference);
     o.put("disposition", disposition);
+    if (createdConfigurationFile)
+        o.put("createdConfigurationFile", true);
     return o.take();
 }
 

@@ -47,6 +47,10 @@ struct AgentActivityInstallation {
     std::int64_t ownedEntryFormatVersion = kOwnedEntryFormatVersion;
     QString tokenReference;
     Disposition disposition = Disposition::prepared;
+    // The configuration file did not exist before this installation (or the one it replaced)
+    // wrote it: only then may removing its hooks delete a file that holds nothing else. A user's
+    // file, even an empty "{}", keeps existing.
+    bool createdConfigurationFile = false;
 
     // "agentActivity.token." followed by the id.
     static QString tokenReferenceFor(const QString& id);
@@ -56,7 +60,8 @@ struct AgentActivityInstallation {
                                           Disposition disposition);
 
     // {"id", "integration", "bookmark" (standard Base64), "configurationKind",
-    //  "ownedEntryFormatVersion", "tokenReference", "disposition"}, all required.
+    //  "ownedEntryFormatVersion", "tokenReference", "disposition"}, all required, and
+    //  "createdConfigurationFile", written when true (absent: false, as in older ledgers).
     static AgentActivityInstallation fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
 

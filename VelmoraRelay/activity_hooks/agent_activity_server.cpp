@@ -12,12 +12,11 @@
 #include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
-#include <QHostAddress>
 #include <QSocketNotifier>
-#include <QTcpServer>
 #include <QUuid>
 
-#include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +28,15 @@ namespace velmora {
 
 namespace {
 
+// Connections served at a time. Further ones are not accepted until one of these is answered or
+// closed: they wait in the kernel's queue of the listening socket (kListenBacklog long) with their
+// request, so that a burst of hooks, or a process holding idle connections, delays a hook by at
+// most a connection deadline instead of losing it.
 constexpr int kMaxOpenConnections = 16;
+constexpr int kListenBacklog = SOMAXCONN;
+// After a failure to accept that is not the queue running empty (out of descriptors, typically),
+// accepting pauses this long instead of spinning on the readable listening socket.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 // Answered connections kept draining at the same time; beyond this an answered connection is
 // closed at once, so that peers which never close cannot pile up descriptors.
 constexpr int kMaxClosingConnections = 16;
@@ -54,23 +61,45 @@ const RedactedString* tokenFor(const AgentActivityServer::Configuration& c, Agen
     return it == c.tokens.cend() ? nullptr : &*it;
 }
 
-// A listening socket that hands each accepted descriptor to its owner instead of wrapping it in a
-// QTcpSocket: the connections need half-closing, which QTcpSocket does not offer (it closes both
-// directions when the peer ends its stream, so a late "400 Bad Request" could never be sent).
-class HookTcpServer final : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-    std::function<void(int)> onIncoming;
-
-protected:
-    void incomingConnection(qintptr handle) override
-    {
-        if (onIncoming)
-            onIncoming(int(handle));
-        else
-            ::close(int(handle));
-    }
+// A non-blocking TCP socket listening on 127.0.0.1:port (0: any port), or the errno of the step that
+// failed. Plain descriptors rather than QTcpServer and QTcpSocket: connections are taken from the
+// queue only while there is room for them (QTcpServer accepts everything that arrives), and they
+// need half-closing, which QTcpSocket does not offer (it closes both directions when the peer ends
+// its stream, so a late "400 Bad Request" could never be sent).
+struct ListeningSocket {
+    int fd = -1;
+    quint16 port = 0;
+    int error = 0;
 };
+
+ListeningSocket listenOnLoopback(quint16 port)
+{
+    ListeningSocket result;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        result.error = errno;
+        return result;
+    }
+    // Like any server socket on Linux: a restart can bind the port while connections of the
+    // previous run linger in TIME_WAIT (two listeners on one port still exclude each other).
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0
+        || ::listen(fd, kListenBacklog) < 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
+        result.error = errno;
+        ::close(fd);
+        return result;
+    }
+    result.fd = fd;
+    result.port = ntohs(address.sin_port);
+    return result;
+}
 
 } // namespace
 
@@ -89,11 +118,18 @@ private:
     enum class ListenerReport { ready, failed, cancelled };
 
     struct Listener {
-        HookTcpServer* server = nullptr;
+        // The listening socket; -1 once closed (cancelling) or when the port was taken.
+        int fd = -1;
+        quint16 port = 0;
+        // Child of the queue's context; enabled while connections are taken.
+        QSocketNotifier* incoming = nullptr;
         QUuid id;
         quint16 requestedPort = 0;
         bool ready = false;
         bool cancelling = false;
+        // Accepting paused after a failure other than an empty queue.
+        bool acceptBackoff = false;
+        ScheduledWork acceptRetry;
     };
 
     struct Connection {
@@ -154,7 +190,7 @@ private:
 
     quint16 boundPort() const
     {
-        return m_listener && m_listener->server->isListening() ? m_listener->server->serverPort() : 0;
+        return m_listener && m_listener->fd >= 0 ? m_listener->port : 0;
     }
 
     void startListenerIfNeeded();
@@ -163,7 +199,10 @@ private:
     void runStopCompletions();
 
     int openConnectionCount() const;
-    void accept(int fd, const QUuid& listenerID);
+    void closeListeningSocket();
+    void acceptPending(const QUuid& listenerID);
+    void updateAccepting();
+    void accept(int fd);
     void readAvailable(const QUuid& id);
     void handleReceive(const QUuid& id, const QByteArray& chunk, bool isComplete);
     void handleRequest(const QUuid& id, const AgentActivityHTTPRequest::Request& request);
@@ -250,8 +289,7 @@ void AgentActivityServer::Impl::teardown()
 {
     cancelAllConnections();
     if (m_listener) {
-        m_listener->server->close();
-        delete m_listener->server;
+        closeListeningSocket();
         m_listener.reset();
     }
     m_configuration.reset();
@@ -266,30 +304,34 @@ void AgentActivityServer::Impl::startListenerIfNeeded()
     const QUuid id = QUuid::createUuid();
     const quint16 port = m_configuration->port;
 
-    auto* server = new HookTcpServer(m_queue.context());
-    if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
-        const QAbstractSocket::SocketError error = server->serverError();
+    const ListeningSocket socket = listenOnLoopback(port);
+    if (socket.fd < 0) {
         log(category(), LogLevel::Warning,
-            {{"event", "listener.listen"}, {"result", "failed"}, {"port", int(port)}, {"error", int(error)}});
-        if (error != QAbstractSocket::AddressInUseError) {
-            delete server;
+            {{"event", "listener.listen"}, {"result", "failed"}, {"port", int(port)}, {"errno", socket.error}});
+        if (socket.error != EADDRINUSE) {
             reportState(couldNotStartMessage());
             runStopCompletions();
             return;
         }
         // The port is held by someone else (another copy of the application, typically): the
         // listener exists but reports a failure, like a listener that lost its port.
-        m_listener = Listener{server, id, port};
+        m_listener = Listener{};
+        m_listener->id = id;
+        m_listener->requestedPort = port;
         post([id](Impl& self) { self.handleListenerReport(ListenerReport::failed, id); });
         return;
     }
-    m_listener = Listener{server, id, port};
-    server->onIncoming = [weak = weak_from_this(), id](int fd) {
-        if (auto self = weak.lock())
-            self->accept(fd, id);
-        else
-            ::close(fd);
-    };
+    m_listener = Listener{};
+    m_listener->fd = socket.fd;
+    m_listener->port = socket.port;
+    m_listener->id = id;
+    m_listener->requestedPort = port;
+    m_listener->incoming = new QSocketNotifier(socket.fd, QSocketNotifier::Read, m_queue.context());
+    QObject::connect(m_listener->incoming, &QSocketNotifier::activated, m_queue.context(),
+                     [weak = weak_from_this(), id] {
+                         if (auto self = weak.lock())
+                             self->acceptPending(id);
+                     });
     post([id](Impl& self) { self.handleListenerReport(ListenerReport::ready, id); });
 }
 
@@ -299,7 +341,8 @@ void AgentActivityServer::Impl::cancelListener()
         return;
     m_listener->cancelling = true;
     m_listener->ready = false;
-    m_listener->server->close();
+    // Connections still waiting in the queue are refused when the socket closes.
+    closeListeningSocket();
     const QUuid id = m_listener->id;
     post([id](Impl& self) { self.handleListenerReport(ListenerReport::cancelled, id); });
 }
@@ -327,7 +370,6 @@ void AgentActivityServer::Impl::handleListenerReport(ListenerReport report, cons
             reportReady(boundPort());
         return;
     case ListenerReport::cancelled:
-        m_listener->server->deleteLater();
         m_listener.reset();
         runStopCompletions();
         startListenerIfNeeded();
@@ -351,18 +393,66 @@ int AgentActivityServer::Impl::openConnectionCount() const
     return count;
 }
 
-void AgentActivityServer::Impl::accept(int fd, const QUuid& listenerID)
+void AgentActivityServer::Impl::closeListeningSocket()
 {
-    if (!m_listener || m_listener->id != listenerID || m_listener->cancelling || !m_configuration
-        || openConnectionCount() >= kMaxOpenConnections) {
-        ::close(fd);
+    if (!m_listener)
         return;
+    m_listener->acceptRetry.cancel();
+    if (m_listener->incoming) {
+        // It may be closed from inside its own notification.
+        m_listener->incoming->setEnabled(false);
+        m_listener->incoming->deleteLater();
+        m_listener->incoming = nullptr;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        ::close(fd);
+    if (m_listener->fd >= 0) {
+        ::close(m_listener->fd);
+        m_listener->fd = -1;
+    }
+}
+
+void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
+{
+    if (!m_listener || m_listener->id != listenerID || m_listener->fd < 0)
         return;
+    while (!m_listener->cancelling && !m_listener->acceptBackoff && openConnectionCount() < kMaxOpenConnections) {
+        const int fd = ::accept4(m_listener->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            // Unconfigured (not expected while listening): nothing can be served.
+            if (!m_configuration)
+                ::close(fd);
+            else
+                accept(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            log(category(), LogLevel::Warning, {{"event", "listener.accept"}, {"result", "failed"}, {"errno", errno}});
+            m_listener->acceptBackoff = true;
+            m_listener->acceptRetry = m_scheduler.schedule(kAcceptRetryDelay, m_queue.context(),
+                                                           [weak = weak_from_this(), listenerID] {
+                auto self = weak.lock();
+                if (!self || !self->m_listener || self->m_listener->id != listenerID)
+                    return;
+                self->m_listener->acceptBackoff = false;
+                self->updateAccepting();
+            });
+        }
+        break;
     }
+    updateAccepting();
+}
+
+void AgentActivityServer::Impl::updateAccepting()
+{
+    if (!m_listener || !m_listener->incoming)
+        return;
+    m_listener->incoming->setEnabled(!m_listener->cancelling && !m_listener->acceptBackoff
+                                     && openConnectionCount() < kMaxOpenConnections);
+}
+
+void AgentActivityServer::Impl::accept(int fd)
+{
     const QUuid id = QUuid::createUuid();
     Connection& connection = m_connections[id];
     connection.fd = fd;
@@ -515,6 +605,7 @@ void AgentActivityServer::Impl::writePending(const QUuid& id)
     }
     connection.closing = true;
     ::shutdown(connection.fd, SHUT_WR);
+    updateAccepting();
 }
 
 void AgentActivityServer::Impl::closeConnection(const QUuid& id)
@@ -530,6 +621,7 @@ void AgentActivityServer::Impl::closeConnection(const QUuid& id)
         notifier->deleteLater();
     }
     ::close(connection.fd);
+    updateAccepting();
 }
 
 void AgentActivityServer::Impl::cancelAllConnections()

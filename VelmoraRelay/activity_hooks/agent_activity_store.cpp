@@ -123,7 +123,8 @@ AgentActivityStore::Dependencies AgentActivityStore::Dependencies::standard(
     d.writeConfiguration = [environment, claudeWriter](const QString& path, const AgentActivityInstallation& installation,
                                                        const std::optional<RedactedString>& token) {
         return AgentActivityConfiguration::writeConfiguration(path, installation.integration, token, claudeWriter,
-                                                              environment, installation.id);
+                                                              environment, installation.id,
+                                                              installation.createdConfigurationFile);
     };
     d.syncCredential = [environment](AgentActivityIntegration integration, const CredentialSync& sync) -> Result<void> {
         // The file in use is written before anything is deleted; every deletion is tried.

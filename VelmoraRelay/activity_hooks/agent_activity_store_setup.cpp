@@ -5,6 +5,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/provider_access_location.h"
+#include "VelmoraRelay/platform/config_file_replace.h"
 #include "VelmoraRelay/platform/folder_panel_slot.h"
 #include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/logger.h"
@@ -318,8 +319,12 @@ AgentActivityStore::Result<void> AgentActivityStore::installHooks(const QString&
     auto bookmark = bookmarkFor(chosen);
     if (!bookmark)
         return unexpected(bookmark.error());
-    const AgentActivityInstallation installation =
-        AgentActivityInstallation::make(integration, *bookmark, Disposition::prepared);
+    AgentActivityInstallation installation = AgentActivityInstallation::make(integration, *bookmark, Disposition::prepared);
+    // Recorded so that removing the hooks deletes the file again only when this write creates it.
+    auto existing = pathStatus(file);
+    if (!existing)
+        return unexpected(AgentConfigurationError::system(existing.error()));
+    installation.createdConfigurationFile = !existing->exists;
     auto token = tokenForNewInstallation(file, integration);
     if (!token)
         return unexpected(token.error());
@@ -364,6 +369,7 @@ AgentActivityStore::Result<void> AgentActivityStore::replaceInstallation(const A
         return unexpected(bookmark.error());
     AgentActivityInstallation replacement = AgentActivityInstallation::make(integration, *bookmark, Disposition::prepared);
     replacement.configurationKind = active.configurationKind;
+    replacement.createdConfigurationFile = active.createdConfigurationFile;
     if (auto recorded = recordPreparedInstallation(replacement, *token); !recorded)
         return recorded;
 

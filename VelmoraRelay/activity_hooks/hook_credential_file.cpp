@@ -53,6 +53,8 @@ Expected<QString, AgentConfigurationError> storeAt(const QString& path, const Re
     if (auto ready = ensureCredentialDirectory(environment.credentialDirectory); !ready)
         return unexpected(ready.error());
 
+    // Copies of the file that killed writes left (with a token in them, perhaps a revoked one).
+    (void)removeAbandonedCopies(path);
     const QByteArray bytes = HookCredentialFile::contents(token);
     auto status = pathStatus(path);
     if (!status)
@@ -73,6 +75,8 @@ Expected<QString, AgentConfigurationError> storeAt(const QString& path, const Re
 
 Expected<void, AgentConfigurationError> unlinkFile(const QString& path)
 {
+    if (!path.isEmpty())
+        (void)removeAbandonedCopies(path);
     const QByteArray native = QFile::encodeName(path);
     if (::unlink(native.constData()) != 0 && errno != ENOENT)
         return unexpected(AgentConfigurationError::posix(errno, path));

@@ -199,7 +199,7 @@ ClaudeHookConfiguration::Result<void> ClaudeHookConfiguration::install(const QSt
 ClaudeHookConfiguration::Result<void> ClaudeHookConfiguration::configure(const QString& claudeFolder,
                                                                          const std::optional<RedactedString>& token,
                                                                          const AgentHookEnvironment& environment,
-                                                                         const QString& installationId)
+                                                                         const QString& installationId, bool createdFile)
 {
     if (token && !AgentActivityConfiguration::isUsableToken(token->reveal()))
         return failWith(ConfigurationError::invalidSettings);
@@ -334,7 +334,7 @@ ClaudeHookConfiguration::Result<void> ClaudeHookConfiguration::configure(const Q
     if (!prior->isEmpty() && jsonEqual(boost::json::value(settings), boost::json::value(original))) {
         // Nothing of ours changes: the file keeps its bytes, whatever its layout.
         bytes = *prior;
-    } else if (!token && holdsNothingOfTheUser(*file, settings, {})) {
+    } else if (!token && createdFile && holdsNothingOfTheUser(*file, settings, {})) {
         // A file this system created and that holds nothing else goes again.
         bytes = QByteArray();
     } else {
@@ -456,10 +456,10 @@ AgentActivityConfiguration::ClaudeConfigurationWriter ClaudeHookConfiguration::c
     const AgentHookEnvironment& environment)
 {
     return [environment](const QString& claudeFolder, const std::optional<RedactedString>& token,
-                         const QString& installationId) -> Result<void> {
+                         const QString& installationId, bool createdFile) -> Result<void> {
         if (token)
             return install(claudeFolder, *token, environment, installationId);
-        return configure(claudeFolder, std::nullopt, environment);
+        return configure(claudeFolder, std::nullopt, environment, {}, createdFile);
     };
 }
 

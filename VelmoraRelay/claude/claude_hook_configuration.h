@@ -48,10 +48,12 @@ public:
     static Result<void> install(const QString& claudeFolder, const RedactedString& token,
                                 const AgentHookEnvironment& environment = AgentHookEnvironment::current(),
                                 const QString& installationId = {});
-    // Installs (or re-installs with a new token) with a token, removes without one.
+    // Installs (or re-installs with a new token) with a token, removes without one. A removal that
+    // leaves nothing of the user's deletes the settings file only when `createdFile` (the ledger
+    // records that this system created it); a user's file keeps existing with ours taken out.
     static Result<void> configure(const QString& claudeFolder, const std::optional<RedactedString>& token,
                                   const AgentHookEnvironment& environment = AgentHookEnvironment::current(),
-                                  const QString& installationId = {});
+                                  const QString& installationId = {}, bool createdFile = false);
     // The top-level object of a settings file; an empty object when there is none.
     static Result<boost::json::object> readSettings(const QString& settingsFile);
     // Anything of this system in the folder's settings (hook, status line or usage plug-in).

@@ -1,10 +1,12 @@
 #include "VelmoraRelay/platform/atomic_file.h"
 
+#include "VelmoraRelay/platform/config_file_replace.h"
 #include "VelmoraRelay/platform/file_descriptor.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -46,6 +48,39 @@ Expected<void> createDirectories(const QString& path, unsigned mode)
     return {};
 }
 
+namespace {
+
+constexpr QLatin1String kTemporaryInfix(".tmp-");
+// QString::number of a 64-bit value in base 36.
+constexpr qsizetype kMaxTemporarySuffixLength = 13;
+
+QString temporaryPrefix(const QString& baseName)
+{
+    return QLatin1Char('.') + baseName + kTemporaryInfix;
+}
+
+bool isTemporarySuffix(QStringView suffix)
+{
+    if (suffix.isEmpty() || suffix.size() > kMaxTemporarySuffixLength)
+        return false;
+    return std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+    });
+}
+
+} // namespace
+
+Expected<void> removeAbandonedCopies(const QString& path)
+{
+    const QString baseName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (baseName.isEmpty())
+        return unexpected(PlatformError{QStringLiteral("Cannot sweep copies of a file without a name: \"%1\"").arg(path), EINVAL});
+    const QString prefix = temporaryPrefix(baseName);
+    return removeAbandonedEntries(parentOf(path), [&](QStringView name) {
+        return name.startsWith(prefix) && isTemporarySuffix(name.sliced(prefix.size()));
+    });
+}
+
 Expected<void> writeFileAtomically(const QString& path, const QByteArray& bytes, const AtomicWriteOptions& options)
 {
     if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
@@ -63,7 +98,7 @@ Expected<void> writeFileAtomically(const QString& path, const QByteArray& bytes,
     FileDescriptor file;
     for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
         const QString suffix = QString::number(QRandomGenerator::system()->generate64(), 36);
-        temporary = QFile::encodeName(folder + QStringLiteral("/.") + baseName + QStringLiteral(".tmp-") + suffix);
+        temporary = QFile::encodeName(folder + QLatin1Char('/') + temporaryPrefix(baseName) + suffix);
         file.adopt(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           static_cast<mode_t>(options.fileMode & 07777)));
         if (!file.valid() && errno != EEXIST)

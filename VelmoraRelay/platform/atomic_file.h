@@ -22,6 +22,13 @@ struct AtomicWriteOptions {
 // carries errno in `code`.
 Expected<void> writeFileAtomically(const QString& path, const QByteArray& bytes, const AtomicWriteOptions& options = {});
 
+// Removes the temporary copies of `path` that writes killed between creating one and renaming it
+// left beside it: the current user's regular files named "." + the file's name + ".tmp-" + the
+// suffix writeFileAtomically draws (1 to 13 of 0-9 and a-z). Links, folders, other users' files
+// and other names are never touched. A writer calls it where no other write of the same file can
+// be under way (holding the file's lock), and once as it starts.
+Expected<void> removeAbandonedCopies(const QString& path);
+
 // Reads a regular file of at most `maxBytes` bytes. A symbolic link as the last path component,
 // a folder, a FIFO or a device is refused without blocking. Errors carry errno in `code`
 // (ENOENT for a missing file, EFBIG for one that is too large, ELOOP for a link, EINVAL for a

@@ -314,6 +314,18 @@ namespace velmora {
 
 Expected<void> removeAbandonedTemporaries(const QString& folder, const QString& prefix, bool folders)
 {
+    return removeAbandonedEntries(
+        folder,
+        [&](QStringView name) {
+            return name.startsWith(prefix) && isUuidText(name.sliced(prefix.size()))
+                && name.sliced(prefix.size()).toString() == name.sliced(prefix.size()).toString().toUpper();
+        },
+        folders);
+}
+
+Expected<void> removeAbandonedEntries(const QString& folder, const std::function<bool(QStringView name)>& matches,
+                                      bool folders)
+{
     DIR* directory = ::opendir(QFile::encodeName(folder).constData());
     if (!directory) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -323,8 +335,7 @@ Expected<void> removeAbandonedTemporaries(const QString& folder, const QString& 
     QStringList names;
     while (const dirent* entry = ::readdir(directory)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(prefix) && isUuidText(QStringView(name).sliced(prefix.size()))
-            && name.sliced(prefix.size()) == name.sliced(prefix.size()).toUpper())
+        if (name != u"." && name != u".." && matches(name))
             names.append(name);
     }
     ::closedir(directory);

@@ -83,4 +83,11 @@ namespace velmora {
 // names are never touched. A folder that does not exist holds nothing to remove.
 Expected<void> removeAbandonedTemporaries(const QString& folder, const QString& prefix, bool folders = false);
 
+// The sweep behind every form of abandoned temporary: removes each entry of `folder` whose name
+// `matches` and that is a regular file (with `folders`, a folder) of the current user, reached
+// without following a link. Links, other users' entries and other kinds are never touched. A
+// folder that does not exist holds nothing to remove.
+Expected<void> removeAbandonedEntries(const QString& folder, const std::function<bool(QStringView name)>& matches,
+                                      bool folders = false);
+
 } // namespace velmora

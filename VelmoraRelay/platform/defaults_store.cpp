@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 
@@ -228,6 +229,9 @@ struct DefaultsStore::State {
         auto lock = FileLock::acquire(path + QStringLiteral(".lock"));
         if (!lock)
             return unexpected(lock.error());
+        // Under the lock no other write of the file is under way: a temporary copy beside it was
+        // left by a write that was killed. A copy that cannot be removed does not stop this write.
+        (void)removeAbandonedCopies(path);
 
         json::object merged;
         LoadOutcome onDisk = loadFile(path);
@@ -307,6 +311,18 @@ void registerState(const std::shared_ptr<DefaultsStore::State>& state)
     }
 }
 
+// The copies that killed writes left, once as a store starts, under the file's lock; only where
+// the folder exists (a store does not create it before its first write).
+void sweepAbandonedCopies(const QString& filePath)
+{
+    const QString folder = filePath.left(filePath.lastIndexOf(QLatin1Char('/')));
+    if (!QFileInfo(folder).isDir())
+        return;
+    auto lock = FileLock::acquire(filePath + QStringLiteral(".lock"));
+    if (lock)
+        (void)removeAbandonedCopies(filePath);
+}
+
 } // namespace
 
 DefaultsStore::DefaultsStore(const QString& filePath, QObject* parent)
@@ -316,6 +332,7 @@ DefaultsStore::DefaultsStore(const QString& filePath, QObject* parent)
     // Another store of this process over the same file: what it has not written yet is part of
     // what this one starts from.
     flushStates(&filePath);
+    sweepAbandonedCopies(filePath);
     LoadOutcome outcome = loadFile(filePath);
     if (outcome.kind == LoadOutcome::Loaded)
         m_state->values = std::move(outcome.values);

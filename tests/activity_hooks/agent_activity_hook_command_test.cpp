@@ -10,6 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <mutex>
 
 namespace velmora {
@@ -26,7 +35,8 @@ TEST(HookCommandTest, IsTheCurlCommandWithTheCredentialFileAndNoToken)
     const AgentHookEnvironment environment = testing::testEnvironment(4512);
     auto qwen = Configuration::hookCommand(AgentActivityIntegration::qwen, std::nullopt, kPath, environment);
     VELMORA_ASSERT_OK(qwen);
-    EXPECT_EQ(*qwen, QStringLiteral("/usr/bin/curl --silent --max-time 1 --output /dev/null --noproxy '*' --request POST "
+    EXPECT_EQ(*qwen, QStringLiteral("/usr/bin/curl --silent --max-time 1 --retry 1 --retry-connrefused --retry-max-time 1 "
+                                    "--output /dev/null --noproxy '*' --request POST "
                                     "--header 'Content-Type: application/json' --header @'") + kPath
                          + QStringLiteral("' --data-binary @- 'http://127.0.0.1:4512/v1/agents/qwen/hooks' || true"));
 
@@ -77,6 +87,10 @@ TEST(HookCommandTest, RecognisesItsOwnEntriesByTheirForm)
         return boost::json::object{{"type", type.toStdString()}, {"command", text.toStdString()}};
     };
     auto qoder = Configuration::hookCommand(AgentActivityIntegration::qoder, std::nullopt, kPath, environment);
+    // What the installers wrote before the commands retried a refused connection.
+    const QString earlier = QString(*command).replace(
+        QStringLiteral(" --retry 1 --retry-connrefused --retry-max-time 1 --output "), QStringLiteral(" --output "));
+    ASSERT_NE(earlier, *command);
     struct Case {
         const char* name;
         boost::json::object entry;
@@ -86,6 +100,9 @@ TEST(HookCommandTest, RecognisesItsOwnEntriesByTheirForm)
     const Case cases[] = {
         {"own, odd path", entry(QStringLiteral("command"), *command), AgentActivityIntegration::qwen, true},
         {"own, another credential file", entry(QStringLiteral("command"), *qoder), AgentActivityIntegration::qoder, true},
+        {"own, the form before the retry", entry(QStringLiteral("command"), earlier), AgentActivityIntegration::qwen, true},
+        {"the retry given twice", entry(QStringLiteral("command"), QString(*command).replace(
+             QStringLiteral("--retry 1 "), QStringLiteral("--retry 1 --retry 1 "))), AgentActivityIntegration::qwen, false},
         {"Qwen command under Qoder", entry(QStringLiteral("command"), *command), AgentActivityIntegration::qoder, false},
         {"type with a trailing blank", entry(QStringLiteral("command "), *command), AgentActivityIntegration::qwen, false},
         {"shortened", entry(QStringLiteral("command"), command->chopped(1)), AgentActivityIntegration::qwen, false},
@@ -166,6 +183,59 @@ TEST_F(HookCommandRunTest, NeverFailsTheAgent)
     // Without its credential file curl still posts, but with no authorization, which the listener refuses.
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_FALSE(server.requests().first().headers.contains("authorization"));
+}
+
+TEST_F(HookCommandRunTest, AConnectionRefusedAtFirstIsTriedOnceMore)
+{
+    // A port that refuses connections until the listener comes up (bound, not listening yet), as
+    // while the application restarts.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const AgentHookEnvironment environment = testing::testEnvironment(ntohs(address.sin_port));
+    auto path = HookCredentialFile::store(AgentActivityIntegration::qwen, testing::kToken, environment);
+    VELMORA_ASSERT_OK(path);
+    auto command = Configuration::hookCommand(AgentActivityIntegration::qwen, std::nullopt, *path, environment);
+    VELMORA_ASSERT_OK(command);
+
+    QProcess hook;
+    hook.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), *command});
+    ASSERT_TRUE(hook.waitForStarted(5000));
+    const QByteArray payload = R"({"session_id":"s-1","hook_event_name":"Stop"})";
+    hook.write(payload);
+    hook.closeWriteChannel();
+    // The first try is refused (a slow start of curl only makes it succeed at once); the listener
+    // is up well before the retry a second later.
+    testing::runEventLoopFor(std::chrono::milliseconds(400));
+    ASSERT_EQ(::listen(fd, 4), 0);
+    pollfd incoming{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&incoming, 1, 10'000), 1) << "the hook never tried again";
+    const int connection = ::accept(fd, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    const auto closeConnection = qScopeGuard([connection] { ::close(connection); });
+    QByteArray request;
+    char buffer[4096];
+    while (!request.endsWith(payload)) {
+        pollfd readable{connection, POLLIN, 0};
+        if (::poll(&readable, 1, 10'000) != 1)
+            break;
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, qsizetype(n));
+    }
+    EXPECT_TRUE(request.startsWith("POST /v1/agents/qwen/hooks HTTP/1.1\r\n")) << request.toStdString();
+    EXPECT_TRUE(request.endsWith(payload)) << request.toStdString();
+    const QByteArray answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(::send(connection, answer.constData(), std::size_t(answer.size()), MSG_NOSIGNAL), answer.size());
+    ASSERT_TRUE(hook.waitForFinished(10'000));
+    EXPECT_EQ(hook.exitCode(), 0);
 }
 
 TEST_F(HookCommandRunTest, TheListenerAcceptsTheInstalledCommand)

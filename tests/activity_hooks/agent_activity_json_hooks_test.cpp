@@ -340,14 +340,22 @@ TEST_F(JSONHooksTest, RemovalWritesNothingWhenNothingIsOursAndDeletesAFileItCrea
             EXPECT_EQ(inodeOf(path), inode);
         }
 
-        // A file the installer created holds nothing of the user's after removal: it goes.
+        // A file the installer created (as the ledger records) holds nothing of the user's after
+        // removal: it goes.
         QFile::remove(path);
         VELMORA_ASSERT_OK(Configuration::writeConfiguration(path, integration, testing::kToken, {}, environment));
         ASSERT_TRUE(testing::exists(path));
         VELMORA_ASSERT_OK(Configuration::writeConfiguration(path, integration, testing::kOtherToken, {}, environment));
-        VELMORA_ASSERT_OK(Configuration::writeConfiguration(path, integration, std::nullopt, {}, environment));
+        VELMORA_ASSERT_OK(Configuration::writeConfiguration(path, integration, std::nullopt, {}, environment, {}, true));
         EXPECT_FALSE(testing::exists(path));
         EXPECT_EQ(testing::entriesOf(QFileInfo(path).path()), QStringList());
+
+        // The same file with nothing in it, but the user's: it stays, without our hooks.
+        writeBytes(path, "{}");
+        VELMORA_ASSERT_OK(Configuration::writeConfiguration(path, integration, testing::kToken, {}, environment));
+        VELMORA_ASSERT_OK(Configuration::writeConfiguration(path, integration, std::nullopt, {}, environment));
+        ASSERT_TRUE(testing::exists(path));
+        EXPECT_FALSE(readBytes(path).contains("/v1/agents/")) << readBytes(path).toStdString();
 
         // Once the user added something of their own, it stays.
         VELMORA_ASSERT_OK(Configuration::writeConfiguration(path, integration, testing::kToken, {}, environment));

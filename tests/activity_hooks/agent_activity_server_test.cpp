@@ -1,12 +1,16 @@
+#include "VelmoraRelay/activity_hooks/agent_activity_configuration.h"
 #include "VelmoraRelay/activity_hooks/agent_activity_event.h"
 #include "VelmoraRelay/activity_hooks/agent_activity_server.h"
+#include "VelmoraRelay/activity_hooks/hook_credential_file.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
+#include "activity_hooks/hook_test_support.h"
 #include "activity_hooks/raw_http_client.h"
 #include "support/event_loop_wait.h"
+#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +18,18 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -237,7 +250,7 @@ TEST(AgentActivityServerTest, ConnectionThatSendsNothingIsClosedAfterThreeSecond
               QByteArray("204 No Content"));
 }
 
-TEST(AgentActivityServerTest, SeventeenthConnectionIsCancelledWhileSixteenAreServed)
+TEST(AgentActivityServerTest, ConnectionsPastSixteenWaitUntilOneIsAnswered)
 {
     ListenerFixture f;
     const quint16 port = f.configureAndWait(f.configuration());
@@ -246,15 +259,179 @@ TEST(AgentActivityServerTest, SeventeenthConnectionIsCancelledWhileSixteenAreSer
         clients.push_back(std::make_unique<RawHttpClient>(port));
     ASSERT_TRUE(f.waitForOpenDeadlines(16));
 
+    // The 17th is neither closed nor served while sixteen are open: it waits in the queue with its
+    // request, and its deadline has not started.
     RawHttpClient extra(port);
-    EXPECT_TRUE(extra.isClosedByPeer(3'000));
-    EXPECT_TRUE(extra.readReply().bytes.isEmpty());
+    ASSERT_TRUE(extra.isConnected());
+    extra.send(postRequest(kKimiHook, kKimiToken, kKimiPayload));
+    EXPECT_FALSE(extra.isClosedByPeer(300));
+    EXPECT_EQ(f.scheduler->pendingCount(), 16);
+    EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
 
-    for (auto& client : clients)
-        client->send(postRequest(kKimiHook, kKimiToken, kKimiPayload));
-    for (auto& client : clients)
-        EXPECT_EQ(client->readReply().status(), QByteArray("204 No Content"));
-    EXPECT_EQ(f.recorder->read(&Recorder::events).size(), 16u);
+    // One answer makes room: the waiting one is taken and served.
+    clients.front()->send(postRequest(kKimiHook, kKimiToken, kKimiPayload));
+    EXPECT_EQ(clients.front()->readReply().status(), QByteArray("204 No Content"));
+    EXPECT_EQ(extra.readReply().status(), QByteArray("204 No Content"));
+
+    for (std::size_t i = 1; i < clients.size(); ++i)
+        clients[i]->send(postRequest(kKimiHook, kKimiToken, kKimiPayload));
+    for (std::size_t i = 1; i < clients.size(); ++i)
+        EXPECT_EQ(clients[i]->readReply().status(), QByteArray("204 No Content"));
+    EXPECT_EQ(f.recorder->read(&Recorder::events).size(), 17u);
+}
+
+// One post the way a hook's curl makes it, on a blocking socket: connect, send the request, read
+// until the listener closes. Gives the status line, or what went wrong instead.
+QByteArray postOnce(quint16 port, const QByteArray& request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "socket: " + QByteArray(std::strerror(errno));
+    // Far beyond any wait the listener may cause: only a hang ends here.
+    const timeval timeout{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray outcome;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+        outcome = "connect: " + QByteArray(std::strerror(errno));
+    } else {
+        qsizetype sent = 0;
+        while (sent < request.size()) {
+            const ssize_t n = ::send(fd, request.constData() + sent, std::size_t(request.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        QByteArray reply;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                if (n < 0)
+                    outcome = "receive: " + QByteArray(std::strerror(errno)) + " after ";
+                break;
+            }
+            reply.append(buffer, qsizetype(n));
+        }
+        outcome += reply.startsWith("HTTP/1.1 ") ? reply.mid(9, reply.indexOf("\r\n") - 9) : "no answer";
+    }
+    ::close(fd);
+    return outcome;
+}
+
+TEST(AgentActivityServerTest, FiftySessionsOfFiveToolsLoseNoneOfTenThousandEvents)
+{
+    ListenerFixture f;
+    const QList<AgentActivityIntegration> tools = {AgentActivityIntegration::kimi, AgentActivityIntegration::qwen,
+                                                   AgentActivityIntegration::minimax, AgentActivityIntegration::codebuddy,
+                                                   AgentActivityIntegration::qoder};
+    AgentActivityServer::Configuration configuration = f.configuration();
+    for (AgentActivityIntegration tool : tools)
+        configuration.tokens.insert(tool, RedactedString(QString::fromLatin1(kKimiToken)));
+    const quint16 port = f.configureAndWait(std::move(configuration));
+    ASSERT_NE(port, 0);
+
+    // Every session of every tool at once, each posting its turn's events one after another as an
+    // agent runs its hooks: the prompt, tool uses, and the stop that leaves it idle.
+    constexpr int kSessions = 50;
+    constexpr int kEventsPerSession = 40;
+    auto eventName = [](int i) -> QByteArray {
+        if (i == 0)
+            return "UserPromptSubmit";
+        if (i == kEventsPerSession - 1)
+            return "Stop";
+        return i % 2 ? "PreToolUse" : "PostToolUse";
+    };
+    std::vector<std::vector<QByteArray>> failures(std::size_t(tools.size() * kSessions));
+    {
+        std::vector<std::jthread> sessions;
+        for (int t = 0; t < tools.size(); ++t) {
+            for (int s = 0; s < kSessions; ++s) {
+                const QByteArray path = "/v1/agents/" + rawValue(tools[t]).toLatin1() + "/hooks";
+                std::vector<QByteArray>& failed = failures[std::size_t(t * kSessions + s)];
+                sessions.emplace_back([&, path, t, s, &failed = failed] {
+                    for (int i = 0; i < kEventsPerSession; ++i) {
+                        const QByteArray body = R"({"session_id":"session-)" + QByteArray::number(s)
+                            + R"(","hook_event_name":")" + eventName(i) + R"(","cwd":"/work/)"
+                            + rawValue(tools[t]).toLatin1() + "-" + QByteArray::number(s) + R"("})";
+                        const QByteArray status = postOnce(port, postRequest(path, kKimiToken, body));
+                        if (status != "204 No Content")
+                            failed.push_back(eventName(i) + " " + QByteArray::number(i) + ": " + status);
+                    }
+                });
+            }
+        }
+    } // every session has ended here
+
+    std::size_t failedCount = 0;
+    for (const auto& failed : failures) {
+        failedCount += failed.size();
+        if (!failed.empty())
+            ADD_FAILURE() << "a session lost " << failed.size() << " events, first " << failed.front().toStdString();
+        if (failedCount > 20)
+            break;
+    }
+    EXPECT_EQ(failedCount, 0u);
+
+    // Every event arrived, in each session's order, and every task ends in its last phase.
+    const std::vector<AgentActivityEvent> events = f.recorder->read(&Recorder::events);
+    EXPECT_EQ(events.size(), std::size_t(tools.size() * kSessions * kEventsPerSession));
+    std::map<std::pair<QString, QString>, std::vector<CodexTaskPhase>> phases;
+    for (const AgentActivityEvent& event : events)
+        phases[{rawValue(event.integration), event.projectName}].push_back(event.phase);
+    std::vector<CodexTaskPhase> expected(kEventsPerSession - 1, CodexTaskPhase::thinking);
+    expected.push_back(CodexTaskPhase::idle);
+    EXPECT_EQ(phases.size(), std::size_t(tools.size() * kSessions));
+    int wrong = 0;
+    for (const auto& [task, taskPhases] : phases) {
+        if (taskPhases != expected && ++wrong <= 5)
+            ADD_FAILURE() << task.first.toStdString() << " " << task.second.toStdString() << ": "
+                          << taskPhases.size() << " events, last phase "
+                          << (taskPhases.empty() ? -1 : int(taskPhases.back()));
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(AgentActivityServerTest, SixteenHeldIdleConnectionsDelayButDoNotDropARealHook)
+{
+    testing::TempHome home;
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    ASSERT_NE(port, 0);
+    const AgentHookEnvironment environment = testing::testEnvironment(port);
+    auto credential = HookCredentialFile::store(AgentActivityIntegration::kimi,
+                                                RedactedString(QString::fromLatin1(kKimiToken)), environment);
+    ASSERT_TRUE(credential.has_value());
+    auto command =
+        AgentActivityConfiguration::hookCommand(AgentActivityIntegration::kimi, std::nullopt, *credential, environment);
+    ASSERT_TRUE(command.has_value());
+
+    // Another local process holds every connection the listener serves at a time.
+    std::vector<std::unique_ptr<RawHttpClient>> idle;
+    for (int i = 0; i < 16; ++i)
+        idle.push_back(std::make_unique<RawHttpClient>(port));
+    ASSERT_TRUE(f.waitForOpenDeadlines(16));
+
+    // The installed hook gives up waiting for its answer (the agent is never held up), but its
+    // request waits in the listener's queue.
+    const testing::ProcessResult run = testing::runShell(*command, kKimiPayload);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
+
+    // The idle connections reach their deadline; the hook's request is served.
+    f.clock.advance(std::chrono::milliseconds(3'000));
+    for (auto& connection : idle)
+        EXPECT_TRUE(connection->isClosedByPeer(3'000));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !f.recorder->read(&Recorder::events).empty(); }));
+    const std::vector<AgentActivityEvent> events = f.recorder->read(&Recorder::events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].integration, AgentActivityIntegration::kimi);
+    EXPECT_EQ(events[0].projectName, QStringLiteral("app"));
 }
 
 TEST(AgentActivityServerTest, CurlPostsTheWayAHookDoes)

@@ -241,6 +241,61 @@ TEST(AgentActivityStoreSetupTest, NewInstallationInAnotherFileCleansUpTheOldOne)
     EXPECT_EQ(h.credentials.value(I::kimi), store.token(I::kimi)->reveal());
 }
 
+// With the real configuration writer: the ledger records whether the installation created the
+// file, across a restart, and only such a file is deleted when the hooks go again.
+TEST(AgentActivityStoreSetupTest, RemovalDeletesOnlyAConfigurationFileTheLedgerSaysItCreated)
+{
+    struct Case {
+        const char* name;
+        I integration;
+        const char* folder;
+        const char* file;
+        std::optional<QByteArray> before;
+    };
+    const Case cases[] = {
+        {"the user's empty settings", I::qwen, ".qwen", "settings.json", QByteArray("{}")},
+        {"the user's empty settings on lines of their own", I::qwen, ".qwen", "settings.json", QByteArray("{\n}\n")},
+        {"the user's empty hooks file", I::cursor, ".cursor", "hooks.json", QByteArray("{}\n")},
+        {"the user's empty hooks file on lines of their own", I::cursor, ".cursor", "hooks.json", QByteArray("{\n}\n")},
+        {"a created settings file", I::qwen, ".qwen", "settings.json", std::nullopt},
+        {"a created hooks file", I::cursor, ".cursor", "hooks.json", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreHarness h;
+        const AgentHookEnvironment environment = AgentHookEnvironment::current();
+        h.adjust = [environment](AgentActivityStore::Dependencies& d) {
+            d.writeConfiguration = AgentActivityStore::Dependencies::standard(environment).writeConfiguration;
+        };
+        const QString folder = h.folder(QString::fromLatin1(c.folder));
+        const QString file = folder + u'/' + QString::fromLatin1(c.file);
+        if (c.before) {
+            QFile user(file);
+            ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+            user.write(*c.before);
+        }
+        ASSERT_TRUE(h.make().installHooks(folder, c.integration));
+        ASSERT_TRUE(QFile::exists(file));
+        ASSERT_EQ(h.store->installations().size(), 1);
+        EXPECT_EQ(h.store->installations().first().createdConfigurationFile, !c.before);
+
+        auto& store = h.make();
+        ASSERT_EQ(store.installations().size(), 1);
+        EXPECT_EQ(store.installations().first().createdConfigurationFile, !c.before);
+        store.removeHooks(c.integration);
+        EXPECT_TRUE(store.installations().isEmpty());
+        EXPECT_EQ(QFile::exists(file), c.before.has_value());
+        if (c.before) {
+            QFile kept(file);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            const QByteArray bytes = kept.readAll();
+            EXPECT_FALSE(bytes.contains("/v1/agents/")) << bytes.toStdString();
+            auto parsed = json::parse(bytes);
+            ASSERT_TRUE(parsed && parsed->is_object()) << bytes.toStdString();
+        }
+    }
+}
+
 TEST(AgentActivityStoreSetupTest, PendingCleanupWaitsForItsFolderToComeBack)
 {
     StoreHarness h;

@@ -56,6 +56,8 @@ protected:
         return Hooks::install(folder, token, environment);
     }
     Hooks::Result<void> remove() const { return Hooks::configure(folder, std::nullopt, environment); }
+    // A removal from a settings file the ledger says this system created.
+    Hooks::Result<void> removeCreated() const { return Hooks::configure(folder, std::nullopt, environment, {}, true); }
 
     testing::TempHome home;
     testing::CaptureServer server;
@@ -99,7 +101,7 @@ TEST_F(ClaudeHooksTest, InstallsHooksStatusLineAndPluginInOneWrite)
               testing::kOtherToken);
 
     // Removal takes all of it out again; the file it created holds nothing else and goes.
-    VELMORA_ASSERT_OK(remove());
+    VELMORA_ASSERT_OK(removeCreated());
     EXPECT_FALSE(testing::exists(settingsFile));
     EXPECT_FALSE(testing::exists(folder + QStringLiteral("/velmora-usage")));
     EXPECT_FALSE(*Hooks::isInstalled(folder, environment));
@@ -225,6 +227,22 @@ TEST_F(ClaudeHooksTest, RefusesAndLeavesTheFileUnchanged)
     // Nothing to remove from a folder without settings.
     VELMORA_ASSERT_OK(remove());
     EXPECT_FALSE(testing::exists(settingsFile));
+}
+
+TEST_F(ClaudeHooksTest, AUsersSettingsFileKeepsExistingWhenOurHooksGo)
+{
+    // The user's own file, even one that holds nothing, and whether or not the ledger knows.
+    for (const QByteArray& before : {QByteArray("{}"), QByteArray("{}\n"), QByteArray("{\n}\n")}) {
+        SCOPED_TRACE(before.toStdString());
+        writeBytes(settingsFile, before, 0644);
+        VELMORA_ASSERT_OK(install());
+        VELMORA_ASSERT_OK(remove());
+        ASSERT_TRUE(testing::exists(settingsFile));
+        auto parsed = json::parse(readBytes(settingsFile));
+        ASSERT_TRUE(parsed && parsed->is_object());
+        EXPECT_TRUE(parsed->as_object().empty()) << readBytes(settingsFile).toStdString();
+        EXPECT_FALSE(*Hooks::isInstalled(folder, environment));
+    }
 }
 
 TEST_F(ClaudeHooksTest, RefusesToInstallWhereClaudeCannotReadTheFileAndStillRemoves)

@@ -365,6 +365,7 @@ TEST_F(Board, TheWatchdogRestartsASilentAppServerAfter12Seconds)
             << test.name;
         EXPECT_EQ(c.isConnected(), !test.restarts) << test.name;
         if (test.restarts) {
+            ASSERT_FALSE(h.loops.reconnectDelays.isEmpty()) << test.name;
             EXPECT_EQ(h.loops.reconnectDelays.last(), std::optional<std::chrono::milliseconds>(1s));
             EXPECT_EQ(h.codex->disconnects, 1);
             EXPECT_FALSE(c.resetCreditsConnectionGate().currentID);

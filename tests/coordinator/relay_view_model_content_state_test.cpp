@@ -10,9 +10,13 @@
 #include "relay_bench.h"
 #include "support/event_loop_wait.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -398,14 +402,24 @@ TEST_F(PublicationTest, AnAcknowledgementIsSentAndAFailedOneRestoresThePreviousT
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return c.remoteSyncScopeID().has_value(); }));
     EXPECT_EQ(c.acknowledgedCompletions().value(QStringLiteral("t1")), at);
 
-    // A refused one goes back to the time acknowledged before, not to nothing.
+    // A refused one goes back to the time acknowledged before, not to nothing, and says so. The
+    // bridge message is the latest news: a publication in flight may report its own result once
+    // the failure was shown, so every message shown is recorded.
+    QStringList messages;
+    const QMetaObject::Connection recording = QObject::connect(&c, &RelayViewModel::stateChanged, [&] {
+        if (messages.isEmpty() || messages.last() != c.bridgeMessage())
+            messages.append(c.bridgeMessage());
+    });
+    const auto stopRecording = qScopeGuard([&] { QObject::disconnect(recording); });
     CodexTaskSnapshot later = done;
     later.updatedAtEpochSeconds = at + 1;
     bench.reply(path, ScriptedReply::json(500, "{}"));
     c.acknowledgeCompletion(later);
     EXPECT_EQ(c.acknowledgedCompletions().value(QStringLiteral("t1")), at + 1);
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return c.acknowledgedCompletions().value(QStringLiteral("t1")) == at; }));
-    EXPECT_TRUE(c.bridgeMessage().startsWith(localizedFormat(u"Couldn’t mark the Kanban card reviewed: %@", {QString()})));
+    const QString refusal = localizedFormat(u"Couldn’t mark the Kanban card reviewed: %@", {QString()});
+    EXPECT_TRUE(std::any_of(messages.cbegin(), messages.cend(), [&](const QString& m) { return m.startsWith(refusal); }))
+        << messages.join(QStringLiteral(" | ")).toStdString();
 
     // Without a usable bridge URL the mark is rolled back at once and nothing is sent.
     c.relayConnectionDidResume(VelmoraRelayConnection{QStringLiteral("ftp://bridge.example"), relay_test::kCredential, {}});

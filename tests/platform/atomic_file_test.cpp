@@ -141,6 +141,63 @@ TEST_F(AtomicFile, AFolderWithoutWriteAccessLeavesTheOldContent)
     EXPECT_EQ(contentOf(target), "old");
 }
 
+TEST_F(AtomicFile, SweepingRemovesOnlyOurAbandonedCopiesOfThatFile)
+{
+    const QString target = path("state.json");
+    putFile(target, "kept");
+    putFile(path("elsewhere"), "link target");
+    // A write killed before its rename leaves a copy of exactly this form.
+    struct Entry {
+        const char* name;
+        enum Kind { file, link, folder, otherUsersFile } kind;
+        bool removed;
+    };
+    const Entry cases[] = {
+        {".state.json.tmp-3w5e11264sgsf", Entry::file, true},
+        {".state.json.tmp-0", Entry::file, true},
+        {".state.json.tmp-", Entry::file, false},
+        {".state.json.tmp-3W5E", Entry::file, false},
+        {".state.json.tmp-abc.x", Entry::file, false},
+        {".state.json.tmp-12345678901234", Entry::file, false},
+        {"state.json.tmp-abc", Entry::file, false},
+        {".other.json.tmp-abc", Entry::file, false},
+        {".state.json.tmp-link1", Entry::link, false},
+        {".state.json.tmp-dir1", Entry::folder, false},
+        {".state.json.tmp-nobody1", Entry::otherUsersFile, false},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    for (const Entry& e : cases) {
+        const QString entry = path(QString::fromLatin1(e.name));
+        switch (e.kind) {
+        case Entry::file:
+            putFile(entry, "copy");
+            break;
+        case Entry::link:
+            ASSERT_EQ(::symlink(QFile::encodeName(path("elsewhere")).constData(), QFile::encodeName(entry).constData()), 0);
+            break;
+        case Entry::folder:
+            ASSERT_TRUE(QDir().mkdir(entry));
+            break;
+        case Entry::otherUsersFile:
+            if (!asRoot)
+                continue;
+            putFile(entry, "theirs");
+            ASSERT_EQ(::chown(QFile::encodeName(entry).constData(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
+            break;
+        }
+    }
+    ASSERT_TRUE(removeAbandonedCopies(target));
+    for (const Entry& e : cases) {
+        if (e.kind == Entry::otherUsersFile && !asRoot)
+            continue;
+        EXPECT_EQ(entries().contains(QString::fromLatin1(e.name)), !e.removed) << e.name;
+    }
+    EXPECT_EQ(contentOf(target), "kept");
+    EXPECT_EQ(contentOf(path("elsewhere")), "link target");
+    // A folder that is not there holds nothing to sweep.
+    EXPECT_TRUE(removeAbandonedCopies(path("missing/state.json")));
+}
+
 TEST_F(AtomicFile, ReadersSeeEitherTheOldOrTheNewContentNeverAMixture)
 {
     const QString target = path("big.bin");
@@ -150,17 +207,22 @@ TEST_F(AtomicFile, ReadersSeeEitherTheOldOrTheNewContentNeverAMixture)
 
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
-    std::thread reader([&] {
-        while (!done) {
-            auto bytes = readFile(target, 1 << 20);
-            if (!bytes || (*bytes != a && *bytes != b))
-                ++torn;
-        }
-    });
-    for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE(writeFileAtomically(target, i % 2 ? a : b));
-    done = true;
-    reader.join();
+    {
+        std::thread reader([&] {
+            while (!done) {
+                auto bytes = readFile(target, 1 << 20);
+                if (!bytes || (*bytes != a && *bytes != b))
+                    ++torn;
+            }
+        });
+        // Also when a write fails below.
+        const auto stopReader = qScopeGuard([&] {
+            done = true;
+            reader.join();
+        });
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(writeFileAtomically(target, i % 2 ? a : b));
+    }
     EXPECT_EQ(torn.load(), 0);
 }
 

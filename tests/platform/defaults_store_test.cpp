@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+
+#include <csignal>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -501,6 +504,91 @@ TEST_F(DefaultsStoreTest, TwoStoresOfOneFileKeepEachOthersKeys)
 
     DefaultsStore reopened(file());
     EXPECT_EQ(reopened.keys(), QStringList({"a.only", "b.later", "b.only", "shared.kept"}));
+}
+
+// A writer process for the test below: writes a large value to the store of the file named in
+// VELMORA_DEFAULTS_KILLED_WRITER again and again until it is killed.
+TEST(DefaultsStoreKilledWriterProcess, DISABLED_WritesUntilKilled)
+{
+    const QString path = qEnvironmentVariable("VELMORA_DEFAULTS_KILLED_WRITER");
+    ASSERT_FALSE(path.isEmpty());
+    DefaultsStore store(path);
+    const QString large(1 << 20, QLatin1Char('x'));
+    for (int i = 0;; ++i) {
+        ASSERT_TRUE(store.set(QStringLiteral("large"), large + QString::number(i)));
+        ASSERT_TRUE(store.flush());
+    }
+}
+
+TEST_F(DefaultsStoreTest, CopiesThatKilledWritersLeftAreSweptAtStartAndOnTheNextWrite)
+{
+    putFile(file(), "{}");
+    const QString folder = QFileInfo(file()).path();
+    const QString prefix = QStringLiteral(".defaults.json.tmp-");
+    auto copies = [&] {
+        QStringList found;
+        for (const QString& name : folderEntries()) {
+            if (name.startsWith(prefix) && QFileInfo(folder + u'/' + name).isFile() && !QFileInfo(folder + u'/' + name).isSymLink())
+                found.append(name);
+        }
+        return found;
+    };
+    // Names of that form that are not our copies stay.
+    putFile(folder + "/elsewhere", "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder + "/elsewhere").constData(),
+                        QFile::encodeName(folder + "/" + prefix + "link1").constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(folder + "/" + prefix + "dir1"));
+
+    // A real writer process killed by SIGKILL in the middle of writes, once it has a copy out.
+    auto killWriterWithACopyOut = [&] {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const QStringList before = copies();
+            QProcess writer;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("VELMORA_DEFAULTS_KILLED_WRITER", file());
+            writer.setProcessEnvironment(environment);
+            writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            writer.start(QCoreApplication::applicationFilePath(),
+                         {"--gtest_also_run_disabled_tests", "--gtest_filter=DefaultsStoreKilledWriterProcess.DISABLED_WritesUntilKilled"});
+            if (!writer.waitForStarted())
+                return false;
+            QElapsedTimer waited;
+            waited.start();
+            auto hasNewCopy = [&] {
+                for (const QString& name : copies()) {
+                    if (!before.contains(name))
+                        return true;
+                }
+                return false;
+            };
+            while (!hasNewCopy() && writer.state() == QProcess::Running && waited.elapsed() < 60'000)
+                QThread::usleep(200);
+            ::kill(pid_t(writer.processId()), SIGKILL);
+            writer.waitForFinished(60'000);
+            if (hasNewCopy())
+                return true;
+        }
+        return false;
+    };
+
+    // Each writer sweeps as it starts: however many were killed, one copy at most is left, the
+    // last one's.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(killWriterWithACopyOut());
+    EXPECT_EQ(copies().size(), 1) << copies().join(u' ').toStdString();
+
+    DefaultsStore store(file());
+    EXPECT_TRUE(copies().isEmpty()) << copies().join(u' ').toStdString();
+
+    // A copy left while this store is open goes with its next write.
+    ASSERT_TRUE(killWriterWithACopyOut());
+    ASSERT_EQ(copies().size(), 1);
+    ASSERT_TRUE(store.set(QStringLiteral("after"), 1));
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(copies().isEmpty()) << copies().join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/" + prefix + "link1").isSymLink());
+    EXPECT_TRUE(QFileInfo(folder + "/" + prefix + "dir1").isDir());
+    EXPECT_EQ(contentOf(folder + "/elsewhere"), "x");
 }
 
 // One writer process of the test below: opens the app-group suite, says "ready", waits for "go",

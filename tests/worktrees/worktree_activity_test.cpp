@@ -2,8 +2,11 @@
 
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
+#include "support/process_state.h"
+
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace velmora {
@@ -260,13 +265,24 @@ TEST(WorktreeActivity, CancellingTheScanStopsLsof)
     const QString blocking = writeScript(base, QStringLiteral("blocking"), "echo started > '" + fifo + "'\nsleep 1000\necho p1");
     TidewardenScanCancellation cancellation;
     QHash<QString, WorktreeActivityEvidence> evidence;
-    std::thread scan([&] { evidence = activityEvidence({worktree}, &cancellation, lsofLister(&cancellation, 600, blocking)); });
-    QFile started(QFile::decodeName(fifo));
-    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
-    EXPECT_EQ(started.readLine(), "started\n");
-    ASSERT_TRUE(cancellation.processGroup());
-    cancellation.cancel();
-    scan.join();
+    std::optional<pid_t> group;
+    {
+        std::thread scan([&] { evidence = activityEvidence({worktree}, &cancellation, lsofLister(&cancellation, 600, blocking)); });
+        // Whatever fails below, the scan is cancelled and joined.
+        const auto cancelAndJoin = qScopeGuard([&] {
+            cancellation.cancel();
+            scan.join();
+        });
+        QFile started(QFile::decodeName(fifo));
+        ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+        EXPECT_EQ(started.readLine(), "started\n");
+        // The child can report before the lister, on its side of the fork, has recorded the group.
+        const auto waitedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(group = cancellation.processGroup()) && std::chrono::steady_clock::now() < waitedUntil)
+            std::this_thread::yield();
+        ASSERT_TRUE(group.has_value());
+    }
     EXPECT_EQ(evidence.value(worktree), unavailable);
     EXPECT_FALSE(cancellation.processGroup()) << "the group is forgotten once the lister is gone";
+    EXPECT_TRUE(velmora::testing::hasEnded(*group)) << "the lister ends with the scan";
 }
