@@ -514,11 +514,19 @@ function filterOverrides(names) {
   return pairs;
 }
 
-// The configuration files of a repository's submodules (below "modules" of its git folder, nested
-// ones below theirs), whose status git reads when it looks into them.
+// The configuration files of a repository's submodules (below "modules" of its git folder and of
+// each linked worktree's, nested ones below theirs), whose status git reads when it looks into them.
 function submoduleConfigFiles(commonDir) {
   const files = [];
   const stack = [{ folder: path.join(commonDir, 'modules'), depth: 0 }];
+  try {
+    for (const e of fs.readdirSync(path.join(commonDir, 'worktrees'), { withFileTypes: true })) {
+      if (e.isDirectory())
+        stack.push({ folder: path.join(commonDir, 'worktrees', e.name, 'modules'), depth: 0 });
+    }
+  } catch {
+    // No linked worktrees.
+  }
   while (stack.length > 0 && files.length < 256) {
     const { folder, depth } = stack.pop();
     let entries;

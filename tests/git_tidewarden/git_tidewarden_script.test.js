@@ -451,19 +451,28 @@ test('submodule checkouts belong to their superproject worktree and are no repos
   const lib = path.join(base, 'lib');
   fs.mkdirSync(lib);
   git(lib, 'init', '-q', '-b', 'main');
-  git(lib, 'commit', '-q', '--allow-empty', '-m', 'lib');
+  fs.writeFileSync(path.join(lib, '.gitattributes'), 'l.txt filter=sub\n');
+  fs.writeFileSync(path.join(lib, 'l.txt'), 'l\n');
+  git(lib, 'add', '.');
+  git(lib, 'commit', '-q', '-m', 'lib');
   const app = makeApp(base);
   git(app, '-c', 'protocol.file.allow=always', 'submodule', 'add', '-q', lib, 'vendor/lib');
   git(app, 'commit', '-q', '-m', 'submodule');
   const wt = path.join(base, 'root/wt');
   git(app, 'worktree', 'add', '-q', '-b', 'topic', wt);
   git(wt, '-c', 'protocol.file.allow=always', 'submodule', 'update', '-q', '--init');
+  // A filter driver in the submodule's own configuration, on a file status has to filter again.
+  const marker = path.join(base, 'marker');
+  git(path.join(wt, 'vendor/lib'), 'config', 'filter.sub.clean', `touch '${marker}'; cat`);
+  const later = new Date(Date.now() + 60 * 1000);
+  fs.utimesSync(path.join(wt, 'vendor/lib/l.txt'), later, later);
 
   const report = scanReport([path.join(base, 'root'), '--progress']);
   assert.equal(report.errors, undefined);
   assert.equal(report.repos.length, 1);
   assert.deepEqual(report.repos[0].worktrees.map((w) => w.path), [app, wt]);
   assert.equal(report.repos[0].worktrees[1].tier, 'submodule');
+  assert.equal(fs.existsSync(marker), false, "the submodule's filter driver did not run");
 });
 
 test('the runner frames every run, also output ending in NULs or larger than a pipe, and stops a run past its time', async () => {
