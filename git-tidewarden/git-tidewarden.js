@@ -931,9 +931,16 @@ async function inspectWorktree(entry, repository, context) {
   }
 
   const read = readGitFolders(entry.path);
+  // A linked worktree's own configuration ("config.worktree") may name filter drivers too.
+  let overrides = repository.overrides;
+  const worktreeConfig = read ? path.join(read.gitDir, 'config.worktree') : undefined;
+  if (worktreeConfig && read.gitDir !== read.commonDir && fs.existsSync(worktreeConfig)) {
+    const names = new Set([...repository.filterNames, ...(await fileFilterNames(entry.path, worktreeConfig))]);
+    overrides = filterOverrides(names);
+  }
   const [status, gitDirs] = await Promise.all([
-    git(entry.path, ['status', '--porcelain=v2', '--branch', '--ignored', '-z'], { overrides: repository.overrides }),
-    read ? { code: 0, stdout: read.gitDir, stderr: '' } : git(entry.path, ['rev-parse', '--path-format=absolute', '--git-dir'], { overrides: repository.overrides }),
+    git(entry.path, ['status', '--porcelain=v2', '--branch', '--ignored', '-z'], { overrides }),
+    read ? { code: 0, stdout: read.gitDir, stderr: '' } : git(entry.path, ['rev-parse', '--path-format=absolute', '--git-dir'], { overrides }),
   ]);
   if (status.code !== 0 || gitDirs.code !== 0) {
     context.errors.push(`${entry.path}: git status failed: ${firstLine(status.code !== 0 ? status.stderr : gitDirs.stderr)}`);
@@ -1106,7 +1113,7 @@ async function scanRepository(checkouts, commonDir, context) {
   const unmerged = base ? await unmergedCounts(checkouts[0], base, heads, facts.overrides) : new Map();
   const undated = inspected.filter((e) => !(e.branchRef && facts.refs.has(e.branchRef))).map((e) => e.head).filter(Boolean);
   const dates = undated.length > 0 ? await commitDates(checkouts[0], undated, facts.refs, facts.overrides) : new Map();
-  const repository = { refs: facts.refs, identity, base, remoteDefault, overrides: facts.overrides, unmerged, dates };
+  const repository = { refs: facts.refs, identity, base, remoteDefault, overrides: facts.overrides, filterNames: facts.filterNames, unmerged, dates };
   const worktrees = [];
   for (const entry of listed)
     worktrees.push(await inspectWorktree(entry, repository, context));

@@ -317,11 +317,19 @@ test('a scanned repository configuration starts no command during a scan or a ve
     git(filtered, 'add', '.');
     git(filtered, 'commit', '-q', '-m', 'first');
     git(filtered, 'worktree', 'add', '-q', '-b', 'topic', '../filtered-wt');
+    // And one that only the linked worktree's own configuration names.
+    const topicFolder = path.join(base, 'root/filtered-wt');
+    fs.appendFileSync(path.join(topicFolder, '.gitattributes'), 'c.txt filter=three\n');
+    fs.writeFileSync(path.join(topicFolder, 'c.txt'), 'c\n');
+    git(topicFolder, 'add', '.gitattributes', 'c.txt');
+    git(topicFolder, 'commit', '-q', '-m', 'third');
+    git(filtered, 'config', 'extensions.worktreeConfig', 'true');
+    git(topicFolder, 'config', '--worktree', 'filter.three.clean', `${program('filter-worktree', 'exec cat')}`);
     git(filtered, 'config', 'filter.one.clean', `${program('filter-clean', 'exec cat')}`);
     git(filtered, 'config', 'filter.two.process', program('filter-process', 'exit 1'));
     git(filtered, 'config', 'filter.two.required', 'true');
     const later = new Date(Date.now() + 60 * 1000);
-    for (const file of ['a.txt', 'b.txt'])
+    for (const file of ['a.txt', 'b.txt', 'c.txt'])
       fs.utimesSync(path.join(base, 'root/filtered-wt', file), later, later);
 
     const scanned = await run(['scan', path.join(base, 'root'), '--json', '--concurrency', '1']);
@@ -329,7 +337,8 @@ test('a scanned repository configuration starts no command during a scan or a ve
     const report = JSON.parse(scanned.stdout);
     assert.equal(report.errors, undefined);
     const topic = report.repos.flatMap((r) => r.worktrees).find((w) => w.branch === 'topic');
-    assert.equal(topic.tier, 'worktree-only', 'a required filter that was emptied does not fail the status');
+    assert.equal(topic.tier, 'push-first', 'a required filter that was emptied does not fail the status');
+    assert.equal(topic.dirty, false);
     for (const { name } of [...cases, { name: 'filtered' }]) {
       const verified = await run(['verify', path.join(base, 'root', name), '--json', '--concurrency', '1']);
       assert.equal(verified.status, 0, verified.stderr);
