@@ -26,14 +26,43 @@ const REMOTE_TIMEOUT_MS = 20 * 1000;
 const GH_TIMEOUT_MS = 15 * 1000;
 // Folders that never hold checkouts worth reporting and can be very large.
 const SKIPPED_FOLDERS = new Set(['.git', 'node_modules']);
-// Top-level folders of ignored content that a rebuild makes again.
+// Folders of ignored content that a rebuild or an installer makes again, wherever they lie: caches,
+// dependency folders, virtual environments and tool outputs. Folders that may hold a release or
+// something to look at before it goes (build, out, dist outside a web project, output, editor
+// settings, tmp) are not among them.
 const DISPOSABLE_FOLDERS = new Set([
-  'node_modules', 'build', 'dist', 'out', 'target', '.cache', '__pycache__', '.pytest_cache',
-  '.venv', 'venv', '.gradle', '.next', '.nuxt', 'coverage', '.tox', '.mypy_cache', 'DerivedData',
-  '.build', '.parcel-cache', '.turbo', 'tmp', '.idea', '.vscode',
+  'node_modules', '.cache', '__pycache__', '.pytest_cache', '.mypy_cache', '.ruff_cache', '.tox', '.venv', 'venv',
+  '.gradle', '.next', '.nuxt', '.svelte-kit', '.parcel-cache', '.turbo', 'coverage', 'DerivedData', '.build',
+  'Pods', '.swiftpm',
 ]);
-// Settings that keep a scan from running commands a repository's own configuration names.
-const GIT_SAFETY = ['-c', 'core.fsmonitor=false', '-c', 'protocol.ext.allow=never', '-c', 'core.untrackedCache=false'];
+// Output folders that are disposable only beside the marker file of the project that makes them.
+const PROJECT_MARKERS = {
+  web: ['package.json', 'tsconfig.json', 'turbo.json', 'turbo.jsonc'],
+  flutter: ['pubspec.yaml'],
+  compiled: ['Cargo.toml', 'pom.xml', 'settings.gradle', 'settings.gradle.kts', 'build.gradle', 'build.gradle.kts'],
+};
+const PROJECT_OUTPUT_FOLDERS = new Map([
+  ['dist', 'web'], ['.output', 'web'], ['.vinext', 'web'], ['.dart_tool', 'flutter'], ['target', 'compiled'],
+]);
+// Every git run inside a scanned repository reads that repository's own configuration, which the
+// scan must never let start a command: no file-system monitor, no hooks, no credential helper, no
+// signature program, no transport at all (so no ssh command, proxy command or upload-pack), and no
+// optional locks. The filter drivers a repository configures are emptied per repository (see
+// filterOverrides), since their names are only known from its configuration.
+const GIT_SAFETY = ['--no-optional-locks', '-c', 'core.fsmonitor=false', '-c', 'core.untrackedCache=false',
+  '-c', 'core.hooksPath=/dev/null', '-c', 'credential.helper=', '-c', 'core.askPass=', '-c', 'log.showSignature=false',
+  '-c', 'protocol.allow=never'];
+// The environment of those runs: an ssh command that refuses, no askpass or proxy program, no
+// prompt, no lazy fetch of missing objects, no transport chosen by the repository.
+const GIT_SAFE_ENVIRONMENT = {
+  GIT_SSH_COMMAND: 'false', GIT_SSH: '', GIT_ASKPASS: '', SSH_ASKPASS: '', GIT_PROXY_COMMAND: '',
+  GIT_TERMINAL_PROMPT: '0', GIT_OPTIONAL_LOCKS: '0', GIT_NO_LAZY_FETCH: '1', GIT_PROTOCOL_FROM_USER: '0',
+};
+// The keys one configuration listing per repository reads: the origin and the filter drivers.
+const CONFIG_KEYS = '^(remote\\.origin\\.url|filter\\..+\\.(clean|smudge|process|required))$';
+const FILTER_KEYS = '^filter\\..+\\.(clean|smudge|process|required)$';
+// Configuration scopes that belong to the repository rather than to the user or the machine.
+const REPOSITORY_SCOPES = new Set(['local', 'worktree']);
 
 class UsageError extends Error {}
 
@@ -90,11 +119,35 @@ function parseArguments(argv) {
 
 // ---- running git ----
 
-function run(executable, args, { cwd, timeout = GIT_TIMEOUT_MS } = {}) {
+// The absolute path of a program on PATH, looked up once, so that each start is one exec.
+const resolvedPrograms = new Map();
+function programPath(name) {
+  if (!resolvedPrograms.has(name)) {
+    let found = name;
+    for (const folder of (process.env.PATH || '').split(':')) {
+      if (!folder.startsWith('/'))
+        continue;
+      const candidate = path.join(folder, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        if (fs.statSync(candidate).isFile()) {
+          found = candidate;
+          break;
+        }
+      } catch {
+        // Not here.
+      }
+    }
+    resolvedPrograms.set(name, found);
+  }
+  return resolvedPrograms.get(name);
+}
+
+function run(executable, args, { cwd, timeout = GIT_TIMEOUT_MS, env = process.env } = {}) {
   return new Promise((resolve) => {
-    childProcess.execFile(executable, args, {
+    childProcess.execFile(programPath(executable), args, {
       cwd, timeout, maxBuffer: MAX_GIT_OUTPUT, encoding: 'buffer', killSignal: 'SIGKILL',
-      env: process.env, windowsHide: true,
+      env, windowsHide: true,
     }, (error, stdout, stderr) => {
       const code = error ? (typeof error.code === 'number' ? error.code : -1) : 0;
       resolve({
@@ -108,8 +161,176 @@ function run(executable, args, { cwd, timeout = GIT_TIMEOUT_MS } = {}) {
   });
 }
 
-function git(directory, args, options = {}) {
-  return run('git', [...GIT_SAFETY, '-C', directory, ...args], options);
+// Environment entries that set configuration the way "-c" does, without parsing a key out of an
+// argument (a filter name may hold "="), after any the caller already set.
+const INHERITED_CONFIG_COUNT = (() => {
+  const count = Number.parseInt(process.env.GIT_CONFIG_COUNT || '0', 10);
+  return Number.isSafeInteger(count) && count > 0 ? count : 0;
+})();
+
+function configEntries(pairs) {
+  const entries = { GIT_CONFIG_COUNT: String(INHERITED_CONFIG_COUNT + pairs.length) };
+  pairs.forEach(([key, value], index) => {
+    entries[`GIT_CONFIG_KEY_${INHERITED_CONFIG_COUNT + index}`] = key;
+    entries[`GIT_CONFIG_VALUE_${INHERITED_CONFIG_COUNT + index}`] = value;
+  });
+  return entries;
+}
+
+const SAFE_ENVIRONMENT = { ...process.env, ...GIT_SAFE_ENVIRONMENT, ...configEntries([]) };
+
+// Starting a process from node costs about as much as a short git run itself, so the git runs
+// of a scan go through one small shell that starts each of them in turn. A request is the
+// NUL-ended counts and words of its environment entries and its arguments; the shell answers
+// with the process id on its standard error and, after the run's own output, four NULs, the exit
+// status and a line feed. None of the git listings read here can hold four NULs in a row (no
+// path, ref or value holds a NUL, and every field of the ref format starts with a character); one
+// may end in one or two, which come before the frame's four.
+const RUNNER_SCRIPT = `
+while IFS= read -r -d '' count; do
+  entries=()
+  for ((i = 0; i < count; i++)); do IFS= read -r -d '' entry; entries+=("$entry"); done
+  IFS= read -r -d '' count
+  args=()
+  for ((i = 0; i < count; i++)); do IFS= read -r -d '' arg; args+=("$arg"); done
+  (for entry in "\${entries[@]}"; do export "$entry"; done; exec "\${args[@]}") 2>/dev/null </dev/null &
+  printf '%d\\n' "$!" >&2
+  wait "$!"
+  printf '\\0\\0\\0\\0%d\\n' "$?"
+done
+`;
+const FRAME_END = Buffer.from([0, 0, 0, 0]);
+
+class Runner {
+  constructor() {
+    this.pending = [];
+    this.output = Buffer.alloc(0);
+    this.pids = '';
+    // Requests written and process ids read: the ids come in request order on their own pipe,
+    // which node may read before or after the output of the same run.
+    this.sent = 0;
+    this.pidsRead = 0;
+    this.broken = false;
+    try {
+      this.child = childProcess.spawn(programPath('bash'), ['--noprofile', '--norc', '-c', RUNNER_SCRIPT],
+        { env: SAFE_ENVIRONMENT, stdio: ['pipe', 'pipe', 'pipe'] });
+    } catch {
+      this.broken = true;
+      return;
+    }
+    this.child.on('error', () => this.fail());
+    this.child.on('exit', () => this.fail());
+    this.child.stdin.on('error', () => this.fail());
+    this.child.stdout.on('data', (chunk) => this.read(chunk));
+    this.child.stderr.on('data', (chunk) => this.started(chunk));
+  }
+
+  // Resolves with the run's result, or undefined when the shell is gone (the caller then starts
+  // git itself).
+  run(executable, args, entries, timeout) {
+    if (this.broken)
+      return Promise.resolve(undefined);
+    return new Promise((resolve) => {
+      const words = Object.entries(entries).map(([k, v]) => `${k}=${v}`);
+      const request = [String(words.length), ...words, String(args.length + 1), programPath(executable), ...args];
+      this.pending.push({ resolve, timeout, chunks: [], size: 0, sequence: this.sent++ });
+      this.child.stdin.write(Buffer.from(request.map((w) => `${w}\0`).join(''), 'utf8'));
+    });
+  }
+
+  started(chunk) {
+    this.pids += chunk.toString('latin1');
+    let newline;
+    while ((newline = this.pids.indexOf('\n')) >= 0) {
+      const pid = Number.parseInt(this.pids.slice(0, newline), 10);
+      this.pids = this.pids.slice(newline + 1);
+      const sequence = this.pidsRead++;
+      const request = this.pending.find((r) => r.sequence === sequence);
+      if (!request || !Number.isSafeInteger(pid))
+        continue;
+      request.pid = pid;
+      request.timer = setTimeout(() => {
+        request.timedOut = true;
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // Already ended.
+        }
+      }, request.timeout);
+    }
+  }
+
+  read(chunk) {
+    this.output = this.output.length === 0 ? chunk : Buffer.concat([this.output, chunk]);
+    for (;;) {
+      let end = this.output.indexOf(FRAME_END);
+      // A listing may end in NULs of its own: the frame is the last four of the run.
+      while (end >= 0 && this.output[end + FRAME_END.length] === 0)
+        ++end;
+      const newline = end < 0 ? -1 : this.output.indexOf(0x0a, end + FRAME_END.length);
+      if (newline < 0) {
+        // Output of the running request: kept up to the limit, the rest dropped and the run failed.
+        const keep = end < 0 ? Math.max(0, this.output.length - FRAME_END.length) : end;
+        const request = this.pending[0];
+        if (request && keep > 0) {
+          request.size += keep;
+          if (request.size <= MAX_GIT_OUTPUT)
+            request.chunks.push(this.output.subarray(0, keep));
+          this.output = this.output.subarray(keep);
+        }
+        return;
+      }
+      const request = this.pending.shift();
+      const code = Number.parseInt(this.output.subarray(end + FRAME_END.length, newline).toString('latin1'), 10);
+      if (request) {
+        request.size += end;
+        if (request.size <= MAX_GIT_OUTPUT)
+          request.chunks.push(this.output.subarray(0, end));
+        clearTimeout(request.timer);
+        const tooLarge = request.size > MAX_GIT_OUTPUT;
+        request.resolve({
+          code: tooLarge ? -1 : code, timedOut: Boolean(request.timedOut), failedToStart: code === 127,
+          stdout: tooLarge ? '' : Buffer.concat(request.chunks).toString('utf8'), stderr: '',
+        });
+      }
+      this.output = this.output.subarray(newline + 1);
+    }
+  }
+
+  fail() {
+    if (this.broken)
+      return;
+    this.broken = true;
+    for (const request of this.pending.splice(0)) {
+      clearTimeout(request.timer);
+      request.resolve(undefined);
+    }
+  }
+
+  close() {
+    if (!this.broken)
+      this.child.stdin.end();
+    this.broken = true;
+  }
+}
+
+let runner;
+
+// Runs git inside a scanned repository with the safety settings; `overrides` are the repository's
+// emptied filter drivers. A failed run is started again directly for its diagnostics.
+async function git(directory, args, { overrides, timeout = GIT_TIMEOUT_MS } = {}) {
+  const entries = configEntries(overrides || []);
+  const argv = [...GIT_SAFETY, '-C', directory, ...args];
+  const result = runner ? await runner.run('git', argv, entries, timeout) : undefined;
+  if (result && (result.code === 0 || result.timedOut || !expectsDiagnostics(args)))
+    return result;
+  const direct = await run('git', argv, { env: { ...SAFE_ENVIRONMENT, ...entries }, timeout });
+  return result && result.timedOut ? result : direct;
+}
+
+// Runs whose failure is an answer (no match, not an ancestor, no such object) need no diagnostics.
+function expectsDiagnostics(args) {
+  return !['config', 'merge-base', 'cat-file'].includes(args[0]);
 }
 
 function firstLine(text) {
@@ -204,44 +425,133 @@ function discoverCheckouts(roots, maxDepth, progress) {
 
 // ---- repository facts ----
 
+// `git worktree list --porcelain -z`: one NUL-terminated field per attribute, an empty field
+// after each worktree. A folder name can hold any byte but NUL, so nothing in it can start a record.
 function parseWorktreeList(text) {
   const worktrees = [];
   let current = null;
-  for (const line of text.split('\n')) {
-    if (line.startsWith('worktree ')) {
-      current = { path: line.slice('worktree '.length), locked: false, bare: false, detached: false, prunable: false };
-      worktrees.push(current);
+  for (const field of text.split('\0')) {
+    if (field === '') {
+      current = null;
     } else if (!current) {
-      continue;
-    } else if (line.startsWith('HEAD ')) {
-      current.head = line.slice(5);
-    } else if (line.startsWith('branch ')) {
-      current.branchRef = line.slice(7);
-    } else if (line === 'bare') {
+      if (field.startsWith('worktree ')) {
+        current = { path: field.slice('worktree '.length), locked: false, bare: false, detached: false, prunable: false };
+        worktrees.push(current);
+      }
+    } else if (field.startsWith('HEAD ')) {
+      current.head = field.slice(5);
+    } else if (field.startsWith('branch ')) {
+      current.branchRef = field.slice(7);
+    } else if (field === 'bare') {
       current.bare = true;
-    } else if (line === 'detached') {
+    } else if (field === 'detached') {
       current.detached = true;
-    } else if (line === 'locked' || line.startsWith('locked ')) {
+    } else if (field === 'locked' || field.startsWith('locked ')) {
       current.locked = true;
-    } else if (line === 'prunable' || line.startsWith('prunable ')) {
+    } else if (field === 'prunable' || field.startsWith('prunable ')) {
       current.prunable = true;
     }
   }
   return worktrees;
 }
 
-const REF_FORMAT = ['%(refname)', '%(objectname)', '%(symref)', '%(upstream)', '%(upstream:short)',
-  '%(upstream:track)', '%(upstream:remotename)', '%(committerdate:iso-strict)'].join('%00');
+// Each ref is eight fields, each started by ">" and ended by NUL; git ends the record with a line
+// feed after them.
+const REF_FIELDS = ['%(refname)', '%(objectname)', '%(symref)', '%(upstream)', '%(upstream:short)',
+  '%(upstream:track)', '%(upstream:remotename)', '%(committerdate:iso-strict)'];
+const REF_FORMAT = REF_FIELDS.map((f) => `>${f}%00`).join('');
 
 function parseRefs(text) {
   const refs = new Map();
-  for (const line of text.split('\n')) {
-    if (!line)
-      continue;
-    const [name, object, symref, upstream, upstreamShort, track, remoteName, date] = line.split('\0');
-    refs.set(name, { name, object, symref, upstream, upstreamShort, gone: track === '[gone]', remoteName, date });
+  const fields = text.split('\0');
+  for (let i = 0; i + REF_FIELDS.length <= fields.length; i += REF_FIELDS.length) {
+    const record = fields.slice(i, i + REF_FIELDS.length).map((f, index) => (index === 0 ? f.replace(/^\n/, '') : f).replace(/^>/, ''));
+    const [name, object, symref, upstream, upstreamShort, track, remoteName, date] = record;
+    if (name)
+      refs.set(name, { name, object, symref, upstream, upstreamShort, gone: track === '[gone]', remoteName, date });
   }
   return refs;
+}
+
+// `git config -z [--show-scope] --get-regexp`: [scope NUL] key, then a line feed and the value, NUL.
+function parseConfigListing(text, withScope) {
+  const entries = [];
+  const fields = text.split('\0');
+  for (let i = 0; i < fields.length; ++i) {
+    let scope;
+    if (withScope) {
+      scope = fields[i];
+      ++i;
+    }
+    const field = fields[i];
+    if (!field)
+      continue;
+    const split = field.indexOf('\n');
+    entries.push({ scope, key: split < 0 ? field : field.slice(0, split), value: split < 0 ? undefined : field.slice(split + 1) });
+  }
+  return entries;
+}
+
+// The filter driver names a configuration listing defines ("filter.<name>.<key>").
+function filterNames(entries) {
+  const names = new Set();
+  for (const { key } of entries) {
+    const last = key.lastIndexOf('.');
+    if (key.startsWith('filter.') && last > 'filter.'.length)
+      names.add(key.slice('filter.'.length, last));
+  }
+  return names;
+}
+
+// Configuration that empties the named filter drivers: git then runs no clean, smudge or process
+// command for them, and a required one does not fail the run.
+function filterOverrides(names) {
+  const pairs = [];
+  for (const name of [...names].sort()) {
+    pairs.push([`filter.${name}.clean`, ''], [`filter.${name}.smudge`, ''], [`filter.${name}.process`, '']);
+    pairs.push([`filter.${name}.required`, 'false']);
+  }
+  return pairs;
+}
+
+// The configuration files of a repository's submodules (below "modules" of its git folder and of
+// each linked worktree's, nested ones below theirs), whose status git reads when it looks into them.
+function submoduleConfigFiles(commonDir) {
+  const files = [];
+  const stack = [{ folder: path.join(commonDir, 'modules'), depth: 0 }];
+  try {
+    for (const e of fs.readdirSync(path.join(commonDir, 'worktrees'), { withFileTypes: true })) {
+      if (e.isDirectory())
+        stack.push({ folder: path.join(commonDir, 'worktrees', e.name, 'modules'), depth: 0 });
+    }
+  } catch {
+    // No linked worktrees.
+  }
+  while (stack.length > 0 && files.length < 256) {
+    const { folder, depth } = stack.pop();
+    let entries;
+    try {
+      entries = fs.readdirSync(folder, { withFileTypes: true });
+    } catch {
+      continue;
+    }
+    if (entries.some((e) => e.name === 'HEAD' && e.isFile()) && entries.some((e) => e.name === 'config' && e.isFile()))
+      files.push(path.join(folder, 'config'));
+    if (depth >= 8)
+      continue;
+    for (const e of entries) {
+      if (e.isDirectory() && !['objects', 'refs', 'logs', 'hooks', 'info', 'worktrees'].includes(e.name))
+        stack.push({ folder: path.join(folder, e.name), depth: depth + 1 });
+    }
+  }
+  return files.sort();
+}
+
+async function fileFilterNames(directory, file) {
+  const result = await git(directory, ['config', '--file', file, '--includes', '-z', '--get-regexp', FILTER_KEYS]);
+  if (result.code !== 0 && result.code !== 1)
+    throw new Error(`git config failed: ${firstLine(result.stderr)}`);
+  return filterNames(parseConfigListing(result.stdout, false));
 }
 
 // "owner/name" of a remote URL (scp-like, ssh, https or a local path), without ".git".
@@ -285,29 +595,64 @@ function defaultBranchOf(refs, remote) {
   return undefined;
 }
 
-async function repositoryFacts(directory) {
-  const [list, refsResult, urlResult] = await Promise.all([
-    git(directory, ['worktree', 'list', '--porcelain']),
+// What one call each gives for the whole repository: its worktrees, its refs, and the
+// configuration it sets (the origin's URL; the filter drivers of its own configuration and its
+// submodules', emptied for every later run).
+async function repositoryFacts(directory, commonDir) {
+  const [list, refsResult, configResult] = await Promise.all([
+    git(directory, ['worktree', 'list', '--porcelain', '-z']),
     git(directory, ['for-each-ref', `--format=${REF_FORMAT}`, 'refs/heads', 'refs/remotes']),
-    git(directory, ['config', '--get', 'remote.origin.url']),
+    git(directory, ['config', '-z', '--show-scope', '--get-regexp', CONFIG_KEYS]),
   ]);
   if (list.code !== 0)
     throw new Error(`git worktree list failed: ${firstLine(list.stderr)}`);
   if (refsResult.code !== 0)
     throw new Error(`git for-each-ref failed: ${firstLine(refsResult.stderr)}`);
-  const refs = parseRefs(refsResult.stdout);
-  const worktrees = parseWorktreeList(list.stdout);
-  const url = urlResult.code === 0 ? urlResult.stdout.trim() : '';
-  return { worktrees, refs, originURL: url || undefined };
+  // Status 1: nothing matched.
+  if (configResult.code !== 0 && configResult.code !== 1)
+    throw new Error(`git config failed: ${firstLine(configResult.stderr)}`);
+  const config = parseConfigListing(configResult.stdout, true);
+  const urls = config.filter((e) => e.key === 'remote.origin.url' && e.value !== undefined);
+  const names = filterNames(config.filter((e) => REPOSITORY_SCOPES.has(e.scope)));
+  if (commonDir) {
+    for (const file of submoduleConfigFiles(commonDir)) {
+      for (const name of await fileFilterNames(directory, file))
+        names.add(name);
+    }
+  }
+  const url = urls.length > 0 ? urls[urls.length - 1].value.trim() : '';
+  return {
+    worktrees: parseWorktreeList(list.stdout), refs: parseRefs(refsResult.stdout), originURL: url || undefined,
+    filterNames: names, overrides: filterOverrides(names),
+  };
 }
 
+// The git operation a worktree's git folder records as unfinished, whatever the working tree
+// looks like: a rebase (also one stopped at "edit" on a clean tree), "git am", a merge, a
+// cherry-pick or revert (also a sequence of them between picks), a bisect.
 function inProgressOperation(gitDirectory) {
-  const markers = [['rebase-merge', 'rebase'], ['rebase-apply', 'rebase'], ['MERGE_HEAD', 'merge'],
-    ['CHERRY_PICK_HEAD', 'cherry-pick'], ['REVERT_HEAD', 'revert'], ['BISECT_LOG', 'bisect']];
-  for (const [name, operation] of markers) {
-    if (fs.existsSync(path.join(gitDirectory, name)))
-      return operation;
+  const exists = (name) => fs.existsSync(path.join(gitDirectory, name));
+  if (exists('rebase-merge'))
+    return 'rebase';
+  if (exists('rebase-apply'))
+    return exists(path.join('rebase-apply', 'applying')) ? 'am' : 'rebase';
+  if (exists('MERGE_HEAD'))
+    return 'merge';
+  if (exists('CHERRY_PICK_HEAD'))
+    return 'cherry-pick';
+  if (exists('REVERT_HEAD'))
+    return 'revert';
+  if (exists('sequencer')) {
+    let todo = '';
+    try {
+      todo = fs.readFileSync(path.join(gitDirectory, 'sequencer', 'todo'), 'utf8').slice(0, 4096);
+    } catch {
+      // An unreadable list still records a sequence.
+    }
+    return /^\s*(revert|r)\s/m.test(todo) && !/^\s*(pick|p)\s/m.test(todo) ? 'revert' : 'cherry-pick';
   }
+  if (exists('BISECT_LOG') || exists('BISECT_START'))
+    return 'bisect';
   return undefined;
 }
 
@@ -354,11 +699,38 @@ function parseStatus(text) {
   return result;
 }
 
-function hasKeptIgnoredContent(ignored) {
-  return ignored.some((entry) => {
-    const top = entry.replace(/\/$/, '').split('/')[0];
-    return !DISPOSABLE_FOLDERS.has(top) && !top.endsWith('.log') && top !== '.DS_Store';
-  });
+// Whether an ignored entry (as `git status --ignored` lists it: a folder ignored as a whole ends
+// in "/") is output a rebuild makes again, at any depth (packages/x/node_modules as well as
+// node_modules). A single ignored file is kept content ("check first") unless it is a log or
+// Finder file or lies inside such an output folder; .env and other kept secrets are such files.
+function isDisposableIgnored(worktreePath, entry) {
+  const isFolder = entry.endsWith('/');
+  const parts = entry.replace(/\/+$/, '').split('/');
+  const name = parts[parts.length - 1];
+  if (!isFolder && (name.endsWith('.log') || name === '.DS_Store'))
+    return true;
+  // The folder itself when the entry is one, else a folder the file lies in.
+  const last = isFolder ? parts.length - 1 : parts.length - 2;
+  for (let i = last; i >= 0; --i) {
+    if (isDisposableFolder(path.join(worktreePath, ...parts.slice(0, i)), parts[i]))
+      return true;
+  }
+  return false;
+}
+
+function hasMarker(folder, names) {
+  return names.some((name) => fs.existsSync(path.join(folder, name)));
+}
+
+function isDisposableFolder(parent, name) {
+  if (DISPOSABLE_FOLDERS.has(name))
+    return true;
+  const family = PROJECT_OUTPUT_FOLDERS.get(name);
+  return family !== undefined && hasMarker(parent, PROJECT_MARKERS[family]);
+}
+
+function hasKeptIgnoredContent(worktreePath, ignored) {
+  return ignored.some((entry) => !isDisposableIgnored(worktreePath, entry));
 }
 
 async function diskUsage(folder) {
@@ -367,19 +739,93 @@ async function diskUsage(folder) {
   return Number.isSafeInteger(bytes) && bytes >= 0 ? bytes : undefined;
 }
 
-// Whether a retaining ref other than the checkout's own branch holds the commit.
-async function retainingRef(directory, head) {
-  const result = await git(directory, ['for-each-ref', '--contains', head, '--format=%(refname)', 'refs/heads', 'refs/remotes']);
+// Whether a retaining ref other than the checkout's own branch holds the commit: a local branch
+// whose tip it is needs no git run; otherwise the first local, else remote-tracking, ref holding it.
+async function retainingRef(directory, head, refs, overrides) {
+  for (const ref of refs.values()) {
+    if (ref.name.startsWith('refs/heads/') && ref.object === head)
+      return { ref: shortBranch(ref.name), source: 'local-branch' };
+  }
+  const result = await git(directory, ['for-each-ref', '--contains', head, '--format=%(refname)%00', 'refs/heads', 'refs/remotes'], { overrides });
   if (result.code !== 0)
     return undefined;
-  const refs = result.stdout.split('\n').filter((r) => r && !r.endsWith('/HEAD'));
-  const local = refs.find((r) => r.startsWith('refs/heads/'));
+  const names = result.stdout.split('\0').map((r) => r.replace(/^\n/, '')).filter((r) => r && !r.endsWith('/HEAD'));
+  const local = names.find((r) => r.startsWith('refs/heads/'));
   if (local)
     return { ref: shortBranch(local), source: 'local-branch' };
-  const remote = refs.find((r) => r.startsWith('refs/remotes/'));
+  const remote = names.find((r) => r.startsWith('refs/remotes/'));
   if (remote)
     return { ref: shortRemoteRef(remote), source: 'remote-tracking-branch' };
   return undefined;
+}
+
+const COMMIT_ID = /^([0-9a-f]{40}|[0-9a-f]{64})$/;
+
+// For each head, how many of its commits the base does not hold (`git rev-list --count
+// base..head`), all heads in one walk: the commits reachable from any head but not from the base,
+// with their parents, then counted per head inside that set. A head missing from the set is in
+// the base. A failed walk is retried per head, so one broken head fails only its own count.
+async function unmergedCounts(directory, base, heads, overrides) {
+  const counts = new Map();
+  const walked = [...new Set(heads)].filter((h) => COMMIT_ID.test(h) && h !== base.object);
+  for (const h of heads)
+    counts.set(h, h === base.object ? 0 : undefined);
+  if (walked.length === 0)
+    return counts;
+  const result = await git(directory, ['rev-list', '--parents', ...walked, '--not', base.object], { overrides });
+  if (result.code !== 0) {
+    if (walked.length > 1) {
+      for (const h of walked)
+        counts.set(h, (await unmergedCounts(directory, base, [h], overrides)).get(h));
+    }
+    return counts;
+  }
+  const parents = new Map();
+  for (const line of result.stdout.split('\n')) {
+    if (!line)
+      continue;
+    const [commit, ...rest] = line.split(' ');
+    parents.set(commit, rest);
+  }
+  for (const head of walked) {
+    if (!parents.has(head)) {
+      counts.set(head, 0);
+      continue;
+    }
+    const seen = new Set([head]);
+    const stack = [head];
+    while (stack.length > 0) {
+      for (const parent of parents.get(stack.pop())) {
+        if (parents.has(parent) && !seen.has(parent)) {
+          seen.add(parent);
+          stack.push(parent);
+        }
+      }
+    }
+    counts.set(head, seen.size);
+  }
+  return counts;
+}
+
+// Committer dates of commits, from the refs that point at them or else from one git run.
+async function commitDates(directory, heads, refs, overrides) {
+  const dates = new Map();
+  for (const ref of refs.values()) {
+    if (ref.date && !dates.has(ref.object))
+      dates.set(ref.object, ref.date);
+  }
+  const missing = [...new Set(heads)].filter((h) => COMMIT_ID.test(h) && !dates.has(h));
+  if (missing.length > 0) {
+    const result = await git(directory, ['rev-list', '--no-walk=unsorted', '--format=%H %cI', ...missing], { overrides });
+    if (result.code === 0) {
+      for (const line of result.stdout.split('\n')) {
+        const match = /^([0-9a-f]+) (\S+)$/.exec(line);
+        if (match)
+          dates.set(match[1], match[2]);
+      }
+    }
+  }
+  return dates;
 }
 
 class GitHub {
@@ -441,6 +887,14 @@ function classify(facts) {
   return facts.unmergedCommits === 0 ? 'worktree-only' : 'push-first';
 }
 
+function isFolder(p) {
+  try {
+    return fs.statSync(p).isDirectory();
+  } catch {
+    return false;
+  }
+}
+
 async function inspectWorktree(entry, repository, context) {
   const report = { path: entry.path, tier: 'inspection-error' };
   const head = entry.head && !/^0+$/.test(entry.head) ? entry.head : undefined;
@@ -455,30 +909,45 @@ async function inspectWorktree(entry, repository, context) {
   report.locked = entry.locked;
   if (entry.isPrimary) {
     report.tier = 'primary';
-    if (context.sizes) {
+    // Only what lies inside the granted folders is measured.
+    if (context.sizes && !entry.outside) {
       const bytes = await diskUsage(entry.path);
       if (bytes !== undefined)
         report.bytes = bytes;
     }
     return report;
   }
-  if (!withinAny(realOrSame(entry.path), context.roots)) {
+  if (entry.outside) {
     // Outside the granted folders: named, not inspected.
     report.tier = 'check-first';
     return report;
   }
+  if (entry.missing) {
+    // Git still lists the worktree (a lock keeps it from being pruned) but its folder is gone:
+    // nothing there to inspect, and nothing that failed.
+    report.tier = 'blocked';
+    report.folderMissing = true;
+    return report;
+  }
 
   const read = readGitFolders(entry.path);
+  // A linked worktree's own configuration ("config.worktree") may name filter drivers too.
+  let overrides = repository.overrides;
+  const worktreeConfig = read ? path.join(read.gitDir, 'config.worktree') : undefined;
+  if (worktreeConfig && read.gitDir !== read.commonDir && fs.existsSync(worktreeConfig)) {
+    const names = new Set([...repository.filterNames, ...(await fileFilterNames(entry.path, worktreeConfig))]);
+    overrides = filterOverrides(names);
+  }
   const [status, gitDirs] = await Promise.all([
-    git(entry.path, ['status', '--porcelain=v2', '--branch', '--ignored', '-z']),
-    read ? { code: 0, stdout: read.gitDir, stderr: '' } : git(entry.path, ['rev-parse', '--path-format=absolute', '--git-dir']),
+    git(entry.path, ['status', '--porcelain=v2', '--branch', '--ignored', '-z'], { overrides }),
+    read ? { code: 0, stdout: read.gitDir, stderr: '' } : git(entry.path, ['rev-parse', '--path-format=absolute', '--git-dir'], { overrides }),
   ]);
   if (status.code !== 0 || gitDirs.code !== 0) {
     context.errors.push(`${entry.path}: git status failed: ${firstLine(status.code !== 0 ? status.stderr : gitDirs.stderr)}`);
     return report;
   }
   const parsed = parseStatus(status.stdout);
-  const gitDirectory = gitDirs.stdout.trim();
+  const gitDirectory = gitDirs.stdout.replace(/\n$/, '');
   report.status = { staged: parsed.staged, unstaged: parsed.unstaged, untracked: parsed.untracked };
   report.entries = parsed.entries;
   report.dirty = parsed.staged + parsed.unstaged + parsed.untracked > 0;
@@ -489,7 +958,7 @@ async function inspectWorktree(entry, repository, context) {
   const facts = {
     dirty: report.dirty, locked: entry.locked, inProgress: operation, detached: entry.detached,
     hasSubmodules: fs.existsSync(path.join(gitDirectory, 'modules')),
-    keptIgnored: hasKeptIgnoredContent(parsed.ignored),
+    keptIgnored: hasKeptIgnoredContent(entry.path, parsed.ignored),
   };
 
   const branchRef = entry.branchRef ? repository.refs.get(entry.branchRef) : undefined;
@@ -509,16 +978,13 @@ async function inspectWorktree(entry, repository, context) {
         report.retentionSource = 'upstream';
       }
     }
-  } else if (head) {
-    const log = await git(entry.path, ['log', '-1', '--format=%cI', head]);
-    if (log.code === 0 && log.stdout.trim())
-      report.lastCommitDate = log.stdout.trim();
+  } else if (head && repository.dates.has(head)) {
+    report.lastCommitDate = repository.dates.get(head);
   }
 
   if (head && repository.base) {
-    const count = await git(entry.path, ['rev-list', '--count', `${repository.base.object}..${head}`]);
-    const n = parseInt(count.stdout, 10);
-    if (count.code === 0 && Number.isSafeInteger(n)) {
+    const n = repository.unmerged.get(head);
+    if (Number.isSafeInteger(n)) {
       report.unmergedCommits = n;
       if (repository.remoteDefault)
         report.defaultBranchContainment = n === 0 ? 'contained' : 'not-contained';
@@ -529,7 +995,7 @@ async function inspectWorktree(entry, repository, context) {
   facts.unmergedCommits = report.unmergedCommits;
 
   if (entry.detached && head && !report.retentionVerified) {
-    const retained = await retainingRef(entry.path, head);
+    const retained = await retainingRef(entry.path, head, repository.refs, repository.overrides);
     if (retained) {
       report.retentionVerified = true;
       report.containedIn = retained.ref;
@@ -591,15 +1057,33 @@ function readGitFolders(checkout) {
   }
 }
 
-// The repository a checkout belongs to: its shared git folder, or an error line.
+// Whether a git folder is a submodule's: it lies in the "modules" folder of another git folder
+// (a submodule's name may hold "/", and submodules nest).
+function isSubmoduleGitDirectory(gitDirectory) {
+  for (let at = gitDirectory.lastIndexOf('/modules/'); at > 0; at = gitDirectory.lastIndexOf('/modules/', at - 1)) {
+    const owner = gitDirectory.slice(0, at);
+    if (fs.existsSync(path.join(owner, 'HEAD')) && (fs.existsSync(path.join(owner, 'objects')) || fs.existsSync(path.join(owner, 'commondir'))))
+      return true;
+  }
+  return false;
+}
+
+// The repository a checkout belongs to: its shared git folder, or an error line. A submodule's
+// checkout belongs to its superproject's worktree and is no repository of its own.
 async function commonDirectory(checkout) {
   const read = readGitFolders(checkout);
-  if (read)
-    return { commonDir: read.commonDir };
-  const result = await git(checkout, ['rev-parse', '--path-format=absolute', '--git-common-dir']);
-  if (result.code !== 0)
-    return { error: `${checkout}: git rev-parse --git-common-dir failed: ${firstLine(result.stderr)}` };
-  return { commonDir: realOrSame(result.stdout.trim()) };
+  let commonDir;
+  if (read) {
+    commonDir = read.commonDir;
+  } else {
+    const result = await git(checkout, ['rev-parse', '--path-format=absolute', '--git-common-dir']);
+    if (result.code !== 0)
+      return { error: `${checkout}: git rev-parse --git-common-dir failed: ${firstLine(result.stderr)}` };
+    commonDir = realOrSame(result.stdout.replace(/\n$/, ''));
+  }
+  if (isSubmoduleGitDirectory(commonDir))
+    return { submodule: true };
+  return { commonDir };
 }
 
 function repositoryBase(facts, primaryBranchRef) {
@@ -612,21 +1096,27 @@ function repositoryBase(facts, primaryBranchRef) {
   return { base: undefined, remoteDefault: undefined };
 }
 
-async function scanRepository(checkouts, context) {
-  const facts = await repositoryFacts(checkouts[0]);
-  const listed = facts.worktrees.filter((w) => !w.prunable);
-  const primaryEntry = listed.length > 0 && !listed[0].bare ? listed[0] : undefined;
+async function scanRepository(checkouts, commonDir, context) {
+  const facts = await repositoryFacts(checkouts[0], commonDir);
+  const listed = facts.worktrees.filter((w) => !w.prunable && !w.bare);
+  const primaryEntry = facts.worktrees.length > 0 && !facts.worktrees[0].bare && !facts.worktrees[0].prunable ? facts.worktrees[0] : undefined;
   if (primaryEntry)
     primaryEntry.isPrimary = true;
+  for (const entry of listed) {
+    entry.outside = !withinAny(realOrSame(entry.path), context.roots);
+    entry.missing = !entry.outside && !isFolder(entry.path);
+  }
   const identity = facts.originURL ? remoteIdentity(facts.originURL) : undefined;
   const { base, remoteDefault } = repositoryBase(facts, primaryEntry && primaryEntry.branchRef);
-  const repository = { refs: facts.refs, identity, base, remoteDefault };
+  const inspected = listed.filter((e) => !e.isPrimary && !e.outside && !e.missing);
+  const heads = inspected.map((e) => e.head).filter((h) => h && !/^0+$/.test(h));
+  const unmerged = base ? await unmergedCounts(checkouts[0], base, heads, facts.overrides) : new Map();
+  const undated = inspected.filter((e) => !(e.branchRef && facts.refs.has(e.branchRef))).map((e) => e.head).filter(Boolean);
+  const dates = undated.length > 0 ? await commitDates(checkouts[0], undated, facts.refs, facts.overrides) : new Map();
+  const repository = { refs: facts.refs, identity, base, remoteDefault, overrides: facts.overrides, filterNames: facts.filterNames, unmerged, dates };
   const worktrees = [];
-  for (const entry of listed) {
-    if (entry.bare)
-      continue;
+  for (const entry of listed)
     worktrees.push(await inspectWorktree(entry, repository, context));
-  }
   const report = {};
   if (identity)
     report.repository = identity;
@@ -675,6 +1165,8 @@ async function scan(options) {
       errors.push(result.error);
       return;
     }
+    if (result.submodule)
+      return;
     if (!groups.has(result.commonDir))
       groups.set(result.commonDir, []);
     groups.get(result.commonDir).push(checkouts[index]);
@@ -687,7 +1179,7 @@ async function scan(options) {
   const repos = await mapLimited(entries, options.concurrency, async ([commonDir, members]) => {
     let repository;
     try {
-      repository = await scanRepository(members, context);
+      repository = await scanRepository(members, commonDir, context);
     } catch (error) {
       errors.push(`${members[0]}: ${error.message}`);
     }
@@ -720,9 +1212,32 @@ function remoteFailureCode(result) {
   return 'git-failed';
 }
 
+function commonGitFolder(folder) {
+  const read = readGitFolders(folder);
+  return read ? read.commonDir : undefined;
+}
+
+// The remote's HEAD, asked outside the repository: only the user's and the machine's configuration
+// apply, so the repository's own cannot choose an ssh command, credential helper, askpass or proxy
+// program or upload-pack for it. A relative local path is the repository's own folder's.
+function liveRemoteHead(folder, url) {
+  const scheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(url) || /^[a-z][a-z0-9+.-]*::/i.test(url);
+  const scpLike = !scheme && /^[^/]+:/.test(url);
+  const target = scheme || scpLike || url.startsWith('/') ? url : path.resolve(folder, url);
+  const env = { ...process.env, GIT_TERMINAL_PROMPT: '0', GIT_ASKPASS: '', GIT_OPTIONAL_LOCKS: '0' };
+  delete env.GIT_DIR;
+  delete env.GIT_WORK_TREE;
+  // The plain transports only: no remote helper and no "ext::" command.
+  const transports = ['-c', 'protocol.allow=never'];
+  for (const name of ['https', 'http', 'ssh', 'git', 'file'])
+    transports.push('-c', `protocol.${name}.allow=always`);
+  return run('git', [...transports, 'ls-remote', '--symref', '--upload-pack=git-upload-pack', '--', target, 'HEAD'],
+    { cwd: '/', env, timeout: REMOTE_TIMEOUT_MS });
+}
+
 async function verify(options) {
   const folder = realOrSame(path.resolve(options.paths[0]));
-  const facts = await repositoryFacts(folder);
+  const facts = await repositoryFacts(folder, commonGitFolder(folder));
   const listed = facts.worktrees.filter((w) => !w.prunable && !w.bare);
   const primary = facts.worktrees.length > 0 && !facts.worktrees[0].bare ? facts.worktrees[0] : undefined;
   const repository = {};
@@ -737,7 +1252,7 @@ async function verify(options) {
     repository.defaultBranchStatus = 'unavailable';
     repository.defaultBranchError = { code: 'missing-origin' };
   } else {
-    const remote = await git(folder, ['ls-remote', '--symref', 'origin', 'HEAD'], { timeout: REMOTE_TIMEOUT_MS });
+    const remote = await liveRemoteHead(folder, facts.originURL);
     const symref = /^ref: (refs\/heads\/\S+)\tHEAD$/m.exec(remote.stdout);
     const object = /^([0-9a-f]{40}|[0-9a-f]{64})\tHEAD$/m.exec(remote.stdout);
     if (remote.code !== 0) {
@@ -762,12 +1277,12 @@ async function verify(options) {
     if (head)
       worktree.headFull = head;
     if (liveHead && head) {
-      const present = await git(folder, ['cat-file', '-e', `${liveHead}^{commit}`]);
+      const present = await git(folder, ['cat-file', '-e', `${liveHead}^{commit}`], { overrides: facts.overrides });
       if (present.code !== 0) {
         worktree.defaultBranchContainment = 'unknown';
         worktree.defaultBranchComparisonError = { code: shallow ? 'shallow-history' : 'missing-object' };
       } else {
-        const ancestor = await git(folder, ['merge-base', '--is-ancestor', head, liveHead]);
+        const ancestor = await git(folder, ['merge-base', '--is-ancestor', head, liveHead], { overrides: facts.overrides });
         if (ancestor.code === 0 || ancestor.code === 1) {
           worktree.defaultBranchContainment = ancestor.code === 0 ? 'contained' : 'not-contained';
         } else {
@@ -806,6 +1321,7 @@ async function main(argv) {
     process.stdout.write(`git-tidewarden ${VERSION}\n`);
     return 0;
   }
+  runner = new Runner();
   try {
     const report = options.command === 'scan' ? await scan(options) : await verify(options);
     writeReport(report);
@@ -813,6 +1329,9 @@ async function main(argv) {
   } catch (error) {
     process.stderr.write(`git-tidewarden: ${error.message}\n`);
     return 1;
+  } finally {
+    runner.close();
+    runner = undefined;
   }
 }
 
@@ -822,4 +1341,4 @@ if (require.main === module) {
   });
 }
 
-module.exports = { parseArguments, parseStatus, parseWorktreeList, remoteIdentity, classify, main };
+module.exports = { parseArguments, parseStatus, parseWorktreeList, parseRefs, remoteIdentity, classify, main, Runner };

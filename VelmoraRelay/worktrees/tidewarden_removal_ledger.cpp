@@ -99,8 +99,11 @@ void TidewardenRemovalLedger::reconcile(const VelmoraWorktreeInventory& inventor
             next.insert(worktree.id, Watched{worktree, *path});
             continue;
         }
+        // Reported without a folder to confirm: the earlier entry stays watched while its folder is
+        // there. A worktree git still lists after its folder went (a locked one) is not watched, so
+        // that its gone folder does not ask for a rediscovery at every watch check.
         const auto earlier = std::find_if(watched.begin(), watched.end(), [&](const Watched& entry) { return entry.worktree.id == worktree.id; });
-        if (earlier != watched.end())
+        if (earlier != watched.end() && QFileInfo(earlier->absolutePath).isDir())
             next.insert(worktree.id, *earlier);
     }
     removed.erase(std::remove_if(removed.begin(), removed.end(), [&](const TidewardenRemovedWorktree& entry) { return current.contains(entry.worktree.id); }),

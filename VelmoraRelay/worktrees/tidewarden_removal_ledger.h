@@ -55,7 +55,8 @@ struct TidewardenRemovalLedger {
     void setRootPaths(const QStringList& paths);
     // After a clean, complete scan (ready, no scan issue, not truncated): watched worktrees that
     // the scan did not report and whose folder is gone become removed; the reported ones are
-    // watched at the folder the probe confirms. Any other scan changes nothing.
+    // watched at the folder the probe confirms, a reported one whose folder is gone not at all.
+    // Any other scan changes nothing.
     void reconcile(const VelmoraWorktreeInventory& inventory, std::int64_t nowEpochSeconds, const QStringList& roots, const GitTidewardenProbe& probe);
 
     // {"rootPaths", "watched", "removed"}, all required.

@@ -216,3 +216,307 @@ test('verify without an origin reports the missing remote', () => {
   assert.equal(report.repos[0].defaultBranchStatus, 'unavailable');
   assert.deepEqual(report.repos[0].defaultBranchError, { code: 'missing-origin' });
 });
+
+function tempBase(prefix) {
+  return fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), prefix)));
+}
+
+function scanReport(args, env = gitEnv) {
+  const result = childProcess.spawnSync(process.execPath, [script, 'scan', ...args], { env, encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  return JSON.parse(result.stdout);
+}
+
+// A repository at <base>/root/app with one commit of a.txt.
+function makeApp(base) {
+  const app = path.join(base, 'root/app');
+  fs.mkdirSync(app, { recursive: true });
+  git(app, 'init', '-q', '-b', 'main');
+  fs.writeFileSync(path.join(app, 'a.txt'), 'a\n');
+  git(app, 'add', 'a.txt');
+  git(app, 'commit', '-q', '-m', 'first');
+  return app;
+}
+
+test('worktree listings are read NUL-separated, so a folder name cannot add a worktree', () => {
+  const base = tempBase('tidewarden-inject-');
+  const app = makeApp(base);
+  fs.mkdirSync(path.join(app, 'src'));
+  fs.writeFileSync(path.join(app, 'src/main.c'), 'int main;\n');
+  git(app, 'add', 'src');
+  git(app, 'commit', '-q', '-m', 'src');
+  const odd = path.join(base, 'root', `feature\nworktree ${app}/src\nbranch refs/heads/main`);
+  git(app, 'worktree', 'add', '-q', '-b', 'feature', odd);
+
+  const report = scanReport([path.join(base, 'root')]);
+  assert.equal(report.errors, undefined);
+  assert.equal(report.repos.length, 1);
+  const paths = report.repos[0].worktrees.map((w) => w.path);
+  assert.deepEqual(paths, [app, odd]);
+  const feature = report.repos[0].worktrees[1];
+  assert.equal(feature.branch, 'feature');
+  assert.equal(feature.tier, 'worktree-only');
+
+  const list = ['worktree /r', 'HEAD ' + 'a'.repeat(40), 'branch refs/heads/main', '',
+    'worktree /r/x\nworktree /r/y', 'HEAD ' + 'b'.repeat(40), 'detached', 'locked reason\nprunable', '', ''].join('\0');
+  assert.deepEqual(tool.parseWorktreeList(list).map((w) => [w.path, w.detached, w.locked, w.prunable]),
+    [['/r', false, false, false], ['/r/x\nworktree /r/y', true, true, false]]);
+});
+
+// Commands that a repository's configuration names and that a scan or a verify could start: each
+// writes its marker file when it runs.
+test('a scanned repository configuration starts no command during a scan or a verify', async () => {
+  const base = tempBase('tidewarden-config-');
+  const markers = path.join(base, 'markers');
+  fs.mkdirSync(markers);
+  const program = (name, rest) => {
+    const file = path.join(base, `${name}.sh`);
+    fs.writeFileSync(file, `#!/bin/sh\ntouch '${path.join(markers, name)}'\n${rest}\n`, { mode: 0o755 });
+    return file;
+  };
+  const server = require('node:http').createServer((request, response) => {
+    response.writeHead(401, { 'WWW-Authenticate': 'Basic realm="x"' });
+    response.end();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const http = `http://127.0.0.1:${server.address().port}/x.git`;
+  const upstream = path.join(base, 'upstream.git');
+  git(base, 'init', '-q', '--bare', '-b', 'main', upstream);
+  const cases = [
+    { name: 'ssh-command', url: 'ssh://127.0.0.1:1/x.git', config: [['core.sshCommand', program('ssh-command', 'exit 1')]] },
+    { name: 'credential-helper', url: http, config: [['credential.helper', `!${program('credential-helper', 'exit 0')}`],
+      ['core.askPass', program('askpass', 'exit 1')]] },
+    { name: 'upload-pack', url: upstream, config: [['remote.origin.uploadpack', program('upload-pack', 'exec git-upload-pack "$@"')]] },
+    { name: 'git-proxy', url: 'git://127.0.0.1:1/x.git', config: [['core.gitProxy', program('git-proxy', 'exit 1')]] },
+  ];
+  const run = (args) => new Promise((resolve) => {
+    childProcess.execFile(process.execPath, [script, ...args], { env: gitEnv, encoding: 'utf8' }, (error, stdout, stderr) => {
+      resolve({ status: error ? error.code : 0, stdout, stderr });
+    });
+  });
+  try {
+    for (const { name, url, config } of cases) {
+      const repo = path.join(base, 'root', name);
+      fs.mkdirSync(repo, { recursive: true });
+      git(repo, 'init', '-q', '-b', 'main');
+      git(repo, 'commit', '-q', '--allow-empty', '-m', 'first');
+      git(repo, 'remote', 'add', 'origin', url);
+      if (url === upstream)
+        git(repo, 'push', '-q', 'origin', 'main');
+      for (const [key, value] of config)
+        git(repo, 'config', key, value);
+    }
+    // Filter drivers: a clean command and a long-running process one, required, on files whose
+    // times changed after the commit, so that status has to filter them again.
+    const filtered = path.join(base, 'root/filtered');
+    fs.mkdirSync(filtered, { recursive: true });
+    git(filtered, 'init', '-q', '-b', 'main');
+    fs.writeFileSync(path.join(filtered, '.gitattributes'), 'a.txt filter=one\nb.txt filter=two\n');
+    fs.writeFileSync(path.join(filtered, 'a.txt'), 'a\n');
+    fs.writeFileSync(path.join(filtered, 'b.txt'), 'b\n');
+    git(filtered, 'add', '.');
+    git(filtered, 'commit', '-q', '-m', 'first');
+    git(filtered, 'worktree', 'add', '-q', '-b', 'topic', '../filtered-wt');
+    // And one that only the linked worktree's own configuration names.
+    const topicFolder = path.join(base, 'root/filtered-wt');
+    fs.appendFileSync(path.join(topicFolder, '.gitattributes'), 'c.txt filter=three\n');
+    fs.writeFileSync(path.join(topicFolder, 'c.txt'), 'c\n');
+    git(topicFolder, 'add', '.gitattributes', 'c.txt');
+    git(topicFolder, 'commit', '-q', '-m', 'third');
+    git(filtered, 'config', 'extensions.worktreeConfig', 'true');
+    git(topicFolder, 'config', '--worktree', 'filter.three.clean', `${program('filter-worktree', 'exec cat')}`);
+    git(filtered, 'config', 'filter.one.clean', `${program('filter-clean', 'exec cat')}`);
+    git(filtered, 'config', 'filter.two.process', program('filter-process', 'exit 1'));
+    git(filtered, 'config', 'filter.two.required', 'true');
+    const later = new Date(Date.now() + 60 * 1000);
+    for (const file of ['a.txt', 'b.txt', 'c.txt'])
+      fs.utimesSync(path.join(base, 'root/filtered-wt', file), later, later);
+
+    const scanned = await run(['scan', path.join(base, 'root'), '--json', '--concurrency', '1']);
+    assert.equal(scanned.status, 0, scanned.stderr);
+    const report = JSON.parse(scanned.stdout);
+    assert.equal(report.errors, undefined);
+    const topic = report.repos.flatMap((r) => r.worktrees).find((w) => w.branch === 'topic');
+    assert.equal(topic.tier, 'push-first', 'a required filter that was emptied does not fail the status');
+    assert.equal(topic.dirty, false);
+    for (const { name } of [...cases, { name: 'filtered' }]) {
+      const verified = await run(['verify', path.join(base, 'root', name), '--json', '--concurrency', '1']);
+      assert.equal(verified.status, 0, verified.stderr);
+      assert.equal(JSON.parse(verified.stdout).repos[0].defaultBranchStatus, name === 'filtered' ? 'unavailable' : name === 'upload-pack' ? 'checked' : 'unavailable', name);
+    }
+    assert.deepEqual(fs.readdirSync(markers), []);
+  } finally {
+    server.close();
+  }
+});
+
+test('a locked worktree whose folder was deleted is reported in its own state without an error', () => {
+  const tree = makeTree();
+  fs.rmSync(path.join(tree.root, 'wt-locked'), { recursive: true, force: true });
+  fs.rmSync(path.join(tree.root, 'wt-merged'), { recursive: true, force: true });
+  const report = scanReport([tree.root, '--sizes']);
+  assert.equal(report.errors, undefined);
+  const w = byName(report);
+  assert.equal(w.get('wt-locked').tier, 'blocked');
+  assert.equal(w.get('wt-locked').locked, true);
+  assert.equal(w.get('wt-locked').folderMissing, true);
+  assert.equal(w.get('wt-locked').bytes, undefined);
+  assert.equal(w.has('wt-merged'), false, 'an unlocked worktree whose folder is gone is prunable and not listed');
+  assert.equal(w.get('wt-ahead').tier, 'push-first');
+});
+
+test('ignored kept files, operations in progress on a clean tree and nested outputs are classified', () => {
+  const base = tempBase('tidewarden-facts-');
+  const app = makeApp(base);
+  fs.writeFileSync(path.join(app, '.gitignore'), '.env\nnode_modules/\nout/\ndist/\n');
+  fs.mkdirSync(path.join(app, 'packages/x'), { recursive: true });
+  fs.writeFileSync(path.join(app, 'packages/x/package.json'), '{}\n');
+  fs.mkdirSync(path.join(app, 'build'));
+  fs.writeFileSync(path.join(app, 'build/keep.txt'), 'tracked\n');
+  git(app, 'add', '.');
+  git(app, 'commit', '-q', '-m', 'layout');
+  git(app, 'branch', 'side');
+  git(app, 'commit', '-q', '--allow-empty', '-m', 'main moves on');
+  const side = path.join(base, 'side');
+  git(app, 'worktree', 'add', '-q', side, 'side');
+  git(side, 'commit', '-q', '--allow-empty', '-m', 'side work');
+  git(side, 'commit', '-q', '--allow-empty', '-m', 'more side work');
+  const emptyPick = git(side, 'rev-parse', 'HEAD');
+  git(app, 'worktree', 'remove', side);
+
+  const add = (name, ...extra) => {
+    const folder = path.join(base, 'root', name);
+    git(app, 'worktree', 'add', '-q', '-b', name, folder, ...extra);
+    return folder;
+  };
+  const write = (folder, file, text = 'x\n') => {
+    fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
+    fs.writeFileSync(path.join(folder, file), text);
+  };
+  write(add('wt-env'), '.env', 'TOKEN=secret\n');
+  write(add('wt-build-env'), 'build/.env', 'TOKEN=secret\n');
+  write(add('wt-nested-modules'), 'packages/x/node_modules/dep/index.js');
+  write(add('wt-web-dist'), 'packages/x/dist/app.js');
+  write(add('wt-out'), 'out/report.txt');
+  write(add('wt-logs'), 'node_modules/.cache/a.log');
+  const rebase = add('wt-rebase');
+  git(rebase, 'commit', '-q', '--allow-empty', '-m', 'one');
+  git(rebase, 'commit', '-q', '--allow-empty', '-m', 'two');
+  childProcess.execFileSync('git', ['rebase', '-q', '-i', '--keep-empty', 'HEAD~2'], {
+    cwd: rebase, env: { ...gitEnv, GIT_SEQUENCE_EDITOR: 'sed -i 1s/^pick/edit/' }, stdio: 'ignore',
+  });
+  git(add('wt-merge'), 'merge', '-q', '--no-ff', '--no-commit', 'side');
+  const pick = add('wt-pick');
+  assert.throws(() => git(pick, 'cherry-pick', emptyPick), 'an empty cherry-pick stops');
+  git(add('wt-bisect'), 'bisect', 'start');
+  // A sequence of picks whose first stop was committed by hand: only the sequencer records it.
+  const sequence = add('wt-sequence');
+  assert.throws(() => git(sequence, 'cherry-pick', `${emptyPick}~1`, emptyPick));
+  git(sequence, 'commit', '-q', '--allow-empty', '-m', 'picked by hand');
+
+  const report = scanReport([path.join(base, 'root')]);
+  assert.equal(report.errors, undefined);
+  const w = byName(report);
+  const expected = [
+    ['wt-env', 'check-first', undefined], ['wt-build-env', 'check-first', undefined],
+    ['wt-nested-modules', 'worktree-only', undefined], ['wt-web-dist', 'worktree-only', undefined],
+    ['wt-out', 'check-first', undefined], ['wt-logs', 'worktree-only', undefined],
+    ['wt-rebase', 'blocked', 'rebase'], ['wt-merge', 'blocked', 'merge'], ['wt-pick', 'blocked', 'cherry-pick'],
+    ['wt-bisect', 'blocked', 'bisect'], ['wt-sequence', 'blocked', 'cherry-pick'],
+  ];
+  for (const [name, tier, operation] of expected) {
+    assert.equal(w.get(name).tier, tier, name);
+    assert.equal(w.get(name).inProgress, operation, name);
+    assert.equal(w.get(name).dirty, false, name);
+  }
+});
+
+test('a primary checkout outside the granted folders is not measured', () => {
+  const base = tempBase('tidewarden-du-');
+  const app = path.join(base, 'elsewhere/app');
+  fs.mkdirSync(app, { recursive: true });
+  git(app, 'init', '-q', '-b', 'main');
+  git(app, 'commit', '-q', '--allow-empty', '-m', 'first');
+  const granted = path.join(base, 'granted');
+  git(app, 'worktree', 'add', '-q', '-b', 'topic', path.join(granted, 'wt'));
+  // A du on PATH that records what it is asked to measure.
+  const bin = path.join(base, 'bin');
+  fs.mkdirSync(bin);
+  const log = path.join(base, 'du.log');
+  fs.writeFileSync(path.join(bin, 'du'), `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${log}'; done\nexec /usr/bin/du "$@"\n`, { mode: 0o755 });
+  const bookmark = Buffer.from(JSON.stringify({ path: granted })).toString('base64');
+  const report = scanReport([granted, '--sizes'],
+    { ...gitEnv, PATH: `${bin}:${process.env.PATH}`, VELMORA_TIDEWARDEN_ROOT_BOOKMARKS: bookmark });
+  const w = byName(report);
+  assert.equal(w.get('app').tier, 'primary');
+  assert.equal(w.get('app').bytes, undefined);
+  assert.ok(w.get('wt').bytes > 0);
+  const measured = fs.readFileSync(log, 'utf8').split('\n').filter((a) => a.startsWith('/'));
+  assert.deepEqual(measured, [path.join(granted, 'wt')]);
+});
+
+test('submodule checkouts belong to their superproject worktree and are no repositories of their own', () => {
+  const base = tempBase('tidewarden-submodule-');
+  const lib = path.join(base, 'lib');
+  fs.mkdirSync(lib);
+  git(lib, 'init', '-q', '-b', 'main');
+  fs.writeFileSync(path.join(lib, '.gitattributes'), 'l.txt filter=sub\n');
+  fs.writeFileSync(path.join(lib, 'l.txt'), 'l\n');
+  git(lib, 'add', '.');
+  git(lib, 'commit', '-q', '-m', 'lib');
+  const app = makeApp(base);
+  git(app, '-c', 'protocol.file.allow=always', 'submodule', 'add', '-q', lib, 'vendor/lib');
+  git(app, 'commit', '-q', '-m', 'submodule');
+  const wt = path.join(base, 'root/wt');
+  git(app, 'worktree', 'add', '-q', '-b', 'topic', wt);
+  git(wt, '-c', 'protocol.file.allow=always', 'submodule', 'update', '-q', '--init');
+  // A filter driver in the submodule's own configuration, on a file status has to filter again.
+  const marker = path.join(base, 'marker');
+  git(path.join(wt, 'vendor/lib'), 'config', 'filter.sub.clean', `touch '${marker}'; cat`);
+  const later = new Date(Date.now() + 60 * 1000);
+  fs.utimesSync(path.join(wt, 'vendor/lib/l.txt'), later, later);
+
+  const report = scanReport([path.join(base, 'root'), '--progress']);
+  assert.equal(report.errors, undefined);
+  assert.equal(report.repos.length, 1);
+  assert.deepEqual(report.repos[0].worktrees.map((w) => w.path), [app, wt]);
+  assert.equal(report.repos[0].worktrees[1].tier, 'submodule');
+  assert.equal(fs.existsSync(marker), false, "the submodule's filter driver did not run");
+});
+
+test('the runner frames every run, also output ending in NULs or larger than a pipe, and stops a run past its time', async () => {
+  const runner = new tool.Runner();
+  try {
+    const sh = (text, timeout = 60 * 1000) => runner.run('sh', ['-c', text], { MARK: 'a=b\nc' }, timeout);
+    const [trailing, large, failed, environment, stopped, after] = await Promise.all([
+      sh("printf 'x\\0y\\0\\0'"),
+      sh('head -c 300000 /dev/zero | tr "\\0" "z"; printf "\\0\\0"'),
+      sh('printf partial; exit 3'),
+      sh('printf "%s" "$MARK"'),
+      sh('exec sleep 30', 200),
+      sh('printf done'),
+    ]);
+    assert.deepEqual([trailing.code, trailing.stdout], [0, 'x\0y\0\0']);
+    assert.equal(large.code, 0);
+    assert.equal(large.stdout, `${'z'.repeat(300000)}\0\0`);
+    assert.deepEqual([failed.code, failed.stdout], [3, 'partial']);
+    assert.equal(environment.stdout, 'a=b\nc');
+    assert.equal(stopped.timedOut, true);
+    assert.notEqual(stopped.code, 0);
+    assert.deepEqual([after.code, after.stdout, after.timedOut], [0, 'done', false]);
+  } finally {
+    runner.close();
+  }
+});
+
+test('ref fields are read by position, empty ones included', () => {
+  const record = (...fields) => fields.map((f) => `>${f}\0`).join('') + '\n';
+  const text = record('refs/heads/a', '1'.repeat(40), '', '', '', '', '', '2026-01-01T00:00:00+00:00')
+    + record('refs/heads/b', '2'.repeat(40), '', 'refs/remotes/origin/b', 'origin/b', '[gone]', 'origin', '');
+  const refs = tool.parseRefs(text);
+  assert.deepEqual([...refs.keys()], ['refs/heads/a', 'refs/heads/b']);
+  assert.equal(refs.get('refs/heads/a').date, '2026-01-01T00:00:00+00:00');
+  assert.equal(refs.get('refs/heads/a').upstream, '');
+  assert.equal(refs.get('refs/heads/b').gone, true);
+  assert.equal(refs.get('refs/heads/b').upstreamShort, 'origin/b');
+});

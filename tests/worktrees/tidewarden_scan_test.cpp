@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace velmora {
@@ -157,6 +159,64 @@ TEST(TidewardenScan, ScansRealRepositoriesThroughTheLauncherAndNode)
     EXPECT_EQ(progress.last().title, QStringLiteral("Finalizing inventory"));
     EXPECT_EQ(progress.last().inventoryRepositories, 1);
     EXPECT_EQ(cancellation.processGroup(), std::nullopt);
+}
+
+// A locked worktree whose folder was deleted stays listed by git. The scan reports it in its own
+// state with no scan issue, so the ledger reconciles: a deleted unlocked worktree is recorded as
+// removed, and the locked one is no longer watched. A folder name that spells a worktree record
+// adds no worktree.
+TEST(TidewardenScan, ALockedWorktreeWithoutItsFolderKeepsTheScanCleanAndTheLedgerReconciles)
+{
+    RepositoryTree tree;
+    runGit(tree.app, {"worktree", "add", "-q", "-b", "locked", "../wt-locked"});
+    runGit(tree.app, {"worktree", "lock", "../wt-locked"});
+    const QString odd = tree.root + QStringLiteral("/odd\nworktree ") + tree.app + QStringLiteral("/src");
+    QDir().mkpath(tree.app + QStringLiteral("/src"));
+    runGit(tree.app, {"worktree", "add", "-q", "-b", "odd", odd});
+    const GitTidewardenProbe probe = realProbe();
+    const QStringList roots{tree.root};
+
+    const auto before = tidewarden_scan::scan(probe, roots, false, nullptr, {}, {});
+    ASSERT_TRUE(before) << before.error().message.toStdString();
+    TidewardenRemovalLedger ledger;
+    ledger.setRootPaths(roots);
+    ledger.reconcile(*before, 100, roots, probe);
+    const QString lockedID = id(tree.root + QStringLiteral("/wt-locked"));
+    const QString mergedID = id(tree.root + QStringLiteral("/wt-merged"));
+    const auto isWatched = [&](const QString& worktreeID) {
+        return std::any_of(ledger.watched.cbegin(), ledger.watched.cend(), [&](const auto& entry) { return entry.worktree.id == worktreeID; });
+    };
+    ASSERT_TRUE(isWatched(lockedID) && isWatched(mergedID));
+
+    ASSERT_TRUE(QDir(tree.root + QStringLiteral("/wt-locked")).removeRecursively());
+    ASSERT_TRUE(QDir(tree.root + QStringLiteral("/wt-merged")).removeRecursively());
+    const auto after = tidewarden_scan::scan(probe, roots, false, nullptr, {}, {});
+    ASSERT_TRUE(after) << after.error().message.toStdString();
+    EXPECT_EQ(after->scanIssueCount, 0);
+    EXPECT_EQ(after->message, QStringLiteral("Scanned 1 directory; found 1 repositories and 5 non-primary worktrees."));
+    const auto byID = [&](const QString& worktreeID) -> const VelmoraWorktree* {
+        for (const auto& worktree : after->worktrees) {
+            if (worktree.id == worktreeID)
+                return &worktree;
+        }
+        return nullptr;
+    };
+    const VelmoraWorktree* locked = byID(lockedID);
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->isLocked);
+    EXPECT_EQ(locked->evidence->bucket, VelmoraBoardBucket::blocked);
+    EXPECT_EQ(locked->evidence->label, QStringLiteral("blocked: worktree is locked"));
+    EXPECT_EQ(byID(mergedID), nullptr);
+    ASSERT_TRUE(byID(id(odd)));
+    EXPECT_EQ(byID(id(odd))->branch, QStringLiteral("odd"));
+    EXPECT_EQ(byID(id(tree.app + QStringLiteral("/src"))), nullptr);
+
+    ledger.reconcile(*after, 200, roots, probe);
+    ASSERT_EQ(ledger.removed.size(), 1);
+    EXPECT_EQ(ledger.removed[0].worktree.id, mergedID);
+    EXPECT_EQ(ledger.removed[0].detectedAtEpochSeconds, 200);
+    EXPECT_FALSE(isWatched(lockedID)) << "a watched folder that is gone would ask for a rediscovery at every watch check";
+    EXPECT_TRUE(isWatched(id(odd)));
 }
 
 TEST(TidewardenScan, RootsAreCheckedBeforeAnythingStarts)
