@@ -2,9 +2,15 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 
+#include "VelmoraRelay/platform/scheduler.h"
+
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -25,8 +31,11 @@ const char* reasonPhrase(int status)
 
 } // namespace
 
-LoopbackRedirectListener::LoopbackRedirectListener(Check check, QObject* parent)
-    : QObject(parent), m_check(std::move(check)), m_server(new QTcpServer(this))
+LoopbackRedirectListener::LoopbackRedirectListener(Check check, Scheduler* scheduler, QObject* parent)
+    : QObject(parent)
+    , m_check(std::move(check))
+    , m_scheduler(scheduler ? scheduler : &SystemScheduler::shared())
+    , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &LoopbackRedirectListener::accept);
 }
@@ -35,14 +44,18 @@ LoopbackRedirectListener::~LoopbackRedirectListener() { close(); }
 
 bool LoopbackRedirectListener::listen()
 {
-    m_server->setMaxPendingConnections(8);
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    // Connections the server has accepted but this listener not yet taken hold descriptors too:
+    // at most one of them.
+    m_server->setMaxPendingConnections(1);
+    if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), 0))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
 }
 
-QUrl LoopbackRedirectListener::redirectURI() const
-{
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server->serverPort()));
-}
+bool LoopbackRedirectListener::isListening() const { return m_server->isListening(); }
+
+QUrl LoopbackRedirectListener::redirectURI() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
 
 void LoopbackRedirectListener::close()
 {
@@ -55,11 +68,52 @@ void LoopbackRedirectListener::close()
 
 void LoopbackRedirectListener::accept()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+    while (m_openConnections < kMaxConnections) {
+        QTcpSocket* socket = m_server->nextPendingConnection();
+        if (!socket)
+            break;
+        ++m_openConnections;
         socket->setParent(this);
+        // Counted until its descriptor is released (the connection ends or the socket goes), also
+        // once answered, when it belongs to no listener any more.
+        const auto released = std::make_shared<bool>(false);
+        const auto release = [this, released] {
+            if (std::exchange(*released, true))
+                return;
+            connectionClosed();
+        };
+        connect(socket, &QTcpSocket::disconnected, this, release);
+        connect(socket, &QObject::destroyed, this, release);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A connection that waited for its turn may have brought its request already.
+        if (socket->bytesAvailable() > 0) {
+            QMetaObject::invokeMethod(this, [this, guarded = QPointer<QTcpSocket>(socket)] {
+                if (guarded && guarded->parent() == this)
+                    read(guarded);
+            }, Qt::QueuedConnection);
+        }
+        const QPointer<QTcpSocket> guarded(socket);
+        m_scheduler->schedule(kConnectionDeadline, socket, [guarded] {
+            if (!guarded)
+                return;
+            guarded->abort();
+            guarded->deleteLater();
+        });
     }
+    // At the cap the rest waits in the listen queue. (Taking a connection turns accepting back on.)
+    if (m_openConnections >= kMaxConnections)
+        m_server->pauseAccepting();
+}
+
+void LoopbackRedirectListener::connectionClosed()
+{
+    --m_openConnections;
+    if (!m_server->isListening() || m_openConnections >= kMaxConnections)
+        return;
+    m_server->resumeAccepting();
+    // One may have been accepted already and be waiting for its turn.
+    accept();
 }
 
 void LoopbackRedirectListener::read(QTcpSocket* socket)
@@ -102,7 +156,13 @@ void LoopbackRedirectListener::read(QTcpSocket* socket)
     // is not touched after the check).
     socket->setParent(nullptr);
     const Check check = m_check;
-    switch (check(redirect)) {
+    const QPointer<LoopbackRedirectListener> self(this);
+    const Verdict verdict = check(redirect);
+    // The attempt is over: nothing more is accepted on this port, even while the caller still
+    // exchanges what the redirect brought.
+    if (verdict != Verdict::dropped && self)
+        self->close();
+    switch (verdict) {
     case Verdict::completed:
         answer(socket, 200, localizedText(u"Sign-in is complete. You can close this page and return to Velmora Relay."));
         break;

@@ -45,7 +45,7 @@ QCoro::Task<Result<boost::json::value>> bridgeCall(Client client, Authentication
     if (answer->url != asked)
         co_return unexpected(VelmoraAccountError::invalidResponse());
     if (answer->status == 401)
-        co_return unexpected(VelmoraAccountError::service(QStringLiteral("Your sign-in expired. Sign in again.")));
+        co_return unexpected(signInExpiredError());
     if (answer->status < 200 || answer->status > 299)
         co_return unexpected(VelmoraAccountError::service(QStringLiteral("Couldn’t update your devices. Try again.")));
     auto parsed = json::parse(answer->body);

@@ -51,9 +51,14 @@ QByteArray encoded(const boost::json::value& value)
     return json::write(value).value_or(QByteArray("{}"));
 }
 
+// Whether an identity call carries the session's sign-in (a refresh or identity token), so that a
+// refusal of that token reads as the sign-in having expired.
+enum class Carries { credentials, signIn };
+
 // One identity call: POST, 60 s, the body and its type, the attestation token when there is one;
 // then the answer checked and parsed.
-QCoro::Task<Result<boost::json::value>> identityCall(Client client, QUrl url, QByteArray body, QByteArray contentType)
+QCoro::Task<Result<boost::json::value>> identityCall(Client client, QUrl url, QByteArray body, QByteArray contentType,
+                                                     Carries carries = Carries::credentials)
 {
     RelayRequest request;
     request.url = std::move(url);
@@ -63,6 +68,8 @@ QCoro::Task<Result<boost::json::value>> identityCall(Client client, QUrl url, QB
     auto answer = co_await sendWithAttestation(client.session, std::move(request));
     if (!answer)
         co_return unexpected(answer.error());
+    if (carries == Carries::signIn && Client::refusesSignIn(answer->status, answer->body))
+        co_return unexpected(signInExpiredError());
     if (auto checked = Client::checkResponse(answer->status, answer->body); !checked)
         co_return unexpected(checked.error());
     auto parsed = json::parse(answer->body);
@@ -71,12 +78,13 @@ QCoro::Task<Result<boost::json::value>> identityCall(Client client, QUrl url, QB
     co_return std::move(*parsed);
 }
 
-QCoro::Task<Result<boost::json::value>> identityJsonCall(Client client, QStringView path, boost::json::value body)
+QCoro::Task<Result<boost::json::value>> identityJsonCall(Client client, QStringView path, boost::json::value body,
+                                                         Carries carries = Carries::credentials)
 {
     auto url = client.endpointURL(client.configuration.identityEndpoint, path);
     if (!url)
         co_return unexpected(url.error());
-    co_return co_await identityCall(std::move(client), *url, encoded(body), "application/json");
+    co_return co_await identityCall(std::move(client), *url, encoded(body), "application/json", carries);
 }
 
 // "localId", "email", "idToken", "refreshToken" (texts, required), "isNewUser" (optional Boolean).
@@ -162,7 +170,7 @@ QCoro::Task<Result<Authentication>> refreshCall(Client client, QString refreshTo
     if (!tokenURL)
         co_return unexpected(tokenURL.error());
     const QByteArray form = formEncoded({{"grant_type", QStringLiteral("refresh_token")}, {"refresh_token", refreshToken}});
-    auto answer = co_await identityCall(client, *tokenURL, form, "application/x-www-form-urlencoded");
+    auto answer = co_await identityCall(client, *tokenURL, form, "application/x-www-form-urlencoded", Carries::signIn);
     if (!answer)
         co_return unexpected(answer.error());
     struct Refreshed {
@@ -179,7 +187,7 @@ QCoro::Task<Result<Authentication>> refreshCall(Client client, QString refreshTo
 
     boost::json::object lookupBody;
     lookupBody["idToken"] = json::makeString(refreshed->idToken);
-    auto lookup = co_await identityJsonCall(std::move(client), u"/v1/accounts:lookup", std::move(lookupBody));
+    auto lookup = co_await identityJsonCall(std::move(client), u"/v1/accounts:lookup", std::move(lookupBody), Carries::signIn);
     if (!lookup)
         co_return unexpected(lookup.error());
     const std::optional<std::vector<VelmoraAccountIdentity>> users = decodeWith(*lookup, [](const json::KeyedDecoder& o) {
@@ -245,7 +253,7 @@ QCoro::Task<Result<void>> deleteAccountCall(Client client, Authentication authen
     }
     boost::json::object body;
     body["idToken"] = json::makeString(authentication.idToken.reveal());
-    auto answer = co_await identityJsonCall(std::move(client), u"/v1/accounts:delete", std::move(body));
+    auto answer = co_await identityJsonCall(std::move(client), u"/v1/accounts:delete", std::move(body), Carries::signIn);
     if (!answer)
         co_return unexpected(answer.error());
     co_return {};
@@ -327,27 +335,51 @@ Expected<void, VelmoraAccountError> VelmoraAccountClient::checkResponse(std::opt
         if (error != object.end() && error->value().is_string())
             return unexpected(VelmoraAccountError::service(QStringLiteral("Velmora couldn’t finish that. Try again.")));
     }
-    // The identity service's envelope: {"error": {"message": "<code>", ...}}.
-    std::optional<QString> message;
-    if (parsed && parsed->is_object()) {
-        const boost::json::value* envelope = parsed->get_object().if_contains("error");
-        const boost::json::value* text =
-            envelope && envelope->is_object() ? envelope->get_object().if_contains("message") : nullptr;
-        if (text && text->is_string())
-            message = QString::fromUtf8(text->get_string().data(), qsizetype(text->get_string().size()));
-    }
-    if (!message)
+    const std::optional<QString> code = identityErrorCode(body);
+    if (!code)
         return unexpected(unavailable().error);
     using Kind = VelmoraAccountError::Kind;
-    if (*message == u"INVALID_LOGIN_CREDENTIALS" || *message == u"EMAIL_NOT_FOUND" || *message == u"INVALID_PASSWORD")
+    // An address the service cannot take is refused like a wrong one (the identity client does so too).
+    if (*code == u"INVALID_LOGIN_CREDENTIALS" || *code == u"EMAIL_NOT_FOUND" || *code == u"INVALID_PASSWORD"
+        || *code == u"INVALID_EMAIL")
         return unexpected(VelmoraAccountError::of(Kind::invalidCredentials));
-    if (*message == u"EMAIL_EXISTS")
+    if (*code == u"EMAIL_EXISTS")
         return unexpected(VelmoraAccountError::of(Kind::emailAlreadyInUse));
-    if (*message == u"WEAK_PASSWORD" || *message == u"PASSWORD_DOES_NOT_MEET_REQUIREMENTS")
+    if (*code == u"WEAK_PASSWORD" || *code == u"PASSWORD_DOES_NOT_MEET_REQUIREMENTS")
         return unexpected(VelmoraAccountError::of(Kind::weakPassword));
-    if (*message == u"TOO_MANY_ATTEMPTS_TRY_LATER")
+    if (*code == u"TOO_MANY_ATTEMPTS_TRY_LATER")
         return unexpected(VelmoraAccountError::service(QStringLiteral("Too many attempts. Wait a moment and try again.")));
     return unexpected(unavailable().error);
+}
+
+std::optional<QString> VelmoraAccountClient::identityErrorCode(QByteArrayView body)
+{
+    // The identity service's envelope: {"error": {"message": "<code>[ : <explanation>]", ...}}.
+    auto parsed = json::parse(body);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const boost::json::value* envelope = parsed->get_object().if_contains("error");
+    const boost::json::value* text = envelope && envelope->is_object() ? envelope->get_object().if_contains("message") : nullptr;
+    if (!text || !text->is_string())
+        return std::nullopt;
+    const QString message = QString::fromUtf8(text->get_string().data(), qsizetype(text->get_string().size()));
+    const qsizetype separator = message.indexOf(QLatin1String(" : "));
+    return separator < 0 ? message : message.left(separator);
+}
+
+bool VelmoraAccountClient::refusesSignIn(std::optional<int> status, QByteArrayView body)
+{
+    if (!status || (*status >= 200 && *status <= 299))
+        return false;
+    const std::optional<QString> code = identityErrorCode(body);
+    if (!code)
+        return false;
+    static const QStringList refusals = {
+        QStringLiteral("INVALID_REFRESH_TOKEN"), QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("USER_NOT_FOUND"),
+        QStringLiteral("USER_DISABLED"),         QStringLiteral("INVALID_ID_TOKEN"),
+        QStringLiteral("CREDENTIAL_TOO_OLD_LOGIN_AGAIN"),
+    };
+    return refusals.contains(*code);
 }
 
 } // namespace velmora

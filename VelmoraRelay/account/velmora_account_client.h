@@ -59,8 +59,16 @@ struct VelmoraAccountClient {
     Expected<QUrl, VelmoraAccountError> endpointURL(const QUrl& endpoint, QStringView path) const;
 
     // Turns a failed answer of the identity service or of the account data deletion into an error.
-    // `status` is absent for an answer that is not HTTP.
+    // `status` is absent for an answer that is not HTTP. The identity service's code is the part of
+    // its message before " : " (the rest explains it in English).
     static Expected<void, VelmoraAccountError> checkResponse(std::optional<int> status, QByteArrayView body);
+    // The identity service's code in a failed answer (its envelope's message up to " : "), if any.
+    static std::optional<QString> identityErrorCode(QByteArrayView body);
+    // Whether a failed answer to a call that carried a refresh or identity token says that the
+    // sign-in itself is refused (INVALID_REFRESH_TOKEN, TOKEN_EXPIRED, USER_NOT_FOUND,
+    // USER_DISABLED, INVALID_ID_TOKEN, CREDENTIAL_TOO_OLD_LOGIN_AGAIN): signing in again is the
+    // only way on.
+    static bool refusesSignIn(std::optional<int> status, QByteArrayView body);
 
     // ---- bridge account interface ----
     QCoro::Task<Result<VelmoraRelayList>> accountRelays(Authentication authentication) const;

@@ -6,6 +6,12 @@
 
 namespace velmora {
 
+namespace {
+
+VelmoraAccountFailure superseded() { return VelmoraAccountError::of(VelmoraAccountError::Kind::operationSuperseded); }
+
+} // namespace
+
 QCoro::Task<void> VelmoraAccountSession::refreshDevicesAndRelays()
 {
     if (m_isBusy || !m_identity)
@@ -34,59 +40,79 @@ QCoro::Task<bool> VelmoraAccountSession::renameDevice(QString deviceID, QString 
 {
     if (m_isBusy || !m_identity)
         co_return false;
-    const Generation generation = m_generation;
+    const VelmoraAccountOperationContext context{m_identity->userID, m_generation};
     setBusy(true);
-    auto refreshing = freshAuthentication(generation);
+    auto refreshing = freshAuthentication(context.generation);
     auto authentication = co_await std::move(refreshing);
     Result<VelmoraDeviceResponse> answer = unexpected(Failure());
-    if (authentication) {
+    if (authentication && isCurrent(context)) {
         VelmoraDeviceUpdateRequest request;
         request.displayName = std::move(displayName);
         auto updating = m_client.updateDevice(*authentication, deviceID, std::move(request));
         answer = co_await std::move(updating);
+    } else if (authentication) {
+        answer = unexpected(superseded());
     } else {
         answer = unexpected(authentication.error());
     }
-    if (answer) {
-        QList<VelmoraAccountDevice> devices = m_ownedDevices;
-        for (VelmoraAccountDevice& row : devices) {
-            if (row.deviceId == deviceID) {
-                row = answer->device;
-                setOwnedDevices(std::move(devices));
-                break;
-            }
-        }
-    } else if (isGenerationCurrent(generation)) {
-        setErrorMessage(answer.error().localizedDescription());
+    // The row belongs to the account that asked: another account's list never takes it.
+    if (!isCurrent(context)) {
+        failWith(context.generation, superseded(), false);
+        co_return false;
     }
-    if (isGenerationCurrent(generation))
-        setBusy(false);
-    co_return bool(answer);
+    if (!answer) {
+        failWith(context.generation, answer.error(), false);
+        co_return false;
+    }
+    QList<VelmoraAccountDevice> devices = m_ownedDevices;
+    for (VelmoraAccountDevice& row : devices) {
+        if (row.deviceId == deviceID) {
+            row = answer->device;
+            setOwnedDevices(std::move(devices));
+            break;
+        }
+    }
+    setBusy(false);
+    co_return true;
 }
 
 QCoro::Task<bool> VelmoraAccountSession::revokeDevice(QString deviceID)
 {
     if (m_isBusy || !m_identity)
         co_return false;
-    const Generation generation = m_generation;
+    const VelmoraAccountOperationContext context{m_identity->userID, m_generation};
     setBusy(true);
-    auto refreshing = freshAuthentication(generation);
+    // After every suspension the call goes on only for the account and generation that started
+    // it: a late answer must neither sign out another account nor list its devices.
+    const auto abandoned = [this, &context] {
+        if (isCurrent(context))
+            return false;
+        failWith(context.generation, superseded(), false);
+        return true;
+    };
+    auto refreshing = freshAuthentication(context.generation);
     auto authentication = co_await std::move(refreshing);
     if (!authentication) {
-        failWith(generation, authentication.error(), false);
+        failWith(context.generation, authentication.error(), false);
         co_return false;
     }
+    if (abandoned())
+        co_return false;
     // A record that cannot be read counts as another device.
     bool isThisDevice = false;
     if (m_durableDevice.store.currentRecord) {
         auto loading = m_durableDevice.store.currentRecord();
         const auto current = co_await std::move(loading);
         isThisDevice = current && *current && (*current)->deviceID == deviceID;
+        if (abandoned())
+            co_return false;
     }
     auto revoking = m_client.revokeDevice(*authentication, deviceID);
     const auto revoked = co_await std::move(revoking);
+    if (abandoned())
+        co_return false;
     if (!revoked) {
-        failWith(generation, revoked.error(), false);
+        failWith(context.generation, revoked.error(), false);
         co_return false;
     }
     if (isThisDevice) {
@@ -96,13 +122,14 @@ QCoro::Task<bool> VelmoraAccountSession::revokeDevice(QString deviceID)
     }
     auto listing = m_client.accountDevices(*authentication);
     const auto listed = co_await std::move(listing);
+    if (abandoned())
+        co_return false;
     if (!listed) {
-        failWith(generation, listed.error(), false);
+        failWith(context.generation, listed.error(), false);
         co_return false;
     }
     setOwnedDevices(QList<VelmoraAccountDevice>(listed->devices.begin(), listed->devices.end()));
-    if (isGenerationCurrent(generation))
-        setBusy(false);
+    setBusy(false);
     co_return true;
 }
 

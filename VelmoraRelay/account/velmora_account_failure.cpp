@@ -21,6 +21,17 @@ QString errorDescription(const VelmoraAccountError& error)
     return localizedText(u"Something went wrong. Please try again.");
 }
 
+VelmoraAccountError signInExpiredError()
+{
+    return VelmoraAccountError::service(QStringLiteral("Your sign-in expired. Sign in again."));
+}
+
+bool VelmoraAccountFailure::isSignInExpired() const
+{
+    const VelmoraAccountError* error = accountError();
+    return error && *error == signInExpiredError();
+}
+
 QString VelmoraAccountTransportError::localizedDescription() const
 {
     switch (kind) {

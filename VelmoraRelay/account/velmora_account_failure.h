@@ -18,6 +18,11 @@ namespace velmora {
 // at every call, in the table of the language chosen under "appLanguage".
 QString errorDescription(const VelmoraAccountError& error);
 
+// The identity service or the bridge no longer accepts the sign-in the call carried (a refused
+// refresh token, an expired or revoked identity token, an account deleted or disabled since): the
+// service text "Your sign-in expired. Sign in again.", shown as it stands.
+VelmoraAccountError signInExpiredError();
+
 // Why an account request gave no HTTP answer. The texts never hold a URL or a token.
 struct VelmoraAccountTransportError {
     enum class Kind {
@@ -53,6 +58,8 @@ struct VelmoraAccountFailure {
         return std::get_if<VelmoraAccountTransportError>(&value);
     }
     QString localizedDescription() const;
+    // The failure is signInExpiredError().
+    bool isSignInExpired() const;
 
     bool operator==(const VelmoraAccountFailure&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/account/account_service_checks.h"
 
+#include "VelmoraRelay/relay/velmora_cloud_identity.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
 
 #include "VelmoraRelay/model/localized_text.h"
@@ -33,6 +34,12 @@ VelmoraAccountFailure qaRefusal()
     return VelmoraAccountError::service(QStringLiteral("Select the approved QA account. No account data was connected."));
 }
 
+// An identity of the cloud document listener is never admitted as the account's owner.
+bool isSynchronisationAccount(const VelmoraAccountAuthentication& authentication)
+{
+    return isSynchronisationIdentity(authentication.identity.userID, authentication.idToken.reveal());
+}
+
 bool isCancellation(const VelmoraAccountFailure& failure)
 {
     const VelmoraAccountTransportError* transport = failure.transportError();
@@ -40,29 +47,6 @@ bool isCancellation(const VelmoraAccountFailure& failure)
 }
 
 QString trimmedEmail(const QString& email) { return email.trimmed(); }
-
-// The publishing computer of a relay row: "mac" (a row without a platform counts as one when it
-// names a Mac device) or "windows", naming its publishing device.
-bool publishesFromAComputer(const VelmoraOwnedRelay& relay)
-{
-    if (relay.status != QLatin1String("active"))
-        return false;
-    QString platform;
-    if (relay.publisherPlatform)
-        platform = *relay.publisherPlatform;
-    else if (relay.macDeviceId)
-        platform = QStringLiteral("mac");
-    else
-        return false;
-    std::optional<QString> device;
-    if (platform == QLatin1String("mac"))
-        device = relay.publisherDeviceId ? relay.publisherDeviceId : relay.macDeviceId;
-    else if (platform == QLatin1String("windows"))
-        device = relay.publisherDeviceId;
-    else
-        return false;
-    return device && !device->isEmpty();
-}
 
 RelayRequest relayRequestOf(const VelmoraRemoteComputerRequest& request)
 {
@@ -253,10 +237,17 @@ VelmoraAccountSession::freshAuthentication(Generation generation)
         co_return unexpected(VelmoraAccountError::of(Kind::invalidCredentials));
     auto refreshing = m_client.refresh(refreshToken);
     auto refreshed = co_await std::move(refreshing);
-    if (!refreshed)
+    if (!refreshed) {
+        if (refreshed.error().isSignInExpired()) {
+            auto forgetting = forgetRefusedRefreshToken(generation, refreshToken);
+            co_await std::move(forgetting);
+        }
         co_return unexpected(refreshed.error());
+    }
     if (!isGenerationCurrent(generation) || (signedIn && refreshed->identity.userID != *signedIn))
         co_return unexpected(superseded());
+    if (isSynchronisationAccount(*refreshed))
+        co_return unexpected(VelmoraAccountError::of(Kind::invalidCredentials));
     Authentication authentication = std::move(*refreshed);
     setAuthentication(authentication);
     // The exchange may rotate the refresh token.
@@ -265,6 +256,19 @@ VelmoraAccountSession::freshAuthentication(Generation generation)
     if (!isGenerationCurrent(generation))
         co_return unexpected(superseded());
     co_return authentication;
+}
+
+QCoro::Task<void> VelmoraAccountSession::forgetRefusedRefreshToken(Generation generation, QString refused)
+{
+    // Only the token that was refused goes, and only while no newer sign-in may have stored its own.
+    if (!isGenerationCurrent(generation))
+        co_return;
+    auto loading = m_tokenStore.loadRefreshToken();
+    const QString stored = co_await std::move(loading);
+    if (!isGenerationCurrent(generation) || stored != refused)
+        co_return;
+    auto removing = m_tokenStore.removeRefreshToken();
+    co_await std::move(removing);
 }
 
 QCoro::Task<VelmoraAccountSession::Result<VelmoraAccountSession::Authentication>>
@@ -421,6 +425,11 @@ QCoro::Task<bool> VelmoraAccountSession::performSignIn(SignInRequest request)
         co_return false;
     if (!result) {
         auto recovering = recoverSignIn(generation, previous, result.error());
+        const bool recovered = co_await std::move(recovering);
+        co_return recovered;
+    }
+    if (isSynchronisationAccount(*result)) {
+        auto recovering = recoverSignIn(generation, previous, VelmoraAccountError::of(Kind::invalidCredentials));
         const bool recovered = co_await std::move(recovering);
         co_return recovered;
     }
@@ -595,11 +604,22 @@ QCoro::Task<void> VelmoraAccountSession::restore()
     auto refreshing = m_client.refresh(refreshToken);
     auto refreshed = co_await std::move(refreshing);
     if (!refreshed) {
+        // A token the service refuses would be refused at every start: it goes, and the user is
+        // asked to sign in again.
+        if (refreshed.error().isSignInExpired()) {
+            auto forgetting = forgetRefusedRefreshToken(generation, refreshToken);
+            co_await std::move(forgetting);
+        }
         failWith(generation, refreshed.error(), false);
         setHasCompletedInitialRestore(true);
         co_return;
     }
     if (!isGenerationCurrent(generation)) {
+        setHasCompletedInitialRestore(true);
+        co_return;
+    }
+    if (isSynchronisationAccount(*refreshed)) {
+        failWith(generation, VelmoraAccountError::of(Kind::invalidCredentials), false);
         setHasCompletedInitialRestore(true);
         co_return;
     }
@@ -655,7 +675,7 @@ QCoro::Task<RemoteRead> VelmoraAccountSession::remoteComputerSnapshot(QString re
     const VelmoraAccountOperationContext context{m_identity->userID, m_generation};
     bool owned = false;
     for (const VelmoraOwnedRelay& relay : std::as_const(m_ownedRelays)) {
-        if (relay.relayTenantId == relayTenantID && publishesFromAComputer(relay)) {
+        if (relay.relayTenantId == relayTenantID && relay.isUsable()) {
             owned = true;
             break;
         }

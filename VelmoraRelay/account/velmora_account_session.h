@@ -135,7 +135,9 @@ public:
     QCoro::Task<std::optional<QString>> localDeviceID() const;
 
     // A new identity token from the stored refresh token, stored (and the possibly rotated refresh
-    // token saved) only while `generation` is current and the account did not change.
+    // token saved) only while `generation` is current and the account did not change. A refresh
+    // token the service refuses is removed from the store (the sign-in-expired error); an identity
+    // of the cloud document listener is refused with `invalidCredentials`.
     QCoro::Task<Result<Authentication>> freshAuthentication(Generation generation);
     // The held authentication while its identity token has more than 60 s left, else a fresh one.
     QCoro::Task<Result<Authentication>> currentAuthentication();
@@ -154,7 +156,8 @@ public:
 
     // ---- restore, sign-in, sign-up, sign-out ----
 
-    // At launch, once per session: the stored refresh token's account, connected.
+    // At launch, once per session: the stored refresh token's account, connected. A token the
+    // service refuses is removed and the sign-in-expired text shown.
     QCoro::Task<void> restore();
     QCoro::Task<bool> signIn(QString email, QString password);
     // The password must be 10 to 64 user-perceived characters.
@@ -180,7 +183,10 @@ public:
     // busy flag at its end while its generation is current. Failures show as the error message.
     // The connection again with a fresh sign-in; what it had published stays on a failure.
     QCoro::Task<void> refreshDevicesAndRelays();
-    // The answered row replaces the listed one, also when the operation was superseded meanwhile.
+    // Rename and revoke apply their answer only while the account and generation that started
+    // them are still current; an answer that comes back after a sign-in, sign-out or restore is
+    // dropped (false), since it belongs to the account that asked.
+    // The answered row replaces the listed one.
     QCoro::Task<bool> renameDevice(QString deviceID, QString displayName);
     // Revoking this device signs it out; revoking another lists the devices again.
     QCoro::Task<bool> revokeDevice(QString deviceID);
@@ -220,6 +226,8 @@ private:
     static QCoro::Task<Result<void>> revokePendingIn(VelmoraAccountClient client, VelmoraLocalDeviceRecords store,
                                                      Authentication authentication);
 
+    // Removes the stored refresh token when it is still `refused` and `generation` still current.
+    QCoro::Task<void> forgetRefusedRefreshToken(Generation generation, QString refused);
     bool isGenerationCurrent(Generation generation) const { return generation == m_generation; }
     void logEvent(const QString& event);
     void failWith(Generation generation, const Failure& failure, bool logsFailure);

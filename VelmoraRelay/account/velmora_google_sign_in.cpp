@@ -127,7 +127,7 @@ QCoro::Task<VelmoraGoogleSignIn::Result<VelmoraGoogleTokens>> VelmoraGoogleSignI
         wait.finish(redirect);
         return Verdict::completed;
     };
-    LoopbackRedirectListener listener(check);
+    LoopbackRedirectListener listener(check, state->scheduler);
     if (!listener.listen())
         co_return unexpected(invalidResponse());
     const QString redirectURI = listener.redirectURI().toString();

@@ -23,6 +23,16 @@ std::optional<boost::json::object> jsonWebTokenClaims(const QString& token)
     return std::move(parsed->as_object());
 }
 
+bool isSynchronisationUserID(const QString& userID) { return userID.startsWith(u"vm-sync-"); }
+
+bool isSynchronisationIdentity(const QString& userID, const QString& idToken)
+{
+    if (isSynchronisationUserID(userID))
+        return true;
+    const std::optional<boost::json::object> claims = jsonWebTokenClaims(idToken);
+    return claims && claims->contains("vmSync");
+}
+
 VelmoraCloudIDToken VelmoraCloudIDToken::fromToken(const QString& token)
 {
     VelmoraCloudIDToken result;

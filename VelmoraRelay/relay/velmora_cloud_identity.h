@@ -38,6 +38,12 @@ struct VelmoraCloudIDToken {
 // The claims of a JSON web token (its payload object), or nothing when the token has another form.
 std::optional<boost::json::object> jsonWebTokenClaims(const QString& token);
 
+// The identities the cloud document listener signs in with belong to it, never to the account's
+// owner: their user identifier begins with "vm-sync-", or their identity token carries the claim
+// "vmSync".
+bool isSynchronisationUserID(const QString& userID);
+bool isSynchronisationIdentity(const QString& userID, const QString& idToken);
+
 // Why the identity client gave no token, in its own words (never holding a token).
 struct VelmoraCloudIdentityError {
     QString message;

@@ -99,7 +99,7 @@ struct VelmoraFirestoreSync::Impl : std::enable_shared_from_this<VelmoraFirestor
         const std::shared_ptr<VelmoraCloudApp> app = currentApp();
         const std::shared_ptr<VelmoraCloudIdentity> identity = app ? app->identity() : nullptr;
         const std::optional<VelmoraCloudUser> user = identity ? identity->currentUser() : std::nullopt;
-        return user && user->userID == candidate.scope.accountID && !user->userID.startsWith(u"vm-sync-");
+        return user && user->userID == candidate.scope.accountID && !isSynchronisationUserID(user->userID);
     }
 
     bool holdsScopeOf(const Access& candidate) const { return scope && *scope == candidate.scope; }
@@ -284,7 +284,7 @@ QCoro::Task<FeedResult> makeFirestore(std::weak_ptr<Impl> weak, Access access, s
     const std::shared_ptr<VelmoraCloudApp> app = self->currentApp();
     const std::shared_ptr<VelmoraCloudIdentity> identity = app ? app->identity() : nullptr;
     const std::optional<VelmoraCloudUser> user = identity ? identity->currentUser() : std::nullopt;
-    if (!user || user->userID != access.scope.accountID || user->userID.startsWith(u"vm-sync-"))
+    if (!user || user->userID != access.scope.accountID || isSynchronisationUserID(user->userID))
         co_return unexpected(Error::rejected(401));
     self.reset();
 

@@ -13,6 +13,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -381,12 +382,18 @@ std::optional<Error> remoteComputerStatusError(int status, const std::optional<Q
     if (status == 401 || status == 403)
         return Error::of(ErrorKind::accessDenied);
     if (status == 429 || status == 503) {
+        // Only the delta-seconds form counts (one or more ASCII digits, nothing around them): an
+        // HTTP date, a sign, a fraction, an exponent or surrounding white space gives 60.
         double seconds = 60;
-        if (retryAfter) {
-            bool ok = false;
-            const double value = QString::fromLatin1(retryAfter->trimmed()).toDouble(&ok);
-            if (ok && std::isfinite(value))
-                seconds = value;
+        if (retryAfter && !retryAfter->isEmpty()
+            && std::all_of(retryAfter->begin(), retryAfter->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            // Past the upper limit the exact value no longer matters, however many digits follow.
+            seconds = 0;
+            for (const char digit : *retryAfter) {
+                seconds = seconds * 10 + (digit - '0');
+                if (seconds > 300)
+                    break;
+            }
         }
         return Error::retryAfter(std::clamp(seconds, 30.0, 300.0));
     }

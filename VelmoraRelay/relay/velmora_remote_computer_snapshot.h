@@ -81,7 +81,7 @@ struct VelmoraRemoteComputerSnapshot {
 bool idTokenIsFresh(const QString& token, double now);
 
 // How the store's answer statuses read: 401 and 403 accessDenied; 429 and 503 retryAfter with
-// "Retry-After" in decimal seconds (60 when absent or not such a number) kept within 30-300 s;
+// "Retry-After" in whole seconds, digits only (60 when absent or of another form) kept within 30-300 s;
 // anything else but 200 and 404 unavailable.
 std::optional<VelmoraRemoteComputerError> remoteComputerStatusError(int status, const std::optional<QByteArray>& retryAfter);
 

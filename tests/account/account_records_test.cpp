@@ -128,10 +128,21 @@ TEST(AccountErrors, CheckResponseMapsFailedAnswers)
         {400, R"({"error":{"message":"PASSWORD_DOES_NOT_MEET_REQUIREMENTS"}})", Kind::weakPassword, {}},
         {429, R"({"error":{"message":"TOO_MANY_ATTEMPTS_TRY_LATER"}})", Kind::service,
          QStringLiteral("Too many attempts. Wait a moment and try again.")},
-        {400, R"({"error":{"message":"WEAK_PASSWORD : Password should be at least 6 characters"}})", Kind::service,
-         unavailable},
+        // The service explains some codes after " : "; the code alone decides.
+        {400, R"({"error":{"message":"WEAK_PASSWORD : Password should be at least 6 characters"}})", Kind::weakPassword, {}},
+        {400, R"({"error":{"message":"PASSWORD_DOES_NOT_MEET_REQUIREMENTS : Missing password requirements: [x]"}})",
+         Kind::weakPassword, {}},
+        {400, R"({"error":{"message":"EMAIL_EXISTS : The email address is already in use."}})", Kind::emailAlreadyInUse, {}},
+        {429, R"({"error":{"message":"TOO_MANY_ATTEMPTS_TRY_LATER : Try again later."}})", Kind::service,
+         QStringLiteral("Too many attempts. Wait a moment and try again.")},
+        {400, R"({"error":{"message":"INVALID_EMAIL"}})", Kind::invalidCredentials, {}},
+        {400, R"({"error":{"message":"EMAIL_EXISTS:"}})", Kind::service, unavailable},
+        {400, R"({"error":{"message":"EMAIL_EXISTS_ELSEWHERE"}})", Kind::service, unavailable},
+        {400, R"({"error":{"message":" : EMAIL_EXISTS"}})", Kind::service, unavailable},
         {400, R"({"error":{"message":" EMAIL_EXISTS"}})", Kind::service, unavailable},
+        // Sign-in refusals read as the sign-in having expired only for the calls that carry one.
         {400, R"({"error":{"message":"USER_DISABLED"}})", Kind::service, unavailable},
+        {400, R"({"error":{"message":"INVALID_REFRESH_TOKEN"}})", Kind::service, unavailable},
         {400, R"({"error":{"message":12}})", Kind::service, unavailable},
         {400, R"({"error":[1]})", Kind::service, unavailable},
         {400, R"(["error"])", Kind::service, unavailable},
@@ -143,6 +154,36 @@ TEST(AccountErrors, CheckResponseMapsFailedAnswers)
         EXPECT_EQ(kind, c.kind) << c.body.toStdString();
         EXPECT_EQ(message, c.message) << c.body.toStdString();
     }
+}
+
+TEST(AccountErrors, OnlyARefusedTokenCountsAsARefusedSignIn)
+{
+    struct Case {
+        std::optional<int> status;
+        QByteArray body;
+        bool refuses;
+    };
+    const std::vector<Case> cases = {
+        {400, R"({"error":{"message":"INVALID_REFRESH_TOKEN"}})", true},
+        {400, R"({"error":{"message":"TOKEN_EXPIRED"}})", true},
+        {400, R"({"error":{"message":"USER_NOT_FOUND"}})", true},
+        {400, R"({"error":{"message":"USER_DISABLED : The user account has been disabled by an administrator."}})", true},
+        {400, R"({"error":{"message":"INVALID_ID_TOKEN"}})", true},
+        {400, R"({"error":{"message":"CREDENTIAL_TOO_OLD_LOGIN_AGAIN"}})", true},
+        {403, R"({"error":{"message":"USER_DISABLED"}})", true},
+        {200, R"({"error":{"message":"TOKEN_EXPIRED"}})", false},
+        {std::nullopt, R"({"error":{"message":"TOKEN_EXPIRED"}})", false},
+        {400, R"({"error":{"message":"INVALID_GRANT_TYPE"}})", false},
+        {400, R"({"error":{"message":"TOKEN_EXPIRED_SOON"}})", false},
+        {400, R"({"error":"TOKEN_EXPIRED"})", false},
+        {400, R"({"error":{"message":"EMAIL_EXISTS"}})", false},
+        {500, "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VelmoraAccountClient::refusesSignIn(c.status, c.body), c.refuses) << c.body.toStdString();
+    EXPECT_EQ(errorDescription(signInExpiredError()), QStringLiteral("Your sign-in expired. Sign in again."));
+    EXPECT_TRUE(VelmoraAccountFailure(signInExpiredError()).isSignInExpired());
+    EXPECT_FALSE(VelmoraAccountFailure(VelmoraAccountError::invalidResponse()).isSignInExpired());
 }
 
 TEST(AccountServiceChecks, BridgeBaseURLMustBeAPlainHttpsOrigin)
@@ -357,4 +398,119 @@ TEST(AccountRecords, DeviceAndRelayRowsKeepOptionalKeysOut)
     EXPECT_EQ(relay->macDeviceId, QStringLiteral("m"));
     EXPECT_FALSE(relay->publisherPlatform.has_value());
     EXPECT_FALSE(json::decodeJson<VelmoraOwnedRelay>(R"({"relayTenantId":"t","status":"active"})").has_value());
+}
+
+namespace {
+
+VelmoraOwnedRelay relayRow(const char* tenant, std::optional<QString> platform, std::optional<QString> mac,
+                           std::optional<QString> publisher, bool available = true, const char* status = "active")
+{
+    VelmoraOwnedRelay row;
+    row.relayTenantId = QString::fromLatin1(tenant);
+    row.status = QString::fromLatin1(status);
+    row.publisherPlatform = std::move(platform);
+    row.macDeviceId = std::move(mac);
+    row.publisherDeviceId = std::move(publisher);
+    row.available = available;
+    return row;
+}
+
+} // namespace
+
+TEST(AccountRecords, ARelayRowNamesItsPlatformAndItsPublishingDevice)
+{
+    LanguageChoice language;
+    language.choose(QStringLiteral("en"));
+    using Platform = VelmoraRelayPlatform;
+    const QString mac = QStringLiteral("mac-device");
+    const QString pub = QStringLiteral("publisher-device");
+    struct Case {
+        const char* name;
+        VelmoraOwnedRelay row;
+        std::optional<Platform> platform;
+        const char* platformName;
+        std::optional<QString> publisher;
+        bool usable;
+    };
+    const std::vector<Case> cases = {
+        {"implied mac", relayRow("t", std::nullopt, mac, std::nullopt), Platform::mac, "Mac", mac, true},
+        {"implied mac ignores a publisher", relayRow("t", std::nullopt, mac, pub), Platform::mac, "Mac", pub, true},
+        {"nothing named", relayRow("t", std::nullopt, std::nullopt, pub), std::nullopt, "Computer", std::nullopt, false},
+        {"mac with both", relayRow("t", QStringLiteral("mac"), mac, pub), Platform::mac, "Mac", pub, true},
+        {"mac without a publisher", relayRow("t", QStringLiteral("mac"), mac, std::nullopt), Platform::mac, "Mac", mac, true},
+        {"mac with an empty publisher", relayRow("t", QStringLiteral("mac"), mac, QString()), Platform::mac, "Mac", QString(), false},
+        {"mac naming no device", relayRow("t", QStringLiteral("mac"), std::nullopt, std::nullopt), Platform::mac, "Mac", std::nullopt, false},
+        {"windows", relayRow("t", QStringLiteral("windows"), std::nullopt, pub), Platform::windows, "Windows PC", pub, true},
+        {"windows with only a mac", relayRow("t", QStringLiteral("windows"), mac, std::nullopt), Platform::windows, "Windows PC", std::nullopt, false},
+        {"upper-case mac", relayRow("t", QStringLiteral("Mac"), mac, pub), std::nullopt, "Computer", std::nullopt, false},
+        {"upper-case windows", relayRow("t", QStringLiteral("WINDOWS"), mac, pub), std::nullopt, "Computer", std::nullopt, false},
+        {"linux", relayRow("t", QStringLiteral("linux"), mac, pub), std::nullopt, "Computer", std::nullopt, false},
+        {"inactive", relayRow("t", QStringLiteral("mac"), mac, pub, true, "revoked"), Platform::mac, "Mac", pub, false},
+        {"almost active", relayRow("t", QStringLiteral("mac"), mac, pub, true, "Active"), Platform::mac, "Mac", pub, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.row.platform(), c.platform);
+        EXPECT_EQ(c.row.platformName(), QString::fromLatin1(c.platformName));
+        EXPECT_EQ(c.row.effectivePublisherDeviceID(), c.publisher);
+        EXPECT_EQ(c.row.isUsable(), c.usable);
+    }
+
+    // "Mac" is a name; the other two are looked up in the chosen language.
+    language.choose(QStringLiteral("ja"));
+    EXPECT_EQ(relayRow("t", QStringLiteral("mac"), mac, pub).platformName(), QStringLiteral("Mac"));
+    for (const char* platform : {"windows", "linux"}) {
+        const QString english = QString::fromLatin1(std::string_view(platform) == "windows" ? "Windows PC" : "Computer");
+        const QString shown = relayRow("t", QString::fromLatin1(platform), mac, pub).platformName();
+        EXPECT_EQ(shown, localizedText(english, VelmoraLanguage::japanese));
+        if (english == u"Computer") {
+            EXPECT_NE(shown, english);
+        }
+    }
+}
+
+TEST(AccountRecords, AReceivingDeviceUsesTheSelectedUsableRelayOrTheOneMacThatIsClear)
+{
+    const QString mac = QStringLiteral("mac-device");
+    const QString pub = QStringLiteral("publisher-device");
+    const VelmoraOwnedRelay macA = relayRow("a", QStringLiteral("mac"), mac, pub, true);
+    const VelmoraOwnedRelay macB = relayRow("b", std::nullopt, mac, std::nullopt, false);
+    const VelmoraOwnedRelay macC = relayRow("c", QStringLiteral("mac"), std::nullopt, pub, true);
+    const VelmoraOwnedRelay windows = relayRow("w", QStringLiteral("windows"), std::nullopt, pub, true);
+    const VelmoraOwnedRelay inactive = relayRow("i", QStringLiteral("mac"), mac, pub, true, "revoked");
+    const VelmoraOwnedRelay emptyPublisher = relayRow("e", QStringLiteral("mac"), mac, QString(), true);
+    const VelmoraOwnedRelay other = relayRow("o", QStringLiteral("linux"), mac, pub, true);
+    struct Case {
+        const char* name;
+        QList<VelmoraOwnedRelay> relays;
+        std::optional<QString> selected;
+        std::optional<QString> preferred;
+    };
+    const std::vector<Case> cases = {
+        {"nothing listed", {}, std::nullopt, std::nullopt},
+        {"the one mac", {windows, macB}, std::nullopt, QStringLiteral("b")},
+        {"one mac, even unavailable", {macB}, std::nullopt, QStringLiteral("b")},
+        {"two macs, one available", {macB, macA}, std::nullopt, QStringLiteral("a")},
+        {"two macs, both available", {macA, macC}, std::nullopt, std::nullopt},
+        {"two macs, none available", {macB, relayRow("d", std::nullopt, mac, std::nullopt, false)}, std::nullopt, std::nullopt},
+        {"windows only by selection", {windows}, std::nullopt, std::nullopt},
+        {"selected windows", {macA, windows}, QStringLiteral("w"), QStringLiteral("w")},
+        {"selected unavailable mac", {macA, macB}, QStringLiteral("b"), QStringLiteral("b")},
+        {"selected inactive falls back", {inactive, macB}, QStringLiteral("i"), QStringLiteral("b")},
+        {"selected empty publisher falls back", {emptyPublisher, macA}, QStringLiteral("e"), QStringLiteral("a")},
+        {"selected without platform, never", {other}, QStringLiteral("o"), std::nullopt},
+        {"selected unknown tenant", {macA}, QStringLiteral("zzz"), QStringLiteral("a")},
+        {"unusable rows are not counted", {inactive, emptyPublisher, other, macA}, std::nullopt, QStringLiteral("a")},
+        {"first usable row of a repeated tenant", {relayRow("a", QStringLiteral("mac"), mac, QString()), macA},
+         QStringLiteral("a"), QStringLiteral("a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<VelmoraOwnedRelay> chosen = VelmoraOwnedRelay::preferredRelay(c.relays, c.selected);
+        ASSERT_EQ(chosen.has_value(), c.preferred.has_value());
+        if (chosen) {
+            EXPECT_EQ(chosen->relayTenantId, *c.preferred);
+            EXPECT_TRUE(chosen->isUsable());
+        }
+    }
 }

@@ -545,6 +545,8 @@ TEST_F(AccountSessionTest, TheStoreAnswersMapToSnapshotsAndErrors)
         {"retry 1000", {retry("1000")}, VelmoraRemoteComputerError::retryAfter(300)},
         {"retry 120", {retry("120")}, VelmoraRemoteComputerError::retryAfter(120)},
         {"retry date", {retry("Wed, 21 Oct 2026 07:28:00 GMT")}, VelmoraRemoteComputerError::retryAfter(60)},
+        {"retry exponent", {retry("1e2")}, VelmoraRemoteComputerError::retryAfter(60)},
+        {"retry fraction", {retry("120.5")}, VelmoraRemoteComputerError::retryAfter(60)},
         {"503 without header", {status(503)}, VelmoraRemoteComputerError::retryAfter(60)},
         {"204", {status(204)}, VelmoraRemoteComputerError::of(RemoteKind::unavailable)},
         {"redirect", {ScriptedReply::redirect(302, "https://elsewhere.example/")}, VelmoraRemoteComputerError::of(RemoteKind::unavailable)},

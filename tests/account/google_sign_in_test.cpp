@@ -51,6 +51,8 @@ struct FakeGoogle {
     // What the authorization page answers instead of a code ("access_denied", ...).
     QString authorizationError;
     bool omitsIDToken = false;
+    // The token endpoint keeps its answer back until the test releases it.
+    bool holdsExchange = false;
     QString challenge;
     QString challengeMethod;
     QString redirectURI;
@@ -110,10 +112,12 @@ struct FakeGoogle {
             return ScriptedReply::json(400, R"({"error":"invalid_grant"})");
         }
         issuedCode.clear(); // a code is good once
-        if (omitsIDToken)
-            return ScriptedReply::json(200, R"({"access_token":"ya29.access","token_type":"Bearer"})");
-        return ScriptedReply::json(200, R"({"access_token":"ya29.access","id_token":"google.id.token",)"
-                                        R"("token_type":"Bearer","expires_in":3599})");
+        ScriptedReply reply = omitsIDToken
+            ? ScriptedReply::json(200, R"({"access_token":"ya29.access","token_type":"Bearer"})")
+            : ScriptedReply::json(200, R"({"access_token":"ya29.access","id_token":"google.id.token",)"
+                                       R"("token_type":"Bearer","expires_in":3599})");
+        reply.held = holdsExchange;
+        return reply;
     }
 };
 
@@ -224,6 +228,34 @@ TEST_F(GoogleSignInTest, RedirectsWithAnotherStateAreDroppedAndTheAttemptGoesOn)
     ASSERT_TRUE(result.has_value()) << result.error().localizedDescription().toStdString();
     EXPECT_EQ(result->idToken.reveal(), QStringLiteral("google.id.token"));
     EXPECT_EQ(result->accessToken.reveal(), QStringLiteral("ya29.access"));
+    EXPECT_EQ(google.exchanges, 1);
+}
+
+TEST_F(GoogleSignInTest, TheRedirectListenerTakesOnlyLoopbackAndIsClosedDuringTheExchange)
+{
+    google.holdsExchange = true;
+    auto signIn = attempt(configuration());
+    Running<Outcome> running;
+    startAndWaitForBrowser(running, *signIn);
+    const QUrl redirect = redirectWith(QString());
+    const quint16 port = quint16(redirect.port());
+    const auto connects = [port](const QString& address) { return TestBrowser::connects(address, port); };
+    // While the browser is out: 127.0.0.1 only, not another address of this host.
+    EXPECT_TRUE(connects(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(connects(QStringLiteral("127.0.0.2")));
+    EXPECT_FALSE(connects(QStringLiteral("::1")));
+
+    EXPECT_EQ(followAuthorization().status, 200);
+    // The code is being exchanged: the port is closed already.
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return google.server.heldCount() == 1; }));
+    EXPECT_FALSE(connects(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(TestBrowser::get(redirect).status, 0);
+    EXPECT_FALSE(running.done());
+
+    google.server.releaseHeld();
+    auto& result = running.wait();
+    ASSERT_TRUE(result.has_value()) << result.error().localizedDescription().toStdString();
+    EXPECT_EQ(result->idToken.reveal(), QStringLiteral("google.id.token"));
     EXPECT_EQ(google.exchanges, 1);
 }
 

@@ -148,12 +148,26 @@ QUrl IdentityEmulator::tokenEndpoint() const
 std::pair<int, QByteArray> IdentityEmulator::request(const QByteArray& method, const QString& pathAndQuery,
                                                      const QByteArray& body, const QByteArray& contentType) const
 {
+    return send(method, pathAndQuery, body, contentType, true);
+}
+
+std::pair<int, QByteArray> IdentityEmulator::requestAsClient(const QByteArray& method, const QString& pathAndQuery,
+                                                             const QByteArray& body, const QByteArray& contentType) const
+{
+    return send(method, pathAndQuery, body, contentType, false);
+}
+
+std::pair<int, QByteArray> IdentityEmulator::send(const QByteArray& method, const QString& pathAndQuery,
+                                                  const QByteArray& body, const QByteArray& contentType,
+                                                  bool asOwner) const
+{
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(QUrl(baseUrl().toString() + pathAndQuery));
     request.setRawHeader("Content-Type", contentType);
     // The emulator's own administrative paths take any bearer ("owner") credential.
-    request.setRawHeader("Authorization", "Bearer owner");
+    if (asOwner)
+        request.setRawHeader("Authorization", "Bearer owner");
     std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, method, body));
     runEventLoopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(30));
     if (!reply->isFinished())
@@ -164,6 +178,17 @@ std::pair<int, QByteArray> IdentityEmulator::request(const QByteArray& method, c
 bool IdentityEmulator::clearAccounts() const
 {
     return request("DELETE", QStringLiteral("/emulator/v1/projects/demo-test/accounts")).first == 200;
+}
+
+bool IdentityEmulator::administer(const char* operation, const QString& userID, const QByteArray& members) const
+{
+    QByteArray body = R"({"localId":")" + userID.toUtf8() + '"';
+    if (!members.isEmpty())
+        body += ',' + members;
+    body += '}';
+    return request("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/") + QString::fromLatin1(operation), body)
+               .first
+        == 200;
 }
 
 } // namespace velmora::testing

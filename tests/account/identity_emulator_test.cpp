@@ -6,7 +6,10 @@
 
 #include "VelmoraRelay/platform/json.h"
 
+#include <QDateTime>
 #include <QUrlQuery>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,33 @@ protected:
         return *result;
     }
 
+    // The identity service's code in the emulator's answer to a request made without the client.
+    QString identityCode(const QByteArray& method, const QString& path, const QByteArray& body,
+                         const QByteArray& contentType = "application/json") const
+    {
+        const auto [status, answer] = emulator->requestAsClient(method, path, body, contentType);
+        EXPECT_GE(status, 400) << answer.toStdString();
+        return VelmoraAccountClient::identityErrorCode(answer).value_or(QStringLiteral("<no code>"));
+    }
+
+    // The code of the first refusal in the two steps of a refresh: the token exchange, then the
+    // lookup of its identity token.
+    QString refreshCode(const QString& refreshToken) const
+    {
+        const QByteArray form = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken);
+        const auto [status, answer] = emulator->requestAsClient(
+            "POST", QStringLiteral("/securetoken.googleapis.com/v1/token?key=k"), form, "application/x-www-form-urlencoded");
+        if (status >= 400)
+            return VelmoraAccountClient::identityErrorCode(answer).value_or(QStringLiteral("<no code>"));
+        const auto token = json::parse(answer);
+        if (!token || !token->is_object() || !token->as_object().contains("id_token"))
+            return QStringLiteral("<no token>");
+        boost::json::object lookup;
+        lookup["idToken"] = token->as_object().at("id_token");
+        return identityCode("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:lookup?key=k"),
+                            json::write(lookup).value());
+    }
+
     IdentityEmulator* emulator = nullptr;
     LoopbackHttpsServer bridge;
     VelmoraAccountClient client;
@@ -74,12 +104,79 @@ TEST_F(IdentityEmulatorTest, SignInAndSignUpFailuresBecomeAccountErrors)
               VelmoraAccountError::of(Kind::invalidCredentials));
     EXPECT_EQ(accountError(await(client.signUp(QStringLiteral("ada@example.com"), QStringLiteral("another-password")))),
               VelmoraAccountError::of(Kind::emailAlreadyInUse));
-    // The service explains a weak password after its code ("WEAK_PASSWORD : ..."); only exact codes
-    // are recognised, so this one reads as the service being unavailable.
-    const VelmoraAccountError weak = accountError(await(client.signUp(QStringLiteral("bob@example.com"), QStringLiteral("12345"))));
-    EXPECT_EQ(weak.kind, Kind::service);
+    // The service explains a weak password after its code ("WEAK_PASSWORD : Password should be at
+    // least 6 characters"): the code decides.
+    EXPECT_EQ(identityCode("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k"),
+                           R"({"email":"bob@example.com","password":"12345","returnSecureToken":true})"),
+              QStringLiteral("WEAK_PASSWORD"));
+    EXPECT_EQ(accountError(await(client.signUp(QStringLiteral("bob@example.com"), QStringLiteral("12345")))),
+              VelmoraAccountError::of(Kind::weakPassword));
+    EXPECT_EQ(identityCode("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k"),
+                           R"({"email":"not-an-address","password":"long-enough-1","returnSecureToken":true})"),
+              QStringLiteral("INVALID_EMAIL"));
     EXPECT_EQ(accountError(await(client.signUp(QStringLiteral("not-an-address"), QStringLiteral("long-enough-1")))),
-              VelmoraAccountError::service(QStringLiteral("The account service is unavailable. Please try again.")));
+              VelmoraAccountError::of(Kind::invalidCredentials));
+    EXPECT_EQ(accountError(await(client.signIn(QStringLiteral("not-an-address"), QStringLiteral("long-enough-1")))),
+              VelmoraAccountError::of(Kind::invalidCredentials));
+}
+
+TEST_F(IdentityEmulatorTest, ARefusedRefreshTokenAsksToSignInAgain)
+{
+    // Each way the service refuses a stored sign-in, with the code it answers (checked on the wire
+    // first, so that each case is the refusal it names).
+    struct Case {
+        const char* name;
+        std::function<QString()> refreshToken; // after the account was set up
+        const char* code;
+    };
+    const std::vector<Case> cases = {
+        {"not a token", [] { return QStringLiteral("not-a-refresh-token"); }, "INVALID_REFRESH_TOKEN"},
+        {"account deleted", [this] {
+             const VelmoraAccountAuthentication created = signUp(QStringLiteral("gone@example.com"), QStringLiteral("correct-password"));
+             EXPECT_TRUE(emulator->administer("accounts:delete", created.identity.userID, {}));
+             return created.refreshToken.reveal();
+         }, "INVALID_REFRESH_TOKEN"},
+        {"account disabled", [this] {
+             const VelmoraAccountAuthentication created = signUp(QStringLiteral("off@example.com"), QStringLiteral("correct-password"));
+             EXPECT_TRUE(emulator->administer("accounts:update", created.identity.userID, R"("disableUser":true)"));
+             return created.refreshToken.reveal();
+         }, "USER_DISABLED"},
+        {"sessions revoked", [this] {
+             const VelmoraAccountAuthentication created = signUp(QStringLiteral("revoked@example.com"), QStringLiteral("correct-password"));
+             // Every token issued before this time is void.
+             const qint64 later = QDateTime::currentSecsSinceEpoch() + 3600;
+             EXPECT_TRUE(emulator->administer("accounts:update", created.identity.userID,
+                                    QStringLiteral(R"("validSince":"%1")").arg(later).toUtf8()));
+             return created.refreshToken.reveal();
+         }, "TOKEN_EXPIRED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString token = c.refreshToken();
+        EXPECT_EQ(refreshCode(token), QString::fromLatin1(c.code));
+        EXPECT_EQ(accountError(await(client.refresh(token))), signInExpiredError());
+    }
+}
+
+TEST_F(IdentityEmulatorTest, DeletingWithAnIdentityTokenTheServiceNoLongerTakesAsksToSignInAgain)
+{
+    const VelmoraAccountAuthentication created = signUp(QStringLiteral("ada@example.com"), QStringLiteral("correct-password"));
+    bridge.setHandler([](const velmora::testing::RecordedRequest&) {
+        return ScriptedReply::json(200, R"({"dataDeleted":true,"retiredTenantIDs":[]})");
+    });
+    ASSERT_TRUE(await(client.deleteAccount(created)).has_value());
+    // The account is gone: its identity token names nobody.
+    const QByteArray stale = QStringLiteral(R"({"idToken":"%1"})").arg(created.idToken.reveal()).toUtf8();
+    EXPECT_EQ(identityCode("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:delete?key=k"), stale),
+              QStringLiteral("USER_NOT_FOUND"));
+    EXPECT_EQ(accountError(await(client.deleteAccount(created))), signInExpiredError());
+
+    VelmoraAccountAuthentication garbled = created;
+    garbled.idToken = RedactedString(QStringLiteral("not-a-token"));
+    EXPECT_EQ(identityCode("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:delete?key=k"),
+                           R"({"idToken":"not-a-token"})"),
+              QStringLiteral("INVALID_ID_TOKEN"));
+    EXPECT_EQ(accountError(await(client.deleteAccount(garbled))), signInExpiredError());
 }
 
 TEST_F(IdentityEmulatorTest, RefreshGivesANewTokenForTheSameAccount)
@@ -95,8 +192,7 @@ TEST_F(IdentityEmulatorTest, RefreshGivesANewTokenForTheSameAccount)
     // The refreshed token is good for the next refresh too.
     EXPECT_TRUE(await(client.refresh(refreshed->refreshToken.reveal())).has_value());
 
-    const VelmoraAccountError bad = accountError(await(client.refresh(QStringLiteral("not-a-refresh-token"))));
-    EXPECT_EQ(bad, VelmoraAccountError::service(QStringLiteral("The account service is unavailable. Please try again.")));
+    EXPECT_EQ(accountError(await(client.refresh(QStringLiteral("not-a-refresh-token")))), signInExpiredError());
 }
 
 TEST_F(IdentityEmulatorTest, PasswordResetLeavesACodeForTheAddress)

@@ -3,11 +3,13 @@
 #include "support/event_loop_wait.h"
 #include "support/loopback_https_server.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 
 namespace velmora::account_test {
 
@@ -38,6 +40,16 @@ BrowserResponse TestBrowser::get(const QUrl& url)
     response.body = reply->readAll();
     reply->deleteLater();
     return response;
+}
+
+bool TestBrowser::connects(const QString& address, quint16 port)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QHostAddress(address), port);
+    const bool connected = socket.waitForConnected(5000);
+    socket.abort();
+    return connected;
 }
 
 } // namespace velmora::account_test

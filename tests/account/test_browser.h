@@ -33,6 +33,9 @@ public:
 
     // One GET of the URL; runs the event loop until the answer (or the failure) is in.
     static BrowserResponse get(const QUrl& url);
+    // Whether a TCP connection to the address and port is made (the system completes one whether
+    // or not the listening program has taken it yet); waits up to 5 s.
+    static bool connects(const QString& address, quint16 port);
 };
 
 } // namespace velmora::account_test

@@ -240,9 +240,39 @@ TEST(RemoteComputerStatus, MapsTheStoreStatuses)
     EXPECT_EQ(remoteComputerStatusError(403, std::nullopt)->kind, ErrorKind::accessDenied);
     EXPECT_EQ(remoteComputerStatusError(500, std::nullopt)->kind, ErrorKind::unavailable);
     EXPECT_EQ(*remoteComputerStatusError(429, std::nullopt), VelmoraRemoteComputerError::retryAfter(60));
-    EXPECT_EQ(*remoteComputerStatusError(503, QByteArray("5")), VelmoraRemoteComputerError::retryAfter(30));
-    EXPECT_EQ(*remoteComputerStatusError(429, QByteArray(" 1000 ")), VelmoraRemoteComputerError::retryAfter(300));
-    EXPECT_EQ(*remoteComputerStatusError(429, QByteArray("soon")), VelmoraRemoteComputerError::retryAfter(60));
+}
+
+TEST(RemoteComputerStatus, RetryAfterIsReadAsWholeSecondsOnly)
+{
+    // The delta-seconds form of HTTP is digits and nothing else; every other form waits 60 s.
+    struct Case {
+        const char* header;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"5", 30},
+        {"120", 120},
+        {"0120", 120},
+        {"1000", 300},
+        {"99999999999999999999999999", 300},
+        {"", 60},
+        {" 120 ", 60},
+        {"120 ", 60},
+        {"\t120", 60},
+        {"1e2", 60},
+        {"120.0", 60},
+        {"+120", 60},
+        {"-5", 60},
+        {"0x78", 60},
+        {"inf", 60},
+        {"soon", 60},
+        {"Wed, 21 Oct 2026 07:28:00 GMT", 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        for (const int status : {429, 503})
+            EXPECT_EQ(*remoteComputerStatusError(status, QByteArray(c.header)), VelmoraRemoteComputerError::retryAfter(c.seconds));
+    }
 }
 
 class RemoteComputerRead : public ::testing::Test {
