@@ -20,11 +20,11 @@ cd "$root"
 if [ ! -f "$build/build.ninja" ]; then
   cmake --preset fuzz
 fi
-cmake --build "$build" --target velmora_fuzzers --parallel "${VELMORA_BUILD_JOBS:-$(nproc)}"
-
 if [ $# -gt 0 ]; then
   targets=("$@")
+  cmake --build "$build" --target "${targets[@]}" --parallel "${VELMORA_BUILD_JOBS:-$(nproc)}"
 else
+  cmake --build "$build" --target velmora_fuzzers --parallel "${VELMORA_BUILD_JOBS:-$(nproc)}"
   mapfile -t targets < <(cd "$build/fuzz" && ls -1 ./*_fuzzer | sed 's|^\./||' | sort)
 fi
 
