@@ -7,6 +7,8 @@
 #include "VelmoraRelay/provider_usage/codebuddy_usage.h"
 #include "fuzz_support.h"
 
+#include <boost/json.hpp>
+
 #include <cmath>
 
 using namespace velmora;
