@@ -13,7 +13,9 @@ set(VELMORA_TEST_PCH_HEADERS ${VELMORA_LIBRARY_PCH_HEADERS}
   <gtest/gtest.h>)
 
 function(velmora_precompiled_headers name kind)
-  if(NOT VELMORA_PRECOMPILED_HEADERS)
+  # The fuzz build instruments some libraries and not others: a header compiled for one would not
+  # fit the other.
+  if(NOT VELMORA_PRECOMPILED_HEADERS OR VELMORA_FUZZ)
     return()
   endif()
   get_property(_owner GLOBAL PROPERTY VELMORA_${kind}_PCH_OWNER)

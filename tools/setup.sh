@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Velmora Relay need.
 # Checks first and installs only what is missing; runs apt-get update only then.
+# `--fuzz` adds what the fuzz targets need (tools/fuzz.sh; not part of CI): clang and libFuzzer.
 set -euo pipefail
 
 packages=(
@@ -35,6 +36,9 @@ packages=(
   # the worktree scanning script runs on node, started by git-tidewarden
   nodejs
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 
 #include <string_view>
 
@@ -25,9 +26,12 @@ inline Unexpected<AgentConfigurationError> fail(Failure failure)
     return unexpected(AgentConfigurationError::failure(failure));
 }
 
+// Every character as written: a U+FEFF at the start is part of the text (a member name, a
+// value), not a byte order mark to drop.
 inline QString toQString(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 inline std::string toStd(const QString& text)

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/app/velmora_single_instance.h"
 
+#include "VelmoraRelay/app/velmora_instance_message.h"
+
 #include "VelmoraRelay/platform/file_lock.h"
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/platform/reverse_domain.h"
@@ -12,7 +14,6 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,51 +24,9 @@ namespace velmora {
 
 namespace {
 
-const QByteArray kHeader = QByteArrayLiteral("velmora-open 1\n");
 const QByteArray kAnswer = QByteArrayLiteral("ok\n");
 
 const QLoggingCategory& instanceLog() { return logCategory("velmora.app.instance"); }
-
-// The arguments of a complete message; none while it is incomplete or when it is malformed (then
-// `malformed` is set).
-std::optional<QStringList> parseMessage(const QByteArray& buffer, bool& malformed)
-{
-    malformed = false;
-    if (buffer.size() < kHeader.size()) {
-        malformed = !kHeader.startsWith(buffer);
-        return std::nullopt;
-    }
-    if (!buffer.startsWith(kHeader)) {
-        malformed = true;
-        return std::nullopt;
-    }
-    QStringList arguments;
-    qsizetype position = kHeader.size();
-    while (true) {
-        const qsizetype end = buffer.indexOf('\n', position);
-        if (end < 0)
-            return std::nullopt;
-        const QByteArray line = buffer.mid(position, end - position);
-        position = end + 1;
-        if (line.isEmpty()) {
-            // Nothing may follow the closing empty line.
-            if (position != buffer.size()) {
-                malformed = true;
-                return std::nullopt;
-            }
-            return arguments;
-        }
-        if (arguments.size() >= VelmoraSingleInstance::kArgumentLimit) {
-            malformed = true;
-            return std::nullopt;
-        }
-        if (line[0] != '+') {
-            malformed = true;
-            return std::nullopt;
-        }
-        arguments.append(QUrl::fromPercentEncoding(line.mid(1)));
-    }
-}
 
 } // namespace
 
@@ -188,7 +147,7 @@ void VelmoraSingleInstance::readMessage(QLocalSocket* socket)
     QByteArray buffer = socket->property("velmoraBuffer").toByteArray();
     buffer += socket->read(kMessageLimit + 1 - buffer.size());
     bool malformed = false;
-    const std::optional<QStringList> arguments = parseMessage(buffer, malformed);
+    const std::optional<QStringList> arguments = instance_message::parse(buffer, malformed);
     if (malformed || (!arguments && buffer.size() > kMessageLimit)) {
         log(instanceLog(), LogLevel::Warning, {{"event", "single-instance"}, {"result", "bad-message"}});
         socket->setProperty("velmoraDone", true);
@@ -210,15 +169,10 @@ void VelmoraSingleInstance::readMessage(QLocalSocket* socket)
 bool VelmoraSingleInstance::forward(const QString& socketPath, uid_t expectedUserID, const QStringList& arguments,
                                     std::chrono::milliseconds timeout)
 {
-    QByteArray message = kHeader;
-    for (const QString& argument : arguments) {
-        // Percent-encoding leaves no line feed in an argument.
-        message += '+' + QUrl::toPercentEncoding(argument);
-        message += '\n';
-    }
-    message += '\n';
-    if (message.size() > kMessageLimit || arguments.size() > kArgumentLimit)
+    const std::optional<QByteArray> encoded = instance_message::encode(arguments);
+    if (!encoded)
         return false;
+    const QByteArray& message = *encoded;
 
     // The running instance may hold its lock a moment before it listens.
     const QDeadlineTimer deadline(timeout);

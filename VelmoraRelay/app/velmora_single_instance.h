@@ -10,6 +10,8 @@
 // took the message. A message over 64 KiB or 256 arguments, or one not finished within 5 s, is
 // dropped.
 
+#include "VelmoraRelay/app/velmora_instance_message.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -46,8 +48,8 @@ public:
         unanswered,
     };
 
-    static constexpr qsizetype kMessageLimit = 64 * 1024;
-    static constexpr qsizetype kArgumentLimit = 256;
+    static constexpr qsizetype kMessageLimit = instance_message::kMessageLimit;
+    static constexpr qsizetype kArgumentLimit = instance_message::kArgumentLimit;
     // How long a running instance has to read a message.
     static constexpr std::chrono::milliseconds kMessageTimeout{5'000};
     // How long a later start waits for the running instance to take its arguments: the running

@@ -282,11 +282,10 @@ std::optional<GrokBillingUsage> parseBilling(const boost::json::value& response)
     const std::optional<QString> endText = textMember(period, "end");
     if (!type || !startText || !endText)
         return std::nullopt;
-    const std::optional<UtcTimestamp> start = parseRfc3339(*startText);
-    const std::optional<UtcTimestamp> end = parseRfc3339(*endText);
-    if (!start || !end)
-        return std::nullopt;
-    if (std::pair(end->epochSeconds, end->nanoseconds) <= std::pair(start->epochSeconds, start->nanoseconds))
+    const std::optional<std::int64_t> start = internetDateSeconds(*startText);
+    const std::optional<std::int64_t> end = internetDateSeconds(*endText);
+    // Compared in the whole seconds the reading keeps: a period within one second has no length.
+    if (!start || !end || *end <= *start)
         return std::nullopt;
     GrokBillingUsage usage;
     if (*type == QLatin1StringView("USAGE_PERIOD_TYPE_WEEKLY"))
@@ -296,8 +295,8 @@ std::optional<GrokBillingUsage> parseBilling(const boost::json::value& response)
     else
         return std::nullopt;
     usage.usedPercent = std::clamp(*percent, 0.0, 100.0);
-    usage.periodStartEpochSeconds = *internetDateSeconds(*startText);
-    usage.periodEndEpochSeconds = *internetDateSeconds(*endText);
+    usage.periodStartEpochSeconds = *start;
+    usage.periodEndEpochSeconds = *end;
     usage.subscriptionTier = textMember(*root, "subscription_tier");
     return usage;
 }

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/provider_usage/additional_usage_transport.h"
 
+#include "VelmoraRelay/platform/bounded_reply_body.h"
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/ephemeral_network_request.h"
@@ -15,6 +16,7 @@
 #include <QCoroNetworkReply>
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <string_view>
@@ -100,7 +102,8 @@ double retryAfterSeconds(const QByteArray& retryAfter, double now)
         wait = double(*date) - now;
     if (!std::isfinite(wait))
         wait = kMinimumRetrySeconds;
-    return std::max(wait, kMinimumRetrySeconds);
+    // A wait of years would stop the provider for good: a day is the most one answer may ask.
+    return std::clamp(wait, kMinimumRetrySeconds, kLongestRetrySeconds);
 }
 
 Expected<void, AdditionalUsageError> validate(int status, const QByteArray& retryAfter, double now)
@@ -178,12 +181,7 @@ QCoro::Task<Result> exchange(QNetworkRequest request, std::optional<QByteArray> 
             raw->abort();
         }
     });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, state](qint64 received, qint64) {
-        if (received > kMaximumBodyBytes) {
-            state->oversized = true;
-            raw->abort();
-        }
-    });
+    BoundedReplyBody bounded(raw, kMaximumBodyBytes, [state] { state->oversized = true; });
     ScheduledWork timeout = scheduler.schedule(kTimeout, raw, [raw, state] {
         state->timedOut = true;
         raw->abort();
@@ -212,8 +210,8 @@ QCoro::Task<Result> exchange(QNetworkRequest request, std::optional<QByteArray> 
     // A body cut short is a loading error even when a status arrived.
     if (raw->error() == QNetworkReply::RemoteHostClosedError || raw->error() == QNetworkReply::UnknownNetworkError)
         co_return unexpected(networkFailure(raw->errorString(), int(raw->error())));
-    const QByteArray answer = raw->readAll();
-    if (answer.size() > kMaximumBodyBytes)
+    const QByteArray answer = bounded.take(raw);
+    if (bounded.isOversized())
         co_return unexpected(AdditionalUsageFailure(AdditionalUsageError::invalidResponse()));
     const auto valid = validate(status, raw->rawHeader("Retry-After"), clock.nowSecondsSinceEpoch());
     if (!valid)

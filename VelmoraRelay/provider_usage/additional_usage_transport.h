@@ -40,6 +40,8 @@ inline constexpr std::chrono::milliseconds kTimeout{15'000};
 inline constexpr qsizetype kMaximumBodyBytes = 4 * 1024 * 1024;
 // The shortest wait after a rate limit.
 inline constexpr double kMinimumRetrySeconds = 300;
+// The longest: one day.
+inline constexpr double kLongestRetrySeconds = 86'400;
 
 struct Options {
     // Where the time-out is timed; null means the real scheduler.
@@ -72,7 +74,8 @@ QCoro::Task<Result> send(const AdditionalUsageCredential& credential, Options op
 Expected<void, AdditionalUsageError> validate(int status, const QByteArray& retryAfter, double nowSecondsSince1970);
 
 // The wait a Retry-After header asks for: a decimal number of seconds, or an HTTP date less the
-// current time; 300 s when neither reads or the wait is not finite; never less than 300 s.
+// current time; 300 s when neither reads or the wait is not finite; never less than 300 s and
+// never more than a day.
 double retryAfterSeconds(const QByteArray& retryAfter, double nowSecondsSince1970);
 
 } // namespace additional_usage_transport

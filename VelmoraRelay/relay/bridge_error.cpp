@@ -80,7 +80,7 @@ std::optional<double> publicationRetryAfter(const RelayResponse& response, const
     const QByteArray text = header->trimmed();
     bool isNumber = false;
     const double seconds = text.toDouble(&isNumber);
-    if (isNumber && std::isfinite(seconds) && seconds >= 0)
+    if (isNumber && std::isfinite(seconds))
         return boundedWait(seconds);
     if (const std::optional<QDateTime> date = parseHttpDate(QString::fromLatin1(text)))
         return boundedWait(double(now.msecsTo(*date)) / 1000.0);

@@ -43,9 +43,9 @@ using BridgeFailure = std::variant<RelayTransportError, BridgeError, VelmoraPubl
 inline constexpr double kLongestRetryAfterSeconds = 900;
 
 // The wait a rate-limit reply asks for, in seconds: nothing unless the status is 429; then the
-// "Retry-After" header as a number of seconds or an HTTP date ("EEE, dd MMM yyyy HH:mm:ss GMT"),
-// at least 1 s, at most kLongestRetryAfterSeconds, and 60 s when the header is missing or
-// unreadable.
+// "Retry-After" header as a number of seconds (any finite one, a negative one too) or an HTTP date
+// ("EEE, dd MMM yyyy HH:mm:ss GMT"), at least 1 s, at most kLongestRetryAfterSeconds, and 60 s
+// when the header is missing or unreadable.
 std::optional<double> publicationRetryAfter(const RelayResponse& response, const QDateTime& now);
 
 // The reply check of the publisher's requests: the body of a 2xx reply, else its failure.

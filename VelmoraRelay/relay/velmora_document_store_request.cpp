@@ -1,5 +1,6 @@
 #include "VelmoraRelay/relay/velmora_document_store_request.h"
 
+#include "VelmoraRelay/platform/bounded_reply_body.h"
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/ephemeral_network_request.h"
 
@@ -50,12 +51,14 @@ QCoro::Task<Expected<VelmoraDocumentStoreAnswer, Failure>> sendDocumentStoreRequ
     auto oversized = std::make_shared<bool>(false);
     auto aborted = std::make_shared<bool>(false);
     // The cap holds while the body arrives: an announced or a received length over it ends the read.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, oversized](qint64 received, qint64 total) {
-        if (!*oversized && (received > kDocumentStoreMaximumBodyBytes || total > kDocumentStoreMaximumBodyBytes)) {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, oversized] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!*oversized && length.isValid() && length.toLongLong() > kDocumentStoreMaximumBodyBytes) {
             *oversized = true;
             reply->abort();
         }
     });
+    BoundedReplyBody bounded(reply, kDocumentStoreMaximumBodyBytes, [oversized] { *oversized = true; });
     int handler = 0;
     if (cancellation) {
         handler = cancellation->onCancel([guarded, aborted] {
@@ -79,8 +82,8 @@ QCoro::Task<Expected<VelmoraDocumentStoreAnswer, Failure>> sendDocumentStoreRequ
     answer.status = status.toInt();
     if (reply->hasRawHeader("Retry-After"))
         answer.retryAfter = reply->rawHeader("Retry-After");
-    answer.body = reply->readAll();
-    if (answer.body.size() > kDocumentStoreMaximumBodyBytes)
+    answer.body = bounded.take(reply);
+    if (bounded.isOversized())
         co_return unexpected(Failure{Failure::Kind::oversized, QStringLiteral("The answer is larger than 3 MiB")});
     co_return answer;
 }

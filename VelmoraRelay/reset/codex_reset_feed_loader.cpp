@@ -1,5 +1,6 @@
 #include "VelmoraRelay/reset/codex_reset_feed_loader.h"
 
+#include "VelmoraRelay/platform/bounded_reply_body.h"
 #include "VelmoraRelay/platform/ephemeral_network_request.h"
 #include "VelmoraRelay/platform/scheduler.h"
 
@@ -22,7 +23,7 @@ using Completion = std::function<void(CodexResetSignalFeed::LoadResult)>;
 struct Download {
     // Keeps the connection set alive until this download has ended, even when the loader is gone.
     std::shared_ptr<QNetworkAccessManager> network;
-    QByteArray body;
+    std::optional<BoundedReplyBody> body;
     std::optional<CodexResetFeedFailure> failure;
     ScheduledWork timeout;
     Completion completion;
@@ -93,14 +94,8 @@ CodexResetSignalFeed::Loader codexResetFeedLoader(QUrl feedURL, CodexResetFeedLo
                     stop(std::move(*refused));
             }
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [guarded, download, stop] {
-            if (!guarded || download->failure)
-                return;
-            // Whatever the head announced, no more than the limit is ever held.
-            download->body += guarded->read(CodexResetSignalFeed::kBodyLimit + 1 - download->body.size());
-            if (download->body.size() > CodexResetSignalFeed::kBodyLimit)
-                stop({Kind::tooLarge, {}});
-        });
+        // Whatever the head announced, no more than the limit is ever held.
+        download->body.emplace(reply, CodexResetSignalFeed::kBodyLimit, [stop] { stop({Kind::tooLarge, {}}); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [guarded, download] {
             download->timeout.cancel();
             if (guarded)
@@ -122,12 +117,12 @@ CodexResetSignalFeed::Loader codexResetFeedLoader(QUrl feedURL, CodexResetFeedLo
                 completion(unexpected(std::move(*refused)));
                 return;
             }
-            download->body += guarded->read(CodexResetSignalFeed::kBodyLimit + 1 - download->body.size());
-            if (download->body.size() > CodexResetSignalFeed::kBodyLimit) {
+            QByteArray body = download->body->take(guarded);
+            if (download->body->isOversized()) {
                 completion(unexpected(CodexResetFeedFailure{Kind::tooLarge, {}}));
                 return;
             }
-            completion(std::move(download->body));
+            completion(std::move(body));
         });
     };
 }

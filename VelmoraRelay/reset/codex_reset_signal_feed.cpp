@@ -30,6 +30,24 @@ const boost::json::value* member(const boost::json::object& object, std::string_
 
 QString fromJsonString(const boost::json::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
+// The host of an "https://" link as written (QUrl would lower-case it): the authority without
+// its user part and port.
+QStringView writtenHost(QStringView link)
+{
+    constexpr QLatin1String prefix("https://");
+    if (!link.startsWith(prefix))
+        return {};
+    QStringView authority = link.mid(prefix.size());
+    const auto end = std::find_if(authority.begin(), authority.end(),
+                                  [](QChar c) { return c == u'/' || c == u'?' || c == u'#'; });
+    authority.truncate(end - authority.begin());
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+        authority = authority.mid(at + 1);
+    if (const qsizetype colon = authority.lastIndexOf(u':'); colon >= 0 && !authority.endsWith(u']'))
+        authority.truncate(colon);
+    return authority;
+}
+
 } // namespace
 
 struct CodexResetSignalFeed::State {
@@ -199,9 +217,10 @@ std::optional<CodexResetAnnouncement> CodexResetSignalFeed::parseAnnouncement(co
         return std::nullopt;
     const QString linkText = fromJsonString(link->get_string());
     const QUrl url(linkText, QUrl::StrictMode);
-    // The scheme is compared as written: QUrl would lower-case "HTTPS".
+    // The scheme and the host are compared as written: QUrl would lower-case "HTTPS" and "X.COM".
+    const QStringView host = writtenHost(linkText);
     if (!url.isValid() || !linkText.startsWith(QLatin1String("https:")) || url.scheme() != QLatin1String("https")
-        || url.host().isEmpty() || !acceptedLinkHosts.contains(url.host()))
+        || url.host().isEmpty() || host.isEmpty() || url.host() != host || !acceptedLinkHosts.contains(host))
         return std::nullopt;
 
     const auto text = cleanText(member(*object, "text"), kTextLength);

@@ -356,6 +356,47 @@ TEST(AgentActivityStoreSetupTest, RemovalEndsDisabledWithItsMessage)
     }
 }
 
+TEST(AgentActivityStoreSetupTest, SwitchingAToolOffKeepsItsHooks)
+{
+    const struct {
+        I integration;
+        const char* folder;
+    } cases[] = {{I::qwen, ".qwen"}, {I::minimax, "plugins"}, {I::opencode, ".config/opencode/plugins"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        StoreHarness h;
+        auto* store = &h.make();
+        ASSERT_TRUE(store->installHooks(h.folder(QString::fromLatin1(c.folder)), c.integration));
+        const AgentActivityInstallation installed = store->installations().first();
+        const RedactedString token = *store->token(c.integration);
+        const qsizetype writes = h.writes.size();
+
+        store->setEnabled(false, c.integration);
+        const auto checkKept = [&] {
+            EXPECT_EQ(h.writes.size(), writes) << "the tool's configuration was written again";
+            ASSERT_EQ(store->installations().size(), 1);
+            EXPECT_EQ(store->installations().first().id, installed.id);
+            EXPECT_EQ(store->installations().first().disposition, Disposition::active);
+            EXPECT_EQ(store->token(c.integration), token);
+            EXPECT_EQ(h.credentials.value(c.integration), token.reveal());
+            EXPECT_FALSE(h.removedCredentials.value(c.integration).contains(installed.id));
+        };
+        checkKept();
+        EXPECT_FALSE(store->state(c.integration).enabled);
+        EXPECT_EQ(store->state(c.integration).connection, Connection::disabled);
+        EXPECT_EQ(store->state(c.integration).message,
+                  QStringLiteral("Disabled. Existing hooks remain installed until removal."));
+
+        // Still there after a restart, and switching on again uses them as they are.
+        store = &h.make();
+        checkKept();
+        EXPECT_FALSE(store->state(c.integration).enabled);
+        store->setEnabled(true, c.integration);
+        checkKept();
+        EXPECT_EQ(store->state(c.integration).connection, Connection::waiting);
+    }
+}
+
 TEST(AgentActivityStoreSetupTest, UntrustedLedgerBlocksRemovalButTurnsTheToolOff)
 {
     StoreHarness h;

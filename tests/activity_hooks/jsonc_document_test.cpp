@@ -187,6 +187,36 @@ TEST(JSONCDocumentTest, KeepsAByteOrderMarkAndTheFilesLineBreaks)
     EXPECT_EQ(replaced(*added, parsedObject(R"({"a": 1})"), {QStringLiteral("hooks")}), crlf);
 }
 
+TEST(JSONCDocumentTest, ANameStartingWithU_FEFFIsANameOfItsOwn)
+{
+    // U+FEFF at the start of a member name is a character of the name, escaped or written out,
+    // not a byte order mark to drop: "\uFEFFtheme" and "theme" are two members.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("theme");
+    const QString plain = QStringLiteral("theme");
+    for (const QByteArray& source : {QByteArray(R"({"\uFEFFtheme": 1, "theme": 2})"),
+                                     QByteArray("{\"\xEF\xBB\xBFtheme\": 1, \"theme\": 2}"),
+                                     QByteArray(R"({"theme": 2, "\ufefftheme": 1})")}) {
+        SCOPED_TRACE(source.toStdString());
+        auto document = JSONCDocument::parse(source);
+        ASSERT_TRUE(document) << document.error().message.toStdString();
+        ASSERT_EQ(document->values().size(), 2);
+        ASSERT_TRUE(document->values().contains(marked));
+        ASSERT_TRUE(document->values().contains(plain));
+        const auto valueOf = [&](const QString& name) {
+            const JSONCDocument::Range range = document->values().value(name);
+            return source.mid(range.first, range.second - range.first);
+        };
+        EXPECT_EQ(valueOf(marked), "1");
+        EXPECT_EQ(valueOf(plain), "2");
+        // Changing one leaves the other as written.
+        auto changed = document->replacingMembers(parsedObject(R"({"theme": 3, "\uFEFFtheme": 1})"), {plain});
+        VELMORA_ASSERT_OK(changed);
+        EXPECT_EQ(*changed, QByteArray(source).replace(": 2", ": 3"));
+    }
+    // The same name twice is still refused.
+    EXPECT_FALSE(JSONCDocument::parse(R"({"\uFEFFtheme": 1, "\ufeffth\u0065me": 2})"));
+}
+
 TEST(JSONCDocumentTest, AddingAndRemovingGivesTheSameBytesBack)
 {
     const QByteArray sources[] = {

@@ -391,9 +391,11 @@ TEST_F(GrokACPClientTest, AnAgentThatNeverAnswersAndIgnoresTerminationIsKilledOn
 
 TEST_F(GrokACPClientTest, AWriteToAChildThatClosedItsInputIsAnErrorNotASignal)
 {
-    // A shell agent that answers initialize after closing its standard input, then waits.
+    // A shell agent that reads the initialize request, closes its standard input, answers and
+    // waits: the requests that follow the answer meet a closed pipe. (Closing before the request
+    // was read would fail the launch's own write instead, which ends the connect, not a request.)
     writeFile(executable(),
-              "#!/bin/sh\nexec 0<&-\nprintf '%s\\n' '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}'\nexec sleep 600\n", true);
+              "#!/bin/sh\nread init\nexec 0<&-\nprintf '%s\\n' '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}'\nexec sleep 600\n", true);
     connect();
     ASSERT_TRUE(waitFor([](Reports& r) { return r.errors.size() == 1; }));
     reports.read([](Reports& r) {
@@ -402,6 +404,48 @@ TEST_F(GrokACPClientTest, AWriteToAChildThatClosedItsInputIsAnErrorNotASignal)
         EXPECT_TRUE(r.errors[0].contains(QStringLiteral("Broken pipe"))) << r.errors[0].toStdString();
         return 0;
     });
+}
+
+TEST_F(GrokACPClientTest, AfterASecondConnectOnlyTheSecondAgentsOutputCounts)
+{
+    // The first agent answers initialize over and over, as fast as it can, and reads whatever it
+    // is sent; the second reads the initialize request and refuses it. Output of the first that
+    // was still on its way when the second connect replaced it must not answer the second connect,
+    // which ends with the second agent's refusal every time.
+    const QString flooding = grokHome + "/bin/flooding";
+    const QString refusing = grokHome + "/bin/refusing";
+    writeFile(flooding,
+              "#!/bin/sh\nwhile :; do printf '%s\\n' '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}' || exit 0; done &\n"
+              "exec cat >/dev/null\n",
+              true);
+    writeFile(refusing,
+              "#!/bin/sh\nread init\n"
+              "printf '%s\\n' '{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32000,\"message\":\"second agent\"}}'\n"
+              "exec cat >/dev/null\n",
+              true);
+    const auto connectTo = [this](const QString& path) {
+        client->connect(path, grokHome, [this](Expected<void, ClientError> result) {
+            reports.read([&](Reports& r) { r.completions.append(result); return 0; });
+        });
+    };
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        connectTo(flooding);
+        ASSERT_TRUE(waitFor([&](Reports& r) { return r.completions.size() == 2 * round + 1; }));
+        // The first agent keeps writing while the second connect replaces it. Asked for from the
+        // worker itself, the connect comes after the output of the first agent that the worker
+        // reads before it gets to the connect.
+        client->workerQueue().async([&] { connectTo(refusing); });
+        ASSERT_TRUE(waitFor([&](Reports& r) { return r.completions.size() == 2 * round + 2; }));
+        settle();
+        const auto completions = reports.read([](Reports& r) { return r.completions; });
+        ASSERT_EQ(completions.size(), 2 * round + 2);
+        EXPECT_TRUE(completions[2 * round].has_value());
+        ASSERT_FALSE(completions[2 * round + 1].has_value()) << "the first agent answered the second connect";
+        EXPECT_EQ(completions[2 * round + 1].error(), (ClientError{Kind::requestFailed, QStringLiteral("second agent")}));
+    }
+    client->workerQueue().sync([this] { client->disconnectNow(); });
 }
 
 TEST_F(GrokACPClientTest, ACharacterSplitAcrossErrorOutputWritesStaysWhole)

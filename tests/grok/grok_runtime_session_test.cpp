@@ -165,6 +165,11 @@ TEST(GrokBillingTest, ReadsTheReading)
         parsed(nested("params", 2, R"({"config":{"creditUsagePercent":7,"currentPeriod":{"type":"USAGE_PERIOD_TYPE_MONTHLY","start":"2026-01-05T01:00:00+01:00","end":"2026-02-05T00:00:00.999Z"}},"subscription_tier":3})")));
     ASSERT_TRUE(monthly);
     EXPECT_EQ(*monthly, (GrokBillingUsage{7, kJan5, kJan5 + 31 * 86400, CodexUsageHorizon::month, std::nullopt}));
+    // The shortest period: one whole second.
+    const auto shortest = grok_acp::parseBilling(
+        parsed(billing("1", "USAGE_PERIOD_TYPE_WEEKLY", "2026-01-05T00:00:00.900Z", "2026-01-05T00:00:01Z")));
+    ASSERT_TRUE(shortest);
+    EXPECT_EQ(shortest->periodEndEpochSeconds - shortest->periodStartEpochSeconds, 1);
 }
 
 TEST(GrokBillingTest, RefusesIncompleteOrUnreadableReadings)
@@ -180,6 +185,10 @@ TEST(GrokBillingTest, RefusesIncompleteOrUnreadableReadings)
         billing("1", "usage_period_type_weekly", start, end),
         billing("1", week, start, start),
         billing("1", week, end, start),
+        // Within one second: no length in the whole seconds the reading keeps.
+        billing("1", week, "2026-01-05T00:00:00.100Z", "2026-01-05T00:00:00.900Z"),
+        billing("1", week, "2026-01-05T00:00:00Z", "2026-01-05T00:00:00.999999Z"),
+        billing("1", week, "2026-01-05T01:00:00.5+01:00", "2026-01-05T00:00:00.7Z"),
         billing("1", week, "2026-01-05", end),
         billing("1", week, start, "2026-01-12 00:00:00Z"),
         billing("1", week, start, "2026-01-12T00:00:00"),

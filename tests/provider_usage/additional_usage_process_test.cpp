@@ -79,6 +79,18 @@ TEST(AdditionalUsageProcess, AFloodingToolIsEndedAtTheOutputLimit)
     EXPECT_EQ(*fits, QStringLiteral("abcdef"));
 }
 
+TEST(AdditionalUsageProcess, TheDefaultOutputLimitIsFourMebibytes)
+{
+    // 4 MiB exactly is read whole; one byte more ends the tool.
+    const auto fits = runShell(QStringLiteral("head -c 4194304 /dev/zero | tr '\\0' a"), {});
+    ASSERT_TRUE(fits.has_value()) << ::testing::PrintToString(fits.error());
+    EXPECT_EQ(fits->size(), 4 * 1024 * 1024);
+    EXPECT_EQ(fits->count(u'a'), 4 * 1024 * 1024);
+    const auto over = runShell(QStringLiteral("head -c 4194305 /dev/zero | tr '\\0' a"), {});
+    ASSERT_FALSE(over.has_value());
+    EXPECT_TRUE(over.error().isReadingError(AdditionalUsageError::Kind::unavailable));
+}
+
 TEST(AdditionalUsageProcess, CancellingDuringTheRunEndsTheToolAndDropsItsOutput)
 {
     auto runner = std::make_shared<AdditionalUsageProcess>();

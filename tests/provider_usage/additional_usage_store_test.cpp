@@ -9,10 +9,12 @@
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/provider_usage/additional_usage_fetch.h"
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
+#include "VelmoraRelay/provider_usage/additional_usage_transport.h"
 #include "VelmoraRelay/provider_usage/codebuddy_usage_client.h"
 #include "language_fixture.h"
 #include "support/coroutine_run.h"
 #include "support/held_folder_panels.h"
+#include "support/log_capture.h"
 #include "support/loopback_https_server.h"
 
 #include <QCoreApplication>
@@ -214,6 +216,65 @@ TEST_F(AdditionalUsageStoreTest, PollsTheLoopbackServiceFromEnableThroughRetryTo
     clock.advance(900s);
     drain();
     EXPECT_EQ(server.requestCount(), 3);
+}
+
+TEST_F(AdditionalUsageStoreTest, FailedReadingsAndWritesLogNoCredential)
+{
+    const QString secret = QStringLiteral("oc-secret-7f3a9c41d2");
+    const QByteArray auth = R"({"opencode-go":{"type":"api","key":")" + secret.toUtf8() + R"("}})";
+    // Settings below a plain file cannot be written: every change of the store logs a failed write
+    // (and the settings keep the values in memory).
+    ASSERT_TRUE(writeFileAtomically(folder.filePath(QStringLiteral("blocker")), "x").has_value());
+    defaults = std::make_shared<DefaultsStore>(folder.filePath(QStringLiteral("blocker/provider-defaults.json")));
+    velmora::testing::LogCapture logs;
+
+    // One poll of a fresh store against `base`, the answer already queued there.
+    const auto pollOnce = [&](const QUrl& base) {
+        additional_usage_fetch::Options options;
+        options.transport.tls = LoopbackHttpsServer::clientConfiguration();
+        options.transport.clock = &clock;
+        options.bases.openCode = base;
+        options.clock = &clock;
+        auto store = makeStore([options](Provider provider, AdditionalUsageAccess access) {
+            return additional_usage_fetch::fetch(provider, std::move(access), options);
+        });
+        store->setEnabled(true, Provider::opencode);
+        store->saveAccess(fileGrant(QStringLiteral("auth.json"), auth, Source::openCodeAuth), Provider::opencode);
+        runUntil([&] { return store->refreshing().isEmpty(); });
+        EXPECT_FALSE(store->readings().contains(Provider::opencode));
+        EXPECT_FALSE(store->statusText(Provider::opencode).isEmpty());
+        store->removeAccess(Provider::opencode);
+        // Past any rate limit the answer asked for (the settings keep it in memory).
+        clock.advance(std::chrono::hours(25));
+    };
+
+    QUrl gone;
+    {
+        LoopbackHttpsServer server;
+        ASSERT_TRUE(server.isListening());
+        const ScriptedReply failures[] = {
+            ScriptedReply::json(401, R"({"error":"bad key oc-secret-7f3a9c41d2"})"),
+            ScriptedReply::json(429, "{}").withHeader("Retry-After", "600"),
+            ScriptedReply::json(500, "{}"),
+            ScriptedReply::json(200, "not json"),
+            ScriptedReply::json(200, QByteArray(additional_usage_transport::kMaximumBodyBytes + 1, ' ')),
+        };
+        int requests = 0;
+        for (const ScriptedReply& failure : failures) {
+            SCOPED_TRACE(failure.status);
+            server.enqueue(failure);
+            pollOnce(server.baseUrl());
+            ASSERT_EQ(server.requestCount(), ++requests);
+            EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer " + secret.toUtf8());
+        }
+        gone = server.baseUrl();
+    }
+    // A refused connection.
+    pollOnce(gone);
+
+    EXPECT_TRUE(logs.contains(QStringLiteral("defaults_write_failed"))) << logs.text().toStdString();
+    for (const QString& leaked : {secret, QStringLiteral("Bearer ")})
+        EXPECT_FALSE(logs.contains(leaked)) << leaked.toStdString() << " in\n" << logs.text().toStdString();
 }
 
 TEST_F(AdditionalUsageStoreTest, RateLimitsWaitAtLeastTheIntervalAndLongOnesInDailyPieces)

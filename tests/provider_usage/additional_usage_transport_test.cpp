@@ -142,6 +142,11 @@ TEST_F(AdditionalUsageTransportTest, RetryAfterReading)
     for (const char* text : {"", " 600", "600 ", "0x400", "inf", "-inf", "600s", "6,000"})
         EXPECT_EQ(transport::retryAfterSeconds(text, now), 300) << text;
     EXPECT_EQ(transport::retryAfterSeconds(formatImfFixdate(1'700'004'000).toLatin1(), now), 4000);
+    // No answer stops a provider for more than a day.
+    for (const QByteArray& text : {QByteArray("86400"), QByteArray("86401"), QByteArray("1e12"),
+                                   QByteArray("Fri, 31 Dec 9999 23:59:59 GMT")})
+        EXPECT_EQ(transport::retryAfterSeconds(text, now), 86'400) << text.toStdString();
+    EXPECT_EQ(transport::retryAfterSeconds("86399.5", now), 86'399.5);
     EXPECT_TRUE(transport::validate(299, {}, now).has_value());
     EXPECT_FALSE(transport::validate(199, {}, now).has_value());
 }
@@ -171,6 +176,26 @@ TEST_F(AdditionalUsageTransportTest, OversizedAndCutAnswers)
     EXPECT_EQ(send(credential(QStringLiteral("/b"))).error().origin, AdditionalUsageFailure::Origin::network);
     server.enqueue(ScriptedReply::json(200, QByteArray(transport::kMaximumBodyBytes, ' ')));
     EXPECT_TRUE(send(credential(QStringLiteral("/c"))).has_value());
+}
+
+TEST_F(AdditionalUsageTransportTest, ABodyPastTheCapIsRefusedAsItArrivesThoughThePeerThenStalls)
+{
+    // No length announced, a little more than the cap sent, then silence with the connection kept
+    // open. The time-out is on the manual scheduler and never fires by itself: only the cap can
+    // end this request, and it must do so when the chunk past it arrives.
+    ScriptedReply stalling = ScriptedReply::json(200, QByteArray(transport::kMaximumBodyBytes + 65'536, ' '));
+    stalling.announcesLength = false;
+    stalling.keepsOpen = true;
+    server.enqueue(stalling);
+    testing::Running<transport::Result> running;
+    running.start(transport::send(credential(QStringLiteral("/api/usage")), options));
+    const bool refusedAtOnce = testing::runEventLoopUntil([&] { return running.done(); }, std::chrono::seconds(5));
+    EXPECT_TRUE(refusedAtOnce) << "the cap was not checked while the body arrived";
+    if (!refusedAtOnce)
+        clock.advance(transport::kTimeout); // ends the request through its time-out
+    const auto& result = running.wait();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), AdditionalUsageFailure(AdditionalUsageError::invalidResponse()));
 }
 
 TEST_F(AdditionalUsageTransportTest, CredentialsTravelOnlyOverHttps)

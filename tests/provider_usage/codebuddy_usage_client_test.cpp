@@ -11,6 +11,7 @@
 #include "VelmoraRelay/provider_usage/codebuddy_usage_client.h"
 #include "VelmoraRelay/relay/velmora_relay_keychain.h"
 #include "support/coroutine_run.h"
+#include "support/log_capture.h"
 #include "support/loopback_https_server.h"
 
 #include <QUrlQuery>
@@ -49,7 +50,12 @@ class FakeCodeBuddyService {
 public:
     FakeCodeBuddyService()
     {
-        server.setHandler([this](const RecordedRequest& request) { return answer(request); });
+        server.setHandler([this](const RecordedRequest& request) {
+            ScriptedReply reply = answer(request);
+            if (!cookie.isEmpty())
+                reply.withHeader("Set-Cookie", cookie);
+            return reply;
+        });
     }
 
     LoopbackHttpsServer server;
@@ -62,6 +68,8 @@ public:
     QByteArray refreshExtra = R"(,"refreshToken":"refresh-2","expiresIn":3600)";
     std::optional<ScriptedReply> billingOverride;
     std::optional<ScriptedReply> pollOverride;
+    // A "Set-Cookie" value sent with every answer (none when empty).
+    QByteArray cookie;
 
     QString validAccess;
     QString validRefresh = QStringLiteral("refresh-1");
@@ -548,6 +556,39 @@ TEST_F(CodeBuddyClientTest, ReadingFailures)
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().origin, AdditionalUsageFailure::Origin::cancelled);
     EXPECT_FALSE(storedSession());
+}
+
+TEST_F(CodeBuddyClientTest, NoTokenOrCookieReachesTheLog)
+{
+    service.cookie = "sid=cookie-secret-5b1e; Path=/; HttpOnly";
+    testing::LogCapture logs;
+
+    // A sign-in (polls and the account check), a reading that refreshes the token, then readings
+    // that fail.
+    service.pendingPolls = 1;
+    auto client = makeClient();
+    testing::Running<Expected<void, AdditionalUsageFailure>> signIn;
+    signIn.start(client->signIn());
+    ASSERT_TRUE(drive(signIn).has_value()) << service.trail();
+    clock.advance(std::chrono::seconds(3600));
+    ASSERT_TRUE(testing::await(client->reading()).has_value()) << service.trail();
+    EXPECT_EQ(storedSession()->accessToken.reveal(), QStringLiteral("access-refreshed"));
+    for (const ScriptedReply& reply : {ScriptedReply::json(200, envelope({}, 401)), ScriptedReply::json(401, "{}"),
+                                       ScriptedReply::json(500, "not json"), ScriptedReply::json(200, "{")}) {
+        service.billingOverride = reply;
+        EXPECT_FALSE(testing::await(client->reading()).has_value());
+    }
+    // A refused refresh.
+    service.billingOverride.reset();
+    service.validRefresh = QStringLiteral("refresh-other");
+    clock.advance(std::chrono::seconds(3600));
+    EXPECT_FALSE(testing::await(client->reading()).has_value());
+
+    // The cookie was never sent back either.
+    for (const RecordedRequest& r : service.server.requests())
+        EXPECT_FALSE(r.hasHeader("Cookie")) << r.path.toStdString();
+    for (const char* secret : {"access-state-1", "refresh-1", "access-refreshed", "refresh-2", "cookie-secret-5b1e", "Bearer "})
+        EXPECT_FALSE(logs.contains(QString::fromLatin1(secret))) << secret << " in\n" << logs.text().toStdString();
 }
 
 } // namespace

@@ -49,7 +49,10 @@ TEST(BridgeErrors, RetryAfterIsReadAndBounded)
         {429, QByteArray("0"), 1},
         {429, QByteArray("2.5"), 2.5},
         {429, QByteArray("  120 \n"), 120},
-        {429, QByteArray("-3"), 60},
+        // Any finite number is a wait, a negative one the shortest.
+        {429, QByteArray("-3"), 1},
+        {429, QByteArray("-1e9"), 1},
+        {429, QByteArray("-0.5"), 1},
         {429, QByteArray("inf"), 60},
         {429, QByteArray("soon"), 60},
         {429, httpDate(30), 30},

@@ -173,7 +173,8 @@ TEST(PublicationQueueTest, ReadsTheRetryAfterOfARateLimitAnswer)
         {429, "0", 1},
         {429, "2.5", 2.5},
         {429, " \t120 \r\n", 120},
-        {429, "-3", 60},
+        // A negative number is a finite one: the shortest wait.
+        {429, "-3", 1},
         {429, "inf", 60},
         {429, "soon", 60},
         {429, "Mon, 02 Mar 2026 10:00:30 GMT", 30},

@@ -454,6 +454,12 @@ TEST_F(PublicationRecoveryTest, AcceptanceMakesTheFenceCurrentUntilANewerPublica
     const Recovery::AcceptedFence copy = **fence;
     EXPECT_TRUE(*recovery.isCurrent(copy, access));
     EXPECT_FALSE(recovery.acceptedFence(4, 2, access)->has_value());
+    // The sequence alone does not find it: the epoch must match too.
+    for (const std::int64_t otherEpoch : {3, 5})
+        EXPECT_FALSE(recovery.acceptedFence(otherEpoch, 1, access)->has_value()) << otherEpoch;
+    Recovery::AcceptedFence ofAnotherEpoch = copy;
+    ofAnotherEpoch.epoch = 5;
+    EXPECT_FALSE(*recovery.isCurrent(ofAnotherEpoch, access));
 
     // A fence with the same numbers but its own flag is not this fence.
     Recovery::AcceptedFence lookalike = copy;

@@ -9,6 +9,7 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/scheduler.h"
 
+#include "support/log_capture.h"
 #include "support/loopback_https_server.h"
 
 #include <QSslConfiguration>
@@ -180,6 +181,44 @@ TEST_F(RelayTransportTest, UnauthorizedAndGoneRevokeTheScopeOtherStatusesPassThr
         EXPECT_FALSE(authority->currentScope().has_value()) << status;
         EXPECT_EQ(notified, 1) << status;
     }
+}
+
+TEST_F(RelayTransportTest, RefusedAndUnauthorizedRequestsLogNoCredential)
+{
+    diagnostics.setEmitLogs(true);
+    const QString otherCredential(64, u'd');
+    velmora::testing::LogCapture logs;
+
+    // Refused before the network: a credential of another device, a bearer token, two headers.
+    const std::vector<std::function<void(RelayRequest&)>> refusals = {
+        [&](RelayRequest& r) { r.setHeader("Authorization", "DeviceAccess " + otherCredential.toUtf8()); },
+        [](RelayRequest& r) { r.setHeader("Authorization", "Bearer " + kCredential.toUtf8()); },
+        [&](RelayRequest& r) { r.headers.append(RelayHeader("authorization", "DeviceAccess " + otherCredential.toUtf8())); },
+        [](RelayRequest& r) { r.url.setHost(QStringLiteral("localhost")); },
+    };
+    for (const auto& change : refusals) {
+        RelayRequest r = request();
+        change(r);
+        ASSERT_EQ(send(r).error().kind, Kind::suspended);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Refused by the relay: 401 and 410 revoke the device.
+    for (const int status : {401, 410}) {
+        const VelmoraDeviceMemberBinding b = *scope.deviceBinding;
+        scope = scopeFor(b);
+        ASSERT_TRUE(authority->authorize(scope, proofFor(b), {}).has_value());
+        access = authority->access(scope);
+        server.enqueue(ScriptedReply::json(status, R"({"error":"unauthorized"})"));
+        ASSERT_EQ(send(request()).error().kind, Kind::suspended) << status;
+    }
+    EXPECT_EQ(server.requestCount(), 2);
+
+    // Both ways of refusing were logged (the capture saw them) without any credential.
+    EXPECT_TRUE(logs.contains(QStringLiteral("relay.request_refused"))) << logs.text().toStdString();
+    EXPECT_TRUE(logs.contains(QStringLiteral("relay.device_refused"))) << logs.text().toStdString();
+    for (const QString& secret : {kCredential, otherCredential, QStringLiteral("DeviceAccess"), QStringLiteral("Bearer")})
+        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString() << " in\n" << logs.text().toStdString();
 }
 
 TEST_F(RelayTransportTest, UnauthorizedForAReplacedScopeLeavesTheNewScope)

@@ -320,12 +320,21 @@ TEST_F(RemoteComputerRead, RefusesOversizedBodiesWhileTheyArriveAndMapsStatuses)
     server.enqueue(ScriptedReply::json(200, QByteArray(Snapshot::kMaximumBodyBytes + 1, ' ')));
     EXPECT_EQ(read().error().kind, ErrorKind::invalidResponse);
 
-    // Sent without a length and never ending: the cap, not the end of the body, ends the read.
+    // Sent without a length, a little past the cap, then a stall with the connection open: the cap,
+    // not the end of the body nor the 15 s time-out, ends the read, as soon as the chunk past it
+    // arrives.
     ScriptedReply endless = ScriptedReply::json(200, QByteArray(Snapshot::kMaximumBodyBytes + 65'536, ' '));
     endless.announcesLength = false;
     endless.keepsOpen = true;
     server.enqueue(endless);
-    EXPECT_EQ(read().error().kind, ErrorKind::invalidResponse);
+    VelmoraRemoteComputerReadOptions options;
+    options.storeBase = server.baseUrl();
+    options.tls = LoopbackHttpsServer::clientConfiguration();
+    velmora::testing::Running<Expected<std::optional<Snapshot>, VelmoraRemoteComputerError>> stalled;
+    stalled.start(readRemoteComputer(kProject, kTenant, QStringLiteral("id-token"), options));
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return stalled.done(); }, std::chrono::seconds(5)))
+        << "the cap was not checked while the body arrived";
+    EXPECT_EQ(stalled.wait().error().kind, ErrorKind::invalidResponse);
 
     server.enqueue(ScriptedReply::json(403, "{}"));
     EXPECT_EQ(read().error().kind, ErrorKind::accessDenied);

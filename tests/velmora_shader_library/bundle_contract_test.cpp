@@ -73,6 +73,39 @@ TEST(BundleContractTest, ChecksInTheirOrder) {
     EXPECT_EQ(contract_error(with_extra(R"(,"runtime":{})")), "(passes)");
 }
 
+// The fixture with a uniform buffer of `length` bytes: the root layout and the file grow with it
+// (the members stay where they are); below the fixture's 80 bytes the layout holds one f32 only.
+BundleFiles with_uniform_length(std::uint64_t length) {
+    const std::string size = std::to_string(length);
+    BundleFiles files = length >= 80 ? replaced(R"("size":80,"alignment":16)", R"("size":)" + size + R"(,"alignment":16)")
+                                     : replaced(shader_fixture::kUniformLayout,
+                                                R"({"type":"struct","offset":0,"size":)" + size +
+                                                    R"(,"alignment":16,"members":{}})");
+    std::string& text = files["manifest.json"];
+    text.replace(text.find(R"("byteLength":80)"), 15, R"("byteLength":)" + size);
+    std::string bytes = shader_fixture::uniform_bytes();
+    bytes.resize(length, '\0');
+    files["uniforms.bin"] = bytes;
+    return files;
+}
+
+TEST(BundleContractTest, TheUniformBufferIsOneToSixtyFourKibibytesInWholeSixteens) {
+    const struct {
+        std::uint64_t length;
+        const char* error;
+    } cases[] = {
+        {0, "unsupported uniform buffer contract"},
+        {20, "unsupported uniform buffer contract"},
+        {84, "unsupported uniform buffer contract"},
+        {100, "unsupported uniform buffer contract"},
+        {65'552, "unsupported uniform buffer contract"},
+        {96, "(passes)"},
+        {65'536, "(passes)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contract_error(with_uniform_length(c.length)), c.error) << c.length;
+}
+
 TEST(BundleContractTest, PassesTargetsReadsAndBindings) {
     EXPECT_EQ(contract_error(with_passes("")), "bundle needs 1..32 passes ending in final");
     EXPECT_EQ(contract_error(with_passes(pass("rtt_0", "rgba16float"))), "bundle needs 1..32 passes ending in final");
