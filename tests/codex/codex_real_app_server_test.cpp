@@ -35,7 +35,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/wait.h>
+#include <vector>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -375,6 +378,51 @@ CodexAppServerClient::ConnectResult connectAndWait(CodexAppServerClient& client,
     return *result->second;
 }
 
+// Starts the command in a session of its own under a parent that is gone at once, as a program
+// left behind by an earlier run is; its process id.
+pid_t startDetached(const QStringList& command, const QStringList& environment)
+{
+    std::vector<QByteArray> storage;
+    for (const QString& text : command + environment)
+        storage.push_back(QFile::encodeName(text));
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (qsizetype i = 0; i < qsizetype(storage.size()); ++i)
+        (i < command.size() ? argv : envp).push_back(storage[size_t(i)].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    int report[2];
+    if (::pipe(report) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t detached = ::fork();
+        if (detached == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::close(report[1]);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ssize_t ignored = ::write(report[1], &detached, sizeof detached);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t detached = -1;
+    if (middle < 0 || ::read(report[0], &detached, sizeof detached) != ssize_t(sizeof detached))
+        detached = -1;
+    ::close(report[0]);
+    if (middle > 0)
+        ::waitpid(middle, nullptr, 0);
+    return detached;
+}
+
 bool acceptsConnections(int port)
 {
     QTcpSocket socket;
@@ -433,19 +481,11 @@ TEST(RealCodexAppServer, ItsServerEndsWithItsParentAndALeftoverOfOursIsStoppedAt
     // A server left by an earlier run of ours (our command line, with our token file), which
     // belongs to no program of ours any more (a session of its own, its shell gone).
     ASSERT_TRUE(CodexAppServerAccess::writeFreshToken(port));
-    ChildProcess::Options detach;
-    detach.executable = QStringLiteral("/bin/sh");
-    detach.arguments = QStringList{QStringLiteral("-c"), QStringLiteral("setsid \"$0\" \"$@\" </dev/null >/dev/null 2>&1 & echo $!"),
-                                   kCodexBinary}
-                       + CodexAppServerAccess::launchArguments(port, CodexAppServerAccess::tokenFilePath(port));
-    detach.environment = QProcessEnvironment::systemEnvironment().toStringList() << QStringLiteral("CODEX_HOME=") + home;
-    auto shell = ChildProcess::spawn(detach);
-    ASSERT_TRUE(shell);
-    const std::optional<QByteArray> leftoverLine = awaitLine(**shell, "", 10s);
-    ASSERT_TRUE(leftoverLine);
-    const pid_t leftover = pid_t(leftoverLine->trimmed().toInt());
+    QStringList command{kCodexBinary};
+    command << CodexAppServerAccess::launchArguments(port, CodexAppServerAccess::tokenFilePath(port));
+    const pid_t leftover = startDetached(
+        command, QProcessEnvironment::systemEnvironment().toStringList() << QStringLiteral("CODEX_HOME=") + home);
     ASSERT_GT(leftover, 1);
-    (*shell)->stop();
     const auto killLeftover = qScopeGuard([&] {
         if (!testing::hasEnded(leftover))
             ::kill(leftover, SIGKILL);
@@ -557,15 +597,6 @@ TEST(RealCodexAppServer, AnotherLocalUserCannotTalkToTheServerWeLaunch)
     const CodexAppServerClient::ConnectResult connected = connectAndWait(client, port, home);
     ASSERT_TRUE(connected.has_value()) << detail(connected);
 
-    // The token file: ours alone, in a folder of ours alone.
-    const QString tokenFile = CodexAppServerAccess::tokenFilePath(port);
-    struct stat file {};
-    struct stat folder {};
-    ASSERT_EQ(::stat(QFile::encodeName(tokenFile).constData(), &file), 0);
-    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(tokenFile).path()).constData(), &folder), 0);
-    EXPECT_EQ(file.st_mode & 0777, 0600u);
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
-
     // We get in, with the token.
     {
         AppServerTestConnection ours(port);
@@ -573,6 +604,7 @@ TEST(RealCodexAppServer, AnotherLocalUserCannotTalkToTheServerWeLaunch)
     }
 
     // Another local user does not.
+    const QString tokenFile = CodexAppServerAccess::tokenFilePath(port);
     const QString user = QStringLiteral("velmora-probe-%1").arg(::getpid());
     ASSERT_EQ(runTool(useradd, {QStringLiteral("-M"), QStringLiteral("-r"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), user}), 0);
     const auto removeUser = qScopeGuard([&] { runTool(userdel, {user}); });
@@ -584,6 +616,14 @@ TEST(RealCodexAppServer, AnotherLocalUserCannotTalkToTheServerWeLaunch)
     EXPECT_TRUE(said.contains("token unreadable")) << said.toStdString();
     EXPECT_TRUE(said.contains("status HTTP/1.1 401")) << said.toStdString();
     EXPECT_FALSE(said.contains("initialized")) << said.toStdString();
+
+    // The token file: ours alone, in a folder of ours alone.
+    struct stat file {};
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(tokenFile).constData(), &file), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(tokenFile).path()).constData(), &folder), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 TEST(RealCodexAppServer, UsageOfASignedInAccountIsCurrent)
