@@ -1,5 +1,6 @@
 #include "VelmoraRelay/codex/codex_app_server_client.h"
 
+#include "VelmoraRelay/codex/codex_app_server_access.h"
 #include "VelmoraRelay/codex/codex_app_server_connection.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/json.h"
@@ -275,7 +276,21 @@ void CodexAppServerClient::Connection::connect(const QString& codexBinaryPath, i
             ClientError(ClientError::Kind::serverLaunchFailed, QStringLiteral("Choose a port from 1024 through 65535."))));
         return;
     }
+    stopLeftoverServers(port);
     probeRunningServer(codexBinaryPath, port, codexHome, generation);
+}
+
+void CodexAppServerClient::Connection::stopLeftoverServers(int port)
+{
+    // A server launched by an earlier run of ours that outlived it (same user, same port, our own
+    // command line with our token file): it would answer the probe and refuse our new token.
+    const QList<pid_t> leftovers = CodexAppServerAccess::processesWithArguments(
+        CodexAppServerAccess::launchArguments(port, CodexAppServerAccess::tokenFilePath(port)));
+    if (leftovers.isEmpty())
+        return;
+    const bool stopped = CodexAppServerAccess::stopProcesses(leftovers, std::chrono::seconds(1));
+    log(codexLog(), LogLevel::Warning,
+        {{"event", "codex.leftover_stopped"}, {"count", qint64(leftovers.size())}, {"result", stopped ? "ended" : "running"}});
 }
 
 void CodexAppServerClient::Connection::disconnect()
@@ -361,10 +376,18 @@ void CodexAppServerClient::Connection::probeRunningServer(const QString& codexBi
 void CodexAppServerClient::Connection::launchServer(const QString& binaryPath, int port,
                                                     const std::optional<QString>& codexHome, std::int64_t generation)
 {
+    // Only a client that presents the fresh token gets a WebSocket from the server.
+    Expected<QByteArray> token = CodexAppServerAccess::writeFreshToken(port);
+    if (!token) {
+        log(codexLog(), LogLevel::Warning, {{"event", "codex.launch"}, {"result", "no_token"}, {"code", token.error().code}});
+        complete(unexpected(token.error()));
+        disconnectRequested = true;
+        tearDown();
+        return;
+    }
     ChildProcess::Options options;
     options.executable = binaryPath;
-    options.arguments = {QStringLiteral("app-server"), QStringLiteral("--listen"),
-                         QStringLiteral("ws://127.0.0.1:%1").arg(port)};
+    options.arguments = CodexAppServerAccess::launchArguments(port, CodexAppServerAccess::tokenFilePath(port));
     if (codexHome) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("CODEX_HOME"), *codexHome);
@@ -373,12 +396,15 @@ void CodexAppServerClient::Connection::launchServer(const QString& binaryPath, i
     auto launched = ChildProcess::spawn(options);
     if (!launched) {
         log(codexLog(), LogLevel::Warning, {{"event", "codex.launch"}, {"result", "failed"}, {"code", launched.error().code}});
+        CodexAppServerAccess::removeToken(port);
         complete(unexpected(launched.error()));
         disconnectRequested = true;
         tearDown();
         return;
     }
     serverProcess = std::move(*launched);
+    serverToken = *token;
+    serverPort = port;
     const ChildProcess* process = serverProcess.get();
     ChildProcess::Handlers handlers;
     handlers.onOutput = [this](const QByteArray& bytes) { appendServerOutput(bytes); };
@@ -471,7 +497,13 @@ void CodexAppServerClient::Connection::openSocket(int port)
         handleSocketClosed(serial, int(ws->closeCode()), ws->closeReason());
     });
     scheduler.schedule(kSocketOpenTimeout, context.get(), [this, serial] { handleSocketOpenTimeout(serial); });
-    ws->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+    // The token of the server we launched; a server we attach to gets the one its launcher (a
+    // client of ours) left in our private folder, if any.
+    const std::optional<QByteArray> token = serverProcess ? serverToken : CodexAppServerAccess::readToken(port);
+    if (token)
+        request.setRawHeader("Authorization", "Bearer " + *token);
+    ws->open(request);
 }
 
 bool CodexAppServerClient::Connection::hasOpenSocket() const
@@ -589,6 +621,9 @@ void CodexAppServerClient::Connection::stopServer()
     serverProcess->removeHandlers();
     serverProcess->stop(std::chrono::seconds(1));
     serverProcess.reset();
+    if (serverToken)
+        CodexAppServerAccess::removeToken(serverPort);
+    serverToken.reset();
 }
 
 void CodexAppServerClient::Connection::tearDown()

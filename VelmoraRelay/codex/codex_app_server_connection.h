@@ -93,6 +93,7 @@ public:
     std::chrono::milliseconds usageRequestTimeout{15'000};
 
     // ---- life cycle ----
+    void stopLeftoverServers(int port);
     void probeRunningServer(const QString& codexBinaryPath, int port, const std::optional<QString>& codexHome,
                             std::int64_t generation);
     void launchServer(const QString& binaryPath, int port, const std::optional<QString>& codexHome, std::int64_t generation);
@@ -155,6 +156,9 @@ public:
 
     // ---- state ----
     std::unique_ptr<ChildProcess> serverProcess;
+    // The capability token the launched server accepts, and its port.
+    std::optional<QByteArray> serverToken;
+    int serverPort = 0;
     QString serverOutput;
     QStringDecoder outputDecoder;
     QWebSocket* socket = nullptr;

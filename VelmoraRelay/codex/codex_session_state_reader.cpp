@@ -398,7 +398,7 @@ QList<CodexRuntimeThread> CodexSessionStateReader::lifecycleStates(const QList<C
 
     const QSet<QString> listed(ids.cbegin(), ids.cend());
     for (auto it = m_lifecycleCursors.begin(); it != m_lifecycleCursors.end();) {
-        if (listed.contains(it.key()))
+        if (listed.contains(it.key()) || m_endedTurnThreads.contains(it.key()))
             ++it;
         else
             it = m_lifecycleCursors.erase(it);
@@ -410,19 +410,43 @@ QList<CodexRuntimeThread> CodexSessionStateReader::lifecycleStates(const QList<C
     for (const CodexRuntimeThread& thread : threads) {
         if (!cancelled && isCancelled && isCancelled())
             cancelled = true;
+        if (cancelled) {
+            result.append(thread);
+            continue;
+        }
+        bool serverLostTurn = false;
+        if (thread.statusType == QLatin1String("active")) {
+            m_serverRunThreads.insert(thread.id);
+            m_endedTurnThreads.remove(thread.id);
+        } else if (thread.statusType == QLatin1String("notLoaded")) {
+            serverLostTurn = m_serverRunThreads.remove(thread.id);
+        } else {
+            // Loaded and not running: the server knows the thread and ran no turn of it.
+            m_serverRunThreads.remove(thread.id);
+            m_endedTurnThreads.remove(thread.id);
+        }
         const auto path = paths.constFind(thread.id);
-        if (cancelled || thread.statusType != QLatin1String("notLoaded") || path == paths.cend()) {
+        if (thread.statusType != QLatin1String("notLoaded") || path == paths.cend()) {
             result.append(thread);
             continue;
         }
         std::optional<CodexRolloutLifecycleCursor> previous;
         if (auto stored = m_lifecycleCursors.constFind(thread.id); stored != m_lifecycleCursors.cend())
             previous = stored.value();
-        const std::optional<CodexRolloutLifecycleCursor> cursor = CodexRolloutLifecycleCursor::advanced(previous, path.value());
+        std::optional<CodexRolloutLifecycleCursor> cursor = CodexRolloutLifecycleCursor::advanced(previous, path.value());
         if (!cursor) {
             m_lifecycleCursors.remove(thread.id);
             result.append(thread);
             continue;
+        }
+        if (serverLostTurn) {
+            // What the rollout says so far is the turn that ended with its server.
+            m_endedTurnThreads.insert(thread.id);
+            if (cursor->lifecycle == CodexRolloutLifecycle::active)
+                cursor->lifecycle = CodexRolloutLifecycle::inactive;
+        } else if (m_endedTurnThreads.contains(thread.id) && cursor->lifecycle == CodexRolloutLifecycle::active) {
+            // A turn started since: someone runs the thread again.
+            m_endedTurnThreads.remove(thread.id);
         }
         m_lifecycleCursors.insert(thread.id, *cursor);
         CodexRuntimeThread corrected = thread;
@@ -434,6 +458,20 @@ QList<CodexRuntimeThread> CodexSessionStateReader::lifecycleStates(const QList<C
         result.append(corrected);
     }
     return result;
+}
+
+void CodexSessionStateReader::carryServerTurns(const CodexSessionStateReader& earlier)
+{
+    if (earlier.m_stateDatabasePath != m_stateDatabasePath)
+        return;
+    m_serverRunThreads.unite(earlier.m_serverRunThreads);
+    for (const QString& id : earlier.m_endedTurnThreads) {
+        const auto cursor = earlier.m_lifecycleCursors.constFind(id);
+        if (cursor == earlier.m_lifecycleCursors.cend())
+            continue;
+        m_endedTurnThreads.insert(id);
+        m_lifecycleCursors.insert(id, *cursor);
+    }
 }
 
 QHash<QString, CodexFinalResponse> CodexSessionStateReader::finalResponses(const QStringList& threadIDs,

@@ -61,8 +61,21 @@ public:
 
     // The given threads, same order, with not-loaded threads that run according to their rollout
     // file marked "active". Advances (and prunes) this reader's cursors.
+    //
+    // A thread the app-server reported running ("active") that a later listing gives as not loaded
+    // lost its turn with the server that ran it (a server that is running a turn keeps the thread
+    // loaded): the turn's start in its rollout no longer counts, only a task event written after
+    // that listing does.
     QList<CodexRuntimeThread> lifecycleStates(const QList<CodexRuntimeThread>& threads,
                                               const CancellationCheck& isCancelled = {});
+
+    // Takes over what `earlier` (a reader of an earlier connection to the same Codex home) knows
+    // of the turns its app-server ran, so that a turn that ended with that server is not taken for
+    // running by its rollout under the next one.
+    void carryServerTurns(const CodexSessionStateReader& earlier);
+    // Threads the app-server reported running, and threads whose turn ended with their server.
+    const QSet<QString>& serverRunThreads() const { return m_serverRunThreads; }
+    const QSet<QString>& endedTurnThreads() const { return m_endedTurnThreads; }
 
     // The newest final answer of each thread that has one, from its rollout file.
     QHash<QString, CodexFinalResponse> finalResponses(const QStringList& threadIDs, std::uint64_t tailByteBudget,
@@ -82,6 +95,9 @@ private:
     QString m_stateDatabasePath;
     QString m_globalStatePath;
     QHash<QString, CodexRolloutLifecycleCursor> m_lifecycleCursors;
+    QSet<QString> m_serverRunThreads;
+    // Their cursors are kept while they are not listed.
+    QSet<QString> m_endedTurnThreads;
 };
 
 } // namespace velmora

@@ -60,8 +60,12 @@ void RelayViewModel::connect(const RelayLaunchConfiguration& configuration)
     m_currentConfiguration = configuration;
     m_wantsConnection = true;
 
-    m_sessionStateReader = configuration.codexHomeURL ? CodexSessionStateReader(configuration.codexHomeURL->toLocalFile())
-                                                      : standardSessionStateReader();
+    CodexSessionStateReader reader = configuration.codexHomeURL
+                                         ? CodexSessionStateReader(configuration.codexHomeURL->toLocalFile())
+                                         : standardSessionStateReader();
+    // A turn that was running in the app-server this connection replaces ended with it.
+    reader.carryServerTurns(m_sessionStateReader);
+    m_sessionStateReader = reader;
     resetBoardSessionState(m_sessionStateReader);
 
     m_bridgeURL = configuration.bridgeURL;

@@ -11,18 +11,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace velmora {
 
-namespace {
-
-int openPidfd(pid_t pid)
+int openProcessDescriptor(pid_t pid)
 {
 #ifdef SYS_pidfd_open
     const long fd = ::syscall(SYS_pidfd_open, pid, 0);
@@ -30,16 +30,31 @@ int openPidfd(pid_t pid)
         ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
         return int(fd);
     }
+#else
+    errno = ENOSYS;
 #endif
     return -1;
 }
+
+bool processHasEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
+namespace {
 
 PlatformError spawnError(const QString& what, int code)
 {
     return PlatformError{QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code))), code};
 }
 
-// Owns the C strings handed to posix_spawn.
+// Owns the C strings handed to execve.
 struct CStringList {
     explicit CStringList(const QStringList& texts)
     {
@@ -96,6 +111,108 @@ struct ChildProcess::Watch {
 
 ChildProcess::ChildProcess() = default;
 
+namespace {
+
+// What the child does between fork and exec, prepared by the parent: the child itself only makes
+// system calls that are safe after a fork in a threaded process (no allocation, no locks).
+struct ChildSetup {
+    pid_t parent = -1;
+    // Descriptor moved onto standard input, -1 to keep the inherited one; `inputPath` opens a file
+    // there instead.
+    int input = -1;
+    const char* inputPath = nullptr;
+    int output = -1;
+    // Standard error: a descriptor, or a path opened for writing (the null device).
+    int error = -1;
+    const char* errorPath = nullptr;
+    // Where the child reports why it could not start (close-on-exec, above standard error).
+    int report = -1;
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+};
+
+[[noreturn]] void failInChild(int report)
+{
+    const int code = errno;
+    ssize_t ignored = ::write(report, &code, sizeof code);
+    (void)ignored;
+    ::_exit(127);
+}
+
+// Makes `fd` the descriptor `target`, inherited across exec.
+bool moveDescriptor(int fd, int target)
+{
+    if (fd == target)
+        return ::fcntl(fd, F_SETFD, 0) == 0;
+    return ::dup2(fd, target) == target;
+}
+
+bool openOnto(const char* path, int flags, int target)
+{
+    const int fd = ::open(path, flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool moved = moveDescriptor(fd, target);
+    if (fd != target)
+        ::close(fd);
+    return moved;
+}
+
+void closeRange(unsigned first, unsigned last)
+{
+    if (first > last)
+        return;
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, first, last, 0) == 0)
+        return;
+#endif
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    const unsigned end = std::min<unsigned long>(last, limit > 0 ? (unsigned long)(limit - 1) : 65535UL);
+    for (unsigned fd = first; fd <= end; ++fd)
+        ::close(int(fd));
+}
+
+[[noreturn]] void runChild(const ChildSetup& setup)
+{
+    // The child dies with the parent. The parent may already be gone (the signal is then never
+    // sent), so its process id is checked once the request is in place.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        failInChild(setup.report);
+    if (::getppid() != setup.parent)
+        ::_exit(127);
+    if (::setpgid(0, 0) != 0)
+        failInChild(setup.report);
+    // Every signal back to its default action; the mask is emptied just before exec.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &standard, nullptr);
+    }
+    if (setup.input >= 0 && !moveDescriptor(setup.input, STDIN_FILENO))
+        failInChild(setup.report);
+    if (setup.inputPath && !openOnto(setup.inputPath, O_RDONLY, STDIN_FILENO))
+        failInChild(setup.report);
+    if (!moveDescriptor(setup.output, STDOUT_FILENO))
+        failInChild(setup.report);
+    if (setup.error >= 0 && !moveDescriptor(setup.error, STDERR_FILENO))
+        failInChild(setup.report);
+    if (setup.errorPath && !openOnto(setup.errorPath, O_WRONLY, STDERR_FILENO))
+        failInChild(setup.report);
+    // Nothing else is inherited; the report descriptor closes itself at exec.
+    closeRange(3, unsigned(setup.report) - 1);
+    closeRange(unsigned(setup.report) + 1, ~0U);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(setup.path, setup.argv, setup.envp);
+    failInChild(setup.report);
+}
+
+} // namespace
+
 Expected<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const Options& options)
 {
     SpawnPipes pipes;
@@ -109,49 +226,46 @@ Expected<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const Options& optio
         if (::pipe2(pipes.input, O_CLOEXEC) != 0)
             return unexpected(spawnError(QStringLiteral("Cannot create the input pipe"), errno));
     }
+    if (options.errorOutput == ErrorOutput::descriptor && options.errorDescriptor < 0)
+        return unexpected(spawnError(QStringLiteral("Cannot set up the child's descriptors"), EBADF));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    // Standard input is inherited or the input pipe; standard output goes to the output pipe and
-    // standard error where the options say; nothing else is inherited.
-    int failed = 0;
+    // The child tells why it could not start through this pipe; its writing end lies above the
+    // standard descriptors, so that none of them replaces it.
+    int reportPipe[2] = {-1, -1};
+    if (::pipe2(reportPipe, O_CLOEXEC) != 0)
+        return unexpected(spawnError(QStringLiteral("Cannot create the start-up pipe"), errno));
+    int reportWriter = ::fcntl(reportPipe[1], F_DUPFD_CLOEXEC, 3);
+    ::close(reportPipe[1]);
+    if (reportWriter < 0) {
+        const int code = errno;
+        ::close(reportPipe[0]);
+        return unexpected(spawnError(QStringLiteral("Cannot create the start-up pipe"), code));
+    }
+
+    // Standard input is inherited, the input pipe or the null device; standard output goes to the
+    // output pipe (or the given descriptor) and standard error where the options say.
+    ChildSetup setup;
+    setup.parent = ::getpid();
     if (pipes.input[0] >= 0)
-        failed |= posix_spawn_file_actions_adddup2(&actions, pipes.input[0], STDIN_FILENO);
+        setup.input = pipes.input[0];
     else if (options.nullInput)
-        failed |= posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const int outputTarget = options.outputDescriptor >= 0 ? options.outputDescriptor : pipes.output[1];
-    failed |= posix_spawn_file_actions_adddup2(&actions, outputTarget, STDOUT_FILENO);
+        setup.inputPath = "/dev/null";
+    setup.output = options.outputDescriptor >= 0 ? options.outputDescriptor : pipes.output[1];
     switch (options.errorOutput) {
     case ErrorOutput::merged:
-        failed |= posix_spawn_file_actions_adddup2(&actions, outputTarget, STDERR_FILENO);
+        setup.error = setup.output;
         break;
     case ErrorOutput::descriptor:
-        failed |= options.errorDescriptor >= 0 ? posix_spawn_file_actions_adddup2(&actions, options.errorDescriptor, STDERR_FILENO) : EBADF;
+        setup.error = options.errorDescriptor;
         break;
     case ErrorOutput::discarded:
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        setup.errorPath = "/dev/null";
         break;
     case ErrorOutput::separate:
-        posix_spawn_file_actions_adddup2(&actions, pipes.error[1], STDERR_FILENO);
+        setup.error = pipes.error[1];
         break;
     }
-    failed |= posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (failed != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        return unexpected(spawnError(QStringLiteral("Cannot set up the child's descriptors"), EINVAL));
-    }
-
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    sigset_t allSignals;
-    sigfillset(&allSignals);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    setup.report = reportWriter;
 
     QStringList argv = options.arguments;
     argv.prepend(options.executable);
@@ -160,18 +274,43 @@ Expected<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const Options& optio
     if (options.environment)
         environment.emplace(*options.environment);
     const QByteArray path = QFile::encodeName(options.executable);
+    setup.path = path.constData();
+    setup.argv = arguments.data();
+    setup.envp = environment ? environment->data() : ::environ;
 
-    pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, path.constData(), &actions, &attributes, arguments.data(),
-                                     environment ? environment->data() : ::environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (result != 0)
-        return unexpected(spawnError(QStringLiteral("Cannot start %1").arg(options.executable), result));
+    // No signal handler of ours may run in the child before its dispositions are reset.
+    sigset_t allSignals;
+    sigset_t previousMask;
+    sigfillset(&allSignals);
+    ::pthread_sigmask(SIG_SETMASK, &allSignals, &previousMask);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        runChild(setup);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::close(reportWriter);
+    if (pid < 0) {
+        ::close(reportPipe[0]);
+        return unexpected(spawnError(QStringLiteral("Cannot start %1").arg(options.executable), forkError));
+    }
+
+    // Either the exec closes the pipe (nothing to read) or the child wrote its error and exited.
+    int childError = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(reportPipe[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    ::close(reportPipe[0]);
+    if (got == ssize_t(sizeof childError)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return unexpected(spawnError(QStringLiteral("Cannot start %1").arg(options.executable), childError));
+    }
 
     std::unique_ptr<ChildProcess> child(new ChildProcess);
     child->m_pid = pid;
-    child->m_pidfd = openPidfd(pid);
+    child->m_pidfd = openProcessDescriptor(pid);
     child->m_outputFd = SpawnPipes::take(pipes.output[0]);
     child->m_errorFd = SpawnPipes::take(pipes.error[0]);
     child->m_inputFd = SpawnPipes::take(pipes.input[1]);

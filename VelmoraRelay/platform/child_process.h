@@ -1,11 +1,16 @@
 #pragma once
 
-// The one way the application starts another program: posix_spawn with an empty signal mask and
+// The one way the application starts another program: fork and exec with an empty signal mask and
 // default signal dispositions, the working folder inherited, standard input inherited, on a pipe or
 // from the null device, standard output on a pipe or on a given descriptor, standard error merged
 // into the output, discarded, on a pipe of its own or on a given descriptor, every other descriptor
 // closed, and the child leading a process group of its own, so that stopping it also stops
 // whatever it started. The object owns the child: it is stopped and reaped when the object goes.
+//
+// The child dies with us: it asks the kernel for SIGKILL when its parent ends (PR_SET_PDEATHSIG,
+// set between fork and exec and checked against our process id), so that a crash or a SIGKILL of
+// the application leaves no child running. The kernel counts the thread that spawned the child as
+// its parent: spawn from a thread that lives at least as long as the child is meant to.
 //
 // Read the pipes yourself (poll outputFd() and exitFd() on any thread), or let watch() report
 // output and exit on the calling thread's event loop.
@@ -24,6 +29,13 @@
 #include <sys/types.h>
 
 namespace velmora {
+
+// A process descriptor (pidfd, close-on-exec) of any process, through which it can be watched and
+// signalled without mistaking another process that took over its id; -1 on kernels without one or
+// when the process is gone (errno says which).
+int openProcessDescriptor(pid_t pid);
+// Whether the process has exited (also while it is a zombie nobody reaped) or is gone.
+bool processHasEnded(pid_t pid);
 
 class ChildProcess {
 public:

@@ -529,6 +529,26 @@ TEST_F(DesktopSession, TermEndsTheProgramWithNoChildLeft)
         EXPECT_TRUE(waitFor([&] { return velmora::testing::hasEnded(child); }, 10s)) << "process " << child << " was left";
 }
 
+TEST_F(DesktopSession, AKilledProgramTakesItsAppServerWithIt)
+{
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(codexPidFile) && QFileInfo(codexPidFile).size() > 0; }))
+        << "the program started no Codex app-server";
+    QFile file(codexPidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t server = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(server, 1);
+
+    // No termination path runs: the kernel ends the child.
+    ASSERT_EQ(::kill(app->pid(), SIGKILL), 0);
+    ASSERT_TRUE(app->waitForExit(10s));
+    const bool ended = waitFor([&] { return velmora::testing::hasEnded(server); }, 1s);
+    if (!ended)
+        ::kill(server, SIGKILL);
+    EXPECT_TRUE(ended) << "the app-server outlived the killed program";
+}
+
 // Run as a child of the tests above, on the xcb platform of their X server.
 TEST(DesktopGrab, Screen)
 {

@@ -140,6 +140,53 @@ TEST_F(SessionStateTest, LifecycleStatesCorrectNotLoadedThreadsFromTheirRollouts
     EXPECT_EQ(cancelled[0].startedAtEpochSeconds, 3);
 }
 
+TEST_F(SessionStateTest, ATurnThatEndedWithItsServerIsNotTakenForRunningByItsRollout)
+{
+    execSql(db, kSchema);
+    for (const char* id : {"lost", "elsewhere", "resumed"})
+        addThread(id, repo(), id);
+    // Each rollout ends with the start of a turn that never wrote its end.
+    for (const char* id : {"lost", "elsewhere", "resumed"})
+        writeBytes(rollout(id), taskEventLine("task_started") + '\n');
+
+    // The first server runs "lost" and "resumed"; "elsewhere" runs in a Codex of its own.
+    CodexSessionStateReader reader(m_home.path());
+    reader.lifecycleStates({thread("lost", "active"), thread("resumed", "active"), thread("elsewhere", "notLoaded")});
+
+    // The server is gone; the next one has not loaded any of them.
+    const QList<CodexRuntimeThread> notLoaded{thread("lost", "notLoaded"), thread("resumed", "notLoaded"),
+                                              thread("elsewhere", "notLoaded")};
+    QList<CodexRuntimeThread> out = reader.lifecycleStates(notLoaded);
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0].statusType, "notLoaded") << "a turn that ended with its server shows as running";
+    EXPECT_EQ(out[1].statusType, "notLoaded");
+    EXPECT_EQ(out[2].statusType, "active") << "a turn run by another Codex is still read from its rollout";
+    EXPECT_EQ(reader.endedTurnThreads(), (QSet<QString>{"lost", "resumed"}));
+
+    // Later listings and a listing without the thread keep it ended; a turn started since counts.
+    writeBytes(rollout("resumed"), taskEventLine("task_complete") + '\n' + taskEventLine("task_started") + '\n', true);
+    reader.lifecycleStates({thread("elsewhere", "notLoaded")});
+    out = reader.lifecycleStates(notLoaded);
+    EXPECT_EQ(out[0].statusType, "notLoaded");
+    EXPECT_EQ(out[1].statusType, "active");
+    EXPECT_EQ(reader.endedTurnThreads(), QSet<QString>{"lost"});
+
+    // The reader of the next connection to the same home takes this over (a fresh one knows
+    // nothing of the server that ran the turn); one of another home does not.
+    EXPECT_EQ(CodexSessionStateReader(m_home.path()).lifecycleStates({thread("lost", "notLoaded")}).value(0).statusType, "active");
+    CodexSessionStateReader next(m_home.path());
+    next.carryServerTurns(reader);
+    EXPECT_EQ(next.lifecycleStates({thread("lost", "notLoaded")}).value(0).statusType, "notLoaded");
+    QTemporaryDir otherHome;
+    CodexSessionStateReader foreign(otherHome.path());
+    foreign.carryServerTurns(reader);
+    EXPECT_TRUE(foreign.endedTurnThreads().isEmpty());
+
+    // A server that runs the thread again makes it an ordinary one.
+    next.lifecycleStates({thread("lost", "active")});
+    EXPECT_TRUE(next.endedTurnThreads().isEmpty());
+}
+
 TEST_F(SessionStateTest, PinnedThreadOrderFromTheGlobalState)
 {
     // Pinned a, b, c; local id x stands for c; the sidebar lists x and a, and b without the prefix.

@@ -1,6 +1,8 @@
-// A scripted stand-in for `codex app-server --listen ws://127.0.0.1:PORT`, for the error paths the
-// real app-server cannot be made to take. It answers GET /readyz and accepts one WebSocket at a
-// time on the port, and relays everything to a controlling test:
+// A scripted stand-in for `codex app-server --listen ws://127.0.0.1:PORT [--ws-auth capability-token
+// --ws-token-file PATH]`, for the error paths the real app-server cannot be made to take. It answers
+// GET /readyz and accepts one WebSocket at a time on the port (with a token file, only an upgrade
+// that presents its token as a bearer token; others get 401, as from the real one), and relays
+// everything to a controlling test:
 //
 //   FAKE_CODEX_CONTROL_PORT  the test's TCP port; every WebSocket message received is sent there as
 //                            one line {"received": <text>}, with {"event": "opened"} / "closed" lines;
@@ -41,6 +43,8 @@ extern char** environ;
 namespace {
 
 struct Mode {
+    // The bearer token an upgrade must present; empty: none is asked for.
+    QByteArray token;
     int readyzStatus = 200;
     int readyAfter = 0;
     bool listen = true;
@@ -92,6 +96,14 @@ private:
                 return;
             socket->disconnect(this);
             if (head.toLower().contains("upgrade: websocket")) {
+                if (!m_mode.token.isEmpty() && !presentsToken(head)) {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->flush();
+                    socket->disconnectFromHost();
+                    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                    return;
+                }
                 m_ws.handleConnection(socket);
                 return;
             }
@@ -100,6 +112,16 @@ private:
         };
         connect(socket, &QTcpSocket::readyRead, this, decide);
         decide();
+    }
+
+    bool presentsToken(const QByteArray& head) const
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.toLower().startsWith("authorization:"))
+                return trimmed.mid(14).trimmed() == "Bearer " + m_mode.token;
+        }
+        return false;
     }
 
     void answerHttp(QTcpSocket* socket, const QByteArray& head)
@@ -179,9 +201,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    // app-server --listen ws://127.0.0.1:PORT
-    if (argc != 4 || std::string(argv[1]) != "app-server" || std::string(argv[2]) != "--listen") {
-        std::fprintf(stderr, "usage: %s app-server --listen ws://127.0.0.1:PORT\n", argv[0]);
+    // app-server --listen ws://127.0.0.1:PORT [--ws-auth capability-token --ws-token-file PATH]
+    const bool withToken = argc == 8 && std::string(argv[4]) == "--ws-auth" && std::string(argv[5]) == "capability-token"
+                           && std::string(argv[6]) == "--ws-token-file";
+    if ((argc != 4 && !withToken) || std::string(argv[1]) != "app-server" || std::string(argv[2]) != "--listen") {
+        std::fprintf(stderr, "usage: %s app-server --listen ws://127.0.0.1:PORT [--ws-auth capability-token --ws-token-file PATH]\n", argv[0]);
         return 2;
     }
     const std::string listen = argv[3];
@@ -196,6 +220,13 @@ int main(int argc, char** argv)
     }
 
     Mode mode;
+    if (withToken) {
+        QFile tokenFile(QString::fromLocal8Bit(argv[7]));
+        if (!tokenFile.open(QIODevice::ReadOnly) || (mode.token = tokenFile.readAll().trimmed()).isEmpty()) {
+            std::fprintf(stderr, "cannot read the token file %s\n", argv[7]);
+            return 2;
+        }
+    }
     const QStringList flags = QString::fromLocal8Bit(std::getenv("FAKE_CODEX_MODE")).split(',', Qt::SkipEmptyParts);
     for (const QString& flag : flags) {
         const QString name = flag.section('=', 0, 0);

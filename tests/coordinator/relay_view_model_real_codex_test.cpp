@@ -186,6 +186,18 @@ TEST(RelayViewModelRealCodex, PollsTheAppServerIntoTheTasksAndTheBoardAndRestart
     clock.advance(2s);
     ASSERT_TRUE(runEventLoopUntil([&] { return completedWithReply(findTask(coordinator->tasks(), one)); }, 30s));
 
+    // The unfinished turn ended with the server that ran it: the new server has not loaded its
+    // thread, and the thread's rollout still ends with the turn's start.
+    const auto ended = [&](const CodexTaskSnapshot* task) { return task && task->phase == CodexTaskPhase::complete; };
+    const auto threeEnded = [&] {
+        return ended(findTask(coordinator->tasks(), three)) && ended(findCard(coordinator->boardSnapshot(), three));
+    };
+    for (int pass = 0; pass < 8 && !threeEnded(); ++pass) {
+        clock.advance(2s);
+        runEventLoopUntil(threeEnded, 5s);
+    }
+    EXPECT_TRUE(threeEnded()) << "the interrupted turn still shows as running";
+
     // Switching Codex off drops the connection and its tasks.
     coordinator->setProviderEnabled(AgentProvider::codex, false);
     EXPECT_FALSE(coordinator->isConnected());

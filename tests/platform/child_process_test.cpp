@@ -120,6 +120,58 @@ TEST(ChildProcess, StopEndsTheWholeGroupEvenWhenTermIsIgnored)
     EXPECT_TRUE(testing::runEventLoopUntil([&] { return testing::hasEnded(grandchild); })) << grandchild;
 }
 
+QByteArray commandName(pid_t pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
+
+TEST(ChildProcess, AChildEndsWithTheProcessThatStartedItEvenBeforeStopEscalates)
+{
+    // A process of the test's own starts a child that ignores SIGTERM and begins to stop it with a
+    // long grace; it is killed while it waits, before it could send SIGKILL.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    std::fflush(nullptr);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        ::close(report[0]);
+        ::alarm(60);
+        ChildProcess::Options options;
+        options.executable = QStringLiteral("/bin/sh");
+        options.arguments = {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 600")};
+        options.errorOutput = ChildProcess::ErrorOutput::discarded;
+        options.nullInput = true;
+        auto child = ChildProcess::spawn(options);
+        if (!child)
+            ::_exit(1);
+        const pid_t pid = (*child)->pid();
+        // Once the shell has become `sleep`, SIGTERM is ignored for good.
+        for (int i = 0; i < 1000 && commandName(pid) != "sleep"; ++i)
+            ::usleep(10'000);
+        if (::write(report[1], &pid, sizeof pid) != ssize_t(sizeof pid))
+            ::_exit(2);
+        (*child)->stop(std::chrono::seconds(50));
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t child = -1;
+    const ssize_t got = ::read(report[0], &child, sizeof child);
+    ::close(report[0]);
+    ASSERT_EQ(got, ssize_t(sizeof child));
+    ASSERT_GT(child, 1);
+    EXPECT_EQ(commandName(child), "sleep");
+
+    ASSERT_EQ(::kill(parent, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    const bool ended = testing::runEventLoopUntil([&] { return testing::hasEnded(child); }, std::chrono::seconds(1));
+    if (!ended)
+        ::kill(child, SIGKILL);
+    EXPECT_TRUE(ended) << "the child outlived the process that started it";
+}
+
 // What a watched child reported on the event loop.
 struct Watched {
     QByteArray output;

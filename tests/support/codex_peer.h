@@ -4,6 +4,7 @@
 // where it is installed, its installation on first use, a loopback model provider that answers
 // the Responses API with a fixed reply, and a plain JSON-RPC connection of the test's own.
 
+#include "VelmoraRelay/codex/codex_app_server_access.h"
 #include "VelmoraRelay/platform/json.h"
 #include "support/event_loop_wait.h"
 
@@ -11,6 +12,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkRequest>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -125,10 +127,14 @@ private:
     QTcpServer m_server;
 };
 
-// A plain JSON-RPC connection of the test's own to the app-server, to start threads and turns.
+// A plain JSON-RPC connection of the test's own to the app-server, to start threads and turns. It
+// presents the capability token that our client left for the server on that port, as our client
+// does when it attaches (only the test binaries that link the Codex library use this class).
 class AppServerTestConnection {
 public:
-    explicit AppServerTestConnection(int port)
+    explicit AppServerTestConnection(int port) : AppServerTestConnection(port, CodexAppServerAccess::readToken(port)) { }
+
+    AppServerTestConnection(int port, const std::optional<QByteArray>& token)
     {
         QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
             if (codexPeerVerbose())
@@ -137,7 +143,10 @@ public:
             if (parsed && parsed->is_object())
                 messages.append(parsed->get_object());
         });
-        m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        if (token)
+            request.setRawHeader("Authorization", "Bearer " + *token);
+        m_socket.open(request);
         EXPECT_TRUE(runEventLoopUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }));
     }
 
