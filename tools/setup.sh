@@ -28,6 +28,10 @@ packages=(
   xvfb libgl1-mesa-dri
   # the tray item's tests: a StatusNotifierItem watcher and a tray host under Xvfb
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libxcb1-dev
+  # the window's tests under a real window manager: moving, resizing, maximizing, read back
+  openbox xdotool x11-utils
+  # the fonts the six languages need: Chinese, Japanese and Korean, and Thai
+  fonts-noto-cjk fonts-thai-tlwg
   # benchmarks
   libbenchmark-dev
   # the shader renderer without a GPU: Dawn (npm, tools/install_dawn.sh) renders

@@ -11,6 +11,10 @@ their translations are added by hand.
 
 With --check, writes nothing and exits with status 1 when the English table lacks a key used in the
 sources or a translation table lacks a key of the English table, listing each one.
+
+Either way each translation is held to the glossary: where the English text uses a glossary word,
+the translation uses that language's one term for it and none of the terms refused for it (zh-Hans
+calls an agent 智能体, never 代理, which reads as "proxy"). A breach is reported like a lacking key.
 """
 import argparse
 import json
@@ -22,6 +26,11 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLES = ROOT / "VelmoraRelay" / "model" / "localizable"
 ENGLISH = TABLES / "en.json"
 TRANSLATIONS = ("zh-Hans", "ja", "ko", "th", "vi")
+# Per language: (English word, the one term, terms refused for it). The English word matches as a
+# whole word, case-insensitive, with its plural.
+GLOSSARY = {
+    "zh-Hans": [("agent", "智能体", ("代理",))],
+}
 PATTERN = re.compile(r'localized(?:Text|Format)\(\s*(?:u|QStringLiteral\()"((?:[^"\\]|\\.)*)"')
 
 
@@ -70,6 +79,20 @@ def lacking(english, table):
     return [key for key in english if not table.get(key, "").strip()]
 
 
+def glossary_breaches(code, table):
+    """(key, message) for each translation that breaks the language's glossary, in key order."""
+    breaches = []
+    for word, term, refused in GLOSSARY.get(code, ()):
+        english_word = re.compile(r"\b%ss?\b" % re.escape(word), re.IGNORECASE)
+        for key in sorted(table):
+            if not english_word.search(key):
+                continue
+            used = [r for r in refused if r in table[key]]
+            if used:
+                breaches.append((key, "uses %s for \"%s\"; the glossary term is %s" % (used[0], word, term)))
+    return breaches
+
+
 def show(key):
     return json.dumps(key, ensure_ascii=False)
 
@@ -108,10 +131,13 @@ def main(argv):
             print(code + ": lacks", show(key))
         for key in sorted(k for k in table if k not in english):
             print(code + ": has a key the English table does not:", show(key))
-        complete = complete and not missing
+        breaches = glossary_breaches(code, table)
+        for key, message in breaches:
+            print(code + ":", show(key), message)
+        complete = complete and not missing and not breaches
 
     if options.check and not complete:
-        print("The tables are incomplete: add the keys listed above.", file=sys.stderr)
+        print("The tables are incomplete or break the glossary: mend the entries listed above.", file=sys.stderr)
         return 1
     return 0
 

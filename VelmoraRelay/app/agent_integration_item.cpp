@@ -2,6 +2,8 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 
+#include <QRegularExpression>
+
 #include <QVariantList>
 
 namespace velmora {
@@ -90,6 +92,54 @@ AgentIntegrationPresentation presentation(const AgentIntegrationItem& item, Agen
     return p;
 }
 
+AgentIntegrationMessageKind agentStatusMessageKind(const QString& status)
+{
+    using Kind = AgentIntegrationMessageKind;
+    // Texts the coordinator looks up, and the few it passes on as written.
+    const std::pair<QString, Kind> known[] = {
+        {localizedText(u"Starting the shared Codex app-server…"), Kind::progress},
+        {localizedText(u"Starting the local Claude Code observer…"), Kind::progress},
+        {localizedText(u"Waiting for Codex folder access…"), Kind::progress},
+        {localizedText(u"Waiting for Claude folder access…"), Kind::progress},
+        {QStringLiteral("Directory access restored; reconnecting Claude Code…"), Kind::progress},
+        {localizedText(u"Connected to the shared app-server"), Kind::success},
+        {localizedText(u"Connected; no observable Claude sessions yet."), Kind::success},
+        {localizedText(u"Connected; recovered 1 local Claude session."), Kind::success},
+        {localizedText(u"Connected to 1 Claude session"), Kind::success},
+        {localizedText(u"Claude task and usage updates enabled; waiting for activity."), Kind::success},
+        {QStringLiteral("Directory access granted. Enable task and usage updates when you’re ready; your existing "
+                        "status line is preserved."),
+         Kind::success},
+        {QStringLiteral("Claude Code found at ~/.claude."), Kind::success},
+        {localizedText(u"Not connected"), Kind::warning},
+        {localizedText(u"Codex is disabled"), Kind::warning},
+        {localizedText(u"Claude Code is disabled"), Kind::warning},
+        {localizedText(u"Claude Code is disabled; task and usage callbacks removed."), Kind::warning},
+        {localizedText(u"Claude Code needs .claude directory access."), Kind::warning},
+        {QStringLiteral("Claude Code needs .claude directory access."), Kind::warning},
+        {localizedText(u"Choose your .codex folder when you’re ready to connect."), Kind::warning},
+        {localizedText(u"Choose Connect to finish setting up Claude Code."), Kind::warning},
+        {localizedText(u"Paused while this Mac sleeps"), Kind::warning},
+    };
+    for (const auto& [text, kind] : known) {
+        if (status == text)
+            return kind;
+    }
+    // The counted forms: the count put back into the same format gives the same text.
+    static const QRegularExpression count(QStringLiteral("\\d+"));
+    if (const QRegularExpressionMatch number = count.match(status); number.hasMatch()) {
+        const std::int64_t n = number.captured().toLongLong();
+        if (status == localizedFormat(u"Connected; recovered %lld local Claude sessions.", {n})
+            || status == localizedFormat(u"Connected to %lld Claude sessions", {n}))
+            return Kind::success;
+    }
+    // "<failure> Reconnecting…": the connection is being made again.
+    const QString reconnecting = localizedFormat(u"%@ Reconnecting…", {QString()});
+    if (!reconnecting.trimmed().isEmpty() && status.endsWith(reconnecting.trimmed()))
+        return Kind::progress;
+    return Kind::error;
+}
+
 namespace {
 
 // The menu as one list: an entry with a submenu becomes a heading followed by its entries.
@@ -166,12 +216,48 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCardL
     QVariantList steps;
     for (int i = 0; i < 3; ++i)
         steps << complete(p.stepTitles.value(i), p.stepComplete[i]);
+    // The card's progress line: step, connector, step, connector, step.
+    const VelmoraMainWindowStyle style;
+    QVariantList track;
+    for (int i = 0; i < 5; ++i) {
+        if (i % 2 == 0) {
+            QVariantMap step = steps[i / 2].toMap();
+            const bool done = p.stepComplete[i / 2];
+            step.insert(QStringLiteral("isStep"), true);
+            step.insert(QStringLiteral("symbol"), done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+            step.insert(QStringLiteral("opacity"), done ? 0.65 : 0.35);
+            step.insert(QStringLiteral("color"), QColor());
+            track << step;
+        } else {
+            track << QVariantMap{{QStringLiteral("isStep"), false},
+                                 {QStringLiteral("title"), QString()},
+                                 {QStringLiteral("complete"), false},
+                                 {QStringLiteral("accessibleName"), QString()},
+                                 {QStringLiteral("symbol"), QString()},
+                                 {QStringLiteral("opacity"), 1.0},
+                                 {QStringLiteral("color"), style.connectorColor(p.connectorOn[i / 2])}};
+        }
+    }
     return {
+        {QStringLiteral("cardTrack"), track},
+        {QStringLiteral("isRow"), p.form == AgentIntegrationPresentation::Form::row},
+        {QStringLiteral("isPill"), p.form == AgentIntegrationPresentation::Form::pill},
+        {QStringLiteral("isCard"), p.form == AgentIntegrationPresentation::Form::card},
+        {QStringLiteral("showsProgress"), p.actionSlot == AgentIntegrationPresentation::ActionSlot::progress},
+        {QStringLiteral("showsActionButton"), p.actionSlot == AgentIntegrationPresentation::ActionSlot::button},
+        {QStringLiteral("showsOwnTitleLine"), !p.titleInHeader},
+        {QStringLiteral("stepsTopMargin"), p.titleInHeader ? 18.0 : 10.0},
+        {QStringLiteral("actionMenuShown"), !item.actionMenu.isEmpty()},
+        {QStringLiteral("indicatorShowsProgress"), p.indicator == AgentIntegrationPresentation::Indicator::progress},
+        {QStringLiteral("indicatorShowsCheck"), p.indicator == AgentIntegrationPresentation::Indicator::check},
+        {QStringLiteral("indicatorShowsDot"), p.indicator == AgentIntegrationPresentation::Indicator::dot},
         {QStringLiteral("providerID"), item.providerID},
         {QStringLiteral("title"), item.title},
         {QStringLiteral("enabled"), item.enabled},
         {QStringLiteral("connected"), item.connected},
         {QStringLiteral("message"), item.message},
+        {QStringLiteral("messageKind"), rawValue(item.messageKind)},
+        {QStringLiteral("messageColor"), VelmoraMainWindowStyle().messageColor(item.messageKind)},
         {QStringLiteral("actionTitle"), item.actionTitle},
         {QStringLiteral("actionAccessibleName"),
          item.actionAccessibilityLabel.isEmpty() ? item.actionTitle : item.actionAccessibilityLabel},
@@ -227,9 +313,17 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCompa
         controls << QVariantMap{{QStringLiteral("action"), control.action},
                                 {QStringLiteral("title"), control.title},
                                 {QStringLiteral("enabled"), control.enabled},
-                                {QStringLiteral("menu"), flatMenu(control.submenu)}};
+                                {QStringLiteral("menu"), flatMenu(control.submenu)},
+                                {QStringLiteral("hasMenu"), !control.submenu.isEmpty()}};
     }
+    const bool embedded = form == AgentIntegrationCompactForm::embedded;
     return {
+        {QStringLiteral("rowObjectName"),
+         (embedded ? QStringLiteral("AdditionalUsage.Embedded.") : QStringLiteral("AdditionalUsage.Options.")) + item.providerID},
+        {QStringLiteral("rowSpacing"), embedded ? 16.0 : 8.0},
+        {QStringLiteral("showsProgress"), p.actionSlot == AgentIntegrationPresentation::ActionSlot::progress},
+        {QStringLiteral("showsActionButton"), p.actionSlot == AgentIntegrationPresentation::ActionSlot::button},
+        {QStringLiteral("actionMenuShown"), !item.actionMenu.isEmpty()},
         {QStringLiteral("providerID"), item.providerID},
         {QStringLiteral("title"), item.title},
         {QStringLiteral("form"), form == AgentIntegrationCompactForm::embedded ? QStringLiteral("embedded")

@@ -5,6 +5,7 @@
 // which controls are present, enabled and complete, and the texts they carry.
 
 #include "VelmoraRelay/app/agent_provider_style.h"
+#include "VelmoraRelay/app/velmora_main_window_style.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,15 @@ struct AgentIntegrationOption {
     bool operator==(const AgentIntegrationOption&) const = default;
 };
 
+// What an item's message says, and so the colour it is drawn in.
+using AgentIntegrationMessageKind = VelmoraMessageKind;
+
+// The kind of a connection status text of the coordinator (the Codex connection message, the
+// Claude message), in the application language: work under way, a connection made, a state that
+// needs the user, or (any other text: the failures the coordinator passes on as they come) an
+// error.
+AgentIntegrationMessageKind agentStatusMessageKind(const QString& status);
+
 // The inputs of one item, as its builder derives them.
 struct AgentIntegrationItem {
     QString providerID;
@@ -37,6 +47,7 @@ struct AgentIntegrationItem {
     bool canForget = false;
     bool unavailable = false;
     QString message;
+    AgentIntegrationMessageKind messageKind = AgentIntegrationMessageKind::error;
     // Cards only: the three step titles, already looked up in the application language.
     QStringList setupStepLabels;
     bool hasAvailabilityMessage = false;

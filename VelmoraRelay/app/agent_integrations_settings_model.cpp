@@ -241,8 +241,10 @@ AgentIntegrationItem AgentIntegrationsSettingsModel::builtInItem(AgentProvider p
         item.unavailable = m_disablesPersonal;
         if (const auto error = c.providerAccessErrors().constFind(provider); error != c.providerAccessErrors().cend())
             item.message = *error;
-        else if (item.hasAccess && !item.connected && !item.connecting)
+        else if (item.hasAccess && !item.connected && !item.connecting) {
             item.message = status;
+            item.messageKind = agentStatusMessageKind(status);
+        }
         item.actionTitle = item.hasAccess ? localizedText(u"Connect") : localizedText(u"Allow Access…");
     } else {
         item.setupStepLabels = {localizedText(u"Sign in"), localizedText(u"Access"), localizedText(u"Ready")};

@@ -77,6 +77,12 @@ public:
     // The width of a grid cell in a row `available` wide: the layout's fixed card width, or for
     // pills the share of as many columns of at least 210 as fit (18 apart).
     Q_INVOKABLE double gridCellWidth(double available) const;
+    // The space between items (18 in the grid, 16 in the list) and the description's inset in
+    // its own card (32, none without the card).
+    Q_PROPERTY(double itemSpacing READ itemSpacing NOTIFY layoutChanged)
+    double itemSpacing() const { return usesGrid() ? 18 : 16; }
+    Q_PROPERTY(double descriptionInset READ descriptionInset CONSTANT)
+    double descriptionInset() const { return separateDescriptionCard() ? 32 : 0; }
     bool showsProviderPills() const { return m_showsProviderPills; }
     void setShowsProviderPills(bool shows);
     bool isOnboarding() const { return m_options.isOnboarding; }

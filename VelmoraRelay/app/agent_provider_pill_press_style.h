@@ -36,6 +36,12 @@ class AgentProviderPillPressStyle : public QObject {
     Q_PROPERTY(int animationDuration READ animationDuration NOTIFY changed)
 
 public:
+    // The soft shadow is drawn as four widening capsules: ring `index` (0 to 3) reaches a quarter
+    // more of the shadow radius `radius` past the capsule than the one inside it, and each is drawn
+    // at a third of the shadow's opacity.
+    static constexpr int kShadowRings = 4;
+    Q_INVOKABLE double shadowRingSpread(double radius, int index) const { return radius * (index + 1) / kShadowRings; }
+    Q_INVOKABLE double shadowRingOpacity(double opacity) const { return opacity / 3; }
     using QObject::QObject;
 
     bool pressed() const { return m_pressed; }

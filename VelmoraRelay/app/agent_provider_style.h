@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
+
 namespace velmora {
 
 // The arrangements of the agent integration items; compared by case.
@@ -49,6 +51,12 @@ public:
     Q_INVOKABLE QString iconMonogram(const QString& providerID) const;
     Q_INVOKABLE QString iconImage(const QString& providerID) const;
     Q_INVOKABLE QString displayName(const QString& providerID) const;
+    // Whether the badge is a monogram (the hook-integration tools) rather than an image.
+    Q_INVOKABLE bool hasMonogram(const QString& providerID) const { return !iconMonogram(providerID).isEmpty(); }
+    // The monogram badge scales with its shorter side from its 24-point design: corner radius 7,
+    // letter size 13.
+    Q_INVOKABLE double badgeRadius(double width, double height) const { return 7 * std::min(width, height) / 24; }
+    Q_INVOKABLE double monogramSize(double width, double height) const { return 13 * std::min(width, height) / 24; }
 };
 
 } // namespace velmora

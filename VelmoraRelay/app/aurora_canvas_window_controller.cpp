@@ -95,26 +95,7 @@ VelmoraCanvasWindow* AuroraCanvasWindowController::makeCanvasWindow(QQmlEngine& 
     window->setMinimumSize(QSize(480, 320));
     window->resize(960, 640);
     // Dark whatever the desktop's colours: the controls inside take the window's dark palette.
-    if (auto* palette = window->property("palette").value<QObject*>()) {
-        const VelmoraMainWindowStyle style;
-        const std::pair<const char*, QColor> roles[] = {
-            {"window", style.canvas()},
-            {"windowText", style.text()},
-            {"base", style.controlBase()},
-            {"alternateBase", style.controlAlternateBase()},
-            {"text", style.text()},
-            {"button", style.controlAlternateBase()},
-            {"buttonText", style.text()},
-            {"brightText", style.text()},
-            {"placeholderText", style.placeholderText()},
-            {"highlight", style.highlight()},
-            {"highlightedText", style.text()},
-            {"toolTipBase", style.controlAlternateBase()},
-            {"toolTipText", style.text()},
-        };
-        for (const auto& [role, colour] : roles)
-            palette->setProperty(role, colour);
-    }
+    VelmoraMainWindowStyle::applyControlPalette(window.get());
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         window->setPosition(available.center() - QPoint(window->width() / 2, window->height() / 2));

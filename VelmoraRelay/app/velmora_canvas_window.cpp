@@ -58,6 +58,16 @@ void VelmoraCanvasWindow::zoom()
 
 void VelmoraCanvasWindow::miniaturize() { showMinimized(); }
 
+void VelmoraCanvasWindow::activateWindowButton(const QString& kind)
+{
+    if (kind == u"minimize")
+        miniaturize();
+    else if (kind == u"maximize")
+        zoom();
+    else if (kind == u"close")
+        close();
+}
+
 bool VelmoraCanvasWindow::isOnWindowButton(const QPointF& point) const
 {
     for (const char* name : kWindowButtons) {

@@ -9,9 +9,10 @@
 namespace velmora {
 
 // The main window: a dark canvas without the desktop's title bar. Its content reaches to the top
-// edge, and the three window buttons (close, minimize, zoom; items of the window's own chrome named
-// "VelmoraWindowButton.close", "...miniaturize" and "...zoom") float over it in the top-leading
-// corner. The top band of kTitleBandHeight acts as the title bar:
+// edge, and the window buttons (minimize, maximize, close; items of the window's own chrome named
+// "VelmoraWindowButton.miniaturize", "...zoom" and "...close") float over it at the right of the
+// title band, or where the desktop's button layout puts them (VelmoraWindowButtonsModel). The top
+// band of kTitleBandHeight acts as the title bar:
 // - a double-click of the left button in the band, anywhere but on a visible window button, zooms
 //   the window (maximizes it, or puts a maximized window back) and goes no further: its second
 //   press and release do not reach the content either (the first click does, as any click);
@@ -45,6 +46,8 @@ public:
     // What the zoom button does: maximizes the window, or puts a maximized one back.
     Q_INVOKABLE void zoom();
     Q_INVOKABLE void miniaturize();
+    // What a window button does, by its kind: "minimize", "maximize" (zoom) or "close".
+    Q_INVOKABLE void activateWindowButton(const QString& kind);
     // A press that no item took (the window's background item calls it): the window moves with it.
     Q_INVOKABLE void moveFromBackground();
 

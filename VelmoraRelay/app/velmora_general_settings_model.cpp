@@ -41,6 +41,16 @@ int VelmoraGeneralSettingsModel::selectedIndex() const
     return language ? int(velmora_language::allCases().indexOf(*language)) : -1;
 }
 
+QString VelmoraGeneralSettingsModel::selectedTitle() const
+{
+    return options().value(selectedIndex()).toMap().value(QStringLiteral("title")).toString();
+}
+
+QString VelmoraGeneralSettingsModel::codeAt(int index) const
+{
+    return options().value(index).toMap().value(QStringLiteral("code")).toString();
+}
+
 void VelmoraGeneralSettingsModel::choose(const QString& code)
 {
     if (!fromRawValue(std::type_identity<VelmoraLanguage>(), code))

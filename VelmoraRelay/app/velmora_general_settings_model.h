@@ -23,6 +23,8 @@ class VelmoraGeneralSettingsModel : public QObject {
     Q_PROPERTY(QVariantList options READ options NOTIFY changed)
     // The stored code's option, -1 for a code that is none of them.
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
+    // What the closed picker shows: the selected option's title, empty for none.
+    Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY changed)
 
 public:
     static constexpr char kLanguageKey[] = "appLanguage";
@@ -32,6 +34,9 @@ public:
     QString label() const;
     QVariantList options() const;
     int selectedIndex() const;
+    QString selectedTitle() const;
+    // The option at `index`'s code (the picker hands back indexes); empty for none.
+    Q_INVOKABLE QString codeAt(int index) const;
     QString storedCode() const;
 
     // Stores the option's code at once; nothing else is done.

@@ -11,6 +11,7 @@
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -374,6 +375,18 @@ bool VelmoraMacMainWindowView::sidebarCollapseLocked() const { return currentTab
 double VelmoraMacMainWindowView::sidebarMinimumWidth() const
 {
     return currentTab() == VelmoraMacWindowTab::settings ? 260 : 220;
+}
+
+double VelmoraMacMainWindowView::sidebarColumnWidth(bool shown, double minimum, double maximum, double preferredWidth) const
+{
+    if (!shown)
+        return 0;
+    return std::max(minimum, std::min(maximum, preferredWidth));
+}
+
+double VelmoraMacMainWindowView::overviewEditBarY(bool shown, double columnHeight, double barHeight) const
+{
+    return shown ? columnHeight - barHeight - 8 : columnHeight;
 }
 
 double VelmoraMacMainWindowView::sidebarMaximumWidth() const

@@ -289,6 +289,21 @@ public:
     // settings page and in the overview edit mode; otherwise stored ("detailOnly", "doubleColumn",
     // "all" for anything else).
     Q_INVOKABLE void setColumnVisibility(const QString& visibility);
+    // The split's geometry. The sidebar column: the width the user dragged to, kept within the
+    // page's limits, or none while the sidebar is hidden. A divider dragged to `wanted` collapses
+    // the sidebar when that is more than 60 points short of the narrowest width. A collapse of
+    // the split asks for "detailOnly", an expansion for "all".
+    // Every input is an argument, so that a binding follows each of them.
+    Q_INVOKABLE double sidebarColumnWidth(bool shown, double minimum, double maximum, double preferredWidth) const;
+    Q_INVOKABLE bool dividerDragCollapses(double wanted) const { return wanted < sidebarMinimumWidth() - 60; }
+    Q_INVOKABLE void setSidebarCollapsed(bool collapsed) { setColumnVisibility(collapsed ? QStringLiteral("detailOnly") : QStringLiteral("all")); }
+    // The overview edit bar moves in from below the detail column's bottom edge to 8 above it.
+    Q_INVOKABLE double overviewEditBarY(bool shown, double columnHeight, double barHeight) const;
+    Q_PROPERTY(double overviewEditBarOpacity READ overviewEditBarOpacity NOTIFY derivedChanged)
+    double overviewEditBarOpacity() const { return showsOverviewEditBar() ? 1 : 0; }
+    // The floating toggles sit 14 below the title band.
+    Q_PROPERTY(double floatingTogglesTop READ floatingTogglesTop CONSTANT)
+    double floatingTogglesTop() const { return 28 + 14; }
     // The floating sidebar toggle was flipped: selected stores "all", cleared "detailOnly".
     Q_INVOKABLE void setSidebarToggleSelected(bool selected);
     // A page toggle was flipped: selected stores the tab, cleared stores "overview".

@@ -92,10 +92,10 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     m_defaults = DefaultsStore::standard();
 
     // The stored sign-in decides the first onboarding step; it is read only where onboarding
-    // would be seeded, and never for longer than the keychain time-out.
+    // would be seeded, in the background: the window does not wait for the keychain.
     if (!underTestHost && !m_arguments.contains(QString::fromLatin1(kPreviewArgument))
         && !QString::fromLatin1(kBundleIdentifier).isEmpty())
-        m_hasStoredSignIn = VelmoraStartUpKeychain::hasStoredSignIn(nullptr);
+        VelmoraStartUpKeychain::readStoredSignIn(nullptr, this, [this](bool stored) { m_hasStoredSignIn = stored; });
 
     configureCloudServices();
     VelmoraFunnelMeasurement::shared().recordOnce(VelmoraProductEvent::measurementStarted);

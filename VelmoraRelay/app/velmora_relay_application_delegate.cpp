@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/account/velmora_mac_direct_apple_sign_in.h"
 #include "VelmoraRelay/account/velmora_opened_url_router.h"
+#include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
 namespace velmora {
@@ -54,8 +55,13 @@ void VelmoraRelayApplicationDelegate::openURLs(const QList<QUrl>& urls)
     if (VelmoraQAConfiguration::isActive())
         return;
     for (const QUrl& url : urls) {
-        if (isAcceptableOpenedURL(url, *m_router))
-            m_router->deliver(url);
+        if (isAcceptableOpenedURL(url, *m_router) && m_router->deliver(url))
+            continue;
+        // The query and the fragment can carry a sign-in's state or sealed key: only where the URL
+        // pointed is written.
+        log(logCategory("velmora.app"), LogLevel::Info,
+            {{"event", "openedURLDropped"},
+             {"url", url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString()}});
     }
 }
 

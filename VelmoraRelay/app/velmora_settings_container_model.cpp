@@ -4,6 +4,8 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace velmora_settings_container {
@@ -193,6 +195,16 @@ void VelmoraSettingsContainerModel::back()
 {
     if (m_view)
         m_view->backFromSettings();
+}
+
+double VelmoraSettingsContainerModel::columnX(double detailWidth) const
+{
+    return std::max(24.0, (detailWidth - kColumnWidth) / 2);
+}
+
+double VelmoraSettingsContainerModel::noResultsHeight(double contentHeight) const
+{
+    return std::max(180.0, contentHeight) + 32;
 }
 
 } // namespace velmora

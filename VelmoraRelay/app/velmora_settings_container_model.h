@@ -87,6 +87,18 @@ public:
     double cardPadding() const;
 
     // The list's selection: stores the section, nothing else.
+    // The detail column's geometry: the 456-point column centred in the detail width, never
+    // nearer than 24 to its leading edge; the scrolled height with its 40-point end margin; the
+    // "No settings found" card at least 180 high inside its padding of 16; the section page with
+    // its card padding on both edges, and whether the card is drawn at all.
+    static constexpr double kColumnWidth = 456;
+    Q_INVOKABLE double columnX(double detailWidth) const;
+    Q_INVOKABLE double scrolledHeight(double columnHeight) const { return columnHeight + 40; }
+    Q_INVOKABLE double noResultsHeight(double contentHeight) const;
+    Q_INVOKABLE double sectionPageHeight(double pageHeight, double cardPadding) const { return pageHeight + 2 * cardPadding; }
+    Q_PROPERTY(bool showsCard READ showsCard NOTIFY changed)
+    bool showsCard() const { return cardPadding() > 0; }
+
     Q_INVOKABLE void selectSection(const QString& sectionRawValue);
     Q_INVOKABLE void setSearchText(const QString& text);
     Q_INVOKABLE void clearSearch();

@@ -6,6 +6,9 @@
 #include "VelmoraRelay/relay/velmora_relay_keychain.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <future>
 #include <thread>
 
@@ -31,10 +34,30 @@ bool VelmoraStartUpKeychain::hasStoredSignIn(std::shared_ptr<KeychainStore> stor
     return token && !token->isEmpty();
 }
 
+void VelmoraStartUpKeychain::readStoredSignIn(std::shared_ptr<KeychainStore> store, QObject* context,
+                                              std::function<void(bool)> done)
+{
+    if (!store)
+        store = KeychainStore::current();
+    std::thread([store, context = QPointer<QObject>(context), done = std::move(done)] {
+        const QString token = loadKeychainString(QString::fromLatin1(VelmoraAccountTokenStore::kAccountName), store);
+        const bool stored = !token.isEmpty();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [context, done, stored] {
+                if (context)
+                    done(stored);
+            }, Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
 QByteArray VelmoraStartUpKeychain::worktreeIdentifierKey(const WorktreeIdentifierKeyStorage& storage,
                                                          std::chrono::milliseconds timeout)
 {
-    if (std::optional<QByteArray> key = readWithin([storage] { return GitTidewardenProbe::loadIdentifierKey(storage); },
+    // Start-up only reads the keychain; a key it lacks comes from (or goes to) the file.
+    WorktreeIdentifierKeyStorage readOnly = storage;
+    readOnly.storesInKeychain = false;
+    if (std::optional<QByteArray> key = readWithin([readOnly] { return GitTidewardenProbe::loadIdentifierKey(readOnly); },
                                                    timeout))
         return *key;
     // A keychain that refuses at once sends the read to the fallback file.

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+class QObject;
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,6 +28,10 @@ struct VelmoraStartUpKeychain {
     // Whether the keychain holds a non-empty refresh token of the account session ("stored
     // sign-in"); no answer within the time-out is no stored sign-in. `store` null: the process's.
     static bool hasStoredSignIn(std::shared_ptr<KeychainStore> store, std::chrono::milliseconds timeout = kTimeout);
+
+    // The same read without waiting for it: `done` runs on the application's thread with the
+    // answer, unless `context` is gone by then. The window never waits for the keychain.
+    static void readStoredSignIn(std::shared_ptr<KeychainStore> store, QObject* context, std::function<void(bool)> done);
 
     // The worktree identifier key. When the keychain does not answer in time, the key comes from
     // the owner-only fallback file alone.

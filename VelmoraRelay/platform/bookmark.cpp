@@ -1,5 +1,7 @@
 #include "VelmoraRelay/platform/bookmark.h"
 
+#include "VelmoraRelay/platform/json.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -18,7 +20,7 @@
 
 namespace velmora {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
 namespace {
 
@@ -30,9 +32,9 @@ PlatformError malformed(const QString& why)
     return PlatformError{QStringLiteral("The bookmark data is not usable: %1").arg(why), EINVAL};
 }
 
-std::optional<std::uint64_t> unsignedMember(const json::object& record, std::string_view name)
+std::optional<std::uint64_t> unsignedMember(const bjson::object& record, std::string_view name)
 {
-    const json::value* found = record.if_contains(name);
+    const bjson::value* found = record.if_contains(name);
     if (!found)
         return std::nullopt;
     if (found->is_uint64())
@@ -80,9 +82,9 @@ Expected<Identity> identityOf(const QString& path)
     return identity;
 }
 
-std::optional<std::int64_t> signedMember(const json::object& record, std::string_view name)
+std::optional<std::int64_t> signedMember(const bjson::object& record, std::string_view name)
 {
-    const json::value* found = record.if_contains(name);
+    const bjson::value* found = record.if_contains(name);
     if (!found)
         return std::nullopt;
     if (found->is_int64())
@@ -93,18 +95,18 @@ std::optional<std::int64_t> signedMember(const json::object& record, std::string
 }
 
 // A time member: [seconds, nanoseconds].
-std::optional<std::pair<std::int64_t, std::uint32_t>> timeMember(const json::object& record, std::string_view name,
+std::optional<std::pair<std::int64_t, std::uint32_t>> timeMember(const bjson::object& record, std::string_view name,
                                                                  bool& malformedMember)
 {
-    const json::value* found = record.if_contains(name);
+    const bjson::value* found = record.if_contains(name);
     if (!found)
         return std::nullopt;
-    const json::array* parts = found->if_array();
+    const bjson::array* parts = found->if_array();
     if (!parts || parts->size() != 2 || !(*parts)[0].is_int64() || !(*parts)[1].is_number()) {
         malformedMember = true;
         return std::nullopt;
     }
-    const json::value& nanoseconds = (*parts)[1];
+    const bjson::value& nanoseconds = (*parts)[1];
     const std::int64_t ns = nanoseconds.is_int64() ? nanoseconds.get_int64() : -1;
     if (ns < 0 || ns > 999'999'999) {
         malformedMember = true;
@@ -113,9 +115,9 @@ std::optional<std::pair<std::int64_t, std::uint32_t>> timeMember(const json::obj
     return std::pair<std::int64_t, std::uint32_t>((*parts)[0].get_int64(), static_cast<std::uint32_t>(ns));
 }
 
-json::array timeValue(const std::pair<std::int64_t, std::uint32_t>& time)
+bjson::array timeValue(const std::pair<std::int64_t, std::uint32_t>& time)
 {
-    return json::array{json::value(time.first), json::value(static_cast<std::int64_t>(time.second))};
+    return bjson::array{bjson::value(time.first), bjson::value(static_cast<std::int64_t>(time.second))};
 }
 
 } // namespace
@@ -134,7 +136,7 @@ Expected<QByteArray> createBookmark(const QString& path)
     if (!identity)
         return unexpected(identity.error());
 
-    json::object record;
+    bjson::object record;
     record["version"] = kBookmarkVersion;
     const QByteArray utf8 = cleaned.toUtf8();
     record["path"] = std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()));
@@ -146,8 +148,8 @@ Expected<QByteArray> createBookmark(const QString& path)
         record["changeTime"] = timeValue(identity->change);
         record["owner"] = static_cast<std::int64_t>(identity->owner);
     }
-    const std::string text = json::serialize(record);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    // Integers and texts only: the writer cannot fail on them.
+    return json::write(record).value_or(QByteArray());
 }
 
 Expected<ResolvedBookmark> resolveBookmark(const QByteArray& data)
@@ -155,22 +157,22 @@ Expected<ResolvedBookmark> resolveBookmark(const QByteArray& data)
     if (data.isEmpty() || data.size() > kMaxBookmarkBytes)
         return unexpected(malformed(data.isEmpty() ? QStringLiteral("it is empty") : QStringLiteral("it is too large")));
     boost::system::error_code ec;
-    json::parse_options options;
+    bjson::parse_options options;
     options.max_depth = 4;
-    const json::value parsed = json::parse(std::string_view(data.constData(), static_cast<size_t>(data.size())), ec, {}, options);
+    const bjson::value parsed = bjson::parse(std::string_view(data.constData(), static_cast<size_t>(data.size())), ec, {}, options);
     if (ec || !parsed.is_object())
         return unexpected(malformed(QStringLiteral("it is not a JSON object")));
-    const json::object& record = parsed.get_object();
+    const bjson::object& record = parsed.get_object();
 
-    const json::value* version = record.if_contains("version");
+    const bjson::value* version = record.if_contains("version");
     if (!version || !version->is_number() || version->to_number<double>() != static_cast<double>(kBookmarkVersion))
         return unexpected(malformed(QStringLiteral("unknown version")));
-    const json::value* pathValue = record.if_contains("path");
+    const bjson::value* pathValue = record.if_contains("path");
     if (!pathValue || !pathValue->is_string())
         return unexpected(malformed(QStringLiteral("no path")));
-    const json::string& pathText = pathValue->get_string();
+    const bjson::string& pathText = pathValue->get_string();
     const QString path = QString::fromUtf8(pathText.data(), static_cast<qsizetype>(pathText.size()));
-    if (!path.startsWith(QLatin1Char('/')) || pathText.find('\0') != json::string::npos)
+    if (!path.startsWith(QLatin1Char('/')) || pathText.find('\0') != bjson::string::npos)
         return unexpected(malformed(QStringLiteral("the path is not absolute")));
     const auto device = unsignedMember(record, "device");
     const auto inode = unsignedMember(record, "inode");

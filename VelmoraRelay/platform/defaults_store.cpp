@@ -3,6 +3,7 @@
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/file_lock.h"
+#include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/platform/serial_queue.h"
 
@@ -29,7 +30,7 @@
 
 namespace velmora {
 
-namespace json = boost::json;
+namespace bjson = boost::json;
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr std::string_view kDataTag = "$data";
 
 struct LoadOutcome {
     enum Kind { Missing, Loaded, Bad } kind = Missing;
-    json::object values;
+    bjson::object values;
     QString reason;
 };
 
@@ -50,10 +51,10 @@ LoadOutcome loadFile(const QString& path)
             return {LoadOutcome::Missing, {}, {}};
         return {LoadOutcome::Bad, {}, bytes.error().message};
     }
-    json::parse_options options;
+    bjson::parse_options options;
     options.max_depth = 64;
     boost::system::error_code ec;
-    json::value parsed = json::parse(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), ec, {}, options);
+    bjson::value parsed = bjson::parse(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), ec, {}, options);
     if (ec)
         return {LoadOutcome::Bad, {}, QStringLiteral("not valid JSON (%1)").arg(QString::fromStdString(ec.message()))};
     if (!parsed.is_object())
@@ -63,9 +64,9 @@ LoadOutcome loadFile(const QString& path)
 
 // One member per line, keys in byte order, values compact: readable, and the same values always
 // give the same bytes.
-QByteArray fileBytes(const json::object& values)
+QByteArray fileBytes(const bjson::object& values)
 {
-    std::vector<const json::key_value_pair*> members;
+    std::vector<const bjson::key_value_pair*> members;
     members.reserve(values.size());
     for (const auto& member : values)
         members.push_back(&member);
@@ -73,28 +74,29 @@ QByteArray fileBytes(const json::object& values)
 
     if (members.empty())
         return QByteArrayLiteral("{}\n");
-    std::string out = "{\n";
+    // Every value is finite by now (set() refuses the rest), so the writer cannot fail.
+    QByteArray out = "{\n";
     for (size_t i = 0; i < members.size(); ++i) {
         out += "  ";
-        out += json::serialize(json::string(members[i]->key()));
+        out += json::write(bjson::value(bjson::string(members[i]->key()))).value_or(QByteArray());
         out += ": ";
-        out += json::serialize(members[i]->value());
+        out += json::write(members[i]->value()).value_or(QByteArrayLiteral("null"));
         out += i + 1 < members.size() ? ",\n" : "\n";
     }
     out += "}\n";
-    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+    return out;
 }
 
-bool allNumbersFinite(const json::value& value)
+bool allNumbersFinite(const bjson::value& value)
 {
     switch (value.kind()) {
-    case json::kind::double_:
+    case bjson::kind::double_:
         return std::isfinite(value.get_double());
-    case json::kind::array:
+    case bjson::kind::array:
         return std::all_of(value.get_array().begin(), value.get_array().end(), allNumbersFinite);
-    case json::kind::object:
+    case bjson::kind::object:
         return std::all_of(value.get_object().begin(), value.get_object().end(),
-                           [](const json::key_value_pair& member) { return allNumbersFinite(member.value()); });
+                           [](const bjson::key_value_pair& member) { return allNumbersFinite(member.value()); });
     default:
         return true;
     }
@@ -151,9 +153,9 @@ void logUnreadable(const QString& path, const QString& reason)
 
 namespace {
 
-using Changes = std::map<std::string, std::optional<json::value>>;
+using Changes = std::map<std::string, std::optional<bjson::value>>;
 
-void applyChanges(json::object& values, const Changes& changes)
+void applyChanges(bjson::object& values, const Changes& changes)
 {
     for (const auto& [name, value] : changes) {
         if (value)
@@ -185,7 +187,7 @@ SerialQueue& writerQueue()
 struct DefaultsStore::State {
     QString path;
     mutable std::mutex mutex; // values, pending, writeQueued; never held during disk work
-    json::object values;
+    bjson::object values;
     // This store's changes that are not on disk yet (std::nullopt: removed): those no write has
     // taken yet, and those of the write under way.
     Changes pending;
@@ -199,7 +201,7 @@ struct DefaultsStore::State {
     {
         std::lock_guard writing(writeMutex);
         Changes changes;
-        json::object memory;
+        bjson::object memory;
         {
             std::lock_guard lock(mutex);
             writeQueued = false;
@@ -221,7 +223,7 @@ struct DefaultsStore::State {
         return written;
     }
 
-    Expected<void> merge(const Changes& changes, const json::object& memory)
+    Expected<void> merge(const Changes& changes, const bjson::object& memory)
     {
         const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
         if (auto made = createDirectories(folder, 0700); !made)
@@ -233,7 +235,7 @@ struct DefaultsStore::State {
         // left by a write that was killed. A copy that cannot be removed does not stop this write.
         (void)removeAbandonedCopies(path);
 
-        json::object merged;
+        bjson::object merged;
         LoadOutcome onDisk = loadFile(path);
         if (onDisk.kind == LoadOutcome::Loaded) {
             merged = std::move(onDisk.values);
@@ -252,7 +254,7 @@ struct DefaultsStore::State {
         return writeFileAtomically(path, fileBytes(merged), options);
     }
 
-    const json::value* findLocked(const QString& key) const
+    const bjson::value* findLocked(const QString& key) const
     {
         return values.if_contains(toKey(key));
     }
@@ -387,17 +389,17 @@ QStringList DefaultsStore::keys() const
 std::optional<QString> DefaultsStore::string(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
-    const json::value* found = m_state->findLocked(key);
+    const bjson::value* found = m_state->findLocked(key);
     if (!found || !found->is_string())
         return std::nullopt;
-    const json::string& text = found->get_string();
+    const bjson::string& text = found->get_string();
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::optional<bool> DefaultsStore::boolean(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
-    const json::value* found = m_state->findLocked(key);
+    const bjson::value* found = m_state->findLocked(key);
     if (!found || !found->is_bool())
         return std::nullopt;
     return found->get_bool();
@@ -406,7 +408,7 @@ std::optional<bool> DefaultsStore::boolean(const QString& key) const
 std::optional<qint64> DefaultsStore::integer(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
-    const json::value* found = m_state->findLocked(key);
+    const bjson::value* found = m_state->findLocked(key);
     if (!found)
         return std::nullopt;
     if (found->is_int64())
@@ -428,7 +430,7 @@ std::optional<qint64> DefaultsStore::integer(const QString& key) const
 std::optional<double> DefaultsStore::doubleValue(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
-    const json::value* found = m_state->findLocked(key);
+    const bjson::value* found = m_state->findLocked(key);
     if (!found)
         return std::nullopt;
     if (found->is_double())
@@ -443,14 +445,14 @@ std::optional<double> DefaultsStore::doubleValue(const QString& key) const
 std::optional<QByteArray> DefaultsStore::data(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
-    const json::value* found = m_state->findLocked(key);
+    const bjson::value* found = m_state->findLocked(key);
     if (!found || !found->is_object())
         return std::nullopt;
-    const json::object& tagged = found->get_object();
-    const json::value* encoded = tagged.if_contains(kDataTag);
+    const bjson::object& tagged = found->get_object();
+    const bjson::value* encoded = tagged.if_contains(kDataTag);
     if (tagged.size() != 1 || !encoded || !encoded->is_string())
         return std::nullopt;
-    const json::string& text = encoded->get_string();
+    const bjson::string& text = encoded->get_string();
     auto decoded = QByteArray::fromBase64Encoding(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
                                                   QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
@@ -458,10 +460,10 @@ std::optional<QByteArray> DefaultsStore::data(const QString& key) const
     return *decoded;
 }
 
-std::optional<json::value> DefaultsStore::value(const QString& key) const
+std::optional<bjson::value> DefaultsStore::value(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
-    const json::value* found = m_state->findLocked(key);
+    const bjson::value* found = m_state->findLocked(key);
     if (!found)
         return std::nullopt;
     return *found;
@@ -470,7 +472,7 @@ std::optional<json::value> DefaultsStore::value(const QString& key) const
 Expected<void> DefaultsStore::set(const QString& key, const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
-    return store(key, json::value(json::string(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))));
+    return store(key, bjson::value(bjson::string(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))));
 }
 
 Expected<void> DefaultsStore::set(const QString& key, const char* value)
@@ -482,12 +484,12 @@ Expected<void> DefaultsStore::set(const QString& key, const char* value)
 
 Expected<void> DefaultsStore::set(const QString& key, bool value)
 {
-    return store(key, json::value(value));
+    return store(key, bjson::value(value));
 }
 
 Expected<void> DefaultsStore::setInteger(const QString& key, qint64 value)
 {
-    return store(key, json::value(static_cast<std::int64_t>(value)));
+    return store(key, bjson::value(static_cast<std::int64_t>(value)));
 }
 
 Expected<void> DefaultsStore::integerOutOfRange(const QString& key)
@@ -497,18 +499,18 @@ Expected<void> DefaultsStore::integerOutOfRange(const QString& key)
 
 Expected<void> DefaultsStore::set(const QString& key, double value)
 {
-    return store(key, json::value(value));
+    return store(key, bjson::value(value));
 }
 
 Expected<void> DefaultsStore::set(const QString& key, const QByteArray& bytes)
 {
     const QByteArray encoded = bytes.toBase64();
-    json::object tagged;
-    tagged[kDataTag] = json::string(std::string_view(encoded.constData(), static_cast<size_t>(encoded.size())));
-    return store(key, json::value(std::move(tagged)));
+    bjson::object tagged;
+    tagged[kDataTag] = bjson::string(std::string_view(encoded.constData(), static_cast<size_t>(encoded.size())));
+    return store(key, bjson::value(std::move(tagged)));
 }
 
-Expected<void> DefaultsStore::set(const QString& key, const json::value& value)
+Expected<void> DefaultsStore::set(const QString& key, const bjson::value& value)
 {
     return store(key, value);
 }
@@ -518,7 +520,7 @@ Expected<void> DefaultsStore::remove(const QString& key)
     return store(key, std::nullopt);
 }
 
-Expected<void> DefaultsStore::store(const QString& key, std::optional<json::value> value)
+Expected<void> DefaultsStore::store(const QString& key, std::optional<bjson::value> value)
 {
     if (value && !allNumbersFinite(*value))
         return unexpected(PlatformError{QStringLiteral("Cannot store a number that is not finite for the key \"%1\"").arg(key), EINVAL});
@@ -526,9 +528,9 @@ Expected<void> DefaultsStore::store(const QString& key, std::optional<json::valu
     bool queueWrite = false;
     {
         std::lock_guard lock(m_state->mutex);
-        json::object& values = m_state->values;
+        bjson::object& values = m_state->values;
         const std::string name = toKey(key);
-        const json::value* current = values.if_contains(name);
+        const bjson::value* current = values.if_contains(name);
         if (value ? (current && *current == *value) : !current)
             return {}; // nothing changes: nothing to write or announce
 
@@ -564,14 +566,14 @@ Expected<void> DefaultsStore::reload()
             return unexpected(PlatformError{QStringLiteral("Cannot reload the defaults file %1: %2").arg(m_state->path, outcome.reason), EINVAL});
         }
         std::lock_guard lock(m_state->mutex);
-        json::object after = std::move(outcome.values);
+        bjson::object after = std::move(outcome.values);
         applyChanges(after, m_state->inFlight);
         applyChanges(after, m_state->pending);
 
-        const json::object& before = m_state->values;
+        const bjson::object& before = m_state->values;
         std::vector<std::string> names;
         for (const auto& member : before) {
-            const json::value* now = after.if_contains(member.key());
+            const bjson::value* now = after.if_contains(member.key());
             if (!now || *now != member.value())
                 names.emplace_back(member.key());
         }

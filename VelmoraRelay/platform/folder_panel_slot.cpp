@@ -1,13 +1,16 @@
 #include "VelmoraRelay/platform/folder_panel_slot.h"
 
+#include "VelmoraRelay/platform/colour_contrast.h"
 #include "VelmoraRelay/platform/main_thread.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 namespace velmora {
@@ -52,6 +55,14 @@ std::shared_ptr<FolderPanel> FileDialogFolderPanelPresenter::present(const Folde
         dialog->setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     dialog->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+    // Readable whatever the desktop's colours: every text keeps its contrast on its background,
+    // the highlighted entry's too. The path completer's list is a window of its own and takes the
+    // same colours.
+    QPalette palette = dialog->palette();
+    ensureTextContrast(palette);
+    dialog->setPalette(palette);
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && edit->completer())
+        edit->completer()->popup()->setPalette(palette);
     // Qt's dialog picks one folder at a time; its views are opened up to pick several.
     if (options.canChooseDirectories && !options.canChooseFiles && options.allowsMultipleSelection) {
         for (auto* view : dialog->findChildren<QAbstractItemView*>(QStringLiteral("listView")) + dialog->findChildren<QAbstractItemView*>(QStringLiteral("treeView")))

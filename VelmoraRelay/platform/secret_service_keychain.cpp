@@ -5,6 +5,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +25,8 @@ namespace velmora {
 namespace {
 
 const QString kSecretServiceName = QStringLiteral("org.freedesktop.secrets");
+// How long the look-up before a read may take: activating the service on the bus included.
+constexpr int kSearchTimeoutMs = 25'000;
 
 struct Outcome {
     QKeychain::Error error = QKeychain::NoError;
@@ -96,11 +103,71 @@ void finish(const std::shared_ptr<Job>& job, KeychainOutcome outcome)
 }
 
 void runNext(Worker* w);
+void startKeychainJob(Worker* w, const std::shared_ptr<Job>& job);
+
+void endRunning(Worker* w, const std::shared_ptr<Job>& job, KeychainOutcome outcome)
+{
+    if (w->running == job)
+        w->running.reset();
+    finish(job, std::move(outcome));
+    runNext(w);
+}
+
+// A read first asks the Secret Service, without any prompt, which items match: QtKeychain's read
+// unlocks a locked keyring (asking the user for its password), and on a desktop without a keyring
+// the Secret Service may offer to create one. A read does neither: no matching item is no secret,
+// and an item that is only in a locked keyring is an error (the keyring stays locked). Only an
+// item that can be read as it is goes on to QtKeychain.
+void startLoad(Worker* w, const std::shared_ptr<Job>& job)
+{
+    QDBusMessage search = QDBusMessage::createMethodCall(kSecretServiceName, QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("SearchItems"));
+    // QtKeychain's items carry the service as "server" and the account as "user".
+    const QMap<QString, QString> attributes{{QStringLiteral("server"), job->request.service},
+                                            {QStringLiteral("user"), job->request.account}};
+    search << QVariant::fromValue(attributes);
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(search, kSearchTimeoutMs), w->context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, w->context, [w, job](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        if (job->finished)
+            return;
+        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = *call;
+        if (reply.isError()) {
+            Outcome outcome;
+            outcome.error = QKeychain::NoBackendAvailable;
+            outcome.message = reply.error().message();
+            endRunning(w, job, unexpected(keychainError("read", job->request.service, outcome)));
+            return;
+        }
+        if (!reply.argumentAt<0>().isEmpty()) {
+            startKeychainJob(w, job);
+            return;
+        }
+        if (!reply.argumentAt<1>().isEmpty()) {
+            endRunning(w, job,
+                       unexpected(PlatformError{QStringLiteral("The keychain item of %1 is in a locked keyring; a read "
+                                                               "does not unlock it")
+                                                    .arg(job->request.service),
+                                                EACCES}));
+            return;
+        }
+        endRunning(w, job, std::optional<QByteArray>());
+    });
+}
 
 void startJob(Worker* w, const std::shared_ptr<Job>& job)
 {
     job->started = true;
     w->running = job;
+    if (job->request.kind == KeychainRequest::Kind::Load)
+        startLoad(w, job);
+    else
+        startKeychainJob(w, job);
+}
+
+void startKeychainJob(Worker* w, const std::shared_ptr<Job>& job)
+{
     const KeychainRequest& request = job->request;
     QKeychain::Job* keychainJob = nullptr;
     switch (request.kind) {
@@ -126,10 +193,7 @@ void startJob(Worker* w, const std::shared_ptr<Job>& job)
         outcome.message = done->errorString();
         if (job->request.kind == KeychainRequest::Kind::Load && outcome.error == QKeychain::NoError)
             outcome.data = static_cast<QKeychain::ReadPasswordJob*>(done)->binaryData();
-        if (w->running == job)
-            w->running.reset();
-        finish(job, outcomeOf(job->request, std::move(outcome)));
-        runNext(w);
+        endRunning(w, job, outcomeOf(job->request, std::move(outcome)));
     });
     keychainJob->start();
 }
@@ -182,6 +246,7 @@ Worker* worker(QString& whyNot)
     }
     auto* created = new Worker;
     created->thread.setObjectName(reverseDomainName(QStringLiteral(".keychain")));
+    qDBusRegisterMetaType<QMap<QString, QString>>();
     created->context = new QObject;
     created->context->moveToThread(&created->thread);
     created->thread.start();

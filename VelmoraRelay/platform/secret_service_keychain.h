@@ -16,6 +16,10 @@ namespace velmora {
 // time-out error and changes nothing. One that has started is always waited for (the Secret
 // Service may be waiting for the user to unlock the keyring), so its outcome is the one reported.
 //
+// A read never asks the user anything: it neither creates a keyring nor unlocks one. No matching
+// item is no secret; an item that is only in a locked keyring fails the read (EACCES) and stays
+// locked. Only a save may make the Secret Service ask the user (to create or unlock a keyring).
+//
 // Needs a QCoreApplication; the worker stops when the application object is destroyed, and
 // calls after that fail.
 class SecretServiceKeychain final : public KeychainStore {

@@ -84,6 +84,8 @@ QByteArray GitTidewardenProbe::loadIdentifierKey(const WorktreeIdentifierKeyStor
         return keyFromFile(storage.fallbackFile);
     if (isUsableKey(*stored))
         return **stored;
+    if (!storage.storesInKeychain)
+        return keyFromFile(storage.fallbackFile);
     // Nothing usable in the keychain: a key from an earlier run without a keyring moves in, else a
     // new one is made.
     QByteArray key;

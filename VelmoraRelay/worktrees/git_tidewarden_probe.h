@@ -37,6 +37,10 @@ struct WorktreeIdentifierKeyStorage {
     QString service;
     QString account;
     QString fallbackFile;
+    // Whether a key the keychain lacks may be stored there. Off at start-up: a save can make the
+    // Secret Service ask the user to create or unlock a keyring, and nothing the user did asks
+    // for that; the key then lives in the owner-only file.
+    bool storesInKeychain = true;
 
     // The application's places: service "<prefix>.worktrees", account
     // "tidewardenWorktreeIdentifierKeyV1", file "<config>/velmora/tidewarden-worktree-identifier-key".

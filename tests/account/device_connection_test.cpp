@@ -221,7 +221,7 @@ TEST_F(DeviceConnectionTest, RegistersAsThePublisherOfItsOwnRelayAndAdoptsItAfte
     EXPECT_EQ(events.count(QStringLiteral("relay_linked")), 1);
     EXPECT_EQ(session->selectedRelayTenantID(), current->relayTenantID);
     ASSERT_TRUE(session->verifiedOwnerContext().has_value());
-    EXPECT_EQ(session->statusMessage(), QStringLiteral("This Mac is available to your signed-in devices."));
+    EXPECT_EQ(session->statusMessage(), QStringLiteral("This computer is available to your signed-in devices."));
     ASSERT_EQ(session->ownedRelays().size(), 1);
     EXPECT_TRUE(session->ownedRelays().front().available);
     EXPECT_EQ(session->ownedRelays().front().publisherDeviceId, current->deviceID);

@@ -2,6 +2,7 @@
 // additional-usage store in a temporary home: the derived items, the connection flows, and the
 // page itself driven by object name, checked against Claude's settings file on disk.
 
+#include "VelmoraRelay/app/velmora_main_window_style.h"
 #include "VelmoraRelay/app/agent_integrations_settings_model.h"
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
@@ -161,6 +162,11 @@ TEST_F(AgentIntegrationsSettings, BuiltInMessagesFollowAccessErrorsThenTheStatus
     EXPECT_EQ(claude.actionTitle, QStringLiteral("Connect"));
     EXPECT_EQ(claude.message, c.claudeMessage());
     EXPECT_FALSE(claude.message.isEmpty());
+    // A status of work under way or done is not drawn as an error.
+    EXPECT_NE(rawValue(claude.messageKind), QStringLiteral("error")) << claude.message.toStdString();
+    EXPECT_NE(itemFor(m, QStringLiteral("claude")).value(QStringLiteral("messageColor")).value<QColor>(),
+              VelmoraMainWindowStyle().error())
+        << claude.message.toStdString();
     EXPECT_TRUE(claude.canForget);
     // The options in order; Forget Access needs saved access.
     QStringList actions;
@@ -406,6 +412,7 @@ TEST_F(AgentIntegrationsPage, ClaudeHooksGoIntoTheSettingsFileAndComeOutAgainAnd
     const QString shown = error->property("text").toString();
     EXPECT_EQ(shown, h.coordinator->claudeMessage());
     EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(error->property("color").value<QColor>(), VelmoraMainWindowStyle().error()) << "a failure in the error colour";
     EXPECT_EQ(readFile(settings), broken);
     EXPECT_FALSE(h.coordinator->isClaudeConnecting());
     screenshot(QStringLiteral("agent_integrations_claude_broken_settings"));

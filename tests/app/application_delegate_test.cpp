@@ -97,6 +97,39 @@ TEST(ApplicationDelegate, OpenedURLsGoInOrderAndOthersAreDropped)
     EXPECT_EQ(seen, (QList<QUrl>{QUrl(kCallback), second}));
 }
 
+namespace {
+
+QList<QPair<QtMsgType, QString>>* g_messages = nullptr;
+
+void keepMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_messages && QByteArrayView(context.category) == "velmora.app")
+        g_messages->append({type, message});
+}
+
+} // namespace
+
+TEST(ApplicationDelegate, AnOpenedURLThatNothingTakesIsLoggedWithoutItsQuery)
+{
+    VelmoraOpenedURLRouter router;
+    VelmoraRelayApplicationDelegate delegate(&router);
+    router.addHandler([](const QUrl& url) { return url.query().contains(u"state=mine"); });
+    QList<QPair<QtMsgType, QString>> messages;
+    g_messages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    delegate.openURLs({QUrl(QStringLiteral("velmora://status?token=s3cret#frag")),
+                       QUrl(QStringLiteral("app.velmora.relay.apple-signin:/complete?state=other&key=k3y#sealed")),
+                       QUrl(QStringLiteral("app.velmora.relay.apple-signin:/complete?state=mine"))});
+    qInstallMessageHandler(previous);
+    g_messages = nullptr;
+
+    ASSERT_EQ(messages.size(), 2) << "the URL the sign-in took is not logged";
+    EXPECT_EQ(messages[0].first, QtInfoMsg);
+    EXPECT_EQ(messages[0].second, QStringLiteral("event=openedURLDropped url=velmora://status"));
+    EXPECT_EQ(messages[1].first, QtInfoMsg);
+    EXPECT_EQ(messages[1].second, QStringLiteral("event=openedURLDropped url=app.velmora.relay.apple-signin:/complete"));
+}
+
 TEST(ApplicationDelegate, ProgramArgumentsThatAreURLs)
 {
     const QStringList arguments = {QStringLiteral("-DuzavPreview"), kCallback, QStringLiteral("/home/user/file"),

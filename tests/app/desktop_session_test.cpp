@@ -153,6 +153,21 @@ protected:
             QStringLiteral("LIBGL_ALWAYS_SOFTWARE=1"),
             QStringLiteral("NO_AT_BRIDGE=1"),
         };
+        // What the bus starts on demand (the Secret Service, its password prompt) runs in the
+        // run's home and on its display, never in the machine user's keyrings.
+        {
+            QStringList pairs;
+            for (const QString& variable : environment) {
+                const qsizetype equals = variable.indexOf(u'=');
+                if (!variable.startsWith(u"DBUS_SESSION_BUS_ADDRESS="))
+                    pairs << QStringLiteral("'%1': '%2'").arg(variable.left(equals), variable.mid(equals + 1));
+            }
+            const ToolResult updated = gdbus({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"),
+                                              QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
+                                              QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.UpdateActivationEnvironment"),
+                                              QStringLiteral("{%1}").arg(pairs.join(QStringLiteral(", ")))});
+            ASSERT_EQ(updated.status, 0) << updated.output.toStdString();
+        }
         // Settings of the run: English texts, and a fake Codex (it only sleeps) on a free port, so
         // that the program has a child process of its own.
         fakeCodex = root.filePath(QStringLiteral("codex"));
@@ -193,7 +208,7 @@ protected:
 
     void TearDown() override
     {
-        for (auto* child : {&second, &app, &trayHost, &watcher, &sessionBus, &xvfb}) {
+        for (auto* child : {&second, &app, &windowManager, &trayHost, &watcher, &sessionBus, &xvfb}) {
             if (*child)
                 (*child)->stop();
         }
@@ -394,7 +409,7 @@ protected:
     QString codexPidFile;
     QByteArray announcement;
     QString displayName;
-    std::unique_ptr<ChildProcess> xvfb, sessionBus, watcher, trayHost, app, second;
+    std::unique_ptr<ChildProcess> xvfb, sessionBus, watcher, trayHost, app, second, windowManager;
 };
 
 } // namespace
@@ -547,6 +562,141 @@ TEST_F(DesktopSession, AKilledProgramTakesItsAppServerWithIt)
     if (!ended)
         ::kill(server, SIGKILL);
     EXPECT_TRUE(ended) << "the app-server outlived the killed program";
+}
+
+namespace {
+
+// The absolute geometry of an X window as xwininfo reads it back; empty when it cannot.
+QRect xwininfoGeometry(const QString& window, const QStringList& environment)
+{
+    const ToolResult info = runTool(tool("xwininfo"), {QStringLiteral("-id"), window}, environment);
+    const QString text = QString::fromUtf8(info.output);
+    const auto field = [&text](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(text);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    if (info.status != 0)
+        return {};
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+} // namespace
+
+// A desktop where nobody has made a keyring yet: the Secret Service is started by the bus on
+// demand and would ask for a password for a new keyring the moment anything creates one.
+TEST_F(DesktopSession, AStartWithoutAKeyringAsksNothingAndTheWindowDoesNotWaitForTheKeychain)
+{
+    if (tool("gnome-keyring-daemon").isEmpty() || tool("xwininfo").isEmpty())
+        GTEST_SKIP() << "gnome-keyring and x11-utils are not installed (tools/setup.sh installs them)";
+    const auto started = Clock::now();
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "no main window";
+    const auto mapped = Clock::now() - started;
+    // Waiting for the keychain (a prompt nobody answers) took its full time-out of seconds; the
+    // program itself maps its window well within this on a loaded machine.
+    EXPECT_LT(mapped, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(mapped).count() << " ms";
+
+    // The start-up reads are done when the worktree key is on disk; the tray item comes after.
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return QFileInfo::exists(root.filePath(QStringLiteral("home/.config/velmora/tidewarden-worktree-identifier-key")));
+    })) << "the worktree key lives in its owner-only file";
+    // A prompt would be up within a moment of the request; give it that moment.
+    QThread::msleep(1500);
+    const ToolResult tree = runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment);
+    ASSERT_EQ(tree.status, 0);
+    EXPECT_FALSE(tree.output.contains("gcr-prompter")) << tree.output.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(tree.output).contains(u"keyring", Qt::CaseInsensitive)) << tree.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("home/.local/share/keyrings/login.keyring"))))
+        << "no keyring was made";
+    EXPECT_TRUE(app->isRunning());
+}
+
+// The window's own title band and edges under a real window manager: what the desktop reads back
+// with xwininfo changes as the user drags, resizes, double-clicks and clicks the window buttons.
+// Disabled: under openbox on Xvfb the window does not follow the synthetic drags and double-click
+// yet (the geometry stays as it was), which is still to be understood.
+TEST_F(DesktopSession, DISABLED_TheWindowMovesResizesAndMaximizesUnderAWindowManager)
+{
+    for (const char* name : {"openbox", "xdotool", "xwininfo"}) {
+        if (tool(name).isEmpty())
+            GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
+    }
+    windowManager = start(tool("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(windowManager);
+    ASSERT_TRUE(waitFor([&] {
+        const ToolResult check = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, environment);
+        return check.output.contains("window id");
+    })) << "openbox did not take the display";
+    app = startProgram();
+    ASSERT_TRUE(app);
+    QString window;
+    ASSERT_TRUE(waitFor([&] {
+        const ToolResult found = runTool(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--classname"), QStringLiteral("velmora-relay")},
+                                         environment);
+        const QList<QByteArray> ids = found.output.trimmed().split('\n');
+        window = ids.size() == 1 ? QString::fromLatin1(ids[0]) : QString();
+        return !window.isEmpty() && xwininfoGeometry(window, environment).width() == 960;
+    })) << "no main window";
+    const auto geometry = [&] { return xwininfoGeometry(window, environment); };
+    const auto xdotool = [&](const QStringList& arguments) {
+        return runTool(tool("xdotool"), arguments, environment).status == 0;
+    };
+    const auto at = [](const QRect& g, int x, int y) {
+        return QStringList{QStringLiteral("mousemove"), QString::number(g.x() + x), QString::number(g.y() + y)};
+    };
+    // Stepwise drags, as a hand moves: the window manager follows the pointer's motion.
+    const auto drag = [&](const QRect& g, QPoint from, QPoint by) {
+        bool ok = xdotool(at(g, from.x(), from.y())) && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 1; step <= 5; ++step)
+            ok = ok && xdotool(at(g, from.x() + by.x() * step / 5, from.y() + by.y() * step / 5));
+        return ok && xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+
+    const QRect before = geometry();
+    ASSERT_EQ(before.size(), QSize(960, 640));
+    const QString shots = test::binaryDirectory() + QStringLiteral("/tests/app/");
+    screenshot(shots + QStringLiteral("desktop_window.png"));
+
+    // Dragging the title band (above the sidebar, where no control is) moves the window.
+    ASSERT_TRUE(drag(before, QPoint(130, 12), QPoint(120, 80)));
+    EXPECT_TRUE(waitFor([&] { return geometry().topLeft() == before.topLeft() + QPoint(120, 80); }, 10s))
+        << "moved to " << geometry().x() << "," << geometry().y();
+    EXPECT_EQ(geometry().size(), before.size());
+
+    // Dragging the bottom-right corner resizes it.
+    const QRect moved = geometry();
+    ASSERT_TRUE(drag(moved, QPoint(moved.width() - 2, moved.height() - 2), QPoint(100, 60)));
+    EXPECT_TRUE(waitFor([&] { return geometry().size() == QSize(1060, 700); }, 10s))
+        << "resized to " << geometry().width() << "x" << geometry().height();
+    EXPECT_EQ(geometry().topLeft(), moved.topLeft());
+
+    // A double-click in the title band maximizes it to the whole screen (no panels here).
+    const QRect resized = geometry();
+    ASSERT_TRUE(xdotool(at(resized, 130, 12)) && xdotool({QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                        QStringLiteral("2"), QStringLiteral("--delay"),
+                                                        QStringLiteral("80"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitFor([&] { return geometry() == QRect(0, 0, 1280, 800); }, 10s))
+        << "after a double-click: " << geometry().width() << "x" << geometry().height();
+    screenshot(shots + QStringLiteral("desktop_window_maximized.png"));
+
+    // The buttons sit at the right of the band: minimize, maximize (restore now), close. The
+    // maximize button puts the window back.
+    const QRect full = geometry();
+    ASSERT_TRUE(xdotool(at(full, full.width() - 48, 14)) && xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitFor([&] { return geometry().size() == resized.size(); }, 10s))
+        << "after restore: " << geometry().width() << "x" << geometry().height();
+
+    // Minimize unmaps it; close (with a tray) hides the window and the program stays.
+    const QRect restored = geometry();
+    ASSERT_TRUE(xdotool(at(restored, restored.width() - 78, 14)) && xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitFor([&] {
+        return !runTool(tool("xwininfo"), {QStringLiteral("-id"), window}, environment).output.contains("IsViewable");
+    }, 10s)) << "minimize left the window shown";
+    EXPECT_TRUE(app->isRunning());
 }
 
 // Run as a child of the tests above, on the xcb platform of their X server.

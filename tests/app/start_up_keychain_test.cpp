@@ -5,6 +5,8 @@
 #include "VelmoraRelay/relay/velmora_relay_keychain.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
+#include "support/event_loop_wait.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -117,12 +119,69 @@ TEST(StartUpKeychain, WorktreeKeyComesFromTheFileWhenTheKeychainIsSilent)
     EXPECT_EQ(VelmoraStartUpKeychain::worktreeIdentifierKey(storage, 50ms), key);
     keychain->release();
 
-    // An answering keychain keeps its own key.
+    // An answering keychain that holds a key keeps it, and the file is not used.
     auto answering = std::make_shared<InMemoryKeychain>();
+    const QByteArray held(GitTidewardenProbe::identifierKeyBytes, 'k');
+    ASSERT_TRUE(onWorker([&] { return answering->save(storage.service, storage.account, held); }));
     storage.keychain = answering;
     storage.fallbackFile = dir.filePath(QStringLiteral("unused"));
-    const QByteArray stored = VelmoraStartUpKeychain::worktreeIdentifierKey(storage, 60s);
-    EXPECT_EQ(stored.size(), GitTidewardenProbe::identifierKeyBytes);
-    EXPECT_EQ(onWorker([&] { return answering->load(storage.service, storage.account); }).value(),
-              std::optional<QByteArray>(stored));
+    EXPECT_EQ(VelmoraStartUpKeychain::worktreeIdentifierKey(storage, 60s), held);
+    EXPECT_FALSE(QFile::exists(storage.fallbackFile));
+}
+
+TEST(StartUpKeychain, StartUpNeverWritesTheKeychain)
+{
+    // A save can make the Secret Service ask the user to create a keyring: on a desktop without one
+    // every start would ask. A keychain without the key gets none; the key lives in the file.
+    QTemporaryDir dir;
+    auto answering = std::make_shared<InMemoryKeychain>();
+    WorktreeIdentifierKeyStorage storage;
+    storage.keychain = answering;
+    storage.service = QStringLiteral("app.velmora.relay.worktrees");
+    storage.account = QStringLiteral("tidewardenWorktreeIdentifierKeyV1");
+    storage.fallbackFile = dir.filePath(QStringLiteral("key"));
+
+    const QByteArray key = VelmoraStartUpKeychain::worktreeIdentifierKey(storage, 60s);
+    EXPECT_EQ(key.size(), GitTidewardenProbe::identifierKeyBytes);
+    EXPECT_EQ(onWorker([&] { return answering->load(storage.service, storage.account); }).value(), std::nullopt);
+    EXPECT_TRUE(QFile::exists(storage.fallbackFile));
+    EXPECT_EQ(VelmoraStartUpKeychain::worktreeIdentifierKey(storage, 60s), key) << "the next start reads the same key";
+}
+
+TEST(StartUpKeychain, TheStoredSignInIsReadWithoutWaiting)
+{
+    // A keychain that waits for the user: the call returns at once and the answer comes later.
+    auto silent = std::make_shared<SilentKeychain>();
+    std::optional<bool> answer;
+    {
+        QObject context;
+        const auto before = std::chrono::steady_clock::now();
+        VelmoraStartUpKeychain::readStoredSignIn(silent, &context, [&](bool stored) { answer = stored; });
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "the caller does not wait for the keychain";
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return silent->started() == 1; }));
+        EXPECT_FALSE(answer.has_value());
+        silent->release();
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer, false) << "no answer is no stored sign-in";
+    }
+
+    // A stored token is a stored sign-in; an answer for a context that is gone is dropped.
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    ASSERT_TRUE(onWorker([&] {
+        return keychain->save(relayKeychainStringService(std::nullopt), QStringLiteral("firebase-refresh-token-v1"),
+                              QByteArrayLiteral("refresh-token"));
+    }));
+    answer.reset();
+    {
+        QObject context;
+        VelmoraStartUpKeychain::readStoredSignIn(keychain, &context, [&](bool stored) { answer = stored; });
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer, true);
+    }
+    answer.reset();
+    auto gone = std::make_unique<QObject>();
+    VelmoraStartUpKeychain::readStoredSignIn(keychain, gone.get(), [&](bool stored) { answer = stored; });
+    gone.reset();
+    velmora::testing::runEventLoopFor(300ms);
+    EXPECT_FALSE(answer.has_value());
 }

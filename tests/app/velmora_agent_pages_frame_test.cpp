@@ -183,7 +183,7 @@ TEST(SettingsContainer, TheBackHintNamesTheRecordedPageAndTheNoteFollowsTheShown
     EXPECT_FALSE(container.showsThisComputerNote());
     container.setShownComputerID(QStringLiteral("computer-2"));
     EXPECT_TRUE(container.showsThisComputerNote());
-    EXPECT_EQ(container.thisComputerNote(), QStringLiteral("Settings for This Mac"));
+    EXPECT_EQ(container.thisComputerNote(), QStringLiteral("Settings for This Computer"));
     container.setShownComputerID(QStringLiteral("this-mac"));
     EXPECT_FALSE(container.showsThisComputerNote());
 }

@@ -297,3 +297,19 @@ TEST_F(LocalizedTextTest, ShippedTablesAreShown)
             << row.code;
     }
 }
+
+// The keys keep the original's words; what the English table shows speaks of this computer, the way
+// a Linux desktop does, and sends nobody to another system's tools.
+TEST(LocalizableTables, TheEnglishTableSpeaksOfThisComputer)
+{
+    std::string error;
+    const QJsonObject english = shippedTable(QStringLiteral("en"), &error);
+    ASSERT_TRUE(error.empty()) << error;
+    const QRegularExpression otherSystem(QStringLiteral(R"(\bMac\b|\bmacOS\b|Command Line Tools|\bFinder\b)"));
+    QStringList found;
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        if (otherSystem.match(it.value().toString()).hasMatch())
+            found << it.value().toString();
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral(" | ")).toStdString();
+}

@@ -170,3 +170,47 @@ TEST_F(UpdateLocalizableTool, RepeatedKeyOrBrokenTableIsAnError)
     EXPECT_TRUE(r.err.contains(QStringLiteral("vi.json"))) << r.err.toStdString();
     EXPECT_EQ(allTables(), before);
 }
+
+TEST_F(UpdateLocalizableTool, TheGlossaryHoldsOneTermPerWord)
+{
+    // zh-Hans names an agent 智能体; 代理 reads as "proxy". Words that are not the English glossary
+    // word ("agentic" here stands for any longer word) and other languages are not held to it.
+    source(R"(QString a() { return localizedText(u"Agents"); }
+QString b() { return localizedText(u"Proxy"); }
+QString c() { return localizedText(u"Connect an agent"); }
+)");
+    table(QStringLiteral("en"), "{\n  \"Agents\": \"Agents\",\n  \"Connect an agent\": \"Connect an agent\",\n"
+                                "  \"Proxy\": \"Proxy\"\n}\n");
+    for (const char* code : kTranslations)
+        table(QString::fromLatin1(code), "{\n  \"Agents\": \"代理\",\n  \"Connect an agent\": \"x\",\n  \"Proxy\": \"代理\"\n}\n");
+    table(QStringLiteral("zh-Hans"), "{\n  \"Agents\": \"智能体\",\n  \"Connect an agent\": \"连接一个代理\",\n"
+                                     "  \"Proxy\": \"代理\"\n}\n");
+    const auto before = allTables();
+
+    const ToolRun r = run({QStringLiteral("--check")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.split(u'\n', Qt::SkipEmptyParts),
+              QStringList{QStringLiteral("zh-Hans: \"Connect an agent\" uses 代理 for \"agent\"; the glossary term is 智能体")})
+        << r.out.toStdString();
+    EXPECT_EQ(allTables(), before);
+
+    table(QStringLiteral("zh-Hans"), "{\n  \"Agents\": \"智能体\",\n  \"Connect an agent\": \"连接一个智能体\",\n"
+                                     "  \"Proxy\": \"代理\"\n}\n");
+    const ToolRun mended = run({QStringLiteral("--check")});
+    EXPECT_EQ(mended.exitCode, 0) << mended.out.toStdString();
+}
+
+// The shipped tables themselves keep the glossary (the check writes nothing).
+TEST(UpdateLocalizableGlossary, TheShippedTablesKeepIt)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    QProcess process;
+    process.start(python, {velmora::test::sourceDirectory() + QStringLiteral("/tools/update_localizable.py"),
+                           QStringLiteral("--check")});
+    ASSERT_TRUE(process.waitForFinished(-1));
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.filter(QStringLiteral("the glossary term is")).isEmpty())
+        << lines.filter(QStringLiteral("the glossary term is")).join(u'\n').toStdString();
+}

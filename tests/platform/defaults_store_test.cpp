@@ -128,6 +128,23 @@ TEST_F(DefaultsStoreTest, TheFileIsOwnerOnlySortedAndKeepsBytesTagged)
     EXPECT_EQ(contentOf(file()), "{}\n");
 }
 
+TEST_F(DefaultsStoreTest, NumbersAreWrittenInTheirShortestRoundTripForm)
+{
+    // The forms every other JSON tool writes and reads: no exponent where none is needed.
+    const struct {
+        double value;
+        const char* written;
+    } cases[] = {{3.5, "3.5"}, {0.1, "0.1"}, {-2.25, "-2.25"}, {1e21, "1e+21"}, {100.0, "100"}};
+    for (const auto& c : cases) {
+        DefaultsStore store(file());
+        ASSERT_TRUE(store.set("n", c.value));
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(contentOf(file()), QByteArray("{\n  \"n\": ") + c.written + "\n}\n") << c.value;
+        DefaultsStore reopened(file());
+        EXPECT_EQ(reopened.doubleValue("n"), c.value) << c.written;
+    }
+}
+
 struct TypedReadCase {
     const char* name;
     const char* storedJson;

@@ -53,7 +53,7 @@ TEST(CodexRaceToReset, MissingOrOutdatedInputsGiveTheFirstApplicableCardWithoutP
         {"other provider without inputs", AgentProvider::cursor, std::nullopt, std::nullopt, "Codex only",
          "Reset credits aren’t available for Cursor."},
         {"no credits", AgentProvider::codex, usage, std::nullopt, "Waiting for credits",
-         "Connect your Mac to load your reset credits."},
+         "Connect your computer to load your reset credits."},
         {"outdated check comes before the count", AgentProvider::codex, usage,
          credits(Availability::stale, 0, QList<CodexResetCredit>{}), "Refresh credits",
          "Current credit details are needed to set a finish line."},

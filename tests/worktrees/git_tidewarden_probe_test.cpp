@@ -136,8 +136,8 @@ TEST(ProbeError, TextsOfEveryCase)
     const struct { Kind kind; QString message; QString text; } cases[] = {
         {Kind::launchFailed, QStringLiteral("boom"), QStringLiteral("git-tidewarden could not start: boom")},
         {Kind::scanFailed, QStringLiteral("exit 2"), QStringLiteral("git-tidewarden scan failed: exit 2")},
-        {Kind::executableMissing, {}, QStringLiteral("git-tidewarden is not available to the Mac relay")},
-        {Kind::gitExecutableMissing, {}, QStringLiteral("Git is not available to the Mac relay; install Apple's Command Line Tools or Git")},
+        {Kind::executableMissing, {}, QStringLiteral("git-tidewarden is not available to the relay on this computer")},
+        {Kind::gitExecutableMissing, {}, QStringLiteral("Git is not available to the relay on this computer; install Git from your distribution's packages")},
         {Kind::invalidReport, {}, QStringLiteral("git-tidewarden returned an unreadable JSON report")},
         {Kind::timedOut, {}, QStringLiteral("The worktree scan exceeded its time limit. No new classifications were applied. Retry with narrower scan directories.")},
         {Kind::cancelled, {}, QStringLiteral("The worktree scan was cancelled.")},

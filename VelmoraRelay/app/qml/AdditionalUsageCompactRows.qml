@@ -19,22 +19,21 @@ ColumnLayout {
         delegate: RowLayout {
             id: row
             required property var modelData
-            objectName: (rows.optionsOnly ? "AdditionalUsage.Options." : "AdditionalUsage.Embedded.")
-                        + modelData.providerID
+            objectName: modelData.rowObjectName
             Layout.fillWidth: true
-            spacing: rows.optionsOnly ? 8 : 16
+            spacing: modelData.rowSpacing
 
             // Embedded controls.
             BusyIndicator {
                 objectName: "ProviderSetup.Progress." + row.modelData.providerID
-                visible: row.modelData.actionSlot === "progress"
+                visible: row.modelData.showsProgress
                 running: visible
                 Layout.preferredWidth: 18
                 Layout.preferredHeight: 18
             }
             AgentIntegrationActionButton {
                 objectName: "ProviderSetup.Connect." + row.modelData.providerID
-                visible: row.modelData.actionSlot === "button"
+                visible: row.modelData.showsActionButton
                 compact: true
                 item: row.modelData
                 onTriggered: rows.model.runAction(row.modelData.providerID)
@@ -44,32 +43,31 @@ ColumnLayout {
             // Option controls, in order; an entry with sources is a menu of them.
             Repeater {
                 model: row.modelData.controls
-                delegate: Item {
+                // A layout of the one shown button: it takes that button's size.
+                delegate: RowLayout {
                     id: control
                     required property var modelData
                     objectName: "AdditionalUsage.Control." + row.modelData.providerID + "." + modelData.action
                     property string title: modelData.title
-                    implicitWidth: modelData.menu.length > 0 ? menuButton.implicitWidth : plainButton.implicitWidth
-                    implicitHeight: modelData.menu.length > 0 ? menuButton.implicitHeight : plainButton.implicitHeight
+                    spacing: 0
                     enabled: modelData.enabled
 
                     Button {
                         id: plainButton
                         objectName: control.objectName + ".Button"
-                        visible: control.modelData.menu.length === 0
+                        visible: !control.modelData.hasMenu
                         text: control.modelData.title
                         font.pixelSize: 11
                         padding: 5
                         Accessible.name: text
                         background: Rectangle {
                             radius: 6
-                            color: plainButton.down ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(1, 1, 1, 0.12)
-                            opacity: plainButton.enabled ? 1 : 0.45
+                            color: VelmoraMainWindowStyle.plainButtonFill(plainButton.down, plainButton.enabled)
                         }
                         contentItem: Text {
                             text: plainButton.text
                             font: plainButton.font
-                            color: plainButton.enabled ? "white" : Qt.rgba(1, 1, 1, 0.4)
+                            color: VelmoraMainWindowStyle.controlText(plainButton.enabled)
                             horizontalAlignment: Text.AlignHCenter
                         }
                         onClicked: rows.model.runOption(row.modelData.providerID, control.modelData.action)
@@ -77,7 +75,7 @@ ColumnLayout {
                     AgentIntegrationOptionsMenu {
                         id: menuButton
                         objectName: control.objectName + ".Sources"
-                        visible: control.modelData.menu.length > 0
+                        visible: control.modelData.hasMenu
                         providerID: row.modelData.providerID
                         label: control.modelData.title
                         entries: control.modelData.menu

@@ -22,7 +22,7 @@ Button {
     background: Rectangle {
         visible: button.label.length > 0
         radius: 6
-        color: "#0a84ff"
+        color: VelmoraMainWindowStyle.accent
         opacity: button.enabled ? 1 : 0.4
     }
     contentItem: Item {
@@ -32,13 +32,13 @@ Button {
             anchors.fill: parent
             visible: button.label.length === 0
             name: "ellipsis"
-            color: button.enabled ? "white" : Qt.rgba(1, 1, 1, 0.3)
+            color: VelmoraMainWindowStyle.controlText(button.enabled)
         }
         Text {
             id: labelText
             visible: button.label.length > 0
             text: button.label
-            color: "white"
+            color: VelmoraMainWindowStyle.text
             font.pixelSize: 12
         }
     }

@@ -76,32 +76,29 @@ ColumnLayout {
                     model: 4
                     Rectangle {
                         required property int index
-                        readonly property real spread: capsule.shadowRadius * (index + 1) / 4
-                        x: -spread
-                        y: -spread
-                        width: parent.width + 2 * spread
-                        height: parent.height + 2 * spread
-                        radius: height / 2
-                        color: "black"
-                        opacity: capsule.shadowOpacity / 3
+                        anchors.fill: parent
+                        anchors.margins: -press.shadowRingSpread(capsule.shadowRadius, index)
+                        radius: VelmoraMainWindowStyle.capsuleRadius(height)
+                        color: VelmoraMainWindowStyle.canvas
+                        opacity: press.shadowRingOpacity(capsule.shadowOpacity)
                     }
                 }
             }
             // The capsule's material, so that the shadow stays under it.
             Rectangle {
                 anchors.fill: parent
-                radius: height / 2
-                color: Qt.rgba(0.15, 0.16, 0.19, 0.94)
+                radius: VelmoraMainWindowStyle.capsuleRadius(height)
+                color: VelmoraMainWindowStyle.pillFill
             }
             Rectangle {
                 anchors.fill: parent
-                radius: height / 2
+                radius: VelmoraMainWindowStyle.capsuleRadius(height)
                 gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(1, 1, 1, pill.item.enabled ? 0.2 : 0.12) }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.14) }
+                    GradientStop { position: 0; color: VelmoraMainWindowStyle.pillSheen(pill.item.enabled) }
+                    GradientStop { position: 1; color: VelmoraMainWindowStyle.pillShade }
                 }
                 border.width: 1.2
-                border.color: pill.item.enabled ? Qt.rgba(0.04, 0.52, 1, 0.85) : Qt.rgba(1, 1, 1, 0.38)
+                border.color: VelmoraMainWindowStyle.pillBorder(pill.item.enabled)
             }
         }
         contentItem: RowLayout {
@@ -112,9 +109,9 @@ ColumnLayout {
                 Rectangle {
                     anchors.fill: parent
                     radius: 23
-                    color: Qt.rgba(1, 1, 1, pill.item.enabled ? 0.16 : 0.08)
+                    color: VelmoraMainWindowStyle.pillBadgeFill(pill.item.enabled)
                     border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.18)
+                    border.color: VelmoraMainWindowStyle.pillBadgeBorder
                 }
                 VelmoraProviderIcon {
                     anchors.centerIn: parent
@@ -125,7 +122,7 @@ ColumnLayout {
             }
             Text {
                 text: pill.item.title
-                color: "white"
+                color: VelmoraMainWindowStyle.text
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 fontSizeMode: Text.HorizontalFit
@@ -141,22 +138,22 @@ ColumnLayout {
                 Layout.preferredHeight: 20
                 BusyIndicator {
                     anchors.fill: parent
-                    visible: pill.item.indicator === "progress"
+                    visible: pill.item.indicatorShowsProgress
                     running: visible
                 }
                 VelmoraSymbolIcon {
                     anchors.fill: parent
-                    visible: pill.item.indicator === "check"
+                    visible: pill.item.indicatorShowsCheck
                     name: "checkmark.circle.fill"
-                    color: "#30d158"
+                    color: VelmoraMainWindowStyle.success
                 }
                 Rectangle {
                     anchors.centerIn: parent
-                    visible: pill.item.indicator === "dot"
+                    visible: pill.item.indicatorShowsDot
                     width: 8
                     height: 8
                     radius: 4
-                    color: pill.item.indicatorLit ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.24)
+                    color: VelmoraMainWindowStyle.pillIndicator(pill.item.indicatorLit)
                 }
             }
         }
@@ -171,7 +168,7 @@ ColumnLayout {
         spacing: 10
         AgentIntegrationActionButton {
             objectName: "ProviderSetup.Connect." + pill.item.providerID
-            visible: pill.item.actionSlot === "button"
+            visible: pill.item.showsActionButton
             compact: true
             item: pill.item
             onTriggered: pill.actionTriggered()
@@ -195,7 +192,7 @@ ColumnLayout {
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         text: pill.item.message
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: VelmoraMainWindowStyle.secondaryText
         font.pixelSize: 10
         wrapMode: Text.Wrap
     }

@@ -16,101 +16,103 @@ VelmoraContainerChrome {
 
     objectName: "AgentIntegrationWidget." + item.providerID
     shape: VelmoraGeometry.roundedRectangle(16)
-    implicitHeight: column.implicitHeight + 64
     Accessible.role: Accessible.Grouping
     Accessible.name: item.title
 
+    // The row's height is its content's with the padding of 32 on every edge (the layout's margins).
     ColumnLayout {
-        id: column
-        x: 32
-        y: 32
-        width: row.width - 64
-        spacing: 16
-
-        RowLayout {
+        width: row.width
+        ColumnLayout {
+            id: column
             Layout.fillWidth: true
-            spacing: 10
-            VelmoraProviderIcon {
-                providerID: row.item.providerID
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-            }
-            Text {
-                objectName: "AgentIntegrationWidget.Title." + row.item.providerID
-                text: row.item.title
-                color: "white"
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-            }
-            Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
-            Switch {
-                objectName: "ProviderSetup.Toggle." + row.item.providerID
-                checked: row.item.enabled
-                enabled: row.item.toggleEnabled
-                Accessible.name: row.item.toggleLabel
-                Accessible.description: row.item.toggleHint
-                onToggled: row.toggled(checked)
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 8
-            AgentProviderSetupStep {
-                objectName: "ProviderSetup.Step1." + row.item.providerID
-                number: "1"; title: row.item.steps[0].title; complete: row.item.steps[0].complete
-            }
-            VelmoraSymbolIcon { name: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.35); Layout.preferredWidth: 8; Layout.preferredHeight: 8 }
-            AgentProviderSetupStep {
-                objectName: "ProviderSetup.Step2." + row.item.providerID
-                number: "2"; title: row.item.steps[1].title; complete: row.item.steps[1].complete
-            }
-            VelmoraSymbolIcon { name: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.35); Layout.preferredWidth: 8; Layout.preferredHeight: 8 }
-            AgentProviderSetupStep {
-                objectName: "ProviderSetup.Step3." + row.item.providerID
-                number: "3"; title: row.item.steps[2].title; complete: row.item.steps[2].complete
-            }
-        }
-
-        RowLayout {
-            objectName: "ProviderSetup.Actions." + row.item.providerID
-            visible: row.item.showsActions
-            Layout.fillWidth: true
-            Layout.minimumHeight: 24
+            Layout.margins: 32
             spacing: 16
-            BusyIndicator {
-                objectName: "ProviderSetup.Progress." + row.item.providerID
-                visible: row.item.actionSlot === "progress"
-                running: visible
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-            }
-            AgentIntegrationActionButton {
-                objectName: "ProviderSetup.Connect." + row.item.providerID
-                visible: row.item.actionSlot === "button"
-                item: row.item
-                onTriggered: row.actionTriggered()
-                onSourceChosen: action => row.optionChosen(action)
-            }
-            Item { Layout.fillWidth: true }
-            AgentIntegrationOptionsMenu {
-                objectName: "ProviderSetup.Options." + row.item.providerID
-                providerID: row.item.providerID
-                entries: row.item.options
-                enabled: row.item.menuEnabled
-                accessibleLabel: row.item.optionsLabel
-                onChosen: action => row.optionChosen(action)
-            }
-        }
 
-        Text {
-            objectName: "ProviderSetup.Error." + row.item.providerID
-            visible: row.item.showsMessage
-            Layout.fillWidth: true
-            text: row.item.message
-            color: "#ff453a"
-            font.pixelSize: 10
-            wrapMode: Text.Wrap
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                VelmoraProviderIcon {
+                    providerID: row.item.providerID
+                    Layout.preferredWidth: 24
+                    Layout.preferredHeight: 24
+                }
+                Text {
+                    objectName: "AgentIntegrationWidget.Title." + row.item.providerID
+                    text: row.item.title
+                    color: VelmoraMainWindowStyle.text
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
+                VelmoraSwitch {
+                    objectName: "ProviderSetup.Toggle." + row.item.providerID
+                    checked: row.item.enabled
+                    enabled: row.item.toggleEnabled
+                    Accessible.name: row.item.toggleLabel
+                    Accessible.description: row.item.toggleHint
+                    onToggled: row.toggled(checked)
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                AgentProviderSetupStep {
+                    objectName: "ProviderSetup.Step1." + row.item.providerID
+                    number: "1"; title: row.item.steps[0].title; complete: row.item.steps[0].complete
+                }
+                VelmoraSymbolIcon { name: "chevron.right"; color: VelmoraMainWindowStyle.tertiaryText; Layout.preferredWidth: 8; Layout.preferredHeight: 8 }
+                AgentProviderSetupStep {
+                    objectName: "ProviderSetup.Step2." + row.item.providerID
+                    number: "2"; title: row.item.steps[1].title; complete: row.item.steps[1].complete
+                }
+                VelmoraSymbolIcon { name: "chevron.right"; color: VelmoraMainWindowStyle.tertiaryText; Layout.preferredWidth: 8; Layout.preferredHeight: 8 }
+                AgentProviderSetupStep {
+                    objectName: "ProviderSetup.Step3." + row.item.providerID
+                    number: "3"; title: row.item.steps[2].title; complete: row.item.steps[2].complete
+                }
+            }
+
+            RowLayout {
+                objectName: "ProviderSetup.Actions." + row.item.providerID
+                visible: row.item.showsActions
+                Layout.fillWidth: true
+                Layout.minimumHeight: 24
+                spacing: 16
+                BusyIndicator {
+                    objectName: "ProviderSetup.Progress." + row.item.providerID
+                    visible: row.item.showsProgress
+                    running: visible
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
+                }
+                AgentIntegrationActionButton {
+                    objectName: "ProviderSetup.Connect." + row.item.providerID
+                    visible: row.item.showsActionButton
+                    item: row.item
+                    onTriggered: row.actionTriggered()
+                    onSourceChosen: action => row.optionChosen(action)
+                }
+                Item { Layout.fillWidth: true }
+                AgentIntegrationOptionsMenu {
+                    objectName: "ProviderSetup.Options." + row.item.providerID
+                    providerID: row.item.providerID
+                    entries: row.item.options
+                    enabled: row.item.menuEnabled
+                    accessibleLabel: row.item.optionsLabel
+                    onChosen: action => row.optionChosen(action)
+                }
+            }
+
+            Text {
+                objectName: "ProviderSetup.Error." + row.item.providerID
+                visible: row.item.showsMessage
+                Layout.fillWidth: true
+                text: row.item.message
+                color: row.item.messageColor
+                font.pixelSize: 10
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

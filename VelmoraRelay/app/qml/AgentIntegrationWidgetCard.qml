@@ -23,10 +23,8 @@ VelmoraContainerChrome {
     Accessible.name: item.title
 
     ColumnLayout {
-        x: 16
-        y: 16
-        width: card.width - 32
-        height: card.height - 32
+        anchors.fill: parent
+        anchors.margins: 16
         spacing: 0
 
         RowLayout {
@@ -40,14 +38,14 @@ VelmoraContainerChrome {
             Text {
                 visible: card.item.titleInHeader
                 text: card.item.title
-                color: "white"
+                color: VelmoraMainWindowStyle.text
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Item { Layout.fillWidth: !card.item.titleInHeader }
-            Switch {
+            Item { Layout.fillWidth: card.item.showsOwnTitleLine }
+            VelmoraSwitch {
                 objectName: "ProviderSetup.Toggle." + card.item.providerID
                 checked: card.item.enabled
                 enabled: card.item.toggleEnabled
@@ -57,56 +55,56 @@ VelmoraContainerChrome {
             }
         }
         Text {
-            visible: !card.item.titleInHeader
+            visible: card.item.showsOwnTitleLine
             Layout.topMargin: 10
             Layout.fillWidth: true
             text: card.item.title
-            color: "white"
+            color: VelmoraMainWindowStyle.text
             font.pixelSize: 15
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
         RowLayout {
-            Layout.topMargin: card.item.titleInHeader ? 18 : 10
+            Layout.topMargin: card.item.stepsTopMargin
             Layout.fillWidth: true
             spacing: 4
+            // Step, connector, step, connector, step: each entry says which it is.
             Repeater {
-                model: 5
+                model: card.item.cardTrack
                 delegate: Item {
-                    required property int index
-                    readonly property bool isStep: index % 2 === 0
-                    readonly property var step: card.item.steps[index / 2 | 0]
-                    Layout.fillWidth: !isStep
+                    id: entry
+                    required property var modelData
+                    Layout.fillWidth: !modelData.isStep
                     Layout.preferredHeight: 14
-                    implicitWidth: isStep ? stepRow.implicitWidth : 8
+                    implicitWidth: stepRow.implicitWidth
                     Row {
                         id: stepRow
-                        visible: parent.isStep
+                        visible: entry.modelData.isStep
                         spacing: 4
-                        opacity: parent.step.complete ? 0.65 : 0.35
+                        opacity: entry.modelData.opacity
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: parent.step.accessibleName
+                        Accessible.name: entry.modelData.accessibleName
                         VelmoraSymbolIcon {
                             width: 12
                             height: 12
-                            name: parent.parent.step.complete ? "checkmark.circle.fill" : "circle"
-                            color: "white"
+                            name: entry.modelData.symbol
+                            color: VelmoraMainWindowStyle.text
                         }
                         Text {
                             visible: card.item.showsStepTexts
-                            text: parent.parent.step.title
-                            color: "white"
+                            text: entry.modelData.title
+                            color: VelmoraMainWindowStyle.text
                             font.pixelSize: 11
                             font.weight: Font.Medium
                         }
                     }
                     Rectangle {
-                        visible: !parent.isStep
+                        visible: !entry.modelData.isStep
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         height: 1
                         radius: 0.5
-                        color: card.item.connectors[(parent.index - 1) / 2] ? Qt.rgba(1, 1, 1, 0.25) : Qt.rgba(1, 1, 1, 0.12)
+                        color: entry.modelData.color
                     }
                 }
             }
@@ -117,14 +115,14 @@ VelmoraContainerChrome {
             spacing: 4
             BusyIndicator {
                 objectName: "ProviderSetup.Progress." + card.item.providerID
-                visible: card.item.actionSlot === "progress"
+                visible: card.item.showsProgress
                 running: visible
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
             }
             AgentIntegrationActionButton {
                 objectName: "ProviderSetup.Connect." + card.item.providerID
-                visible: card.item.actionSlot === "button"
+                visible: card.item.showsActionButton
                 compact: true
                 item: card.item
                 onTriggered: card.actionTriggered()

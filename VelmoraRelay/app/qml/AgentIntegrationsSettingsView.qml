@@ -17,18 +17,12 @@ ColumnLayout {
         visible: page.model.isOnboarding
         Layout.fillWidth: true
         Item { Layout.fillWidth: true }
-        Switch {
+        VelmoraSwitch {
             objectName: "Onboarding.ProviderPillView"
             text: page.model.pillViewTitle
+            font.pixelSize: 11
             checked: page.model.showsProviderPills
             onToggled: page.model.showsProviderPills = checked
-            contentItem: Text {
-                leftPadding: parent.indicator.width + 6
-                text: parent.text
-                color: "white"
-                font.pixelSize: 11
-                verticalAlignment: Text.AlignVCenter
-            }
         }
     }
 
@@ -36,22 +30,25 @@ ColumnLayout {
         objectName: "AgentIntegrationsSettings.Description"
         visible: page.model.showsDescription
         Layout.fillWidth: true
-        implicitHeight: description.implicitHeight + 2 * description.y
+        implicitHeight: descriptionLayout.implicitHeight
         // With a separate card, the text sits in a card of its own.
         VelmoraContainerChrome {
             anchors.fill: parent
             visible: page.model.separateDescriptionCard
             shape: VelmoraGeometry.roundedRectangle(24)
         }
-        Text {
-            id: description
-            x: page.model.separateDescriptionCard ? 32 : 0
-            y: x
-            width: parent.width - 2 * x
-            text: page.model.descriptionText
-            color: Qt.rgba(1, 1, 1, 0.6)
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
+        ColumnLayout {
+            id: descriptionLayout
+            width: parent.width
+            Text {
+                id: description
+                Layout.fillWidth: true
+                Layout.margins: page.model.descriptionInset
+                text: page.model.descriptionText
+                color: VelmoraMainWindowStyle.secondaryText
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
         }
     }
 
@@ -60,11 +57,11 @@ ColumnLayout {
         visible: page.model.showsQANote
         Layout.fillWidth: true
         spacing: 6
-        VelmoraSymbolIcon { name: "lock.shield"; color: Qt.rgba(1, 1, 1, 0.6); Layout.preferredWidth: 12; Layout.preferredHeight: 12 }
+        VelmoraSymbolIcon { name: "lock.shield"; color: VelmoraMainWindowStyle.secondaryText; Layout.preferredWidth: 12; Layout.preferredHeight: 12 }
         Text {
             Layout.fillWidth: true
             text: page.model.qaNoteText
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: VelmoraMainWindowStyle.secondaryText
             font.pixelSize: 10
             wrapMode: Text.Wrap
         }
@@ -74,7 +71,7 @@ ColumnLayout {
         id: items
         objectName: "AgentIntegrationsSettings.Items"
         Layout.fillWidth: true
-        spacing: page.model.usesGrid ? 18 : 16
+        spacing: page.model.itemSpacing
         readonly property real cellWidth: page.model.gridCellWidth(width)
 
         Repeater {
@@ -86,34 +83,35 @@ ColumnLayout {
                 spacing: 8
                 Loader {
                     width: parent.width
-                    sourceComponent: cell.modelData.form === "pill" ? pillForm
-                                   : cell.modelData.form === "card" ? cardForm : rowForm
-                    Component {
-                        id: rowForm
-                        AgentIntegrationProviderRow {
-                            item: cell.modelData
-                            onToggled: on => page.model.setItemEnabled(item.providerID, on)
-                            onActionTriggered: page.model.runAction(item.providerID)
-                            onOptionChosen: action => page.model.runOption(item.providerID, action)
-                        }
+                    active: cell.modelData.isRow
+                    visible: active
+                    sourceComponent: AgentIntegrationProviderRow {
+                        item: cell.modelData
+                        onToggled: on => page.model.setItemEnabled(item.providerID, on)
+                        onActionTriggered: page.model.runAction(item.providerID)
+                        onOptionChosen: action => page.model.runOption(item.providerID, action)
                     }
-                    Component {
-                        id: pillForm
-                        AgentIntegrationPill {
-                            item: cell.modelData
-                            onToggled: on => page.model.setItemEnabled(item.providerID, on)
-                            onActionTriggered: page.model.runAction(item.providerID)
-                            onOptionChosen: action => page.model.runOption(item.providerID, action)
-                        }
+                }
+                Loader {
+                    width: parent.width
+                    active: cell.modelData.isPill
+                    visible: active
+                    sourceComponent: AgentIntegrationPill {
+                        item: cell.modelData
+                        onToggled: on => page.model.setItemEnabled(item.providerID, on)
+                        onActionTriggered: page.model.runAction(item.providerID)
+                        onOptionChosen: action => page.model.runOption(item.providerID, action)
                     }
-                    Component {
-                        id: cardForm
-                        AgentIntegrationWidgetCard {
-                            item: cell.modelData
-                            onToggled: on => page.model.setItemEnabled(item.providerID, on)
-                            onActionTriggered: page.model.runAction(item.providerID)
-                            onOptionChosen: action => page.model.runOption(item.providerID, action)
-                        }
+                }
+                Loader {
+                    width: parent.width
+                    active: cell.modelData.isCard
+                    visible: active
+                    sourceComponent: AgentIntegrationWidgetCard {
+                        item: cell.modelData
+                        onToggled: on => page.model.setItemEnabled(item.providerID, on)
+                        onActionTriggered: page.model.runAction(item.providerID)
+                        onOptionChosen: action => page.model.runOption(item.providerID, action)
                     }
                 }
                 Button {
@@ -122,7 +120,7 @@ ColumnLayout {
                     flat: true
                     text: page.model.cleanupRetryTitle
                     onClicked: page.model.retryClaudeCleanup()
-                    contentItem: Text { text: parent.text; color: "#0a84ff"; font.pixelSize: 12 }
+                    contentItem: Text { text: parent.text; color: VelmoraMainWindowStyle.accent; font.pixelSize: 12 }
                     background: Item {}
                 }
             }

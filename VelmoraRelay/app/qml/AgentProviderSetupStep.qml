@@ -20,7 +20,7 @@ RowLayout {
         Rectangle {
             anchors.fill: parent
             radius: 11
-            color: step.complete ? Qt.rgba(0.19, 0.82, 0.35, 0.16) : Qt.rgba(1, 1, 1, 0.12)
+            color: VelmoraMainWindowStyle.stepBadgeFill(step.complete)
         }
         VelmoraSymbolIcon {
             anchors.centerIn: parent
@@ -28,13 +28,13 @@ RowLayout {
             height: 10
             visible: step.complete
             name: "checkmark"
-            color: "#30d158"
+            color: VelmoraMainWindowStyle.success
         }
         Text {
             anchors.centerIn: parent
             visible: !step.complete
             text: step.number
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: VelmoraMainWindowStyle.secondaryText
             font.pixelSize: 10
             font.weight: Font.DemiBold
         }
@@ -42,7 +42,7 @@ RowLayout {
     Text {
         Layout.fillWidth: true
         text: step.title
-        color: step.complete ? "white" : Qt.rgba(1, 1, 1, 0.6)
+        color: VelmoraMainWindowStyle.primaryOrSecondary(step.complete)
         font.pixelSize: 10
         elide: Text.ElideRight
     }

@@ -16,12 +16,12 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 1
-        color: Qt.rgba(1, 1, 1, 0.08)
+        color: VelmoraMainWindowStyle.faintDivider
     }
     Rectangle {
         anchors.fill: parent
         anchors.topMargin: 1
-        color: Qt.rgba(0, 0, 0, 0.1)
+        color: VelmoraMainWindowStyle.footerShade
     }
     RowLayout {
         id: row
@@ -35,7 +35,7 @@ Item {
         VelmoraSymbolIcon {
             objectName: "VelmoraAccountFooter.Symbol"
             name: footer.model.accountSymbol
-            color: "white"
+            color: VelmoraMainWindowStyle.text
             Layout.preferredWidth: 22
             Layout.preferredHeight: 22
         }
@@ -46,7 +46,7 @@ Item {
                 objectName: "VelmoraAccountFooter.Title"
                 Layout.fillWidth: true
                 text: footer.model.accountTitle
-                color: "white"
+                color: VelmoraMainWindowStyle.text
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 elide: Text.ElideMiddle
@@ -55,13 +55,13 @@ Item {
                 objectName: "VelmoraAccountFooter.Subtitle"
                 visible: footer.model.accountSubtitle.length > 0
                 text: footer.model.accountSubtitle
-                color: Qt.rgba(1, 1, 1, 0.6)
+                color: VelmoraMainWindowStyle.secondaryText
                 font.pixelSize: 10
             }
         }
         VelmoraSymbolIcon {
             name: "chevron.up"
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: VelmoraMainWindowStyle.secondaryText
             Layout.preferredWidth: 10
             Layout.preferredHeight: 10
         }

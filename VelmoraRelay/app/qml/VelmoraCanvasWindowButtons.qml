@@ -1,58 +1,70 @@
 import QtQuick
 import Velmora.App
 
-// The main window's close, minimize and zoom buttons, floating in its top-leading corner over the
-// content. The canvas window finds them by object name so that a double-click on them is a click,
-// not a zoom.
-Row {
+// The main window's minimize, maximize and close buttons in its title band, floating over the
+// content, at the sides the desktop's button layout gives (the right by default). The canvas
+// window finds them by object name so that a double-click on them is a click, not a maximize.
+Item {
     id: buttons
     objectName: "VelmoraWindowButtons"
 
     required property VelmoraCanvasWindow canvasWindow
-    readonly property bool windowActive: canvasWindow.active
 
-    x: 12
-    y: (canvasWindow.titleBandHeight - 12) / 2
-    spacing: 8
+    width: canvasWindow.width
+    height: canvasWindow.titleBandHeight
+
+    VelmoraWindowButtonsModel {
+        id: layout
+        zoomed: buttons.canvasWindow.zoomed
+    }
 
     component WindowButton: Rectangle {
         id: button
-        property color activeColor
-        property string title
-        signal activated()
-        width: 12
-        height: 12
-        radius: 6
-        color: buttons.windowActive || hover.containsMouse ? activeColor : VelmoraMainWindowStyle.windowButtonInactive
+        required property var modelData
+        objectName: modelData.objectName
+        width: layout.buttonSize
+        height: layout.buttonSize
+        radius: layout.buttonRadius
+        color: layout.fillFor(hover.containsMouse, hover.pressed)
         Accessible.role: Accessible.Button
-        Accessible.name: title
-        Accessible.onPressAction: button.activated()
+        Accessible.name: modelData.title
+        Accessible.onPressAction: buttons.canvasWindow.activateWindowButton(modelData.kind)
+
+        VelmoraWindowButtonGlyph {
+            anchors.centerIn: parent
+            width: layout.glyphSize
+            height: layout.glyphSize
+            kind: button.modelData.kind
+            maximized: buttons.canvasWindow.zoomed
+            color: layout.glyphColorFor(buttons.canvasWindow.active, hover.containsMouse)
+        }
         MouseArea {
             id: hover
-            // A little beyond the dot, as the desktop's own buttons are.
             anchors.fill: parent
-            anchors.margins: -3
             hoverEnabled: true
-            onClicked: button.activated()
+            onClicked: buttons.canvasWindow.activateWindowButton(button.modelData.kind)
         }
     }
 
-    WindowButton {
-        objectName: "VelmoraWindowButton.close"
-        activeColor: VelmoraMainWindowStyle.windowButtonClose
-        title: buttons.canvasWindow.closeButtonTitle
-        onActivated: buttons.canvasWindow.close()
+    Row {
+        objectName: "VelmoraWindowButtons.leading"
+        x: layout.edgeMargin
+        y: layout.buttonY
+        spacing: layout.spacing
+        Repeater {
+            model: layout.leadingButtons
+            delegate: WindowButton {}
+        }
     }
-    WindowButton {
-        objectName: "VelmoraWindowButton.miniaturize"
-        activeColor: VelmoraMainWindowStyle.windowButtonMiniaturize
-        title: buttons.canvasWindow.miniaturizeButtonTitle
-        onActivated: buttons.canvasWindow.miniaturize()
-    }
-    WindowButton {
-        objectName: "VelmoraWindowButton.zoom"
-        activeColor: VelmoraMainWindowStyle.windowButtonZoom
-        title: buttons.canvasWindow.zoomButtonTitle
-        onActivated: buttons.canvasWindow.zoom()
+    Row {
+        objectName: "VelmoraWindowButtons.trailing"
+        anchors.right: parent.right
+        anchors.rightMargin: layout.edgeMargin
+        y: layout.buttonY
+        spacing: layout.spacing
+        Repeater {
+            model: layout.trailingButtons
+            delegate: WindowButton {}
+        }
     }
 }

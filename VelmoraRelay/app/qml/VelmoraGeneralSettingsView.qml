@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // The General settings: one row with the "Language" label and the language picker. `model` is a
 // VelmoraGeneralSettingsModel.
@@ -11,7 +12,7 @@ RowLayout {
 
     Text {
         text: general.model.label
-        color: "white"
+        color: VelmoraMainWindowStyle.text
         font.pixelSize: 13
     }
     Item { Layout.fillWidth: true }
@@ -22,8 +23,8 @@ RowLayout {
         textRole: "title"
         valueRole: "code"
         currentIndex: general.model.selectedIndex
-        displayText: currentIndex < 0 ? "" : currentText
+        displayText: general.model.selectedTitle
         Accessible.name: general.model.label
-        onActivated: index => general.model.choose(general.model.options[index].code)
+        onActivated: index => general.model.choose(general.model.codeAt(index))
     }
 }

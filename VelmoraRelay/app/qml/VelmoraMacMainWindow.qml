@@ -55,18 +55,17 @@ Item {
         objectName: "VelmoraSidebarSplit"
         anchors.fill: parent
 
-        // The sidebar width the user dragged to, kept within the page's limits.
+        // The sidebar width the user dragged to; the view keeps it within the page's limits.
         property real preferredSidebarWidth: frame.view.sidebarIdealWidth
-        readonly property real sidebarWidth: Math.max(frame.view.sidebarMinimumWidth,
-                                                      Math.min(frame.view.sidebarMaximumWidth, preferredSidebarWidth))
 
         sidebarCollapsed: !frame.view.sidebarShown
-        onCollapseRequested: (collapsed) => frame.view.setColumnVisibility(collapsed ? "detailOnly" : "all")
+        onCollapseRequested: (collapsed) => frame.view.setSidebarCollapsed(collapsed)
 
         Item {
             id: sidebarColumn
             objectName: "VelmoraSidebarColumn"
-            width: frame.view.sidebarShown ? split.sidebarWidth : 0
+            width: frame.view.sidebarColumnWidth(frame.view.sidebarShown, frame.view.sidebarMinimumWidth,
+                                                 frame.view.sidebarMaximumWidth, split.preferredSidebarWidth)
             height: parent.height
             visible: frame.view.sidebarShown
             clip: true
@@ -104,7 +103,7 @@ Item {
         MouseArea {
             id: divider
             objectName: "VelmoraSidebarDivider"
-            x: sidebarColumn.width - width / 2
+            anchors.horizontalCenter: sidebarColumn.right
             width: 8
             height: parent.height
             visible: frame.view.sidebarShown
@@ -114,7 +113,7 @@ Item {
                 if (!pressed)
                     return
                 const wanted = mapToItem(split, mouse.x, 0).x
-                if (wanted < frame.view.sidebarMinimumWidth - 60)
+                if (frame.view.dividerDragCollapses(wanted))
                     split.collapseSidebar()
                 else
                     split.preferredSidebarWidth = wanted
@@ -124,8 +123,8 @@ Item {
         Item {
             id: detailColumn
             objectName: "VelmoraDetailColumn"
-            x: sidebarColumn.width
-            width: parent.width - x
+            anchors.left: sidebarColumn.right
+            anchors.right: parent.right
             height: parent.height
 
             VelmoraPageSlot {
@@ -138,7 +137,7 @@ Item {
             VelmoraSectionToggle {
                 objectName: "VelmoraSidebarToggle"
                 x: 14
-                y: frame.titleBandHeight + 14
+                y: frame.view.floatingTogglesTop
                 visible: frame.view.showsSidebarToggle
                 icon: frame.view.sidebarToggleIcon
                 title: frame.view.sidebarToggleTitle
@@ -150,7 +149,7 @@ Item {
                 objectName: "VelmoraPageToggles"
                 anchors.right: parent.right
                 anchors.rightMargin: 14
-                y: frame.titleBandHeight + 14
+                y: frame.view.floatingTogglesTop
                 spacing: 12
                 visible: frame.view.showsPageToggles
 
@@ -174,8 +173,8 @@ Item {
                 objectName: "VelmoraOverviewEditBar"
                 readonly property bool shown: frame.view.showsOverviewEditBar
                 anchors.horizontalCenter: parent.horizontalCenter
-                y: shown ? parent.height - height - 8 : parent.height
-                opacity: shown ? 1 : 0
+                y: frame.view.overviewEditBarY(shown, parent.height, height)
+                opacity: frame.view.overviewEditBarOpacity
                 visible: opacity > 0
                 enabled: shown
                 view: frame.view

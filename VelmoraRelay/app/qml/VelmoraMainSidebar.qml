@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // The main window's sidebar column: the worktree sidebar on the Tidewarden page, the reset
 // planner's sidebar while the planner is shown, the settings list on the settings page, else the
@@ -55,7 +56,7 @@ ColumnLayout {
                 visible: column.model.showsRemoteHeader
                 Layout.fillWidth: true
                 Layout.preferredHeight: 1
-                color: Qt.rgba(1, 1, 1, 0.08)
+                color: VelmoraMainWindowStyle.faintDivider
             }
             // Without a coordinator (a window built for a test) there is no provider list.
             Loader {

@@ -16,14 +16,14 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        visible: icon.monogram.length > 0
-        radius: 7 * Math.min(icon.width, icon.height) / 24
-        color: Qt.rgba(icon.tint.r, icon.tint.g, icon.tint.b, 0.14)
+        visible: VelmoraProviderStyle.hasMonogram(icon.providerID)
+        radius: VelmoraProviderStyle.badgeRadius(icon.width, icon.height)
+        color: VelmoraMainWindowStyle.providerBadgeFill(icon.tint)
         Text {
             anchors.centerIn: parent
             text: icon.monogram
             color: icon.tint
-            font.pixelSize: 13 * Math.min(icon.width, icon.height) / 24
+            font.pixelSize: VelmoraProviderStyle.monogramSize(icon.width, icon.height)
             font.bold: true
         }
     }
@@ -31,7 +31,7 @@ Item {
     VelmoraSymbolIcon {
         objectName: "VelmoraProviderIcon.Image"
         anchors.fill: parent
-        visible: icon.monogram.length === 0
+        visible: !VelmoraProviderStyle.hasMonogram(icon.providerID)
         name: VelmoraProviderStyle.iconImage(icon.providerID)
     }
 }

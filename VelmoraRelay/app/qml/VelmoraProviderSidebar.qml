@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // The agent providers of the main window's sidebar, or, with no provider listed and a set-up
 // action, the invitation to set up agents. `model` is a VelmoraProviderSidebarModel.
@@ -20,14 +21,14 @@ Item {
         spacing: 12
         Text {
             text: sidebar.model.emptyTitle
-            color: "white"
+            color: VelmoraMainWindowStyle.text
             font.pixelSize: 13
             font.weight: Font.DemiBold
         }
         Text {
             Layout.fillWidth: true
             text: sidebar.model.emptyDetail
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: VelmoraMainWindowStyle.secondaryText
             font.pixelSize: 11
             wrapMode: Text.Wrap
         }
@@ -36,8 +37,8 @@ Item {
             objectName: "VelmoraSidebarSetUpAgents"
             text: sidebar.model.setUpTitle
             onClicked: sidebar.model.setUpAgents()
-            background: Rectangle { radius: 6; color: setUp.down ? "#0060df" : "#0a84ff" }
-            contentItem: Text { text: setUp.text; color: "white"; font.pixelSize: 12; horizontalAlignment: Text.AlignHCenter }
+            background: Rectangle { radius: 6; color: VelmoraMainWindowStyle.accentButtonFill(setUp.down) }
+            contentItem: Text { text: setUp.text; color: VelmoraMainWindowStyle.text; font.pixelSize: 12; horizontalAlignment: Text.AlignHCenter }
         }
         Item { Layout.fillHeight: true }
     }
@@ -62,7 +63,7 @@ Item {
             onClicked: sidebar.model.select(modelData.providerID)
             background: Rectangle {
                 radius: 8
-                color: entry.modelData.isSelected ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+                color: VelmoraMainWindowStyle.rowFill(entry.modelData.isSelected)
             }
             contentItem: VelmoraProviderSidebarRow { row: entry.modelData }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // One provider of the sidebar: its dot, name, status text and remaining percent. `row` is one
 // entry of the sidebar model's rows.
@@ -24,7 +25,7 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: rowView.row.name
-            color: rowView.row.isSelected ? "white" : Qt.rgba(1, 1, 1, 0.6)
+            color: VelmoraMainWindowStyle.primaryOrSecondary(rowView.row.isSelected)
             font.pixelSize: 13
             font.weight: Font.DemiBold
             elide: Text.ElideRight
@@ -34,7 +35,7 @@ RowLayout {
             visible: rowView.row.hasStatus
             Layout.fillWidth: true
             text: rowView.row.statusLabel
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: VelmoraMainWindowStyle.secondaryText
             font.pixelSize: 10
             elide: Text.ElideRight
         }
@@ -43,7 +44,7 @@ RowLayout {
     Text {
         objectName: "ProviderSidebar.Percent." + rowView.row.providerID
         text: rowView.row.percentText
-        color: rowView.row.hasPercent ? "white" : Qt.rgba(1, 1, 1, 0.6)
+        color: VelmoraMainWindowStyle.primaryOrSecondary(rowView.row.hasPercent)
         font.pixelSize: 15
         font.weight: Font.Medium
     }

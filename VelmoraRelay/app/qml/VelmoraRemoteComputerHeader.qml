@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // Describes the remote computer the window shows: a status line with a dot (green while the
 // snapshot is fresh), the time the snapshot was observed and the monitor's message.
@@ -21,12 +22,12 @@ ColumnLayout {
             Layout.preferredWidth: 6
             Layout.preferredHeight: 6
             radius: 3
-            color: fresh ? "#30d158" : Qt.rgba(1, 1, 1, 0.6)
+            color: VelmoraMainWindowStyle.freshnessColor(fresh)
         }
         Text {
             objectName: "VelmoraRemoteComputerHeader.Status"
             text: header.model.remoteStatusText
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: VelmoraMainWindowStyle.secondaryText
             font.pixelSize: 10
         }
     }
@@ -35,7 +36,7 @@ ColumnLayout {
         visible: header.model.showsObservedAt
         Layout.leftMargin: 14
         text: header.model.observedAtText
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: VelmoraMainWindowStyle.secondaryText
         font.pixelSize: 10
     }
     Text {
@@ -45,7 +46,7 @@ ColumnLayout {
         Layout.rightMargin: 14
         Layout.fillWidth: true
         text: header.model.remoteMessage
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: VelmoraMainWindowStyle.secondaryText
         font.pixelSize: 10
         wrapMode: Text.Wrap
     }

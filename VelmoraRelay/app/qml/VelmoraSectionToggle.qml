@@ -28,10 +28,8 @@ Item {
     Rectangle {
         objectName: "VelmoraSectionToggleFace"
         anchors.fill: parent
-        radius: width / 2
-        color: pressArea.pressed ? VelmoraMainWindowStyle.togglePressedFill
-                                 : toggle.isSelected ? VelmoraMainWindowStyle.toggleSelectedFill
-                                                     : VelmoraMainWindowStyle.toggleFill
+        radius: VelmoraMainWindowStyle.capsuleRadius(height)
+        color: VelmoraMainWindowStyle.toggleFillFor(pressArea.pressed, toggle.isSelected)
         border.width: 1
         border.color: VelmoraMainWindowStyle.toggleBorder
     }
@@ -47,7 +45,7 @@ Item {
             width: 17
             height: 17
             source: toggle.icon
-            sourceSize: Qt.size(Math.ceil(17 * Screen.devicePixelRatio), Math.ceil(17 * Screen.devicePixelRatio))
+            sourceSize: VelmoraMainWindowStyle.iconPixelSize(17, Screen.devicePixelRatio)
             smooth: true
         }
     }

@@ -18,28 +18,28 @@ Item {
     Flickable {
         anchors.fill: parent
         anchors.topMargin: 56
-        contentHeight: column.implicitHeight + 40
+        contentHeight: detail.container.scrolledHeight(column.implicitHeight)
         clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         ColumnLayout {
             id: column
             width: 456
-            x: Math.max(24, (detail.width - width) / 2)
+            x: detail.container.columnX(detail.width)
             spacing: 16
 
             Text {
                 objectName: "VelmoraSettingsThisComputerNote"
                 visible: detail.container.showsThisComputerNote
                 text: detail.container.thisComputerNote
-                color: Qt.rgba(1, 1, 1, 0.6)
+                color: VelmoraMainWindowStyle.secondaryText
                 font.pixelSize: 10
             }
             Text {
                 objectName: "VelmoraSettingsPageHeader"
                 Layout.fillWidth: true
                 text: detail.container.headerTitle
-                color: "white"
+                color: VelmoraMainWindowStyle.text
                 font.pixelSize: 22
                 font.weight: Font.Bold
             }
@@ -48,7 +48,7 @@ Item {
                 objectName: "VelmoraSettingsNoResults"
                 visible: detail.container.showsNoResults
                 Layout.preferredWidth: 456
-                implicitHeight: Math.max(180, noResults.implicitHeight) + 32
+                implicitHeight: detail.container.noResultsHeight(noResults.implicitHeight)
                 shape: VelmoraGeometry.roundedRectangle(24)
                 ColumnLayout {
                     id: noResults
@@ -56,9 +56,9 @@ Item {
                     spacing: 10
                     Accessible.role: Accessible.StaticText
                     Accessible.name: detail.container.noResultsTitle
-                    VelmoraSymbolIcon { name: "magnifyingglass"; color: Qt.rgba(1, 1, 1, 0.6); Layout.alignment: Qt.AlignHCenter; Layout.preferredWidth: 22; Layout.preferredHeight: 22 }
-                    Text { text: detail.container.noResultsTitle; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; Layout.alignment: Qt.AlignHCenter }
-                    Text { text: detail.container.noResultsDetail; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12; Layout.alignment: Qt.AlignHCenter }
+                    VelmoraSymbolIcon { name: "magnifyingglass"; color: VelmoraMainWindowStyle.secondaryText; Layout.alignment: Qt.AlignHCenter; Layout.preferredWidth: 22; Layout.preferredHeight: 22 }
+                    Text { text: detail.container.noResultsTitle; color: VelmoraMainWindowStyle.text; font.pixelSize: 13; font.weight: Font.DemiBold; Layout.alignment: Qt.AlignHCenter }
+                    Text { text: detail.container.noResultsDetail; color: VelmoraMainWindowStyle.secondaryText; font.pixelSize: 12; Layout.alignment: Qt.AlignHCenter }
                 }
             }
 
@@ -66,10 +66,10 @@ Item {
                 objectName: "VelmoraSettingsSectionPage"
                 visible: !detail.container.showsNoResults
                 Layout.preferredWidth: 456
-                implicitHeight: page.implicitHeight + 2 * detail.container.cardPadding
+                implicitHeight: detail.container.sectionPageHeight(page.implicitHeight, detail.container.cardPadding)
                 VelmoraContainerChrome {
                     anchors.fill: parent
-                    visible: detail.container.cardPadding > 0
+                    visible: detail.container.showsCard
                     shape: VelmoraGeometry.roundedRectangle(24)
                 }
                 Loader {

@@ -30,11 +30,11 @@ ColumnLayout {
             background: Item {}
             contentItem: RowLayout {
                 spacing: 6
-                VelmoraSymbolIcon { name: "arrow.left"; color: Qt.rgba(1, 1, 1, 0.6); Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
+                VelmoraSymbolIcon { name: "arrow.left"; color: VelmoraMainWindowStyle.secondaryText; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
                 Text {
                     Layout.fillWidth: true
                     text: settings.model.backTitle
-                    color: Qt.rgba(1, 1, 1, 0.6)
+                    color: VelmoraMainWindowStyle.secondaryText
                     font.pixelSize: 13
                     font.weight: Font.Medium
                 }
@@ -45,22 +45,22 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 36
             radius: 10
-            color: Qt.rgba(1, 1, 1, 0.05)
+            color: VelmoraMainWindowStyle.searchFieldFill
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.16)
+            border.color: VelmoraMainWindowStyle.searchFieldBorder
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 10
                 anchors.rightMargin: 10
                 spacing: 8
-                VelmoraSymbolIcon { name: "magnifyingglass"; color: Qt.rgba(1, 1, 1, 0.6); Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
+                VelmoraSymbolIcon { name: "magnifyingglass"; color: VelmoraMainWindowStyle.secondaryText; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
                 TextField {
                     id: search
                     objectName: "VelmoraSettingsSearch"
                     Layout.fillWidth: true
                     placeholderText: settings.model.searchPlaceholder
-                    placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
-                    color: "white"
+                    placeholderTextColor: VelmoraMainWindowStyle.tertiaryText
+                    color: VelmoraMainWindowStyle.text
                     font.pixelSize: 13
                     background: Item {}
                     text: settings.model.view ? settings.model.view.settingsSearchText : ""
@@ -72,7 +72,7 @@ ColumnLayout {
                     Accessible.name: settings.model.clearLabel
                     padding: 0
                     background: Item {}
-                    contentItem: VelmoraSymbolIcon { name: "xmark.circle.fill"; color: Qt.rgba(1, 1, 1, 0.35); implicitWidth: 14; implicitHeight: 14 }
+                    contentItem: VelmoraSymbolIcon { name: "xmark.circle.fill"; color: VelmoraMainWindowStyle.tertiaryText; implicitWidth: 14; implicitHeight: 14 }
                     onClicked: settings.model.clearSearch()
                 }
             }
@@ -101,19 +101,19 @@ ColumnLayout {
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 radius: 6
-                color: entry.modelData.isCurrent ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                color: VelmoraMainWindowStyle.settingsRowFill(entry.modelData.isCurrent)
             }
             contentItem: RowLayout {
                 spacing: 12
                 Item {
                     Layout.preferredWidth: 18
                     Layout.preferredHeight: 16
-                    VelmoraSymbolIcon { anchors.centerIn: parent; width: 14; height: 14; name: entry.modelData.icon; color: "white" }
+                    VelmoraSymbolIcon { anchors.centerIn: parent; width: 14; height: 14; name: entry.modelData.icon; color: VelmoraMainWindowStyle.text }
                 }
                 Text {
                     Layout.fillWidth: true
                     text: entry.modelData.title
-                    color: "white"
+                    color: VelmoraMainWindowStyle.text
                     font.pixelSize: 13
                 }
             }
