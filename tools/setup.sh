@@ -27,6 +27,8 @@ packages=(
   xvfb libgl1-mesa-dri
   # the tray item's tests: a StatusNotifierItem watcher and a tray host under Xvfb
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libxcb1-dev
+  # the first-run session test: a network namespace with only loopback (unshare, ip)
+  util-linux iproute2
   # benchmarks
   libbenchmark-dev
   # the shader renderer without a GPU: Dawn (npm, tools/install_dawn.sh) renders

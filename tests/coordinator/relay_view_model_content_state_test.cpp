@@ -529,7 +529,7 @@ TEST_F(PublicationTest, WithoutABridgeTheWidgetsShowThisComputersTasksAndARelayS
     c.publishState(true);
     shown = bench.widgetState();
     ASSERT_TRUE(shown.has_value());
-    EXPECT_NE(c.bridgeMessage(), localizedText(u"Relaying to other devices is not set up."));
+    EXPECT_EQ(current(), bench.lifecycle->activeDesktopWidgetScope());
 
     // The binding ends: a new local scope, and the relay's state is not shown under it.
     const auto relay = *bench.lifecycle->activeDesktopWidgetScope();
