@@ -369,6 +369,10 @@ void VelmoraRelayLifecycle::activateDesktopWidgetScope(const VelmoraRelayScope& 
 
 void VelmoraRelayLifecycle::writeDesktopWidgetDisplay(const VelmoraContentState& state)
 {
+    // A local scope that could not be made current before (the container was not there yet, or
+    // the widget side held the lock) is made now.
+    if (m_desktopWidgetStorage && !m_localDesktopWidgetScope && !m_activeDesktopWidgetScope && !m_authority->currentScope())
+        activateLocalDesktopWidgetScope();
     if (m_desktopWidgetStorage && m_localDesktopWidgetScope && !m_activeDesktopWidgetScope && !m_authority->currentScope()) {
         const DisplayScope local = *m_localDesktopWidgetScope;
         const VelmoraDesktopWidgetStorage& store = *m_desktopWidgetStorage;

@@ -16,6 +16,7 @@
 #include "support/test_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -599,8 +600,13 @@ TEST_F(DesktopSession, LocalFirstAgentsShowWithNoAccountAndNoBridge)
     const auto store = VelmoraDesktopWidgetStorage::inContainer(home + QStringLiteral("/.local/share/velmora/group"), std::nullopt);
     ASSERT_TRUE(store.has_value());
     QStringList titles;
+    // Read twice a second: every read holds the store's lock, which the program's writes only try.
+    QElapsedTimer sinceRead;
     const bool shown = velmora::testing::runEventLoopUntil(
         [&] {
+            if (sinceRead.isValid() && sinceRead.elapsed() < 500)
+                return false;
+            sinceRead.start();
             titles.clear();
             const auto read = store->readDisplaySnapshot();
             if (read && *read)
@@ -609,7 +615,11 @@ TEST_F(DesktopSession, LocalFirstAgentsShowWithNoAccountAndNoBridge)
             return titles.contains(QStringLiteral("Fix the flaky login test"));
         },
         120s);
-    EXPECT_TRUE(shown) << "the widget store shows " << titles.join(u", ").toStdString();
+    EXPECT_TRUE(shown) << "the widget store shows " << titles.join(u", ").toStdString() << "; its folder holds "
+                       << QDir(VelmoraDesktopWidgetStorage::storeFolder(home + QStringLiteral("/.local/share/velmora/group"), std::nullopt))
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                              .join(u", ")
+                              .toStdString();
 
     // The tray follows the agents: connected, and no sign-in asked for.
     TrayMenu menu;
