@@ -32,6 +32,8 @@ packages=(
   openbox xdotool x11-utils
   # the fonts the six languages need: Chinese, Japanese and Korean, and Thai
   fonts-noto-cjk fonts-thai-tlwg
+  # the first-run session test: a network namespace with only loopback (unshare, ip)
+  util-linux iproute2
   # benchmarks
   libbenchmark-dev
   # the shader renderer without a GPU: Dawn (npm, tools/install_dawn.sh) renders

@@ -9,6 +9,7 @@ VelmoraCloudOptions cloudOptions(const VelmoraFirebaseConfiguration& configurati
     options.apiKey = configuration.apiKey;
     if (!configuration.documentStoreEndpoint.isEmpty())
         options.documentStoreEndpoint = configuration.documentStoreEndpoint;
+    options.usesDocumentStoreEmulator = configuration.usesDocumentStoreEmulator;
     return options;
 }
 

@@ -1,30 +1,21 @@
 #include "VelmoraRelay/account/velmora_firebase_configuration.h"
 
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
-
-#ifndef VELMORA_FIREBASE_API_KEY
-#define VELMORA_FIREBASE_API_KEY "__VELMORA_FIREBASE_API_KEY__"
-#endif
-#ifndef VELMORA_FIREBASE_PROJECT_ID
-#define VELMORA_FIREBASE_PROJECT_ID ""
-#endif
-#ifndef VELMORA_FIREBASE_AUTH_DOMAIN
-#define VELMORA_FIREBASE_AUTH_DOMAIN ""
-#endif
-#ifndef VELMORA_BRIDGE_URL
-#define VELMORA_BRIDGE_URL "https://bridge.velmora.app"
-#endif
-#ifndef VELMORA_INFO_BRIDGE_URL
-#define VELMORA_INFO_BRIDGE_URL ""
-#endif
 
 namespace velmora {
 
 namespace {
 
-const QUrl& builtInBridgeURL()
+// A bridge URL text that names an https endpoint, as written; none otherwise.
+std::optional<QUrl> acceptedBridgeURL(const std::optional<QString>& text)
 {
-    static const QUrl url(QStringLiteral(VELMORA_BRIDGE_URL));
+    if (!text || !VelmoraRelayScope::normalizedEndpoint(*text))
+        return std::nullopt;
+    const QUrl url(text->trimmed(), QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
     return url;
 }
 
@@ -32,36 +23,38 @@ const QUrl& builtInBridgeURL()
 
 VelmoraFirebaseConfiguration VelmoraFirebaseConfiguration::builtIn()
 {
-    return builtIn(VelmoraQAConfiguration::current(), informationBridgeURL());
+    const VelmoraCloudSettings settings = VelmoraCloudSettings::standard();
+    if (!settings.problem.isEmpty())
+        log(logCategory("velmora.cloud"), LogLevel::Warning, {{QStringLiteral("event"), "settings"}, {QStringLiteral("problem"), settings.problem}});
+    std::optional<QString> stored;
+    if (const std::shared_ptr<DefaultsStore> defaults = DefaultsStore::standard())
+        stored = defaults->string(QStringLiteral("bridgeURL"));
+    return builtIn(VelmoraQAConfiguration::current(), settings, stored);
 }
 
 VelmoraFirebaseConfiguration VelmoraFirebaseConfiguration::builtIn(const std::optional<VelmoraQAConfiguration>& qa,
-                                                                   const std::optional<QString>& information)
+                                                                   const VelmoraCloudSettings& settings,
+                                                                   const std::optional<QString>& defaultsBridgeURL)
 {
     VelmoraFirebaseConfiguration configuration;
-    configuration.apiKey = QStringLiteral(VELMORA_FIREBASE_API_KEY);
-    configuration.projectID = QStringLiteral(VELMORA_FIREBASE_PROJECT_ID);
-    configuration.identityEndpoint = QUrl(QStringLiteral("https://identitytoolkit.googleapis.com"));
-    configuration.tokenEndpoint = QUrl(QStringLiteral("https://securetoken.googleapis.com"));
-    configuration.documentStoreEndpoint = QUrl(QStringLiteral("https://firestore.googleapis.com"));
-    configuration.authDomain = QStringLiteral(VELMORA_FIREBASE_AUTH_DOMAIN);
+    configuration.apiKey = settings.apiKey.value_or(QString());
+    configuration.projectID = settings.projectID.value_or(QString());
+    configuration.identityEndpoint =
+        settings.identityEndpoint.value_or(QUrl(QStringLiteral("https://identitytoolkit.googleapis.com")));
+    configuration.tokenEndpoint = settings.tokenEndpoint.value_or(QUrl(QStringLiteral("https://securetoken.googleapis.com")));
+    configuration.documentStoreEndpoint =
+        settings.documentStoreEndpoint.value_or(QUrl(QStringLiteral("https://firestore.googleapis.com")));
+    configuration.authDomain = settings.authDomain.value_or(QString());
+    configuration.usesIdentityEmulator = settings.usesIdentityEmulator;
+    configuration.usesDocumentStoreEmulator = settings.usesDocumentStoreEmulator;
     if (qa) {
         configuration.bridgeURL = qa->endpoint;
-    } else if (information && VelmoraRelayScope::normalizedEndpoint(*information)
-               && QUrl(*information, QUrl::StrictMode).isValid()) {
-        configuration.bridgeURL = QUrl(*information, QUrl::StrictMode);
-    } else {
-        configuration.bridgeURL = builtInBridgeURL();
+    } else if (const auto stored = acceptedBridgeURL(defaultsBridgeURL)) {
+        configuration.bridgeURL = *stored;
+    } else if (const auto given = acceptedBridgeURL(settings.bridgeURL)) {
+        configuration.bridgeURL = *given;
     }
     return configuration;
-}
-
-std::optional<QString> VelmoraFirebaseConfiguration::informationBridgeURL()
-{
-    const QString value = QStringLiteral(VELMORA_INFO_BRIDGE_URL);
-    if (value.isEmpty())
-        return std::nullopt;
-    return value;
 }
 
 Expected<void, VelmoraAccountError> VelmoraFirebaseConfiguration::validate() const

@@ -3,7 +3,10 @@
 // The cloud configuration the account client runs with: the identity service's web API key (a
 // public client identifier that authorises nothing), the cloud project, the bridge base URL, and
 // the REST endpoints of the identity and token services with the project's authentication domain.
-// All are build settings (see CMakeLists.txt of this folder).
+// None is built in: all are this computer's settings (see VelmoraCloudSettings), and with none
+// given every account operation answers that sign-in is not configured, before any request.
+
+#include "VelmoraRelay/relay/velmora_cloud_settings.h"
 
 #include "VelmoraRelay/platform/expected.h"
 #include "VelmoraRelay/platform/velmora_account_error.h"
@@ -16,9 +19,12 @@
 
 namespace velmora {
 
+class DefaultsStore;
+
 struct VelmoraFirebaseConfiguration {
     QString apiKey;
     QString projectID;
+    // Empty when no bridge is configured: relaying to other devices is then off.
     QUrl bridgeURL;
     // The identity service's REST endpoint; the calls' paths ("/v1/accounts:signUp") follow it.
     QUrl identityEndpoint;
@@ -29,21 +35,23 @@ struct VelmoraFirebaseConfiguration {
     QUrl documentStoreEndpoint;
     // The host of the federated sign-in handler ("https://" + it + "/__/auth/handler").
     QString authDomain;
+    // The identity endpoints, or the document store's, are a local emulator's (plain http on loopback).
+    bool usesIdentityEmulator = false;
+    bool usesDocumentStoreEmulator = false;
 
-    // The built-in settings. The bridge URL is, in this order: the QA configuration's endpoint
-    // while one is active; the information value "VelmoraBridgeURL" when it is an https endpoint
-    // (as written, not normalised); the built-in bridge URL.
+    // This computer's configuration: the standard settings file and emulator variables, the
+    // process's QA configuration and the standard defaults' "bridgeURL".
     static VelmoraFirebaseConfiguration builtIn();
-    // The same with the QA configuration and the information value given (the process's own QA
-    // configuration is never active in this build, so only tests reach the QA endpoint).
+    // The same from given parts. The bridge URL is, in this order: the QA configuration's endpoint
+    // while one is active; the defaults value "bridgeURL", then the settings' "bridgeURL", each
+    // when it is an https endpoint (as written, not normalised); otherwise none.
     static VelmoraFirebaseConfiguration builtIn(const std::optional<VelmoraQAConfiguration>& qa,
-                                                const std::optional<QString>& informationBridgeURL);
-
-    // The information value "VelmoraBridgeURL" of this build (a build setting; none by default).
-    static std::optional<QString> informationBridgeURL();
+                                                const VelmoraCloudSettings& settings,
+                                                const std::optional<QString>& defaultsBridgeURL);
 
     // `notConfigured` unless the API key is set and no "__" placeholder, and the project is named.
     Expected<void, VelmoraAccountError> validate() const;
+    bool isConfigured() const { return validate().has_value(); }
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/activity_hooks/hook_credential_file.h"
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/crypto.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QPointer>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,9 +111,8 @@ AgentActivityStore::State AgentActivityStore::State::initial()
 
 QString AgentActivityStore::Dependencies::standardHomeDirectory()
 {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0])
-        return QDir::cleanPath(QFile::decodeName(entry->pw_dir));
-    return QDir::cleanPath(QDir::homePath());
+    // The home the agent CLIs write their settings in: $HOME, the password database only without one.
+    return QDir::cleanPath(AppPaths::homeDirectory());
 }
 
 AgentActivityStore::Dependencies AgentActivityStore::Dependencies::standard(

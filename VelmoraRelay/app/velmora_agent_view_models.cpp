@@ -86,6 +86,7 @@ VelmoraMainSidebarModel* VelmoraAgentViewModels::mainSidebar()
 {
     if (!m_mainSidebar && m_view) {
         m_mainSidebar = new VelmoraMainSidebarModel(viewDefaults(*m_view), m_view->accountSession(), this);
+        m_mainSidebar->setHasAccountPage(m_view->pages().hasPage(VelmoraMacSettingsSection::account));
         syncMainSidebar();
     }
     return m_mainSidebar;

@@ -70,6 +70,12 @@ void VelmoraMainSidebarModel::setCurrentTab(const QString& tab)
     emit changed();
 }
 
+void VelmoraMainSidebarModel::setHasAccountPage(bool hasPage)
+{
+    m_hasAccountPage = hasPage;
+    emit changed();
+}
+
 void VelmoraMainSidebarModel::setResetPlannerPresented(bool presented)
 {
     m_resetPlannerPresented = presented;

@@ -65,7 +65,12 @@ public:
 
     velmora_main_sidebar::Content content() const;
     QString contentName() const { return velmora_main_sidebar::contentName(content()); }
-    bool showsAccountFooter() const { return content() != velmora_main_sidebar::Content::settings; }
+    // The footer leads to the account page: shown only where that page exists.
+    bool showsAccountFooter() const
+    {
+        return m_hasAccountPage && content() != velmora_main_sidebar::Content::settings;
+    }
+    void setHasAccountPage(bool hasPage);
     bool showsRemoteHeader() const;
     QString remoteStatusText() const { return velmora_main_sidebar::remoteStatusText(m_computer); }
     bool remoteIsFresh() const { return m_computer.hasFreshSnapshot; }
@@ -90,6 +95,7 @@ private:
     QPointer<VelmoraAccountSession> m_session;
     QString m_currentTab = QStringLiteral("overview");
     bool m_resetPlannerPresented = false;
+    bool m_hasAccountPage = false;
     VelmoraShownComputer m_computer;
     std::int64_t m_now = 0;
 };

@@ -103,6 +103,17 @@ bool VelmoraMainWindowPages::hasPage(VelmoraMacSettingsSection section) const { 
 
 bool VelmoraMainWindowPages::hasPage(Slot slot) const { return m_exists(fileName(slot)); }
 
+VelmoraMacSettingsSection VelmoraMainWindowPages::openedSection(VelmoraMacSettingsSection wanted) const
+{
+    if (hasPage(wanted))
+        return wanted;
+    for (const VelmoraMacSettingsSection section : velmora_mac_settings_section::allCases()) {
+        if (hasPage(section))
+            return section;
+    }
+    return wanted;
+}
+
 QUrl VelmoraMainWindowPages::pageUrl(VelmoraMacWindowTab tab) const
 {
     return hasPage(tab) ? urlOf(fileName(tab)) : QUrl();

@@ -45,6 +45,11 @@ public:
     bool hasPage(VelmoraMacSettingsSection section) const;
     bool hasPage(Slot slot) const;
 
+    // The section a command that asks for `wanted` opens: `wanted` when its page exists, else the
+    // first section (in list order) that has a page, so a command never opens an empty card.
+    // `wanted` when no section has a page.
+    VelmoraMacSettingsSection openedSection(VelmoraMacSettingsSection wanted) const;
+
     // The page's URL; empty when the page does not exist.
     QUrl pageUrl(VelmoraMacWindowTab tab) const;
     QUrl pageUrl(VelmoraMacSettingsSection section) const;

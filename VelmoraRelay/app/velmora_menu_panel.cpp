@@ -57,6 +57,15 @@ QColor VelmoraMenuPanel::color(DotColor dot)
 VelmoraMenuPanel::Status menuStatus(const VelmoraMenuStatusInputs& inputs)
 {
     using Status = VelmoraMenuPanel::Status;
+    if (!inputs.isCloudConfigured) {
+        if (inputs.isConnecting)
+            return Status::connecting;
+        if (inputs.needsCodexHomeAuthorization || inputs.needsGrokHomeAuthorization || inputs.needsClaudeHomeAuthorization)
+            return Status::needsAgentAccess;
+        if (inputs.isConnected || inputs.hasConnectedLocalAgent)
+            return Status::ready;
+        return Status::needsAttention;
+    }
     if (!inputs.isSignedIn)
         return Status::signedOut;
     if (inputs.isConnecting || inputs.isSessionBusy)

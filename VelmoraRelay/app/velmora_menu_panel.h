@@ -35,10 +35,16 @@ struct VelmoraMenuStatusInputs {
     bool needsCodexHomeAuthorization = false;
     bool needsGrokHomeAuthorization = false;
     bool needsClaudeHomeAuthorization = false;
+    // Whether this computer names a cloud project at all; without one nobody can sign in.
+    bool isCloudConfigured = true;
+    // Grok or Claude Code is connected (Codex is `isConnected`).
+    bool hasConnectedLocalAgent = false;
 };
 
 // The first matching rule wins: signed out; connecting (the coordinator or the session); a missing
 // Codex, Grok or Claude folder grant; connected with the verified relay; otherwise attention.
+// Without a cloud configuration there is no account to ask for: the status follows the agents'
+// connection (connecting, a missing grant, any agent connected, otherwise attention).
 VelmoraMenuPanel::Status menuStatus(const VelmoraMenuStatusInputs& inputs);
 
 // The settings section "Settings…" opens for a status: account, agents or relay (Devices).

@@ -2,12 +2,14 @@
 
 #include "VelmoraRelay/app/aurora_canvas_window_controller.h"
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/app/velmora_relay_root_view.h"
 #include "VelmoraRelay/app/velmora_settings_command.h"
 #include "VelmoraRelay/app/velmora_start_up_keychain.h"
 #include "VelmoraRelay/app/velmora_test_host.h"
 
 #include "VelmoraRelay/account/velmora_account_client.h"
+#include "VelmoraRelay/account/velmora_account_cloud_identity.h"
 #include "VelmoraRelay/account/velmora_account_records.h"
 #include "VelmoraRelay/account/velmora_account_session.h"
 #include "VelmoraRelay/account/velmora_account_url_session.h"
@@ -138,6 +140,7 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
 
     // Cloud configuration, device access store and relay lifecycle.
     const VelmoraFirebaseConfiguration configuration = VelmoraFirebaseConfiguration::builtIn();
+    m_isCloudConfigured = configuration.isConfigured();
     m_relayLifecycle = std::make_unique<VelmoraRelayLifecycle>(
         configuration.bridgeURL, VelmoraRelayAuthority::shared(),
         makeDeviceAccessStore(VelmoraDeviceAccessPersistence::keychain()));
@@ -152,6 +155,10 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     VelmoraAccountClient client;
     client.configuration = configuration;
     client.session = VelmoraAccountURLSession::shared();
+    // The emulators of the identity service and the document store speak plain http, on this
+    // computer only.
+    if (configuration.usesIdentityEmulator || configuration.usesDocumentStoreEmulator)
+        client.session.allowsPlainLoopback = true;
     client.qaConfiguration = m_qa;
     VelmoraDurableDeviceConfiguration device;
     device.store = VelmoraLocalDeviceRecords::offMainThread(
@@ -168,6 +175,8 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     m_accountSession = std::make_unique<VelmoraAccountSession>(std::move(client), VelmoraAccountTokenStore::keychain(),
                                                                std::move(device), m_qa);
     m_accountSession->setConnectStep(VelmoraDeviceConnection::connectStep(m_accountSession.get()));
+    // The cloud services ask the session who is signed in and for its identity token.
+    m_cloudIdentity = installCloudIdentity(m_accountSession.get(), currentCloudApp());
     m_accountSession->setProductEventSink([](const QString& name) {
         if (const auto event = fromRawValue(std::type_identity<VelmoraProductEvent>(), name))
             logProductEvent(*event);
@@ -184,7 +193,7 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
         [this] { return makeVelmoraMainWindow(*m_engine, *m_model, *m_accountSession, m_defaults); }, [] { },
         [this](QQuickWindow* window) { presentWindow(window); }, m_defaults);
 
-    // The "Settings…" command of the window: the account section.
+    // The "Settings…" command of the window: the account section (while its page exists).
     m_settingsCommand = std::make_unique<VelmoraSettingsCommand>([this] { openSettings(VelmoraMacSettingsSection::account); });
 
     repairLaunchWindowTab(*m_defaults);
@@ -205,8 +214,10 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     RelayViewModel* model = m_model.get();
     VelmoraAccountSession* session = m_accountSession.get();
     m_rootView = std::make_unique<VelmoraRelayRootView>(
-        [model, session] {
+        [model, session, cloudConfigured = m_isCloudConfigured] {
             VelmoraMenuStatusInputs inputs;
+            inputs.isCloudConfigured = cloudConfigured;
+            inputs.hasConnectedLocalAgent = model->isGrokConnected() || model->isClaudeConnected();
             inputs.isSignedIn = session->identity().has_value();
             inputs.isSessionBusy = session->isBusy();
             inputs.hasVerifiedSelectedRelay = session->hasVerifiedSelectedRelay();
@@ -304,7 +315,8 @@ void VelmoraRelayApp::handleForwardedArguments(const QStringList& arguments)
 
 void VelmoraRelayApp::openSettings(VelmoraMacSettingsSection section)
 {
-    writeSettingsDestination(m_windowController->defaults(), section);
+    // A section whose page is not built yet would be an empty card: the command opens one that is.
+    writeSettingsDestination(m_windowController->defaults(), VelmoraMainWindowPages::builtIn().openedSection(section));
     showMainWindow();
 }
 

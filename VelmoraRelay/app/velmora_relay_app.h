@@ -31,6 +31,7 @@ class CodexSpeechUploadController;
 class DefaultsStore;
 class RelayViewModel;
 class RelayWorktreeOrchestrator;
+class VelmoraAccountCloudIdentity;
 class VelmoraAccountSession;
 class VelmoraRelayLifecycle;
 class VelmoraRelayRootView;
@@ -102,6 +103,8 @@ private:
     std::optional<VelmoraQAConfiguration> m_qa;
     std::shared_ptr<DefaultsStore> m_defaults;
     bool m_hasStoredSignIn = false;
+    // A cloud project is configured on this computer (the settings file names one).
+    bool m_isCloudConfigured = false;
     bool m_hasTrayItem = false;
     bool m_quitsWithWindow = false;
     std::shared_ptr<const GitTidewardenProbe> m_tidewardenProbe;
@@ -111,6 +114,8 @@ private:
     std::unique_ptr<VelmoraRelayLifecycle> m_relayLifecycle;
     std::unique_ptr<RelayViewModel> m_model;
     std::unique_ptr<VelmoraAccountSession> m_accountSession;
+    // The session as the cloud app's identity client.
+    std::shared_ptr<VelmoraAccountCloudIdentity> m_cloudIdentity;
     VelmoraDeferredAction m_openApplication;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<AuroraCanvasWindowController> m_windowController;

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,12 +44,12 @@ bool isStateFileName(const char* name)
 
 QUrl CodexHomeResolverDependencies::standardCodexHomeURL()
 {
-    QString home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0])
-        home = QFile::decodeName(entry->pw_dir);
-    else
-        home = AppPaths::homeDirectory();
-    return folderURL(QDir(home).filePath(QStringLiteral(".codex")));
+    // Where the Codex CLI keeps its state: $CODEX_HOME when it names a folder, else ".codex" in
+    // $HOME (the password database's home only without one).
+    const QString chosen = qEnvironmentVariable("CODEX_HOME");
+    if (!chosen.isEmpty() && QDir::isAbsolutePath(chosen))
+        return folderURL(chosen);
+    return folderURL(QDir(AppPaths::homeDirectory()).filePath(QStringLiteral(".codex")));
 }
 
 CodexHomeDirectoryAccess CodexHomeResolverDependencies::probe(const QUrl& folder)

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/grok/grok_home_access.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
+#include "VelmoraRelay/relay/velmora_cloud_settings.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
 
 #include <QFileInfo>
@@ -55,9 +56,11 @@ int RelayLaunchConfiguration::resolvedAppServerPort(const DefaultsStore& default
     return kDefaultAppServerPort;
 }
 
-QString RelayLaunchConfiguration::storedBridgeURL(const DefaultsStore& defaults)
+QString RelayLaunchConfiguration::storedBridgeURL(const DefaultsStore& defaults, const std::optional<QString>& settingsBridgeURL)
 {
-    return defaults.string(QStringLiteral("bridgeURL")).value_or(QString());
+    if (const std::optional<QString> stored = defaults.string(QStringLiteral("bridgeURL")))
+        return *stored;
+    return settingsBridgeURL.value_or(QString());
 }
 
 QString RelayLaunchConfiguration::codexExecutable(const DefaultsStore& defaults, const QString& executableSearchPath)
@@ -94,7 +97,8 @@ RelayLaunchConfiguration RelayLaunchConfiguration::make(const std::shared_ptr<De
     configuration.codexPath = codexExecutable(*defaults, executableSearchPath);
     configuration.grokPath = grokExecutable(grokHome);
     configuration.appServerPort = resolvedAppServerPort(*defaults, qa);
-    configuration.bridgeURL = storedBridgeURL(*defaults);
+    configuration.bridgeURL =
+        storedBridgeURL(*defaults, VelmoraCloudSettings::read(VelmoraCloudSettings::standardPath()).bridgeURL);
     configuration.credential = credential;
     configuration.codexHomeURL = codexHome;
     configuration.grokHomeURL = grokHome;

@@ -45,9 +45,9 @@ struct RelayLaunchConfiguration {
     // The stored "appServerPort" (a whole number, or decimal text with an optional sign) when it
     // lies in 1024...65535; 45193 under a QA configuration that allows provider setup; else 4510.
     static int resolvedAppServerPort(const DefaultsStore& defaults, const std::optional<VelmoraQAConfiguration>& qa);
-    // The stored "bridgeURL" when the key is present (even empty), else empty: this build carries
-    // no bridge address of its own.
-    static QString storedBridgeURL(const DefaultsStore& defaults);
+    // The stored "bridgeURL" when the key is present (even empty), else the settings file's
+    // "bridgeURL", else empty: nothing is built in, and without a bridge relaying stays off.
+    static QString storedBridgeURL(const DefaultsStore& defaults, const std::optional<QString>& settingsBridgeURL = {});
     // The stored executable path when it names an executable file, else the first executable
     // "codex" on the search path; empty when there is none.
     static QString codexExecutable(const DefaultsStore& defaults, const QString& executableSearchPath);

@@ -48,10 +48,11 @@ void RelayViewModel::connect(const RelayLaunchConfiguration& configuration)
     if (m_authorizedConnection && bindingChanged(*m_authorizedConnection, configuration) && m_relayLifecycle)
         m_relayLifecycle->disconnect(localizedText(u"Account connection changed. Sign in again before publishing resumes."));
 
-    if (!(m_qa && m_qa->allowsProviderSetup) && !isValidBridgeURL(configuration.bridgeURL)) {
+    // The bridge carries the picture to the other devices only: without a usable one the agents
+    // still connect here and the relay steps stay off (publication says why).
+    if (!(m_qa && m_qa->allowsProviderSetup) && !configuration.bridgeURL.trimmed().isEmpty()
+        && !isValidBridgeURL(configuration.bridgeURL))
         assign(m_connectionMessage, localizedText(u"Enter a valid bridge URL first."));
-        return;
-    }
     if (m_isCodexEnabled && configuration.codexPath.isEmpty()) {
         assign(m_connectionMessage, localizedText(u"The signed Codex helper is missing from this build."));
         return;

@@ -126,20 +126,6 @@ void RelayViewModel::publishState(bool explicitRefresh)
         assign(m_grokUsage, CodexUsageSnapshot::unavailable(AgentProvider::grok, message, nowEpochSeconds()));
     }
 
-    // Relay configuration and access.
-    if (!bridgeEndpoint()) {
-        assign(m_bridgeMessage, localizedText(u"Bridge configuration is invalid"));
-        return;
-    }
-    std::optional<BridgePublisher> publisher = currentBridgePublisher();
-    if (!publisher)
-        return;
-    const VelmoraRelayScope& scope = publisher->authorization()->scope;
-    if (m_publicationScope != scope) {
-        cancelPublication(false);
-        m_publicationScope = scope;
-    }
-
     // The state.
     QMap<QString, CodexUsageSnapshot> usageByProvider = additional;
     usageByProvider.insert(rawValue(AgentProvider::grok), m_grokUsage);
@@ -181,9 +167,25 @@ void RelayViewModel::publishState(bool explicitRefresh)
     VelmoraContentState built(m_tasks, legacy, details);
     const VelmoraContentState state = built.applyingAcknowledgedCompletions(m_acknowledgedCompletions, nowEpochSeconds());
 
+    // This computer's own displays (the window, the tray, the desktop widgets) need no relay.
     assign(m_tasks, state.presentedRosterTasks(nowEpochSeconds()));
     if (m_attachedLifecycle)
         m_attachedLifecycle->writeDesktopWidgetDisplay(state);
+
+    // Relay configuration and access: only what goes to the other devices waits for them.
+    if (!bridgeEndpoint()) {
+        assign(m_bridgeMessage, m_bridgeURL.trimmed().isEmpty() ? localizedText(u"Relaying to other devices is not set up.")
+                                                                : localizedText(u"Bridge configuration is invalid"));
+        return;
+    }
+    std::optional<BridgePublisher> publisher = currentBridgePublisher();
+    if (!publisher)
+        return;
+    const VelmoraRelayScope& scope = publisher->authorization()->scope;
+    if (m_publicationScope != scope) {
+        cancelPublication(false);
+        m_publicationScope = scope;
+    }
 
     // Change detection.
     const QList<TaskPhaseSignature> signature = TaskPhaseSignature::of(state.presentedRosterTasks(nowEpochSeconds()));

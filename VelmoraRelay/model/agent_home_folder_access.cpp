@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -66,8 +65,7 @@ struct AgentHomeFolderAccess::State {
 
 QString AgentHomeFolderAccess::Dependencies::standardHomeDirectory()
 {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0])
-        return QFile::decodeName(entry->pw_dir);
+    // Where the agent CLIs keep their folders: $HOME, the password database only without one.
     return AppPaths::homeDirectory();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 // The cloud apps of this process and their start-up. A cloud app is our own configuration record
-// (the cloud project, its web API key and the document store's REST endpoint, all build settings
-// that no user-writable file supplies) with the identity client the account session attaches to
-// it. At most one app is configured per process, the default one or, under an isolated QA
+// (the cloud project, its web API key and the document store's REST endpoint, from this
+// computer's cloud settings) with the identity client the account session attaches to it. At most one app is configured per process, the default one or, under an isolated QA
 // configuration, the one named "qa-" + namespace; every cloud call looks it up with
 // `currentCloudApp()` each time it runs. This platform has no application attestation provider
 // and no analytics client: nothing is installed for them.
@@ -27,8 +26,10 @@ class VelmoraCloudIdentity;
 struct VelmoraCloudOptions {
     QString projectID;
     QString apiKey;
-    // The document store's REST endpoint ("v1/projects/..." follows it); https only.
+    // The document store's REST endpoint ("v1/projects/..." follows it); https, or the emulator below.
     QUrl documentStoreEndpoint = QUrl(QStringLiteral("https://firestore.googleapis.com"));
+    // The endpoint is the store's emulator on this computer (plain http on loopback).
+    bool usesDocumentStoreEmulator = false;
 
     bool operator==(const VelmoraCloudOptions&) const = default;
     // A project is named and the key is set and no "__" placeholder.

@@ -181,6 +181,7 @@ QCoro::Task<std::chrono::milliseconds> pollOnce(std::shared_ptr<State> state, st
                                    QStringLiteral("v1/") + root + QStringLiteral(":batchGet"));
     request.method = "POST";
     request.timeout = settings.requestTimeout;
+    request.allowsPlainLoopback = state->configuration.allowsPlainLoopback;
     boost::json::array documents;
     for (const QString& name : names)
         documents.push_back(json::makeString(name));

@@ -12,8 +12,9 @@
 // any other status but 200 ends every listener with `rejected` and the status; a malformed answer
 // ends every listener with `unavailable`, a document whose fields cannot be read as JSON ends its
 // own listeners with `unavailable`. No answer at all (connection, TLS, time-out) or no identity
-// token keeps the listeners and reads again after `interval`. An endpoint that is not https is
-// never sent the token: every listener ends with `unavailable`.
+// token keeps the listeners and reads again after `interval`. An endpoint that is not https (nor
+// the emulator allowed in the configuration) is never sent the token: every listener ends with
+// `unavailable`.
 //
 // Main thread only. Answers that arrive after the last listener left are dropped.
 
@@ -51,6 +52,8 @@ public:
         TokenSource token;
         // TLS settings; none means the system's defaults (tests hand their loopback CA).
         std::optional<QSslConfiguration> tls;
+        // The endpoint may be the store's emulator on a loopback address over plain http.
+        bool allowsPlainLoopback = false;
         // Where the waits between reads are timed; null means the real scheduler.
         Scheduler* scheduler = nullptr;
         VelmoraDocumentPollSettings settings;

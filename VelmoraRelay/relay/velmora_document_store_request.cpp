@@ -6,6 +6,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroTask>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -27,8 +28,10 @@ QUrl documentStoreURL(const QUrl& base, const QString& path)
 QCoro::Task<Expected<VelmoraDocumentStoreAnswer, Failure>> sendDocumentStoreRequest(
     VelmoraDocumentStoreRequest request, std::optional<QSslConfiguration> tls, std::shared_ptr<Cancellation> cancellation)
 {
-    // The Bearer credential never travels in clear.
-    if (!request.url.isValid() || request.url.scheme() != u"https" || request.url.host().isEmpty())
+    // The Bearer credential never travels in clear, except to an emulator on this computer.
+    const bool plainLoopback = request.allowsPlainLoopback && request.url.scheme() == u"http"
+                               && QHostAddress(request.url.host()).isLoopback();
+    if (!request.url.isValid() || (request.url.scheme() != u"https" && !plainLoopback) || request.url.host().isEmpty())
         co_return unexpected(Failure{Failure::Kind::notSecure, {}});
     if (cancellation && cancellation->isCancelled())
         co_return unexpected(Failure{Failure::Kind::cancelled, {}});

@@ -30,6 +30,9 @@ struct VelmoraDocumentStoreRequest {
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     std::chrono::milliseconds timeout{15'000};
+    // Plain http is sent only to a loopback host, and only when this is set: the document store's
+    // emulator on this computer.
+    bool allowsPlainLoopback = false;
 };
 
 struct VelmoraDocumentStoreAnswer {

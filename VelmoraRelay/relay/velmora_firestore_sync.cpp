@@ -46,6 +46,7 @@ std::shared_ptr<VelmoraDocumentFeed> makePollFeed(const std::shared_ptr<VelmoraC
     VelmoraDocumentPollFeed::Configuration configuration;
     configuration.endpoint = app->options().documentStoreEndpoint;
     configuration.projectID = app->options().projectID;
+    configuration.allowsPlainLoopback = app->options().usesDocumentStoreEmulator;
     configuration.token = [app] { return tokenOf(app); };
     return std::make_shared<VelmoraDocumentPollFeed>(std::move(configuration));
 }

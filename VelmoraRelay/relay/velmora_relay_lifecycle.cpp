@@ -216,6 +216,7 @@ void VelmoraRelayLifecycle::disconnect(const QString& statusMessage)
     m_authority->clear();
     if (scope)
         (void)m_cleanup(*scope);
+    activateLocalDesktopWidgetScope();
     const bool wasConnected = m_activeConnection.has_value();
     m_activeConnection.reset();
     if (wasConnected)
@@ -260,13 +261,54 @@ void VelmoraRelayLifecycle::installDesktopWidgetStorage(std::optional<VelmoraDes
         if (!revoked)
             setDeviceStatusMessage(localizedText(u"The protected desktop widget cache could not be cleared."));
     }
+    activateLocalDesktopWidgetScope();
     m_reloadDesktopWidgets();
+}
+
+void VelmoraRelayLifecycle::denyLocalDesktopWidgetScope()
+{
+    if (!m_localDesktopWidgetScope)
+        return;
+    const DisplayScope local = *m_localDesktopWidgetScope;
+    m_localDesktopWidgetScope.reset();
+    if (!m_desktopWidgetStorage)
+        return;
+    const VelmoraDesktopWidgetStorage& store = *m_desktopWidgetStorage;
+    if (!inWidgetTransaction([&] { return store.deny(local); }))
+        setDeviceStatusMessage(localizedText(u"The protected desktop widget cache could not be cleared."));
+}
+
+void VelmoraRelayLifecycle::activateLocalDesktopWidgetScope()
+{
+    m_localDesktopWidgetScope.reset();
+    if (!m_desktopWidgetStorage || m_activeDesktopWidgetScope || m_authority->currentScope())
+        return;
+    const VelmoraDesktopWidgetStorage& store = *m_desktopWidgetStorage;
+    const DisplayScope local = DisplayScope::local(QUuid::createUuid());
+    const auto isCurrent = [this] { return !m_activeDesktopWidgetScope && !m_authority->currentScope(); };
+    const auto activated = inWidgetTransaction([&]() -> DesktopWidgetResult<void> {
+        const auto before = store.currentScope();
+        if (auto result = store.activate(local, isCurrent); !result)
+            return result;
+        // What an earlier scope showed is never shown again.
+        if (before && *before && **before != local)
+            return store.deny(**before);
+        return {};
+    });
+    if (!activated) {
+        setDeviceStatusMessage(localizedText(u"The desktop widget cache is unavailable."));
+        return;
+    }
+    m_localDesktopWidgetScope = local;
 }
 
 void VelmoraRelayLifecycle::activateDesktopWidgetScope(const VelmoraRelayScope& scope, const std::function<bool()>& isCurrent)
 {
-    if (!scope.deviceBinding || scope.deviceBinding->profile != VelmoraDeviceProfile::publisher)
+    if (!scope.deviceBinding || scope.deviceBinding->profile != VelmoraDeviceProfile::publisher) {
+        // Bound to a relay without a display of its own: this computer's display ends all the same.
+        denyLocalDesktopWidgetScope();
         return;
+    }
     if (!m_desktopWidgetStorage) {
         clearActiveDesktopWidgetScope();
         m_reloadDesktopWidgets();
@@ -276,6 +318,7 @@ void VelmoraRelayLifecycle::activateDesktopWidgetScope(const VelmoraRelayScope& 
     const VelmoraDeviceMemberBinding binding = *scope.deviceBinding;
     const auto failed = [&] {
         clearActiveDesktopWidgetScope();
+        denyLocalDesktopWidgetScope();
         setDeviceStatusMessage(localizedText(u"This Mac is connected, but its desktop widget cache is unavailable."));
         m_reloadDesktopWidgets();
     };
@@ -306,6 +349,8 @@ void VelmoraRelayLifecycle::activateDesktopWidgetScope(const VelmoraRelayScope& 
         return failed();
 
     if (isCurrent() && m_authority->currentScope() == scope) {
+        // The local scope was the store's current one: denied above with the other earlier ones.
+        m_localDesktopWidgetScope.reset();
         m_activeDesktopWidgetScope = display;
         m_activeDesktopWidgetBinding = binding;
         std::erase_if(m_knownDesktopWidgetScopes, [&](const auto& pair) {
@@ -324,6 +369,23 @@ void VelmoraRelayLifecycle::activateDesktopWidgetScope(const VelmoraRelayScope& 
 
 void VelmoraRelayLifecycle::writeDesktopWidgetDisplay(const VelmoraContentState& state)
 {
+    // A local scope that could not be made current before (the container was not there yet, or
+    // the widget side held the lock) is made now.
+    if (m_desktopWidgetStorage && !m_localDesktopWidgetScope && !m_activeDesktopWidgetScope && !m_authority->currentScope())
+        activateLocalDesktopWidgetScope();
+    if (m_desktopWidgetStorage && m_localDesktopWidgetScope && !m_activeDesktopWidgetScope && !m_authority->currentScope()) {
+        const DisplayScope local = *m_localDesktopWidgetScope;
+        const VelmoraDesktopWidgetStorage& store = *m_desktopWidgetStorage;
+        const auto written = inWidgetTransaction([&] {
+            return store.publish(state, local, [&] {
+                return m_localDesktopWidgetScope == local && !m_activeDesktopWidgetScope && !m_authority->currentScope();
+            });
+        });
+        if (!written && m_localDesktopWidgetScope == local)
+            setDeviceStatusMessage(localizedText(u"The desktop widget cache is unavailable."));
+        m_reloadDesktopWidgets();
+        return;
+    }
     if (!m_desktopWidgetStorage || !m_activeDesktopWidgetScope || !m_activeDesktopWidgetBinding)
         return;
     const std::optional<VelmoraRelayScope> scope = m_authority->currentScope();

@@ -6,7 +6,10 @@
 // resumes the observers; `disconnect` revokes the display, clears the authority, runs the scope
 // clean-up and suspends the observers. `writeDesktopWidgetDisplay` writes each content state into
 // the desktop widget store while the binding it was activated for is still the authority's
-// current one. Widget-side failures never throw: they set `deviceStatusMessage`.
+// current one. While no relay is bound the desktop widgets show this computer's own picture: the
+// store's current scope is then a local one, made afresh each time the computer is unbound (so
+// nothing shown under a relay's scope outlives it) and denied once a relay's scope takes over.
+// Widget-side failures never throw: they set `deviceStatusMessage`.
 
 #include "VelmoraRelay/relay/velmora_account_device.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
@@ -102,11 +105,13 @@ public:
 
     // ---- desktop widgets ----
 
-    // Keeps the store (none: widgets are off), revokes whatever scope an earlier run left current
-    // and asks for a reload. `reloadTimelines` asks the widget host to reload every timeline.
+    // Keeps the store (none: widgets are off), revokes whatever scope an earlier run left current,
+    // makes a local scope current and asks for a reload. `reloadTimelines` asks the widget host to
+    // reload every timeline.
     void installDesktopWidgetStorage(std::optional<VelmoraDesktopWidgetStorage> storage,
                                      std::function<void()> reloadTimelines);
-    // Writes the state as the display of the active scope while its binding is current.
+    // Writes the state as the display of the active scope while its binding is current, or of the
+    // local scope while no relay is bound.
     void writeDesktopWidgetDisplay(const VelmoraContentState& state);
 
     void activateDesktopWidgetScope(const VelmoraRelayScope& scope, const std::function<bool()>& isCurrent);
@@ -118,6 +123,8 @@ public:
     bool isScopeCurrent(const VelmoraRelayScope& scope, const std::function<bool()>& isCurrent) const;
 
     const std::optional<DisplayScope>& activeDesktopWidgetScope() const { return m_activeDesktopWidgetScope; }
+    // The scope of this computer's own display while no relay is bound; none otherwise.
+    const std::optional<DisplayScope>& localDesktopWidgetScope() const { return m_localDesktopWidgetScope; }
     const std::optional<VelmoraDeviceMemberBinding>& activeDesktopWidgetBinding() const { return m_activeDesktopWidgetBinding; }
     const std::vector<std::pair<VelmoraDeviceMemberBinding, DisplayScope>>& knownDesktopWidgetScopes() const
     {
@@ -135,6 +142,10 @@ private:
     void setDeviceStatusMessage(const QString& text);
     void newRevision();
     void clearActiveDesktopWidgetScope();
+    // Makes a new local scope current (denying the one current before) while no relay is bound.
+    void activateLocalDesktopWidgetScope();
+    // Denies the local scope for good (its cache goes with it).
+    void denyLocalDesktopWidgetScope();
     DesktopWidgetResult<void> inWidgetTransaction(const std::function<DesktopWidgetResult<void>()>& body);
     bool isOperationCurrent(const std::weak_ptr<VelmoraRelayAccountSession>& session,
                             const VelmoraAccountOperationContext& context, const std::function<bool()>& validation) const;
@@ -152,6 +163,7 @@ private:
     std::optional<VelmoraDesktopWidgetStorage> m_desktopWidgetStorage;
     std::optional<DisplayScope> m_activeDesktopWidgetScope;
     std::optional<VelmoraDeviceMemberBinding> m_activeDesktopWidgetBinding;
+    std::optional<DisplayScope> m_localDesktopWidgetScope;
     std::vector<std::pair<VelmoraDeviceMemberBinding, DisplayScope>> m_knownDesktopWidgetScopes;
     std::function<void()> m_reloadDesktopWidgets;
 };

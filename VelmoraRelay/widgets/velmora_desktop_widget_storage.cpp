@@ -243,6 +243,20 @@ DesktopWidgetResult<DisplayScope> DisplayScope::make(const VelmoraDisplayScopeSo
     return scope;
 }
 
+DisplayScope DisplayScope::local(const QUuid& authorizationID)
+{
+    boost::json::array parts;
+    parts.push_back(boost::json::string(kScopeLabel));
+    parts.push_back(boost::json::string("this-computer"));
+    parts.push_back(json::makeString(uppercaseUuidText(authorizationID).toLower()));
+    DisplayScope scope;
+    scope.version = 1;
+    // Three plain strings always encode.
+    scope.cacheID = sha256Hex(json::write(parts).value());
+    scope.authorizationID = authorizationID;
+    return scope;
+}
+
 DesktopWidgetResult<void> DisplayScope::validate() const
 {
     if (version != 1 || !VelmoraDesktopWidgetStorage::isValidCacheID(cacheID))

@@ -87,6 +87,10 @@ public:
         // UUID], and the scope's authorization. invalidScope unless the scope carries a publisher
         // binding of its own account, tenant and endpoint.
         static DesktopWidgetResult<DisplayScope> make(const VelmoraDisplayScopeSource& source);
+        // The display of this computer alone, while no relay is bound: version 1, the cache
+        // identifier SHA-256 of the compact JSON array ["velmora-desktop-widget-display-v1",
+        // "this-computer", lower-case authorization UUID], and the authorization given.
+        static DisplayScope local(const QUuid& authorizationID);
         // Version 1 and a cache identifier of 64 lower-case hex digits; invalidScope otherwise.
         DesktopWidgetResult<void> validate() const;
 

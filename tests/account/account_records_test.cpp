@@ -247,26 +247,53 @@ TEST(AccountServiceChecks, PathsAreAppendedAfterOneSlash)
                   QUrl(QStringLiteral("https://bridge.example.com/v1/account/devices")));
 }
 
-TEST(FirebaseConfiguration, BridgeURLPrefersQAThenAnHttpsInformationValueThenTheBuiltInOne)
+TEST(FirebaseConfiguration, NothingIsBuiltInAndTheBridgeURLPrefersQAThenTheDefaultsThenTheSettingsFile)
 {
-    const QUrl builtInURL = VelmoraFirebaseConfiguration::builtIn(std::nullopt, std::nullopt).bridgeURL;
-    ASSERT_TRUE(normalizedAccountServiceURL(builtInURL).has_value());
+    // With nothing configured there is no bridge and no project: sign-in is not configured.
+    const VelmoraFirebaseConfiguration none = VelmoraFirebaseConfiguration::builtIn(std::nullopt, {}, std::nullopt);
+    EXPECT_TRUE(none.bridgeURL.isEmpty());
+    EXPECT_FALSE(none.isConfigured());
+    EXPECT_EQ(none.validate().error().kind, VelmoraAccountError::Kind::notConfigured);
+    // The public REST endpoints of the services are https.
+    EXPECT_EQ(none.identityEndpoint.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(none.tokenEndpoint.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(none.documentStoreEndpoint.scheme(), QStringLiteral("https"));
 
+    VelmoraCloudSettings settings;
+    settings.bridgeURL = QStringLiteral("https://Info.example.com/");
     VelmoraQAConfiguration qa;
     qa.endpoint = QUrl(QStringLiteral("https://qa.example.com"));
-    EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(qa, QStringLiteral("https://info.example.com")).bridgeURL, qa.endpoint);
-
-    // The information value as written, not normalised.
-    EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(std::nullopt, QStringLiteral("https://Info.example.com/")).bridgeURL,
+    EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(qa, settings, QStringLiteral("https://stored.example.com")).bridgeURL,
+              qa.endpoint);
+    EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(std::nullopt, settings, QStringLiteral("https://stored.example.com")).bridgeURL,
+              QUrl(QStringLiteral("https://stored.example.com")));
+    // The settings file's value as written, not normalised.
+    EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(std::nullopt, settings, std::nullopt).bridgeURL,
               QUrl(QStringLiteral("https://Info.example.com/")));
-    for (const char* refused : {"http://info.example.com", "https://info.example.com?x=1", "ftp://info.example.com", "not a url"})
-        EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(std::nullopt, QString::fromLatin1(refused)).bridgeURL, builtInURL)
+    for (const char* refused : {"http://info.example.com", "https://info.example.com?x=1", "ftp://info.example.com", "not a url"}) {
+        EXPECT_EQ(VelmoraFirebaseConfiguration::builtIn(std::nullopt, settings, QString::fromLatin1(refused)).bridgeURL,
+                  QUrl(QStringLiteral("https://Info.example.com/")))
             << refused;
+        VelmoraCloudSettings refusing;
+        refusing.bridgeURL = QString::fromLatin1(refused);
+        EXPECT_TRUE(VelmoraFirebaseConfiguration::builtIn(std::nullopt, refusing, std::nullopt).bridgeURL.isEmpty()) << refused;
+    }
 
-    // Every identity endpoint of the build is https.
-    const VelmoraFirebaseConfiguration configuration = VelmoraFirebaseConfiguration::builtIn();
-    EXPECT_EQ(configuration.identityEndpoint.scheme(), QStringLiteral("https"));
-    EXPECT_EQ(configuration.tokenEndpoint.scheme(), QStringLiteral("https"));
+    // The settings name the project, its key and domain; the emulator's endpoints pass on.
+    settings.apiKey = QStringLiteral("AIza-key");
+    settings.projectID = QStringLiteral("demo-test");
+    settings.authDomain = QStringLiteral("demo-test.example.com");
+    settings.identityEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9099/identitytoolkit.googleapis.com"));
+    settings.tokenEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9099/securetoken.googleapis.com"));
+    settings.usesIdentityEmulator = true;
+    const VelmoraFirebaseConfiguration configured = VelmoraFirebaseConfiguration::builtIn(std::nullopt, settings, std::nullopt);
+    EXPECT_TRUE(configured.isConfigured());
+    EXPECT_EQ(configured.apiKey, QStringLiteral("AIza-key"));
+    EXPECT_EQ(configured.projectID, QStringLiteral("demo-test"));
+    EXPECT_EQ(configured.authDomain, QStringLiteral("demo-test.example.com"));
+    EXPECT_EQ(configured.identityEndpoint, *settings.identityEndpoint);
+    EXPECT_EQ(configured.tokenEndpoint, *settings.tokenEndpoint);
+    EXPECT_TRUE(configured.usesIdentityEmulator);
 }
 
 TEST(FirebaseConfiguration, ValidationRefusesAMissingOrPlaceholderKeyAndAMissingProject)

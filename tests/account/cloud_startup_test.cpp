@@ -6,7 +6,7 @@ using namespace velmora;
 
 TEST(CloudStartupSettings, TheCloudAppTakesTheBuildsProjectAndKey)
 {
-    VelmoraFirebaseConfiguration configuration = VelmoraFirebaseConfiguration::builtIn(std::nullopt, std::nullopt);
+    VelmoraFirebaseConfiguration configuration = VelmoraFirebaseConfiguration::builtIn(std::nullopt, {}, std::nullopt);
     configuration.projectID = QStringLiteral("velmora-prod");
     configuration.apiKey = QStringLiteral("AIza-public");
     const VelmoraCloudOptions options = cloudOptions(configuration);
@@ -19,6 +19,6 @@ TEST(CloudStartupSettings, TheCloudAppTakesTheBuildsProjectAndKey)
     configuration.documentStoreEndpoint = QUrl(QStringLiteral("https://127.0.0.1:9443/store"));
     EXPECT_EQ(cloudOptions(configuration).documentStoreEndpoint, configuration.documentStoreEndpoint);
     // The cloud app is usable exactly when the account client's configuration is.
-    const VelmoraFirebaseConfiguration built = VelmoraFirebaseConfiguration::builtIn(std::nullopt, std::nullopt);
+    const VelmoraFirebaseConfiguration built = VelmoraFirebaseConfiguration::builtIn(std::nullopt, {}, std::nullopt);
     EXPECT_EQ(cloudOptions(built).isUsable(), built.validate().has_value());
 }

@@ -6,16 +6,23 @@
 #include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
+#include "VelmoraRelay/platform/velmora_qa_configuration.h"
+#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+
+#include "support/codex_peer.h"
+#include "support/event_loop_wait.h"
 #include "support/process_state.h"
 #include "x_display_client.h"
 #include "support/test_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QNetworkInterface>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
@@ -476,14 +483,16 @@ TEST_F(DesktopSession, TrayMenuOpensTheSettingsAndQuits)
     ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
     const TrayMenu menu = trayMenu();
     ASSERT_FALSE(menu.path.isEmpty());
-    for (const char* label : {"Sign in required", "Open Velmora", "Settings…", "Quit Velmora"})
+    for (const char* label : {"Open Velmora", "Settings…", "Quit Velmora"})
         EXPECT_TRUE(menu.ids.contains(QString::fromUtf8(label))) << label;
+    // Without a cloud configuration nobody can sign in: the status follows the agents instead.
+    EXPECT_FALSE(menu.ids.contains(QStringLiteral("Sign in required")));
 
-    // Signed out, "Settings…" opens the account section of the main window.
+    // "Settings…" opens a section of the main window that has a page (no account page is built).
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
     EXPECT_TRUE(waitFor([&] {
         const QByteArray stored = programDefaults();
-        return stored.contains("\"macSettingsSection\": \"account\"") && stored.contains("\"macWindowTab\": \"settings\"");
+        return stored.contains("\"macSettingsSection\": \"general\"") && stored.contains("\"macWindowTab\": \"settings\"");
     })) << programDefaults().toStdString();
 
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
@@ -697,6 +706,106 @@ TEST_F(DesktopSession, DISABLED_TheWindowMovesResizesAndMaximizesUnderAWindowMan
         return !runTool(tool("xwininfo"), {QStringLiteral("-id"), window}, environment).output.contains("IsViewable");
     }, 10s)) << "minimize left the window shown";
     EXPECT_TRUE(app->isRunning());
+}
+
+// A new user's first run: no account, no bridge, no settings file, on a computer whose network
+// has only loopback (the ctest entry "app_local_first_session" runs this test in a network
+// namespace of its own). Codex is switched on as the Agents settings store it; a real offline
+// Codex turn is shown in the desktop widget store (read here, in another process than the
+// program's) and the tray says "Connected".
+TEST_F(DesktopSession, LocalFirstAgentsShowWithNoAccountAndNoBridge)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_LOCAL_FIRST_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_local_first_session";
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
+        ASSERT_TRUE(interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            << "only loopback may be reachable, found " << interface.name().toStdString();
+    if (!velmora::testing::ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
+
+    // A real turn of the Codex CLI, offline against a loopback model provider, in the user's
+    // standard Codex home ("~/.codex": no CODEX_HOME).
+    velmora::testing::FakeResponsesServer model;
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString codexHome = home + QStringLiteral("/.codex");
+    ASSERT_TRUE(velmora::testing::writeFakeModelHome(codexHome, model.port()));
+    const QString project = root.filePath(QStringLiteral("project"));
+    ASSERT_TRUE(QDir().mkpath(project));
+    {
+        ChildProcess::Options options;
+        options.executable = velmora::testing::codexPeerBinary();
+        options.arguments = {QStringLiteral("exec"), QStringLiteral("--skip-git-repo-check"), QStringLiteral("--cd"), project,
+                             QStringLiteral("Fix the flaky login test")};
+        options.environment = environment.filter(QRegularExpression(QStringLiteral("^(HOME|PATH|LANG)=")));
+        options.nullInput = true;
+        QFile log(root.filePath(QStringLiteral("codex-exec.log")));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        options.outputDescriptor = log.handle();
+        options.errorOutput = ChildProcess::ErrorOutput::merged;
+        auto turn = ChildProcess::spawn(options);
+        ASSERT_TRUE(turn) << "codex exec did not start";
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !(*turn)->isRunning(); }, 120s))
+            << "the Codex turn did not end";
+        ASSERT_EQ((*turn)->exitStatus(), 0);
+        ASSERT_GE(model.responses, 1) << "the turn never reached the model provider";
+    }
+
+    // Switched on in the Agents settings: the switch and the folder grant; nothing else is set.
+    {
+        const Expected<QByteArray> bookmark = createBookmark(codexHome);
+        ASSERT_TRUE(bookmark);
+        DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+        ASSERT_TRUE(defaults.remove(QStringLiteral("bridgeURL")));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), velmora::testing::codexPeerBinary()));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexProviderEnabled"), true));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
+        ASSERT_TRUE(defaults.flush());
+    }
+    ASSERT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/velmora/cloud.json")));
+
+    app = startProgram();
+    ASSERT_TRUE(app);
+
+    // The widget store: the turn's task, under this computer's own display scope.
+    const auto store = VelmoraDesktopWidgetStorage::inContainer(home + QStringLiteral("/.local/share/velmora/group"), std::nullopt);
+    ASSERT_TRUE(store.has_value());
+    QStringList titles;
+    // Read twice a second: every read holds the store's lock, which the program's writes only try.
+    QElapsedTimer sinceRead;
+    const bool shown = velmora::testing::runEventLoopUntil(
+        [&] {
+            if (sinceRead.isValid() && sinceRead.elapsed() < 500)
+                return false;
+            sinceRead.start();
+            titles.clear();
+            const auto read = store->readDisplaySnapshot();
+            if (read && *read)
+                for (const CodexTaskSnapshot& task : (*read)->state.rosterTasks)
+                    titles << task.title;
+            return titles.contains(QStringLiteral("Fix the flaky login test"));
+        },
+        120s);
+    EXPECT_TRUE(shown) << "the widget store shows " << titles.join(u", ").toStdString() << "; its folder holds "
+                       << QDir(VelmoraDesktopWidgetStorage::storeFolder(home + QStringLiteral("/.local/share/velmora/group"), std::nullopt))
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                              .join(u", ")
+                              .toStdString();
+
+    // The tray follows the agents: connected, and no sign-in asked for.
+    TrayMenu menu;
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] {
+            menu = trayMenu();
+            return menu.ids.contains(QStringLiteral("Connected"));
+        },
+        60s))
+        << "tray menu: " << QStringList(menu.ids.keys()).join(u", ").toStdString();
+    EXPECT_FALSE(menu.ids.contains(QStringLiteral("Sign in required")));
+
+    // "Settings…" opens a section that has a page.
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
+    EXPECT_TRUE(waitFor([&] { return programDefaults().contains("\"macWindowTab\": \"settings\""); }));
+    EXPECT_FALSE(programDefaults().contains("\"macSettingsSection\": \"account\"")) << "no account page is built";
 }
 
 // Run as a child of the tests above, on the xcb platform of their X server.

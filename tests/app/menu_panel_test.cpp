@@ -74,6 +74,35 @@ TEST_F(MenuPanelTest, StatusFollowsTheFirstMatchingRule)
     }
 }
 
+TEST_F(MenuPanelTest, WithoutACloudConfigurationTheStatusFollowsTheAgents)
+{
+    // Nobody can sign in here: signed out with no relay is the normal state, not a request.
+    const auto local = [] {
+        VelmoraMenuStatusInputs inputs;
+        inputs.isCloudConfigured = false;
+        return inputs;
+    };
+    const std::vector<StatusCase> cases = {
+        {"nothing connected", [](auto&) { }, Status::needsAttention},
+        {"Codex connected", [](auto& i) { i.isConnected = true; }, Status::ready},
+        {"Claude or Grok connected", [](auto& i) { i.hasConnectedLocalAgent = true; }, Status::ready},
+        {"connecting", [](auto& i) { i.isConnecting = true; i.hasConnectedLocalAgent = true; }, Status::connecting},
+        {"a grant missing", [](auto& i) { i.isConnected = true; i.needsClaudeHomeAuthorization = true; },
+         Status::needsAgentAccess},
+    };
+    for (const StatusCase& c : cases) {
+        VelmoraMenuStatusInputs inputs = local();
+        c.change(inputs);
+        EXPECT_EQ(menuStatus(inputs), c.expected) << c.name;
+        EXPECT_NE(menuStatus(inputs), Status::signedOut) << c.name;
+    }
+    // With a configuration the rule holds as written: signed out asks for a sign-in.
+    VelmoraMenuStatusInputs configured = local();
+    configured.isCloudConfigured = true;
+    configured.isConnected = true;
+    EXPECT_EQ(menuStatus(configured), Status::signedOut);
+}
+
 TEST_F(MenuPanelTest, EachStatusHasItsTextDotAndSettingsSection)
 {
     struct Row {

@@ -93,7 +93,8 @@ TEST_F(AgentPagesInTheFrame, FromTheSidebarsInvitationToTheAgentsSectionAndTheSe
     ASSERT_EQ(view()->currentTab(), VelmoraMacWindowTab::overview);
     ASSERT_TRUE(find("VelmoraMainWindowSidebar"));
     ASSERT_TRUE(find("VelmoraProviderSidebar.Empty"));
-    EXPECT_TRUE(find("VelmoraAccountFooter"));
+    // No account page is built: the footer that would lead there is not shown.
+    EXPECT_FALSE(find("VelmoraAccountFooter"));
     screenshot("frame_overview_sidebar");
 
     click(find("VelmoraSidebarSetUpAgents"));

@@ -481,6 +481,15 @@ TEST_F(MainWindowViewTest, PagesThatDoNotExistGetNoToggleNoSlotAndNoSettingsEntr
     EXPECT_EQ(partial.visibleSettingsSectionRawValues(), (QStringList{u"general"_qs, u"agents"_qs}));
     EXPECT_TRUE(partial.settingsSectionPageUrl(u"agents"_qs).toString().endsWith(u"/VelmoraAgentsSettingsPage.qml"));
     EXPECT_TRUE(partial.settingsSectionPageUrl(u"notch"_qs).isEmpty());
+
+    // A command that asks for a section without a page opens the first one that has a page.
+    using Section = VelmoraMacSettingsSection;
+    for (const auto& [wanted, opened] : {std::pair{Section::account, Section::general}, std::pair{Section::relay, Section::general},
+                                         std::pair{Section::agents, Section::agents}, std::pair{Section::general, Section::general}})
+        EXPECT_EQ(some.openedSection(wanted), opened) << rawValue(wanted).toStdString();
+    const VelmoraMainWindowPages agentsOnly([](const QString& file) { return file == u"VelmoraAgentsSettingsPage.qml"; });
+    EXPECT_EQ(agentsOnly.openedSection(Section::account), Section::agents);
+    EXPECT_EQ(test_support::noPages().openedSection(Section::account), Section::account);
 }
 
 TEST_F(MainWindowViewTest, TheSearchSelectsTheFirstMatchingSectionOnlyWhenNeeded)

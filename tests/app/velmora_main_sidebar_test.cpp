@@ -92,6 +92,10 @@ TEST_F(MainSidebar, WithoutProvidersItInvitesToSetUpAgentsWhichOpensTheAgentsSet
     load(QStringLiteral("sidebar_empty"));
     EXPECT_TRUE(shown(QStringLiteral("VelmoraProviderSidebar.Empty")));
     EXPECT_FALSE(shown(QStringLiteral("VelmoraRemoteComputerHeader")));
+    // The account footer leads to the account page: hidden while there is none.
+    EXPECT_FALSE(shown(QStringLiteral("VelmoraAccountFooter")));
+    sidebar->setHasAccountPage(true);
+    load(QStringLiteral("sidebar_empty_with_account"));
     EXPECT_TRUE(shown(QStringLiteral("VelmoraAccountFooter")));
     EXPECT_EQ(find(QStringLiteral("VelmoraAccountFooter.Title"))->property("text").toString(), QStringLiteral("Sign in"));
     EXPECT_TRUE(shown(QStringLiteral("VelmoraAccountFooter.Subtitle")));

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/codex/codex_home_access.h"
 
+#include "VelmoraRelay/model/agent_home_folder_access.h"
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/folder_panel_slot.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -318,12 +321,35 @@ TEST_F(CodexHomeTest, ChooserOutlivingItsOwnerReportsAccessDenied)
     EXPECT_EQ(std::get<CodexHomeAccess::AccessError>(result->error()), CodexHomeAccess::AccessError::accessDenied);
 }
 
-TEST(CodexHomeDefaults, StandardHomeIsThePasswordDatabaseHome)
+TEST(CodexHomeDefaults, StandardHomeFollowsCodexHomeThenHome)
 {
-    testing::TempHome home; // $HOME moves; the password database does not
-    const QUrl standard = CodexHomeResolverDependencies::standardCodexHomeURL();
-    EXPECT_TRUE(standard.toLocalFile().endsWith(QStringLiteral("/.codex")));
-    EXPECT_FALSE(standard.toLocalFile().startsWith(home.path()));
+    // The CLI's own rule: $CODEX_HOME when set, else ".codex" in $HOME (never the password
+    // database's home while $HOME is set).
+    testing::TempHome home;
+    const QByteArray saved = qgetenv("CODEX_HOME");
+    const bool had = qEnvironmentVariableIsSet("CODEX_HOME");
+    struct Case {
+        const char* name;
+        std::optional<QString> codexHome;
+        QString expected;
+    };
+    const QString chosen = home.filePath(QStringLiteral("elsewhere/codex"));
+    for (const Case& c : {Case{"unset", std::nullopt, home.filePath(QStringLiteral(".codex"))},
+                          Case{"empty", QString(), home.filePath(QStringLiteral(".codex"))},
+                          Case{"relative", QStringLiteral("codex-state"), home.filePath(QStringLiteral(".codex"))},
+                          Case{"chosen", chosen + QStringLiteral("/"), chosen}}) {
+        if (c.codexHome)
+            qputenv("CODEX_HOME", c.codexHome->toUtf8());
+        else
+            qunsetenv("CODEX_HOME");
+        EXPECT_EQ(CodexHomeResolverDependencies::standardCodexHomeURL().toLocalFile(), c.expected) << c.name;
+    }
+    if (had)
+        qputenv("CODEX_HOME", saved);
+    else
+        qunsetenv("CODEX_HOME");
+    // The folder panels open in the same home.
+    EXPECT_EQ(AgentHomeFolderAccess::Dependencies::standardHomeDirectory(), home.path());
 }
 
 } // namespace

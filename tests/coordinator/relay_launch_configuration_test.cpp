@@ -5,6 +5,9 @@
 
 #include "coordinator_fixture.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <boost/json/value.hpp>
 
 #include <gtest/gtest.h>
@@ -80,15 +83,28 @@ TEST(RelayLaunchConfiguration, ExecutablesComeFromTheSettingThePathOrTheGrokHome
     EXPECT_EQ(RelayLaunchConfiguration::grokExecutable(grokHome), home.filePath(QStringLiteral(".grok/bin/grok")));
 }
 
-TEST(RelayLaunchConfiguration, BridgeURLIsTheStoredValueEvenWhenEmpty)
+TEST(RelayLaunchConfiguration, BridgeURLIsTheStoredValueEvenWhenEmptyThenTheSettingsFilesOne)
 {
     testing::TempHome home;
     DefaultsStore defaults(home.filePath(QStringLiteral("d.json")));
-    EXPECT_EQ(RelayLaunchConfiguration::storedBridgeURL(defaults), QString());
+    const QString fromFile = QStringLiteral("https://bridge.example.test");
+    EXPECT_EQ(RelayLaunchConfiguration::storedBridgeURL(defaults), QString()) << "nothing is built in";
+    EXPECT_EQ(RelayLaunchConfiguration::storedBridgeURL(defaults, fromFile), fromFile);
     defaults.set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.example.test"));
-    EXPECT_EQ(RelayLaunchConfiguration::storedBridgeURL(defaults), QStringLiteral("https://relay.example.test"));
+    EXPECT_EQ(RelayLaunchConfiguration::storedBridgeURL(defaults, fromFile), QStringLiteral("https://relay.example.test"));
     defaults.set(QStringLiteral("bridgeURL"), QString());
-    EXPECT_EQ(RelayLaunchConfiguration::storedBridgeURL(defaults), QString());
+    EXPECT_EQ(RelayLaunchConfiguration::storedBridgeURL(defaults, fromFile), QString());
+
+    // The configuration takes the settings file's value while the defaults have none.
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral(".config/velmora"))));
+    QFile file(home.filePath(QStringLiteral(".config/velmora/cloud.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"bridgeURL": "https://bridge.example.test"})");
+    file.close();
+    const auto shared = std::make_shared<DefaultsStore>(home.filePath(QStringLiteral("fresh.json")));
+    EXPECT_EQ(RelayLaunchConfiguration::make(shared, std::nullopt, QString(), std::nullopt, std::nullopt, std::nullopt, QString())
+                  .bridgeURL,
+              fromFile);
 }
 
 TEST(RelayLaunchConfiguration, CredentialIsTakenOnlyForTheSameRelayEndpoint)

@@ -366,11 +366,11 @@ TEST_F(Coordinator, ConnectWhileConnectingKeepsTheRunningConnection)
     EXPECT_EQ(c.pollLoopStarts(), 2);
 }
 
-TEST_F(Coordinator, BridgeURLIsCheckedBeforeAnythingStarts)
+TEST_F(Coordinator, TheBridgeURLGatesOnlyTheRelayAndTheAgentsConnectWithoutOne)
 {
     struct Case {
         QString url;
-        bool passes;
+        bool valid;
     };
     const QList<Case> cases = {
         {QStringLiteral("  https://relay.example.test\n"), true},
@@ -381,15 +381,21 @@ TEST_F(Coordinator, BridgeURLIsCheckedBeforeAnythingStarts)
         {QString(), false},
     };
     makeCodexHome();
-    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
-    for (const Case& test : cases) {
-        h.defaults->set(QStringLiteral("bridgeURL"), test.url);
-        RelayViewModel& c = h.make();
-        c.startProviders();
-        EXPECT_EQ(h.codex->connects.size(), test.passes ? 1 : 0) << test.url.toStdString();
-        EXPECT_EQ(c.wantsConnection(), test.passes) << test.url.toStdString();
-        if (!test.passes) {
-            EXPECT_EQ(c.connectionMessage(), localizedText(u"Enter a valid bridge URL first."));
+    for (const bool codexEnabled : {true, false}) {
+        h.defaults->set(QStringLiteral("codexProviderEnabled"), codexEnabled);
+        for (const Case& test : cases) {
+            h.defaults->set(QStringLiteral("bridgeURL"), test.url);
+            RelayViewModel& c = h.make();
+            c.startProviders();
+            // Without a usable bridge this computer's agents still connect.
+            EXPECT_EQ(h.codex->connects.size(), codexEnabled ? 1 : 0) << test.url.toStdString();
+            EXPECT_TRUE(c.wantsConnection()) << test.url.toStdString();
+            EXPECT_EQ(c.pollLoopStarts(), 1) << test.url.toStdString();
+            // A bridge URL that is set but unusable is named; none at all is no fault.
+            if (!codexEnabled)
+                EXPECT_EQ(c.connectionMessage() == localizedText(u"Enter a valid bridge URL first."),
+                          !test.valid && !test.url.isEmpty())
+                    << test.url.toStdString();
         }
     }
 

@@ -190,8 +190,10 @@ TEST_F(PublicationTest, BridgeURLsThatAreNotHttpsAreRefusedBeforeAnythingCarries
         c.relayBindingDidSuspend();
         c.relayConnectionDidResume(VelmoraRelayConnection{QString::fromLatin1(cs.url), relay_test::kCredential, {}});
         c.publishState(true);
-        EXPECT_EQ(c.bridgeMessage(), cs.invalid ? localizedText(u"Bridge configuration is invalid") : bench.lifecycle->statusMessage())
-            << cs.url;
+        // No bridge at all is said plainly; one that is set but unusable is a configuration fault.
+        const QString invalid = *cs.url ? localizedText(u"Bridge configuration is invalid")
+                                        : localizedText(u"Relaying to other devices is not set up.");
+        EXPECT_EQ(c.bridgeMessage(), cs.invalid ? invalid : bench.lifecycle->statusMessage()) << cs.url;
         EXPECT_TRUE(c.publicationQueue().pending.empty()) << cs.url;
         EXPECT_FALSE(c.lastPublishAttemptAt().has_value()) << cs.url;
     }
@@ -492,6 +494,68 @@ TEST_F(PublicationTest, TheThreadSourceIsStoredResetsTheTrackerAndIsSentWhileCon
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return bench.requestsTo(path).size() == 2; }));
     ASSERT_TRUE(testing::runEventLoopUntil(refused));
     EXPECT_EQ(c.threadSource(), CodexThreadSource::pinned);
+}
+
+
+TEST_F(PublicationTest, WithoutABridgeTheWidgetsShowThisComputersTasksAndARelayScopeTakesOverWhenOneBinds)
+{
+    // Nothing configured: no bridge URL, no relay bound.
+    h.defaults->set(QStringLiteral("bridgeURL"), QString());
+    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
+    RelayViewModel& c = h.make();
+    c.attach(bench.lifecycle.get());
+    c.startProviders();
+    ASSERT_EQ(h.codex->connects.size(), 1) << "Codex connects without a bridge";
+    testing::fromWorker([&] { h.codex->connects.last().completion({}); });
+    testing::deliverQueued();
+    EXPECT_TRUE(c.isConnected());
+    testing::fromWorker([&] { h.codex->onThreads({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 5)}); });
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return c.tasks().size() == 1; }));
+
+    c.publishState(false);
+    EXPECT_EQ(c.bridgeMessage(), localizedText(u"Relaying to other devices is not set up."));
+    const auto local = bench.lifecycle->localDesktopWidgetScope();
+    ASSERT_TRUE(local.has_value());
+    std::optional<VelmoraContentState> shown = bench.widgetState();
+    ASSERT_TRUE(shown.has_value()) << "the widget store shows this computer's picture";
+    ASSERT_EQ(shown->rosterTasks.size(), 1);
+    EXPECT_EQ(shown->rosterTasks.front().id, QStringLiteral("t1"));
+    EXPECT_TRUE(c.publicationQueue().pending.empty());
+    EXPECT_TRUE(bench.requestsTo("/v2/status").isEmpty()) << "nothing goes to a bridge";
+
+    // A relay binds: the local display is denied, the relay's scope shows the relay's own writes.
+    bench.connect();
+    testing::deliverQueued();
+    ASSERT_TRUE(bench.lifecycle->activeDesktopWidgetScope().has_value());
+    EXPECT_FALSE(bench.lifecycle->localDesktopWidgetScope().has_value());
+    const auto store = VelmoraDesktopWidgetStorage::inContainer(bench.container.path(), std::nullopt);
+    EXPECT_TRUE(store->storage.loadDenials()->contains(local->authorizationID));
+    const auto current = [&] {
+        std::optional<VelmoraDesktopWidgetStorage::DisplayScope> scope;
+        store->storage.transaction([&]() -> DesktopWidgetResult<void> {
+            if (auto read = store->currentScope(); read)
+                scope = *read;
+            return {};
+        });
+        return scope;
+    };
+    EXPECT_EQ(current(), bench.lifecycle->activeDesktopWidgetScope());
+    c.publishState(true);
+    shown = bench.widgetState();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(current(), bench.lifecycle->activeDesktopWidgetScope());
+
+    // The binding ends: a new local scope, and the relay's state is not shown under it.
+    const auto relay = *bench.lifecycle->activeDesktopWidgetScope();
+    bench.lifecycle->disconnect(QStringLiteral("Signed out."));
+    testing::deliverQueued();
+    ASSERT_TRUE(bench.lifecycle->localDesktopWidgetScope().has_value());
+    EXPECT_NE(bench.lifecycle->localDesktopWidgetScope()->authorizationID, local->authorizationID);
+    EXPECT_TRUE(store->storage.loadDenials()->contains(relay.authorizationID));
+    c.publishState(false);
+    shown = bench.widgetState();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->rosterTasks.size(), c.tasks().size());
 }
 
 } // namespace

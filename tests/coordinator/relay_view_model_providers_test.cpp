@@ -363,6 +363,28 @@ TEST_F(Providers, EnablingClaudeRepairsMissingHooks)
     EXPECT_EQ(h.defaults->boolean(QStringLiteral("claudeProviderEnabled")), true);
 }
 
+TEST_F(Providers, WithoutABridgeSwitchingClaudeOnInstallsItsHooksAndStartsItsListener)
+{
+    // No bridge, no account: the hooks must have a listener to reach, and Grok starts as well.
+    h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+    h.defaults->set(QStringLiteral("grokProviderEnabled"), true);
+    testing::writeFile(h.grokHome() + QStringLiteral("/bin/grok"), "#!/bin/sh\n");
+    QDir().mkpath(h.claudeHome());
+    testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+    RelayViewModel& c = h.make();
+    RelayLaunchConfiguration noBridge = configuration();
+    noBridge.bridgeURL.clear();
+    c.connect(noBridge);
+    EXPECT_TRUE(c.wantsConnection());
+    c.applyGrokHomeChoice(QUrl::fromLocalFile(h.grokHome()));
+    EXPECT_EQ(h.grok->connects.size(), 1);
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+    c.enableClaudeProvider();
+    EXPECT_TRUE(ClaudeHookConfiguration::hasInstalledCallbacks(h.claudeHome())) << c.claudeMessage().toStdString();
+    ASSERT_EQ(h.claude->starts.size(), 1) << c.claudeMessage().toStdString();
+    EXPECT_TRUE(c.isClaudeConnecting());
+}
+
 TEST_F(Providers, EnablingClaudeInstallsItsHooksTheFirstTime)
 {
     // A granted folder whose settings never had our hooks: Connect installs them, so the set-up

@@ -78,6 +78,18 @@ TEST(DocumentStoreRequest, NeverSendsTheTokenInClearAndStopsWhenCancelled)
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error().kind, Failure::Kind::notSecure);
     EXPECT_EQ(plain.requestCount(), 0);
+    // The store's emulator on this computer is reached over plain http, and only there.
+    VelmoraDocumentStoreRequest toEmulator = get(plain.url(u"/v1/x"), "tok");
+    toEmulator.allowsPlainLoopback = true;
+    plain.enqueue(velmora::testing::ScriptedReply::json(200, "{}"));
+    auto emulated = await(sendDocumentStoreRequest(toEmulator, std::nullopt));
+    ASSERT_TRUE(emulated.has_value());
+    EXPECT_EQ(emulated->status, 200);
+    VelmoraDocumentStoreRequest elsewhere = get(QUrl(QStringLiteral("http://store.example.com/v1/x")), "tok");
+    elsewhere.allowsPlainLoopback = true;
+    auto refused = await(sendDocumentStoreRequest(elsewhere, std::nullopt));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, Failure::Kind::notSecure);
 
     LoopbackHttpsServer server;
     ASSERT_TRUE(server.isListening());

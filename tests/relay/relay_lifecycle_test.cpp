@@ -220,7 +220,53 @@ TEST_F(RelayLifecycle, AStateWrittenThroughTheLifecycleIsReadByTheWidgetSideInAn
 
     lifecycle->disconnect(QStringLiteral("Signed out."));
     EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "NONE");
-    EXPECT_EQ(storeScope(), std::nullopt);
+    // Unbound, the store's current scope is this computer's own again.
+    ASSERT_TRUE(lifecycle->localDesktopWidgetScope().has_value());
+    EXPECT_EQ(storeScope(), lifecycle->localDesktopWidgetScope());
+}
+
+TEST_F(RelayLifecycle, WithoutARelayTheWidgetsShowThisComputerAndSwitchScopesWithoutStaleData)
+{
+    install(store);
+    // Unbound: a local scope is current and takes the states.
+    ASSERT_TRUE(lifecycle->localDesktopWidgetScope().has_value());
+    const auto firstLocal = *lifecycle->localDesktopWidgetScope();
+    EXPECT_EQ(storeScope(), firstLocal);
+    EXPECT_EQ(firstLocal, VelmoraDesktopWidgetStorage::DisplayScope::local(firstLocal.authorizationID));
+    EXPECT_TRUE(VelmoraDesktopWidgetStorage::isValidCacheID(firstLocal.cacheID));
+    const int before = reloads;
+    lifecycle->writeDesktopWidgetDisplay(contentState(1'700'000'001, QStringLiteral("local reply")));
+    EXPECT_EQ(reloads, before + 1);
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "STATE 1700000001 local reply");
+
+    // A relay binds: its scope takes over, the local one is denied with its cache, and nothing is
+    // shown until the relay's own state is written.
+    ASSERT_TRUE(connect().has_value());
+    EXPECT_FALSE(lifecycle->localDesktopWidgetScope().has_value());
+    const auto relay = *lifecycle->activeDesktopWidgetScope();
+    EXPECT_EQ(storeScope(), relay);
+    EXPECT_TRUE(store.storage.loadDenials()->contains(firstLocal.authorizationID));
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "NONE");
+    lifecycle->writeDesktopWidgetDisplay(contentState(1'700'000'002, QStringLiteral("relay reply")));
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "STATE 1700000002 relay reply");
+
+    // Unbound again: a new local scope; the relay's state is not shown under it.
+    lifecycle->disconnect(QStringLiteral("Signed out."));
+    ASSERT_TRUE(lifecycle->localDesktopWidgetScope().has_value());
+    const auto secondLocal = *lifecycle->localDesktopWidgetScope();
+    EXPECT_NE(secondLocal.authorizationID, firstLocal.authorizationID);
+    EXPECT_NE(secondLocal.cacheID, firstLocal.cacheID);
+    EXPECT_TRUE(store.storage.loadDenials()->contains(relay.authorizationID));
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "NONE");
+    lifecycle->writeDesktopWidgetDisplay(contentState(1'700'000'003, QStringLiteral("local again")));
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "STATE 1700000003 local again");
+
+    // A binding without a display of its own still ends the local one.
+    ASSERT_TRUE(connect(deviceRow(VelmoraDeviceProfile::watch)).has_value());
+    EXPECT_FALSE(lifecycle->localDesktopWidgetScope().has_value());
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "NONE");
+    lifecycle->writeDesktopWidgetDisplay(contentState(1'700'000'004, QStringLiteral("never shown")));
+    EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "NONE");
 }
 
 TEST_F(RelayLifecycle, ASecondConnectDeniesTheEarlierDisplayAndKeepsBothKnownPairs)
@@ -256,7 +302,7 @@ TEST_F(RelayLifecycle, InstallingTheStoreRevokesWhatAnEarlierRunLeftCurrent)
     int nextReloads = 0;
     next.installDesktopWidgetStorage(store, [&] { ++nextReloads; });
     EXPECT_EQ(nextReloads, 1);
-    EXPECT_EQ(storeScope(), std::nullopt);
+    EXPECT_NE(storeScope(), std::optional(left));
     EXPECT_TRUE(store.storage.loadDenials()->contains(left.authorizationID));
     EXPECT_EQ(velmora::testing::readInChildProcess(container.path()), "NONE");
 }
