@@ -598,11 +598,11 @@ TEST_F(DesktopSession, AStartWithoutAKeyringAsksNothingAndTheWindowDoesNotWaitFo
 {
     if (tool("gnome-keyring-daemon").isEmpty() || tool("xwininfo").isEmpty())
         GTEST_SKIP() << "gnome-keyring and x11-utils are not installed (tools/setup.sh installs them)";
-    const auto started = Clock::now();
+    const auto started = std::chrono::steady_clock::now();
     app = startProgram();
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "no main window";
-    const auto mapped = Clock::now() - started;
+    const auto mapped = std::chrono::steady_clock::now() - started;
     // Waiting for the keychain (a prompt nobody answers) took its full time-out of seconds; the
     // program itself maps its window well within this on a loaded machine.
     EXPECT_LT(mapped, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(mapped).count() << " ms";
