@@ -224,7 +224,8 @@ TEST_F(Coordinator, StartUpWithoutCodexFolderAsksForItAndStillStartsTheOthers)
 
 TEST_F(Coordinator, StartUpOffersTheStandardGrokAndClaudeFolders)
 {
-    // Without a bridge the connection stops before it starts Claude, which keeps the start-up texts.
+    // The agents connect with or without a bridge; Claude is switched off here, so its folder is
+    // offered while its message says it is off.
     h.defaults->set(QStringLiteral("bridgeURL"), QString());
     QDir().mkpath(h.claudeHome());
     testing::writeFile(h.grokHome() + QStringLiteral("/bin/grok"), "#!/bin/sh\n");
@@ -233,7 +234,7 @@ TEST_F(Coordinator, StartUpOffersTheStandardGrokAndClaudeFolders)
     EXPECT_TRUE(c.needsGrokHomeAuthorization());
     EXPECT_EQ(c.grokMessage(), QStringLiteral("Grok Build found at ~/.grok."));
     EXPECT_TRUE(c.needsClaudeHomeAuthorization());
-    EXPECT_EQ(c.claudeMessage(), QStringLiteral("Claude Code found at ~/.claude."));
+    EXPECT_EQ(c.claudeMessage(), localizedText(u"Claude Code is disabled"));
 }
 
 TEST_F(Coordinator, CodexFolderChoiceErrors)
