@@ -2,8 +2,6 @@
 
 #include "VelmoraRelay/model/codex_task_snapshot.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace velmora {
 
@@ -17,11 +15,6 @@ double unitComponent(double value)
 }
 
 QColor bytes(int red, int green, int blue) { return srgbColor(red / 255.0, green / 255.0, blue / 255.0); }
-
-double linearComponent(double c)
-{
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
 
 } // namespace
 
@@ -114,24 +107,6 @@ const QList<VelmoraPalette::Entry>& VelmoraPalette::entries()
         {"guidancePeach", guidancePeach()},
     };
     return all;
-}
-
-double relativeLuminance(double red, double green, double blue)
-{
-    return 0.2126 * linearComponent(red) + 0.7152 * linearComponent(green) + 0.0722 * linearComponent(blue);
-}
-
-double relativeLuminance(const QColor& color)
-{
-    const QColor rgb = color.toRgb();
-    return relativeLuminance(rgb.redF(), rgb.greenF(), rgb.blueF());
-}
-
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QColor legibleTextColor(const QColor& background)

@@ -4,6 +4,8 @@
 // that keep text legible on them. Every entry is made once, on first use, and shared; reading is
 // safe from any thread.
 
+#include "VelmoraRelay/platform/colour_contrast.h"
+
 #include <QColor>
 #include <QList>
 
@@ -78,13 +80,7 @@ struct VelmoraPalette {
 // longer fresh at `now`. A task without an observation is trusted.
 QColor taskStatusColor(const CodexTaskSnapshot& task, std::int64_t nowEpochSeconds);
 
-// WCAG relative luminance of sRGB components in 0...1: each linearised, weighted 0.2126, 0.7152
-// and 0.0722.
-double relativeLuminance(double red, double green, double blue);
-// The same of a colour's components (opacity ignored).
-double relativeLuminance(const QColor& color);
-// (lighter + 0.05) / (darker + 0.05), from 1 to 21.
-double contrastRatio(const QColor& a, const QColor& b);
+// relativeLuminance and contrastRatio come from the platform's colour contrast.
 // The minimum contrast of text against its background.
 inline constexpr double kMinimumTextContrast = 4.5;
 // White, or the canvas colour when that reads better, for text drawn on an opaque `background`.

@@ -16,19 +16,25 @@ QColor composed(const QColor& top, const QColor& under)
 
 double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-double luminance(const QColor& c)
+} // namespace
+
+double relativeLuminance(double red, double green, double blue)
 {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    return 0.2126 * channel(red) + 0.7152 * channel(green) + 0.0722 * channel(blue);
 }
 
-} // namespace
+double relativeLuminance(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return relativeLuminance(rgb.redF(), rgb.greenF(), rgb.blueF());
+}
 
 double contrastRatio(const QColor& foreground, const QColor& background, const QColor& under)
 {
     const QColor back = composed(background, composed(under, Qt::black));
     const QColor front = composed(foreground, back);
-    const double a = luminance(front);
-    const double b = luminance(back);
+    const double a = relativeLuminance(front);
+    const double b = relativeLuminance(back);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
@@ -44,7 +50,7 @@ void ensureTextContrast(QPalette& palette, double minimum)
         for (const auto& [textRole, backgroundRole] : pairs) {
             const QColor text = palette.color(group, textRole);
             QColor background = palette.color(group, backgroundRole);
-            const bool darken = luminance(text) > luminance(background);
+            const bool darken = relativeLuminance(text) > relativeLuminance(background);
             for (int step = 0; step < 40 && contrastRatio(text, background) < minimum; ++step)
                 background = darken ? background.darker(108) : background.lighter(108);
             palette.setColor(group, backgroundRole, background);
