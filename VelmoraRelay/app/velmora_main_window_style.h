@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelmoraRelay/platform/colour_contrast.h"
+#include "VelmoraRelay/model/velmora_palette.h"
 
 #include <QColor>
 #include <QObject>
@@ -65,11 +65,11 @@ public:
     QColor placeholderText() const { return QColor::fromRgbF(1, 1, 1, 0.4f); }
     QColor controlBase() const { return QColor(0x1c, 0x1c, 0x1e); }
     QColor controlAlternateBase() const { return QColor(0x2c, 0x2c, 0x2e); }
-    QColor highlight() const { return QColor(0x0a, 0x84, 0xff); }
-    QColor accent() const { return QColor(0x0a, 0x84, 0xff); }
+    QColor highlight() const { return VelmoraSystemColor::blue(); }
+    QColor accent() const { return VelmoraSystemColor::blue(); }
     QColor accentPressed() const { return QColor(0x00, 0x60, 0xdf); }
-    QColor success() const { return QColor(0x30, 0xd1, 0x58); }
-    QColor warning() const { return QColor(0xff, 0x9f, 0x0a); }
+    QColor success() const { return VelmoraSystemColor::green(); }
+    QColor warning() const { return VelmoraSystemColor::orange(); }
     // A red light enough to keep 4.5:1 on the dark cards.
     QColor error() const { return QColor(0xff, 0x69, 0x61); }
     QColor sidebarBackground() const { return QColor::fromRgbF(1, 1, 1, 0.045f); }
