@@ -9,7 +9,9 @@
 #include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
 #include "VelmoraRelay/reset/codex_reset_guidance.h"
 #include "VelmoraRelay/reset/reset_time.h"
+#include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/reset_views/velmora_race_to_reset_layout.h"
+#include "VelmoraRelay/reset_views/velmora_reset_cards.h"
 #include "VelmoraRelay/reset_views/velmora_reset_credit_schedule_layout.h"
 #include "VelmoraRelay/reset_views/velmora_reset_guidance_layout.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
@@ -126,11 +128,25 @@ ResetSurfaceInputs VelmoraResetSurfaceModel::relayInputs() const
     return inputs;
 }
 
+void VelmoraResetSurfaceModel::setSample(bool sample)
+{
+    if (sample == m_sample)
+        return;
+    m_sample = sample;
+    emit inputsChanged();
+    recompute();
+}
+
+ResetSurfaceInputs VelmoraResetSurfaceModel::sampleInputs(std::int64_t) const { return {}; }
+
 QVariantMap VelmoraResetSurfaceModel::computeNow() const
 {
-    const ResetSurfaceInputs inputs = m_fixedInputs ? *m_fixedInputs : relayInputs();
+    const double now = m_clock->nowSecondsSinceEpoch();
+    const ResetSurfaceInputs inputs = m_sample        ? sampleInputs(reset_time::wholeSeconds(now))
+                                      : m_fixedInputs ? *m_fixedInputs
+                                                      : relayInputs();
     const Context context{inputs,
-                          m_clock->nowSecondsSinceEpoch(),
+                          now,
                           m_family,
                           QSizeF(m_width, m_height),
                           velmora_language::locale(velmora_language::current()),
@@ -228,6 +244,12 @@ QVariantMap VelmoraRaceToResetModel::compute(const Context& context) const
     };
 }
 
+ResetSurfaceInputs VelmoraRaceToResetModel::sampleInputs(std::int64_t now) const
+{
+    return {codex_usage_snapshot::sample(now), CodexRaceToReset::previewCredits(double(now)), std::nullopt,
+            AgentProvider::codex};
+}
+
 // ---- Pacing guidance ----
 
 QVariantMap VelmoraResetGuidanceModel::compute(const Context& context) const
@@ -270,6 +292,11 @@ void VelmoraResetCreditScheduleModel::setIsPreview(bool preview)
     recompute();
 }
 
+ResetSurfaceInputs VelmoraResetCreditScheduleModel::sampleInputs(std::int64_t now) const
+{
+    return {std::nullopt, expiryPreviewCredits(now), std::nullopt, AgentProvider::codex};
+}
+
 QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) const
 {
     const auto& snapshot = context.inputs.credits;
@@ -302,6 +329,7 @@ QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) con
         hero = {{"relative", texts.relative}, {"date", texts.date}, {"time", texts.time}};
     }
     const bool compactHeader = compact;
+    const bool preview = m_isPreview || sample();
     // Where the hero and the list sit in the body: the wide arrangement puts the list right of a
     // hero 36 % of the width wide and a divider; the regular one puts it under the hero.
     const double width = std::max(context.area.width(), 0.0);
@@ -328,14 +356,14 @@ QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) con
         {"arrangement", m_showsAll ? QStringLiteral("complete")
                                    : wide ? QStringLiteral("wide")
                                           : compact ? QStringLiteral("compact") : QStringLiteral("regular")},
-        {"title", localizedText(compactHeader && m_isPreview ? u"Expiry" : u"Credit Expiry")},
+        {"title", localizedText(compactHeader && preview ? u"Expiry" : u"Credit Expiry")},
         {"symbol", QStringLiteral("calendar.badge.clock")},
-        {"headerTitleWidth", std::max(width - (m_isPreview ? 4 + context.measure(localizedText(u"Preview"), 11, kResetRegular).width : 0.0), 0.0)},
+        {"headerTitleWidth", std::max(width - (preview ? 4 + context.measure(localizedText(u"Preview"), 11, kResetRegular).width : 0.0), 0.0)},
         {"usageColor", VelmoraWidgetColorPreferences::usageColor()},
         {"secondaryColor", secondary},
         {"hairlineColor", withOpacity(VelmoraSystemColor::white(), 0.08)},
         {"dividerColor", withOpacity(VelmoraSystemColor::white(), 0.12)},
-        {"showsPreviewTag", m_isPreview},
+        {"showsPreviewTag", preview},
         {"previewTag", localizedText(u"Preview")},
         {"headerHeight", layout.headerHeight},
         {"spacing", m_showsAll ? 12.0 : layout.spacing},

@@ -44,6 +44,8 @@ class VelmoraResetSurfaceModel : public QObject {
     Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY inputsChanged)
     Q_PROPERTY(qreal height READ height WRITE setHeight NOTIFY inputsChanged)
     Q_PROPERTY(QVariantMap card READ card NOTIFY cardChanged)
+    // Draws the surface's built-in sample data (the catalog preview) instead of the relay's state.
+    Q_PROPERTY(bool sample READ sample WRITE setSample NOTIFY inputsChanged)
 
 public:
     explicit VelmoraResetSurfaceModel(QObject* parent = nullptr);
@@ -59,6 +61,8 @@ public:
     void setWidth(qreal width);
     qreal height() const { return m_height; }
     void setHeight(qreal height);
+    bool sample() const { return m_sample; }
+    void setSample(bool sample);
     // Computed on first read, so that bindings never see an empty map.
     const QVariantMap& card() const;
 
@@ -86,6 +90,8 @@ protected:
         const ResetTextMeasure& measure;
     };
     virtual QVariantMap compute(const Context& context) const = 0;
+    // The sample data at `now` (whole epoch seconds); nothing known by default.
+    virtual ResetSurfaceInputs sampleInputs(std::int64_t now) const;
     void recompute();
 
 private:
@@ -99,6 +105,7 @@ private:
     VelmoraHomeWidgetSize m_family = VelmoraHomeWidgetSize::large;
     qreal m_width = 0;
     qreal m_height = 0;
+    bool m_sample = false;
     const Clock* m_clock;
     QTimeZone m_timeZone;
     ResetTextMeasure m_measure;
@@ -118,6 +125,7 @@ public:
 
 protected:
     QVariantMap compute(const Context& context) const override;
+    ResetSurfaceInputs sampleInputs(std::int64_t now) const override;
 
 private:
     QColor m_expiryColor;
@@ -151,6 +159,7 @@ public:
 
 protected:
     QVariantMap compute(const Context& context) const override;
+    ResetSurfaceInputs sampleInputs(std::int64_t now) const override;
 
 private:
     bool m_showsAll = false;

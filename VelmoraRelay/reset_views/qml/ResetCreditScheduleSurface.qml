@@ -12,6 +12,7 @@ Item {
     property QtObject relayModel
     property int surfaceID
     property int family: 2
+    property alias sample: vm.sample
     property alias showsAll: vm.showsAll
     property alias isPreview: vm.isPreview
 

@@ -11,6 +11,7 @@ Item {
     property QtObject relayModel
     property int surfaceID
     property int family: 2
+    property alias sample: vm.sample
 
     objectName: "ResetGuidanceWidget"
     Accessible.role: Accessible.StaticText
