@@ -139,6 +139,8 @@ TEST(ResetSurfacesViewTest, RaceToResetInEveryState)
         auto* model = load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(396, 414), 2, c.state,
                                                      clockAtNow());
         ASSERT_TRUE(model);
+        // Layouts settle when a frame is drawn: take the screenshot before reading geometry.
+        EXPECT_FALSE(shot(view, "race", "large", c.state).isEmpty());
         const auto card = model->card();
         EXPECT_EQ(card.value("hasPlan").toBool(), c.plan);
         EXPECT_EQ(visible(view, "raceToResetPlan"), c.plan);
@@ -157,16 +159,21 @@ TEST(ResetSurfacesViewTest, RaceToResetInEveryState)
             EXPECT_EQ(view.find("raceToResetHeadline")->property("text").toString(), c.headlineOrCountdown);
             EXPECT_TRUE(visible(view, "raceToResetDetail"));
         }
-        EXPECT_FALSE(shot(view, "race", "large", c.state).isEmpty());
     }
     // A compact, narrow card leaves the detail out without a plan, and the guidance with one.
     for (const auto state : {State::empty, State::typical}) {
         QmlOffscreen view;
         ASSERT_TRUE(load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(202, 202), 0, state,
                                                   clockAtNow()));
+        EXPECT_FALSE(shot(view, "race", "small", state).isEmpty());
         EXPECT_FALSE(visible(view, "raceToResetDetail") || visible(view, "raceToResetGuidance"));
         EXPECT_FALSE(visible(view, "raceToResetBottomRow"));
-        EXPECT_FALSE(shot(view, "race", "small", state).isEmpty());
+        // The track sits below the countdown's caption, never over it.
+        if (state == State::typical) {
+            auto* caption = view.find("raceToResetCountdownCaption");
+            auto* track = view.find("raceToResetTrack");
+            EXPECT_GE(track->mapToScene({0, -7}).y(), caption->mapToScene({0, caption->height()}).y());
+        }
     }
 }
 
@@ -222,6 +229,8 @@ TEST(ResetSurfacesViewTest, CreditScheduleInEveryState)
         auto* model = load<VelmoraResetCreditScheduleModel>(view, {"ResetCreditScheduleSurface", "ResetCreditScheduleSurface"}, c.size,
                                                             c.family, c.state, clockAtNow());
         ASSERT_TRUE(model);
+        const char* family = c.family == 2 ? "large" : c.family == 1 ? "medium" : "small";
+        EXPECT_FALSE(shot(view, "schedule", family, c.state).isEmpty());
         const auto card = model->card();
         EXPECT_EQ(card.value("arrangement").toString(), c.arrangement);
         EXPECT_EQ(visible(view, "resetCreditHero"), c.hero);
@@ -232,8 +241,6 @@ TEST(ResetSurfacesViewTest, CreditScheduleInEveryState)
         auto* rows = view.find("resetCreditRows");
         if (c.rows > 0)
             EXPECT_LE(rows->y() + rows->height(), body->height() + 0.5);
-        const char* family = c.family == 2 ? "large" : c.family == 1 ? "medium" : "small";
-        EXPECT_FALSE(shot(view, "schedule", family, c.state).isEmpty());
     }
 }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Velmora.Model
 import Velmora.Widgets
 import Velmora.ResetViews
@@ -36,13 +37,13 @@ Item {
         onTriggered: vm.tick()
     }
 
-    Column {
+    ColumnLayout {
         anchors.fill: parent
         spacing: vm.card.spacing
 
         Item {
-            width: parent.width
-            height: raceHeader.height
+            Layout.fillWidth: true
+            Layout.preferredHeight: raceHeader.height
             VelmoraWidgetHeader {
                 id: raceHeader
                 objectName: "raceToResetHeader"
@@ -53,11 +54,15 @@ Item {
             }
         }
 
-        // Without a plan: why not.
+        // Without a plan: why not, centred in the space below the header.
+        Item {
+            visible: !vm.card.hasPlan
+            Layout.fillHeight: true
+        }
         Column {
             objectName: "raceToResetNoPlan"
             visible: !vm.card.hasPlan
-            width: parent.width
+            Layout.fillWidth: true
             spacing: vm.card.spacing
             Text {
                 objectName: "raceToResetHeadline"
@@ -79,14 +84,21 @@ Item {
             }
         }
 
-        // With a plan.
-        Column {
+        Item {
+            visible: !vm.card.hasPlan
+            Layout.fillHeight: true
+        }
+
+        // With a plan: the countdown at the top, the track and the pace below the free space.
+        ColumnLayout {
             objectName: "raceToResetPlan"
             visible: vm.card.hasPlan
-            width: parent.width
+            Layout.fillWidth: true
+            Layout.fillHeight: true
             spacing: vm.card.spacing
 
             Column {
+                Layout.fillWidth: true
                 spacing: 0
                 Text {
                     objectName: "raceToResetCountdown"
@@ -100,6 +112,7 @@ Item {
                     maximumLineCount: 1
                 }
                 Text {
+                    objectName: "raceToResetCountdownCaption"
                     text: vm.card.countdownCaption
                     color: vm.card.secondaryColor
                     font.pixelSize: vm.card.countdownCaptionSize
@@ -108,9 +121,13 @@ Item {
             }
 
             Item {
+                Layout.fillHeight: true
+            }
+
+            Item {
                 objectName: "raceToResetTrack"
-                width: parent.width
-                height: vm.card.trackAreaHeight
+                Layout.fillWidth: true
+                Layout.preferredHeight: vm.card.trackAreaHeight
 
                 ResetDrawingItem {
                     objectName: "raceToResetTrackDrawing"
@@ -182,8 +199,8 @@ Item {
 
             Item {
                 objectName: "raceToResetPaceRow"
-                width: parent.width
-                height: percentText.implicitHeight
+                Layout.fillWidth: true
+                Layout.preferredHeight: percentText.implicitHeight
                 Text {
                     id: percentText
                     objectName: "raceToResetPercentLeft"
@@ -220,7 +237,7 @@ Item {
             Column {
                 objectName: "raceToResetGuidance"
                 visible: vm.card.showsGuidance
-                width: parent.width
+                Layout.fillWidth: true
                 spacing: 3
                 Text {
                     width: parent.width
