@@ -1,0 +1,54 @@
+import QtQuick
+import Velmora.Model
+import Velmora.Widgets
+import Velmora.ResetViews
+
+// "Pacing Guidance": the chart of the remaining weekly allowance across the coming resets and
+// planned credit redemptions, with its text blocks, drawn in one pass by VelmoraResetGuidanceModel.
+Item {
+    id: root
+
+    property QtObject relayModel
+    property int surfaceID
+    property int family: 2
+    property alias sample: vm.sample
+
+    objectName: "ResetGuidanceWidget"
+    Accessible.role: Accessible.StaticText
+    Accessible.name: vm.card.accessibilityLabel
+
+    VelmoraResetGuidanceModel {
+        id: vm
+        objectName: "resetGuidanceModel"
+        relayModel: root.relayModel
+        surfaceID: root.surfaceID
+        family: root.family
+        width: root.width
+        height: root.height
+    }
+
+    Timer {
+        interval: 60000
+        repeat: true
+        running: root.visible && root.Window.window !== null && root.Window.window.visible
+        onTriggered: vm.tick()
+    }
+
+    ResetDrawingItem {
+        objectName: "resetGuidanceCanvas"
+        anchors.fill: parent
+        anchors.margins: vm.card.inset
+        drawing: vm.card.drawing
+    }
+
+    VelmoraWidgetPadding {
+        anchors.fill: parent
+        VelmoraWidgetHeader {
+            objectName: "resetGuidanceHeader"
+            width: parent.width
+            title: vm.card.title
+            size: vm.card.headerSize
+            color: vm.card.headerColor
+        }
+    }
+}

@@ -1,0 +1,95 @@
+#include "VelmoraRelay/reset_views/reset_drawing.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPen>
+
+namespace velmora {
+
+QFont resetFont(double pointSize, int weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(1, qRound(pointSize)));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+ResetTextMeasure systemResetTextMeasure()
+{
+    return [](const QString& text, double pointSize, int weight) {
+        const QFontMetricsF metrics(resetFont(pointSize, weight));
+        return ResetTextMetrics{metrics.horizontalAdvance(text), metrics.ascent(), metrics.descent()};
+    };
+}
+
+void ResetDrawing::stroke(ResetStroke stroke, std::optional<QRectF> clip, QPointF offset)
+{
+    commands.append({std::move(stroke), clip, offset});
+}
+
+void ResetDrawing::fill(ResetFill fill, std::optional<QRectF> clip, QPointF offset)
+{
+    commands.append({std::move(fill), clip, offset});
+}
+
+void ResetDrawing::text(ResetText text, QPointF offset)
+{
+    commands.append({std::move(text), std::nullopt, offset});
+}
+
+QList<ResetText> ResetDrawing::texts(const QString& text) const
+{
+    QList<ResetText> found;
+    for (const auto& t : all<ResetText>())
+        if (t.text == text)
+            found.append(t);
+    return found;
+}
+
+namespace {
+
+QPen strokePen(const ResetStroke& stroke)
+{
+    QPen pen(stroke.color, stroke.width, Qt::SolidLine, stroke.cap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    if (!stroke.dash.isEmpty() && stroke.width > 0) {
+        // QPen counts dash lengths in line widths.
+        QList<qreal> pattern;
+        for (const double length : stroke.dash)
+            pattern.append(length / stroke.width);
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(0);
+    }
+    return pen;
+}
+
+} // namespace
+
+void paintResetDrawing(QPainter& painter, const ResetDrawing& drawing)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const auto& command : drawing.commands) {
+        painter.save();
+        painter.translate(command.offset);
+        if (command.clip)
+            painter.setClipRect(*command.clip);
+        if (const auto* stroke = std::get_if<ResetStroke>(&command.shape)) {
+            painter.setPen(strokePen(*stroke));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(stroke->path);
+        } else if (const auto* fill = std::get_if<ResetFill>(&command.shape)) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill->color);
+            painter.drawPath(fill->path);
+        } else if (const auto* text = std::get_if<ResetText>(&command.shape)) {
+            painter.setFont(resetFont(text->pointSize, text->weight));
+            painter.setPen(text->color);
+            painter.drawText(text->origin, text->text);
+        }
+        painter.restore();
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,120 @@
+#pragma once
+
+// The race-to-reset card laid out for its size: which blocks it shows, every text and size, and
+// the track (used capsule, buffer hatching, finish line, expiry and now markers) as a drawing.
+// Pure: the view model feeds it the card state, the size, the zone and the colours.
+
+#include "VelmoraRelay/reset/codex_race_to_reset.h"
+#include "VelmoraRelay/reset_views/reset_drawing.h"
+#include "VelmoraRelay/widgets/velmora_home_widget_size.h"
+
+#include <QColor>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+namespace velmora {
+
+struct RaceToResetColors {
+    QColor expiry;
+    QColor usage;
+    QColor fill;
+    QColor pace;
+};
+
+// The three colours besides the expiry colour, from the stored widget colour preferences.
+RaceToResetColors raceToResetColors(const QColor& expiryColor);
+
+struct RaceTrackInput {
+    CodexRaceToReset::Plan plan;
+    double width = 0;
+    bool compact = false;
+    RaceToResetColors colors;
+};
+
+struct RaceTrack {
+    double height = 0;   // of the capsule
+    double top = 0;      // of the capsule inside the track area
+    double nowFraction = 0;
+    double targetFraction = 0;
+    double nowX = 0;
+    double targetX = 0;
+    QRectF background;
+    QRectF used;
+    QRectF hatchClip;
+    // The hatch strokes before clipping, left to right.
+    QList<QLineF> hatchLines;
+    QRectF finishLine;
+    QLineF expiryLine;
+    QRectF nowMarker;
+    QRectF nowDot;
+    // Left edges of the start label (width `startLabelWidth`) and of "Now"; "Expires" is
+    // right-aligned on the track's width.
+    double startLabelWidth = 0;
+    double startLabelY = -7;
+    double nowLabelX = 0;
+    double labelPointSize = 11;
+    double startLabelSpacing = 1;
+    bool showsBottomRow = false;
+    double bottomRowY = 0;
+    ResetDrawing drawing;
+};
+
+RaceTrack layoutRaceTrack(const RaceTrackInput& input);
+
+struct RaceToResetCardInput {
+    CodexRaceToReset state;
+    double width = 0;
+    double height = 0;
+    VelmoraHomeWidgetSize size = VelmoraHomeWidgetSize::large;
+    QLocale locale;
+    QTimeZone timeZone;
+    RaceToResetColors colors;
+};
+
+struct RaceToResetCard {
+    bool compactHeight = false;
+    bool narrow = false;
+    bool hasPlan = false;
+    double spacing = 8;
+    QString title;
+    double headerSize = 13;
+    QString accessibilityLabel;
+
+    // Without a plan.
+    double flagSize = 30;
+    QString headline;
+    double headlineSize = 22;
+    QString detail;
+    double detailSize = 13;
+    bool showsDetail = true;
+
+    // With a plan.
+    QString countdown;
+    double countdownSize = 48;
+    QString countdownCaption;
+    double countdownCaptionSize = 13;
+    double trackAreaHeight = 54;
+    QString percentLeft;
+    double percentLeftSize = 24;
+    QString leftSuffix;
+    double leftSuffixSize = 13;
+    QString statusLine;
+    double statusSize = 17;
+    bool showsGuidance = true;
+    QString guidance;
+    QString finishBy;
+    QColor finishByColor;
+    QString startCaption;
+    QString startDate;
+    QString nowCaption;
+    QString expiresCaption;
+    QString usedText;
+    QString timeText;
+    QString bufferText;
+    RaceTrack track;
+};
+
+RaceToResetCard layoutRaceToResetCard(const RaceToResetCardInput& input);
+
+} // namespace velmora

@@ -1,0 +1,420 @@
+#include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
+
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_language.h"
+#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/reset/codex_race_to_reset.h"
+#include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
+#include "VelmoraRelay/reset/codex_reset_guidance.h"
+#include "VelmoraRelay/reset/reset_time.h"
+#include "VelmoraRelay/model/codex_usage_sample.h"
+#include "VelmoraRelay/reset_views/velmora_race_to_reset_layout.h"
+#include "VelmoraRelay/reset_views/velmora_reset_cards.h"
+#include "VelmoraRelay/reset_views/velmora_reset_credit_schedule_layout.h"
+#include "VelmoraRelay/reset_views/velmora_reset_guidance_layout.h"
+#include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
+
+#include <QPainter>
+
+namespace velmora {
+
+namespace {
+
+QVariant rectValue(const QRectF& rect) { return QVariant::fromValue(rect); }
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+} // namespace
+
+VelmoraResetSurfaceModel::VelmoraResetSurfaceModel(QObject* parent)
+    : QObject(parent), m_clock(&SystemClock::shared()), m_timeZone(QTimeZone::systemTimeZone()),
+      m_measure(systemResetTextMeasure())
+{
+}
+
+VelmoraResetSurfaceModel::~VelmoraResetSurfaceModel() = default;
+
+void VelmoraResetSurfaceModel::setRelayModel(QObject* model)
+{
+    if (model == m_relayModel)
+        return;
+    QObject::disconnect(m_relayConnection);
+    m_relayModel = model;
+    if (auto* relay = qobject_cast<RelayViewModel*>(model))
+        m_relayConnection = connect(relay, &RelayViewModel::stateChanged, this, &VelmoraResetSurfaceModel::recompute);
+    emit inputsChanged();
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::setSurfaceID(int id)
+{
+    if (id == m_surfaceID)
+        return;
+    m_surfaceID = id;
+    emit inputsChanged();
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::setFamily(int family)
+{
+    const auto size = velmora_home_widget_size::allCases().value(family, VelmoraHomeWidgetSize::large);
+    if (size == m_family)
+        return;
+    m_family = size;
+    emit inputsChanged();
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::setWidth(qreal width)
+{
+    if (width == m_width)
+        return;
+    m_width = width;
+    emit inputsChanged();
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::setHeight(qreal height)
+{
+    if (height == m_height)
+        return;
+    m_height = height;
+    emit inputsChanged();
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::setInputs(const ResetSurfaceInputs& inputs)
+{
+    m_fixedInputs = inputs;
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::setClock(const Clock& clock)
+{
+    m_clock = &clock;
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::setTimeZone(const QTimeZone& timeZone)
+{
+    m_timeZone = timeZone;
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::setTextMeasure(ResetTextMeasure measure)
+{
+    m_measure = std::move(measure);
+    recompute();
+}
+
+void VelmoraResetSurfaceModel::tick() { recompute(); }
+
+ResetSurfaceInputs VelmoraResetSurfaceModel::relayInputs() const
+{
+    ResetSurfaceInputs inputs;
+    if (const auto* relay = qobject_cast<const RelayViewModel*>(m_relayModel.data())) {
+        inputs.usage = relay->usage();
+        if (const auto& reset = relay->resetSnapshot()) {
+            inputs.credits = reset->credits;
+            inputs.signal = reset->signal;
+        }
+    }
+    return inputs;
+}
+
+void VelmoraResetSurfaceModel::setSample(bool sample)
+{
+    if (sample == m_sample)
+        return;
+    m_sample = sample;
+    emit inputsChanged();
+    recompute();
+}
+
+ResetSurfaceInputs VelmoraResetSurfaceModel::sampleInputs(std::int64_t) const { return {}; }
+
+QVariantMap VelmoraResetSurfaceModel::computeNow() const
+{
+    const double now = m_clock->nowSecondsSinceEpoch();
+    const ResetSurfaceInputs inputs = m_sample        ? sampleInputs(reset_time::wholeSeconds(now))
+                                      : m_fixedInputs ? *m_fixedInputs
+                                                      : relayInputs();
+    const Context context{inputs,
+                          now,
+                          m_family,
+                          QSizeF(m_width, m_height),
+                          velmora_language::locale(velmora_language::current()),
+                          m_timeZone,
+                          m_measure};
+    return compute(context);
+}
+
+const QVariantMap& VelmoraResetSurfaceModel::card() const
+{
+    if (m_card.isEmpty())
+        m_card = computeNow();
+    return m_card;
+}
+
+void VelmoraResetSurfaceModel::recompute()
+{
+    m_card = computeNow();
+    emit cardChanged();
+}
+
+// ---- Race to reset ----
+
+VelmoraRaceToResetModel::VelmoraRaceToResetModel(QObject* parent)
+    : VelmoraResetSurfaceModel(parent), m_expiryColor(VelmoraSystemColor::cyan())
+{
+}
+
+void VelmoraRaceToResetModel::setExpiryColor(const QColor& color)
+{
+    if (color == m_expiryColor)
+        return;
+    m_expiryColor = color;
+    emit inputsChanged();
+    recompute();
+}
+
+QVariantMap VelmoraRaceToResetModel::compute(const Context& context) const
+{
+    const auto state = CodexRaceToReset::make(context.inputs.usage, context.inputs.credits, context.inputs.provider,
+                                              context.now);
+    const auto colors = raceToResetColors(m_expiryColor);
+    const auto c = layoutRaceToResetCard({state, context.area.width(), context.area.height(), context.size,
+                                          context.locale, context.timeZone, colors});
+    const auto& t = c.track;
+    return {
+        {"compactHeight", c.compactHeight},
+        {"narrow", c.narrow},
+        {"hasPlan", c.hasPlan},
+        {"spacing", c.spacing},
+        {"title", c.title},
+        {"headerSize", c.headerSize},
+        {"usageColor", colors.usage},
+        {"expiryColor", colors.expiry},
+        {"paceColor", colors.pace},
+        {"secondaryColor", withOpacity(VelmoraSystemColor::white(), 0.6)},
+        {"accessibilityLabel", c.accessibilityLabel},
+        {"flagSymbol", QStringLiteral("flag.checkered")},
+        {"flagSize", c.flagSize},
+        {"headline", c.headline},
+        {"headlineSize", c.headlineSize},
+        {"detail", c.detail},
+        {"detailSize", c.detailSize},
+        {"showsDetail", c.showsDetail},
+        {"countdown", c.countdown},
+        {"countdownSize", c.countdownSize},
+        {"countdownCaption", c.countdownCaption},
+        {"countdownCaptionSize", c.countdownCaptionSize},
+        {"trackAreaHeight", c.trackAreaHeight},
+        {"percentLeft", c.percentLeft},
+        {"percentLeftSize", c.percentLeftSize},
+        {"leftSuffix", c.leftSuffix},
+        {"leftSuffixSize", c.leftSuffixSize},
+        {"statusLine", c.statusLine},
+        {"statusSize", c.statusSize},
+        {"showsGuidance", c.showsGuidance},
+        {"guidance", c.guidance},
+        {"finishBy", c.finishBy},
+        {"finishByColor", c.finishByColor},
+        {"startCaption", c.startCaption},
+        {"startDate", c.startDate},
+        {"nowCaption", c.nowCaption},
+        {"expiresCaption", c.expiresCaption},
+        {"usedText", c.usedText},
+        {"timeText", c.timeText},
+        {"bufferText", c.bufferText},
+        {"labelSize", t.labelPointSize},
+        {"startLabelWidth", t.startLabelWidth},
+        {"startLabelY", t.startLabelY},
+        {"startLabelSpacing", t.startLabelSpacing},
+        {"nowLabelX", t.nowLabelX},
+        {"showsBottomRow", c.hasPlan && t.showsBottomRow},
+        {"bottomRowY", t.bottomRowY},
+        {"drawing", QVariant::fromValue(t.drawing)},
+    };
+}
+
+ResetSurfaceInputs VelmoraRaceToResetModel::sampleInputs(std::int64_t now) const
+{
+    return {codex_usage_snapshot::sample(now), CodexRaceToReset::previewCredits(double(now)), std::nullopt,
+            AgentProvider::codex};
+}
+
+// ---- Pacing guidance ----
+
+QVariantMap VelmoraResetGuidanceModel::compute(const Context& context) const
+{
+    const auto guidance =
+        CodexResetGuidance::make(context.inputs.usage, context.inputs.credits, context.inputs.provider, context.now);
+    const QSizeF canvas(std::max(context.area.width() - 2 * kGuidanceCanvasInset, 0.0),
+                        std::max(context.area.height() - 2 * kGuidanceCanvasInset, 0.0));
+    const auto panel = layoutGuidancePanel(
+        {guidance, context.inputs.provider, context.size, canvas, {context.measure, context.locale, context.timeZone}});
+    const bool large = context.size == VelmoraHomeWidgetSize::large || context.size == VelmoraHomeWidgetSize::extraLarge;
+    return {
+        {"title", localizedText(u"Pacing Guidance")},
+        {"headerSize", large ? 13 : 11},
+        {"headerColor", VelmoraSystemColor::white()},
+        {"inset", kGuidanceCanvasInset},
+        {"accessibilityLabel", panel.accessibilityLabel},
+        {"hasGuidance", guidance.has_value()},
+        {"drawing", QVariant::fromValue(panel.drawing)},
+    };
+}
+
+// ---- Credit schedule ----
+
+void VelmoraResetCreditScheduleModel::setShowsAll(bool showsAll)
+{
+    if (showsAll == m_showsAll)
+        return;
+    m_showsAll = showsAll;
+    emit inputsChanged();
+    recompute();
+}
+
+void VelmoraResetCreditScheduleModel::setIsPreview(bool preview)
+{
+    if (preview == m_isPreview)
+        return;
+    m_isPreview = preview;
+    emit inputsChanged();
+    recompute();
+}
+
+ResetSurfaceInputs VelmoraResetCreditScheduleModel::sampleInputs(std::int64_t now) const
+{
+    return {std::nullopt, expiryPreviewCredits(now), std::nullopt, AgentProvider::codex};
+}
+
+QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) const
+{
+    const auto& snapshot = context.inputs.credits;
+    const auto now = reset_time::wholeSeconds(context.now);
+    const auto summary = expirySummary(snapshot, context.inputs.provider, context.now);
+    const auto rows = summary.credits;
+    const bool compactProbe = !m_showsAll && context.area.height() < 200;
+    const QStringList status =
+        resetCreditScheduleStatusLines(snapshot, summary, context.inputs.provider, now, compactProbe);
+    const auto layout = layoutResetCreditSchedule(context.area.width(), context.area.height(), rows.size(),
+                                                  status.size(), context.size);
+    const bool compact = !m_showsAll && layout.isCompact;
+    const bool wide = !m_showsAll && layout.isWide;
+    const bool regular = !m_showsAll && !wide && !compact;
+
+    // The rows the list shows: all of them in the compact arrangement and the complete list, the
+    // rows after the hero otherwise.
+    const qsizetype firstListRow = (m_showsAll || (compact && !wide)) ? 0 : 1;
+    const qsizetype listed = std::max<qsizetype>(rows.size() - firstListRow, 0);
+    const qsizetype visible = m_showsAll ? listed : layout.visibleRowCount;
+    QVariantList rowItems;
+    for (qsizetype i = firstListRow; i < firstListRow + visible && i < rows.size(); ++i) {
+        const auto texts = resetCreditRowTexts(rows[i], context.locale, context.timeZone);
+        rowItems.append(QVariantMap{{"date", texts.date}, {"time", texts.time}});
+    }
+    const bool rowCompactStyle = m_showsAll || compact;
+    QVariantMap hero{{"relative", QString()}, {"date", QString()}, {"time", QString()}};
+    if (!rows.isEmpty()) {
+        const auto texts = resetCreditHeroTexts(rows.first(), now, context.locale, context.timeZone);
+        hero = {{"relative", texts.relative}, {"date", texts.date}, {"time", texts.time}};
+    }
+    const bool compactHeader = compact;
+    const bool preview = m_isPreview || sample();
+    // Where the hero and the list sit in the body: the wide arrangement puts the list right of a
+    // hero 36 % of the width wide and a divider; the regular one puts it under the hero.
+    const double width = std::max(context.area.width(), 0.0);
+    const double wideGap = compact ? 12 : 16;
+    const double heroWidth = wide ? width * 0.36 : width;
+    double rowsX = 0;
+    double rowsY = 0;
+    if (wide)
+        rowsX = heroWidth + wideGap + 1 + wideGap;
+    else if (regular)
+        rowsY = layout.heroHeight + layout.spacing;
+    else if (compact && layout.showsNextExpiryLine)
+        rowsY = layout.heroHeight + layout.spacing;
+    const QColor secondary = withOpacity(VelmoraSystemColor::white(), 0.6);
+    QStringList statusLines = status;
+    QString completeSummary;
+    if (m_showsAll) {
+        statusLines.clear();
+        if (summary.text != localizedText(u"Earliest expiry first"))
+            completeSummary = summary.text;
+    }
+    return {
+        {"showsAll", m_showsAll},
+        {"arrangement", m_showsAll ? QStringLiteral("complete")
+                                   : wide ? QStringLiteral("wide")
+                                          : compact ? QStringLiteral("compact") : QStringLiteral("regular")},
+        {"title", localizedText(compactHeader && preview ? u"Expiry" : u"Credit Expiry")},
+        {"symbol", QStringLiteral("calendar.badge.clock")},
+        {"headerTitleWidth", std::max(width - (preview ? 4 + context.measure(localizedText(u"Preview"), 11, kResetRegular).width : 0.0), 0.0)},
+        {"usageColor", VelmoraWidgetColorPreferences::usageColor()},
+        {"secondaryColor", secondary},
+        {"hairlineColor", withOpacity(VelmoraSystemColor::white(), 0.08)},
+        {"dividerColor", withOpacity(VelmoraSystemColor::white(), 0.12)},
+        {"showsPreviewTag", preview},
+        {"previewTag", localizedText(u"Preview")},
+        {"headerHeight", layout.headerHeight},
+        {"spacing", m_showsAll ? 12.0 : layout.spacing},
+        {"hasRows", !rows.isEmpty()},
+        {"bodyHeight", layout.bodyHeight},
+        {"heroHeight", layout.heroHeight},
+        {"showsHero", !rows.isEmpty() && (wide || regular)},
+        {"arrangementHeight", m_showsAll ? rowItems.size() * 29.0 : layout.bodyHeight},
+        {"heroCompact", compact},
+        {"heroWidth", heroWidth},
+        {"heroSpacing", compact ? 2 : 6},
+        {"showsDivider", wide && !rows.isEmpty()},
+        {"dividerX", heroWidth + wideGap},
+        {"rowsX", rowsX},
+        {"rowsY", rowsY},
+        {"rowsWidth", std::max(width - rowsX, 0.0)},
+        {"nextExpiryCaption", localizedText(u"Next expiry")},
+        {"showsNextExpiryCaption", !compact},
+        {"heroRelativeSize", compact ? 18 : 30},
+        {"hero", hero},
+        {"showsNextExpiryLine", !m_showsAll && compact && !wide && layout.showsNextExpiryLine},
+        {"rows", rowItems},
+        {"rowHeight", m_showsAll ? 29.0 : layout.rowHeight},
+        {"rowDateSize", rowCompactStyle ? 12 : 18},
+        {"rowTimeSize", rowCompactStyle ? 11 : 13},
+        {"showsMore", !m_showsAll && visible < listed},
+        {"moreText", localizedFormat(u"+%@ more", {QString::number(listed - visible)})},
+        {"statusLines", statusLines},
+        {"summaryLabel", summary.text},
+        {"completeSummary", completeSummary},
+    };
+}
+
+// ---- Drawing item ----
+
+VelmoraResetDrawingItem::VelmoraResetDrawingItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void VelmoraResetDrawingItem::setDrawing(const QVariant& drawing)
+{
+    m_drawing = drawing;
+    emit drawingChanged();
+    update();
+}
+
+void VelmoraResetDrawingItem::paint(QPainter* painter)
+{
+    if (m_drawing.canConvert<ResetDrawing>())
+        paintResetDrawing(*painter, m_drawing.value<ResetDrawing>());
+}
+
+} // namespace velmora

@@ -1,0 +1,191 @@
+#pragma once
+
+// The view models of the reset surfaces. Each takes what its host gives the surface's root item
+// (`relayModel`, `surfaceID`, `family`) and the size it is drawn at, reads the usage and the
+// stored reset state of the relay model, and computes everything the QML draws into one map,
+// `card`, recomputed whenever an input, the relay state or the time changes. Tests and previews
+// give their inputs directly (setInputs) and drive time through an injected clock.
+
+#include "VelmoraRelay/model/agent_provider.h"
+#include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
+#include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
+#include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/reset_views/reset_drawing.h"
+#include "VelmoraRelay/widgets/velmora_home_widget_size.h"
+
+#include <QColor>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QTimeZone>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace velmora {
+
+class Clock;
+
+struct ResetSurfaceInputs {
+    std::optional<CodexUsageSnapshot> usage;
+    std::optional<CodexResetCreditsSnapshot> credits;
+    std::optional<CodexResetSignalSnapshot> signal;
+    AgentProvider provider = AgentProvider::codex;
+};
+
+class VelmoraResetSurfaceModel : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputsChanged)
+    Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputsChanged)
+    Q_PROPERTY(int family READ family WRITE setFamily NOTIFY inputsChanged)
+    Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY inputsChanged)
+    Q_PROPERTY(qreal height READ height WRITE setHeight NOTIFY inputsChanged)
+    Q_PROPERTY(QVariantMap card READ card NOTIFY cardChanged)
+    // Draws the surface's built-in sample data (the catalog preview) instead of the relay's state.
+    Q_PROPERTY(bool sample READ sample WRITE setSample NOTIFY inputsChanged)
+
+public:
+    explicit VelmoraResetSurfaceModel(QObject* parent = nullptr);
+    ~VelmoraResetSurfaceModel() override;
+
+    QObject* relayModel() const { return m_relayModel; }
+    void setRelayModel(QObject* model);
+    int surfaceID() const { return m_surfaceID; }
+    void setSurfaceID(int id);
+    int family() const { return static_cast<int>(m_family); }
+    void setFamily(int family);
+    qreal width() const { return m_width; }
+    void setWidth(qreal width);
+    qreal height() const { return m_height; }
+    void setHeight(qreal height);
+    bool sample() const { return m_sample; }
+    void setSample(bool sample);
+    // Computed on first read, so that bindings never see an empty map.
+    const QVariantMap& card() const;
+
+    // Fixed inputs in place of the relay model's (tests, previews).
+    void setInputs(const ResetSurfaceInputs& inputs);
+    void setClock(const Clock& clock);
+    void setTimeZone(const QTimeZone& timeZone);
+    void setTextMeasure(ResetTextMeasure measure);
+
+    // Recomputes for the clock's current time; the QML calls it once a minute while shown.
+    Q_INVOKABLE void tick();
+
+signals:
+    void inputsChanged();
+    void cardChanged();
+
+protected:
+    struct Context {
+        const ResetSurfaceInputs& inputs;
+        double now;
+        VelmoraHomeWidgetSize size;
+        QSizeF area;
+        QLocale locale;
+        QTimeZone timeZone;
+        const ResetTextMeasure& measure;
+    };
+    virtual QVariantMap compute(const Context& context) const = 0;
+    // The sample data at `now` (whole epoch seconds); nothing known by default.
+    virtual ResetSurfaceInputs sampleInputs(std::int64_t now) const;
+    void recompute();
+
+private:
+    QVariantMap computeNow() const;
+    ResetSurfaceInputs relayInputs() const;
+
+    QPointer<QObject> m_relayModel;
+    QMetaObject::Connection m_relayConnection;
+    std::optional<ResetSurfaceInputs> m_fixedInputs;
+    int m_surfaceID = 0;
+    VelmoraHomeWidgetSize m_family = VelmoraHomeWidgetSize::large;
+    qreal m_width = 0;
+    qreal m_height = 0;
+    bool m_sample = false;
+    const Clock* m_clock;
+    QTimeZone m_timeZone;
+    ResetTextMeasure m_measure;
+    mutable QVariantMap m_card;
+};
+
+// The race-to-reset card.
+class VelmoraRaceToResetModel : public VelmoraResetSurfaceModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor expiryColor READ expiryColor WRITE setExpiryColor NOTIFY inputsChanged)
+
+public:
+    explicit VelmoraRaceToResetModel(QObject* parent = nullptr);
+    QColor expiryColor() const { return m_expiryColor; }
+    void setExpiryColor(const QColor& color);
+
+protected:
+    QVariantMap compute(const Context& context) const override;
+    ResetSurfaceInputs sampleInputs(std::int64_t now) const override;
+
+private:
+    QColor m_expiryColor;
+};
+
+// The pacing guidance panel.
+class VelmoraResetGuidanceModel : public VelmoraResetSurfaceModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    using VelmoraResetSurfaceModel::VelmoraResetSurfaceModel;
+
+protected:
+    QVariantMap compute(const Context& context) const override;
+};
+
+// The reset credit expiry schedule.
+class VelmoraResetCreditScheduleModel : public VelmoraResetSurfaceModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool showsAll READ showsAll WRITE setShowsAll NOTIFY inputsChanged)
+    Q_PROPERTY(bool isPreview READ isPreview WRITE setIsPreview NOTIFY inputsChanged)
+
+public:
+    using VelmoraResetSurfaceModel::VelmoraResetSurfaceModel;
+    bool showsAll() const { return m_showsAll; }
+    void setShowsAll(bool showsAll);
+    bool isPreview() const { return m_isPreview; }
+    void setIsPreview(bool preview);
+
+protected:
+    QVariantMap compute(const Context& context) const override;
+    ResetSurfaceInputs sampleInputs(std::int64_t now) const override;
+
+private:
+    bool m_showsAll = false;
+    bool m_isPreview = false;
+};
+
+// Paints a `ResetDrawing` held in a QVariant (the view models' "drawing" entries). One texture node
+// whatever the drawing holds; it repaints only when it is given a new drawing or a new size.
+class VelmoraResetDrawingItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ResetDrawingItem)
+    Q_PROPERTY(QVariant drawing READ drawing WRITE setDrawing NOTIFY drawingChanged)
+
+public:
+    explicit VelmoraResetDrawingItem(QQuickItem* parent = nullptr);
+    QVariant drawing() const { return m_drawing; }
+    void setDrawing(const QVariant& drawing);
+    void paint(QPainter* painter) override;
+
+signals:
+    void drawingChanged();
+
+private:
+    QVariant m_drawing;
+};
+
+} // namespace velmora
+
+Q_DECLARE_METATYPE(velmora::ResetDrawing)

@@ -1,0 +1,247 @@
+#include "VelmoraRelay/model/codex_usage_sample.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/reset/codex_race_to_reset.h"
+#include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
+
+#include "model/english_language_scope.h"
+#include "reset/reset_test_support.h"
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickPaintedItem>
+
+using namespace velmora;
+using namespace velmora::reset_test;
+using velmora::test_support::EnglishLanguageScope;
+using velmora::testing::QmlOffscreen;
+
+namespace {
+
+enum class State { empty, typical, extreme, expired };
+
+const char* stateName(State state)
+{
+    switch (state) {
+    case State::empty:
+        return "empty";
+    case State::typical:
+        return "typical";
+    case State::extreme:
+        return "extreme";
+    case State::expired:
+        return "expired";
+    }
+    return "";
+}
+
+// The inputs of each state at kNow: nothing known; the sample usage with a few credits; a hundred
+// credits, the earliest expiring within a minute; every listed credit expired.
+std::optional<ResetSurfaceInputs> inputs(State state)
+{
+    const auto usage = codex_usage_snapshot::sample(kNow);
+    switch (state) {
+    case State::empty:
+        return std::nullopt;
+    case State::typical:
+        return ResetSurfaceInputs{usage,
+                                  currentCredits(3, {credit(kNow + 30 * kHour), credit(kNow + 2 * kDay + 5 * kHour),
+                                                     credit(kNow + 9 * kDay)}),
+                                  std::nullopt, AgentProvider::codex};
+    case State::extreme: {
+        QList<CodexResetCredit> rows{credit(kNow + 40)};
+        for (int i = 1; i < 100; ++i)
+            rows.append(credit(kNow + i * 7 * kHour));
+        return ResetSurfaceInputs{usage, currentCredits(100, rows), std::nullopt, AgentProvider::codex};
+    }
+    case State::expired:
+        return ResetSurfaceInputs{usage, currentCredits(2, {credit(kNow - kHour), credit(kNow - kDay)}), std::nullopt,
+                                  AgentProvider::codex};
+    }
+    return std::nullopt;
+}
+
+struct Surface {
+    const char* file;
+    // The root item's object name.
+    const char* name;
+};
+
+// Loads a surface on the window's dark canvas, 16 points in, and gives its view model the state.
+template <class Model>
+Model* load(QmlOffscreen& view, const Surface& surface, QSize size, int family, State state, const Clock& clock)
+{
+    const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.Model\nimport Velmora.ResetViews\n"
+                                      "Rectangle { color: VelmoraPalette.canvas\n")
+                           + surface.file + " { anchors.fill: parent; anchors.margins: 16; "
+                           + "family: " + QByteArray::number(family) + " } }";
+    if (!view.loadSource(qml, {}, size)) {
+        ADD_FAILURE() << view.errors().join(u'\n').toStdString();
+        return nullptr;
+    }
+    auto* root = view.find(QString::fromLatin1(surface.name));
+    if (!root) {
+        ADD_FAILURE() << "no surface " << surface.name;
+        return nullptr;
+    }
+    auto* model = root->findChild<Model*>();
+    if (!model) {
+        ADD_FAILURE() << "no view model";
+        return nullptr;
+    }
+    model->setClock(clock);
+    model->setTimeZone(QTimeZone::utc());
+    if (const auto given = inputs(state))
+        model->setInputs(*given);
+    else
+        model->setInputs({});
+    return model;
+}
+
+QString shot(QmlOffscreen& view, const char* surface, const char* size, State state)
+{
+    return view.saveScreenshot(QStringLiteral("reset_views_%1_%2_%3").arg(QLatin1String(surface), QLatin1String(size),
+                                                                          QLatin1String(stateName(state))));
+}
+
+ManualClock& clockAtNow()
+{
+    static ManualClock clock(kNow * 1000);
+    return clock;
+}
+
+bool visible(QmlOffscreen& view, const char* name)
+{
+    auto* item = view.find(QString::fromLatin1(name));
+    return item && item->isVisible();
+}
+
+TEST(ResetSurfacesViewTest, RaceToResetInEveryState)
+{
+    EnglishLanguageScope english;
+    struct Case {
+        State state;
+        bool plan;
+        QString headlineOrCountdown;
+        QString status;
+    };
+    const Case cases[] = {
+        {State::empty, false, QStringLiteral("Waiting for credits"), {}},
+        {State::typical, true, QStringLiteral("1d 6h"), QStringLiteral("Aim for 45% / day")},
+        {State::extreme, true, QStringLiteral("1m"), QStringLiteral("Redemption buffer")},
+        {State::expired, false, QStringLiteral("Refresh credits"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(stateName(c.state));
+        QmlOffscreen view;
+        auto* model = load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(396, 414), 2, c.state,
+                                                     clockAtNow());
+        ASSERT_TRUE(model);
+        // Layouts settle when a frame is drawn: take the screenshot before reading geometry.
+        EXPECT_FALSE(shot(view, "race", "large", c.state).isEmpty());
+        const auto card = model->card();
+        EXPECT_EQ(card.value("hasPlan").toBool(), c.plan);
+        EXPECT_EQ(visible(view, "raceToResetPlan"), c.plan);
+        EXPECT_EQ(visible(view, "raceToResetNoPlan"), !c.plan);
+        if (c.plan) {
+            EXPECT_EQ(view.find("raceToResetCountdown")->property("text").toString(), c.headlineOrCountdown);
+            EXPECT_EQ(card.value("statusLine").toString().toStdString(), c.status.toStdString());
+            // The track fills the card's width; "Now" stays clear of the start label.
+            auto* track = view.find("raceToResetTrack");
+            EXPECT_DOUBLE_EQ(track->width(), 364);
+            EXPECT_GE(view.find("raceToResetNowLabel")->x(), 88);
+            EXPECT_TRUE(visible(view, "raceToResetBottomRow"));
+            EXPECT_TRUE(visible(view, "raceToResetGuidance"));
+            EXPECT_NE(qobject_cast<QQuickPaintedItem*>(view.find("raceToResetTrackDrawing")), nullptr);
+        } else {
+            EXPECT_EQ(view.find("raceToResetHeadline")->property("text").toString(), c.headlineOrCountdown);
+            EXPECT_TRUE(visible(view, "raceToResetDetail"));
+        }
+    }
+    // A compact, narrow card leaves the detail out without a plan, and the guidance with one.
+    for (const auto state : {State::empty, State::typical}) {
+        QmlOffscreen view;
+        ASSERT_TRUE(load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(202, 202), 0, state,
+                                                  clockAtNow()));
+        EXPECT_FALSE(shot(view, "race", "small", state).isEmpty());
+        EXPECT_FALSE(visible(view, "raceToResetDetail") || visible(view, "raceToResetGuidance"));
+        EXPECT_FALSE(visible(view, "raceToResetBottomRow"));
+        // The track sits below the countdown's caption, never over it.
+        if (state == State::typical) {
+            auto* caption = view.find("raceToResetCountdownCaption");
+            auto* track = view.find("raceToResetTrack");
+            EXPECT_GE(track->mapToScene({0, -7}).y(), caption->mapToScene({0, caption->height()}).y());
+        }
+    }
+}
+
+TEST(ResetSurfacesViewTest, PacingGuidanceInEveryState)
+{
+    EnglishLanguageScope english;
+    struct Case {
+        State state;
+        bool guidance;
+    };
+    // Credits that cannot be planned (a hundred, or all expired) leave guidance without redemptions.
+    const Case cases[] = {{State::empty, false}, {State::typical, true}, {State::extreme, true}, {State::expired, true}};
+    for (const auto& size : {std::pair{"large", 2}, std::pair{"medium", 1}, std::pair{"small", 0}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << size.first << " " << stateName(c.state));
+            QmlOffscreen view;
+            const QSize pixels = size.second == 2 ? QSize(396, 414) : size.second == 1 ? QSize(396, 202) : QSize(202, 202);
+            auto* model = load<VelmoraResetGuidanceModel>(view, {"ResetGuidanceSurface", "ResetGuidanceWidget"}, pixels,
+                                                          size.second, c.state, clockAtNow());
+            ASSERT_TRUE(model);
+            EXPECT_EQ(model->card().value("hasGuidance").toBool(), c.guidance);
+            auto* canvas = view.find("resetGuidanceCanvas");
+            EXPECT_EQ(canvas->width(), pixels.width() - 32 - 28);
+            if (c.state != State::extreme || size.second == 2)
+                EXPECT_FALSE(shot(view, "guidance", size.first, c.state).isEmpty());
+        }
+    }
+}
+
+TEST(ResetSurfacesViewTest, CreditScheduleInEveryState)
+{
+    EnglishLanguageScope english;
+    struct Case {
+        State state;
+        int family;
+        QSize size;
+        QString arrangement;
+        bool hero;
+        int rows;
+        bool more;
+    };
+    const Case cases[] = {
+        {State::empty, 2, QSize(396, 414), QStringLiteral("regular"), false, 0, false},
+        {State::typical, 2, QSize(396, 414), QStringLiteral("regular"), true, 2, false},
+        {State::extreme, 2, QSize(396, 414), QStringLiteral("regular"), true, 4, true},
+        {State::expired, 2, QSize(396, 414), QStringLiteral("regular"), false, 0, false},
+        {State::typical, 1, QSize(396, 202), QStringLiteral("wide"), true, 2, false},
+        {State::extreme, 0, QSize(202, 202), QStringLiteral("compact"), false, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << stateName(c.state) << " " << c.family);
+        QmlOffscreen view;
+        auto* model = load<VelmoraResetCreditScheduleModel>(view, {"ResetCreditScheduleSurface", "ResetCreditScheduleSurface"}, c.size,
+                                                            c.family, c.state, clockAtNow());
+        ASSERT_TRUE(model);
+        const char* family = c.family == 2 ? "large" : c.family == 1 ? "medium" : "small";
+        EXPECT_FALSE(shot(view, "schedule", family, c.state).isEmpty());
+        const auto card = model->card();
+        EXPECT_EQ(card.value("arrangement").toString(), c.arrangement);
+        EXPECT_EQ(visible(view, "resetCreditHero"), c.hero);
+        EXPECT_EQ(card.value("rows").toList().size(), c.rows);
+        EXPECT_EQ(visible(view, "resetCreditMore"), c.more);
+        // Rows never reach below the body.
+        auto* body = view.find("resetCreditBody");
+        auto* rows = view.find("resetCreditRows");
+        if (c.rows > 0)
+            EXPECT_LE(rows->y() + rows->height(), body->height() + 0.5);
+    }
+}
+
+} // namespace
