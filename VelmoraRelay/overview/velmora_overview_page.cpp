@@ -159,6 +159,8 @@ QVariant VelmoraOverviewCardModel::data(const QModelIndex& index, int role) cons
         return card.family.value_or(-1);
     case accessibleLabelRole:
         return card.accessibleLabel;
+    case hasWidgetRole:
+        return card.family.has_value();
     default:
         return {};
     }
@@ -171,7 +173,8 @@ QHash<int, QByteArray> VelmoraOverviewCardModel::roleNames() const
             {cardXRole, "cardX"},             {cardYRole, "cardY"},
             {cardWidthRole, "cardWidth"},     {cardHeightRole, "cardHeight"},
             {cornerRadiusRole, "cornerRadius"}, {isPrimaryRole, "isPrimary"},
-            {familyRole, "family"},           {accessibleLabelRole, "accessibleLabel"}};
+            {familyRole, "family"},           {accessibleLabelRole, "accessibleLabel"},
+            {hasWidgetRole, "hasWidget"}};
 }
 
 void VelmoraOverviewCardModel::setCards(const QList<VelmoraOverviewCard>& cards)
@@ -358,6 +361,8 @@ double VelmoraOverviewPage::heroSummaryValuePointSize() const
         return spacious() ? 17 : 15;
     return spacious() ? 26 : 22;
 }
+
+QColor VelmoraOverviewPage::textColor() const { return VelmoraSystemColor::white(); }
 
 QColor VelmoraOverviewPage::headingColor() const
 {

@@ -99,7 +99,7 @@ int activeAgentCount(const VelmoraContentState& presented, std::int64_t nowEpoch
 } // namespace velmora_overview_page
 
 // The rows of the page's cards. Roles: surfaceID, rawID, objectName, viewUrl, cardX, cardY,
-// cardWidth, cardHeight, cornerRadius, isPrimary, family (-1 for none), accessibleLabel.
+// cardWidth, cardHeight, cornerRadius, isPrimary, family (-1 for none), hasWidget, accessibleLabel.
 class VelmoraOverviewCardModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -119,6 +119,7 @@ public:
         isPrimaryRole,
         familyRole,
         accessibleLabelRole,
+        hasWidgetRole,
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -176,6 +177,9 @@ class VelmoraOverviewPage : public QObject {
     // One map per metric column: objectName, heading, numberText, percentText, numberPointSize,
     // percentPointSize, accessibleLabel, label, labelPointSize, usedText, resetText, detailLine.
     Q_PROPERTY(QVariantList heroMetrics READ heroMetrics NOTIFY heroChanged)
+    // The metrics of the single variant and of the pair; empty while the band shows another one.
+    Q_PROPERTY(QVariantList heroSingleMetrics READ heroSingleMetrics NOTIFY heroChanged)
+    Q_PROPERTY(QVariantList heroPairMetrics READ heroPairMetrics NOTIFY heroChanged)
     Q_PROPERTY(bool heroShowsSingle READ heroShowsSingle NOTIFY heroChanged)
     Q_PROPERTY(bool heroShowsPair READ heroShowsPair NOTIFY heroChanged)
     Q_PROPERTY(bool heroShowsSummary READ heroShowsSummary NOTIFY heroChanged)
@@ -196,6 +200,7 @@ class VelmoraOverviewPage : public QObject {
     Q_PROPERTY(QString heroSummaryUsageText READ heroSummaryUsageText NOTIFY heroChanged)
     Q_PROPERTY(QString heroSummaryMessage READ heroSummaryMessage NOTIFY heroChanged)
     Q_PROPERTY(bool heroSummaryShowsMessage READ heroSummaryShowsMessage NOTIFY heroChanged)
+    Q_PROPERTY(QColor textColor READ textColor CONSTANT)
     Q_PROPERTY(QColor headingColor READ headingColor CONSTANT)
     Q_PROPERTY(QColor secondaryColor READ secondaryColor CONSTANT)
 
@@ -255,6 +260,8 @@ public:
     QString mastheadTitle() const { return QStringLiteral("Velmora"); }
     QString heroVariant() const;
     QVariantList heroMetrics() const;
+    QVariantList heroSingleMetrics() const { return heroShowsSingle() ? heroMetrics() : QVariantList(); }
+    QVariantList heroPairMetrics() const { return heroShowsPair() ? heroMetrics() : QVariantList(); }
     bool heroShowsSingle() const
     {
         return m_heroBand.variant == VelmoraOverviewHeroBandVariant::weekly
@@ -281,6 +288,7 @@ public:
     QString heroSummaryUsageText() const { return m_heroBand.summaryUsageText; }
     QString heroSummaryMessage() const { return m_heroBand.summaryMessage; }
     bool heroSummaryShowsMessage() const { return !m_heroBand.summaryMessage.isEmpty(); }
+    QColor textColor() const;
     QColor headingColor() const;
     QColor secondaryColor() const;
     QColor canvasColor() const;

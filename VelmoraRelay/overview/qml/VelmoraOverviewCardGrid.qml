@@ -34,7 +34,7 @@ Item {
             required property bool isPrimary
             required property int family
             required property string accessibleLabel
-            readonly property bool hasWidget: family >= 0
+            required property bool hasWidget
 
             objectName: cardObjectName
             x: cardX

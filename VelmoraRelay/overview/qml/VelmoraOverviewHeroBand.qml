@@ -38,7 +38,7 @@ Item {
         visible: band.page.heroShowsSingle
 
         Repeater {
-            model: band.page.heroShowsSingle ? band.page.heroMetrics : []
+            model: band.page.heroSingleMetrics
             delegate: Column {
                 required property var modelData
                 objectName: modelData.objectName
@@ -58,7 +58,7 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: modelData.label
-                    color: "white"
+                    color: band.page.textColor
                     font.family: Qt.application.font.family
                     font.pixelSize: modelData.labelPointSize
                     font.bold: true
@@ -97,7 +97,7 @@ Item {
             horizontalItemAlignment: Grid.AlignHCenter
 
             Repeater {
-                model: band.page.heroShowsPair ? band.page.heroMetrics : []
+                model: band.page.heroPairMetrics
                 delegate: Column {
                     required property var modelData
                     objectName: modelData.objectName
@@ -117,7 +117,7 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: modelData.label
-                        color: "white"
+                        color: band.page.textColor
                         font.family: Qt.application.font.family
                         font.pixelSize: modelData.labelPointSize
                         font.bold: true
@@ -176,7 +176,7 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: band.page.heroSummaryValue
-            color: "white"
+            color: band.page.textColor
             font.family: Qt.application.font.family
             font.pixelSize: band.page.heroSummaryValuePointSize
             font.bold: true

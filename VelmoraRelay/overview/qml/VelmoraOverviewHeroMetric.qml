@@ -24,7 +24,7 @@ Item {
         x: metric.layout.numberX
         y: metric.layout.numberY
         text: metric.content.numberText
-        color: "white"
+        color: metric.page.textColor
         font.family: Qt.application.font.family
         font.pixelSize: metric.content.numberPointSize
         font.weight: Font.ExtraLight
@@ -36,7 +36,7 @@ Item {
         x: metric.layout.percentX
         y: metric.layout.percentY
         text: metric.content.percentText
-        color: "white"
+        color: metric.page.textColor
         font.family: Qt.application.font.family
         font.pixelSize: metric.content.percentPointSize
         font.weight: Font.Light
