@@ -1,5 +1,7 @@
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 
+#include "VelmoraRelay/app/velmora_overview_source.h"
+
 #include "VelmoraRelay/account/velmora_account_session.h"
 #include "VelmoraRelay/app/velmora_app_group_settings.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
@@ -72,6 +74,7 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
       m_defaults(std::move(defaults)),
       m_pages(pages ? *pages : VelmoraMainWindowPages::builtIn())
 {
+    installOverviewSource();
     if (!suite)
         suite = DefaultsStore::appGroup();
     // The circadian field's store, then the tracked chats field's: both are the suite, or the

@@ -16,7 +16,7 @@ TEST(QmlLayoutOnly, NoColourLiteralsOrMathInTheWindowsQml)
         R"re("#[0-9a-fA-F]{3,8}"|\bQt\.(rgba|hsla|hsva|darker|lighter|tint)\(|\bcolor:\s*"[a-z]+"|\bMath\.)re"));
     QStringList found;
     int files = 0;
-    for (const char* folder : {"VelmoraRelay/app/qml", "VelmoraRelay/model/qml"}) {
+    for (const char* folder : {"VelmoraRelay/app/qml", "VelmoraRelay/model/qml", "VelmoraRelay/overview/qml"}) {
         const QDir dir(velmora::test::sourceDirectory() + u'/' + QLatin1String(folder));
         for (const QString& name : dir.entryList({QStringLiteral("*.qml")}, QDir::Files)) {
             QFile file(dir.filePath(name));

@@ -1,0 +1,29 @@
+#include "VelmoraRelay/app/velmora_overview_source.h"
+
+#include "VelmoraRelay/app/velmora_provider_pages.h"
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/overview/velmora_overview_page.h"
+
+namespace velmora {
+
+void installOverviewSource()
+{
+    static const bool installed = [] {
+        VelmoraOverviewPage::setSourceReader(
+            [](QObject* relayModel, const QString& selectedProviderRawValue,
+               std::int64_t nowEpochSeconds) -> std::optional<VelmoraContentState> {
+                auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
+                if (!coordinator)
+                    return std::nullopt;
+                VelmoraProviderPageInputs inputs;
+                inputs.local = VelmoraLocalProviders::of(*coordinator);
+                inputs.selectedProviderRawValue = selectedProviderRawValue;
+                inputs.nowEpochSeconds = nowEpochSeconds;
+                return velmora_provider_pages::displayedState(inputs);
+            });
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace velmora

@@ -1,0 +1,335 @@
+#pragma once
+
+// The overview page's view model: from the saved layout, the page's size and the coordinator's
+// published tasks and usage it computes the grid plan, the card arrangement (the fixed six-slot
+// grid while the layout is the catalog default, else the packed tiling), the hero band and the
+// masthead's place. QML (the Velmora.Overview module) only lays these out.
+//
+// The cards are a list model whose rows are identified by surface: a change of one card's frame
+// or widget size changes that row only, and a change of the published tasks or usage changes no
+// card row (each surface view reads the coordinator itself), so the grid's delegates are never
+// rebuilt for new content.
+
+#include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/overview/velmora_overview_grid_plan.h"
+#include "VelmoraRelay/overview/velmora_overview_hero_band.h"
+#include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
+#include "VelmoraRelay/overview/velmora_overview_surface_views.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class Clock;
+
+// How the page reads the coordinator it is given: the content state the window displays for the
+// selected provider at `nowEpochSeconds`, or none for an object that is no coordinator. The
+// application installs it (the overview does not depend on the coordinator); the page reads
+// again whenever the coordinator sends `stateChanged()`.
+using VelmoraOverviewSourceReader =
+    std::function<std::optional<VelmoraContentState>(QObject* relayModel, const QString& selectedProviderRawValue,
+                                                     std::int64_t nowEpochSeconds)>;
+
+// One card of the page.
+struct VelmoraOverviewCard {
+    VelmoraSurfaceID surfaceID = VelmoraSurfaceID::weeklyUsage;
+    // "overview-card-" and the surface's raw identifier.
+    QString objectName;
+    QUrl viewUrl;
+    QRectF frame;
+    // 22 for the surfaces whose catalog default span is wide (the primary cards), else 18.
+    double cornerRadius = 18;
+    bool isPrimary = false;
+    // The VelmoraHomeWidgetSize the surface is drawn at; none when no fit rule holds for the card's
+    // size (the card then stays empty).
+    std::optional<int> family;
+    // The surface's display name.
+    QString accessibleLabel;
+    bool operator==(const VelmoraOverviewCard&) const = default;
+};
+
+// The cards and the grid they sit in, for one size of the page.
+struct VelmoraOverviewArrangement {
+    VelmoraOverviewGridPlan plan;
+    // The layout as drawn: the saved one with the surfaces that have no view hidden, spans fitted.
+    VelmoraOverviewSurfaceLayout displayedLayout;
+    bool usesFixedGrid = false;
+    QList<VelmoraOverviewCard> cards;
+    double height = 0;
+    bool operator==(const VelmoraOverviewArrangement&) const = default;
+};
+
+namespace velmora_overview_page {
+
+struct ArrangementInputs {
+    VelmoraOverviewSurfaceLayout layout;
+    double pageWidth = 0;
+    VelmoraOverviewGridDeviceClass deviceClass = VelmoraOverviewGridDeviceClass::pad;
+    bool prefersAccessibilityLayout = false;
+    bool customizing = false;
+};
+
+VelmoraOverviewArrangement arrange(const ArrangementInputs& inputs, const VelmoraOverviewSurfaceViewTable& views);
+
+// The masthead's distance below the top of the page: 18 points up to a page height of 800, then
+// 0.15 of every further point, up to 72 points from 1160 up.
+double heroTopPadding(double pageHeight);
+// 30 points, 18 on the compact tier.
+double heroHorizontalPadding(VelmoraOverviewGridTier tier);
+
+// The source state pinned to one drawing time: its own presentation time when it has one,
+// otherwise now raised to its minimum presentation time; the minimum is removed.
+VelmoraContentState presentedState(const VelmoraContentState& source, std::int64_t nowEpochSeconds);
+// Thinking tasks whose status is known at the presented state's drawing time.
+int activeAgentCount(const VelmoraContentState& presented, std::int64_t nowEpochSeconds);
+
+} // namespace velmora_overview_page
+
+// The rows of the page's cards. Roles: surfaceID, rawID, objectName, viewUrl, cardX, cardY,
+// cardWidth, cardHeight, cornerRadius, isPrimary, family (-1 for none), hasWidget, accessibleLabel.
+class VelmoraOverviewCardModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The overview page makes its card list.")
+
+public:
+    enum Role {
+        surfaceIDRole = Qt::UserRole + 1,
+        rawIDRole,
+        objectNameRole,
+        viewUrlRole,
+        cardXRole,
+        cardYRole,
+        cardWidthRole,
+        cardHeightRole,
+        cornerRadiusRole,
+        isPrimaryRole,
+        familyRole,
+        accessibleLabelRole,
+        hasWidgetRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<VelmoraOverviewCard>& cards() const { return m_cards; }
+    // Same surfaces in the same order: only the rows that differ change; otherwise the list is
+    // replaced.
+    void setCards(const QList<VelmoraOverviewCard>& cards);
+
+private:
+    QList<VelmoraOverviewCard> m_cards;
+};
+
+class VelmoraOverviewPage : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Inputs.
+    // The coordinator (RelayViewModel): its published tasks and usage are the page's source.
+    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY relayModelChanged)
+    // "overviewSurfaceLayout" as stored; unreadable or empty gives the default layout.
+    Q_PROPERTY(QString layoutRawValue READ layoutRawValue WRITE setLayoutRawValue NOTIFY layoutRawValueChanged)
+    Q_PROPERTY(QString selectedProviderRawValue READ selectedProviderRawValue WRITE setSelectedProviderRawValue NOTIFY
+                   selectedProviderRawValueChanged)
+    Q_PROPERTY(double pageWidth READ pageWidth WRITE setPageWidth NOTIFY geometryChanged)
+    Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY geometryChanged)
+    // The atmosphere host's window activity: the window is shown and not minimised. Only then do
+    // cards animate and the minute clock run. Undefined (no host tells) counts as shown.
+    Q_PROPERTY(QVariant windowActivity READ windowActivity WRITE setWindowActivity NOTIFY windowActiveChanged)
+    Q_PROPERTY(bool windowActive READ windowActive NOTIFY windowActiveChanged)
+
+    // Geometry.
+    Q_PROPERTY(double contentWidth READ contentWidth NOTIFY geometryChanged)
+    Q_PROPERTY(double contentX READ contentX NOTIFY geometryChanged)
+    Q_PROPERTY(bool heroVisible READ heroVisible NOTIFY geometryChanged)
+    Q_PROPERTY(double heroTopPadding READ heroTopPadding NOTIFY geometryChanged)
+    Q_PROPERTY(double heroHorizontalPadding READ heroHorizontalPadding NOTIFY geometryChanged)
+    Q_PROPERTY(double heroContentWidth READ heroContentWidth NOTIFY geometryChanged)
+    Q_PROPERTY(double mainColumnTopPadding READ mainColumnTopPadding NOTIFY geometryChanged)
+    Q_PROPERTY(bool usesFixedGrid READ usesFixedGrid NOTIFY geometryChanged)
+    Q_PROPERTY(double gridHeight READ gridHeight NOTIFY geometryChanged)
+    Q_PROPERTY(bool stacksPairVertically READ stacksPairVertically NOTIFY geometryChanged)
+    Q_PROPERTY(double pairSpacing READ pairSpacing NOTIFY geometryChanged)
+    Q_PROPERTY(double pairColumnWidth READ pairColumnWidth NOTIFY geometryChanged)
+    Q_PROPERTY(QObject* cards READ cardsObject CONSTANT)
+
+    // Hero band.
+    Q_PROPERTY(QString mastheadTitle READ mastheadTitle CONSTANT)
+    // "weekly", "fiveHour", "pair" or "summary".
+    Q_PROPERTY(QString heroVariant READ heroVariant NOTIFY heroChanged)
+    // One map per metric column: objectName, heading, numberText, percentText, numberPointSize,
+    // percentPointSize, accessibleLabel, label, labelPointSize, usedText, resetText, detailLine.
+    Q_PROPERTY(QVariantList heroMetrics READ heroMetrics NOTIFY heroChanged)
+    // The metrics of the single variant and of the pair; empty while the band shows another one.
+    Q_PROPERTY(QVariantList heroSingleMetrics READ heroSingleMetrics NOTIFY heroChanged)
+    Q_PROPERTY(QVariantList heroPairMetrics READ heroPairMetrics NOTIFY heroChanged)
+    Q_PROPERTY(bool heroShowsSingle READ heroShowsSingle NOTIFY heroChanged)
+    Q_PROPERTY(bool heroShowsPair READ heroShowsPair NOTIFY heroChanged)
+    Q_PROPERTY(bool heroShowsSummary READ heroShowsSummary NOTIFY heroChanged)
+    // Two columns side by side, or one above the other on the accessibility layout.
+    Q_PROPERTY(int pairColumns READ pairColumns NOTIFY geometryChanged)
+    Q_PROPERTY(QString heroStatusText READ heroStatusText NOTIFY heroChanged)
+    Q_PROPERTY(QColor heroStatusColor READ heroStatusColor NOTIFY heroChanged)
+    Q_PROPERTY(QColor heroDetailColor READ heroDetailColor NOTIFY heroChanged)
+    Q_PROPERTY(bool heroStatusKeepsOneLine READ heroStatusKeepsOneLine NOTIFY heroChanged)
+    // One line while the data is stale or failed, else as many as the text needs.
+    Q_PROPERTY(int heroStatusMaximumLines READ heroStatusMaximumLines NOTIFY heroChanged)
+    Q_PROPERTY(QString heroStatusHint READ heroStatusHint NOTIFY heroChanged)
+    Q_PROPERTY(bool heroSummaryShowsQuota READ heroSummaryShowsQuota NOTIFY heroChanged)
+    Q_PROPERTY(QString heroSummaryHeading READ heroSummaryHeading NOTIFY heroChanged)
+    Q_PROPERTY(QString heroSummaryValue READ heroSummaryValue NOTIFY heroChanged)
+    Q_PROPERTY(QString heroSummaryValueObjectName READ heroSummaryValueObjectName NOTIFY heroChanged)
+    Q_PROPERTY(double heroSummaryValuePointSize READ heroSummaryValuePointSize NOTIFY heroChanged)
+    Q_PROPERTY(QString heroSummaryUsageText READ heroSummaryUsageText NOTIFY heroChanged)
+    Q_PROPERTY(QString heroSummaryMessage READ heroSummaryMessage NOTIFY heroChanged)
+    Q_PROPERTY(bool heroSummaryShowsMessage READ heroSummaryShowsMessage NOTIFY heroChanged)
+    Q_PROPERTY(QColor textColor READ textColor CONSTANT)
+    Q_PROPERTY(QColor headingColor READ headingColor CONSTANT)
+    Q_PROPERTY(QColor secondaryColor READ secondaryColor CONSTANT)
+
+    // Background: the canvas colour under the whole page.
+    Q_PROPERTY(QColor canvasColor READ canvasColor CONSTANT)
+    // Signals for the backdrop's atmosphere: the thinking tasks.
+    Q_PROPERTY(int activeAgentCount READ activeAgentCount NOTIFY contentChanged)
+    // How often the page redraws its times while the window is active, in milliseconds.
+    Q_PROPERTY(int minuteInterval READ minuteInterval CONSTANT)
+    Q_PROPERTY(bool animationsEnabled READ windowActive NOTIFY windowActiveChanged)
+
+public:
+    explicit VelmoraOverviewPage(QObject* parent = nullptr);
+    ~VelmoraOverviewPage() override;
+
+    // For tests and benchmarks: the clock, the table of surface views and the source state (used
+    // while no coordinator is set).
+    void setClock(const Clock& clock);
+    void setSurfaceViews(VelmoraOverviewSurfaceViewTable views);
+    void setSourceState(const VelmoraContentState& state);
+    static void setSourceReader(VelmoraOverviewSourceReader reader);
+    const VelmoraContentState& sourceState() const { return m_sourceState; }
+    const VelmoraOverviewArrangement& arrangement() const { return m_arrangement; }
+    const VelmoraOverviewHeroBand& heroBand() const { return m_heroBand; }
+    VelmoraOverviewCardModel& cardModel() { return m_cards; }
+
+    QObject* relayModel() const { return m_relayModel; }
+    void setRelayModel(QObject* model);
+    QString layoutRawValue() const { return m_layoutRawValue; }
+    void setLayoutRawValue(const QString& value);
+    QString selectedProviderRawValue() const { return m_selectedProviderRawValue; }
+    void setSelectedProviderRawValue(const QString& value);
+    double pageWidth() const { return m_pageWidth; }
+    void setPageWidth(double width);
+    double pageHeight() const { return m_pageHeight; }
+    void setPageHeight(double height);
+    bool windowActive() const { return m_windowActive; }
+    void setWindowActive(bool active);
+    QVariant windowActivity() const { return m_windowActive; }
+    void setWindowActivity(const QVariant& activity);
+
+    double contentWidth() const { return m_arrangement.plan.contentWidth; }
+    double contentX() const;
+    bool heroVisible() const { return m_layout.isHeroVisible; }
+    double heroTopPadding() const;
+    double heroHorizontalPadding() const;
+    double mainColumnTopPadding() const { return heroVisible() ? 20 : 16; }
+    double heroContentWidth() const { return std::max(0.0, m_pageWidth - 2 * heroHorizontalPadding()); }
+    bool usesFixedGrid() const { return m_arrangement.usesFixedGrid; }
+    double gridHeight() const { return m_arrangement.height; }
+    bool stacksPairVertically() const { return m_arrangement.plan.prefersAccessibilityLayout; }
+    bool spacious() const { return m_arrangement.plan.tier != VelmoraOverviewGridTier::compact; }
+    double pairSpacing() const { return spacious() ? 16 : 10; }
+    double pairColumnWidth() const { return spacious() ? 170 : 145; }
+    QObject* cardsObject() { return &m_cards; }
+
+    QString mastheadTitle() const { return QStringLiteral("Velmora"); }
+    QString heroVariant() const;
+    QVariantList heroMetrics() const;
+    QVariantList heroSingleMetrics() const { return heroShowsSingle() ? heroMetrics() : QVariantList(); }
+    QVariantList heroPairMetrics() const { return heroShowsPair() ? heroMetrics() : QVariantList(); }
+    bool heroShowsSingle() const
+    {
+        return m_heroBand.variant == VelmoraOverviewHeroBandVariant::weekly
+               || m_heroBand.variant == VelmoraOverviewHeroBandVariant::fiveHour;
+    }
+    bool heroShowsPair() const { return m_heroBand.variant == VelmoraOverviewHeroBandVariant::pair; }
+    bool heroShowsSummary() const { return m_heroBand.variant == VelmoraOverviewHeroBandVariant::summary; }
+    int pairColumns() const { return stacksPairVertically() ? 1 : 2; }
+    // Where the big number and its percent sign go (VelmoraCenteredHeroMetricLayout): width,
+    // height, numberX, numberY, percentX, percentY.
+    Q_INVOKABLE QVariantMap heroMetricLayout(double numberWidth, double numberHeight, double numberBaseline,
+                                             double percentWidth, double percentHeight, double percentBaseline) const;
+    QString heroStatusText() const { return m_heroBand.statusText; }
+    QColor heroStatusColor() const { return m_heroBand.statusColor; }
+    QColor heroDetailColor() const { return m_heroBand.detailColor; }
+    bool heroStatusKeepsOneLine() const { return m_heroBand.statusKeepsOneLine; }
+    QString heroStatusHint() const { return m_heroBand.statusHint; }
+    int heroStatusMaximumLines() const { return m_heroBand.statusKeepsOneLine ? 1 : 100; }
+    bool heroSummaryShowsQuota() const { return m_heroBand.summaryShowsQuota; }
+    QString heroSummaryHeading() const { return m_heroBand.summaryHeading; }
+    QString heroSummaryValue() const { return m_heroBand.summaryValue; }
+    QString heroSummaryValueObjectName() const { return m_heroBand.summaryValueObjectName; }
+    double heroSummaryValuePointSize() const;
+    QString heroSummaryUsageText() const { return m_heroBand.summaryUsageText; }
+    QString heroSummaryMessage() const { return m_heroBand.summaryMessage; }
+    bool heroSummaryShowsMessage() const { return !m_heroBand.summaryMessage.isEmpty(); }
+    QColor textColor() const;
+    QColor headingColor() const;
+    QColor secondaryColor() const;
+    QColor canvasColor() const;
+    int activeAgentCount() const { return m_activeAgentCount; }
+    int minuteInterval() const { return 60'000; }
+
+    // A new minute (the page's timeline): the times and relative ages are drawn again.
+    Q_INVOKABLE void refresh();
+
+signals:
+    void relayModelChanged();
+    void layoutRawValueChanged();
+    void selectedProviderRawValueChanged();
+    void geometryChanged();
+    void windowActiveChanged();
+    void heroChanged();
+    void contentChanged();
+
+private slots:
+    void readRelayModel();
+
+private:
+    void rearrange();
+    void recomputeContent();
+    std::int64_t nowEpochSeconds() const;
+
+    const Clock* m_clock;
+    VelmoraOverviewSurfaceViewTable m_views;
+    QPointer<QObject> m_relayModel;
+    QMetaObject::Connection m_relayConnection;
+    QString m_layoutRawValue;
+    VelmoraOverviewSurfaceLayout m_layout;
+    QString m_selectedProviderRawValue = QStringLiteral("codex");
+    double m_pageWidth = 0;
+    double m_pageHeight = 0;
+    bool m_windowActive = true;
+    VelmoraContentState m_sourceState;
+    VelmoraOverviewArrangement m_arrangement;
+    VelmoraOverviewHeroBand m_heroBand;
+    int m_activeAgentCount = 0;
+    VelmoraOverviewCardModel m_cards;
+};
+
+} // namespace velmora

@@ -1,0 +1,238 @@
+#include "VelmoraRelay/overview/velmora_overview_page.h"
+
+#include "VelmoraRelay/overview/velmora_packed_overview_plan.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/widgets/velmora_home_widget_size.h"
+
+#include "support/language_scope.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace velmora;
+namespace page = velmora_overview_page;
+
+namespace {
+
+// Counts a signal's emissions; `rows` keeps the first row of each dataChanged.
+struct Emissions {
+    int count = 0;
+    QList<int> rows;
+};
+
+Emissions& watchChanges(QAbstractItemModel& model, Emissions& changed, Emissions& reset)
+{
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&changed](const QModelIndex& from) {
+        ++changed.count;
+        changed.rows << from.row();
+    });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [&reset] { ++reset.count; });
+    return changed;
+}
+
+QUrl anyView(VelmoraSurfaceID surface) { return QUrl(QStringLiteral("qrc:/test/") + rawValue(surface) + QStringLiteral(".qml")); }
+
+VelmoraOverviewSurfaceViewTable only(QList<VelmoraSurfaceID> surfaces)
+{
+    return [surfaces](VelmoraSurfaceID surface) { return surfaces.contains(surface) ? anyView(surface) : QUrl(); };
+}
+
+page::ArrangementInputs at(double width, VelmoraOverviewSurfaceLayout layout = VelmoraOverviewSurfaceLayout::catalogDefaultLayout())
+{
+    page::ArrangementInputs inputs;
+    inputs.layout = std::move(layout);
+    inputs.pageWidth = width;
+    return inputs;
+}
+
+CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase)
+{
+    CodexTaskSnapshot snapshot;
+    snapshot.id = id;
+    snapshot.title = id;
+    snapshot.phase = phase;
+    snapshot.updatedAtEpochSeconds = 1'700'000'000;
+    return snapshot;
+}
+
+} // namespace
+
+TEST(OverviewPageArrangement, TheCatalogDefaultIsDrawnInTheFixedGridWithThePlansFrames)
+{
+    const VelmoraOverviewArrangement arrangement = page::arrange(at(1036), anyView);
+    ASSERT_TRUE(arrangement.usesFixedGrid);
+    ASSERT_EQ(arrangement.cards.size(), 6);
+    for (const VelmoraOverviewCard& card : arrangement.cards) {
+        EXPECT_EQ(card.frame, arrangement.plan.frame(card.surfaceID).value()) << card.objectName.toStdString();
+        EXPECT_EQ(card.objectName, QStringLiteral("overview-card-") + rawValue(card.surfaceID));
+        EXPECT_EQ(card.viewUrl, anyView(card.surfaceID));
+        EXPECT_FALSE(card.accessibleLabel.isEmpty());
+        const bool primary = card.surfaceID == VelmoraSurfaceID::dailyBudget || card.surfaceID == VelmoraSurfaceID::activeAgents;
+        EXPECT_EQ(card.isPrimary, primary) << card.objectName.toStdString();
+        EXPECT_EQ(card.cornerRadius, primary ? 22 : 18) << card.objectName.toStdString();
+        EXPECT_TRUE(card.family.has_value()) << card.objectName.toStdString();
+    }
+    EXPECT_EQ(arrangement.height, arrangement.plan.gridHeight());
+}
+
+TEST(OverviewPageArrangement, SurfacesWithoutAViewAreLeftOutAndTheRestIsPacked)
+{
+    struct Row {
+        const char* what;
+        VelmoraOverviewSurfaceViewTable views;
+        VelmoraOverviewSurfaceLayout layout;
+        QList<VelmoraSurfaceID> shown;
+    };
+    const Row rows[] = {
+        {"no views at all", only({}), VelmoraOverviewSurfaceLayout::catalogDefaultLayout(), {}},
+        {"one default surface with a view", only({VelmoraSurfaceID::runway}), VelmoraOverviewSurfaceLayout::catalogDefaultLayout(),
+         {VelmoraSurfaceID::runway}},
+        {"a view of a surface the layout hides", only({VelmoraSurfaceID::workValue, VelmoraSurfaceID::runway}),
+         VelmoraOverviewSurfaceLayout::catalogDefaultLayout(), {VelmoraSurfaceID::runway}},
+    };
+    for (const Row& row : rows) {
+        const VelmoraOverviewArrangement arrangement = page::arrange(at(1036, row.layout), row.views);
+        EXPECT_FALSE(arrangement.usesFixedGrid) << row.what;
+        QList<VelmoraSurfaceID> shown;
+        for (const VelmoraOverviewCard& card : arrangement.cards)
+            shown << card.surfaceID;
+        EXPECT_EQ(shown, row.shown) << row.what;
+        if (row.shown.isEmpty())
+            EXPECT_EQ(arrangement.height, 0) << row.what;
+    }
+    // The packed card sits where the packed tiling puts it.
+    const VelmoraOverviewArrangement one = page::arrange(at(1036), only({VelmoraSurfaceID::runway}));
+    ASSERT_EQ(one.cards.size(), 1);
+    EXPECT_EQ(one.cards[0].frame.topLeft(), QPointF(0, 0));
+    EXPECT_EQ(one.cards[0].frame.width(), 144);
+    EXPECT_EQ(one.cards[0].family, static_cast<int>(VelmoraHomeWidgetSize::small));
+}
+
+TEST(OverviewPageArrangement, AFreshInstallationsLayoutIsPacked)
+{
+    const VelmoraOverviewArrangement arrangement = page::arrange(at(1036, VelmoraOverviewSurfaceLayout::defaultLayout()), anyView);
+    EXPECT_FALSE(arrangement.usesFixedGrid);
+    EXPECT_EQ(arrangement.cards.size(), VelmoraOverviewSurfaceLayout::defaultLayout().visibleEntries().size());
+    page::ArrangementInputs customizing = at(1036);
+    customizing.customizing = true;
+    EXPECT_FALSE(page::arrange(customizing, anyView).usesFixedGrid);
+}
+
+TEST(OverviewPageArrangement, TheMastheadGoesLowerOnTallerPages)
+{
+    const std::pair<double, double> rows[] = {{500, 18}, {800, 18}, {1000, 48}, {1160, 72}, {1600, 72}};
+    for (const auto& [height, padding] : rows)
+        EXPECT_DOUBLE_EQ(page::heroTopPadding(height), padding) << height;
+    EXPECT_EQ(page::heroHorizontalPadding(VelmoraOverviewGridTier::compact), 18);
+    EXPECT_EQ(page::heroHorizontalPadding(VelmoraOverviewGridTier::regular), 30);
+}
+
+TEST(OverviewPageArrangement, ThePresentedStateIsPinnedToOneDrawingTime)
+{
+    VelmoraContentState fixed;
+    fixed.presentationEpochSeconds = 100;
+    fixed.minimumPresentationEpochSeconds = 500;
+    VelmoraContentState floored;
+    floored.minimumPresentationEpochSeconds = 500;
+    const std::tuple<const char*, VelmoraContentState, std::int64_t> rows[] = {
+        {"own time kept", fixed, 100}, {"raised to the floor", floored, 500}, {"now", VelmoraContentState(), 300}};
+    for (const auto& [what, state, expected] : rows) {
+        const VelmoraContentState presented = page::presentedState(state, 300);
+        EXPECT_EQ(presented.presentationEpochSeconds, expected) << what;
+        EXPECT_FALSE(presented.minimumPresentationEpochSeconds.has_value()) << what;
+    }
+}
+
+TEST(OverviewCardModel, AMovedCardChangesItsRowOnlyAndANewSetReplacesTheList)
+{
+    VelmoraOverviewCardModel model;
+    QList<VelmoraOverviewCard> cards = page::arrange(at(1036), anyView).cards;
+    model.setCards(cards);
+    Emissions changed;
+    Emissions reset;
+    watchChanges(model, changed, reset);
+
+    cards[2].frame.moveLeft(cards[2].frame.left() + 10);
+    model.setCards(cards);
+    ASSERT_EQ(changed.count, 1);
+    EXPECT_EQ(changed.rows.value(0), 2);
+    EXPECT_EQ(reset.count, 0);
+    EXPECT_EQ(model.data(model.index(2), VelmoraOverviewCardModel::cardXRole).toDouble(), cards[2].frame.left());
+
+    model.setCards(cards);
+    EXPECT_EQ(changed.count, 1) << "the same cards change nothing";
+
+    cards.removeAt(0);
+    model.setCards(cards);
+    EXPECT_EQ(reset.count, 1);
+    EXPECT_EQ(model.rowCount(), 5);
+}
+
+TEST(OverviewPageModel, ATaskChangeTouchesNoCardAndUpdatesTheCountOfWorkingAgents)
+{
+    test_support::LanguageScope english;
+    ManualClock clock(1'700'000'000'000);
+    VelmoraOverviewPage model;
+    model.setClock(clock);
+    model.setSurfaceViews(anyView);
+    model.setLayoutRawValue(VelmoraOverviewSurfaceLayout::catalogDefaultLayout().encodedString());
+    model.setPageWidth(1036);
+    model.setPageHeight(800);
+    ASSERT_EQ(model.cardModel().rowCount(), 6);
+    model.setSourceState(VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking),
+                                              task(QStringLiteral("b"), CodexTaskPhase::complete)},
+                                             {}));
+    EXPECT_EQ(model.activeAgentCount(), 1);
+
+    Emissions changed;
+    Emissions reset;
+    watchChanges(model.cardModel(), changed, reset);
+    int geometry = 0;
+    QObject::connect(&model, &VelmoraOverviewPage::geometryChanged, &model, [&geometry] { ++geometry; });
+    model.setSourceState(VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking),
+                                              task(QStringLiteral("b"), CodexTaskPhase::thinking)},
+                                             {}));
+    EXPECT_EQ(model.activeAgentCount(), 2);
+    EXPECT_EQ(changed.count, 0);
+    EXPECT_EQ(reset.count, 0);
+    EXPECT_EQ(geometry, 0);
+
+    // Without usage the sample stands in, shown as waiting for data.
+    EXPECT_EQ(model.heroStatusText(), u"representative data");
+}
+
+TEST(OverviewPageModel, AnUnreadableStoredLayoutGivesTheDefaultAndAHiddenHeroIsDropped)
+{
+    VelmoraOverviewPage model;
+    model.setSurfaceViews(anyView);
+    model.setPageWidth(1036);
+    model.setLayoutRawValue(QStringLiteral("{not json"));
+    EXPECT_TRUE(model.heroVisible());
+    EXPECT_EQ(model.cardModel().rowCount(), VelmoraOverviewSurfaceLayout::defaultLayout().visibleEntries().size());
+    model.setLayoutRawValue(VelmoraOverviewSurfaceLayout::catalogDefaultLayout().withHeroVisible(false).encodedString());
+    EXPECT_FALSE(model.heroVisible());
+    EXPECT_EQ(model.mainColumnTopPadding(), 16);
+}
+
+TEST(OverviewPageModel, AHiddenWindowStopsTheClockAndComesBackWithFreshTimes)
+{
+    test_support::LanguageScope english;
+    ManualClock clock(1'700'000'000'000);
+    VelmoraOverviewPage model;
+    model.setClock(clock);
+    CodexUsageSnapshot usage;
+    usage.generatedAtEpochSeconds = 1'700'000'000;
+    usage.allowanceWindows = {{CodexUsageHorizon::week, 0.5}};
+    VelmoraContentState::Details details;
+    details.usage = usage;
+    model.setSourceState(VelmoraContentState({}, {}, details));
+    EXPECT_EQ(model.heroStatusText(), u"Updated just now");
+
+    model.setWindowActivity(false);
+    EXPECT_FALSE(model.windowActive());
+    EXPECT_FALSE(model.property("animationsEnabled").toBool());
+    clock.advance(std::chrono::minutes(5));
+    model.setWindowActivity(QVariant());
+    EXPECT_TRUE(model.windowActive()) << "no host: shown";
+    EXPECT_EQ(model.heroStatusText(), u"Updated 5m ago");
+}

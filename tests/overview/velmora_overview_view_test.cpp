@@ -1,0 +1,311 @@
+// The overview page's QML (Velmora.Overview) on the offscreen platform: the masthead, the hero
+// band in its variants, the cards at their frames with their surface views, the cards kept across
+// content and layout changes, and no animation while the window is hidden. Screenshots go to the
+// build's screenshots folder.
+
+#include "VelmoraRelay/overview/velmora_overview_page.h"
+
+#include "VelmoraRelay/platform/clock.h"
+
+#include "support/event_loop_wait.h"
+#include "support/language_scope.h"
+#include "support/qml_offscreen.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace velmora;
+using velmora::testing::QmlOffscreen;
+
+namespace {
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+QUrl testSurface(VelmoraSurfaceID)
+{
+    return QUrl::fromLocalFile(test::sourceDirectory() + QStringLiteral("/tests/overview/qml/TestSurfaceView.qml"));
+}
+
+CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase)
+{
+    CodexTaskSnapshot snapshot;
+    snapshot.id = id;
+    snapshot.title = id;
+    snapshot.phase = phase;
+    snapshot.updatedAtEpochSeconds = kNow;
+    return snapshot;
+}
+
+VelmoraContentState stateWith(std::optional<CodexUsageSnapshot> usage, QList<CodexTaskSnapshot> tasks = {})
+{
+    VelmoraContentState::Details details;
+    details.usage = std::move(usage);
+    return VelmoraContentState(tasks, {}, details);
+}
+
+CodexUsageSnapshot bothWindows()
+{
+    CodexUsageSnapshot usage;
+    usage.generatedAtEpochSeconds = kNow - 120;
+    usage.allowanceWindows = {{CodexUsageHorizon::week, 0.42}, {CodexUsageHorizon::fiveHour, 0.125}};
+    for (const auto horizon : {CodexUsageHorizon::week, CodexUsageHorizon::fiveHour}) {
+        CodexUsageWindow window;
+        window.horizon = horizon;
+        window.resetAtEpochSeconds = kNow + 3 * 86400;
+        usage.windows.append(window);
+    }
+    return usage;
+}
+
+class OverviewView : public ::testing::Test {
+protected:
+    void load(QSize size, const QString& layout = VelmoraOverviewSurfaceLayout::catalogDefaultLayout().encodedString())
+    {
+        ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.Overview
+VelmoraOverviewView {}
+)",
+                                    {{QStringLiteral("layoutRawValue"), layout}}, size))
+            << view.errors().join(u'\n').toStdString();
+        model = view.root()->property("model").value<VelmoraOverviewPage*>();
+        ASSERT_NE(model, nullptr);
+        model->setClock(clock);
+    }
+    QQuickItem* item(const QString& name) const { return view.find(name); }
+    QRectF sceneRect(QQuickItem* target) const
+    {
+        return target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        view.grab();
+    }
+
+    test_support::LanguageScope language;
+    ManualClock clock{kNow * 1000};
+    QmlOffscreen view;
+    VelmoraOverviewPage* model = nullptr;
+};
+
+} // namespace
+
+TEST_F(OverviewView, TheDefaultCardsSitInTheFixedGridWithTheirSurfaceViews)
+{
+    load(QSize(1280, 800));
+    model->setSurfaceViews(testSurface);
+    model->setSourceState(stateWith(bothWindows()));
+    settle();
+    ASSERT_TRUE(model->usesFixedGrid());
+    QQuickItem* grid = item(QStringLiteral("velmora-overview-grid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_DOUBLE_EQ(grid->width(), model->contentWidth());
+    EXPECT_DOUBLE_EQ(grid->height(), model->arrangement().plan.gridHeight());
+    EXPECT_DOUBLE_EQ(sceneRect(grid).center().x(), 640) << "the grid is centred";
+    for (const VelmoraOverviewCard& card : model->arrangement().cards) {
+        QQuickItem* cell = item(card.objectName);
+        ASSERT_NE(cell, nullptr) << card.objectName.toStdString();
+        EXPECT_EQ(QRectF(cell->x(), cell->y(), cell->width(), cell->height()), card.frame) << card.objectName.toStdString();
+        QQuickItem* surface = nullptr;
+        for (QQuickItem* child : cell->findChildren<QQuickItem*>())
+            if (child->objectName() == u"TestSurfaceView")
+                surface = child;
+        ASSERT_NE(surface, nullptr) << card.objectName.toStdString();
+        EXPECT_EQ(surface->property("surfaceID").toInt(), static_cast<int>(card.surfaceID));
+        EXPECT_EQ(surface->property("family").toInt(), card.family.value_or(-1));
+        EXPECT_EQ(surface->width(), card.frame.width());
+    }
+    // The masthead above the hero band, centred, at the top padding of an 800-point page.
+    QQuickItem* masthead = item(QStringLiteral("VelmoraOutlinedMasthead"));
+    ASSERT_NE(masthead, nullptr);
+    EXPECT_DOUBLE_EQ(sceneRect(masthead).top(), 18);
+    EXPECT_NEAR(sceneRect(masthead).center().x(), 640, 0.5);
+    QQuickItem* band = item(QStringLiteral("VelmoraOverviewHeroBand"));
+    ASSERT_NE(band, nullptr);
+    EXPECT_GE(sceneRect(band).top(), sceneRect(masthead).bottom() + 72);
+    EXPECT_LT(sceneRect(band).bottom(), sceneRect(grid).top());
+    EXPECT_NE(item(QStringLiteral("overview-weekly-usage-metric")), nullptr);
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_default_grid_1280x800")).isEmpty());
+}
+
+TEST_F(OverviewView, NewContentAndANewWidthKeepEveryCard)
+{
+    load(QSize(1280, 800));
+    model->setSurfaceViews(testSurface);
+    model->setSourceState(stateWith(bothWindows(), {task(QStringLiteral("a"), CodexTaskPhase::thinking)}));
+    settle();
+    QHash<QString, QPointer<QQuickItem>> before;
+    QHash<QString, QPointer<QQuickItem>> surfacesBefore;
+    for (const VelmoraOverviewCard& card : model->arrangement().cards) {
+        before.insert(card.objectName, item(card.objectName));
+        for (QQuickItem* child : item(card.objectName)->findChildren<QQuickItem*>())
+            if (child->objectName() == u"TestSurfaceView")
+                surfacesBefore.insert(card.objectName, child);
+    }
+    ASSERT_EQ(before.size(), 6);
+    ASSERT_EQ(surfacesBefore.size(), 6);
+
+    // One task changes: no card or surface view is built again.
+    model->setSourceState(stateWith(bothWindows(), {task(QStringLiteral("a"), CodexTaskPhase::complete)}));
+    settle();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        EXPECT_EQ(item(it.key()), it.value().data()) << it.key().toStdString();
+        ASSERT_FALSE(surfacesBefore.value(it.key()).isNull()) << it.key().toStdString();
+    }
+
+    // A narrower window moves the cards; the same items move.
+    view.window()->resize(1000, 800);
+    view.root()->setSize(QSizeF(1000, 800));
+    settle();
+    ASSERT_EQ(model->arrangement().cards.size(), 6);
+    for (const VelmoraOverviewCard& card : model->arrangement().cards) {
+        EXPECT_EQ(item(card.objectName), before.value(card.objectName).data()) << card.objectName.toStdString();
+        EXPECT_FALSE(surfacesBefore.value(card.objectName).isNull()) << card.objectName.toStdString();
+    }
+}
+
+TEST_F(OverviewView, WithNoSurfaceViewsThePageShowsTheHeroAndNoPlaceholders)
+{
+    load(QSize(1280, 800));
+    settle();
+    EXPECT_EQ(model->cardModel().rowCount(), 0);
+    QQuickItem* grid = item(QStringLiteral("velmora-overview-grid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->height(), 0);
+    // No usage yet: the sample stands in, marked as representative.
+    EXPECT_EQ(model->heroStatusText(), u"representative data");
+    EXPECT_NE(item(QStringLiteral("VelmoraOutlinedMasthead")), nullptr);
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_no_surfaces_1280x800")).isEmpty());
+}
+
+TEST_F(OverviewView, TheHeroBandInEachVariant)
+{
+    struct Row {
+        const char* name;
+        const char* language;
+        VelmoraOverviewHeroAllowance allowance;
+        std::optional<CodexUsageSnapshot> usage;
+        CodexUsageAvailability availability;
+        const char* shownPart;
+        QSize size;
+    };
+    CodexUsageSnapshot credits;
+    credits.generatedAtEpochSeconds = kNow - 60;
+    AgentUsageQuotaWindow quota;
+    quota.label = QStringLiteral("Monthly credits");
+    quota.unit = AgentUsageQuotaUnit::credits;
+    quota.usedAmount = 12.5;
+    quota.totalAmount = 100;
+    quota.usedFraction = 0.125;
+    credits.quotaWindows = {quota};
+    CodexUsageSnapshot failed = bothWindows();
+    failed.availability = CodexUsageAvailability::error;
+    failed.message = QStringLiteral("The usage service answered 503 and will be asked again in a minute");
+    const Row rows[] = {
+        {"weekly", "en", VelmoraOverviewHeroAllowance::weekly, bothWindows(), CodexUsageAvailability::current,
+         "VelmoraOverviewHeroSingle", {1280, 800}},
+        {"pair", "en", VelmoraOverviewHeroAllowance::both, bothWindows(), CodexUsageAvailability::current,
+         "VelmoraOverviewHeroPair", {1920, 1080}},
+        {"pair_japanese", "ja", VelmoraOverviewHeroAllowance::both, bothWindows(), CodexUsageAvailability::current,
+         "VelmoraOverviewHeroPair", {1280, 800}},
+        {"summary_credits", "en", VelmoraOverviewHeroAllowance::weekly, credits, CodexUsageAvailability::current,
+         "VelmoraOverviewHeroSummary", {1280, 800}},
+        {"error_thai", "th", VelmoraOverviewHeroAllowance::weekly, failed, CodexUsageAvailability::error,
+         "VelmoraOverviewHeroSingle", {1280, 800}},
+    };
+    for (const Row& row : rows) {
+        language.choose(QString::fromLatin1(row.language));
+        QmlOffscreen fresh;
+        ASSERT_TRUE(fresh.loadSource(R"(
+import QtQuick
+import Velmora.Overview
+VelmoraOverviewView {}
+)",
+                                     {{QStringLiteral("layoutRawValue"),
+                                       VelmoraOverviewSurfaceLayout::catalogDefaultLayout().withHeroAllowance(row.allowance).encodedString()}},
+                                     row.size))
+            << fresh.errors().join(u'\n').toStdString();
+        auto* page = fresh.root()->property("model").value<VelmoraOverviewPage*>();
+        ASSERT_NE(page, nullptr);
+        page->setClock(clock);
+        page->setSurfaceViews(testSurface);
+        page->setSourceState(stateWith(row.usage));
+        fresh.grab();
+        QQuickItem* shown = fresh.find(QString::fromLatin1(row.shownPart));
+        ASSERT_NE(shown, nullptr) << row.name;
+        EXPECT_TRUE(shown->isVisible()) << row.name;
+        EXPECT_GT(shown->height(), 0) << row.name;
+        const QRectF band = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        EXPECT_GE(band.left(), 0) << row.name;
+        EXPECT_LE(band.right(), row.size.width()) << row.name;
+        if (QString::fromLatin1(row.name) == u"summary_credits")
+            EXPECT_NE(fresh.find(QStringLiteral("OverviewHero-CreditsRemaining")), nullptr);
+        EXPECT_FALSE(fresh.saveScreenshot(QStringLiteral("overview_hero_%1_%2x%3")
+                                              .arg(QString::fromLatin1(row.name))
+                                              .arg(row.size.width())
+                                              .arg(row.size.height()))
+                         .isEmpty())
+            << row.name;
+    }
+}
+
+TEST_F(OverviewView, AHiddenWindowNeitherAnimatesNorTicks)
+{
+    load(QSize(1280, 800));
+    model->setSurfaceViews(testSurface);
+    settle();
+    QObject* minuteClock = view.root()->findChild<QObject*>(QStringLiteral("VelmoraOverviewMinuteClock"));
+    ASSERT_NE(minuteClock, nullptr);
+    EXPECT_TRUE(minuteClock->property("running").toBool());
+    // A card that sits elsewhere on a narrower page.
+    QString moved;
+    {
+        velmora_overview_page::ArrangementInputs wide;
+        wide.layout = VelmoraOverviewSurfaceLayout::catalogDefaultLayout();
+        wide.pageWidth = 1280;
+        velmora_overview_page::ArrangementInputs narrow = wide;
+        narrow.pageWidth = 760;
+        const auto before = velmora_overview_page::arrange(wide, testSurface).cards;
+        const auto after = velmora_overview_page::arrange(narrow, testSurface).cards;
+        for (const VelmoraOverviewCard& card : before)
+            for (const VelmoraOverviewCard& other : after)
+                if (moved.isEmpty() && card.surfaceID == other.surfaceID && card.frame.topLeft() != other.frame.topLeft())
+                    moved = card.objectName;
+    }
+    ASSERT_FALSE(moved.isEmpty());
+    QQuickItem* card = item(moved);
+    ASSERT_NE(card, nullptr);
+
+    // Hidden: a narrower page puts the card at its new place at once, with no frame in between.
+    view.root()->setProperty("windowActivity", false);
+    EXPECT_FALSE(minuteClock->property("running").toBool());
+    view.root()->setSize(QSizeF(760, 800));
+    QCoreApplication::processEvents();
+    const VelmoraOverviewCard* target = nullptr;
+    for (const VelmoraOverviewCard& c : model->arrangement().cards)
+        if (c.objectName == moved)
+            target = &c;
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(card->x(), target->frame.x());
+    EXPECT_EQ(card->y(), target->frame.y());
+    const QPointF hiddenPlace = card->position();
+
+    // Shown again: the same move glides from where the card was, and arrives.
+    view.root()->setProperty("windowActivity", true);
+    EXPECT_TRUE(minuteClock->property("running").toBool());
+    view.root()->setSize(QSizeF(1280, 800));
+    EXPECT_EQ(card->position(), hiddenPlace) << "the glide starts from where the card was";
+    QPointF wanted;
+    for (const VelmoraOverviewCard& c : model->arrangement().cards)
+        if (c.objectName == moved)
+            wanted = c.frame.topLeft();
+    ASSERT_NE(wanted, hiddenPlace);
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return card->position() == wanted; }, std::chrono::seconds(30)));
+}
