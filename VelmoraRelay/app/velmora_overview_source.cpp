@@ -3,6 +3,8 @@
 #include "VelmoraRelay/app/velmora_provider_pages.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
+#include "VelmoraRelay/overview/velmora_overview_surface_views.h"
+#include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 
 namespace velmora {
 
@@ -21,6 +23,12 @@ void installOverviewSource()
                 inputs.nowEpochSeconds = nowEpochSeconds;
                 return velmora_provider_pages::displayedState(inputs);
             });
+        // The surfaces whose views are built, each from the library that draws it.
+        VelmoraOverviewPage::setDefaultSurfaceViews([](VelmoraSurfaceID surface) {
+            if (QUrl url = resetSurfaceViewURL(surface); !url.isEmpty())
+                return url;
+            return velmoraOverviewSurfaceViewUrl(surface);
+        });
         return true;
     }();
     (void)installed;

@@ -18,6 +18,14 @@ namespace velmora {
 
 namespace {
 
+// The table new pages start with: the overview's own, until the application installs the views it
+// links.
+VelmoraOverviewSurfaceViewTable& defaultSurfaceViews()
+{
+    static VelmoraOverviewSurfaceViewTable views = velmoraOverviewSurfaceViewUrl;
+    return views;
+}
+
 VelmoraOverviewSourceReader& sourceReader()
 {
     static VelmoraOverviewSourceReader reader;
@@ -199,7 +207,7 @@ void VelmoraOverviewCardModel::setCards(const QList<VelmoraOverviewCard>& cards)
 }
 
 VelmoraOverviewPage::VelmoraOverviewPage(QObject* parent)
-    : QObject(parent), m_clock(&SystemClock::shared()), m_views(velmoraOverviewSurfaceViewUrl),
+    : QObject(parent), m_clock(&SystemClock::shared()), m_views(defaultSurfaceViews()),
       m_layout(VelmoraOverviewSurfaceLayout::fromEncodedString(std::nullopt))
 {
     rearrange();
@@ -224,6 +232,11 @@ void VelmoraOverviewPage::setSourceState(const VelmoraContentState& state)
 {
     m_sourceState = state;
     recomputeContent();
+}
+
+void VelmoraOverviewPage::setDefaultSurfaceViews(VelmoraOverviewSurfaceViewTable views)
+{
+    defaultSurfaceViews() = std::move(views);
 }
 
 void VelmoraOverviewPage::setSourceReader(VelmoraOverviewSourceReader reader) { sourceReader() = std::move(reader); }

@@ -222,6 +222,9 @@ public:
     void setSurfaceViews(VelmoraOverviewSurfaceViewTable views);
     void setSourceState(const VelmoraContentState& state);
     static void setSourceReader(VelmoraOverviewSourceReader reader);
+    // The table of surface views pages made from now on start with (the application's, which
+    // links the surface libraries the overview itself does not depend on).
+    static void setDefaultSurfaceViews(VelmoraOverviewSurfaceViewTable views);
     const VelmoraContentState& sourceState() const { return m_sourceState; }
     const VelmoraOverviewArrangement& arrangement() const { return m_arrangement; }
     const VelmoraOverviewHeroBand& heroBand() const { return m_heroBand; }
