@@ -107,8 +107,8 @@ Rectangle {
 
     const std::string& error() const { return m_error; }
 
-    // One update: returns the recomputation's and the synchronisation's duration in seconds.
-    double update(int step)
+    // One update: the recomputation's and the synchronisation's duration in seconds.
+    std::pair<double, double> update(int step)
     {
         const auto start = std::chrono::steady_clock::now();
         m_model->setContentState(stateAt(step));
@@ -116,7 +116,7 @@ Rectangle {
         const auto derived = std::chrono::steady_clock::now();
         const QImage image = m_window.grabWindow();
         benchmark::DoNotOptimize(image.constBits());
-        return seconds(derived - start) + seconds(m_syncEnd - m_syncStart);
+        return {seconds(derived - start), seconds(m_syncEnd - m_syncStart)};
     }
 
 private:
@@ -138,8 +138,16 @@ void usageSurfaceUpdate(benchmark::State& state)
         return;
     }
     int step = 0;
-    for (auto _ : state)
-        state.SetIterationTime(window.update(++step));
+    double derive = 0;
+    double sync = 0;
+    for (auto _ : state) {
+        const auto [derived, synchronised] = window.update(++step);
+        state.SetIterationTime(derived + synchronised);
+        derive += derived;
+        sync += synchronised;
+    }
+    state.counters["derive_us"] = benchmark::Counter(derive * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["sync_us"] = benchmark::Counter(sync * 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void usageNumbersOnly(benchmark::State& state)

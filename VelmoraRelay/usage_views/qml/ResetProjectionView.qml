@@ -12,9 +12,12 @@ Item {
     implicitHeight: body.implicitHeight
     readonly property var content: viewModel.projection
 
+    // The two columns (or the one column above the other) as one block, centred in the height.
     GridLayout {
         id: body
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         flow: GridLayout.LeftToRight
         columns: view.content.columns
         rowSpacing: view.content.stackSpacing
@@ -22,7 +25,9 @@ Item {
 
         Column {
             objectName: "resetProjectionColumn"
+            // Side by side the two columns share the width equally.
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
             spacing: 3
 
@@ -74,6 +79,7 @@ Item {
             objectName: "resetProjectionDetail"
             visible: view.content.showsDetail
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
             spacing: view.content.detailSpacing
             Accessible.description: view.content.detailHint

@@ -37,8 +37,10 @@ Item {
             }
             Column {
                 Layout.alignment: Qt.AlignBaseline
+                baselineOffset: atReset.baselineOffset
                 spacing: 2
                 Text {
+                    id: atReset
                     text: view.content.atResetText
                     color: view.viewModel.styles.primary
                     font.family: view.viewModel.fontFamily
