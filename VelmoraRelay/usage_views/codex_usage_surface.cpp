@@ -297,8 +297,8 @@ QString CodexUsageSurface::usageSummary(std::int64_t now) const
         const std::optional<CodexUsageWindow> week = codex_usage_snapshot::window(snapshot, CodexUsageHorizon::week);
         if (!week)
             return unavailable;
-        QString text = localizedFormat(u"%@, %@ percent of the weekly budget used, %@, the purple line marks elapsed time "
-                                       u"in the weekly window, weekly usage resets %@",
+        QString text = localizedFormat(
+            u"%@, %@ percent of the weekly budget used, %@, the purple line marks elapsed time in the weekly window, weekly usage resets %@",
                                        {name, codex_usage_percent::digits(week->usedFraction),
                                         locale.toLower(week->paceText(now)), summaryDateText(week->resetAtEpochSeconds)});
         if (const std::optional<std::int64_t> banked = bankedResetEpochSeconds(timelineEpochSeconds(now)))
@@ -308,8 +308,8 @@ QString CodexUsageSurface::usageSummary(std::int64_t now) const
         return text;
     }
     case Kind::billingHeatmap:
-        return localizedFormat(u"%@, daily token usage for the current month. Each numbered day is colored relative to "
-                               u"the busiest recent day. Today is outlined.",
+        return localizedFormat(
+            u"%@, daily token usage for the current month. Each numbered day is colored relative to the busiest recent day. Today is outlined.",
                                {name});
     case Kind::orbitBudget: {
         QStringList parts{name};

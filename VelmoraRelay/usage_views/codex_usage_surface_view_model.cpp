@@ -129,6 +129,7 @@ QVariantMap emptyHeader()
         {QStringLiteral("titleColor"), VelmoraSystemColor::white()},
         {QStringLiteral("compact"), false},
         {QStringLiteral("detailText"), QString()},
+        {QStringLiteral("showsDetail"), false},
         {QStringLiteral("showsRemaining"), false},
         {QStringLiteral("remainingText"), QString()},
         {QStringLiteral("remainingColor"), VelmoraSystemColor::white()},
@@ -372,6 +373,10 @@ void CodexUsageSurfaceViewModel::refresh()
             {descriptor->displayName, snapshot, surface.focusWindow(), header.compact, t, std::nullopt,
              header.showsRemainingOnRight},
             clockNow, colors);
+        const QString detail = header.kind == CodexUsageSurfaceHeaderKind::singleLine
+                                   ? codexSevenDayAllowanceHeaderContent(content.title, snapshot).detailText
+                               : header.kind == CodexUsageSurfaceHeaderKind::usageHeader ? content.detailText
+                                                                                          : QString();
         m_header = {
             {QStringLiteral("kind"), headerKindName(header.kind)},
             {QStringLiteral("visible"), header.kind != CodexUsageSurfaceHeaderKind::none},
@@ -379,10 +384,8 @@ void CodexUsageSurfaceViewModel::refresh()
             {QStringLiteral("titleWidth"), titleWidth(content.title, *m_presentation)},
             {QStringLiteral("titleColor"), colors.usageDisplayColor()},
             {QStringLiteral("compact"), header.compact},
-            {QStringLiteral("detailText"), header.kind == CodexUsageSurfaceHeaderKind::singleLine
-                                               ? codexSevenDayAllowanceHeaderContent(content.title, snapshot).detailText
-                                           : header.kind == CodexUsageSurfaceHeaderKind::usageHeader ? content.detailText
-                                                                                                      : QString()},
+            {QStringLiteral("detailText"), detail},
+            {QStringLiteral("showsDetail"), !detail.isEmpty()},
             {QStringLiteral("showsRemaining"), header.kind == CodexUsageSurfaceHeaderKind::usageHeader && content.showsRemaining},
             {QStringLiteral("remainingText"), content.remainingText},
             {QStringLiteral("remainingColor"), content.remainingColor},

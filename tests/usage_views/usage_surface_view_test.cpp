@@ -320,6 +320,26 @@ TEST_F(UsageSurfaceView, StaleUsageKeepsDrawingWithTheLastKnownNote)
     }
 }
 
+TEST_F(UsageSurfaceView, ASampleShowsItsMarkerBesideTheTitle)
+{
+    CodexUsageSnapshot sample = codexSnapshot();
+    sample.isSample = true;
+    load(kPlacements[1], state(sample));
+    view.saveScreenshot(QStringLiteral("usage_surface_sample_homeMedium"));
+    for (const VelmoraSurfaceID id : kSurfaces) {
+        QQuickItem* detail = inHost(id, QStringLiteral("usageHeaderDetail"));
+        ASSERT_TRUE(detail->isVisible());
+        EXPECT_EQ(detail->property("text").toString(), QStringLiteral("PREVIEW"));
+        QQuickItem* title = inHost(id, QStringLiteral("usageHeaderTitle"));
+        EXPECT_GE(rectIn(id, detail).left(), rectIn(id, title).right() + 7.99);
+        expectInside(id, QStringLiteral("usageHeaderDetail"), "sample");
+    }
+    // Live usage has no detail.
+    modelOf(VelmoraSurfaceID::runway)->setContentState(state(codexSnapshot()));
+    settle();
+    EXPECT_FALSE(inHost(VelmoraSurfaceID::runway, QStringLiteral("usageHeaderDetail"))->isVisible());
+}
+
 TEST_F(UsageSurfaceView, ANewStateRedrawsTheBarsWithoutMakingNewLanes)
 {
     load(kPlacements[1], state(codexSnapshot()));
@@ -374,6 +394,26 @@ TEST_F(UsageSurfaceView, TheMinuteTimelineRunsOnlyWhileTheWindowIsShown)
     clock.advance(std::chrono::hours(1));
     model->refresh();
     EXPECT_GT(model->runway().value(QStringLiteral("elapsedFraction")).toDouble(), before);
+}
+
+TEST_F(UsageSurfaceView, ThaiAndJapaneseTextsStayInsideTheSmallAndMediumWidgets)
+{
+    for (const char* language : {"th", "ja"}) {
+        ASSERT_TRUE(stores.standard->set(QStringLiteral("appLanguage"), QString::fromLatin1(language)).has_value());
+        for (const Placement& placement : {kPlacements[0], kPlacements[1]}) {
+            load(placement, state(claudeSnapshot()));
+            const QString context = QStringLiteral("%1 %2").arg(QLatin1String(language), QLatin1String(placement.name));
+            view.saveScreenshot(QStringLiteral("usage_surface_claude_%1_%2").arg(QLatin1String(language), QLatin1String(placement.name)));
+            for (const char* name : {"paceLaneValue_week", "paceLaneLabel_today", "paceLaneBar_today"})
+                expectInside(VelmoraSurfaceID::paceCompare, QString::fromLatin1(name), context.toUtf8().constData());
+            expectInside(VelmoraSurfaceID::runway, QStringLiteral("runwayLanding"), context.toUtf8().constData());
+            expectInside(VelmoraSurfaceID::resetProjection, QStringLiteral("resetProjectionCaption"), context.toUtf8().constData());
+            // The texts are the language's own.
+            EXPECT_NE(inHost(VelmoraSurfaceID::runway, QStringLiteral("runwayLanding"))->property("text").toString(),
+                      QStringLiteral("lands at 40%"))
+                << context.toStdString();
+        }
+    }
 }
 
 TEST_F(UsageSurfaceView, IslandPaceLanesAreAsTallAsTheirWindowsNeed)
