@@ -41,6 +41,9 @@ FIGURES += [("shader frame 512x512, GPU render and readback", "BM_ShaderRender51
 # One container chrome card's update after a resize, against QPainter filling its rounded rectangle.
 FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
              "real_time", "us", False) for card in ("360x200_1x", "800x600_1x", "800x600_2x")]
+# One usage surface update (derivation and the lanes' node update), against the same numbers with no view.
+FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
+             False)]
 
 
 def medians(paths):

@@ -407,6 +407,9 @@ public:
     void cancelPublication(bool keepingScope);
     const std::optional<VelmoraRelayScope>& publicationScope() const { return m_publicationScope; }
     const std::optional<VelmoraContentState>& lastAttemptedState() const { return m_lastAttemptedState; }
+    // The content state this computer's own displays draw (the window's usage surfaces, the
+    // desktop widgets), as last built by publishState; none before the first build.
+    const std::optional<VelmoraContentState>& displayedState() const { return m_displayedState; }
     const std::optional<QDateTime>& lastPublishAttemptAt() const { return m_lastPublishAttemptAt; }
     const std::optional<QList<TaskPhaseSignature>>& lastAttemptedPhaseSignature() const { return m_lastAttemptedPhaseSignature; }
     const QHash<QString, std::int64_t>& boardDoneRevisions() const { return m_boardDoneRevisions; }
@@ -513,6 +516,8 @@ signals:
     void aboutToChange();
     // After every change of a published property.
     void stateChanged();
+    // After the displayed content state changed in content (its generation time aside).
+    void displayedStateChanged();
 
 private:
     template <class T>
@@ -722,6 +727,7 @@ private:
     QList<std::shared_ptr<Cancellation>> m_remoteSyncTasks;
     std::optional<QUuid> m_remoteSyncScopeID;
     std::optional<VelmoraContentState> m_lastAttemptedState;
+    std::optional<VelmoraContentState> m_displayedState;
     std::optional<QList<TaskPhaseSignature>> m_lastAttemptedPhaseSignature;
     std::optional<VelmoraContentState> m_lastPublishedStatus;
     std::optional<QString> m_lastPublishedStatusDigest;

@@ -169,6 +169,10 @@ void RelayViewModel::publishState(bool explicitRefresh)
 
     // This computer's own displays (the window, the tray, the desktop widgets) need no relay.
     assign(m_tasks, state.presentedRosterTasks(nowEpochSeconds()));
+    const bool displayedChanged = contentChanged(m_displayedState, state, std::nullopt, std::nullopt);
+    m_displayedState = state;
+    if (displayedChanged)
+        emit displayedStateChanged();
     if (m_attachedLifecycle)
         m_attachedLifecycle->writeDesktopWidgetDisplay(state);
 

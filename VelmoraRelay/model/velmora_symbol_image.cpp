@@ -45,6 +45,9 @@ constexpr SymbolRow kSymbols[] = {
     {"circle", "rounded/circle.svg"},
     {"lock.shield", "rounded/shield_lock.svg"},
     {"person.crop.circle.fill", "rounded/account_circle-fill.svg"},
+    // usage surfaces: the unavailable view
+    {"exclamationmark.triangle.fill", "rounded/warning-fill.svg"},
+    {"clock.badge.exclamationmark", "rounded/history_toggle_off.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

@@ -75,6 +75,31 @@ TEST_F(PublicationTest, AThreadSourceFromAnotherDeviceMakesTheNextPublicationAFu
     EXPECT_FALSE(c.lastAttemptedPhaseSignature().has_value());
 }
 
+TEST_F(PublicationTest, ThisComputersDisplaysReadTheBuiltStateAndHearOnlyOfNewContent)
+{
+    RelayViewModel& c = bound({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 5)});
+    ASSERT_TRUE(c.displayedState().has_value());
+    EXPECT_EQ(c.displayedState()->rosterTasks.size(), 1);
+    int announced = 0;
+    QObject::connect(&c, &RelayViewModel::displayedStateChanged, &c, [&] { ++announced; });
+
+    // Only the generation time moves: the state is kept, nobody is told.
+    h.clock.advance(5s);
+    c.publishState(false);
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(c.displayedState()->generatedAtEpochSeconds, h.clock.nowEpochSeconds());
+
+    // A second thread: new content, announced.
+    testing::fromWorker([&] {
+        h.codex->onThreads({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 10),
+                            testing::thread(QStringLiteral("t2"), h.clock.nowEpochSeconds() - 5)});
+    });
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return c.tasks().size() == 2; }));
+    c.publishState(false);
+    EXPECT_GE(announced, 1);
+    EXPECT_EQ(c.displayedState()->rosterTasks.size(), 2);
+}
+
 TEST_F(PublicationTest, TheFirstStateIsSentAndAnUnchangedOneOnlyRewritesTheWidgetDisplay)
 {
     // The thread list published the first state: sent as a status with the device credential.

@@ -1,0 +1,205 @@
+#pragma once
+
+// The view model of UsageSurface.qml: from the coordinator's displayed content state, a surface
+// identifier and a widget size it builds the usage surface and publishes every text, colour,
+// number and geometry the QML binds to. It recomputes when the state or the widget colours
+// change, when the QML reports a new size for the lanes or the chart, and once a minute while its
+// timeline is active.
+
+#include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
+#include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
+#include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/usage_views/codex_usage_presentation.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class Clock;
+class CodexUsageSurface;
+class RelayViewModel;
+
+// The height of one line of text at a pixel size in the desktop's UI font (the real one measures
+// with QFontMetricsF; tests give their own).
+using CodexUsageLineHeight = std::function<double(double pointSize)>;
+CodexUsageLineHeight systemUsageLineHeight();
+
+class CodexUsageSurfaceViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // ---- inputs ----
+    // The coordinator (RelayViewModel) whose displayed content state is drawn; any other object,
+    // or none, leaves the state set from C++ (none: the unavailable view).
+    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    // A VelmoraSurfaceID value.
+    Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
+    // A VelmoraHomeWidgetSize position (0 small ... 3 extra large).
+    Q_PROPERTY(int family READ family WRITE setFamily NOTIFY inputChanged)
+    // "lockScreen" or "dynamicIsland" for those hosts; empty: the home widget size of `family`.
+    Q_PROPERTY(QString placement READ placement WRITE setPlacement NOTIFY inputChanged)
+    // While false (hidden window) the minute timeline does not run.
+    Q_PROPERTY(bool timelineActive READ timelineActive WRITE setTimelineActive NOTIFY inputChanged)
+    // The space the QML gives the pace lanes and the runway chart.
+    Q_PROPERTY(double lanesWidth READ lanesWidth WRITE setLanesWidth NOTIFY inputChanged)
+    Q_PROPERTY(double lanesHeight READ lanesHeight WRITE setLanesHeight NOTIFY inputChanged)
+    Q_PROPERTY(double chartWidth READ chartWidth WRITE setChartWidth NOTIFY inputChanged)
+    Q_PROPERTY(double chartHeight READ chartHeight WRITE setChartHeight NOTIFY inputChanged)
+    // The height the surface's own content asks for (hosts without a fixed height take it).
+    Q_PROPERTY(double naturalHeight READ naturalHeight WRITE setNaturalHeight NOTIFY inputChanged)
+
+    // ---- outputs ----
+    Q_PROPERTY(bool hasSurface READ hasSurface NOTIFY changed)
+    Q_PROPERTY(QString presentation READ presentation NOTIFY changed)
+    // "unavailable", "paceLanes", "runwayCurve", "resetProjection", ... or "empty".
+    Q_PROPERTY(QString contentKind READ contentKind NOTIFY changed)
+    // The QML file of the content; empty for a kind without a view.
+    Q_PROPERTY(QUrl contentSource READ contentSource NOTIFY contentSourceChanged)
+    Q_PROPERTY(double stackSpacing READ stackSpacing NOTIFY changed)
+    Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
+    Q_PROPERTY(QVariantMap unavailable READ unavailable NOTIFY changed)
+    Q_PROPERTY(QVariantMap paceLanes READ paceLanes NOTIFY changed)
+    Q_PROPERTY(int laneCount READ laneCount NOTIFY changed)
+    Q_PROPERTY(QVariantList lanes READ lanes NOTIFY changed)
+    Q_PROPERTY(QVariantMap runway READ runway NOTIFY changed)
+    Q_PROPERTY(QVariantMap projection READ projection NOTIFY changed)
+    Q_PROPERTY(int projectionRowCount READ projectionRowCount NOTIFY changed)
+    Q_PROPERTY(QVariantList projectionRows READ projectionRows NOTIFY changed)
+    // How the host of the placement frames the surface: padding, fixed or minimum height, its own
+    // height and the header point size of home widgets.
+    Q_PROPERTY(QVariantMap hostFrame READ hostFrame NOTIFY changed)
+    Q_PROPERTY(bool showsStalenessNote READ showsStalenessNote NOTIFY changed)
+    Q_PROPERTY(QString stalenessText READ stalenessText NOTIFY changed)
+    Q_PROPERTY(QString accessibilitySummary READ accessibilitySummary NOTIFY changed)
+    // The raw widget colour preferences: the surface's identity, so a change rebuilds it.
+    Q_PROPERTY(QString colorIdentity READ colorIdentity NOTIFY changed)
+    // The fixed whites of the usage views.
+    Q_PROPERTY(QVariantMap styles READ styles CONSTANT)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+
+public:
+    explicit CodexUsageSurfaceViewModel(QObject* parent = nullptr);
+    ~CodexUsageSurfaceViewModel() override;
+
+    QObject* relayModel() const { return m_relayModel; }
+    void setRelayModel(QObject* model);
+    int surfaceID() const { return m_surfaceID; }
+    void setSurfaceID(int id);
+    int family() const { return m_family; }
+    void setFamily(int family);
+    QString placement() const { return m_placement; }
+    void setPlacement(const QString& placement);
+    bool timelineActive() const { return m_timelineActive; }
+    void setTimelineActive(bool active);
+    double lanesWidth() const { return m_lanesWidth; }
+    void setLanesWidth(double width);
+    double lanesHeight() const { return m_lanesHeight; }
+    void setLanesHeight(double height);
+    double chartWidth() const { return m_chartWidth; }
+    void setChartWidth(double width);
+    double chartHeight() const { return m_chartHeight; }
+    void setChartHeight(double height);
+    double naturalHeight() const { return m_naturalHeight; }
+    void setNaturalHeight(double height);
+
+    bool hasSurface() const { return m_hasSurface; }
+    QString presentation() const;
+    QString contentKind() const { return m_contentKind; }
+    QUrl contentSource() const { return m_contentSource; }
+    double stackSpacing() const { return m_stackSpacing; }
+    QVariantMap header() const { return m_header; }
+    QVariantMap unavailable() const { return m_unavailable; }
+    QVariantMap paceLanes() const { return m_paceLanes; }
+    int laneCount() const { return int(m_lanes.size()); }
+    QVariantList lanes() const { return m_lanes; }
+    QVariantMap runway() const { return m_runway; }
+    QVariantMap projection() const { return m_projection; }
+    int projectionRowCount() const { return int(m_projectionRows.size()); }
+    QVariantList projectionRows() const { return m_projectionRows; }
+    QVariantMap hostFrame() const { return m_hostFrame; }
+    bool showsStalenessNote() const { return m_showsStalenessNote; }
+    QString stalenessText() const { return m_stalenessText; }
+    QString accessibilitySummary() const { return m_accessibilitySummary; }
+    QString colorIdentity() const { return m_colorIdentity; }
+    QVariantMap styles() const;
+    QString fontFamily() const;
+
+    // ---- C++ inputs (tests, the widget gallery, benchmarks) ----
+    // The state drawn when no coordinator is set.
+    void setContentState(const std::optional<VelmoraContentState>& state);
+    void setReferenceEpochSeconds(std::optional<std::int64_t> epochSeconds);
+    void setResetSignal(const std::optional<CodexResetSignalSnapshot>& signal);
+    void setResetCredits(const std::optional<CodexResetCreditsSnapshot>& credits);
+    // Not owned; the system clock by default.
+    void setClock(const Clock* clock);
+    void setLineHeight(CodexUsageLineHeight lineHeight);
+    // Recomputes everything now (the minute tick does the same).
+    Q_INVOKABLE void refresh();
+
+    // Whether the minute timeline runs (only while active and drawing a surface).
+    bool timelineRunning() const { return m_timeline.isActive(); }
+    // How many times the outputs were recomputed.
+    int refreshCount() const { return m_refreshCount; }
+
+signals:
+    void inputChanged();
+    void changed();
+    void contentSourceChanged();
+
+private:
+    void scheduleRefresh();
+    void updateTimer();
+    std::optional<VelmoraContentState> currentState() const;
+    std::optional<CodexUsagePresentation> currentPresentation() const;
+
+    QPointer<QObject> m_relayModel;
+    QMetaObject::Connection m_relayConnection;
+    int m_surfaceID = -1;
+    int m_family = 0;
+    QString m_placement;
+    bool m_timelineActive = true;
+    double m_lanesWidth = 0;
+    double m_lanesHeight = 0;
+    double m_chartWidth = 0;
+    double m_chartHeight = 0;
+    double m_naturalHeight = 0;
+
+    std::optional<VelmoraContentState> m_state;
+    std::optional<std::int64_t> m_referenceEpochSeconds;
+    std::optional<CodexResetSignalSnapshot> m_resetSignal;
+    std::optional<CodexResetCreditsSnapshot> m_resetCredits;
+    const Clock* m_clock = nullptr;
+    CodexUsageLineHeight m_lineHeight;
+    QTimer m_timeline;
+    bool m_refreshQueued = false;
+    int m_refreshCount = 0;
+
+    bool m_hasSurface = false;
+    std::optional<CodexUsagePresentation> m_presentation;
+    QString m_contentKind;
+    QUrl m_contentSource;
+    double m_stackSpacing = 0;
+    QVariantMap m_header;
+    QVariantMap m_unavailable;
+    QVariantMap m_paceLanes;
+    QVariantList m_lanes;
+    QVariantMap m_runway;
+    QVariantMap m_projection;
+    QVariantList m_projectionRows;
+    QVariantMap m_hostFrame;
+    bool m_showsStalenessNote = false;
+    QString m_stalenessText;
+    QString m_accessibilitySummary;
+    QString m_colorIdentity;
+};
+
+} // namespace velmora
