@@ -5,6 +5,7 @@
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
+#include "VelmoraRelay/usage_views/codex_usage_surface.h"
 
 namespace velmora {
 
@@ -26,6 +27,8 @@ void installOverviewSource()
         // The surfaces whose views are built, each from the library that draws it.
         VelmoraOverviewPage::setDefaultSurfaceViews([](VelmoraSurfaceID surface) {
             if (QUrl url = resetSurfaceViewURL(surface); !url.isEmpty())
+                return url;
+            if (QUrl url = codex_usage_surface::viewURL(surface); !url.isEmpty())
                 return url;
             return velmoraOverviewSurfaceViewUrl(surface);
         });

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
+#include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
 
 #include <QLocale>
@@ -352,6 +353,14 @@ namespace codex_usage_surface {
 bool drawsKind(VelmoraSurfaceSemanticContract kind)
 {
     return kind == Kind::paceCompare || kind == Kind::runway || kind == Kind::resetProjection;
+}
+
+QUrl viewURL(VelmoraSurfaceID surface)
+{
+    const std::optional<VelmoraSurfaceDescriptor> entry = velmora_surface_catalog::descriptor(surface);
+    if (!entry || !drawsKind(entry->semanticContract))
+        return {};
+    return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageSurface.qml"));
 }
 
 } // namespace codex_usage_surface

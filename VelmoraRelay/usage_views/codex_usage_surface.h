@@ -12,6 +12,7 @@
 #include "VelmoraRelay/usage_views/codex_usage_presentation.h"
 
 #include <QList>
+#include <QUrl>
 #include <QString>
 
 #include <cstdint>
@@ -111,6 +112,10 @@ namespace codex_usage_surface {
 // The kinds whose own view the usage surface draws today. The overview lists a usage surface only
 // when its kind is among them.
 bool drawsKind(VelmoraSurfaceSemanticContract kind);
+
+// The usage surface's view (UsageSurface.qml) for a catalog surface whose kind it draws; empty for
+// any other surface.
+QUrl viewURL(VelmoraSurfaceID surface);
 
 } // namespace codex_usage_surface
 

@@ -361,5 +361,21 @@ TEST_F(CodexUsageSurfaceTest, OnlyThePaceLanesRunwayAndProjectionAreDrawnSoFar)
     EXPECT_FALSE(codex_usage_surface::drawsKind(Kind::weeklyUsage));
 }
 
+TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
+{
+    const QUrl usageView(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageSurface.qml"));
+    const struct {
+        VelmoraSurfaceID surface;
+        bool drawn;
+    } cases[] = {
+        {VelmoraSurfaceID::paceCompare, true},   {VelmoraSurfaceID::runway, true},
+        {VelmoraSurfaceID::resetProjection, true}, {VelmoraSurfaceID::weeklyUsage, false},
+        {VelmoraSurfaceID::orbitBudget, false},  {VelmoraSurfaceID::rationGrid, false},
+        {VelmoraSurfaceID::raceToReset, false},  {VelmoraSurfaceID::activeAgents, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codex_usage_surface::viewURL(c.surface), c.drawn ? usageView : QUrl()) << rawValue(c.surface).toStdString();
+}
+
 } // namespace
 } // namespace velmora
