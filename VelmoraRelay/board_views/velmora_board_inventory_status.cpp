@@ -39,7 +39,7 @@ VelmoraInventoryStatus VelmoraInventoryStatus::make(const std::optional<VelmoraW
     } else {
         VelmoraWorktreeInventory placeholder;
         placeholder.state = State::notConfigured;
-        placeholder.message = localizedText(u"The Mac has not published a worktree inventory yet.");
+        placeholder.message = localizedText(u"This computer has not published a worktree inventory yet.");
         inventory = VelmoraWorktreeInventory::make(placeholder);
     }
     const bool listed = !inventory.worktrees.isEmpty();

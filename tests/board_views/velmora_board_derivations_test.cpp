@@ -308,7 +308,7 @@ TEST(InventoryStatus, TitleNoteAndDetailsFollowTheState)
     // Without an inventory: the placeholder and only the two first entries.
     const VelmoraInventoryStatus none = VelmoraInventoryStatus::make(std::nullopt, kNow);
     EXPECT_EQ(none.title, u"Configure worktree folders");
-    EXPECT_EQ(none.message, u"The Mac has not published a worktree inventory yet.");
+    EXPECT_EQ(none.message, u"This computer has not published a worktree inventory yet.");
     EXPECT_EQ(none.details, QStringList({u"0 discovered"_qs, u"Total size 0 B"_qs}));
 
     // A truncated inventory with exclusions, outside roots and a scan time.
