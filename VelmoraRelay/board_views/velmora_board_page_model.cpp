@@ -11,18 +11,25 @@ namespace velmora {
 
 namespace {
 
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+// One chip of a choice: its texts and its selected or plain capsule.
 QVariantMap option(const QString& raw, const QString& title, bool selected, const QString& prefix)
 {
     return {{QStringLiteral("rawValue"), raw},
             {QStringLiteral("title"), title},
             {QStringLiteral("isSelected"), selected},
-            {QStringLiteral("objectName"), prefix + raw}};
-}
-
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(float(opacity));
-    return colour;
+            {QStringLiteral("objectName"), prefix + raw},
+            {QStringLiteral("showsDot"), false},
+            {QStringLiteral("dotColor"), QColor(Qt::transparent)},
+            {QStringLiteral("fill"), selected ? withOpacity(VelmoraBoardPalette::quiet(), 0.17)
+                                              : withOpacity(VelmoraBoardPalette::cardSurface(), 0.72)},
+            {QStringLiteral("stroke"), selected ? withOpacity(VelmoraBoardPalette::quiet(), 0.65)
+                                                : withOpacity(QColor(Qt::white), 0.08)}};
 }
 
 } // namespace
@@ -261,16 +268,12 @@ QVariantList VelmoraBoardPageModel::providerFilters() const
 {
     QVariantList chips;
     for (VelmoraBoardProviderFilter filter : velmora_board_options::providerFilters()) {
-        const bool selected = filter == m_providerFilter;
-        QVariantMap chip = option(rawValue(filter), velmora_board_options::title(filter), selected,
+        QVariantMap chip = option(rawValue(filter), velmora_board_options::title(filter), filter == m_providerFilter,
                                   QStringLiteral("VelmoraBoardProviderFilter-"));
-        const auto provider = velmora_board_options::provider(filter);
-        chip.insert(QStringLiteral("showsDot"), provider.has_value());
-        chip.insert(QStringLiteral("dotColor"), provider ? boardAccentColor(*provider) : QColor(Qt::transparent));
-        chip.insert(QStringLiteral("fill"), selected ? withOpacity(VelmoraBoardPalette::quiet(), 0.17)
-                                                     : withOpacity(VelmoraBoardPalette::cardSurface(), 0.72));
-        chip.insert(QStringLiteral("stroke"), selected ? withOpacity(VelmoraBoardPalette::quiet(), 0.65)
-                                                       : withOpacity(QColor(Qt::white), 0.08));
+        if (const auto provider = velmora_board_options::provider(filter)) {
+            chip.insert(QStringLiteral("showsDot"), true);
+            chip.insert(QStringLiteral("dotColor"), boardAccentColor(*provider));
+        }
         chips << chip;
     }
     return chips;

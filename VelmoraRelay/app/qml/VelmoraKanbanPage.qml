@@ -11,6 +11,12 @@ Item {
 
     VelmoraMacBoardDestination { id: destination; view: root.view }
 
+    // The page's canvas reaches the window's top edge.
+    Rectangle {
+        anchors.fill: parent
+        color: destination.page.backgroundColor
+    }
+
     // Below the title band and the floating toggles (14 below the band, about 30 high).
     VelmoraBoardPage {
         anchors.fill: parent
