@@ -122,6 +122,42 @@ void BM_BoardPageShownOffscreen(benchmark::State& state)
 }
 BENCHMARK(BM_BoardPageShownOffscreen)->Unit(benchmark::kMillisecond);
 
+// One task marked done on the QML page that shows the board, drawn again: one delegate goes and one
+// comes; the baseline is BM_BoardPageShownOffscreen, the page built and drawn anew.
+void BM_BoardPageShownOneTaskChange(benchmark::State& state)
+{
+    Fixture fixture;
+    VelmoraBoardSnapshot snapshot = boardSnapshot(fixture.clock.nowEpochSeconds());
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    velmora_symbol_image::install(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Velmora.Board\nVelmoraBoardPage { width: 1480; height: 900 }",
+                      QUrl(QStringLiteral("file:///bench.qml")));
+    auto page = makePage(fixture, QStringLiteral("workflow"));
+    page->setSnapshot(snapshot, {});
+    QQuickWindow window;
+    window.resize(1480, 900);
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue(page.get())}}));
+    auto* item = qobject_cast<QQuickItem*>(root.get());
+    if (!item) {
+        state.SkipWithError("the page did not load");
+        return;
+    }
+    item->setParentItem(window.contentItem());
+    benchmark::DoNotOptimize(window.grabWindow());
+    bool done = false;
+    for (auto _ : state) {
+        // The first card of the Needs You lane, which is in sight.
+        done = !done;
+        snapshot.tasks[0].isDone = done;
+        page->setSnapshot(snapshot, {});
+        benchmark::DoNotOptimize(window.grabWindow());
+    }
+}
+BENCHMARK(BM_BoardPageShownOneTaskChange)->Unit(benchmark::kMillisecond);
+
 // One task marked done on a page that shows the board: one card leaves its lane for Done.
 void BM_BoardPageOneTaskChange(benchmark::State& state)
 {
