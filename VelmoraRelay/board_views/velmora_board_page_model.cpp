@@ -65,6 +65,14 @@ VelmoraBoardBucketModel::VelmoraBoardBucketModel(VelmoraBoardBucket bucket, QObj
     m_header = VelmoraBucketHeader::make({bucket, {}});
 }
 
+void VelmoraBoardBucketModel::setHelpPresented(bool presented)
+{
+    if (m_isHelpPresented == presented)
+        return;
+    m_isHelpPresented = presented;
+    emit helpPresentedChanged();
+}
+
 QColor VelmoraBoardBucketModel::strokeColor() const { return withOpacity(color(), 0.42); }
 
 void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section)
@@ -463,6 +471,8 @@ void VelmoraBoardPageModel::setPresentedBucketHelp(const QString& raw)
     if (m_presentedBucketHelp == raw)
         return;
     m_presentedBucketHelp = raw;
+    for (VelmoraBoardBucketModel* bucket : m_buckets)
+        bucket->setHelpPresented(bucket->rawValue() == raw);
     emit presentedBucketHelpChanged();
 }
 

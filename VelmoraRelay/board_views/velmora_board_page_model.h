@@ -97,6 +97,7 @@ class VelmoraBoardBucketModel : public QObject {
     Q_PROPERTY(QString helpText READ helpText NOTIFY changed)
     Q_PROPERTY(QString helpButtonLabel READ helpButtonLabel NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
+    Q_PROPERTY(bool isHelpPresented READ isHelpPresented NOTIFY helpPresentedChanged)
     Q_PROPERTY(QObject* worktrees READ worktreesObject CONSTANT)
 
 public:
@@ -123,11 +124,15 @@ public:
     QObject* worktreesObject() { return &m_worktrees; }
 
     void apply(const VelmoraWorktreeBucketSection& section);
+    bool isHelpPresented() const { return m_isHelpPresented; }
+    void setHelpPresented(bool presented);
 
 signals:
     void changed();
+    void helpPresentedChanged();
 
 private:
+    bool m_isHelpPresented = false;
     VelmoraBoardBucket m_bucket;
     VelmoraBucketHeader m_header;
     VelmoraWorktreeListModel m_worktrees;
@@ -151,6 +156,7 @@ class VelmoraBoardPageModel : public QObject {
 
     // Derived values.
     Q_PROPERTY(bool isWorkflow READ isWorkflow NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsInventoryStatus READ showsInventoryStatus NOTIFY presentationChanged)
     Q_PROPERTY(QString navigationTitle READ navigationTitle CONSTANT)
     Q_PROPERTY(QString headerCountText READ headerCountText NOTIFY contentChanged)
     Q_PROPERTY(QString title READ title NOTIFY presentationChanged)
@@ -269,6 +275,7 @@ public:
     void setBoardWidth(double width);
 
     bool isWorkflow() const { return m_presentation == VelmoraBoardPresentation::workflow; }
+    bool showsInventoryStatus() const { return !isWorkflow(); }
     QString navigationTitle() const;
     QString headerCountText() const;
     QString title() const;

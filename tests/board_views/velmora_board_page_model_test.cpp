@@ -278,9 +278,12 @@ TEST_F(BoardPageModelTest, BucketHelpIsOneBucketAtATime)
 {
     auto page = makePage();
     page->setPresentedBucketHelp(u"review"_qs);
+    EXPECT_TRUE(page->bucket(VelmoraBoardBucket::review)->isHelpPresented());
     page->setPresentedBucketHelp(u"blocked"_qs);
     page->dismissBucketHelp(u"review"_qs);
     EXPECT_EQ(page->presentedBucketHelp(), u"blocked");
+    EXPECT_FALSE(page->bucket(VelmoraBoardBucket::review)->isHelpPresented());
+    EXPECT_TRUE(page->bucket(VelmoraBoardBucket::blocked)->isHelpPresented());
     page->dismissBucketHelp(u"blocked"_qs);
     EXPECT_TRUE(page->presentedBucketHelp().isEmpty());
 }

@@ -135,7 +135,7 @@ Item {
         y: headerCard.height + 4
         width: 280
         padding: 16
-        visible: column.page.presentedBucketHelp === column.bucket.rawValue
+        visible: column.bucket.isHelpPresented
         onClosed: column.page.dismissBucketHelp(column.bucket.rawValue)
         background: Rectangle { color: column.page.popoverBackground; radius: 10 }
         contentItem: Column {

@@ -155,7 +155,7 @@ Item {
             }
 
             VelmoraBoardInventoryStatus {
-                visible: !root.page.isWorkflow
+                visible: root.page.showsInventoryStatus
                 width: parent.width
                 page: root.page
             }
