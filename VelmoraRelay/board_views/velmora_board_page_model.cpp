@@ -487,6 +487,15 @@ double VelmoraBoardPageModel::cardHeightFor(double natural, double cardHeight) c
     return cardHeight > 0 ? cardHeight : natural;
 }
 
+double VelmoraBoardPageModel::bucketHeaderSpacer(double cardHeight, double titleHeight, bool factsShown,
+                                                 double factsHeight, double sizeRowHeight) const
+{
+    if (cardHeight <= 0)
+        return 12;
+    const double left = cardHeight - 24 - titleHeight - (factsShown ? factsHeight : 0) - sizeRowHeight;
+    return std::max(12.0, left);
+}
+
 double VelmoraBoardPageModel::unclassifiedPanelHeight(double listContentHeight) const
 {
     // 10 inset, the title line (about 16), 7 spacing, the list, 10 inset.

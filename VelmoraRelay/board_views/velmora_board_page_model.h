@@ -357,6 +357,10 @@ public:
     // (170 in the widget sizes) or, when that is 0, the natural height. Bindings pass the page's
     // `cardHeight` so that they follow a change of the card size.
     Q_INVOKABLE double cardHeightFor(double natural, double cardHeight) const;
+    // The space above a bucket header's size and count row: at least 12; in the widget sizes
+    // (`cardHeight` above 0) what is left of the header's height, so the row sits at its bottom.
+    Q_INVOKABLE double bucketHeaderSpacer(double cardHeight, double titleHeight, bool factsShown, double factsHeight,
+                                          double sizeRowHeight) const;
     // The unclassified panel: title, list (at most 320) and insets.
     Q_INVOKABLE double unclassifiedPanelHeight(double listContentHeight) const;
     // The widget sizes keep their width in the panel; `cardHeight` as above.

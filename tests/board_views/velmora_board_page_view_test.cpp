@@ -197,6 +197,11 @@ TEST_F(BoardPageView, BucketColumnsBuildOnlyTheCardsInSightWith500Worktrees)
     EXPECT_DOUBLE_EQ(column->width(), 170);
     QQuickItem* header = view.find(u"VelmoraBoardBucketHeader-blocked"_qs);
     EXPECT_DOUBLE_EQ(header->height(), 170);
+    // The size and count row sits at the bottom of the widget-sized header.
+    QQuickItem* sizeRow = view.find(u"VelmoraBoardBucketSizeRow-pushFirst"_qs);
+    QQuickItem* pushHeader = view.find(u"VelmoraBoardBucketHeader-pushFirst"_qs);
+    ASSERT_NE(sizeRow, nullptr);
+    EXPECT_NEAR(sizeRow->mapToItem(pushHeader, QPointF(0, sizeRow->height())).y(), 170 - 12, 0.5);
     const QPointF start = column->mapToItem(view.find(u"VelmoraBoardColumnStrip"_qs), QPointF(0, 0));
     EXPECT_NEAR(start.x(), (page->boardWidth() - 906) / 2, 0.5);
     EXPECT_FALSE(view.saveScreenshot(u"board_buckets_widget_small"_qs).isEmpty());

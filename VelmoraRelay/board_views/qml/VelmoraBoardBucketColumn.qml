@@ -29,9 +29,10 @@ Item {
             x: 12
             y: 12
             width: parent.width - 24
-            spacing: 8
+            spacing: 0
 
             Item {
+                id: titleRow
                 width: parent.width
                 height: titleText.height
                 Row {
@@ -66,8 +67,10 @@ Item {
             }
 
             Text {
+                id: facts
                 objectName: "VelmoraBoardBucketSharedFacts-" + column.bucket.rawValue
                 visible: column.bucket.showsSharedFacts
+                topPadding: 8
                 width: parent.width
                 text: column.bucket.sharedFactsText
                 wrapMode: Text.Wrap
@@ -79,6 +82,14 @@ Item {
             }
 
             Item {
+                width: parent.width
+                height: column.page.bucketHeaderSpacer(column.page.cardHeight, titleRow.height,
+                                                       column.bucket.showsSharedFacts, facts.height, sizeRow.height)
+            }
+
+            Item {
+                id: sizeRow
+                objectName: "VelmoraBoardBucketSizeRow-" + column.bucket.rawValue
                 width: parent.width
                 height: sizeBlock.height
                 Column {
