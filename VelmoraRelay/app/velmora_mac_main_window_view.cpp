@@ -335,7 +335,11 @@ void VelmoraMacMainWindowView::setResetPlannerPresented(bool presented)
 
 VelmoraMacWindowTab VelmoraMacMainWindowView::currentTab() const
 {
-    return velmora_mac_window_tab::restoredTab(selectedTabRawValue());
+    const QString stored = selectedTabRawValue();
+    // The Kanban page shows only once chosen in this run.
+    if (m_boardChosen && stored == rawValue(VelmoraMacWindowTab::board))
+        return VelmoraMacWindowTab::board;
+    return velmora_mac_window_tab::restoredTab(stored);
 }
 
 VelmoraMacSettingsSection VelmoraMacMainWindowView::currentSettingsSection() const
@@ -399,9 +403,12 @@ double VelmoraMacMainWindowView::sidebarMaximumWidth() const
 
 QUrl VelmoraMacMainWindowView::sidebarPageUrl() const
 {
-    return m_pages.pageUrl(currentTab() == VelmoraMacWindowTab::tidewarden
-                               ? VelmoraMainWindowPages::Slot::tidewardenSidebar
-                               : VelmoraMainWindowPages::Slot::generalSidebar);
+    const VelmoraMacWindowTab tab = currentTab();
+    if (tab == VelmoraMacWindowTab::board && !m_resetPlannerPresented
+        && m_pages.hasPage(VelmoraMainWindowPages::Slot::boardSidebar))
+        return m_pages.pageUrl(VelmoraMainWindowPages::Slot::boardSidebar);
+    return m_pages.pageUrl(tab == VelmoraMacWindowTab::tidewarden ? VelmoraMainWindowPages::Slot::tidewardenSidebar
+                                                                  : VelmoraMainWindowPages::Slot::generalSidebar);
 }
 
 QUrl VelmoraMacMainWindowView::detailPageUrl() const { return m_pages.pageUrl(currentTab()); }
@@ -426,7 +433,7 @@ QUrl VelmoraMacMainWindowView::sidebarToggleIcon() const { return velmora_symbol
 namespace {
 
 // The tabs that have a page toggle, in order.
-constexpr VelmoraMacWindowTab kToggledTabs[] = {VelmoraMacWindowTab::surfaces};
+constexpr VelmoraMacWindowTab kToggledTabs[] = {VelmoraMacWindowTab::surfaces, VelmoraMacWindowTab::board};
 
 } // namespace
 
@@ -508,7 +515,26 @@ void VelmoraMacMainWindowView::setPageToggleSelected(const QString& tabRawValue,
     const auto tab = velmora_mac_window_tab::fromRawValue(tabRawValue);
     if (!tab || std::find(std::begin(kToggledTabs), std::end(kToggledTabs), *tab) == std::end(kToggledTabs))
         return;
+    const bool choosesBoard = selected && *tab == VelmoraMacWindowTab::board;
+    if (choosesBoard && !m_boardChosen) {
+        m_boardChosen = true;
+        // The stored text may already read "board" (from an earlier run): the page changes anyway.
+        if (selectedTabRawValue() == rawValue(VelmoraMacWindowTab::board)) {
+            emit derivedChanged();
+            return;
+        }
+    }
     setSelectedTabRawValue(selected ? rawValue(*tab) : rawValue(VelmoraMacWindowTab::overview));
+}
+
+void VelmoraMacMainWindowView::setBoardPresentationRawValue(const QString& rawValue)
+{
+    if (rawValue != u"buckets" && rawValue != u"workflow")
+        return;
+    if (m_boardPresentationRawValue == rawValue)
+        return;
+    m_boardPresentationRawValue = rawValue;
+    emit viewStateChanged();
 }
 
 void VelmoraMacMainWindowView::beginOverviewEditMode()
@@ -599,6 +625,10 @@ void VelmoraMacMainWindowView::onTabTextChanged()
 
     // The reset planner is dismissed (which puts its sidebar visibility back).
     setResetPlannerPresented(false);
+    // Leaving the Kanban page: a later "board" (from a menu, a command or another process) is
+    // again the overview until the user chooses the page.
+    if (newText != rawValue(VelmoraMacWindowTab::board))
+        m_boardChosen = false;
 
     // Page bookkeeping, on the raw texts: "board" stays board, a text that is no tab stays none.
     const auto oldTab = velmora_mac_window_tab::fromRawValue(oldText);

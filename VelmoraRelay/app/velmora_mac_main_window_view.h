@@ -108,6 +108,10 @@ class VelmoraMacMainWindowView : public QObject {
     // Whether the reset planner is presented; the planner's host writes it.
     Q_PROPERTY(bool resetPlannerPresented READ resetPlannerPresented WRITE setResetPlannerPresented NOTIFY
                    viewStateChanged)
+    // The Kanban page's presentation ("buckets" or "workflow"), shared by the page and its options
+    // sidebar.
+    Q_PROPERTY(QString boardPresentationRawValue READ boardPresentationRawValue WRITE setBoardPresentationRawValue
+                   NOTIFY viewStateChanged)
     // Empty for none.
     Q_PROPERTY(QString tidewardenSelectedRepositoryID READ tidewardenSelectedRepositoryIDText WRITE
                    setTidewardenSelectedRepositoryIDText NOTIFY viewStateChanged)
@@ -245,6 +249,11 @@ public:
     void setTidewardenSelectedRepositoryID(std::optional<QString> id);
     QString tidewardenSelectedRepositoryIDText() const { return m_tidewardenSelectedRepositoryID.value_or(QString()); }
     void setTidewardenSelectedRepositoryIDText(const QString& id);
+    QString boardPresentationRawValue() const { return m_boardPresentationRawValue; }
+    void setBoardPresentationRawValue(const QString& rawValue);
+    // The user chose the Kanban page in this run (a stored "board" from an earlier run opens the
+    // overview).
+    bool boardChosen() const { return m_boardChosen; }
     ViduzaStorageSection viduzaSection() const { return m_viduzaSection; }
     void setViduzaSection(ViduzaStorageSection section);
 
@@ -306,7 +315,8 @@ public:
     double floatingTogglesTop() const { return 28 + 14; }
     // The floating sidebar toggle was flipped: selected stores "all", cleared "detailOnly".
     Q_INVOKABLE void setSidebarToggleSelected(bool selected);
-    // A page toggle was flipped: selected stores the tab, cleared stores "overview".
+    // A page toggle was flipped: selected stores the tab, cleared stores "overview". Selecting
+    // "board" shows the Kanban page for the rest of the run.
     Q_INVOKABLE void setPageToggleSelected(const QString& tabRawValue, bool selected);
     Q_INVOKABLE void beginOverviewEditMode();
     Q_INVOKABLE void endOverviewEditMode();
@@ -401,6 +411,8 @@ private:
     std::optional<QString> m_resetPlannerReturnSidebarVisibility;
     std::optional<QString> m_tidewardenSelectedRepositoryID;
     ViduzaStorageSection m_viduzaSection;
+    QString m_boardPresentationRawValue = QStringLiteral("buckets");
+    bool m_boardChosen = false;
 
     // The stored tab text the reactions last saw.
     QString m_observedTabText;

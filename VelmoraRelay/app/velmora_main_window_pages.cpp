@@ -52,6 +52,7 @@ QString VelmoraMainWindowPages::fileName(VelmoraMacWindowTab tab)
     case VelmoraMacWindowTab::settings:
         return QStringLiteral("VelmoraSettingsDetail.qml");
     case VelmoraMacWindowTab::board:
+        return QStringLiteral("VelmoraKanbanPage.qml");
     case VelmoraMacWindowTab::duzav:
         break;
     }
@@ -89,6 +90,8 @@ QString VelmoraMainWindowPages::fileName(Slot slot)
         return QStringLiteral("VelmoraTidewardenSidebar.qml");
     case Slot::overviewEditBar:
         return QStringLiteral("VelmoraOverviewEditModeBar.qml");
+    case Slot::boardSidebar:
+        return QStringLiteral("VelmoraKanbanSidebar.qml");
     }
     return {};
 }

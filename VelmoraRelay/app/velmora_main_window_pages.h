@@ -23,6 +23,7 @@ public:
         generalSidebar,    // the sidebar column's content on every page but the Tidewarden page
         tidewardenSidebar, // the sidebar column's content on the Tidewarden page
         overviewEditBar,   // the bar at the bottom of the overview while it is being edited
+        boardSidebar,      // the sidebar column's content on the Kanban page
     };
 
     using Exists = std::function<bool(const QString& fileName)>;

@@ -436,11 +436,14 @@ TEST_F(MainWindowViewTest, FloatingControlsFollowThePageAndTheModes)
     EXPECT_FALSE(view->showsPageToggles());
 }
 
-TEST_F(MainWindowViewTest, ThePageToggleRowHoldsOnlySurfacesAndTurningItOffShowsTheOverview)
+TEST_F(MainWindowViewTest, ThePageToggleRowHoldsSurfacesAndKanbanAndTurningOneOffShowsTheOverview)
 {
     auto view = makeView(stores);
     QVariantList toggles = view->pageToggles();
-    ASSERT_EQ(toggles.size(), 1);
+    ASSERT_EQ(toggles.size(), 2);
+    EXPECT_EQ(toggles[1].toMap().value(u"rawValue"_qs), u"board"_qs);
+    EXPECT_EQ(toggles[1].toMap().value(u"title"_qs), u"Kanban"_qs);
+    EXPECT_EQ(toggles[1].toMap().value(u"objectName"_qs), u"VelmoraPageToggle.board"_qs);
     QVariantMap surfaces = toggles.first().toMap();
     EXPECT_EQ(surfaces.value(u"rawValue"_qs), u"surfaces"_qs);
     EXPECT_EQ(surfaces.value(u"title"_qs), u"Surfaces"_qs);
@@ -456,6 +459,49 @@ TEST_F(MainWindowViewTest, ThePageToggleRowHoldsOnlySurfacesAndTurningItOffShows
     // Only tabs of the row can be toggled.
     view->setPageToggleSelected(u"settings"_qs, true);
     EXPECT_EQ(tab(), u"overview");
+}
+
+TEST_F(MainWindowViewTest, ChoosingKanbanShowsTheBoardPageWithItsSidebarUntilAnotherPageIsChosen)
+{
+    auto view = makeView(stores);
+    test_support::SignalRecord derived(view.get(), &VelmoraMacMainWindowView::derivedChanged);
+    view->setPageToggleSelected(u"board"_qs, true);
+    EXPECT_EQ(tab(), u"board");
+    EXPECT_EQ(view->currentTab(), VelmoraMacWindowTab::board);
+    EXPECT_TRUE(view->detailPageUrl().toString().endsWith(u"/VelmoraKanbanPage.qml"));
+    EXPECT_TRUE(view->sidebarPageUrl().toString().endsWith(u"/VelmoraKanbanSidebar.qml"));
+    EXPECT_TRUE(view->pageToggles()[1].toMap().value(u"isSelected"_qs).toBool());
+    EXPECT_TRUE(view->showsPageToggles());
+    EXPECT_GE(derived.count(), 1);
+
+    // The reset planner takes the sidebar column back.
+    view->setResetPlannerPresented(true);
+    EXPECT_TRUE(view->sidebarPageUrl().toString().endsWith(u"/VelmoraMainWindowSidebar.qml"));
+    view->setResetPlannerPresented(false);
+
+    // Settings and back: the stored "board" is again the overview until Kanban is chosen.
+    view->openSettingsSection(u"general"_qs);
+    view->backFromSettings();
+    EXPECT_EQ(tab(), u"board");
+    EXPECT_EQ(view->currentTab(), VelmoraMacWindowTab::overview);
+    // Choosing it while the stored text already reads "board" shows the page.
+    view->setPageToggleSelected(u"board"_qs, true);
+    EXPECT_EQ(view->currentTab(), VelmoraMacWindowTab::board);
+    view->setPageToggleSelected(u"board"_qs, false);
+    EXPECT_EQ(tab(), u"overview");
+    EXPECT_EQ(view->currentTab(), VelmoraMacWindowTab::overview);
+
+    // A later run that finds "board" stored starts on the overview.
+    store("macWindowTab", "board");
+    auto next = makeView(stores);
+    EXPECT_EQ(next->currentTab(), VelmoraMacWindowTab::overview);
+    EXPECT_TRUE(next->detailPageUrl().toString().endsWith(u"/VelmoraOverviewPage.qml"));
+
+    // The board presentation is view state shared by the page and its sidebar.
+    EXPECT_EQ(view->boardPresentationRawValue(), u"buckets");
+    view->setBoardPresentationRawValue(u"workflow"_qs);
+    view->setBoardPresentationRawValue(u"nonsense"_qs);
+    EXPECT_EQ(view->boardPresentationRawValue(), u"workflow");
 }
 
 TEST_F(MainWindowViewTest, PagesThatDoNotExistGetNoToggleNoSlotAndNoSettingsEntry)

@@ -421,10 +421,50 @@ TEST_F(MainWindowFrameTest, WithoutPagesTheFrameShowsNoPlaceholders)
     settle();
     EXPECT_EQ(find("TestOverviewPage"), nullptr);
     EXPECT_EQ(find("VelmoraPageToggle.surfaces"), nullptr);
-    EXPECT_FALSE(find("VelmoraPageToggles")->isVisible());
+    // Of the toggled pages only the Kanban page is built into the module so far.
+    EXPECT_TRUE(find("VelmoraPageToggles")->isVisible());
+    EXPECT_NE(find("VelmoraPageToggle.board"), nullptr);
+    EXPECT_EQ(view()->pageToggles().size(), 1);
     EXPECT_TRUE(find("VelmoraSidebarToggle")->isVisible());
     EXPECT_TRUE(find("VelmoraSidebarColumn")->isVisible());
     screenshot("main_window_without_pages");
 }
 
 } // namespace
+
+// The Kanban toggle shows the board page in the detail column and the board options sidebar in the
+// sidebar column; a view mode chosen in the sidebar shows on the page at once.
+TEST_F(MainWindowFrameTest, KanbanShowsTheBoardPageBesideItsOptionsSidebar)
+{
+    ASSERT_NE(open(&VelmoraMainWindowPages::builtIn()), nullptr);
+    QQuickItem* toggle = find("VelmoraPageToggle.board");
+    ASSERT_NE(toggle, nullptr);
+    click(sceneRect(toggle).center());
+    settle();
+    EXPECT_EQ(view()->currentTab(), VelmoraMacWindowTab::board);
+    // The toggle row is made anew for the new page.
+    toggle = find("VelmoraPageToggle.board");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->property("isSelected").toBool());
+    QQuickItem* page = find("VelmoraBoardPage");
+    QQuickItem* sidebar = find("VelmoraBoardOptionsSidebar");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_NE(find("VelmoraKanbanSidebarDivider"), nullptr);
+    EXPECT_GE(sceneRect(page).left(), sceneRect(find("VelmoraSidebarColumn")).right() - 1);
+    EXPECT_GE(sceneRect(find("VelmoraBoardPageHeader")).top(), sceneRect(toggle).bottom())
+        << "the page's header sits below the floating toggles";
+    QQuickItem* title = find("VelmoraBoardTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), u"Git Tidewarden buckets for worktrees");
+    screenshot("main_window_kanban_buckets");
+
+    QQuickItem* workflow = find("VelmoraBoardPresentation-workflow");
+    ASSERT_NE(workflow, nullptr);
+    click(sceneRect(workflow).center());
+    settle();
+    EXPECT_EQ(view()->boardPresentationRawValue(), u"workflow");
+    EXPECT_EQ(title->property("text").toString(), u"Every live agent, one honest workflow");
+    EXPECT_NE(find("VelmoraBoardLane-needsAttention"), nullptr);
+    screenshot("main_window_kanban_workflow");
+}

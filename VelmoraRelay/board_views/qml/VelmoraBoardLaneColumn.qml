@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.Board
+
+// One workflow lane: its header and a lazily built list of task cards.
+Rectangle {
+    id: column
+
+    required property VelmoraBoardLaneModel lane
+    required property VelmoraBoardPageModel page
+
+    objectName: lane.laneObjectName
+    radius: 18
+    color: page.laneBackground
+    border.width: 1
+    border.color: lane.strokeColor
+
+    Column {
+        id: laneHeader
+        objectName: "VelmoraBoardLaneHeader-" + column.lane.rawValue
+        x: 12
+        y: 12
+        width: column.width - 24
+        spacing: 7
+
+        Item {
+            width: parent.width
+            height: 22
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                VelmoraBoardSymbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: column.lane.symbol
+                    color: column.lane.color
+                    size: 14
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: column.lane.title
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 12
+                    font.bold: true
+                    font.letterSpacing: 1
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
+                    color: column.page.primaryTextColor
+                }
+            }
+            Rectangle {
+                objectName: "VelmoraBoardLaneCount-" + column.lane.rawValue
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: count.width + 16
+                height: count.height + 6
+                radius: height / 2
+                color: column.lane.countBackground
+                Text {
+                    id: count
+                    anchors.centerIn: parent
+                    text: column.lane.countText
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: column.page.primaryTextColor
+                }
+            }
+        }
+
+        Text {
+            width: parent.width
+            text: column.lane.subtitle
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.family: Qt.application.font.family
+            font.pixelSize: 11
+            color: column.page.secondaryTextColor
+        }
+    }
+
+    ListView {
+        id: cards
+        objectName: "VelmoraBoardLaneCards-" + column.lane.rawValue
+        anchors.top: laneHeader.bottom
+        anchors.topMargin: 12
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        x: 12
+        width: column.width - 24
+        visible: !column.lane.isEmpty
+        spacing: 10
+        clip: true
+        reuseItems: true
+        model: column.lane.tasks
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        delegate: VelmoraBoardTaskCard {
+            width: cards.width
+            page: column.page
+        }
+    }
+
+    Column {
+        objectName: "VelmoraBoardLaneEmpty-" + column.lane.rawValue
+        visible: column.lane.isEmpty
+        anchors.top: laneHeader.bottom
+        anchors.topMargin: 12
+        x: 12
+        width: column.width - 24
+        height: 130
+        spacing: 9
+        topPadding: 40
+        VelmoraBoardSymbol {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "tray"
+            color: column.page.tertiaryTextColor
+            size: 22
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: column.page.noCardsText
+            font.family: Qt.application.font.family
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            color: column.page.tertiaryTextColor
+        }
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// What one task card, one worktree card, a lane header and a bucket header show: texts, colours
+// and which buttons. Pure functions of the records and the time.
+
+#include "VelmoraRelay/board/velmora_board_snapshot.h"
+#include "VelmoraRelay/board/velmora_worktree_bucket_section.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace velmora {
+
+// The board's colours beside the application palette's muted grey.
+struct VelmoraBoardPalette {
+    static const QColor& base();
+    static const QColor& laneSurface();
+    static const QColor& cardSurface();
+    static const QColor& attention();
+    static const QColor& working();
+    static const QColor& success();
+    static const QColor& quiet();
+    static const QColor& muted();
+};
+
+// A provider's colour on the board.
+QColor boardAccentColor(AgentProvider provider);
+
+// Which buttons a task card offers.
+enum class VelmoraTaskCardActions { none, reviewedAndDone, markDone, restore };
+
+struct VelmoraTaskCard {
+    QString id;
+    QString title;
+    QString providerName;
+    QString providerMonogram;
+    QColor providerColor;
+    QColor statusDotColor;
+    QString statusLabel;
+    QString statusSymbol;
+    QString ageText;
+    VelmoraTaskCardActions actions = VelmoraTaskCardActions::none;
+
+    // `now` is the page's time; the buttons follow `clockNow`, the clock read when the card is made.
+    static VelmoraTaskCard make(const VelmoraBoardTask& task, std::int64_t nowEpochSeconds, std::int64_t clockNowEpochSeconds);
+
+    friend bool operator==(const VelmoraTaskCard&, const VelmoraTaskCard&) = default;
+};
+
+struct VelmoraLaneAppearance {
+    QString rawValue;
+    // Upper-cased for display.
+    QString title;
+    QString subtitle;
+    QString symbol;
+    QColor color;
+
+    static VelmoraLaneAppearance of(VelmoraBoardLane lane);
+};
+
+struct VelmoraBucketAppearance {
+    QString rawValue;
+    QString title;
+    QString symbol;
+    QColor color;
+
+    static VelmoraBucketAppearance of(VelmoraBoardBucket bucket);
+};
+
+// A bucket column's header: the upper-cased title, the shared facts line (empty for none), the
+// size, the count and the help texts.
+struct VelmoraBucketHeader {
+    VelmoraBucketAppearance appearance;
+    QString sharedFactsText;
+    QString sizeText;
+    QString sizeHelp;
+    QString sizeAccessibilityLabel;
+    QString countText;
+    QString countAccessibilityLabel;
+    QString helpText;
+    QString helpButtonLabel;
+
+    static VelmoraBucketHeader make(const VelmoraWorktreeBucketSection& section);
+};
+
+// A worktree card's lines: name, repository, branch (or a detached note), size and the badges not
+// shared by the whole section (all badges outside a section).
+struct VelmoraWorktreeCardText {
+    QString id;
+    QString name;
+    QString repository;
+    QString branch;
+    QString sizeText;
+    QString badges;
+    QString evidenceNote;
+
+    static VelmoraWorktreeCardText make(const VelmoraWorktree& worktree, const VelmoraWorktreeBucketSection* section);
+
+    friend bool operator==(const VelmoraWorktreeCardText&, const VelmoraWorktreeCardText&) = default;
+};
+
+} // namespace velmora

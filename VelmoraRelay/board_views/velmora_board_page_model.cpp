@@ -1,0 +1,653 @@
+#include "VelmoraRelay/board_views/velmora_board_page_model.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+// One chip of a choice: its texts and its selected or plain capsule.
+QVariantMap option(const QString& raw, const QString& title, bool selected, const QString& prefix)
+{
+    return {{QStringLiteral("rawValue"), raw},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("isSelected"), selected},
+            {QStringLiteral("objectName"), prefix + raw},
+            {QStringLiteral("showsDot"), false},
+            {QStringLiteral("dotColor"), QColor(Qt::transparent)},
+            {QStringLiteral("fill"), selected ? withOpacity(VelmoraBoardPalette::quiet(), 0.17)
+                                              : withOpacity(VelmoraBoardPalette::cardSurface(), 0.72)},
+            {QStringLiteral("stroke"), selected ? withOpacity(VelmoraBoardPalette::quiet(), 0.65)
+                                                : withOpacity(QColor(Qt::white), 0.08)}};
+}
+
+} // namespace
+
+// ---- Lanes ----
+
+VelmoraBoardLaneModel::VelmoraBoardLaneModel(VelmoraBoardLane lane, QObject* parent)
+    : QObject(parent), m_lane(lane), m_tasks(this)
+{
+}
+
+QString VelmoraBoardLaneModel::rawValue() const { return velmora::rawValue(m_lane); }
+QString VelmoraBoardLaneModel::title() const { return VelmoraLaneAppearance::of(m_lane).title; }
+QString VelmoraBoardLaneModel::subtitle() const { return VelmoraLaneAppearance::of(m_lane).subtitle; }
+QColor VelmoraBoardLaneModel::color() const { return VelmoraLaneAppearance::of(m_lane).color; }
+QColor VelmoraBoardLaneModel::strokeColor() const { return withOpacity(color(), 0.3); }
+QColor VelmoraBoardLaneModel::countBackground() const { return withOpacity(color(), 0.16); }
+QString VelmoraBoardLaneModel::symbol() const { return VelmoraLaneAppearance::of(m_lane).symbol; }
+
+void VelmoraBoardLaneModel::apply(const QList<VelmoraTaskCard>& cards)
+{
+    const int before = m_tasks.count();
+    m_tasks.apply(cards);
+    if (m_tasks.count() != before)
+        emit changed();
+}
+
+// ---- Buckets ----
+
+VelmoraBoardBucketModel::VelmoraBoardBucketModel(VelmoraBoardBucket bucket, QObject* parent)
+    : QObject(parent), m_bucket(bucket), m_worktrees(this)
+{
+    m_header = VelmoraBucketHeader::make({bucket, {}});
+}
+
+void VelmoraBoardBucketModel::setHelpPresented(bool presented)
+{
+    if (m_isHelpPresented == presented)
+        return;
+    m_isHelpPresented = presented;
+    emit helpPresentedChanged();
+}
+
+QColor VelmoraBoardBucketModel::strokeColor() const { return withOpacity(color(), 0.42); }
+
+void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section)
+{
+    QList<VelmoraWorktreeCardText> cards;
+    cards.reserve(section.worktrees.size());
+    for (const VelmoraWorktree& worktree : section.worktrees)
+        cards << VelmoraWorktreeCardText::make(worktree, &section);
+    m_worktrees.apply(cards);
+    const VelmoraBucketHeader header = VelmoraBucketHeader::make(section);
+    const bool same = header.sharedFactsText == m_header.sharedFactsText && header.sizeText == m_header.sizeText
+                      && header.sizeHelp == m_header.sizeHelp && header.countText == m_header.countText
+                      && header.helpText == m_header.helpText && header.appearance.title == m_header.appearance.title;
+    m_header = header;
+    if (!same)
+        emit changed();
+}
+
+// ---- Page ----
+
+VelmoraBoardPageModel::VelmoraBoardPageModel(DefaultsStore& defaults, const Clock& clock, Scheduler& scheduler,
+                                             Actions actions, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_clock(clock), m_actions(std::move(actions)), m_unclassified(this),
+      m_scheduler(scheduler)
+{
+    for (VelmoraBoardLane lane : velmora_board_lane::allCases())
+        m_lanes << new VelmoraBoardLaneModel(lane, this);
+    for (const VelmoraWorktreeBucketSection& section : VelmoraWorktreeInventory().bucketSections())
+        m_buckets << new VelmoraBoardBucketModel(section.bucket, this);
+    connect(&m_defaults, &DefaultsStore::changed, this, [this](const QString& key) {
+        if (key == QStringView(velmora_board_options::kCardLayoutKey)
+            || key == QStringView(velmora_board_options::kBucketAlignmentKey)
+            || key == QStringView(velmora_board_options::kBackgroundKey)) {
+            emit settingsChanged();
+            emit geometryChanged();
+            emit optionsChanged();
+        }
+    });
+    refreshAll();
+}
+
+VelmoraBoardPageModel::~VelmoraBoardPageModel() { m_redraw.cancel(); }
+
+void VelmoraBoardPageModel::setSnapshot(const VelmoraBoardSnapshot& snapshot, const QString& statusMessage)
+{
+    if (snapshot == m_snapshot && statusMessage == m_statusMessage)
+        return;
+    const bool boardChanged = !(snapshot == m_snapshot);
+    m_snapshot = snapshot;
+    m_statusMessage = statusMessage;
+    if (boardChanged)
+        refreshAll();
+    else
+        emit contentChanged();
+}
+
+void VelmoraBoardPageModel::setWorktreeDirectories(const QList<VelmoraWorktreeDirectory>& directories,
+                                                   const QList<VelmoraProviderWorktreeDirectory>& providerDirectories)
+{
+    m_directories = directories;
+    m_providerDirectories = providerDirectories;
+    emit contentChanged();
+}
+
+QString VelmoraBoardPageModel::encodedCardLayout() const
+{
+    return m_defaults.string(QString::fromUtf16(velmora_board_options::kCardLayoutKey)).value_or(QString());
+}
+
+void VelmoraBoardPageModel::setEncodedCardLayout(const QString& text)
+{
+    if (text == encodedCardLayout() && m_defaults.contains(QString::fromUtf16(velmora_board_options::kCardLayoutKey)))
+        return;
+    (void)m_defaults.set(QString::fromUtf16(velmora_board_options::kCardLayoutKey), text);
+}
+
+QString VelmoraBoardPageModel::bucketAlignmentRawValue() const
+{
+    return m_defaults.string(QString::fromUtf16(velmora_board_options::kBucketAlignmentKey))
+        .value_or(QString::fromUtf16(velmora_board_options::kBucketAlignmentDefault));
+}
+
+void VelmoraBoardPageModel::setBucketAlignmentRawValue(const QString& value)
+{
+    (void)m_defaults.set(QString::fromUtf16(velmora_board_options::kBucketAlignmentKey), value);
+}
+
+QString VelmoraBoardPageModel::kanbanBackgroundRawValue() const
+{
+    return m_defaults.string(QString::fromUtf16(velmora_board_options::kBackgroundKey))
+        .value_or(QString::fromUtf16(velmora_board_options::kBackgroundDefault));
+}
+
+void VelmoraBoardPageModel::setKanbanBackgroundRawValue(const QString& value)
+{
+    (void)m_defaults.set(QString::fromUtf16(velmora_board_options::kBackgroundKey), value);
+}
+
+VelmoraWorktreeCardLayout VelmoraBoardPageModel::cardLayout() const
+{
+    return VelmoraWorktreeCardLayout::fromEncodedString(encodedCardLayout());
+}
+
+void VelmoraBoardPageModel::setCardSize(const QString& raw)
+{
+    const auto size = fromRawValue(std::type_identity<VelmoraWorktreeCardSize>{}, raw);
+    if (!size)
+        return;
+    // A read-modify-write of the whole stored layout; an unreadable one starts from the default.
+    VelmoraWorktreeCardLayout layout = cardLayout();
+    if (layout.cardSize == *size)
+        return;
+    layout.cardSize = *size;
+    setEncodedCardLayout(layout.encodedString());
+}
+
+void VelmoraBoardPageModel::setPresentation(VelmoraBoardPresentation presentation)
+{
+    if (m_presentation == presentation)
+        return;
+    m_presentation = presentation;
+    emit presentationChanged();
+    emit optionsChanged();
+    emit geometryChanged();
+    refreshAll();
+}
+
+void VelmoraBoardPageModel::setPresentationRawValue(const QString& value)
+{
+    if (const auto presentation = fromRawValue(std::type_identity<VelmoraBoardPresentation>{}, value))
+        setPresentation(*presentation);
+}
+
+void VelmoraBoardPageModel::setSearchText(const QString& text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    emit searchTextChanged();
+    refreshAll();
+}
+
+void VelmoraBoardPageModel::setProviderFilterRawValue(const QString& value)
+{
+    const auto filter = fromRawValue(std::type_identity<VelmoraBoardProviderFilter>{}, value);
+    if (!filter || *filter == m_providerFilter)
+        return;
+    m_providerFilter = *filter;
+    emit providerFilterChanged();
+    refreshAll();
+}
+
+void VelmoraBoardPageModel::setBoardWidth(double width)
+{
+    if (qFuzzyCompare(m_boardWidth + 1, width + 1))
+        return;
+    m_boardWidth = width;
+    emit geometryChanged();
+}
+
+QString VelmoraBoardPageModel::navigationTitle() const { return localizedText(u"Kanban"); }
+
+QString VelmoraBoardPageModel::headerCountText() const { return filter().headerCountText(m_snapshot, m_presentation); }
+
+QString VelmoraBoardPageModel::title() const
+{
+    return isWorkflow() ? localizedText(u"Every live agent, one honest workflow")
+                        : localizedText(u"Git Tidewarden buckets for worktrees");
+}
+
+QString VelmoraBoardPageModel::explanation() const
+{
+    return isWorkflow() ? localizedText(u"Provider state chooses the lane. You own review and Done.")
+                        : localizedText(u"Work moves left to right toward cleanup readiness. Primary checkouts are excluded.");
+}
+
+QString VelmoraBoardPageModel::searchPrompt() const
+{
+    return isWorkflow() ? localizedText(u"Search agent titles")
+                        : localizedText(u"Search worktrees, repos, branches, locations");
+}
+
+QString VelmoraBoardPageModel::statusLine() const
+{
+    if (m_snapshot.isTruncated)
+        return localizedText(u"Kanban reached its 500-card transport ceiling. Narrow the active roster before treating this view as complete.");
+    return m_statusMessage;
+}
+
+QString VelmoraBoardPageModel::statusLineObjectName() const
+{
+    return m_snapshot.isTruncated ? QStringLiteral("VelmoraBoardTruncated") : QStringLiteral("VelmoraBoardStatus");
+}
+
+QColor VelmoraBoardPageModel::statusLineColor() const
+{
+    return m_snapshot.isTruncated ? VelmoraBoardPalette::attention() : withOpacity(QColor(Qt::white), 0.6);
+}
+
+QVariantList VelmoraBoardPageModel::providerFilters() const
+{
+    QVariantList chips;
+    for (VelmoraBoardProviderFilter filter : velmora_board_options::providerFilters()) {
+        QVariantMap chip = option(rawValue(filter), velmora_board_options::title(filter), filter == m_providerFilter,
+                                  QStringLiteral("VelmoraBoardProviderFilter-"));
+        if (const auto provider = velmora_board_options::provider(filter)) {
+            chip.insert(QStringLiteral("showsDot"), true);
+            chip.insert(QStringLiteral("dotColor"), boardAccentColor(*provider));
+        }
+        chips << chip;
+    }
+    return chips;
+}
+
+QList<QObject*> VelmoraBoardPageModel::lanes() const
+{
+    QList<QObject*> list;
+    for (VelmoraBoardLaneModel* lane : m_lanes)
+        list << lane;
+    return list;
+}
+
+QList<QObject*> VelmoraBoardPageModel::buckets() const
+{
+    QList<QObject*> list;
+    for (VelmoraBoardBucketModel* bucket : m_buckets)
+        list << bucket;
+    return list;
+}
+
+VelmoraBoardLaneModel& VelmoraBoardPageModel::lane(VelmoraBoardLane lane) const
+{
+    return *m_lanes[qsizetype(lane)];
+}
+
+VelmoraBoardBucketModel* VelmoraBoardPageModel::bucket(VelmoraBoardBucket bucket) const
+{
+    for (VelmoraBoardBucketModel* model : m_buckets) {
+        if (model->bucket() == bucket)
+            return model;
+    }
+    return nullptr;
+}
+
+bool VelmoraBoardPageModel::showsBucketColumns() const
+{
+    if (isWorkflow() || !m_snapshot.worktreeInventory)
+        return false;
+    switch (m_snapshot.worktreeInventory->state) {
+    case VelmoraWorktreeInventory::State::notConfigured: return false;
+    case VelmoraWorktreeInventory::State::ready: return true;
+    case VelmoraWorktreeInventory::State::scanning:
+    case VelmoraWorktreeInventory::State::failed: return !m_snapshot.worktreeInventory->worktrees.isEmpty();
+    }
+    return false;
+}
+
+double VelmoraBoardPageModel::columnWidth() const
+{
+    return velmora_board_options::columnWidth(m_presentation, cardLayout().cardSize, m_boardWidth);
+}
+
+double VelmoraBoardPageModel::columnRowWidth() const
+{
+    const qsizetype columns = isWorkflow() ? m_lanes.size() : (showsBucketColumns() ? m_buckets.size() : 0);
+    return columns == 0 ? 0 : columns * columnWidth() + (columns - 1) * 14.0;
+}
+
+double VelmoraBoardPageModel::columnRowX() const
+{
+    const bool leading = isWorkflow()
+                         || velmora_board_options::bucketAlignment(bucketAlignmentRawValue()) == VelmoraBucketAlignment::left;
+    if (leading)
+        return 0;
+    return std::max(0.0, (m_boardWidth - columnRowWidth()) / 2);
+}
+
+bool VelmoraBoardPageModel::cardsHaveFixedHeight() const
+{
+    return cardLayout().cardSize != VelmoraWorktreeCardSize::column;
+}
+
+double VelmoraBoardPageModel::cardHeight() const { return cardsHaveFixedHeight() ? 170 : 0; }
+
+bool VelmoraBoardPageModel::canScan() const
+{
+    return velmora_board_folders::canScan(bool(m_actions.refreshWorktreeInventory), m_directories,
+                                          m_providerDirectories, m_snapshot.worktreeInventory);
+}
+
+QVariantList VelmoraBoardPageModel::presentationOptions() const
+{
+    QVariantList options;
+    for (VelmoraBoardPresentation value : velmora_board_options::presentations())
+        options << option(rawValue(value), velmora_board_options::title(value), value == m_presentation,
+                          QStringLiteral("VelmoraBoardPresentation-"));
+    return options;
+}
+
+QVariantList VelmoraBoardPageModel::alignmentOptions() const
+{
+    const VelmoraBucketAlignment current = velmora_board_options::bucketAlignment(bucketAlignmentRawValue());
+    QVariantList options;
+    for (VelmoraBucketAlignment value : velmora_board_options::alignments())
+        options << option(rawValue(value), velmora_board_options::title(value), value == current,
+                          QStringLiteral("VelmoraBoardBucketAlignment-"));
+    return options;
+}
+
+QVariantList VelmoraBoardPageModel::backgroundOptions() const
+{
+    const VelmoraKanbanBackground current = velmora_board_options::background(kanbanBackgroundRawValue());
+    QVariantList options;
+    for (VelmoraKanbanBackground value : velmora_board_options::backgrounds())
+        options << option(rawValue(value), velmora_board_options::title(value), value == current,
+                          QStringLiteral("VelmoraBoardBackground-"));
+    return options;
+}
+
+QVariantList VelmoraBoardPageModel::cardSizeOptions() const
+{
+    const VelmoraWorktreeCardSize current = cardLayout().cardSize;
+    QVariantList options;
+    for (VelmoraWorktreeCardSize value : velmora_worktree_card_size::allCases())
+        options << option(rawValue(value), velmora_worktree_card_size::shortTitle(value), value == current,
+                          QStringLiteral("VelmoraBoardCardSize-"));
+    return options;
+}
+
+QVariantList VelmoraBoardPageModel::optionGroups() const
+{
+    const auto group = [](const char* key, const QString& title, const QVariantList& options) {
+        return QVariantMap{{QStringLiteral("key"), QString::fromLatin1(key)},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("objectName"), QStringLiteral("VelmoraBoardOptions-") + QString::fromLatin1(key)},
+                           {QStringLiteral("options"), options}};
+    };
+    return {group("presentation", localizedText(u"Kanban view"), presentationOptions()),
+            group("cardSize", localizedText(u"Card size"), cardSizeOptions()),
+            group("bucketAlignment", localizedText(u"Bucket alignment"), alignmentOptions()),
+            group("background", localizedText(u"Background"), backgroundOptions())};
+}
+
+void VelmoraBoardPageModel::chooseOption(const QString& key, const QString& raw)
+{
+    if (key == u"presentation")
+        setPresentationRawValue(raw);
+    else if (key == u"cardSize")
+        setCardSize(raw);
+    else if (key == u"bucketAlignment" && fromRawValue(std::type_identity<VelmoraBucketAlignment>{}, raw))
+        setBucketAlignmentRawValue(raw);
+    else if (key == u"background" && fromRawValue(std::type_identity<VelmoraKanbanBackground>{}, raw))
+        setKanbanBackgroundRawValue(raw);
+}
+
+QColor VelmoraBoardPageModel::backgroundColor() const { return VelmoraBoardPalette::base(); }
+QColor VelmoraBoardPageModel::primaryTextColor() const { return QColor(Qt::white); }
+QColor VelmoraBoardPageModel::secondaryTextColor() const { return withOpacity(QColor(Qt::white), 0.6); }
+QColor VelmoraBoardPageModel::tertiaryTextColor() const { return withOpacity(QColor(Qt::white), 0.38); }
+QColor VelmoraBoardPageModel::laneBackground() const { return withOpacity(VelmoraBoardPalette::laneSurface(), 0.78); }
+QColor VelmoraBoardPageModel::cardBackground() const { return withOpacity(VelmoraBoardPalette::cardSurface(), 0.94); }
+QColor VelmoraBoardPageModel::cardStroke() const { return withOpacity(QColor(Qt::white), 0.1); }
+QColor VelmoraBoardPageModel::badgeFill() const { return withOpacity(QColor(Qt::white), 0.08); }
+QColor VelmoraBoardPageModel::badgeStroke() const { return withOpacity(QColor(Qt::white), 0.12); }
+QColor VelmoraBoardPageModel::bucketHeaderBackground() const
+{
+    return withOpacity(VelmoraBoardPalette::cardSurface(), 0.82);
+}
+QColor VelmoraBoardPageModel::popoverBackground() const { return VelmoraBoardPalette::cardSurface(); }
+QColor VelmoraBoardPageModel::unclassifiedBackground() const
+{
+    return withOpacity(VelmoraBoardPalette::laneSurface(), 0.65);
+}
+QColor VelmoraBoardPageModel::attentionColor() const { return VelmoraBoardPalette::attention(); }
+
+QString VelmoraBoardPageModel::statusLineSymbol() const
+{
+    return m_snapshot.isTruncated ? QStringLiteral("exclamationmark.triangle.fill")
+                                  : QStringLiteral("dot.radiowaves.left.and.right");
+}
+
+int VelmoraBoardPageModel::statusLineWeight() const { return m_snapshot.isTruncated ? 600 : 400; }
+
+QString VelmoraBoardPageModel::noCardsText() const { return localizedText(u"No cards"); }
+QString VelmoraBoardPageModel::reviewedText() const { return localizedText(u"Reviewed"); }
+QString VelmoraBoardPageModel::doneText() const { return localizedText(u"Done"); }
+QString VelmoraBoardPageModel::markDoneText() const { return localizedText(u"Mark Done"); }
+QString VelmoraBoardPageModel::restoreText() const { return localizedText(u"Restore"); }
+QString VelmoraBoardPageModel::totalSizeCaption() const { return localizedText(u"TOTAL SIZE"); }
+QString VelmoraBoardPageModel::cardsCaption() const { return localizedText(u"CARDS"); }
+QString VelmoraBoardPageModel::unclassifiedTitle() const { return localizedText(u"UNCLASSIFIED OR NEEDS INSPECTION"); }
+QString VelmoraBoardPageModel::scanNowText() const { return localizedText(u"Scan now"); }
+
+void VelmoraBoardPageModel::setPresentedBucketHelp(const QString& raw)
+{
+    if (m_presentedBucketHelp == raw)
+        return;
+    m_presentedBucketHelp = raw;
+    for (VelmoraBoardBucketModel* bucket : m_buckets)
+        bucket->setHelpPresented(bucket->rawValue() == raw);
+    emit presentedBucketHelpChanged();
+}
+
+void VelmoraBoardPageModel::dismissBucketHelp(const QString& raw)
+{
+    if (m_presentedBucketHelp == raw)
+        setPresentedBucketHelp(QString());
+}
+
+double VelmoraBoardPageModel::cardHeightFor(double natural, double cardHeight) const
+{
+    return cardHeight > 0 ? cardHeight : natural;
+}
+
+double VelmoraBoardPageModel::bucketHeaderSpacer(double cardHeight, double titleHeight, bool factsShown,
+                                                 double factsHeight, double sizeRowHeight) const
+{
+    if (cardHeight <= 0)
+        return 12;
+    const double left = cardHeight - 24 - titleHeight - (factsShown ? factsHeight : 0) - sizeRowHeight;
+    return std::max(12.0, left);
+}
+
+double VelmoraBoardPageModel::unclassifiedPanelHeight(double listContentHeight) const
+{
+    // 10 inset, the title line (about 16), 7 spacing, the list, 10 inset.
+    return 10 + 16 + 7 + std::min(listContentHeight, 320.0) + 10;
+}
+
+double VelmoraBoardPageModel::unclassifiedCardWidth(double available, double cardHeight) const
+{
+    (void)cardHeight;
+    // The widget sizes keep their width here too; column-sized cards fill the panel.
+    if (!cardsHaveFixedHeight())
+        return available;
+    return velmora_board_options::columnWidth(VelmoraBoardPresentation::buckets, cardLayout().cardSize, available);
+}
+
+double VelmoraBoardPageModel::chipStripWidth(double rowWidth) const { return std::max(0.0, rowWidth - 300 - 12); }
+
+std::int64_t VelmoraBoardPageModel::nowEpochSeconds() const { return m_clock.nowEpochSeconds(); }
+
+std::int64_t VelmoraBoardPageModel::nextRedrawEpochSeconds(const QList<VelmoraBoardTask>& tasks, std::int64_t now,
+                                                          std::int64_t minuteMark)
+{
+    std::int64_t next = minuteMark;
+    for (const VelmoraBoardTask& task : tasks) {
+        if (!task.task.observation)
+            continue;
+        const AgentTaskObservation& observation = *task.task.observation;
+        const std::int64_t hourLater = observation.observedAtEpochSeconds
+                                               > std::numeric_limits<std::int64_t>::max() - 3600
+                                           ? std::numeric_limits<std::int64_t>::max()
+                                           : observation.observedAtEpochSeconds + 3600;
+        for (const std::int64_t deadline : {observation.freshUntilEpochSeconds, hourLater}) {
+            if (deadline > now && deadline < next)
+                next = deadline;
+        }
+    }
+    return next;
+}
+
+const VelmoraBoardTask* VelmoraBoardPageModel::task(const QString& id) const
+{
+    for (const VelmoraBoardTask& task : m_snapshot.tasks) {
+        if (task.id() == id)
+            return &task;
+    }
+    return nullptr;
+}
+
+void VelmoraBoardPageModel::markReviewed(const QString& taskId)
+{
+    if (const VelmoraBoardTask* found = task(taskId); found && m_actions.acknowledgeCompletion) {
+        const VelmoraBoardTask copy = *found;
+        m_actions.acknowledgeCompletion(copy);
+    }
+}
+
+void VelmoraBoardPageModel::markDone(const QString& taskId)
+{
+    if (const VelmoraBoardTask* found = task(taskId); found && m_actions.setDone) {
+        const VelmoraBoardTask copy = *found;
+        m_actions.setDone(copy, true);
+    }
+}
+
+void VelmoraBoardPageModel::restore(const QString& taskId)
+{
+    if (const VelmoraBoardTask* found = task(taskId); found && m_actions.setDone) {
+        const VelmoraBoardTask copy = *found;
+        m_actions.setDone(copy, false);
+    }
+}
+
+void VelmoraBoardPageModel::scanNow()
+{
+    if (canScan())
+        m_actions.refreshWorktreeInventory();
+}
+
+void VelmoraBoardPageModel::redraw()
+{
+    refreshLanes();
+    refreshBuckets();
+    emit contentChanged();
+    scheduleRedraw();
+}
+
+VelmoraBoardFilter VelmoraBoardPageModel::filter() const
+{
+    return VelmoraBoardFilter{VelmoraBoardQuery(m_searchText), m_providerFilter};
+}
+
+void VelmoraBoardPageModel::refreshLanes()
+{
+    const std::int64_t now = nowEpochSeconds();
+    const QList<VelmoraBoardSection> sections =
+        isWorkflow() ? filter().laneSections(m_snapshot, now) : QList<VelmoraBoardSection>();
+    for (VelmoraBoardLaneModel* lane : m_lanes) {
+        QList<VelmoraTaskCard> cards;
+        for (const VelmoraBoardSection& section : sections) {
+            if (section.lane != lane->lane())
+                continue;
+            cards.reserve(section.tasks.size());
+            for (const VelmoraBoardTask& task : section.tasks)
+                cards << VelmoraTaskCard::make(task, now, now);
+        }
+        lane->apply(cards);
+    }
+}
+
+void VelmoraBoardPageModel::refreshBuckets()
+{
+    const VelmoraBoardFilter current = filter();
+    const QList<VelmoraWorktreeBucketSection> sections =
+        isWorkflow() ? QList<VelmoraWorktreeBucketSection>() : current.bucketSections(m_snapshot);
+    for (VelmoraBoardBucketModel* model : m_buckets) {
+        VelmoraWorktreeBucketSection shown{model->bucket(), {}};
+        for (const VelmoraWorktreeBucketSection& section : sections) {
+            if (section.bucket == model->bucket())
+                shown = section;
+        }
+        model->apply(shown);
+    }
+    QList<VelmoraWorktreeCardText> unclassified;
+    if (!isWorkflow()) {
+        for (const VelmoraWorktree& worktree : current.unclassifiedWorktrees(m_snapshot))
+            unclassified << VelmoraWorktreeCardText::make(worktree, nullptr);
+    }
+    m_unclassified.apply(unclassified);
+    m_status = VelmoraInventoryStatus::make(m_snapshot.worktreeInventory, nowEpochSeconds());
+}
+
+void VelmoraBoardPageModel::refreshAll()
+{
+    refreshLanes();
+    refreshBuckets();
+    emit contentChanged();
+    emit geometryChanged();
+    scheduleRedraw();
+}
+
+void VelmoraBoardPageModel::scheduleRedraw()
+{
+    // Only the workflow presentation follows the clock; the buckets redraw on new inputs alone.
+    m_redraw.cancel();
+    if (!isWorkflow())
+        return;
+    const std::int64_t now = nowEpochSeconds();
+    if (m_minuteMark <= now)
+        m_minuteMark = now + 60;
+    const std::int64_t next = nextRedrawEpochSeconds(m_snapshot.tasks, now, m_minuteMark);
+    const qint64 delayMs = std::max<qint64>(0, next * 1000 - m_clock.nowEpochMilliseconds());
+    m_redraw = m_scheduler.schedule(std::chrono::milliseconds(delayMs), this, [this] { redraw(); });
+}
+
+} // namespace velmora

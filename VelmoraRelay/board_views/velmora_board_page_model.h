@@ -1,0 +1,425 @@
+#pragma once
+
+// The kanban page's view model: what the header, the controls, the five lanes, the bucket columns
+// and the inventory status show for the published board snapshot, the page's search and provider
+// filter, and the three stored board settings. The task buttons hand the card's task to the owner's
+// actions and change nothing here: the card's next look comes from the next snapshot. Main thread
+// only.
+
+#include "VelmoraRelay/board/velmora_board_snapshot.h"
+#include "VelmoraRelay/board/velmora_worktree_card_layout.h"
+#include "VelmoraRelay/board_views/velmora_board_filter.h"
+#include "VelmoraRelay/board_views/velmora_board_inventory_status.h"
+#include "VelmoraRelay/board_views/velmora_board_list_models.h"
+#include "VelmoraRelay/board_views/velmora_board_options.h"
+#include "VelmoraRelay/platform/scheduler.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class Clock;
+class DefaultsStore;
+
+// One workflow lane: its look and its cards.
+class VelmoraBoardLaneModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the board page.")
+    Q_PROPERTY(QString laneObjectName READ laneObjectName CONSTANT)
+    Q_PROPERTY(QString rawValue READ rawValue CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QColor color READ color CONSTANT)
+    Q_PROPERTY(QColor strokeColor READ strokeColor CONSTANT)
+    Q_PROPERTY(QColor countBackground READ countBackground CONSTANT)
+    Q_PROPERTY(QString symbol READ symbol CONSTANT)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
+    Q_PROPERTY(QObject* tasks READ tasksObject CONSTANT)
+
+public:
+    explicit VelmoraBoardLaneModel(VelmoraBoardLane lane, QObject* parent = nullptr);
+
+    VelmoraBoardLane lane() const { return m_lane; }
+    QString laneObjectName() const { return QStringLiteral("VelmoraBoardLane-") + rawValue(); }
+    QString rawValue() const;
+    QString title() const;
+    QString subtitle() const;
+    QColor color() const;
+    QColor strokeColor() const;
+    QColor countBackground() const;
+    QString symbol() const;
+    QString countText() const { return QString::number(m_tasks.count()); }
+    bool isEmpty() const { return m_tasks.count() == 0; }
+    VelmoraBoardTaskListModel& tasks() { return m_tasks; }
+    const VelmoraBoardTaskListModel& tasks() const { return m_tasks; }
+    QObject* tasksObject() { return &m_tasks; }
+
+    void apply(const QList<VelmoraTaskCard>& cards);
+    // The lane's texts follow the application language.
+    void retranslate() { emit changed(); }
+
+signals:
+    void changed();
+
+private:
+    VelmoraBoardLane m_lane;
+    VelmoraBoardTaskListModel m_tasks;
+};
+
+// One clean-up bucket column: its header and its worktree cards.
+class VelmoraBoardBucketModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the board page.")
+    Q_PROPERTY(QString rawValue READ rawValue CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString plainTitle READ plainTitle NOTIFY changed)
+    Q_PROPERTY(QString symbol READ symbol CONSTANT)
+    Q_PROPERTY(QColor color READ color CONSTANT)
+    Q_PROPERTY(QColor strokeColor READ strokeColor CONSTANT)
+    Q_PROPERTY(QString sharedFactsText READ sharedFactsText NOTIFY changed)
+    Q_PROPERTY(bool showsSharedFacts READ showsSharedFacts NOTIFY changed)
+    Q_PROPERTY(QString sizeText READ sizeText NOTIFY changed)
+    Q_PROPERTY(QString sizeHelp READ sizeHelp NOTIFY changed)
+    Q_PROPERTY(QString sizeAccessibilityLabel READ sizeAccessibilityLabel NOTIFY changed)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(QString countAccessibilityLabel READ countAccessibilityLabel NOTIFY changed)
+    Q_PROPERTY(QString helpText READ helpText NOTIFY changed)
+    Q_PROPERTY(QString helpButtonLabel READ helpButtonLabel NOTIFY changed)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
+    Q_PROPERTY(bool isHelpPresented READ isHelpPresented NOTIFY helpPresentedChanged)
+    Q_PROPERTY(QObject* worktrees READ worktreesObject CONSTANT)
+
+public:
+    explicit VelmoraBoardBucketModel(VelmoraBoardBucket bucket, QObject* parent = nullptr);
+
+    VelmoraBoardBucket bucket() const { return m_bucket; }
+    QString rawValue() const { return m_header.appearance.rawValue; }
+    QString title() const { return m_header.appearance.title; }
+    QString plainTitle() const { return velmora_board_bucket::title(m_bucket); }
+    QString symbol() const { return m_header.appearance.symbol; }
+    QColor color() const { return m_header.appearance.color; }
+    QColor strokeColor() const;
+    QString sharedFactsText() const { return m_header.sharedFactsText; }
+    bool showsSharedFacts() const { return !m_header.sharedFactsText.isEmpty(); }
+    QString sizeText() const { return m_header.sizeText; }
+    QString sizeHelp() const { return m_header.sizeHelp; }
+    QString sizeAccessibilityLabel() const { return m_header.sizeAccessibilityLabel; }
+    QString countText() const { return m_header.countText; }
+    QString countAccessibilityLabel() const { return m_header.countAccessibilityLabel; }
+    QString helpText() const { return m_header.helpText; }
+    QString helpButtonLabel() const { return m_header.helpButtonLabel; }
+    bool isEmpty() const { return m_worktrees.count() == 0; }
+    VelmoraWorktreeListModel& worktrees() { return m_worktrees; }
+    QObject* worktreesObject() { return &m_worktrees; }
+
+    void apply(const VelmoraWorktreeBucketSection& section);
+    bool isHelpPresented() const { return m_isHelpPresented; }
+    void setHelpPresented(bool presented);
+
+signals:
+    void changed();
+    void helpPresentedChanged();
+
+private:
+    bool m_isHelpPresented = false;
+    VelmoraBoardBucket m_bucket;
+    VelmoraBucketHeader m_header;
+    VelmoraWorktreeListModel m_worktrees;
+};
+
+class VelmoraBoardPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the main window's board destination.")
+
+    // Stored settings (the defaults keys the options sidebar shares).
+    Q_PROPERTY(QString encodedCardLayout READ encodedCardLayout WRITE setEncodedCardLayout NOTIFY settingsChanged)
+    Q_PROPERTY(QString bucketAlignmentRawValue READ bucketAlignmentRawValue WRITE setBucketAlignmentRawValue NOTIFY settingsChanged)
+    Q_PROPERTY(QString kanbanBackgroundRawValue READ kanbanBackgroundRawValue WRITE setKanbanBackgroundRawValue NOTIFY settingsChanged)
+
+    // View state.
+    Q_PROPERTY(QString presentation READ presentationRawValue WRITE setPresentationRawValue NOTIFY presentationChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QString providerFilter READ providerFilterRawValue WRITE setProviderFilterRawValue NOTIFY providerFilterChanged)
+    Q_PROPERTY(double boardWidth READ boardWidth WRITE setBoardWidth NOTIFY geometryChanged)
+
+    // Derived values.
+    Q_PROPERTY(bool isWorkflow READ isWorkflow NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsInventoryStatus READ showsInventoryStatus NOTIFY presentationChanged)
+    Q_PROPERTY(QString navigationTitle READ navigationTitle CONSTANT)
+    Q_PROPERTY(QString headerCountText READ headerCountText NOTIFY contentChanged)
+    Q_PROPERTY(QString title READ title NOTIFY presentationChanged)
+    Q_PROPERTY(QString explanation READ explanation NOTIFY presentationChanged)
+    Q_PROPERTY(QString searchPrompt READ searchPrompt NOTIFY presentationChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY contentChanged)
+    Q_PROPERTY(bool showsStatusLine READ showsStatusLine NOTIFY contentChanged)
+    Q_PROPERTY(QString statusLineObjectName READ statusLineObjectName NOTIFY contentChanged)
+    Q_PROPERTY(QColor statusLineColor READ statusLineColor NOTIFY contentChanged)
+    // {rawValue, title, isSelected, objectName} per provider chip.
+    Q_PROPERTY(QVariantList providerFilters READ providerFilters NOTIFY providerFilterChanged)
+    Q_PROPERTY(QList<QObject*> lanes READ lanes CONSTANT)
+    Q_PROPERTY(QList<QObject*> buckets READ buckets CONSTANT)
+    Q_PROPERTY(bool showsLanes READ isWorkflow NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsBucketColumns READ showsBucketColumns NOTIFY contentChanged)
+    Q_PROPERTY(double columnWidth READ columnWidth NOTIFY geometryChanged)
+    // Where the row of columns starts inside a board `boardWidth` wide (centred buckets).
+    Q_PROPERTY(double columnRowX READ columnRowX NOTIFY geometryChanged)
+    Q_PROPERTY(double columnRowWidth READ columnRowWidth NOTIFY geometryChanged)
+    Q_PROPERTY(double cardHeight READ cardHeight NOTIFY geometryChanged)
+    Q_PROPERTY(bool cardsHaveFixedHeight READ cardsHaveFixedHeight NOTIFY geometryChanged)
+
+    // Inventory status (buckets presentation).
+    Q_PROPERTY(QString inventoryTitle READ inventoryTitle NOTIFY contentChanged)
+    Q_PROPERTY(QString inventorySymbol READ inventorySymbol NOTIFY contentChanged)
+    Q_PROPERTY(QColor inventoryTitleColor READ inventoryTitleColor NOTIFY contentChanged)
+    Q_PROPERTY(QString inventoryMessage READ inventoryMessage NOTIFY contentChanged)
+    Q_PROPERTY(QString inventoryNote READ inventoryNote NOTIFY contentChanged)
+    Q_PROPERTY(QColor inventoryNoteColor READ inventoryNoteColor NOTIFY contentChanged)
+    Q_PROPERTY(bool showsInventoryNote READ showsInventoryNote NOTIFY contentChanged)
+    Q_PROPERTY(QString inventoryDetails READ inventoryDetails NOTIFY contentChanged)
+    Q_PROPERTY(QString inventorySizeHelp READ inventorySizeHelp NOTIFY contentChanged)
+    Q_PROPERTY(QObject* unclassified READ unclassifiedObject CONSTANT)
+    Q_PROPERTY(bool showsUnclassified READ showsUnclassified NOTIFY contentChanged)
+    Q_PROPERTY(bool canScan READ canScan NOTIFY contentChanged)
+
+    // Colours of the page's surfaces and texts.
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor CONSTANT)
+    Q_PROPERTY(QColor primaryTextColor READ primaryTextColor CONSTANT)
+    Q_PROPERTY(QColor secondaryTextColor READ secondaryTextColor CONSTANT)
+    Q_PROPERTY(QColor tertiaryTextColor READ tertiaryTextColor CONSTANT)
+    Q_PROPERTY(QColor laneBackground READ laneBackground CONSTANT)
+    Q_PROPERTY(QColor cardBackground READ cardBackground CONSTANT)
+    Q_PROPERTY(QColor cardStroke READ cardStroke CONSTANT)
+    Q_PROPERTY(QColor badgeFill READ badgeFill CONSTANT)
+    Q_PROPERTY(QColor badgeStroke READ badgeStroke CONSTANT)
+    Q_PROPERTY(QColor bucketHeaderBackground READ bucketHeaderBackground CONSTANT)
+    Q_PROPERTY(QColor popoverBackground READ popoverBackground CONSTANT)
+    Q_PROPERTY(QColor unclassifiedBackground READ unclassifiedBackground CONSTANT)
+    Q_PROPERTY(QColor attentionColor READ attentionColor CONSTANT)
+    Q_PROPERTY(QString statusLineSymbol READ statusLineSymbol NOTIFY contentChanged)
+    Q_PROPERTY(int statusLineWeight READ statusLineWeight NOTIFY contentChanged)
+
+    // Fixed texts, in the application language (the masthead words as they stand).
+    Q_PROPERTY(QString mastheadTitle READ mastheadTitle CONSTANT)
+    Q_PROPERTY(QString mastheadSuffix READ mastheadSuffix CONSTANT)
+    Q_PROPERTY(QString mastheadLabel READ mastheadLabel CONSTANT)
+    Q_PROPERTY(QString noCardsText READ noCardsText CONSTANT)
+    Q_PROPERTY(QString reviewedText READ reviewedText CONSTANT)
+    Q_PROPERTY(QString doneText READ doneText CONSTANT)
+    Q_PROPERTY(QString markDoneText READ markDoneText CONSTANT)
+    Q_PROPERTY(QString restoreText READ restoreText CONSTANT)
+    Q_PROPERTY(QString totalSizeCaption READ totalSizeCaption CONSTANT)
+    Q_PROPERTY(QString cardsCaption READ cardsCaption CONSTANT)
+    Q_PROPERTY(QString unclassifiedTitle READ unclassifiedTitle CONSTANT)
+    Q_PROPERTY(QString scanNowText READ scanNowText CONSTANT)
+
+    // The bucket whose explanation is open (empty for none).
+    Q_PROPERTY(QString presentedBucketHelp READ presentedBucketHelp WRITE setPresentedBucketHelp NOTIFY presentedBucketHelpChanged)
+    // The sidebar's groups: {key, title, objectName, options}.
+    Q_PROPERTY(QVariantList optionGroups READ optionGroups NOTIFY optionsChanged)
+
+    // Options (for the sidebar's pickers): {rawValue, title, isSelected, objectName}.
+    Q_PROPERTY(QVariantList presentationOptions READ presentationOptions NOTIFY presentationChanged)
+    Q_PROPERTY(QVariantList alignmentOptions READ alignmentOptions NOTIFY settingsChanged)
+    Q_PROPERTY(QVariantList backgroundOptions READ backgroundOptions NOTIFY settingsChanged)
+    Q_PROPERTY(QVariantList cardSizeOptions READ cardSizeOptions NOTIFY settingsChanged)
+
+public:
+    struct Actions {
+        std::function<void(const VelmoraBoardTask&)> acknowledgeCompletion;
+        std::function<void(const VelmoraBoardTask&, bool done)> setDone;
+        // Absent: "Scan now" is disabled.
+        std::function<void()> refreshWorktreeInventory;
+    };
+
+    // `defaults` holds the three settings; `clock` gives the page's time and `scheduler` runs the
+    // workflow presentation's redraws (all three outlive the page).
+    VelmoraBoardPageModel(DefaultsStore& defaults, const Clock& clock, Scheduler& scheduler, Actions actions,
+                          QObject* parent = nullptr);
+    ~VelmoraBoardPageModel() override;
+
+    // The coordinator's published board and its status message.
+    void setSnapshot(const VelmoraBoardSnapshot& snapshot, const QString& statusMessage);
+    const VelmoraBoardSnapshot& snapshot() const { return m_snapshot; }
+    void setWorktreeDirectories(const QList<VelmoraWorktreeDirectory>& directories,
+                                const QList<VelmoraProviderWorktreeDirectory>& providerDirectories);
+
+    QString encodedCardLayout() const;
+    void setEncodedCardLayout(const QString& text);
+    QString bucketAlignmentRawValue() const;
+    void setBucketAlignmentRawValue(const QString& value);
+    QString kanbanBackgroundRawValue() const;
+    void setKanbanBackgroundRawValue(const QString& value);
+    VelmoraWorktreeCardLayout cardLayout() const;
+
+    VelmoraBoardPresentation presentation() const { return m_presentation; }
+    void setPresentation(VelmoraBoardPresentation presentation);
+    QString presentationRawValue() const { return rawValue(m_presentation); }
+    void setPresentationRawValue(const QString& value);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    QString providerFilterRawValue() const { return rawValue(m_providerFilter); }
+    void setProviderFilterRawValue(const QString& value);
+    double boardWidth() const { return m_boardWidth; }
+    void setBoardWidth(double width);
+
+    bool isWorkflow() const { return m_presentation == VelmoraBoardPresentation::workflow; }
+    bool showsInventoryStatus() const { return !isWorkflow(); }
+    QString navigationTitle() const;
+    QString headerCountText() const;
+    QString title() const;
+    QString explanation() const;
+    QString searchPrompt() const;
+    QString statusLine() const;
+    bool showsStatusLine() const { return isWorkflow() && !statusLine().isEmpty(); }
+    QString statusLineObjectName() const;
+    QColor statusLineColor() const;
+    QVariantList providerFilters() const;
+    QList<QObject*> lanes() const;
+    QList<QObject*> buckets() const;
+    VelmoraBoardLaneModel& lane(VelmoraBoardLane lane) const;
+    VelmoraBoardBucketModel* bucket(VelmoraBoardBucket bucket) const;
+    bool showsBucketColumns() const;
+    double columnWidth() const;
+    double columnRowX() const;
+    double columnRowWidth() const;
+    double cardHeight() const;
+    bool cardsHaveFixedHeight() const;
+
+    QString inventoryTitle() const { return m_status.title; }
+    QString inventorySymbol() const { return m_status.symbol; }
+    QColor inventoryTitleColor() const { return m_status.titleColor; }
+    QString inventoryMessage() const { return m_status.message; }
+    QString inventoryNote() const { return m_status.note; }
+    QColor inventoryNoteColor() const { return m_status.noteColor; }
+    bool showsInventoryNote() const { return !m_status.note.isEmpty(); }
+    QString inventoryDetails() const { return m_status.details.join(QStringLiteral("   ")); }
+    QStringList inventoryDetailList() const { return m_status.details; }
+    QString inventorySizeHelp() const { return m_status.sizeHelp; }
+    VelmoraWorktreeListModel& unclassified() { return m_unclassified; }
+    QObject* unclassifiedObject() { return &m_unclassified; }
+    bool showsUnclassified() const { return m_unclassified.count() > 0; }
+    bool canScan() const;
+
+    QVariantList presentationOptions() const;
+    QVariantList alignmentOptions() const;
+    QVariantList backgroundOptions() const;
+    QVariantList cardSizeOptions() const;
+    Q_INVOKABLE void setCardSize(const QString& rawValue);
+    QVariantList optionGroups() const;
+    // A choice in a sidebar group: "presentation", "cardSize", "bucketAlignment" or "background".
+    Q_INVOKABLE void chooseOption(const QString& key, const QString& rawValue);
+
+    QColor backgroundColor() const;
+    QColor primaryTextColor() const;
+    QColor secondaryTextColor() const;
+    QColor tertiaryTextColor() const;
+    QColor laneBackground() const;
+    QColor cardBackground() const;
+    QColor cardStroke() const;
+    QColor badgeFill() const;
+    QColor badgeStroke() const;
+    QColor bucketHeaderBackground() const;
+    QColor popoverBackground() const;
+    QColor unclassifiedBackground() const;
+    QColor attentionColor() const;
+    QString statusLineSymbol() const;
+    int statusLineWeight() const;
+    QString mastheadTitle() const { return QStringLiteral("Velmora"); }
+    QString mastheadSuffix() const { return QStringLiteral("Kanban"); }
+    QString mastheadLabel() const { return QStringLiteral("Velmora Kanban"); }
+    QString noCardsText() const;
+    QString reviewedText() const;
+    QString doneText() const;
+    QString markDoneText() const;
+    QString restoreText() const;
+    QString totalSizeCaption() const;
+    QString cardsCaption() const;
+    QString unclassifiedTitle() const;
+    QString scanNowText() const;
+    QString presentedBucketHelp() const { return m_presentedBucketHelp; }
+    void setPresentedBucketHelp(const QString& rawValue);
+    // The platform closed the popover of `rawValue`: no help is presented unless another opened.
+    Q_INVOKABLE void dismissBucketHelp(const QString& rawValue);
+
+    // The height of a bucket header or worktree card whose content is `natural` high: `cardHeight`
+    // (170 in the widget sizes) or, when that is 0, the natural height. Bindings pass the page's
+    // `cardHeight` so that they follow a change of the card size.
+    Q_INVOKABLE double cardHeightFor(double natural, double cardHeight) const;
+    // The space above a bucket header's size and count row: at least 12; in the widget sizes
+    // (`cardHeight` above 0) what is left of the header's height, so the row sits at its bottom.
+    Q_INVOKABLE double bucketHeaderSpacer(double cardHeight, double titleHeight, bool factsShown, double factsHeight,
+                                          double sizeRowHeight) const;
+    // The unclassified panel: title, list (at most 320) and insets.
+    Q_INVOKABLE double unclassifiedPanelHeight(double listContentHeight) const;
+    // The widget sizes keep their width in the panel; `cardHeight` as above.
+    Q_INVOKABLE double unclassifiedCardWidth(double available, double cardHeight) const;
+    // The provider chips take the filter row's width beside the 300-wide search field.
+    Q_INVOKABLE double chipStripWidth(double rowWidth) const;
+
+    // The page's time: the clock's whole seconds.
+    std::int64_t nowEpochSeconds() const;
+    // When the workflow presentation next redraws after `now`: the next minute mark or the first
+    // task deadline (fresh-until, observed-at + 1 hour) after now, whichever is earlier.
+    static std::int64_t nextRedrawEpochSeconds(const QList<VelmoraBoardTask>& tasks, std::int64_t now,
+                                               std::int64_t minuteMark);
+
+    // The card buttons, by the card's task id; a task no longer on the board is ignored.
+    Q_INVOKABLE void markReviewed(const QString& taskId);
+    Q_INVOKABLE void markDone(const QString& taskId);
+    Q_INVOKABLE void restore(const QString& taskId);
+    Q_INVOKABLE void scanNow();
+    // Recomputes what the columns show at the clock's current time (the timeline calls it).
+    Q_INVOKABLE void redraw();
+
+signals:
+    void settingsChanged();
+    void presentationChanged();
+    void searchTextChanged();
+    void providerFilterChanged();
+    void geometryChanged();
+    void contentChanged();
+    void presentedBucketHelpChanged();
+    void optionsChanged();
+
+private:
+    const VelmoraBoardTask* task(const QString& id) const;
+    void refreshLanes();
+    void refreshBuckets();
+    void refreshAll();
+    void scheduleRedraw();
+    VelmoraBoardFilter filter() const;
+
+    DefaultsStore& m_defaults;
+    const Clock& m_clock;
+    Actions m_actions;
+    VelmoraBoardSnapshot m_snapshot;
+    QString m_statusMessage;
+    QList<VelmoraWorktreeDirectory> m_directories;
+    QList<VelmoraProviderWorktreeDirectory> m_providerDirectories;
+    VelmoraBoardPresentation m_presentation = VelmoraBoardPresentation::buckets;
+    QString m_searchText;
+    VelmoraBoardProviderFilter m_providerFilter = VelmoraBoardProviderFilter::all;
+    double m_boardWidth = 0;
+    QList<VelmoraBoardLaneModel*> m_lanes;
+    QList<VelmoraBoardBucketModel*> m_buckets;
+    VelmoraWorktreeListModel m_unclassified;
+    VelmoraInventoryStatus m_status;
+    Scheduler& m_scheduler;
+    ScheduledWork m_redraw;
+    std::int64_t m_minuteMark = 0;
+    QString m_presentedBucketHelp;
+};
+
+} // namespace velmora

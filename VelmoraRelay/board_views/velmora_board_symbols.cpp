@@ -1,0 +1,17 @@
+#include "VelmoraRelay/board_views/velmora_board_symbols.h"
+
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+
+namespace velmora {
+
+QUrl VelmoraBoardSymbols::url(const QString& name, const QColor& color) const
+{
+    return has(name) ? velmora_symbol_image::url(name, color) : QUrl();
+}
+
+bool VelmoraBoardSymbols::has(const QString& name) const
+{
+    return !name.isEmpty() && velmora_symbol_image::iconFile(name).has_value();
+}
+
+} // namespace velmora

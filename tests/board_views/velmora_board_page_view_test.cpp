@@ -1,0 +1,219 @@
+// The kanban page in an offscreen window: found by object name in each presentation, its geometry,
+// the lazily built cards with 500 tasks and 500 worktrees, and the screenshots.
+
+#include "VelmoraRelay/board_views/velmora_board_page_model.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/scheduler.h"
+
+#include "board_views_fixtures.h"
+#include "support/qml_offscreen.h"
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace velmora;
+using namespace velmora::board_views_test;
+using velmora::testing::QmlOffscreen;
+
+namespace {
+
+int countItems(QQuickItem* item, const std::function<bool(const QString&)>& matches)
+{
+    if (!item)
+        return 0;
+    int count = matches(item->objectName()) && item->isVisible() ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        count += countItems(child, matches);
+    return count;
+}
+
+int prefixCount(QQuickItem* root, const QString& prefix)
+{
+    return countItems(root, [&](const QString& name) { return name.startsWith(prefix); });
+}
+
+class BoardPageView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        defaults = std::make_unique<DefaultsStore>(folder.filePath(QStringLiteral("defaults.json")));
+        VelmoraBoardPageModel::Actions actions;
+        actions.setDone = [this](const VelmoraBoardTask& task, bool done) { doneCalls << task.id() + (done ? u"+"_qs : u"-"_qs); };
+        actions.acknowledgeCompletion = [this](const VelmoraBoardTask& task) { doneCalls << task.id() + u"?"_qs; };
+        page = std::make_unique<VelmoraBoardPageModel>(*defaults, clock, scheduler, actions);
+        velmora_symbol_image::install(view.engine());
+    }
+
+    bool load(QSize size = QSize(1480, 900))
+    {
+        const bool loaded = view.loadSource(R"(
+import QtQuick
+import Velmora.Board
+
+VelmoraBoardPage {
+    anchors.fill: parent
+}
+)",
+                                            {{QStringLiteral("page"), QVariant::fromValue(page.get())}}, size);
+        if (!loaded)
+            ADD_FAILURE() << view.errors().join(u'\n').toStdString();
+        return loaded;
+    }
+
+    std::int64_t now() const { return clock.nowEpochSeconds(); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<DefaultsStore> defaults;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    std::unique_ptr<VelmoraBoardPageModel> page;
+    QStringList doneCalls;
+    QmlOffscreen view;
+};
+
+VelmoraBoardSnapshot crowdedSnapshot(std::int64_t now, int tasks, int worktrees)
+{
+    QList<VelmoraBoardTask> list;
+    const CodexTaskPhase phases[] = {CodexTaskPhase::requiresInput, CodexTaskPhase::thinking, CodexTaskPhase::complete,
+                                     CodexTaskPhase::idle};
+    const AgentProvider providers[] = {AgentProvider::codex, AgentProvider::claude, AgentProvider::grok};
+    for (int i = 0; i < tasks; ++i) {
+        const bool done = i % 9 == 8;
+        list << boardTask(u"task-"_qs + QString::number(i), phases[i % 4], now - i * 30, providers[i % 3],
+                          i % 7 == 0 ? u"ปรับปรุงหน้าต่างการตั้งค่าให้รองรับภาษาไทยและข้อความยาว ๆ ที่ต้องตัดบรรทัด"_qs
+                                     : (i % 5 == 0 ? u"ログイン画面の不安定なテストを修正する"_qs
+                                                   : u"Fix the flaky login test number "_qs + QString::number(i)),
+                          observedAt(now), done);
+    }
+    QList<VelmoraWorktree> trees;
+    const VelmoraBoardBucket buckets[] = {VelmoraBoardBucket::readyIfUnused, VelmoraBoardBucket::review,
+                                          VelmoraBoardBucket::checkFirst, VelmoraBoardBucket::pushFirst,
+                                          VelmoraBoardBucket::blocked};
+    for (int i = 0; i < worktrees; ++i) {
+        VelmoraWorktree w = worktree(u"wt-"_qs + QString::number(i), buckets[i % 5], 1000 * (i + 1));
+        w.isDirty = i % 5 == 3;
+        trees << w;
+    }
+    VelmoraWorktree bare = worktree(u"wt-unclassified"_qs);
+    bare.inspectionIssue = QStringLiteral("git status timed out");
+    trees << bare;
+    return VelmoraBoardSnapshot(list, now, false, inventory(trees, VelmoraWorktreeInventory::State::ready, worktrees + 3));
+}
+
+TEST_F(BoardPageView, WorkflowLanesBuildOnlyTheCardsInSightWith500Tasks)
+{
+    page->setPresentationRawValue(u"workflow"_qs);
+    page->setSnapshot(crowdedSnapshot(now(), 500, 0), {});
+    ASSERT_TRUE(load());
+    QQuickItem* root = view.root();
+    for (const char* lane : {"needsAttention", "working", "completedUnread", "openQuiet", "done"})
+        ASSERT_NE(view.find(u"VelmoraBoardLane-"_qs + QString::fromLatin1(lane)), nullptr) << lane;
+    EXPECT_NE(view.find(u"VelmoraBoardPageHeader"_qs), nullptr);
+    EXPECT_NE(view.find(u"VelmoraBoardProviderFilter-claude"_qs), nullptr);
+    EXPECT_EQ(view.find(u"VelmoraBoardInventoryStatus"_qs)->isVisible(), false);
+
+    // 500 cards on the board, a handful built.
+    const int built = prefixCount(root, u"VelmoraBoardCard-"_qs);
+    EXPECT_GT(built, 5);
+    EXPECT_LT(built, 80) << "cards are built as they come into sight";
+
+    // Lane geometry: the width rule of the board's width, the lanes side by side 14 apart.
+    QQuickItem* first = view.find(u"VelmoraBoardLane-needsAttention"_qs);
+    QQuickItem* second = view.find(u"VelmoraBoardLane-working"_qs);
+    EXPECT_DOUBLE_EQ(first->width(), page->columnWidth());
+    EXPECT_DOUBLE_EQ(second->x() - first->x(), first->width() + 14);
+    EXPECT_DOUBLE_EQ(page->boardWidth(), 1480 - 40);
+    EXPECT_FALSE(view.saveScreenshot(u"board_workflow_crowded"_qs).isEmpty());
+}
+
+TEST_F(BoardPageView, CardButtonsReachTheActionsAndAnEmptyLaneSaysNoCards)
+{
+    page->setPresentationRawValue(u"workflow"_qs);
+    page->setSnapshot(VelmoraBoardSnapshot({boardTask(u"idle one"_qs, CodexTaskPhase::idle, now(), AgentProvider::codex,
+                                                      u"Write the release notes"_qs),
+                                            boardTask(u"finished"_qs, CodexTaskPhase::complete, now() - 60,
+                                                      AgentProvider::claude, u"Refactor the scanner"_qs, observedAt(now())),
+                                            boardTask(u"archived"_qs, CodexTaskPhase::complete, now() - 600,
+                                                      AgentProvider::grok, u"Old task"_qs, std::nullopt, true)},
+                                           now(), false, std::nullopt),
+                      u"Codex connected"_qs);
+    // Wide enough for all five lanes.
+    ASSERT_TRUE(load(QSize(1900, 800)));
+    QQuickItem* markDone = view.find(u"VelmoraBoardMarkDone-idle one"_qs);
+    ASSERT_NE(markDone, nullptr);
+    ASSERT_TRUE(markDone->isVisible());
+    view.click(markDone->mapToScene(QPointF(markDone->width() / 2, markDone->height() / 2)));
+    QQuickItem* reviewed = view.find(u"VelmoraBoardReviewed-finished"_qs);
+    ASSERT_NE(reviewed, nullptr);
+    view.click(reviewed->mapToScene(QPointF(reviewed->width() / 2, reviewed->height() / 2)));
+    QQuickItem* restore = view.find(u"VelmoraBoardRestore-archived"_qs);
+    ASSERT_NE(restore, nullptr);
+    view.click(restore->mapToScene(QPointF(restore->width() / 2, restore->height() / 2)));
+    EXPECT_EQ(doneCalls, QStringList({u"idle one+"_qs, u"finished?"_qs, u"archived-"_qs}));
+    EXPECT_FALSE(view.find(u"VelmoraBoardDone-idle one"_qs)->isVisible());
+    EXPECT_FALSE(view.find(u"VelmoraBoardMarkDone-finished"_qs)->isVisible());
+
+    QQuickItem* empty = view.find(u"VelmoraBoardLaneEmpty-working"_qs);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_GE(empty->height(), 130);
+    QQuickItem* status = view.find(u"VelmoraBoardStatus"_qs);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_FALSE(view.saveScreenshot(u"board_workflow_actions"_qs).isEmpty());
+}
+
+TEST_F(BoardPageView, BucketColumnsBuildOnlyTheCardsInSightWith500Worktrees)
+{
+    page->setSnapshot(crowdedSnapshot(now(), 0, 500), {});
+    ASSERT_TRUE(load());
+    QQuickItem* root = view.root();
+    for (const char* bucket : {"blocked", "pushFirst", "checkFirst", "review", "readyIfUnused"}) {
+        ASSERT_NE(view.find(u"VelmoraBoardBucket-"_qs + QString::fromLatin1(bucket)), nullptr) << bucket;
+        EXPECT_NE(view.find(u"VelmoraBoardBucketCount-"_qs + QString::fromLatin1(bucket)), nullptr);
+    }
+    EXPECT_TRUE(view.find(u"VelmoraBoardInventoryStatus"_qs)->isVisible());
+    EXPECT_TRUE(view.find(u"VelmoraBoardUnclassifiedWorktrees"_qs)->isVisible());
+    EXPECT_LE(view.find(u"VelmoraBoardUnclassifiedWorktrees"_qs)->height(), 320 + 43);
+    EXPECT_EQ(view.find(u"VelmoraBoardProviderChips"_qs)->isVisible(), false);
+
+    const int built = prefixCount(root, u"VelmoraBoardWorktreeCard-"_qs);
+    EXPECT_GT(built, 5);
+    EXPECT_LT(built, 80) << "worktree cards are built as they come into sight";
+    EXPECT_FALSE(view.saveScreenshot(u"board_buckets_crowded"_qs).isEmpty());
+
+    // Widget-sized cards: 170-wide columns, centred on the board.
+    page->setCardSize(u"widgetSmall"_qs);
+    QQuickItem* column = view.find(u"VelmoraBoardBucket-blocked"_qs);
+    view.grab();
+    EXPECT_DOUBLE_EQ(column->width(), 170);
+    QQuickItem* header = view.find(u"VelmoraBoardBucketHeader-blocked"_qs);
+    EXPECT_DOUBLE_EQ(header->height(), 170);
+    // The size and count row sits at the bottom of the widget-sized header.
+    QQuickItem* sizeRow = view.find(u"VelmoraBoardBucketSizeRow-pushFirst"_qs);
+    QQuickItem* pushHeader = view.find(u"VelmoraBoardBucketHeader-pushFirst"_qs);
+    ASSERT_NE(sizeRow, nullptr);
+    EXPECT_NEAR(sizeRow->mapToItem(pushHeader, QPointF(0, sizeRow->height())).y(), 170 - 12, 0.5);
+    const QPointF start = column->mapToItem(view.find(u"VelmoraBoardColumnStrip"_qs), QPointF(0, 0));
+    EXPECT_NEAR(start.x(), (page->boardWidth() - 906) / 2, 0.5);
+    EXPECT_FALSE(view.saveScreenshot(u"board_buckets_widget_small"_qs).isEmpty());
+}
+
+TEST_F(BoardPageView, WithoutAnInventoryTheStatusAsksForFoldersAndNoColumnShows)
+{
+    ASSERT_TRUE(load(QSize(900, 600)));
+    EXPECT_FALSE(view.find(u"VelmoraBoardBuckets"_qs)->isVisible());
+    EXPECT_EQ(page->inventoryTitle(), u"Configure worktree folders");
+    EXPECT_FALSE(view.find(u"VelmoraBoardUnclassifiedWorktrees"_qs)->isVisible());
+    EXPECT_FALSE(view.saveScreenshot(u"board_buckets_empty"_qs).isEmpty());
+}
+
+} // namespace
