@@ -142,24 +142,45 @@ AgentIntegrationMessageKind agentStatusMessageKind(const QString& status)
 
 namespace {
 
+// The object name of a menu entry: "ProviderSetup.Option.<provider>.<action>".
+QString optionObjectName(const QString& providerID, const QString& action)
+{
+    return QStringLiteral("ProviderSetup.Option.%1.%2").arg(providerID, action);
+}
+
 // The menu as one list: an entry with a submenu becomes a heading followed by its entries.
-QVariantList flatMenu(const QList<AgentIntegrationOption>& options)
+QVariantList flatMenu(const QList<AgentIntegrationOption>& options, const QString& providerID)
 {
     QVariantList list;
     for (const AgentIntegrationOption& option : options) {
         const bool heading = !option.submenu.isEmpty();
-        list << QVariantMap{{QStringLiteral("action"), heading ? QString() : option.action},
+        const QString action = heading ? QString() : option.action;
+        list << QVariantMap{{QStringLiteral("action"), action},
+                            {QStringLiteral("objectName"), optionObjectName(providerID, action)},
                             {QStringLiteral("title"), option.title},
                             {QStringLiteral("enabled"), option.enabled && !heading},
                             {QStringLiteral("heading"), heading}};
         for (const AgentIntegrationOption& entry : option.submenu) {
             list << QVariantMap{{QStringLiteral("action"), entry.action},
+                                {QStringLiteral("objectName"), optionObjectName(providerID, entry.action)},
                                 {QStringLiteral("title"), QStringLiteral("    ") + entry.title},
                                 {QStringLiteral("enabled"), option.enabled && entry.enabled},
                                 {QStringLiteral("heading"), false}};
         }
     }
     return list;
+}
+
+// The object names of the action controls every form of an item shows: the progress indicator,
+// the connect control (its button, or its menu of credential sources) and their parts.
+void insertActionObjectNames(QVariantMap& map, const QString& providerID)
+{
+    const QString connect = QStringLiteral("ProviderSetup.Connect.") + providerID;
+    map.insert(QStringLiteral("progressObjectName"), QStringLiteral("ProviderSetup.Progress.") + providerID);
+    map.insert(QStringLiteral("connectObjectName"), connect);
+    map.insert(QStringLiteral("connectButtonObjectName"), connect + QStringLiteral(".Button"));
+    map.insert(QStringLiteral("connectSourcesObjectName"), connect + QStringLiteral(".Sources"));
+    map.insert(QStringLiteral("connectSourcesMenuObjectName"), connect + QStringLiteral(".Sources.Menu"));
 }
 
 QString formName(AgentIntegrationPresentation::Form form)
@@ -214,8 +235,11 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCardL
              title + QStringLiteral(": ") + (done ? localizedText(u"Complete") : localizedText(u"Pending"))}};
     };
     QVariantList steps;
-    for (int i = 0; i < 3; ++i)
-        steps << complete(p.stepTitles.value(i), p.stepComplete[i]);
+    for (int i = 0; i < 3; ++i) {
+        QVariantMap step = complete(p.stepTitles.value(i), p.stepComplete[i]);
+        step.insert(QStringLiteral("objectName"), QStringLiteral("ProviderSetup.Step%1.%2").arg(i + 1).arg(item.providerID));
+        steps << step;
+    }
     // The card's progress line: step, connector, step, connector, step.
     const VelmoraMainWindowStyle style;
     QVariantList track;
@@ -238,7 +262,20 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCardL
                                  {QStringLiteral("color"), style.connectorColor(p.connectorOn[i / 2])}};
         }
     }
-    return {
+    const QString& id = item.providerID;
+    QVariantMap map{
+        {QStringLiteral("cardObjectName"), QStringLiteral("AgentIntegrationWidget.") + id},
+        {QStringLiteral("titleObjectName"), QStringLiteral("AgentIntegrationWidget.Title.") + id},
+        {QStringLiteral("pillObjectName"), QStringLiteral("AgentIntegrationPill.") + id},
+        {QStringLiteral("pillToggleObjectName"), QStringLiteral("ProviderPill.Toggle.") + id},
+        {QStringLiteral("pillShadowObjectName"), QStringLiteral("ProviderPill.Shadow.") + id},
+        {QStringLiteral("pillIndicatorObjectName"), QStringLiteral("ProviderPill.Indicator.") + id},
+        {QStringLiteral("toggleObjectName"), QStringLiteral("ProviderSetup.Toggle.") + id},
+        {QStringLiteral("actionsObjectName"), QStringLiteral("ProviderSetup.Actions.") + id},
+        {QStringLiteral("optionsObjectName"), QStringLiteral("ProviderSetup.Options.") + id},
+        {QStringLiteral("optionsMenuObjectName"), QStringLiteral("ProviderSetup.Options.%1.Menu").arg(id)},
+        {QStringLiteral("messageObjectName"), QStringLiteral("ProviderSetup.Error.") + id},
+        {QStringLiteral("retryCleanupObjectName"), QStringLiteral("ProviderSetup.RetryCleanup.") + id},
         {QStringLiteral("cardTrack"), track},
         {QStringLiteral("isRow"), p.form == AgentIntegrationPresentation::Form::row},
         {QStringLiteral("isPill"), p.form == AgentIntegrationPresentation::Form::pill},
@@ -261,8 +298,8 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCardL
         {QStringLiteral("actionTitle"), item.actionTitle},
         {QStringLiteral("actionAccessibleName"),
          item.actionAccessibilityLabel.isEmpty() ? item.actionTitle : item.actionAccessibilityLabel},
-        {QStringLiteral("actionMenu"), flatMenu(item.actionMenu)},
-        {QStringLiteral("options"), flatMenu(item.options)},
+        {QStringLiteral("actionMenu"), flatMenu(item.actionMenu, item.providerID)},
+        {QStringLiteral("options"), flatMenu(item.options, item.providerID)},
         {QStringLiteral("showsCleanupRetry"), item.showsCleanupRetry},
         {QStringLiteral("form"), formName(p.form)},
         {QStringLiteral("toggleEnabled"), p.toggleEnabled},
@@ -284,6 +321,8 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCardL
         {QStringLiteral("optionsLabel"), p.optionsLabel},
         {QStringLiteral("toggleValue"), p.toggleValue},
     };
+    insertActionObjectNames(map, id);
+    return map;
 }
 
 AgentIntegrationCompactPresentation compactPresentation(const AgentIntegrationItem& item,
@@ -310,14 +349,19 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCompa
     const AgentIntegrationCompactPresentation p = compactPresentation(item, form);
     QVariantList controls;
     for (const AgentIntegrationOption& control : p.controls) {
+        const QString name = QStringLiteral("AdditionalUsage.Control.%1.%2").arg(item.providerID, control.action);
         controls << QVariantMap{{QStringLiteral("action"), control.action},
+                                {QStringLiteral("objectName"), name},
+                                {QStringLiteral("buttonObjectName"), name + QStringLiteral(".Button")},
+                                {QStringLiteral("sourcesObjectName"), name + QStringLiteral(".Sources")},
+                                {QStringLiteral("sourcesMenuObjectName"), name + QStringLiteral(".Sources.Menu")},
                                 {QStringLiteral("title"), control.title},
                                 {QStringLiteral("enabled"), control.enabled},
-                                {QStringLiteral("menu"), flatMenu(control.submenu)},
+                                {QStringLiteral("menu"), flatMenu(control.submenu, item.providerID)},
                                 {QStringLiteral("hasMenu"), !control.submenu.isEmpty()}};
     }
     const bool embedded = form == AgentIntegrationCompactForm::embedded;
-    return {
+    QVariantMap map{
         {QStringLiteral("rowObjectName"),
          (embedded ? QStringLiteral("AdditionalUsage.Embedded.") : QStringLiteral("AdditionalUsage.Options.")) + item.providerID},
         {QStringLiteral("rowSpacing"), embedded ? 16.0 : 8.0},
@@ -332,9 +376,11 @@ QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCompa
         {QStringLiteral("actionTitle"), item.actionTitle},
         {QStringLiteral("actionAccessibleName"),
          item.actionAccessibilityLabel.isEmpty() ? item.actionTitle : item.actionAccessibilityLabel},
-        {QStringLiteral("actionMenu"), flatMenu(item.actionMenu)},
+        {QStringLiteral("actionMenu"), flatMenu(item.actionMenu, item.providerID)},
         {QStringLiteral("controls"), controls},
     };
+    insertActionObjectNames(map, item.providerID);
+    return map;
 }
 
 } // namespace velmora

@@ -101,7 +101,9 @@ AgentIntegrationPresentation presentation(const AgentIntegrationItem& item, Agen
 // The card width by layout: pill 210, medium 300, any other 144.
 double agentIntegrationCardWidth(AgentIntegrationCardLayout layout);
 
-// The item and its presentation as one map for QML.
+// The item and its presentation as one map for QML, with the whole object name of each of its
+// controls ("toggleObjectName", "connectObjectName", ..., and "objectName" in each step and menu
+// entry), so that the view names nothing itself.
 QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCardLayout layout);
 
 // The two card-less forms of a usage provider's row. Neither shows a message.
@@ -126,7 +128,7 @@ AgentIntegrationCompactPresentation compactPresentation(const AgentIntegrationIt
 
 // The item in a compact form as one map for QML: "form" ("embedded" or "optionsOnly"),
 // "actionSlot", "controls" (each with its "menu" of sources, empty for a plain button) and the
-// item's identifier, title and action.
+// item's identifier, title and action, with the object names of the controls as above.
 QVariantMap toVariantMap(const AgentIntegrationItem& item, AgentIntegrationCompactForm form);
 
 } // namespace velmora

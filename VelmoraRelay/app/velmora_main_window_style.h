@@ -140,6 +140,12 @@ public:
     // compact rows).
     Q_INVOKABLE double actionButtonFontSize(bool compact) const { return compact ? 11 : 12; }
     Q_INVOKABLE double actionButtonPadding(bool compact) const { return compact ? 4 : 6; }
+    // The padding of an integration item's menu button: a labelled button (a menu of credential
+    // sources) pads like a push button, the "…" symbol only a little, on every side.
+    Q_INVOKABLE double menuButtonPadding(bool labelled) const { return labelled ? 6 : 3; }
+    Q_INVOKABLE double menuButtonHorizontalPadding(bool labelled) const { return labelled ? 8 : 3; }
+    // A filled control drawn dimmed while it is disabled.
+    Q_INVOKABLE double enabledOpacity(bool enabled) const { return enabled ? 1 : 0.4; }
     // The pixel size an icon of `points` is rasterised at on a screen of `ratio`, rounded up.
     Q_INVOKABLE QSize iconPixelSize(double points, double ratio) const;
     // A capsule's corner radius: half its height.

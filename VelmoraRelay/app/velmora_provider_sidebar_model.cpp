@@ -117,18 +117,31 @@ void VelmoraProviderSidebarModel::refresh()
     QVariantList rows;
     for (const VelmoraProviderSidebarRow& row : velmora_provider_pages::providerSidebarRows(in)) {
         const bool isSelected = row.provider == selected;
+        const QString id = rawValue(row.provider);
+        const QString name = agent_provider::displayName(row.provider);
+        const QString percentText = row.remainingPercent
+                                        ? formatText(u"%lld", {std::int64_t(*row.remainingPercent)},
+                                                     velmora_language::locale(velmora_language::current()))
+                                              + QStringLiteral("%")
+                                        : QStringLiteral("—");
+        // Read out as "name, status, percent", the status only where there is one.
+        QStringList spoken{name};
+        if (row.statusLabel)
+            spoken << *row.statusLabel;
+        spoken << percentText;
         rows << QVariantMap{
-            {QStringLiteral("providerID"), rawValue(row.provider)},
-            {QStringLiteral("name"), agent_provider::displayName(row.provider)},
+            {QStringLiteral("providerID"), id},
+            {QStringLiteral("objectName"), QStringLiteral("ProviderSidebar.") + id},
+            {QStringLiteral("buttonObjectName"), QStringLiteral("ProviderSidebar.Button.") + id},
+            {QStringLiteral("statusObjectName"), QStringLiteral("ProviderSidebar.Status.") + id},
+            {QStringLiteral("percentObjectName"), QStringLiteral("ProviderSidebar.Percent.") + id},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("accessibleName"), spoken.join(QStringLiteral(", "))},
             {QStringLiteral("tint"), agent_provider_style::tint(row.provider)},
             {QStringLiteral("statusLabel"), row.statusLabel.value_or(QString())},
             {QStringLiteral("hasStatus"), row.statusLabel.has_value()},
             {QStringLiteral("hasPercent"), row.remainingPercent.has_value()},
-            {QStringLiteral("percentText"), row.remainingPercent
-                                                ? formatText(u"%lld", {std::int64_t(*row.remainingPercent)},
-                                                             velmora_language::locale(velmora_language::current()))
-                                                      + QStringLiteral("%")
-                                                : QStringLiteral("—")},
+            {QStringLiteral("percentText"), percentText},
             {QStringLiteral("isSelected"), isSelected},
         };
     }

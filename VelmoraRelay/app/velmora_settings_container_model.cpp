@@ -112,6 +112,7 @@ QVariantList VelmoraSettingsContainerModel::sections() const
     const VelmoraMacSettingsSection current = m_view->currentSettingsSection();
     for (const VelmoraMacSettingsSection section : m_view->visibleSettingsSections()) {
         list << QVariantMap{{QStringLiteral("rawValue"), rawValue(section)},
+                            {QStringLiteral("objectName"), QStringLiteral("VelmoraSettingsSection.") + rawValue(section)},
                             {QStringLiteral("title"), velmora_mac_settings_section::title(section)},
                             {QStringLiteral("icon"), velmora_mac_settings_section::systemImage(section)},
                             {QStringLiteral("isCurrent"), section == current}};

@@ -495,6 +495,11 @@ void VelmoraShapeClip::setShape(const VelmoraShape& shape)
     update();
 }
 
+double VelmoraShapeClip::contentOpacity(int graphicsApi) const
+{
+    return graphicsApi == QSGRendererInterface::Software ? 0.9999 : 1.0;
+}
+
 void VelmoraShapeClip::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);

@@ -151,6 +151,13 @@ public:
     VelmoraShape shape() const { return m_shape; }
     void setShape(const VelmoraShape& shape);
 
+    // The opacity the content under the clip is drawn at on the scene graph of `graphicsApi`
+    // (GraphicsInfo.api). The software scene graph leaves a layer black wherever it holds no
+    // content as soon as any fully opaque item is inside it, and such a layer cannot be cleared
+    // either; content drawn a hair below full opacity keeps the layer transparent there, and the
+    // difference does not show in 8-bit colour. Every other scene graph draws it fully opaque.
+    Q_INVOKABLE double contentOpacity(int graphicsApi) const;
+
 signals:
     void shapeChanged();
 

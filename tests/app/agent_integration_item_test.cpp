@@ -287,3 +287,66 @@ TEST(AgentIntegrationPresentation, OptionsOnlyKeepsTheOptionsInOrderWithTheirSou
     EXPECT_TRUE(controls[1].toMap().value(QStringLiteral("menu")).toList().isEmpty());
     EXPECT_FALSE(controls[2].toMap().value(QStringLiteral("enabled")).toBool());
 }
+
+// Tests and accessibility tools find an item's controls by these names; the view binds to them
+// as they stand.
+TEST(AgentIntegrationPresentation, EveryControlOfAnItemHasItsWholeObjectName)
+{
+    test_support::EnglishLanguageScope english;
+    AgentIntegrationItem claude = item({.enabled = true});
+    claude.options = {{QStringLiteral("forget"), QStringLiteral("Forget"), true, {}},
+                      {QStringLiteral("sources"), QStringLiteral("Sources"), true,
+                       {{QStringLiteral("source:settings"), QStringLiteral("Settings")}}}};
+    claude.actionMenu = {{QStringLiteral("source:home"), QStringLiteral("Home")}};
+
+    const QVariantMap card = toVariantMap(claude, Layout::medium);
+    const std::pair<const char*, const char*> cardNames[] = {
+        {"cardObjectName", "AgentIntegrationWidget.claude"},
+        {"titleObjectName", "AgentIntegrationWidget.Title.claude"},
+        {"pillObjectName", "AgentIntegrationPill.claude"},
+        {"pillToggleObjectName", "ProviderPill.Toggle.claude"},
+        {"pillShadowObjectName", "ProviderPill.Shadow.claude"},
+        {"pillIndicatorObjectName", "ProviderPill.Indicator.claude"},
+        {"toggleObjectName", "ProviderSetup.Toggle.claude"},
+        {"actionsObjectName", "ProviderSetup.Actions.claude"},
+        {"progressObjectName", "ProviderSetup.Progress.claude"},
+        {"connectObjectName", "ProviderSetup.Connect.claude"},
+        {"connectButtonObjectName", "ProviderSetup.Connect.claude.Button"},
+        {"connectSourcesObjectName", "ProviderSetup.Connect.claude.Sources"},
+        {"connectSourcesMenuObjectName", "ProviderSetup.Connect.claude.Sources.Menu"},
+        {"optionsObjectName", "ProviderSetup.Options.claude"},
+        {"optionsMenuObjectName", "ProviderSetup.Options.claude.Menu"},
+        {"messageObjectName", "ProviderSetup.Error.claude"},
+        {"retryCleanupObjectName", "ProviderSetup.RetryCleanup.claude"},
+    };
+    for (const auto& [key, name] : cardNames)
+        EXPECT_EQ(card.value(QLatin1String(key)).toString(), QLatin1String(name)) << key;
+    const QVariantList steps = card.value(QStringLiteral("steps")).toList();
+    ASSERT_EQ(steps.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(steps[i].toMap().value(QStringLiteral("objectName")).toString(),
+                  QStringLiteral("ProviderSetup.Step%1.claude").arg(i + 1));
+    // Menu entries, a heading and the entries of its submenu included, and the sources menu.
+    QStringList options;
+    for (const QVariant& entry : card.value(QStringLiteral("options")).toList())
+        options << entry.toMap().value(QStringLiteral("objectName")).toString();
+    EXPECT_EQ(options, (QStringList{"ProviderSetup.Option.claude.forget", "ProviderSetup.Option.claude.",
+                                    "ProviderSetup.Option.claude.source:settings"}));
+    EXPECT_EQ(card.value(QStringLiteral("actionMenu")).toList().value(0).toMap().value(QStringLiteral("objectName")),
+              QStringLiteral("ProviderSetup.Option.claude.source:home"));
+
+    // The card-less forms: the same action names, and each option control's own.
+    const QVariantMap embedded = toVariantMap(claude, AgentIntegrationCompactForm::embedded);
+    for (const char* key : {"progressObjectName", "connectObjectName", "connectButtonObjectName",
+                            "connectSourcesObjectName", "connectSourcesMenuObjectName"})
+        EXPECT_EQ(embedded.value(QLatin1String(key)), card.value(QLatin1String(key))) << key;
+    const QVariantMap optionsOnly = toVariantMap(claude, AgentIntegrationCompactForm::optionsOnly);
+    const QVariantMap sources = optionsOnly.value(QStringLiteral("controls")).toList().value(1).toMap();
+    EXPECT_EQ(sources.value(QStringLiteral("objectName")), QStringLiteral("AdditionalUsage.Control.claude.sources"));
+    EXPECT_EQ(sources.value(QStringLiteral("buttonObjectName")), QStringLiteral("AdditionalUsage.Control.claude.sources.Button"));
+    EXPECT_EQ(sources.value(QStringLiteral("sourcesObjectName")), QStringLiteral("AdditionalUsage.Control.claude.sources.Sources"));
+    EXPECT_EQ(sources.value(QStringLiteral("sourcesMenuObjectName")),
+              QStringLiteral("AdditionalUsage.Control.claude.sources.Sources.Menu"));
+    EXPECT_EQ(sources.value(QStringLiteral("menu")).toList().value(0).toMap().value(QStringLiteral("objectName")),
+              QStringLiteral("ProviderSetup.Option.claude.source:settings"));
+}

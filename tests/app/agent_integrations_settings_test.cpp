@@ -433,6 +433,9 @@ TEST_F(AgentIntegrationsPage, PillsAndCardsInTheirStates)
     EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Actions.codex")));
     // Two pills a row in 456 points.
     EXPECT_EQ(find(QStringLiteral("AgentIntegrationPill.codex"))->width(), 219);
+    // The "…" button is its symbol with 3 points around it.
+    ASSERT_TRUE(find(QStringLiteral("ProviderSetup.Options.kimi")));
+    EXPECT_EQ(find(QStringLiteral("ProviderSetup.Options.kimi"))->size(), QSizeF(24, 24));
     EXPECT_FALSE(view.saveScreenshot(QStringLiteral("agent_integrations_pills")).isEmpty());
 
     // The fixed-size cards: medium 300 wide with its menu hidden while off, small 144 square.
@@ -457,6 +460,9 @@ TEST_F(AgentIntegrationsPage, PillsAndCardsInTheirStates)
         EXPECT_EQ(card->height(), 144) << c.screenshot;
         EXPECT_TRUE(findVisible(content, QStringLiteral("ProviderSetup.Connect.kimi"))) << c.screenshot;
         EXPECT_FALSE(findVisible(content, QStringLiteral("ProviderSetup.Options.codex"))) << c.screenshot;
+        QQuickItem* options = findVisible(content, QStringLiteral("ProviderSetup.Options.kimi"));
+        ASSERT_TRUE(options) << c.screenshot;
+        EXPECT_EQ(options->size(), QSizeF(22, 22)) << c.screenshot;
         EXPECT_FALSE(cardsView.saveScreenshot(QString::fromLatin1(c.screenshot)).isEmpty());
     }
 }
@@ -568,6 +574,13 @@ TEST_F(AgentIntegrationsPage, UsageRowsWithoutCardsShowTheirControlsOnly)
     QQuickItem* sources = find(QStringLiteral("ProviderSetup.Connect.glm.Sources"));
     ASSERT_TRUE(sources);
     EXPECT_EQ(sources->property("label").toString(), QStringLiteral("Allow Access…"));
+    // A labelled menu button is its label with a push button's padding
+    const QSizeF label(sources->property("implicitContentWidth").toDouble(),
+                       sources->property("implicitContentHeight").toDouble());
+    EXPECT_GT(label.width(), 40);
+    // (the row layout rounds it to whole points).
+    EXPECT_NEAR(sources->width(), label.width() + 16, 1);
+    EXPECT_NEAR(sources->height(), label.height() + 12, 1);
     EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Connect.cursor")));
     EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Progress.cursor")));
     EXPECT_FALSE(find(QStringLiteral("ProviderSetup.Error.glm")));

@@ -625,20 +625,27 @@ TEST_F(DesktopSession, AStartWithoutAKeyringAsksNothingAndTheWindowDoesNotWaitFo
 
 // The window's own title band and edges under a real window manager: what the desktop reads back
 // with xwininfo changes as the user drags, resizes, double-clicks and clicks the window buttons.
-// Disabled: under openbox on Xvfb the window does not follow the synthetic drags and double-click
-// yet (the geometry stays as it was), which is still to be understood.
-TEST_F(DesktopSession, DISABLED_TheWindowMovesResizesAndMaximizesUnderAWindowManager)
+TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
 {
     for (const char* name : {"openbox", "xdotool", "xwininfo"}) {
         if (tool(name).isEmpty())
             GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
     }
-    windowManager = start(tool("openbox"), {QStringLiteral("--sm-disable")});
+    // Openbox writes its messages (a missing menu file, ...) to standard output: into a file here,
+    // since writing to a closed output would end it with SIGPIPE in the middle of its start.
+    QFile windowManagerLog(root.filePath(QStringLiteral("openbox.log")));
+    ASSERT_TRUE(windowManagerLog.open(QIODevice::WriteOnly));
+    windowManager = start(tool("openbox"), {QStringLiteral("--sm-disable")}, windowManagerLog.handle());
     ASSERT_TRUE(windowManager);
+    windowManagerLog.close();
+    // The program learns what the window manager supports once, as it starts (the root window's
+    // _NET_SUPPORTED), and moves and resizes through it only when that lists _NET_WM_MOVERESIZE.
+    // Openbox names itself (_NET_SUPPORTING_WM_CHECK) a moment before it writes that list; a
+    // program started in between never sees the window manager's moves.
     ASSERT_TRUE(waitFor([&] {
-        const ToolResult check = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, environment);
-        return check.output.contains("window id");
-    })) << "openbox did not take the display";
+        const ToolResult supported = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")}, environment);
+        return supported.output.contains("_NET_WM_MOVERESIZE");
+    })) << "openbox did not take the display; running: " << windowManager->isRunning();
     app = startProgram();
     ASSERT_TRUE(app);
     QString window;
@@ -657,12 +664,50 @@ TEST_F(DesktopSession, DISABLED_TheWindowMovesResizesAndMaximizesUnderAWindowMan
     const auto at = [](const QRect& g, int x, int y) {
         return QStringList{QStringLiteral("mousemove"), QString::number(g.x() + x), QString::number(g.y() + y)};
     };
-    // Stepwise drags, as a hand moves: the window manager follows the pointer's motion.
-    const auto drag = [&](const QRect& g, QPoint from, QPoint by) {
-        bool ok = xdotool(at(g, from.x(), from.y())) && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int step = 1; step <= 5; ++step)
-            ok = ok && xdotool(at(g, from.x() + by.x() * step / 5, from.y() + by.y() * step / 5));
-        return ok && xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    // The window manager moves and resizes with the pointer grabbed, and follows only the motion
+    // it sees after its grab: a press here asks it to take over (_NET_WM_MOVERESIZE), and it does
+    // so a moment later. A resize goes at the pace of the program's redraws, each step waiting for
+    // the program to have drawn the last one (_NET_WM_SYNC_REQUEST). A hand holds the button until
+    // the window follows and watches it follow; synthetic input that does not wait is over before
+    // the grab or the redraw (the window stays put or stops short, and a grab that comes after the
+    // release then swallows the next click). So each press waits for the grab, each step for the
+    // window to follow, and each release for the pointer to come back.
+    velmora::testing::XDisplayClient pointer(displayName);
+    ASSERT_TRUE(pointer.watchPointerGrabs(window.toUInt()));
+    using Grab = velmora::testing::XDisplayClient::PointerGrab;
+    const auto press = [&](const QRect& g, QPoint point) {
+        if (!xdotool(at(g, point.x(), point.y())) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
+            return false;
+        if (pointer.waitForPointerGrab(Grab::taken, 10s))
+            return true;
+        // Nobody took the pointer: let go, so that the next press is one.
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        return false;
+    };
+    const auto release = [&] {
+        return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && pointer.waitForPointerGrab(Grab::released, 10s);
+    };
+    // A drag in five steps; `follows(offset)` tells whether the window has followed the pointer
+    // that far.
+    const auto drag = [&](const QRect& g, QPoint from, QPoint by, const std::function<bool(QPoint)>& follows) {
+        if (!press(g, from))
+            return false;
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint offset(by.x() * step / 5, by.y() * step / 5);
+            if (!xdotool(at(g, from.x() + offset.x(), from.y() + offset.y())) || !waitFor([&] { return follows(offset); }, 10s)) {
+                release();
+                return false;
+            }
+        }
+        return release();
+    };
+    // The screen less the tray's panel, where a maximized window goes.
+    const auto workArea = [&] {
+        const ToolResult area = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, environment);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromUtf8(area.output));
+        return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+                            : QRect();
     };
 
     const QRect before = geometry();
@@ -670,26 +715,31 @@ TEST_F(DesktopSession, DISABLED_TheWindowMovesResizesAndMaximizesUnderAWindowMan
     const QString shots = test::binaryDirectory() + QStringLiteral("/tests/app/");
     screenshot(shots + QStringLiteral("desktop_window.png"));
 
-    // Dragging the title band (above the sidebar, where no control is) moves the window.
-    ASSERT_TRUE(drag(before, QPoint(130, 12), QPoint(120, 80)));
-    EXPECT_TRUE(waitFor([&] { return geometry().topLeft() == before.topLeft() + QPoint(120, 80); }, 10s))
+    // Dragging the title band (above the sidebar, where no control is) moves the window. The
+    // window stays clear of the screen's edges, where the window manager holds it back a little.
+    EXPECT_TRUE(drag(before, QPoint(130, 12), QPoint(120, 40),
+                     [&](QPoint offset) { return geometry().topLeft() == before.topLeft() + offset; }))
         << "moved to " << geometry().x() << "," << geometry().y();
-    EXPECT_EQ(geometry().size(), before.size());
+    EXPECT_EQ(geometry(), QRect(before.topLeft() + QPoint(120, 40), before.size()));
 
-    // Dragging the bottom-right corner resizes it.
+    // Dragging the bottom-right corner resizes it (smaller, away from the screen's edges).
     const QRect moved = geometry();
-    ASSERT_TRUE(drag(moved, QPoint(moved.width() - 2, moved.height() - 2), QPoint(100, 60)));
-    EXPECT_TRUE(waitFor([&] { return geometry().size() == QSize(1060, 700); }, 10s))
+    EXPECT_TRUE(drag(moved, QPoint(moved.width() - 2, moved.height() - 2), QPoint(-100, -60),
+                     [&](QPoint offset) { return geometry().size() == moved.size() + QSize(offset.x(), offset.y()); }))
         << "resized to " << geometry().width() << "x" << geometry().height();
-    EXPECT_EQ(geometry().topLeft(), moved.topLeft());
+    EXPECT_EQ(geometry(), QRect(moved.topLeft(), QSize(860, 580)));
 
-    // A double-click in the title band maximizes it to the whole screen (no panels here).
+    // A double-click in the title band maximizes it to the screen less the tray's panel. The first
+    // press of the double-click asks for a move, as any press there does; the second, once the
+    // pointer is back, is the double-click.
     const QRect resized = geometry();
-    ASSERT_TRUE(xdotool(at(resized, 130, 12)) && xdotool({QStringLiteral("click"), QStringLiteral("--repeat"),
-                                                        QStringLiteral("2"), QStringLiteral("--delay"),
-                                                        QStringLiteral("80"), QStringLiteral("1")}));
-    EXPECT_TRUE(waitFor([&] { return geometry() == QRect(0, 0, 1280, 800); }, 10s))
-        << "after a double-click: " << geometry().width() << "x" << geometry().height();
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    ASSERT_TRUE(press(resized, QPoint(130, 12)) && release());
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitFor([&] { return geometry() == area; }, 10s))
+        << "after a double-click: " << geometry().x() << "," << geometry().y() << " " << geometry().width() << "x"
+        << geometry().height();
     screenshot(shots + QStringLiteral("desktop_window_maximized.png"));
 
     // The buttons sit at the right of the band: minimize, maximize (restore now), close. The

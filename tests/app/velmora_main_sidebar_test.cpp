@@ -117,6 +117,9 @@ TEST_F(MainSidebar, RowsFollowTheCoordinatorAndTheSelectionIsStoredForThisComput
     const QVariantMap codex = providers->rows()[0].toMap();
     EXPECT_EQ(codex.value(QStringLiteral("statusLabel")).toString(), QStringLiteral("Not connected"));
     EXPECT_EQ(codex.value(QStringLiteral("percentText")).toString(), QStringLiteral("—"));
+    // Read out as name, status and percent; named as the view finds it.
+    EXPECT_EQ(codex.value(QStringLiteral("accessibleName")).toString(), QStringLiteral("Codex, Not connected, —"));
+    EXPECT_EQ(codex.value(QStringLiteral("statusObjectName")).toString(), QStringLiteral("ProviderSidebar.Status.codex"));
     load(QStringLiteral("sidebar_providers"));
     EXPECT_TRUE(shown(QStringLiteral("ProviderSidebar.codex")));
     EXPECT_TRUE(shown(QStringLiteral("ProviderSidebar.grok")));

@@ -2,6 +2,9 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,6 +94,44 @@ bool XDisplayClient::requestClose(std::uint32_t window)
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     return xcb_flush(m_connection) > 0;
+}
+
+bool XDisplayClient::watchPointerGrabs(std::uint32_t window)
+{
+    if (!isConnected())
+        return false;
+    const std::uint32_t mask = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+    const xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    std::free(error);
+    return !error;
+}
+
+bool XDisplayClient::waitForPointerGrab(PointerGrab change, std::chrono::milliseconds deadline)
+{
+    if (!isConnected())
+        return false;
+    // A grab moves the pointer's focus away from the window it is over (a leave of mode "grab"); the
+    // ungrab brings it back (an enter of mode "ungrab").
+    const std::uint8_t type = change == PointerGrab::taken ? XCB_LEAVE_NOTIFY : XCB_ENTER_NOTIFY;
+    const std::uint8_t mode = change == PointerGrab::taken ? XCB_NOTIFY_MODE_GRAB : XCB_NOTIFY_MODE_UNGRAB;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const std::uint8_t eventType = event->response_type & 0x7f;
+            bool matches = false;
+            if (eventType == XCB_LEAVE_NOTIFY || eventType == XCB_ENTER_NOTIFY)
+                matches = eventType == type && reinterpret_cast<xcb_enter_notify_event_t*>(event)->mode == mode;
+            std::free(event);
+            if (matches)
+                return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(m_connection))
+            return false;
+        pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        ::poll(&fd, 1, int(std::min<long long>(left.count(), 100)));
+    }
 }
 
 } // namespace velmora::testing

@@ -1,12 +1,14 @@
 #pragma once
 
 // A small X client for the desktop session tests: the top-level windows of an X display with their
-// class and map state, and the close request a window manager sends when the user closes one.
+// class and map state, the close request a window manager sends when the user closes one, and the
+// moments another client takes the pointer from a window or gives it back.
 
 #include <QList>
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +38,13 @@ public:
     QList<XTopLevelWindow> topLevelWindows();
     // Sends WM_DELETE_WINDOW, as a window manager does when the user closes the window.
     bool requestClose(std::uint32_t window);
+
+    // From now on, notes when the pointer leaves or enters `window` because a client grabbed or
+    // ungrabbed it (a window manager taking the pointer for a move or resize, and giving it back).
+    bool watchPointerGrabs(std::uint32_t window);
+    enum class PointerGrab { taken, released };
+    // Waits up to `deadline` for the next such change on the watched window; true when it came.
+    bool waitForPointerGrab(PointerGrab change, std::chrono::milliseconds deadline);
 
 private:
     std::uint32_t atom(const char* name);

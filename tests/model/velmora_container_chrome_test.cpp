@@ -110,6 +110,18 @@ TEST(VelmoraContainerShapeTest, InsetsAccumulate)
     EXPECT_EQ(probe.path(QRectF(0, 0, 20, 20)).boundingRect(), QRectF(6, 6, 8, 8));
 }
 
+// Only the software scene graph needs the content a hair below opaque to keep its layer clear.
+TEST(VelmoraShapeClipTest, ContentIsDrawnBelowOpaqueOnlyOnTheSoftwareSceneGraph)
+{
+    const VelmoraShapeClip clip;
+    for (const auto api : {QSGRendererInterface::OpenGL, QSGRendererInterface::Vulkan, QSGRendererInterface::Null,
+                           QSGRendererInterface::Unknown})
+        EXPECT_EQ(clip.contentOpacity(api), 1.0) << int(api);
+    const double software = clip.contentOpacity(QSGRendererInterface::Software);
+    EXPECT_LT(software, 1.0);
+    EXPECT_EQ(std::lround(software * 255), 255) << "the difference stays below one step of 8-bit colour";
+}
+
 TEST(VelmoraContainerBorderTest, PrimaryAndSecondaryLines)
 {
     const VelmoraContainerShape shape(VelmoraShape::roundedRectangle(10));

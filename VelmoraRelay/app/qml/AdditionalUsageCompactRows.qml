@@ -25,14 +25,14 @@ ColumnLayout {
 
             // Embedded controls.
             BusyIndicator {
-                objectName: "ProviderSetup.Progress." + row.modelData.providerID
+                objectName: row.modelData.progressObjectName
                 visible: row.modelData.showsProgress
                 running: visible
                 Layout.preferredWidth: 18
                 Layout.preferredHeight: 18
             }
             AgentIntegrationActionButton {
-                objectName: "ProviderSetup.Connect." + row.modelData.providerID
+                objectName: row.modelData.connectObjectName
                 visible: row.modelData.showsActionButton
                 compact: true
                 item: row.modelData
@@ -47,14 +47,14 @@ ColumnLayout {
                 delegate: RowLayout {
                     id: control
                     required property var modelData
-                    objectName: "AdditionalUsage.Control." + row.modelData.providerID + "." + modelData.action
+                    objectName: modelData.objectName
                     property string title: modelData.title
                     spacing: 0
                     enabled: modelData.enabled
 
                     Button {
                         id: plainButton
-                        objectName: control.objectName + ".Button"
+                        objectName: control.modelData.buttonObjectName
                         visible: !control.modelData.hasMenu
                         text: control.modelData.title
                         font.pixelSize: 11
@@ -74,9 +74,9 @@ ColumnLayout {
                     }
                     AgentIntegrationOptionsMenu {
                         id: menuButton
-                        objectName: control.objectName + ".Sources"
+                        objectName: control.modelData.sourcesObjectName
+                        menuObjectName: control.modelData.sourcesMenuObjectName
                         visible: control.modelData.hasMenu
-                        providerID: row.modelData.providerID
                         label: control.modelData.title
                         entries: control.modelData.menu
                         onChosen: action => rows.model.runOption(row.modelData.providerID, action)

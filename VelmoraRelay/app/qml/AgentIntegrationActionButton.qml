@@ -17,7 +17,7 @@ RowLayout {
 
     Button {
         id: plainButton
-        objectName: action.objectName + ".Button"
+        objectName: action.item.connectButtonObjectName
         visible: !action.item.actionMenuShown
         text: action.item.actionTitle
         font.pixelSize: VelmoraMainWindowStyle.actionButtonFontSize(action.compact)
@@ -29,9 +29,9 @@ RowLayout {
     }
     AgentIntegrationOptionsMenu {
         id: sourceButton
-        objectName: action.objectName + ".Sources"
+        objectName: action.item.connectSourcesObjectName
+        menuObjectName: action.item.connectSourcesMenuObjectName
         visible: action.item.actionMenuShown
-        providerID: action.item.providerID
         label: action.item.actionTitle
         entries: action.item.actionMenu
         onChosen: a => action.sourceChosen(a)

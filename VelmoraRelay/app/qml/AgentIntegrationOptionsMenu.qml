@@ -4,39 +4,40 @@ import Velmora.App
 
 // A menu button of an integration item: the "…" options button, or (with `label` set) an action
 // button whose entries are credential sources. Entries come in order; a heading names the
-// entries below it. Choosing an entry calls `chosen(action)`.
+// entries below it, and each entry carries its object name. Choosing an entry calls
+// `chosen(action)`.
 Button {
     id: button
-    property string providerID
+    property string menuObjectName
     property var entries: []
     property string label
-    property string accessibleLabel
+    property string accessibleLabel: label
     property real symbolSize: 18
+    readonly property bool labelled: label.length > 0
     signal chosen(string action)
 
-    flat: label.length === 0
-    implicitWidth: label.length > 0 ? implicitContentWidth + leftPadding + rightPadding : symbolSize + 6
-    implicitHeight: label.length > 0 ? implicitContentHeight + topPadding + bottomPadding : symbolSize + 6
-    padding: label.length > 0 ? 6 : 3
-    Accessible.name: accessibleLabel.length > 0 ? accessibleLabel : label
+    flat: !labelled
+    // Both forms take their content's size and the padding around it.
+    padding: VelmoraMainWindowStyle.menuButtonPadding(labelled)
+    horizontalPadding: VelmoraMainWindowStyle.menuButtonHorizontalPadding(labelled)
+    Accessible.name: accessibleLabel
     background: Rectangle {
-        visible: button.label.length > 0
+        visible: button.labelled
         radius: 6
         color: VelmoraMainWindowStyle.accent
-        opacity: button.enabled ? 1 : 0.4
+        opacity: VelmoraMainWindowStyle.enabledOpacity(button.enabled)
     }
-    contentItem: Item {
-        implicitWidth: button.label.length > 0 ? labelText.implicitWidth : button.symbolSize
-        implicitHeight: button.label.length > 0 ? labelText.implicitHeight : button.symbolSize
+    // A row of the one shown part (the "…" symbol or the label) takes that part's size.
+    contentItem: Row {
         VelmoraSymbolIcon {
-            anchors.fill: parent
-            visible: button.label.length === 0
+            visible: !button.labelled
+            width: button.symbolSize
+            height: button.symbolSize
             name: "ellipsis"
             color: VelmoraMainWindowStyle.controlText(button.enabled)
         }
         Text {
-            id: labelText
-            visible: button.label.length > 0
+            visible: button.labelled
             text: button.label
             color: VelmoraMainWindowStyle.text
             font.pixelSize: 12
@@ -46,12 +47,12 @@ Button {
 
     Menu {
         id: menu
-        objectName: button.objectName + ".Menu"
+        objectName: button.menuObjectName
         Instantiator {
             model: button.entries
             delegate: MenuItem {
                 required property var modelData
-                objectName: "ProviderSetup.Option." + button.providerID + "." + modelData.action
+                objectName: modelData.objectName
                 text: modelData.title
                 enabled: modelData.enabled
                 font.bold: modelData.heading

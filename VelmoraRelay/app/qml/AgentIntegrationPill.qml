@@ -13,14 +13,14 @@ ColumnLayout {
     signal actionTriggered()
     signal optionChosen(string action)
 
-    objectName: "AgentIntegrationPill." + item.providerID
+    objectName: item.pillObjectName
     spacing: 10
     Accessible.role: Accessible.Grouping
     Accessible.name: item.title
 
     Button {
         id: capsule
-        objectName: "ProviderPill.Toggle." + pill.item.providerID
+        objectName: pill.item.pillToggleObjectName
         Layout.fillWidth: true
         Layout.minimumHeight: 74
         enabled: pill.item.toggleEnabled
@@ -67,7 +67,7 @@ ColumnLayout {
             // A soft black shadow under the capsule: a few widening capsules that fade out
             // over the shadow's radius.
             Item {
-                objectName: "ProviderPill.Shadow." + pill.item.providerID
+                objectName: pill.item.pillShadowObjectName
                 property real strength: capsule.shadowOpacity
                 anchors.fill: parent
                 anchors.topMargin: capsule.shadowOffset
@@ -132,7 +132,7 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
             Item {
-                objectName: "ProviderPill.Indicator." + pill.item.providerID
+                objectName: pill.item.pillIndicatorObjectName
                 property string kind: pill.item.indicator
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
@@ -160,14 +160,14 @@ ColumnLayout {
     }
 
     RowLayout {
-        objectName: "ProviderSetup.Actions." + pill.item.providerID
+        objectName: pill.item.actionsObjectName
         visible: pill.item.showsActions
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         spacing: 10
         AgentIntegrationActionButton {
-            objectName: "ProviderSetup.Connect." + pill.item.providerID
+            objectName: pill.item.connectObjectName
             visible: pill.item.showsActionButton
             compact: true
             item: pill.item
@@ -176,8 +176,8 @@ ColumnLayout {
         }
         Item { Layout.fillWidth: true }
         AgentIntegrationOptionsMenu {
-            objectName: "ProviderSetup.Options." + pill.item.providerID
-            providerID: pill.item.providerID
+            objectName: pill.item.optionsObjectName
+            menuObjectName: pill.item.optionsMenuObjectName
             entries: pill.item.options
             enabled: pill.item.menuEnabled
             accessibleLabel: pill.item.optionsLabel
@@ -186,7 +186,7 @@ ColumnLayout {
     }
 
     Text {
-        objectName: "ProviderSetup.Error." + pill.item.providerID
+        objectName: pill.item.messageObjectName
         visible: pill.item.showsMessage
         Layout.fillWidth: true
         Layout.leftMargin: 16

@@ -14,7 +14,7 @@ VelmoraContainerChrome {
     signal actionTriggered()
     signal optionChosen(string action)
 
-    objectName: "AgentIntegrationWidget." + item.providerID
+    objectName: item.cardObjectName
     shape: VelmoraGeometry.roundedRectangle(16)
     Accessible.role: Accessible.Grouping
     Accessible.name: item.title
@@ -37,7 +37,7 @@ VelmoraContainerChrome {
                     Layout.preferredHeight: 24
                 }
                 Text {
-                    objectName: "AgentIntegrationWidget.Title." + row.item.providerID
+                    objectName: row.item.titleObjectName
                     text: row.item.title
                     color: VelmoraMainWindowStyle.text
                     font.pixelSize: 15
@@ -45,7 +45,7 @@ VelmoraContainerChrome {
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
                 VelmoraSwitch {
-                    objectName: "ProviderSetup.Toggle." + row.item.providerID
+                    objectName: row.item.toggleObjectName
                     checked: row.item.enabled
                     enabled: row.item.toggleEnabled
                     Accessible.name: row.item.toggleLabel
@@ -58,36 +58,36 @@ VelmoraContainerChrome {
                 Layout.fillWidth: true
                 spacing: 8
                 AgentProviderSetupStep {
-                    objectName: "ProviderSetup.Step1." + row.item.providerID
+                    objectName: row.item.steps[0].objectName
                     number: "1"; title: row.item.steps[0].title; complete: row.item.steps[0].complete
                 }
                 VelmoraSymbolIcon { name: "chevron.right"; color: VelmoraMainWindowStyle.tertiaryText; Layout.preferredWidth: 8; Layout.preferredHeight: 8 }
                 AgentProviderSetupStep {
-                    objectName: "ProviderSetup.Step2." + row.item.providerID
+                    objectName: row.item.steps[1].objectName
                     number: "2"; title: row.item.steps[1].title; complete: row.item.steps[1].complete
                 }
                 VelmoraSymbolIcon { name: "chevron.right"; color: VelmoraMainWindowStyle.tertiaryText; Layout.preferredWidth: 8; Layout.preferredHeight: 8 }
                 AgentProviderSetupStep {
-                    objectName: "ProviderSetup.Step3." + row.item.providerID
+                    objectName: row.item.steps[2].objectName
                     number: "3"; title: row.item.steps[2].title; complete: row.item.steps[2].complete
                 }
             }
 
             RowLayout {
-                objectName: "ProviderSetup.Actions." + row.item.providerID
+                objectName: row.item.actionsObjectName
                 visible: row.item.showsActions
                 Layout.fillWidth: true
                 Layout.minimumHeight: 24
                 spacing: 16
                 BusyIndicator {
-                    objectName: "ProviderSetup.Progress." + row.item.providerID
+                    objectName: row.item.progressObjectName
                     visible: row.item.showsProgress
                     running: visible
                     Layout.preferredWidth: 20
                     Layout.preferredHeight: 20
                 }
                 AgentIntegrationActionButton {
-                    objectName: "ProviderSetup.Connect." + row.item.providerID
+                    objectName: row.item.connectObjectName
                     visible: row.item.showsActionButton
                     item: row.item
                     onTriggered: row.actionTriggered()
@@ -95,8 +95,8 @@ VelmoraContainerChrome {
                 }
                 Item { Layout.fillWidth: true }
                 AgentIntegrationOptionsMenu {
-                    objectName: "ProviderSetup.Options." + row.item.providerID
-                    providerID: row.item.providerID
+                    objectName: row.item.optionsObjectName
+                    menuObjectName: row.item.optionsMenuObjectName
                     entries: row.item.options
                     enabled: row.item.menuEnabled
                     accessibleLabel: row.item.optionsLabel
@@ -105,7 +105,7 @@ VelmoraContainerChrome {
             }
 
             Text {
-                objectName: "ProviderSetup.Error." + row.item.providerID
+                objectName: row.item.messageObjectName
                 visible: row.item.showsMessage
                 Layout.fillWidth: true
                 text: row.item.message

@@ -13,7 +13,7 @@ VelmoraContainerChrome {
     signal actionTriggered()
     signal optionChosen(string action)
 
-    objectName: "AgentIntegrationWidget." + item.providerID
+    objectName: item.cardObjectName
     shape: VelmoraGeometry.roundedRectangle(24)
     width: item.cardWidth
     height: item.cardHeight
@@ -46,7 +46,7 @@ VelmoraContainerChrome {
             }
             Item { Layout.fillWidth: card.item.showsOwnTitleLine }
             VelmoraSwitch {
-                objectName: "ProviderSetup.Toggle." + card.item.providerID
+                objectName: card.item.toggleObjectName
                 checked: card.item.enabled
                 enabled: card.item.toggleEnabled
                 scale: 0.7
@@ -114,14 +114,14 @@ VelmoraContainerChrome {
             Layout.fillWidth: true
             spacing: 4
             BusyIndicator {
-                objectName: "ProviderSetup.Progress." + card.item.providerID
+                objectName: card.item.progressObjectName
                 visible: card.item.showsProgress
                 running: visible
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
             }
             AgentIntegrationActionButton {
-                objectName: "ProviderSetup.Connect." + card.item.providerID
+                objectName: card.item.connectObjectName
                 visible: card.item.showsActionButton
                 compact: true
                 item: card.item
@@ -130,9 +130,9 @@ VelmoraContainerChrome {
             }
             Item { Layout.fillWidth: true }
             AgentIntegrationOptionsMenu {
-                objectName: "ProviderSetup.Options." + card.item.providerID
+                objectName: card.item.optionsObjectName
                 visible: card.item.showsMenu
-                providerID: card.item.providerID
+                menuObjectName: card.item.optionsMenuObjectName
                 entries: card.item.options
                 symbolSize: 16
                 accessibleLabel: card.item.optionsLabel

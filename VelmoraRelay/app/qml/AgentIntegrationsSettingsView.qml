@@ -115,7 +115,7 @@ ColumnLayout {
                     }
                 }
                 Button {
-                    objectName: "ProviderSetup.RetryCleanup." + cell.modelData.providerID
+                    objectName: cell.modelData.retryCleanupObjectName
                     visible: cell.modelData.showsCleanupRetry
                     flat: true
                     text: page.model.cleanupRetryTitle

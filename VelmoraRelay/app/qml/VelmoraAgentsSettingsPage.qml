@@ -6,7 +6,8 @@ import Velmora.App
 Item {
     id: root
     required property VelmoraMacMainWindowView view
-    implicitHeight: page.item ? page.item.implicitHeight : 0
+    // The loader takes its page's implicit height, and none while nothing is loaded.
+    implicitHeight: page.implicitHeight
     VelmoraAgentViewModels { id: models; view: root.view }
     Loader {
         id: page

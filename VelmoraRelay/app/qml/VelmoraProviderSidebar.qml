@@ -52,7 +52,7 @@ Item {
         delegate: ItemDelegate {
             id: entry
             required property var modelData
-            objectName: "ProviderSidebar.Button." + modelData.providerID
+            objectName: modelData.buttonObjectName
             width: ListView.view.width
             topInset: 2
             bottomInset: 2

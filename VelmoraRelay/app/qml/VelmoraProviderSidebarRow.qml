@@ -7,10 +7,10 @@ import Velmora.App
 RowLayout {
     id: rowView
     property var row: ({})
-    objectName: "ProviderSidebar." + row.providerID
+    objectName: row.objectName
     spacing: 12
     Accessible.role: Accessible.ListItem
-    Accessible.name: row.name + (row.hasStatus ? ", " + row.statusLabel : "") + ", " + row.percentText
+    Accessible.name: row.accessibleName
     Accessible.selected: row.isSelected
 
     Rectangle {
@@ -31,7 +31,7 @@ RowLayout {
             elide: Text.ElideRight
         }
         Text {
-            objectName: "ProviderSidebar.Status." + rowView.row.providerID
+            objectName: rowView.row.statusObjectName
             visible: rowView.row.hasStatus
             Layout.fillWidth: true
             text: rowView.row.statusLabel
@@ -42,7 +42,7 @@ RowLayout {
     }
     Item { Layout.minimumWidth: 8; Layout.preferredWidth: 8 }
     Text {
-        objectName: "ProviderSidebar.Percent." + rowView.row.providerID
+        objectName: rowView.row.percentObjectName
         text: rowView.row.percentText
         color: VelmoraMainWindowStyle.primaryOrSecondary(rowView.row.hasPercent)
         font.pixelSize: 15

@@ -88,7 +88,7 @@ ColumnLayout {
         delegate: ItemDelegate {
             id: entry
             required property var modelData
-            objectName: "VelmoraSettingsSection." + modelData.rawValue
+            objectName: modelData.objectName
             width: ListView.view.width
             leftPadding: 16
             rightPadding: 16

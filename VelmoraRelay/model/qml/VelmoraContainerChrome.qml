@@ -33,15 +33,13 @@ Item {
         Item {
             id: contentHolder
             anchors.fill: parent
-            // The software scene graph leaves a layer black wherever it holds no content as soon
-            // as any fully opaque item is inside it, and such a layer cannot be cleared either.
-            // Content drawn a hair below full opacity keeps the layer transparent there; the
-            // difference does not show in 8-bit colour.
-            opacity: GraphicsInfo.api === GraphicsInfo.Software ? 0.9999 : 1
+            // A hair below full opacity on the software scene graph (see VelmoraShapeClip).
+            opacity: clip.contentOpacity(GraphicsInfo.api)
         }
 
         // Last in the layer, over all of the content.
         VelmoraShapeClip {
+            id: clip
             objectName: "velmoraContainerClip"
             anchors.fill: parent
             shape: chrome.shape
