@@ -84,6 +84,7 @@ public:
     VelmoraRelayApplicationDelegate& delegate() { return m_delegate; }
     RelayViewModel& model() const { return *m_model; }
     VelmoraAccountSession& accountSession() const { return *m_accountSession; }
+    VelmoraRelayLifecycle& relayLifecycle() const { return *m_relayLifecycle; }
     AuroraCanvasWindowController& windowController() const { return *m_windowController; }
     VelmoraRelayRootView& rootView() const { return *m_rootView; }
     DefaultsStore& defaults() const { return *m_defaults; }

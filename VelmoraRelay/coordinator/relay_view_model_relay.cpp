@@ -81,6 +81,10 @@ void RelayViewModel::relayConnectionDidResume(const VelmoraRelayConnection& conn
     m_bridgeURL = connection.bridgeURL;
     m_credential = connection.credential;
     configureSpeechUploads(m_bridgeURL, m_credential);
+    // The relay status tells the binding at once; what it said before (relaying not set up, sign
+    // in) no longer holds, and the first publication's result replaces this one.
+    if (m_attachedLifecycle)
+        assign(m_bridgeMessage, m_attachedLifecycle->statusMessage());
     // The next state is published in full, whatever changed.
     m_lastSpeechRecipientSyncAt.reset();
     m_lastAttemptedPhaseSignature.reset();

@@ -2,7 +2,7 @@
 // service's own emulator: the signed-in user, an identity token whose claims name that user, one
 // word per change of user, and the adapter installed on the current cloud app.
 #include "account_session_fixture.h"
-#include "identity_emulator.h"
+#include "support/identity_emulator.h"
 
 #include "VelmoraRelay/account/velmora_account_cloud_identity.h"
 #include "VelmoraRelay/relay/velmora_cloud_app.h"

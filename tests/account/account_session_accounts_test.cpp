@@ -4,7 +4,7 @@
 // loopback HTTPS server, which answers per account (it reads the account from the identity token
 // it is given, as the bridge does).
 #include "account_session_fixture.h"
-#include "identity_emulator.h"
+#include "support/identity_emulator.h"
 
 #include "VelmoraRelay/relay/velmora_cloud_identity.h"
 

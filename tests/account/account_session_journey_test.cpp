@@ -3,7 +3,7 @@
 // sign in, restart from the stored refresh token, read another computer, sign out, sign in again
 // and delete the account. Nothing written to the log holds a password or a token.
 #include "account_session_fixture.h"
-#include "identity_emulator.h"
+#include "support/identity_emulator.h"
 
 #include "VelmoraRelay/platform/json.h"
 

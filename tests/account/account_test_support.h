@@ -1,6 +1,6 @@
 #pragma once
 
-#include "identity_emulator.h"
+#include "support/identity_emulator.h"
 
 #include "VelmoraRelay/account/velmora_account_client.h"
 

@@ -2,7 +2,7 @@
 // failures, token refresh, password reset, federated sign-in and account deletion. The bridge side
 // of the deletion is the loopback HTTPS server.
 #include "account_test_support.h"
-#include "identity_emulator.h"
+#include "support/identity_emulator.h"
 
 #include "VelmoraRelay/platform/json.h"
 

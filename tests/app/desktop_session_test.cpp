@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -774,7 +775,9 @@ TEST_F(DesktopSession, LocalFirstAgentsShowWithNoAccountAndNoBridge)
         GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
 
     // A real turn of the Codex CLI, offline against a loopback model provider, in the user's
-    // standard Codex home ("~/.codex": no CODEX_HOME).
+    // standard Codex home ("~/.codex": no CODEX_HOME). It runs in an app-server of its own, as the
+    // editor extensions run theirs; a `codex exec` run would be a script's, which the task list
+    // leaves out.
     velmora::testing::FakeResponsesServer model;
     const QString home = root.filePath(QStringLiteral("home"));
     const QString codexHome = home + QStringLiteral("/.codex");
@@ -782,22 +785,33 @@ TEST_F(DesktopSession, LocalFirstAgentsShowWithNoAccountAndNoBridge)
     const QString project = root.filePath(QStringLiteral("project"));
     ASSERT_TRUE(QDir().mkpath(project));
     {
-        ChildProcess::Options options;
-        options.executable = velmora::testing::codexPeerBinary();
-        options.arguments = {QStringLiteral("exec"), QStringLiteral("--skip-git-repo-check"), QStringLiteral("--cd"), project,
-                             QStringLiteral("Fix the flaky login test")};
-        options.environment = environment.filter(QRegularExpression(QStringLiteral("^(HOME|PATH|LANG)=")));
-        options.nullInput = true;
-        QFile log(root.filePath(QStringLiteral("codex-exec.log")));
+        const int port = velmora::testing::unusedLoopbackPort();
+        QFile log(root.filePath(QStringLiteral("codex-app-server.log")));
         ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-        options.outputDescriptor = log.handle();
-        options.errorOutput = ChildProcess::ErrorOutput::merged;
-        auto turn = ChildProcess::spawn(options);
-        ASSERT_TRUE(turn) << "codex exec did not start";
-        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !(*turn)->isRunning(); }, 120s))
-            << "the Codex turn did not end";
-        ASSERT_EQ((*turn)->exitStatus(), 0);
+        auto server = start(velmora::testing::codexPeerBinary(),
+                            {QStringLiteral("app-server"), QStringLiteral("--listen"), QStringLiteral("ws://127.0.0.1:%1").arg(port)},
+                            log.handle());
+        ASSERT_TRUE(server) << "the Codex app-server did not start";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+                return probe.waitForConnected(200);
+            },
+            60s))
+            << "the Codex app-server does not listen";
+        velmora::testing::AppServerTestConnection user(port, std::nullopt);
+        ASSERT_TRUE(user.request("initialize", {{"clientInfo", {{"name", "editor"}, {"title", "Editor"}, {"version", "1"}}}}));
+        user.notify("initialized");
+        const auto started = user.request("thread/start", {{"cwd", project.toStdString()}});
+        ASSERT_TRUE(started && started->contains("result")) << (started ? boost::json::serialize(*started) : "no answer");
+        const std::string threadID(started->at("result").at("thread").at("id").as_string());
+        const auto turn = user.request(
+            "turn/start", {{"threadId", threadID}, {"input", boost::json::array{{{"type", "text"}, {"text", "Fix the flaky login test"}}}}});
+        ASSERT_TRUE(turn && turn->contains("result")) << (turn ? boost::json::serialize(*turn) : "no answer");
+        ASSERT_TRUE(user.waitForNotification("turn/completed", 120s)) << "the Codex turn did not end";
         ASSERT_GE(model.responses, 1) << "the turn never reached the model provider";
+        server->stop();
     }
 
     // Switched on in the Agents settings: the switch and the folder grant; nothing else is set.

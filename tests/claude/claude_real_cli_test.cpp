@@ -18,6 +18,7 @@
 #include "VelmoraRelay/platform/serial_queue.h"
 
 #include "activity_hooks/hook_test_support.h"
+#include "support/claude_peer.h"
 #include "support/event_loop_wait.h"
 #include "support/temp_home.h"
 #include "support/test_paths.h"
@@ -42,138 +43,16 @@
 namespace velmora {
 namespace {
 
+using testing::claudeBinary;
+using testing::claudePeerDirectory;
+using testing::cliEnvironment;
+using testing::ensureClaudeCli;
+using testing::FakeMessagesEndpoint;
+using testing::runCli;
+
 using namespace std::chrono_literals;
 
 const QByteArray kToken = "0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd";
-
-QString peerDirectory()
-{
-    const passwd* entry = ::getpwuid(::getuid());
-    const QString home = entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QDir::homePath();
-    return home + "/.cache/velmora-peers/claude";
-}
-
-QString claudeBinary()
-{
-    return peerDirectory() + "/node_modules/.bin/claude";
-}
-
-// Installs the CLI once per machine; true when it is there afterwards.
-bool ensureClaudeCli()
-{
-    if (QFileInfo(claudeBinary()).isExecutable())
-        return true;
-    QProcess install;
-    install.start("bash", {velmora::test::sourceDirectory() + "/tests/support/install_npm_peer.sh", "claude", peerDirectory()});
-    install.waitForFinished(660'000);
-    return QFileInfo(claudeBinary()).isExecutable();
-}
-
-// A Messages endpoint that answers every request with one short assistant text, streamed when asked.
-class FakeMessagesEndpoint : public QObject {
-public:
-    FakeMessagesEndpoint()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    quint16 port() const { return m_server.serverPort(); }
-    int requests = 0;
-    // The subscription windows every answer reports, as Anthropic's headers carry them.
-    qint64 sessionResetsAt = 0;
-    qint64 weekResetsAt = 0;
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        qsizetype length = 0;
-        for (const QByteArray& line : buffer.left(end).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < end + 4 + length)
-            return;
-        const QByteArray body = buffer.mid(end + 4, length);
-        m_buffers.remove(socket);
-        ++requests;
-        const bool stream = body.contains("\"stream\":true");
-        const QByteArray limits = "anthropic-ratelimit-unified-status: allowed\r\n"
-                                  "anthropic-ratelimit-unified-5h-utilization: 0.42\r\n"
-                                  "anthropic-ratelimit-unified-5h-reset: " + QByteArray::number(sessionResetsAt) + "\r\n"
-                                  "anthropic-ratelimit-unified-7d-utilization: 0.1\r\n"
-                                  "anthropic-ratelimit-unified-7d-reset: " + QByteArray::number(weekResetsAt) + "\r\n";
-        const QByteArray usage = R"({"input_tokens":5,"output_tokens":2})";
-        if (stream) {
-            QByteArray events;
-            const auto event = [&](const QByteArray& type, const QByteArray& data) {
-                events += "event: " + type + "\ndata: " + data + "\n\n";
-            };
-            event("message_start", R"({"type":"message_start","message":{"id":"msg_1","type":"message","role":"assistant","model":"claude-test","content":[],"stop_reason":null,"stop_sequence":null,"usage":)" + usage + "}}");
-            event("content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
-            event("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Done."}})");
-            event("content_block_stop", R"({"type":"content_block_stop","index":0})");
-            event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},"usage":{"output_tokens":2}})");
-            event("message_stop", R"({"type":"message_stop"})");
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + limits + "Connection: close\r\n\r\n" + events);
-        } else {
-            const QByteArray message = R"({"id":"msg_1","type":"message","role":"assistant","model":"claude-test","content":[{"type":"text","text":"Done."}],"stop_reason":"end_turn","stop_sequence":null,"usage":)" + usage + "}";
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + limits + "Connection: close\r\nContent-Length: "
-                          + QByteArray::number(message.size()) + "\r\n\r\n" + message);
-        }
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
-
-// The CLI's environment: offline, in the temporary home, signed in with a subscription token (only
-// then does Claude Code read the allowance windows).
-QProcessEnvironment cliEnvironment(const QString& home, quint16 endpointPort)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("ANTHROPIC_BASE_URL", QStringLiteral("http://127.0.0.1:%1").arg(endpointPort));
-    environment.remove("ANTHROPIC_API_KEY");
-    environment.insert("CLAUDE_CODE_OAUTH_TOKEN", "sk-ant-oat01-velmora-test");
-    environment.insert("DISABLE_TELEMETRY", "1");
-    environment.insert("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
-    environment.insert("DISABLE_AUTOUPDATER", "1");
-    return environment;
-}
-
-// Runs the CLI to its end, turning the event loop meanwhile; the exit code and both outputs.
-testing::ProcessResult runCli(const QProcessEnvironment& environment, const QString& folder, const QStringList& arguments)
-{
-    QProcess cli;
-    cli.setProcessEnvironment(environment);
-    cli.setWorkingDirectory(folder);
-    cli.setStandardInputFile(QProcess::nullDevice());
-    cli.start(claudeBinary(), arguments);
-    testing::ProcessResult result;
-    if (!cli.waitForStarted())
-        return result;
-    result.finished = testing::runEventLoopUntil([&] { return cli.state() == QProcess::NotRunning; }, 120s);
-    if (!result.finished) {
-        cli.kill();
-        cli.waitForFinished();
-    }
-    result.exitCode = cli.exitCode();
-    result.standardOutput = cli.readAllStandardOutput();
-    result.standardError = cli.readAllStandardError();
-    return result;
-}
 
 TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEverything)
 {
@@ -181,7 +60,7 @@ TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEve
         GTEST_SKIP() << "curl is not installed; the hooks cannot post";
     if (!ensureClaudeCli())
         GTEST_SKIP() << "the Claude Code CLI (npm package @anthropic-ai/claude-code) could not be installed into "
-                     << peerDirectory().toStdString();
+                     << claudePeerDirectory().toStdString();
 
     testing::TempHome home;
     const QString claudeHome = home.filePath(".claude");
@@ -209,7 +88,7 @@ TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEve
     const QProcessEnvironment cliEnv = cliEnvironment(home.path(), endpoint.port());
 
     // Claude Code's own check of the plug-in, marketplace and module.
-    const testing::ProcessResult validated = runCli(cliEnv, project, {"plugin", "validate", pluginFolder});
+    const auto validated = runCli(cliEnv, project, {"plugin", "validate", pluginFolder});
     ASSERT_TRUE(validated.finished);
     EXPECT_EQ(validated.exitCode, 0) << validated.standardOutput.toStdString() << validated.standardError.toStdString();
 
@@ -238,7 +117,7 @@ TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEve
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return started.load(); }));
 
     const QString debugLog = home.filePath("claude-debug.log");
-    const testing::ProcessResult session =
+    const auto session =
         runCli(cliEnv, project, {"-p", "Say done.", "--output-format", "json", "--debug-file", debugLog});
     ASSERT_TRUE(session.finished);
     ASSERT_EQ(session.exitCode, 0) << session.standardError.toStdString();
@@ -326,11 +205,11 @@ TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEve
     EXPECT_FALSE(remaining->as_object().contains("velmora-local"));
 
     // The CLI itself no longer knows the marketplace, and a new session loads nothing of ours.
-    const testing::ProcessResult listed = runCli(cliEnv, project, {"plugin", "marketplace", "list"});
+    const auto listed = runCli(cliEnv, project, {"plugin", "marketplace", "list"});
     ASSERT_TRUE(listed.finished);
     EXPECT_FALSE((listed.standardOutput + listed.standardError).contains("velmora-local")) << listed.standardOutput.toStdString();
     QFile::remove(debugLog);
-    const testing::ProcessResult after =
+    const auto after =
         runCli(cliEnv, project, {"-p", "Say done.", "--output-format", "json", "--debug-file", debugLog});
     ASSERT_TRUE(after.finished);
     EXPECT_EQ(after.exitCode, 0) << after.standardError.toStdString();

@@ -69,17 +69,31 @@ std::string detail(const CodexAppServerClient::ConnectResult& result)
 
 bool verbose() { return testing::codexPeerVerbose(); }
 
+// A Codex home in a scratch folder whose turns go to a loopback model provider, and a project
+// folder to run them in.
+struct OfflineCodexHome {
+    OfflineCodexHome()
+    {
+        QDir().mkpath(project);
+        written = testing::writeFakeModelHome(home, provider.port());
+    }
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath(QStringLiteral("codex-home"));
+    const QString project = QDir(scratch.path()).canonicalPath() + QStringLiteral("/project");
+    FakeResponsesServer provider;
+    bool written = false;
+};
+
 TEST(RealCodexAppServer, LaunchAttachListReadAndSessionState)
 {
     if (!ensureCodexInstalled())
         GTEST_SKIP() << "the Codex CLI (npm package @openai/codex) could not be installed into " << kPeerDir.toStdString();
 
-    QTemporaryDir scratch;
-    const QString home = scratch.filePath(QStringLiteral("codex-home"));
-    const QString project = QDir(scratch.path()).canonicalPath() + QStringLiteral("/project");
-    QDir().mkpath(project);
-    FakeResponsesServer provider;
-    ASSERT_TRUE(testing::writeFakeModelHome(home, provider.port()));
+    OfflineCodexHome offline;
+    ASSERT_TRUE(offline.written);
+    const QString& home = offline.home;
+    const QString& project = offline.project;
+    FakeResponsesServer& provider = offline.provider;
     const int port = testing::unusedLoopbackPort();
 
     // Real time: the readiness budget is for a real program starting up.
@@ -241,6 +255,83 @@ TEST(RealCodexAppServer, LaunchAttachListReadAndSessionState)
     EXPECT_FALSE(gone.waitForConnected(1000));
     std::cout << "[ codex    ] real app-server: launch and handshake " << launchMs << " ms, thread with one turn " << turnMs
               << " ms, the rest " << timer.elapsed() << " ms" << std::endl;
+}
+
+// A turn run by `codex exec` is a script's run, not a task of the user's: the server keeps it
+// (its own source filter finds it) while the recent list, which asks for the interactive sources
+// only, leaves it out; a thread of an app-server client in the same home is listed.
+TEST(RealCodexAppServer, TheRecentListLeavesOutCodexExecRuns)
+{
+    if (!ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI (npm package @openai/codex) could not be installed into " << kPeerDir.toStdString();
+
+    OfflineCodexHome offline;
+    ASSERT_TRUE(offline.written);
+
+    {
+        ChildProcess::Options options;
+        options.executable = kCodexBinary;
+        options.arguments = {QStringLiteral("exec"), QStringLiteral("--skip-git-repo-check"), QStringLiteral("--cd"), offline.project,
+                             QStringLiteral("Run the nightly script")};
+        options.environment = {QStringLiteral("CODEX_HOME=") + offline.home, QStringLiteral("HOME=") + offline.scratch.path(),
+                               QStringLiteral("PATH=") + qEnvironmentVariable("PATH")};
+        options.nullInput = true;
+        QFile log(offline.scratch.filePath(QStringLiteral("codex-exec.log")));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        options.outputDescriptor = log.handle();
+        auto exec = ChildProcess::spawn(options);
+        ASSERT_TRUE(exec) << "codex exec did not start";
+        ASSERT_TRUE(runEventLoopUntil([&] { return !(*exec)->isRunning(); }, 120s)) << "the exec turn did not end";
+        ASSERT_EQ((*exec)->exitStatus(), 0);
+        ASSERT_GE(offline.provider.responses, 1);
+    }
+
+    Clock& clock = SystemClock::shared();
+    Scheduler& scheduler = SystemScheduler::shared();
+    std::mutex mutex;
+    QList<QList<CodexRuntimeThread>> threadLists;
+    std::optional<CodexAppServerClient::ConnectResult> launched;
+    CodexAppServerClient client(clock, scheduler);
+    client.setOnThreads([&](const QList<CodexRuntimeThread>& t) {
+        std::lock_guard lock(mutex);
+        threadLists.append(t);
+    });
+    const int port = testing::unusedLoopbackPort();
+    client.connect(kCodexBinary, port, offline.home, [&](const CodexAppServerClient::ConnectResult& r) {
+        std::lock_guard lock(mutex);
+        launched = r;
+    });
+    auto locked = [&](auto f) {
+        std::lock_guard lock(mutex);
+        return f();
+    };
+    ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return launched.has_value(); }); }, 60s));
+    ASSERT_TRUE(locked([&] { return launched->has_value(); })) << detail(*launched);
+
+    AppServerTestConnection test(port);
+    ASSERT_TRUE(test.request("initialize", {{"clientInfo", {{"name", "velmora_test"}, {"title", "Test"}, {"version", "0"}}}}));
+    test.notify("initialized");
+    const auto byExec = test.request("thread/list", {{"sourceKinds", boost::json::array{"exec"}}});
+    ASSERT_TRUE(byExec && byExec->contains("result")) << (byExec ? boost::json::serialize(*byExec) : "no answer");
+    const QList<CodexRuntimeThread> execThreads = CodexAppServerClient::threads(*byExec, clock.nowEpochSeconds());
+    ASSERT_EQ(execThreads.size(), 1) << "the server does not hold the exec run";
+    const QString execID = execThreads[0].id;
+
+    const auto started = test.request("thread/start", {{"cwd", offline.project.toStdString()}});
+    ASSERT_TRUE(started && started->contains("result")) << (started ? boost::json::serialize(*started) : "no answer");
+    const QString threadID = QString::fromStdString(std::string(started->at("result").at("thread").at("id").as_string()));
+    const auto turn = test.request("turn/start", {{"threadId", threadID.toStdString()},
+                                                  {"input", boost::json::array{{{"type", "text"}, {"text", "Fix the login test."}}}}});
+    ASSERT_TRUE(turn && turn->contains("result")) << (turn ? boost::json::serialize(*turn) : "no answer");
+    ASSERT_TRUE(test.waitForNotification("turn/completed")) << "the turn did not complete";
+
+    client.refreshThreads();
+    ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return !threadLists.isEmpty(); }); }, 20s));
+    QStringList listed;
+    for (const CodexRuntimeThread& thread : locked([&] { return threadLists.last(); }))
+        listed << thread.id;
+    EXPECT_TRUE(listed.contains(threadID)) << listed.join(u", ").toStdString();
+    EXPECT_FALSE(listed.contains(execID)) << "the exec run is listed";
 }
 
 // The ChatGPT backend of a signed-in account ("chatgpt_base_url"): the account check, the rate

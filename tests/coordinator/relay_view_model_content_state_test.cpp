@@ -548,8 +548,11 @@ TEST_F(PublicationTest, WithoutABridgeTheWidgetsShowThisComputersTasksAndARelayS
     EXPECT_TRUE(c.publicationQueue().pending.empty());
     EXPECT_TRUE(bench.requestsTo("/v2/status").isEmpty()) << "nothing goes to a bridge";
 
-    // A relay binds: the local display is denied, the relay's scope shows the relay's own writes.
+    // A relay binds: the status says so at once, the local display is denied, the relay's scope
+    // shows the relay's own writes.
     bench.connect();
+    EXPECT_EQ(c.bridgeMessage(), bench.lifecycle->statusMessage());
+    EXPECT_NE(c.bridgeMessage(), localizedText(u"Relaying to other devices is not set up."));
     testing::deliverQueued();
     ASSERT_TRUE(bench.lifecycle->activeDesktopWidgetScope().has_value());
     EXPECT_FALSE(bench.lifecycle->localDesktopWidgetScope().has_value());
