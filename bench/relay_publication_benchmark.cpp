@@ -1,6 +1,6 @@
 // The publication road's per-state work: the status body the bridge publisher sends (the state
-// encoded once, parsed for its observations, written with sorted keys) against Boost.JSON writing
-// the encoded state alone, and the parse of another computer's batch answer from the document
+// encoded once, read for its observations, written with sorted keys) against Boost.JSON writing
+// the already encoded state, and the parse of another computer's batch answer from the document
 // store (typed values decoded, the state decoded) against Boost.JSON parsing the same bytes.
 #include "bench_support.h"
 
@@ -104,12 +104,14 @@ void BM_StatusBody(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
 }
 
-// The baseline: encoding the state and Boost.JSON writing it.
-void BM_StatusBodyEncodeBoost(benchmark::State& state)
+// The baseline: Boost.JSON writing the already encoded state (the body's own encoding is part of
+// what the figure measures).
+void BM_StatusBodySerializeBoost(benchmark::State& state)
 {
+    const boost::json::value tree = publishedState().encoded().value();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string data = boost::json::serialize(publishedState().encoded().value());
+        std::string data = boost::json::serialize(tree);
         bytes = data.size();
         benchmark::DoNotOptimize(data);
     }
@@ -140,7 +142,7 @@ void BM_RemoteSnapshotParseBoost(benchmark::State& state)
 }
 
 BENCHMARK(BM_StatusBody)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StatusBodyEncodeBoost)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusBodySerializeBoost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteSnapshotParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteSnapshotParseBoost)->Unit(benchmark::kMicrosecond);
 

@@ -21,7 +21,7 @@ FIGURES = [
      "MB/s", True),
     ("hook round trip p50", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p50_us", "us", False),
     ("hook round trip p99", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p99_us", "us", False),
-    ("bridge status body", "BM_StatusBody", "BM_StatusBodyEncodeBoost", "real_time", "us", False),
+    ("bridge status body", "BM_StatusBody", "BM_StatusBodySerializeBoost", "real_time", "us", False),
     ("remote computer answer parse", "BM_RemoteSnapshotParse", "BM_RemoteSnapshotParseBoost", "bytes_per_second", "MB/s",
      True),
     ("hook throughput, 8 clients", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "requests_per_s",
@@ -32,6 +32,12 @@ FIGURES = [
      "us", False),
     ("storage measurement, 200,000 files", "BM_StorageMeasure", "BM_DuSx", "real_time", "ms", False),
 ]
+# The live Codex activity over 1,000 worktrees with 500 tasks, unchanged and with one task fallen
+# quiet, against copying and sorting the tasks.
+FIGURES += [("live activity overlay, unchanged", "BM_LiveActivityOverlayUnchanged", "BM_OverlayTasksCopySort",
+             "real_time", "us", False),
+            ("live activity overlay, one task quiet", "BM_LiveActivityOverlayOneQuiet", "BM_OverlayTasksCopySort",
+             "real_time", "us", False)]
 # The overview's packing of its eighteen surfaces and one resize step, against copying the layout.
 FIGURES += [("overview packing, 18 surfaces", "BM_OverviewPack18", "BM_OverviewLayoutCopySort", "real_time", "us", False),
             ("overview resize step", "BM_OverviewResizeStep", "BM_OverviewLayoutCopySort", "real_time", "us", False)]

@@ -583,6 +583,7 @@ void AgentActivityStore::publishTasks()
         m_tasks = std::move(next);
         emit tasksChanged();
     }
+    scheduleExpiry();
     notifyChange();
 }
 
@@ -593,14 +594,43 @@ void AgentActivityStore::dropSessions(AgentActivityIntegration integration)
     });
 }
 
+std::optional<std::int64_t> AgentActivityStore::nextExpiry(std::int64_t now) const
+{
+    // A receipt changes what the store shows twice: once it is no longer fresh, and once it is
+    // old enough to be dropped. Nothing else in the store changes with the passing of time.
+    std::optional<std::int64_t> earliest;
+    const auto consider = [&](std::int64_t receivedAt) {
+        for (std::int64_t due : {receivedAt + kFreshnessSeconds, receivedAt + kExpiryAgeSeconds}) {
+            if (due > now && (!earliest || due < *earliest))
+                earliest = due;
+        }
+    };
+    for (const AgentActivityEvent& session : m_sessions)
+        consider(session.receivedAt);
+    for (const std::int64_t receivedAt : m_lastReceivedAt)
+        consider(receivedAt);
+    return earliest;
+}
+
 void AgentActivityStore::scheduleExpiry()
 {
-    m_expiryWork = m_scheduler.schedule(std::chrono::seconds(1), this, [this] {
+    if (!m_expiryRunning)
+        return;
+    const std::int64_t time = now();
+    const std::optional<std::int64_t> due = nextExpiry(time);
+    if (due && due == m_expiryDue && m_expiryWork.isPending())
+        return;
+    m_expiryWork.cancel();
+    m_expiryDue = due;
+    // Idle while there is nothing to age: the next event arms the pass again.
+    if (!due)
+        return;
+    m_expiryWork = m_scheduler.schedule(std::chrono::seconds(*due - time), this, [this] {
         if (!m_expiryRunning)
             return;
+        m_expiryDue.reset();
         expireActivity(now());
-        if (m_expiryRunning)
-            scheduleExpiry();
+        scheduleExpiry();
     });
 }
 

@@ -140,7 +140,8 @@ public:
 
     // Loads the ledger from the provider defaults of `defaults`, computes every state, finishes
     // pending clean-ups and configures the listener. Without `startsListener` (tests) the listener
-    // and the expiry loop never run.
+    // and the expiry pass never run; with it the pass is armed only while sessions or receipts
+    // can still age.
     AgentActivityStore(std::shared_ptr<DefaultsStore> defaults, bool startsListener, Dependencies dependencies,
                        Clock& clock, Scheduler& scheduler, QObject* parent = nullptr);
     AgentActivityStore(std::shared_ptr<DefaultsStore> defaults, bool startsListener, Dependencies dependencies,
@@ -255,7 +256,10 @@ private:
     bool isStale(AgentActivityIntegration integration, std::int64_t now) const;
     QList<CodexTaskSnapshot> buildTasks() const;
     void dropSessions(AgentActivityIntegration integration);
+    // Arms the expiry pass for the earliest moment a session or receipt ages, or leaves it
+    // unarmed while there is none.
     void scheduleExpiry();
+    std::optional<std::int64_t> nextExpiry(std::int64_t now) const;
     std::optional<QString> resolvedPath(const AgentActivityInstallation& installation) const;
     std::optional<AgentActivityInstallation> activeInstallationFor(const QString& configurationFile,
                                                                    AgentActivityIntegration integration) const;
@@ -283,6 +287,8 @@ private:
     // Tools whose installation in use may still have hooks that read the shared credential file.
     QSet<AgentActivityIntegration> m_sharedCredentialInUse;
     ScheduledWork m_expiryWork;
+    // The epoch second the armed expiry pass is due at.
+    std::optional<std::int64_t> m_expiryDue;
     bool m_expiryRunning = false;
     QUuid m_acceptanceGeneration;
 };

@@ -24,10 +24,13 @@ VelmoraWorktreeInventory TidewardenLiveActivityOverlay::apply(const VelmoraWorkt
         lastCompleteObservationAt.reset();
     }
 
-    QSet<QString> ids;
-    for (const VelmoraWorktree& worktree : inventory.worktrees)
-        ids.insert(worktree.id);
-    quietStartedAtByWorktreeID.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
+    if (!quietStartedAtByWorktreeID.isEmpty()) {
+        QSet<QString> ids;
+        ids.reserve(inventory.worktrees.size());
+        for (const VelmoraWorktree& worktree : inventory.worktrees)
+            ids.insert(worktree.id);
+        quietStartedAtByWorktreeID.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
+    }
 
     QHash<QString, qint64> activeCounts;
     for (const CodexTaskSnapshot& task : codexTasks) {
@@ -39,45 +42,40 @@ VelmoraWorktreeInventory TidewardenLiveActivityOverlay::apply(const VelmoraWorkt
             activeCounts[*id] += 1;
     }
 
-    QList<VelmoraWorktree> worktrees;
-    worktrees.reserve(inventory.worktrees.size());
+    // Only the two activity fields can change: they are worked out first, and a worktree is copied
+    // only when one of them differs (the list itself is shared until then).
+    QList<VelmoraWorktree> worktrees = inventory.worktrees;
     bool changed = false;
-    for (const VelmoraWorktree& worktree : inventory.worktrees) {
-        if (!worktree.details) {
-            worktrees.append(worktree);
+    for (qsizetype i = 0; i < inventory.worktrees.size(); ++i) {
+        const VelmoraWorktree& worktree = inventory.worktrees[i];
+        if (!worktree.details)
             continue;
-        }
-        VelmoraWorktreeDetails details = *worktree.details;
+        const VelmoraWorktreeDetails& current = *worktree.details;
+        std::optional<std::int64_t> activeTaskCount = 0;
+        std::optional<bool> quietPeriodPending;
         const qint64 count = activeCounts.value(worktree.id);
         if (count >= 1) {
             quietStartedAtByWorktreeID.remove(worktree.id);
-            details.activeTaskCount = count;
-            details.codexQuietPeriodPending.reset();
+            activeTaskCount = count;
         } else if (tasksTruncated) {
-            worktrees.append(worktree);
             continue;
-        } else if (details.activeTaskCount.value_or(0) < 1 && details.codexQuietPeriodPending != true) {
+        } else if (current.activeTaskCount.value_or(0) < 1 && current.codexQuietPeriodPending != true) {
             quietStartedAtByWorktreeID.remove(worktree.id);
-            details.activeTaskCount = 0;
-            details.codexQuietPeriodPending.reset();
         } else {
             const QDateTime started = quietStartedAtByWorktreeID.value(worktree.id, now);
-            details.activeTaskCount = 0;
             if (started.msecsTo(now) < kQuietPeriodSeconds * 1000) {
                 quietStartedAtByWorktreeID.insert(worktree.id, started);
-                details.codexQuietPeriodPending = true;
+                quietPeriodPending = true;
             } else {
                 quietStartedAtByWorktreeID.remove(worktree.id);
-                details.codexQuietPeriodPending.reset();
             }
         }
-        if (details == *worktree.details) {
-            worktrees.append(worktree);
+        if (current.activeTaskCount == activeTaskCount && current.codexQuietPeriodPending == quietPeriodPending)
             continue;
-        }
         VelmoraWorktree fields = worktree;
-        fields.details = std::move(details);
-        worktrees.append(VelmoraWorktree::make(std::move(fields)));
+        fields.details->activeTaskCount = activeTaskCount;
+        fields.details->codexQuietPeriodPending = quietPeriodPending;
+        worktrees[i] = VelmoraWorktree::make(std::move(fields));
         changed = true;
     }
 

@@ -330,13 +330,12 @@ VelmoraContentState::jsonData(const json::WriteOptions& options, const json::Cod
 
 std::optional<QByteArray> VelmoraContentState::comparisonData() const
 {
-    const auto bytes = jsonData();
-    if (!bytes)
+    // The encoded value itself is trimmed and written once: writing and reading it back first
+    // would give the same bytes (the writer refuses the same non-finite numbers either way).
+    auto encodedValue = encoded();
+    if (!encodedValue || !encodedValue->is_object())
         return std::nullopt;
-    auto parsed = json::parse(*bytes);
-    if (!parsed || !parsed->is_object())
-        return std::nullopt;
-    auto& object = parsed->get_object();
+    auto& object = encodedValue->get_object();
     object.erase(kGeneratedAtKey);
     object.erase(kTasksObservedAtKey);
     for (const std::string_view key : {kUsageKey, kUsageByProviderKey}) {
@@ -345,7 +344,7 @@ std::optional<QByteArray> VelmoraContentState::comparisonData() const
     }
     json::WriteOptions options;
     options.sortedKeys = true;
-    auto result = json::write(*parsed, options);
+    auto result = json::write(*encodedValue, options);
     if (!result)
         return std::nullopt;
     return std::move(result).value();

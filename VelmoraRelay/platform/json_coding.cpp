@@ -264,7 +264,7 @@ ObjectEncoder::ObjectEncoder(const CodingUserInfo& userInfo) : m_userInfo(userIn
 
 ObjectEncoder& ObjectEncoder::putValue(std::string_view key, boost::json::value value)
 {
-    m_object[boost::json::string_view(key.data(), key.size())] = std::move(value);
+    m_object.insert_or_assign(boost::json::string_view(key.data(), key.size()), std::move(value));
     return *this;
 }
 
@@ -272,8 +272,22 @@ boost::json::value ObjectEncoder::take() { return boost::json::value(std::move(m
 
 boost::json::value makeString(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return boost::json::value(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())));
+    // Most texts are ASCII: those are narrowed straight into the JSON string, without an
+    // intermediate UTF-8 array.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const std::size_t size = std::size_t(text.size());
+    boost::json::string out;
+    out.resize(size);
+    char* bytes = out.data();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            out.assign(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())));
+            return boost::json::value(std::move(out));
+        }
+        bytes[i] = char(units[i]);
+    }
+    return boost::json::value(std::move(out));
 }
 
 DecodingError parseFailure(const ParseError& error)

@@ -82,21 +82,27 @@ bool isExactInteger(const boost::json::value& value)
     return value.is_double() && std::isfinite(value.as_double()) && std::trunc(value.as_double()) == value.as_double();
 }
 
-void collectObservations(const boost::json::value& value, const std::string& path, boost::json::object& into)
+// `path` is the dotted path of `value`; it grows and shrinks back in place while the walk descends.
+void collectObservations(const boost::json::value& value, std::string& path, boost::json::object& into)
 {
+    const std::size_t length = path.size();
     if (value.is_object()) {
         for (const auto& member : value.as_object()) {
-            const std::string key(member.key());
-            const std::string childPath = path + "." + key;
+            const std::string_view key = member.key();
+            path.append(1, '.').append(key);
             if ((key == "generatedAtEpochSeconds" || key == "observedAtEpochSeconds") && isExactInteger(member.value()))
-                into[childPath] = member.value();
+                into[path] = member.value();
             else
-                collectObservations(member.value(), childPath, into);
+                collectObservations(member.value(), path, into);
+            path.resize(length);
         }
     } else if (value.is_array()) {
         const boost::json::array& array = value.as_array();
-        for (std::size_t i = 0; i < array.size(); ++i)
-            collectObservations(array[i], path + "." + std::to_string(i), into);
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            path.append(1, '.').append(std::to_string(i));
+            collectObservations(array[i], path, into);
+            path.resize(length);
+        }
     }
 }
 
@@ -409,19 +415,21 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
     auto encoded = state.encoded();
     if (!encoded || !encoded->is_object())
         return unwritable();
-    const boost::json::object& full = encoded->as_object();
 
+    // The observations are read first: the encoded state then moves into the body uncopied.
+    boost::json::object observations;
+    for (const char* member : {"usage", "usageByProvider"}) {
+        if (const boost::json::value* usage = encoded->as_object().if_contains(member)) {
+            std::string path(member);
+            collectObservations(*usage, path, observations);
+        }
+    }
     boost::json::object object;
     object["generatedAtEpochSeconds"] = state.generatedAtEpochSeconds;
     if (stateDigest)
         object["stateDigest"] = json::makeString(*stateDigest);
     else
-        object["state"] = full;
-    boost::json::object observations;
-    if (const boost::json::value* usage = full.if_contains("usage"))
-        collectObservations(*usage, "usage", observations);
-    if (const boost::json::value* byProvider = full.if_contains("usageByProvider"))
-        collectObservations(*byProvider, "usageByProvider", observations);
+        object["state"] = std::move(*encoded);
     object["observations"] = std::move(observations);
     if (session.destinationSemanticsVersion == 1) {
         object["destinationSemanticsVersion"] = 1;

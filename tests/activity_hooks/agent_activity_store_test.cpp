@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -242,7 +245,7 @@ TEST(AgentActivityStoreTest, ExpiryPassDropsHourOldSessionsAndReportsOnlyChanges
     EXPECT_EQ(store.state(I::kimi).connection, Connection::waiting);
 }
 
-TEST(AgentActivityStoreTest, ExpiryLoopRunsEverySecondOfTheInjectedClock)
+TEST(AgentActivityStoreTest, ExpiryLoopFollowsTheInjectedClock)
 {
     StoreHarness h;
     h.make(true);
@@ -255,6 +258,58 @@ TEST(AgentActivityStoreTest, ExpiryLoopRunsEverySecondOfTheInjectedClock)
     EXPECT_EQ(h.store->state(I::kimi).connection, Connection::unknown);
     h.clock.advance(std::chrono::seconds(3540));
     EXPECT_TRUE(h.store->tasks().isEmpty());
+    h.store->stopListening();
+    EXPECT_EQ(h.scheduler.pendingCount(), 0);
+}
+
+TEST(AgentActivityStoreTest, ExpiryPassWakesOnlyWhenSomethingAges)
+{
+    StoreHarness h;
+    h.make(true);
+    install(h, I::kimi, QStringLiteral(".kimi"));
+    EXPECT_EQ(h.scheduler.pendingCount(), 0) << "nothing to age: no timer while idle";
+
+    const std::int64_t t = h.now();
+    h.deliver(h.event(I::kimi, QStringLiteral("a"), t));
+    h.clock.advance(std::chrono::seconds(10));
+    h.deliver(h.event(I::kimi, QStringLiteral("b"), t + 10));
+    EXPECT_EQ(h.scheduler.pendingCount(), 1);
+
+    // Every wake-up of the store, stepped through the injected clock: each receipt ages twice
+    // (no longer fresh, then dropped), and between those moments nothing runs.
+    struct Wake {
+        std::int64_t offset;
+        Connection connection;
+        int tasks;
+    };
+    const std::vector<Wake> expected = {
+        {60, Connection::unknown, 2},
+        {70, Connection::unknown, 2},
+        {3600, Connection::unknown, 1},
+        {3610, Connection::waiting, 0},
+    };
+    std::vector<std::int64_t> wakes;
+    while (const auto due = h.scheduler.nextDueIn()) {
+        ASSERT_LT(wakes.size(), expected.size() + 1) << "the pass keeps re-arming";
+        h.clock.advance(*due);
+        const std::int64_t offset = h.now() - t;
+        wakes.push_back(offset);
+        const auto it = std::find_if(expected.begin(), expected.end(), [&](const Wake& w) { return w.offset == offset; });
+        if (it == expected.end())
+            continue;
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(h.store->state(I::kimi).connection, it->connection);
+        EXPECT_EQ(h.store->tasks().size(), it->tasks);
+    }
+    std::vector<std::int64_t> offsets;
+    for (const Wake& w : expected)
+        offsets.push_back(w.offset);
+    EXPECT_EQ(wakes, offsets);
+
+    // Idle again until the next event, which arms the pass once more.
+    EXPECT_EQ(h.scheduler.pendingCount(), 0);
+    h.deliver(h.event(I::kimi, QStringLiteral("c"), h.now()));
+    EXPECT_EQ(h.scheduler.nextDueIn(), std::chrono::milliseconds(std::chrono::seconds(60)));
     h.store->stopListening();
     EXPECT_EQ(h.scheduler.pendingCount(), 0);
 }

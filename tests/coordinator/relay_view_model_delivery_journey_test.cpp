@@ -71,7 +71,10 @@ TEST(DeliveryJourney, ListenerDeliveryAndPublicationEachRecoverFromAFailure)
     h.statusReplies.push_back(DeliveryHarness::accepted("journey-digest", R"(,"work":)" + workJson(4, std::nullopt)));
     const VelmoraContentState state = contentState(QStringLiteral("journey"));
     h.publish(state, true);
-    // The bridge's pacing keeps it 5.1 s behind the last delivery request.
+    // The bridge's pacing keeps it 5.1 s behind the last delivery request. The listener's 30 s poll
+    // falls due on the way (at 32 s); the store keeps its answer back until the publication has
+    // settled, so that it comes after the clock has moved on.
+    h.store.holdNext();
     h.clock.advance(std::chrono::seconds(6));
     const bool requeued = runEventLoopUntil([&] { return h.statusRequests == 1 && c.publicationQueue().pending.size() == 1; });
     const auto due = h.scheduler.nextDueIn();
@@ -87,6 +90,16 @@ TEST(DeliveryJourney, ListenerDeliveryAndPublicationEachRecoverFromAFailure)
     EXPECT_EQ(c.bridgeMessage(),
               localizedFormat(u"Saved %@", {locale.toLower(state.activitySummary(h.clock.nowEpochSeconds()))}));
     EXPECT_EQ(c.deliveryWork()->workRevision, 4);
+
+    // The listener's read that fell due at 32 s is answered now, with nothing new. Its next read is
+    // timed from that answer, so the clock may move on only once that wait has begun (the only
+    // work left waiting).
+    ASSERT_TRUE(runEventLoopUntil([&] { return h.store.server().heldCount() == 1; }));
+    h.store.server().releaseHeld();
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return h.scheduler.pendingCount() == 1 && h.scheduler.nextDueIn() == std::chrono::seconds(30); }))
+        << h.store.batchGetCount() << " reads, " << h.scheduler.pendingCount() << " waiting";
+    EXPECT_EQ(h.store.batchGetCount(), 3);
 
     // The listener goes on: a later health document with failed deliveries is read at the next poll.
     h.store.putDocument(h.path(Doc::statusLiveness), healthFields(5, 1, std::nullopt));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -128,6 +130,51 @@ TEST_F(Overlay, AnUnchangedInventoryComesBackAsItWas)
     VelmoraWorktreeInventory scanned = ready({worktree("a", 0), worktree("a", 0)});
     scanned.rootsCount = -3;
     EXPECT_EQ(overlay.apply(scanned, {}, false, at(0), byFolder), scanned);
+}
+
+TEST_F(Overlay, OnlyTheActivityFieldsOfAChangedWorktreeChange)
+{
+    VelmoraWorktree unknown = worktree("unknown", std::nullopt);
+    unknown.details->head = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    unknown.details->taskTitles = QStringList{QStringLiteral("Title")};
+    VelmoraWorktree bare = worktree("bare");
+    bare.details.reset();
+    const VelmoraWorktreeInventory scanned =
+        ready({unknown, worktree("idle"), bare, worktree("busy", 2), worktree("steady", 1)});
+    const VelmoraWorktreeInventory out = overlay.apply(
+        scanned, {task("/w/idle", CodexTaskPhase::thinking), task("/w/steady", CodexTaskPhase::requiresInput)}, false,
+        at(0), byFolder);
+
+    const struct {
+        const char* id;
+        std::optional<std::int64_t> active;
+        std::optional<bool> pending;
+    } expected[] = {
+        {"unknown", 0, std::nullopt}, // an unknown count becomes none
+        {"idle", 1, std::nullopt},
+        {"busy", 0, true},            // fell quiet: pending for the quiet period
+        {"steady", 1, std::nullopt},
+    };
+    ASSERT_EQ(out.worktrees.size(), scanned.worktrees.size());
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        const auto found = std::find_if(out.worktrees.begin(), out.worktrees.end(),
+                                        [&](const VelmoraWorktree& w) { return w.id == QLatin1String(e.id); });
+        ASSERT_NE(found, out.worktrees.end());
+        EXPECT_EQ(found->details->activeTaskCount, e.active);
+        EXPECT_EQ(found->details->codexQuietPeriodPending, e.pending);
+    }
+    // Everything else is the scan's.
+    VelmoraWorktreeDetails unknownDetails = *unknown.details;
+    unknownDetails.activeTaskCount = 0;
+    EXPECT_EQ(details(out, 0), unknownDetails);
+    EXPECT_EQ(out.worktrees[2], bare);
+    EXPECT_EQ(out.worktrees[4], scanned.worktrees[4]);
+
+    // Laid over its own result with the same tasks nothing changes.
+    EXPECT_EQ(overlay.apply(out, {task("/w/idle", CodexTaskPhase::thinking), task("/w/steady", CodexTaskPhase::requiresInput)},
+                            false, at(1), byFolder),
+              out);
 }
 
 TEST_F(Overlay, AChangedInventoryDropsPrimaryCheckouts)

@@ -676,6 +676,87 @@ TEST(VelmoraContentState, ComparisonDataIsByteStable)
     EXPECT_FALSE(a.contains("\" : "));
 }
 
+namespace {
+
+// The comparison form as written text read back would give it: the written object without the
+// volatile members, written with sorted keys.
+std::optional<QByteArray> comparisonThroughText(const VelmoraContentState& state)
+{
+    const auto bytes = state.jsonData();
+    if (!bytes)
+        return std::nullopt;
+    auto parsed = json::parse(*bytes);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const std::function<void(boost::json::value&)> strip = [&](boost::json::value& value) {
+        if (auto* object = value.if_object()) {
+            for (const char* key : {"generatedAtEpochSeconds", "observedAtEpochSeconds", "elapsedFraction"})
+                object->erase(key);
+            for (auto& member : *object)
+                strip(member.value());
+        } else if (auto* array = value.if_array()) {
+            for (auto& element : *array)
+                strip(element);
+        }
+    };
+    auto& object = parsed->as_object();
+    object.erase("generatedAtEpochSeconds");
+    object.erase("tasksObservedAtEpochSeconds");
+    for (const char* key : {"usage", "usageByProvider"}) {
+        if (auto* member = object.if_contains(key))
+            strip(*member);
+    }
+    json::WriteOptions sorted;
+    sorted.sortedKeys = true;
+    auto written = json::write(*parsed, sorted);
+    if (!written)
+        return std::nullopt;
+    return *written;
+}
+
+} // namespace
+
+TEST(VelmoraContentState, ComparisonDataEqualsTheFormReadBackFromText)
+{
+    using Mutation = std::function<void(VelmoraContentState&)>;
+    const QList<std::pair<const char*, Mutation>> cases = {
+        {"mixed roster", [](auto&) {}},
+        {"usage everywhere",
+         [](auto& s) {
+             s.usage = usageSnapshot(7);
+             s.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("claude"), usageSnapshot(8)},
+                                                                   {QStringLiteral("grok"), usageSnapshot(9)}};
+         }},
+        {"fractions without a short form",
+         [](auto& s) {
+             s.usage = usageSnapshot();
+             s.usage->windows[0].usedFraction = 0.1 + 0.2;
+             s.usage->windows[0].observedElapsedFraction = 1.0 / 3.0;
+             s.usage->quotaWindows[0].usedFraction = 1.0;
+         }},
+        {"negative zero and extreme integers",
+         [](auto& s) {
+             s.usage = usageSnapshot(kMax);
+             s.usage->windows[0].usedFraction = -0.0;
+             s.usage->windows[0].resetAtEpochSeconds = kMin;
+         }},
+        {"titles that need escapes",
+         [](auto& s) {
+             s.legacyTasks[0].title = QStringLiteral("tab\there \"quoted\" / back\\slash \x01 \u00e9\u4e2d\U0001F600");
+         }},
+        {"a fraction that is not a number", [](auto& s) {
+             s.usage = usageSnapshot();
+             s.usage->windows[0].usedFraction = std::numeric_limits<double>::quiet_NaN();
+         }},
+    };
+    for (const auto& [name, mutate] : cases) {
+        SCOPED_TRACE(name);
+        VelmoraContentState s = mixedState();
+        mutate(s);
+        EXPECT_EQ(s.comparisonData(), comparisonThroughText(s));
+    }
+}
+
 // ---- usage observations ----
 
 TEST(VelmoraContentState, DecodeUsagePatchesExistingIntegersOnly)

@@ -394,3 +394,18 @@ TEST(JsonCoding, TextsReadBackExactly)
         EXPECT_EQ(*back, text);
     }
 }
+
+TEST(JsonCoding, TextsEncodeAsTheirUtf8)
+{
+    // ASCII, text that turns non-ASCII at its start, middle or end, a NUL, a lone surrogate (as
+    // Qt's UTF-8 conversion writes it) and the empty text.
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("tail");
+    for (const QString& text : {QStringLiteral("plain ascii ~\x7f"), QStringLiteral("é first"), QStringLiteral("in the 中 middle"),
+                                QStringLiteral("last 🇯🇵"), QStringLiteral("a\u0000b"), lone, QString()}) {
+        SCOPED_TRACE(text.toStdString());
+        const boost::json::value encoded = json::makeString(text);
+        ASSERT_TRUE(encoded.is_string());
+        const QByteArray utf8 = text.toUtf8();
+        EXPECT_EQ(std::string_view(encoded.as_string()), std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
+}

@@ -311,6 +311,26 @@ TEST(BridgeStatusBody, CarriesDigestsObservationsDestinationsAndCredits)
         << bytes->constData();
 }
 
+TEST(BridgeStatusBody, CarriesTheEncodedStateAndEveryProvidersObservation)
+{
+    VelmoraContentState state = usageState();
+    QMap<QString, CodexUsageSnapshot> byProvider;
+    for (const auto& [provider, generatedAt] : {std::pair{"claude", 200}, std::pair{"grok", 300}}) {
+        CodexUsageSnapshot usage;
+        usage.generatedAtEpochSeconds = generatedAt;
+        byProvider.insert(QString::fromLatin1(provider), usage);
+    }
+    state.usageByProvider = byProvider;
+
+    const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, Recovery::Session{});
+    ASSERT_TRUE(bytes.has_value());
+    const auto body = json::parse(*bytes)->as_object();
+    EXPECT_EQ(body.at("state"), state.encoded().value());
+    EXPECT_EQ(body.at("observations"), *json::parse(R"({"usage.generatedAtEpochSeconds":100,)"
+                                                    R"("usageByProvider.claude.generatedAtEpochSeconds":200,)"
+                                                    R"("usageByProvider.grok.generatedAtEpochSeconds":300})"));
+}
+
 TEST_F(BridgePublisherTest, RepliesThatAreNotAcceptedBecomeTheirBridgeErrors)
 {
     struct Case {
