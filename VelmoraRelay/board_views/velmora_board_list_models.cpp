@@ -1,5 +1,7 @@
 #include "VelmoraRelay/board_views/velmora_board_list_models.h"
 
+#include <QVariantMap>
+
 #include <QSet>
 
 #include <functional>
@@ -102,6 +104,14 @@ QVariant VelmoraBoardTaskListModel::data(const QModelIndex& index, int role) con
     case showsMarkDoneRole: return card.actions == VelmoraTaskCardActions::markDone;
     case showsRestoreRole: return card.actions == VelmoraTaskCardActions::restore;
     case showsActionsRole: return card.actions != VelmoraTaskCardActions::none;
+    case objectNamesRole:
+        return QVariantMap{{QStringLiteral("title"), QStringLiteral("VelmoraBoardCardTitle-") + card.id},
+                           {QStringLiteral("dot"), QStringLiteral("VelmoraBoardCardDot-") + card.id},
+                           {QStringLiteral("status"), QStringLiteral("VelmoraBoardCardStatus-") + card.id},
+                           {QStringLiteral("reviewed"), QStringLiteral("VelmoraBoardReviewed-") + card.id},
+                           {QStringLiteral("done"), QStringLiteral("VelmoraBoardDone-") + card.id},
+                           {QStringLiteral("markDone"), QStringLiteral("VelmoraBoardMarkDone-") + card.id},
+                           {QStringLiteral("restore"), QStringLiteral("VelmoraBoardRestore-") + card.id}};
     }
     return {};
 }
@@ -122,7 +132,8 @@ QHash<int, QByteArray> VelmoraBoardTaskListModel::roleNames() const
             {showsDoneRole, "showsDone"},
             {showsMarkDoneRole, "showsMarkDone"},
             {showsRestoreRole, "showsRestore"},
-            {showsActionsRole, "showsActions"}};
+            {showsActionsRole, "showsActions"},
+            {objectNamesRole, "objectNames"}};
 }
 
 void VelmoraBoardTaskListModel::apply(const QList<VelmoraTaskCard>& cards)
@@ -155,6 +166,10 @@ QVariant VelmoraWorktreeListModel::data(const QModelIndex& index, int role) cons
     case showsBranchRole: return !card.branch.isEmpty();
     case showsBadgesRole: return !card.badges.isEmpty();
     case showsEvidenceNoteRole: return !card.evidenceNote.isEmpty();
+    case objectNamesRole:
+        return QVariantMap{{QStringLiteral("name"), QStringLiteral("VelmoraBoardCardValue-worktree-") + card.id},
+                           {QStringLiteral("size"), QStringLiteral("VelmoraBoardWorktreeSize-") + card.id},
+                           {QStringLiteral("branch"), QStringLiteral("VelmoraBoardCardValue-branch-") + card.id}};
     }
     return {};
 }
@@ -165,7 +180,7 @@ QHash<int, QByteArray> VelmoraWorktreeListModel::roleNames() const
             {repositoryRole, "repository"},  {branchRole, "branch"},             {sizeTextRole, "sizeText"},
             {badgesRole, "badges"},          {evidenceNoteRole, "evidenceNote"},
             {showsBranchRole, "showsBranch"}, {showsBadgesRole, "showsBadges"},
-            {showsEvidenceNoteRole, "showsEvidenceNote"}};
+            {showsEvidenceNoteRole, "showsEvidenceNote"}, {objectNamesRole, "objectNames"}};
 }
 
 void VelmoraWorktreeListModel::apply(const QList<VelmoraWorktreeCardText>& cards)

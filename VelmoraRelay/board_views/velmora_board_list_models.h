@@ -35,6 +35,7 @@ public:
         showsMarkDoneRole,
         showsRestoreRole,
         showsActionsRole,
+        objectNamesRole,
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -73,6 +74,7 @@ public:
         showsBranchRole,
         showsBadgesRole,
         showsEvidenceNoteRole,
+        objectNamesRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -42,6 +42,36 @@ VelmoraBoardLaneModel::VelmoraBoardLaneModel(VelmoraBoardLane lane, QObject* par
 }
 
 QString VelmoraBoardLaneModel::rawValue() const { return velmora::rawValue(m_lane); }
+
+// Each part's name is its kind and the column's raw value, so a test finds the part of one column.
+static QVariantMap partNames(const QString& rawValue, std::initializer_list<std::pair<const char*, const char*>> parts)
+{
+    QVariantMap names;
+    for (const auto& [key, prefix] : parts)
+        names.insert(QLatin1String(key), QLatin1String(prefix) + rawValue);
+    return names;
+}
+
+QVariantMap VelmoraBoardLaneModel::objectNames() const
+{
+    return partNames(rawValue(), {{"header", "VelmoraBoardLaneHeader-"},
+                                  {"count", "VelmoraBoardLaneCount-"},
+                                  {"cards", "VelmoraBoardLaneCards-"},
+                                  {"empty", "VelmoraBoardLaneEmpty-"}});
+}
+
+QVariantMap VelmoraBoardBucketModel::objectNames() const
+{
+    return partNames(rawValue(), {{"column", "VelmoraBoardBucket-"},
+                                  {"header", "VelmoraBoardBucketHeader-"},
+                                  {"help", "VelmoraBoardBucketHelp-"},
+                                  {"sharedFacts", "VelmoraBoardBucketSharedFacts-"},
+                                  {"sizeRow", "VelmoraBoardBucketSizeRow-"},
+                                  {"size", "VelmoraBoardBucketSize-"},
+                                  {"count", "VelmoraBoardBucketCount-"},
+                                  {"helpPopover", "VelmoraBoardBucketHelpPopover-"},
+                                  {"cards", "VelmoraBoardBucketCards-"}});
+}
 QString VelmoraBoardLaneModel::title() const { return VelmoraLaneAppearance::of(m_lane).title; }
 QString VelmoraBoardLaneModel::subtitle() const { return VelmoraLaneAppearance::of(m_lane).subtitle; }
 QColor VelmoraBoardLaneModel::color() const { return VelmoraLaneAppearance::of(m_lane).color; }

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -35,6 +36,8 @@ class VelmoraBoardLaneModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the board page.")
     Q_PROPERTY(QString laneObjectName READ laneObjectName CONSTANT)
+    // The object names of the column's parts: "header", "count", "cards" and "empty".
+    Q_PROPERTY(QVariantMap objectNames READ objectNames CONSTANT)
     Q_PROPERTY(QString rawValue READ rawValue CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
@@ -51,6 +54,7 @@ public:
 
     VelmoraBoardLane lane() const { return m_lane; }
     QString laneObjectName() const { return QStringLiteral("VelmoraBoardLane-") + rawValue(); }
+    QVariantMap objectNames() const;
     QString rawValue() const;
     QString title() const;
     QString subtitle() const;
@@ -82,6 +86,9 @@ class VelmoraBoardBucketModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the board page.")
     Q_PROPERTY(QString rawValue READ rawValue CONSTANT)
+    // The object names of the column and its parts: "column", "header", "help", "sharedFacts",
+    // "sizeRow", "size", "count", "helpPopover" and "cards".
+    Q_PROPERTY(QVariantMap objectNames READ objectNames CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString plainTitle READ plainTitle NOTIFY changed)
     Q_PROPERTY(QString symbol READ symbol CONSTANT)
@@ -105,6 +112,7 @@ public:
 
     VelmoraBoardBucket bucket() const { return m_bucket; }
     QString rawValue() const { return m_header.appearance.rawValue; }
+    QVariantMap objectNames() const;
     QString title() const { return m_header.appearance.title; }
     QString plainTitle() const { return velmora_board_bucket::title(m_bucket); }
     QString symbol() const { return m_header.appearance.symbol; }
@@ -196,6 +204,8 @@ class VelmoraBoardPageModel : public QObject {
     // Colours of the page's surfaces and texts.
     Q_PROPERTY(QColor backgroundColor READ backgroundColor CONSTANT)
     Q_PROPERTY(QColor primaryTextColor READ primaryTextColor CONSTANT)
+    // The masthead title's fill: none, so only its outline shows.
+    Q_PROPERTY(QColor mastheadFillColor READ mastheadFillColor CONSTANT)
     Q_PROPERTY(QColor secondaryTextColor READ secondaryTextColor CONSTANT)
     Q_PROPERTY(QColor tertiaryTextColor READ tertiaryTextColor CONSTANT)
     Q_PROPERTY(QColor laneBackground READ laneBackground CONSTANT)
@@ -323,6 +333,7 @@ public:
 
     QColor backgroundColor() const;
     QColor primaryTextColor() const;
+    QColor mastheadFillColor() const { return QColor(Qt::transparent); }
     QColor secondaryTextColor() const;
     QColor tertiaryTextColor() const;
     QColor laneBackground() const;

@@ -320,7 +320,9 @@ QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) con
     QVariantList rowItems;
     for (qsizetype i = firstListRow; i < firstListRow + visible && i < rows.size(); ++i) {
         const auto texts = resetCreditRowTexts(rows[i], context.locale, context.timeZone);
-        rowItems.append(QVariantMap{{"date", texts.date}, {"time", texts.time}});
+        rowItems.append(QVariantMap{{"date", texts.date},
+                                    {"time", texts.time},
+                                    {"objectName", QStringLiteral("resetCreditRow%1").arg(rowItems.size())}});
     }
     const bool rowCompactStyle = m_showsAll || compact;
     QVariantMap hero{{"relative", QString()}, {"date", QString()}, {"time", QString()}};

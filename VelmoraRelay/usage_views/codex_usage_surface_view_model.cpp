@@ -436,6 +436,14 @@ void CodexUsageSurfaceViewModel::refresh()
             for (const CodexPaceLaneContent& lane : layout.lanes) {
                 m_lanes.append(QVariantMap{
                     {QStringLiteral("id"), lane.id},
+                    {QStringLiteral("objectNames"),
+                     QVariantMap{{QStringLiteral("lane"), QStringLiteral("paceLane_") + lane.id},
+                                 {QStringLiteral("label"), QStringLiteral("paceLaneLabel_") + lane.id},
+                                 {QStringLiteral("value"), QStringLiteral("paceLaneValue_") + lane.id},
+                                 {QStringLiteral("bar"), QStringLiteral("paceLaneBar_") + lane.id},
+                                 {QStringLiteral("inlineLabel"), QStringLiteral("paceLaneInlineLabel_") + lane.id},
+                                 {QStringLiteral("inlineBar"), QStringLiteral("paceLaneInlineBar_") + lane.id},
+                                 {QStringLiteral("inlineValue"), QStringLiteral("paceLaneInlineValue_") + lane.id}}},
                     {QStringLiteral("label"), lane.label},
                     {QStringLiteral("valueText"), lane.valueText},
                     {QStringLiteral("color"), lane.color},
@@ -507,6 +515,8 @@ void CodexUsageSurfaceViewModel::refresh()
             for (const CodexResetProjectionRow& row : c.rows) {
                 m_projectionRows.append(QVariantMap{
                     {QStringLiteral("id"), row.id},
+                    {QStringLiteral("rowObjectName"), QStringLiteral("resetProjectionRow_") + row.id},
+                    {QStringLiteral("valueObjectName"), QStringLiteral("resetProjectionValue_") + row.id},
                     {QStringLiteral("label"), row.label},
                     {QStringLiteral("value"), row.value},
                     {QStringLiteral("isResetTime"), row.isResetTime},

@@ -9,11 +9,11 @@ Item {
     required property VelmoraBoardBucketModel bucket
     required property VelmoraBoardPageModel page
 
-    objectName: "VelmoraBoardBucket-" + bucket.rawValue
+    objectName: bucket.objectNames.column
 
     Rectangle {
         id: headerCard
-        objectName: "VelmoraBoardBucketHeader-" + column.bucket.rawValue
+        objectName: column.bucket.objectNames.header
         width: parent.width
         height: column.page.cardHeightFor(headerBody.height + 24, column.page.cardHeight)
         radius: 14
@@ -56,7 +56,7 @@ Item {
                     }
                 }
                 ToolButton {
-                    objectName: "VelmoraBoardBucketHelp-" + column.bucket.rawValue
+                    objectName: column.bucket.objectNames.help
                     anchors.right: parent.right
                     width: 20
                     height: 20
@@ -68,7 +68,7 @@ Item {
 
             Text {
                 id: facts
-                objectName: "VelmoraBoardBucketSharedFacts-" + column.bucket.rawValue
+                objectName: column.bucket.objectNames.sharedFacts
                 visible: column.bucket.showsSharedFacts
                 topPadding: 8
                 width: parent.width
@@ -89,7 +89,7 @@ Item {
 
             Item {
                 id: sizeRow
-                objectName: "VelmoraBoardBucketSizeRow-" + column.bucket.rawValue
+                objectName: column.bucket.objectNames.sizeRow
                 width: parent.width
                 height: sizeBlock.height
                 Column {
@@ -104,7 +104,7 @@ Item {
                         color: column.page.secondaryTextColor
                     }
                     Text {
-                        objectName: "VelmoraBoardBucketSize-" + column.bucket.rawValue
+                        objectName: column.bucket.objectNames.size
                         text: column.bucket.sizeText
                         Accessible.name: column.bucket.sizeAccessibilityLabel
                         font.family: Qt.application.font.family
@@ -127,7 +127,7 @@ Item {
                         color: column.page.secondaryTextColor
                     }
                     Text {
-                        objectName: "VelmoraBoardBucketCount-" + column.bucket.rawValue
+                        objectName: column.bucket.objectNames.count
                         anchors.right: parent.right
                         text: column.bucket.countText
                         Accessible.name: column.bucket.countAccessibilityLabel
@@ -142,7 +142,7 @@ Item {
     }
 
     Popup {
-        objectName: "VelmoraBoardBucketHelpPopover-" + column.bucket.rawValue
+        objectName: column.bucket.objectNames.helpPopover
         y: headerCard.height + 4
         width: 280
         padding: 16
@@ -181,7 +181,7 @@ Item {
 
     ListView {
         id: cards
-        objectName: "VelmoraBoardBucketCards-" + column.bucket.rawValue
+        objectName: column.bucket.objectNames.cards
         anchors.top: headerCard.bottom
         anchors.topMargin: 12
         anchors.bottom: parent.bottom

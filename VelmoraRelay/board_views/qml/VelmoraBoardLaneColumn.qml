@@ -17,7 +17,7 @@ Rectangle {
 
     Column {
         id: laneHeader
-        objectName: "VelmoraBoardLaneHeader-" + column.lane.rawValue
+        objectName: column.lane.objectNames.header
         x: 12
         y: 12
         width: column.width - 24
@@ -48,7 +48,7 @@ Rectangle {
                 }
             }
             Rectangle {
-                objectName: "VelmoraBoardLaneCount-" + column.lane.rawValue
+                objectName: column.lane.objectNames.count
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: count.width + 16
@@ -81,7 +81,7 @@ Rectangle {
 
     ListView {
         id: cards
-        objectName: "VelmoraBoardLaneCards-" + column.lane.rawValue
+        objectName: column.lane.objectNames.cards
         anchors.top: laneHeader.bottom
         anchors.topMargin: 12
         anchors.bottom: parent.bottom
@@ -101,7 +101,7 @@ Rectangle {
     }
 
     Column {
-        objectName: "VelmoraBoardLaneEmpty-" + column.lane.rawValue
+        objectName: column.lane.objectNames.empty
         visible: column.lane.isEmpty
         anchors.top: laneHeader.bottom
         anchors.topMargin: 12

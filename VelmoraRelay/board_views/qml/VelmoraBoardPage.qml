@@ -48,7 +48,7 @@ Item {
                         font.pixelSize: 32
                         font.bold: true
                         font.letterSpacing: 1.4
-                        color: "transparent"
+                        color: root.page.mastheadFillColor
                         style: Text.Outline
                         styleColor: root.page.primaryTextColor
                     }

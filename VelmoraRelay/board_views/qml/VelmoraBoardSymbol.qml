@@ -6,7 +6,7 @@ Image {
     id: symbol
 
     property string name
-    property color color: "transparent"
+    property color color
     property real size: 12
 
     width: size

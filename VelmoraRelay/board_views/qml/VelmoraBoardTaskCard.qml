@@ -23,6 +23,7 @@ Rectangle {
     required property bool showsMarkDone
     required property bool showsRestore
     required property bool showsActions
+    required property var objectNames
 
     objectName: cardObjectName
     height: body.height + 24
@@ -62,7 +63,7 @@ Rectangle {
                 width: parent.width - 15 - 9 - 9 - 9
                 spacing: 3
                 Text {
-                    objectName: "VelmoraBoardCardTitle-" + card.taskId
+                    objectName: card.objectNames.title
                     width: parent.width
                     text: card.title
                     wrapMode: Text.Wrap
@@ -81,7 +82,7 @@ Rectangle {
                 }
             }
             Rectangle {
-                objectName: "VelmoraBoardCardDot-" + card.taskId
+                objectName: card.objectNames.dot
                 y: 4
                 width: 9
                 height: 9
@@ -103,7 +104,7 @@ Rectangle {
                     size: 12
                 }
                 Text {
-                    objectName: "VelmoraBoardCardStatus-" + card.taskId
+                    objectName: card.objectNames.status
                     text: card.statusLabel
                     font.family: Qt.application.font.family
                     font.pixelSize: 12
@@ -123,25 +124,25 @@ Rectangle {
             visible: card.showsActions
             spacing: 8
             Button {
-                objectName: "VelmoraBoardReviewed-" + card.taskId
+                objectName: card.objectNames.reviewed
                 visible: card.showsReviewed
                 text: card.page.reviewedText
                 onClicked: card.page.markReviewed(card.taskId)
             }
             Button {
-                objectName: "VelmoraBoardDone-" + card.taskId
+                objectName: card.objectNames.done
                 visible: card.showsDone
                 text: card.page.doneText
                 onClicked: card.page.markDone(card.taskId)
             }
             Button {
-                objectName: "VelmoraBoardMarkDone-" + card.taskId
+                objectName: card.objectNames.markDone
                 visible: card.showsMarkDone
                 text: card.page.markDoneText
                 onClicked: card.page.markDone(card.taskId)
             }
             Button {
-                objectName: "VelmoraBoardRestore-" + card.taskId
+                objectName: card.objectNames.restore
                 visible: card.showsRestore
                 text: card.page.restoreText
                 onClicked: card.page.restore(card.taskId)

@@ -18,6 +18,7 @@ Rectangle {
     required property bool showsBranch
     required property bool showsBadges
     required property bool showsEvidenceNote
+    required property var objectNames
 
     objectName: cardObjectName
     height: card.page.cardHeightFor(body.height + 24, card.page.cardHeight)
@@ -39,7 +40,7 @@ Rectangle {
             height: nameText.height
             Text {
                 id: nameText
-                objectName: "VelmoraBoardCardValue-worktree-" + card.worktreeId
+                objectName: card.objectNames.name
                 width: parent.width - sizeLabel.width - 8
                 text: card.name
                 elide: Text.ElideRight
@@ -50,7 +51,7 @@ Rectangle {
             }
             Text {
                 id: sizeLabel
-                objectName: "VelmoraBoardWorktreeSize-" + card.worktreeId
+                objectName: card.objectNames.size
                 anchors.right: parent.right
                 text: card.sizeText
                 font.family: Qt.application.font.family
@@ -68,7 +69,7 @@ Rectangle {
             color: card.page.secondaryTextColor
         }
         Text {
-            objectName: "VelmoraBoardCardValue-branch-" + card.worktreeId
+            objectName: card.objectNames.branch
             visible: card.showsBranch
             width: parent.width
             text: card.branch

@@ -146,7 +146,7 @@ Item {
                     delegate: Item {
                         required property var modelData
                         required property int index
-                        objectName: "resetCreditRow" + index
+                        objectName: modelData.objectName
                         width: completeRows.width
                         height: vm.card.rowHeight
                         Text {

@@ -10,7 +10,7 @@ Item {
     property var styles
     property string fontFamily
 
-    objectName: "paceLane_" + root.lane.id
+    objectName: root.lane.objectNames.lane
     y: root.lane.y
     height: root.lane.height
 
@@ -31,7 +31,7 @@ Item {
 
             Text {
                 id: label
-                objectName: "paceLaneLabel_" + root.lane.id
+                objectName: root.lane.objectNames.label
                 anchors.left: parent.left
                 anchors.right: value.left
                 anchors.rightMargin: 4
@@ -45,7 +45,7 @@ Item {
             }
             Text {
                 id: value
-                objectName: "paceLaneValue_" + root.lane.id
+                objectName: root.lane.objectNames.value
                 anchors.right: parent.right
                 anchors.baseline: label.baseline
                 text: root.lane.valueText
@@ -57,7 +57,7 @@ Item {
             }
         }
         CodexPaceLaneBarItem {
-            objectName: "paceLaneBar_" + root.lane.id
+            objectName: root.lane.objectNames.bar
             width: parent.width
             height: root.lane.barHeight
             usedFraction: root.lane.usedFraction
@@ -74,7 +74,7 @@ Item {
 
         Text {
             id: inlineLabel
-            objectName: "paceLaneInlineLabel_" + root.lane.id
+            objectName: root.lane.objectNames.inlineLabel
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             width: root.lane.inlineLabelWidth
@@ -87,7 +87,7 @@ Item {
             elide: Text.ElideRight
         }
         CodexPaceLaneBarItem {
-            objectName: "paceLaneInlineBar_" + root.lane.id
+            objectName: root.lane.objectNames.inlineBar
             anchors.left: inlineLabel.right
             anchors.leftMargin: 6
             anchors.right: inlineValue.left
@@ -101,7 +101,7 @@ Item {
         }
         Text {
             id: inlineValue
-            objectName: "paceLaneInlineValue_" + root.lane.id
+            objectName: root.lane.objectNames.inlineValue
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: root.lane.inlineValueWidth

@@ -89,7 +89,7 @@ Item {
                 delegate: RowLayout {
                     required property int index
                     readonly property var row: view.viewModel.projectionRows[index]
-                    objectName: "resetProjectionRow_" + row.id
+                    objectName: row.rowObjectName
                     width: parent.width
 
                     Text {
@@ -104,7 +104,7 @@ Item {
                         Layout.minimumWidth: 4
                     }
                     Text {
-                        objectName: "resetProjectionValue_" + parent.row.id
+                        objectName: parent.row.valueObjectName
                         text: parent.row.value
                         color: parent.row.valueColor
                         font.family: view.viewModel.fontFamily
