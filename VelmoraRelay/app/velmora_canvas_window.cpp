@@ -3,6 +3,8 @@
 #include "VelmoraRelay/model/localized_text.h"
 
 #include <QGuiApplication>
+
+#include <algorithm>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QQuickItem>
@@ -31,10 +33,7 @@ QQuickItem* findItem(QQuickItem* item, const QString& name)
 
 VelmoraCanvasWindow::VelmoraCanvasWindow(QWindow* parent)
     : QQuickWindow(parent), m_systemDrag([this](Qt::Edges edges) {
-          if (edges)
-              startSystemResize(edges);
-          else
-              startSystemMove();
+          return edges ? startSystemResize(edges) : startSystemMove();
       })
 {
     connect(this, &QWindow::windowStateChanged, this, &VelmoraCanvasWindow::zoomedChanged);
@@ -107,13 +106,26 @@ Qt::Edges VelmoraCanvasWindow::resizeEdgesAt(const QPointF& point) const
 
 bool VelmoraCanvasWindow::event(QEvent* event)
 {
+    if (event->type() == QEvent::MouseMove && m_followedDrag) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() & Qt::LeftButton) {
+            setGeometry(draggedGeometry(mouse->globalPosition()));
+            event->accept();
+            return true;
+        }
+        m_followedDrag.reset();
+    }
+    if (event->type() == QEvent::MouseButtonRelease)
+        m_followedDrag.reset();
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPointF point = mouse->scenePosition();
+        m_followedDrag.reset();
         if (mouse->button() == Qt::LeftButton) {
+            m_lastPressGlobal = mouse->globalPosition();
             if (const Qt::Edges edges = resizeEdgesAt(point)) {
                 m_lastBandPress.reset();
-                m_systemDrag(edges);
+                beginDrag(edges);
                 event->accept();
                 return true;
             }
@@ -148,7 +160,36 @@ bool VelmoraCanvasWindow::event(QEvent* event)
     return QQuickWindow::event(event);
 }
 
-void VelmoraCanvasWindow::moveFromBackground() { m_systemDrag(Qt::Edges()); }
+void VelmoraCanvasWindow::moveFromBackground() { beginDrag(Qt::Edges()); }
+
+void VelmoraCanvasWindow::beginDrag(Qt::Edges edges)
+{
+    if (!m_systemDrag(edges))
+        m_followedDrag = FollowedDrag{edges, m_lastPressGlobal, geometry()};
+}
+
+QRect VelmoraCanvasWindow::draggedGeometry(const QPointF& globalPosition) const
+{
+    const FollowedDrag& drag = *m_followedDrag;
+    const QPoint delta = (globalPosition - drag.pressGlobal).toPoint();
+    const QRect start = drag.startGeometry;
+    QRect moved = start;
+    if (!drag.edges) {
+        moved.moveTopLeft(start.topLeft() + delta);
+        return moved;
+    }
+    // An edge stops where the window would become smaller than its minimum size.
+    const QSize least = minimumSize().expandedTo(QSize(1, 1));
+    if (drag.edges & Qt::LeftEdge)
+        moved.setLeft(std::min(start.left() + delta.x(), start.right() + 1 - least.width()));
+    if (drag.edges & Qt::RightEdge)
+        moved.setRight(std::max(start.right() + delta.x(), start.left() + least.width() - 1));
+    if (drag.edges & Qt::TopEdge)
+        moved.setTop(std::min(start.top() + delta.y(), start.bottom() + 1 - least.height()));
+    if (drag.edges & Qt::BottomEdge)
+        moved.setBottom(std::max(start.bottom() + delta.y(), start.top() + least.height() - 1));
+    return moved;
+}
 
 bool VelmoraCanvasWindow::isSecondBandPress(const QMouseEvent& press) const
 {

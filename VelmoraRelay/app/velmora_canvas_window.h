@@ -67,13 +67,19 @@ protected:
 
 public:
     // Hands a move (no edges) or a resize (the edges) to the windowing system; tests replace it.
-    using SystemDrag = std::function<void(Qt::Edges edges)>;
+    // Answers whether the windowing system took the drag: when it did not (no window manager, or
+    // one that does not offer moves and resizes to clients), the window follows the pointer itself
+    // until the button is released.
+    using SystemDrag = std::function<bool(Qt::Edges edges)>;
     void setSystemDragHandler(SystemDrag handler);
 
 private:
     // Whether a press in the band is the second press of a double-click (by the desktop's
     // double-click interval and distance, on the events' own timestamps).
     bool isSecondBandPress(const QMouseEvent& press) const;
+    void beginDrag(Qt::Edges edges);
+    // The geometry a drag that the window follows itself gives at this pointer position.
+    QRect draggedGeometry(const QPointF& globalPosition) const;
 
     SystemDrag m_systemDrag;
     struct BandPress {
@@ -81,6 +87,14 @@ private:
         QPointF point;
     };
     std::optional<BandPress> m_lastBandPress;
+    // The last left press, in screen coordinates, where a drag the window follows itself starts.
+    QPointF m_lastPressGlobal;
+    struct FollowedDrag {
+        Qt::Edges edges;
+        QPointF pressGlobal;
+        QRect startGeometry;
+    };
+    std::optional<FollowedDrag> m_followedDrag;
     bool m_swallowsRelease = false;
     bool m_cursorSet = false;
 };

@@ -78,7 +78,10 @@ protected:
         window.reset(qobject_cast<VelmoraCanvasWindow*>(made));
         if (!window)
             return nullptr;
-        window->setSystemDragHandler([this](Qt::Edges edges) { drags << edges; });
+        window->setSystemDragHandler([this](Qt::Edges edges) {
+            drags << edges;
+            return windowSystemTakesDrags;
+        });
         offscreen.showWindow(window.get());
         return window.get();
     }
@@ -135,6 +138,8 @@ protected:
     QmlOffscreen offscreen;
     std::unique_ptr<VelmoraCanvasWindow> window;
     QList<Qt::Edges> drags;
+    // What the stand-in for the windowing system answers to a drag.
+    bool windowSystemTakesDrags = true;
 };
 
 TEST_F(MainWindowFrameTest, TheFactoryMakesTheConfiguredCanvasWindowAroundTheView)
@@ -360,6 +365,50 @@ TEST_F(MainWindowFrameTest, PressingTheBackgroundMovesTheWindowAndTheEdgesResize
     send(QEvent::MouseButtonPress, QPointF(1, 639));
     send(QEvent::MouseButtonRelease, QPointF(1, 639));
     EXPECT_EQ(drags, (QList<Qt::Edges>{Qt::RightEdge, Qt::LeftEdge | Qt::BottomEdge}));
+}
+
+TEST_F(MainWindowFrameTest, WithoutAWindowManagerToTakeTheDragTheWindowFollowsThePointerItself)
+{
+    windowSystemTakesDrags = false;
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    window->setGeometry(QRect(100, 100, 960, 640));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->geometry(), QRect(100, 100, 960, 640));
+    // Events in screen coordinates: the window moves under the pointer while it is dragged.
+    const auto sendAt = [this](QEvent::Type type, QPointF global) {
+        const QPointF local = global - QPointF(window->geometry().topLeft());
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButton own = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, local, global, own, held, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(window.get(), &event);
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* what;
+        QPointF press;
+        QPointF to;
+        QRect expected;
+    } cases[] = {
+        // The title band moves the window.
+        {"move", QPointF(700, 110), QPointF(820, 150), QRect(220, 140, 960, 640)},
+        // The bottom right corner shrinks it.
+        {"corner", QPointF(1179, 779), QPointF(1079, 719), QRect(220, 140, 860, 580)},
+        // The left edge stops at the minimum width.
+        {"edge past the minimum", QPointF(221, 400), QPointF(1000, 400), QRect(600, 140, 480, 580)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sendAt(QEvent::MouseButtonPress, c.press);
+        for (int step = 1; step <= 4; ++step)
+            sendAt(QEvent::MouseMove, c.press + (c.to - c.press) * step / 4.0);
+        sendAt(QEvent::MouseButtonRelease, c.to);
+        EXPECT_EQ(window->geometry(), c.expected);
+    }
+    // After the release the pointer moves the window no more.
+    sendAt(QEvent::MouseMove, QPointF(300, 300));
+    EXPECT_EQ(window->geometry(), QRect(600, 140, 480, 580));
+    EXPECT_EQ(drags.size(), 3);
 }
 
 TEST_F(MainWindowFrameTest, TheTidewardenPageShowsOnlyTheSidebarToggleAndOnlyWithTheSidebarHidden)
