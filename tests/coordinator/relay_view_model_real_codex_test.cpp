@@ -114,6 +114,24 @@ protected:
         return std::make_unique<RelayViewModel>(std::move(d));
     }
 
+    // One run of the program: its coordinator and the manual clock it runs on.
+    struct Run {
+        ManualClock clock;
+        ManualScheduler scheduler{clock};
+        testing::RecordingLoops loops;
+        std::unique_ptr<RelayViewModel> coordinator;
+    };
+
+    // Starts the run's coordinator, connected to the app-server it starts.
+    void start(Run& run) const
+    {
+        run.coordinator = makeCoordinator(run.clock, run.scheduler, run.loops);
+        RelayViewModel& coordinator = *run.coordinator;
+        coordinator.startProviders();
+        ASSERT_TRUE(runEventLoopUntil([&] { return !coordinator.isConnecting(); }, 60s)) << "the connection did not finish";
+        ASSERT_TRUE(coordinator.isConnected()) << coordinator.connectionMessage().toStdString();
+    }
+
     // A new thread in `cwd` with a turn asking `text`, through a connection of the test's own; its
     // id, or nothing when the server refused.
     static QString startTurn(testing::AppServerTestConnection& test, const QString& cwd, const char* text)
@@ -248,28 +266,23 @@ TEST_F(RelayViewModelRealCodex, PollsTheAppServerIntoTheTasksAndTheBoardAndResta
 
 // The whole program is killed while a turn runs: the app-server it started dies with it, and the
 // thread's rollout still ends with the turn's start. The next run does not show it as working.
-TEST_F(RelayViewModelRealCodex, ATurnRunningWhenTheProgramIsKilledShowsAsEndedInTheNextRun)
+TEST_F(RelayViewModelRealCodex, ATurnRunningWhenTheProgramIsKilledIsNotShownAsWorkingInTheNextRun)
 {
     const QString project = folder("project");
 
     QString id;
     {
-        ManualClock clock;
-        ManualScheduler scheduler(clock);
-        testing::RecordingLoops loops;
-        std::unique_ptr<RelayViewModel> coordinator = makeCoordinator(clock, scheduler, loops);
-        coordinator->startProviders();
-        ASSERT_TRUE(runEventLoopUntil([&] { return !coordinator->isConnecting(); }, 60s)) << "the connection did not finish";
-        ASSERT_TRUE(coordinator->isConnected()) << coordinator->connectionMessage().toStdString();
-
+        Run first;
+        ASSERT_NO_FATAL_FAILURE(start(first));
+        RelayViewModel& coordinator = *first.coordinator;
         testing::AppServerTestConnection test(port);
         initialize(test);
         id = startTurn(test, project, "Never finish this.");
         ASSERT_FALSE(id.isEmpty());
         ASSERT_TRUE(runEventLoopUntil([&] { return provider.heldRequests > 0; }, 30s)) << "the turn never asked the model";
         const auto thinking = [](const CodexTaskSnapshot* task) { return task && task->phase == CodexTaskPhase::thinking; };
-        ASSERT_TRUE(advanceUntil(clock, [&] {
-            return thinking(findTask(coordinator->tasks(), id)) && thinking(findCard(coordinator->boardSnapshot(), id));
+        ASSERT_TRUE(advanceUntil(first.clock, [&] {
+            return thinking(findTask(coordinator.tasks(), id)) && thinking(findCard(coordinator.boardSnapshot(), id));
         })) << "the running turn did not show as thinking";
 
         // The kernel ends the app-server with the program: no shutdown of ours runs first.
@@ -282,24 +295,19 @@ TEST_F(RelayViewModelRealCodex, ATurnRunningWhenTheProgramIsKilledShowsAsEndedIn
 
     // The next run starts its own app-server, which has not loaded the thread; the thread's
     // rollout still ends with the turn's start.
-    ManualClock clock;
-    ManualScheduler scheduler(clock);
-    testing::RecordingLoops loops;
-    std::unique_ptr<RelayViewModel> coordinator = makeCoordinator(clock, scheduler, loops);
-    coordinator->startProviders();
-    ASSERT_TRUE(runEventLoopUntil([&] { return !coordinator->isConnecting(); }, 60s)) << "the connection did not finish";
-    ASSERT_TRUE(coordinator->isConnected()) << coordinator->connectionMessage().toStdString();
+    Run next;
+    ASSERT_NO_FATAL_FAILURE(start(next));
+    const std::unique_ptr<RelayViewModel>& coordinator = next.coordinator;
     // Listed in the tasks, and on the board with its session state read.
     const auto settled = [&] {
         return findTask(coordinator->tasks(), id) && findCard(coordinator->boardSnapshot(), id)
                && !coordinator->isBoardEnrichmentRunning() && !coordinator->pendingBoardEnrichment();
     };
-    ASSERT_TRUE(advanceUntil(clock, settled)) << "the thread is not listed after the restart";
+    ASSERT_TRUE(advanceUntil(next.clock, settled)) << "the thread is not listed after the restart";
     // Like any thread that ended before this run without an answer: not working.
     const auto phase = [](const CodexTaskSnapshot* task) { return rawValue(task->phase).toStdString(); };
     EXPECT_EQ(phase(findTask(coordinator->tasks(), id)), "idle");
     EXPECT_EQ(phase(findCard(coordinator->boardSnapshot(), id)), "idle");
-    coordinator.reset();
 }
 
 } // namespace
