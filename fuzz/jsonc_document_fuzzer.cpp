@@ -4,6 +4,7 @@
 // adding a member and removing it again gives the very bytes back.
 
 #include "VelmoraRelay/activity_hooks/agent_activity_configuration.h"
+#include "VelmoraRelay/activity_hooks/agent_activity_configuration_support.h"
 #include "VelmoraRelay/activity_hooks/jsonc_document.h"
 #include "VelmoraRelay/platform/json.h"
 
@@ -88,14 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkEdit(*document, withHooks, {hooks}, withHooks);
 
     // Remove every member, and each member alone.
+    // Names as written: QString::fromUtf8 would drop a U+FEFF at the start of one.
+    using velmora::agent_activity_configuration_detail::toQString;
     QSet<QString> all;
     for (const auto& member : *root)
-        all.insert(QString::fromUtf8(member.key().data(), qsizetype(member.key().size())));
+        all.insert(toQString(member.key()));
     checkEdit(*document, boost::json::object(), all, boost::json::object());
     for (const auto& member : *root) {
         boost::json::object without = *root;
         without.erase(member.key());
-        checkEdit(*document, without, {QString::fromUtf8(member.key().data(), qsizetype(member.key().size()))}, without);
+        checkEdit(*document, without, {toQString(member.key())}, without);
     }
 
     // Adding a member and removing it again gives the same bytes.

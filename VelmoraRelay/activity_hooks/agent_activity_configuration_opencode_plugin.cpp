@@ -15,6 +15,11 @@ namespace {
 const QLatin1String kCredentialLinePrefix("const credentialFile = ");
 
 // The module up to the credential file's path, from it to the hook URL, and after the URL.
+//
+// Unlike the hook commands, the post never tries a refused connection again: OpenCode waits for the
+// handler, so while the application is not running every event would stand still for the second
+// curl waits before its retry, and on a loaded machine curl's start and that second outlast the
+// 1.5 s the handler gives it.
 const char* const kHead =
     "// Velmora OpenCode activity v1. Generated; reconnect in Velmora to update.\n"
     "import { readFileSync } from \"node:fs\";\n"

@@ -503,10 +503,27 @@ Expected<QByteArray, AgentConfigurationError> JSONCDocument::replacingMembers(co
         }
     }
 
-    if (newMembers.isEmpty())
-        return current.m_source;
-    const QByteArray result = current.addingMembers(newMembers);
-    if (!JSONCDocument::parse(result))
+    const QByteArray result = newMembers.isEmpty() ? current.m_source : current.addingMembers(newMembers);
+
+    // However the splices went, the result must read as this document with exactly these members
+    // changed: a splice that ended a line comment early or cut a block comment's end would make
+    // the comment swallow members, or give some back, and is refused.
+    json::ParseOptions strict;
+    strict.allowFragments = false;
+    const auto before = json::parse(m_sanitized, strict);
+    const auto reread = JSONCDocument::parse(result);
+    if (!before || !before->is_object() || !reread)
+        return fail(Failure::unsupportedFormat);
+    const auto after = json::parse(reread->m_sanitized, strict);
+    boost::json::object expected = before->as_object();
+    for (const QString& name : sortedNames) {
+        const std::string key = toStd(name);
+        if (const auto found = newObject.find(key); found != newObject.end())
+            expected[key] = found->value();
+        else
+            expected.erase(key);
+    }
+    if (!after || !after->is_object() || !jsonEqual(boost::json::value(after->as_object()), boost::json::value(expected)))
         return fail(Failure::unsupportedFormat);
     return result;
 }

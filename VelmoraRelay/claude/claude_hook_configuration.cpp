@@ -120,17 +120,31 @@ QString ClaudeHookConfiguration::hookURL(const AgentHookEnvironment& environment
            QStringLiteral("/v1/claude/hooks");
 }
 
+namespace {
+
+// The own entry for a credential file. A refused connection (the listener is not up yet, as while
+// the application starts again) is tried once more a second later: that try ends well within
+// Claude's 2 s for the hook, which Claude runs without waiting for it. The entries written before
+// had no retry.
+boost::json::object commandEntry(const QString& credentialPath, const QString& url, bool retriesRefusal)
+{
+    const QString command =
+        QStringLiteral("/usr/bin/curl --disable --silent --noproxy '*' --connect-timeout 1 --max-time 1 ")
+        + (retriesRefusal ? QStringLiteral("--retry 1 --retry-connrefused --retry-max-time 1 ") : QString())
+        + QStringLiteral("--output /dev/null --request POST --header 'Content-Type: application/json' --header @")
+        + AgentActivityConfiguration::shellQuoted(credentialPath) + QStringLiteral(" --data-binary @- '") + url
+        + QStringLiteral("' 2>/dev/null || true");
+    return boost::json::object{{"type", "command"}, {"command", toStd(command)}, {"timeout", 2}, {"async", true}};
+}
+
+} // namespace
+
 ClaudeHookConfiguration::Result<boost::json::object> ClaudeHookConfiguration::hookEntry(
     const QString& credentialPath, const AgentHookEnvironment& environment)
 {
     if (!AgentActivityConfiguration::isUsableCredentialPath(credentialPath))
         return fail(Failure::invalid);
-    const QString command =
-        QStringLiteral("/usr/bin/curl --disable --silent --noproxy '*' --connect-timeout 1 --max-time 1 "
-                       "--output /dev/null --request POST --header 'Content-Type: application/json' --header @")
-        + AgentActivityConfiguration::shellQuoted(credentialPath) + QStringLiteral(" --data-binary @- '")
-        + hookURL(environment) + QStringLiteral("' 2>/dev/null || true");
-    return boost::json::object{{"type", "command"}, {"command", toStd(command)}, {"timeout", 2}, {"async", true}};
+    return commandEntry(credentialPath, hookURL(environment), true);
 }
 
 boost::json::object ClaudeHookConfiguration::legacyHookEntry(const QString& token, const AgentHookEnvironment& environment)
@@ -149,9 +163,11 @@ bool ClaudeHookConfiguration::isOwnEntry(const boost::json::object& entry, const
 {
     const QString text = commandText(entry);
     if (const std::optional<QString> path = AgentActivityConfiguration::installedCredentialPath(text)) {
-        auto own = hookEntry(*path, environment);
-        if (own && jsonEqual(boost::json::value(entry), boost::json::value(*own)))
-            return true;
+        for (bool retriesRefusal : {true, false}) {
+            if (jsonEqual(boost::json::value(entry),
+                          boost::json::value(commandEntry(*path, hookURL(environment), retriesRefusal))))
+                return true;
+        }
     }
     const qsizetype bearer = text.indexOf(kBearer);
     if (bearer >= 0) {

@@ -390,6 +390,7 @@ QList<CodexRuntimeThread> CodexSessionStateReader::lifecycleStates(const QList<C
 {
     if (threads.isEmpty())
         return threads;
+    restoreServerTurns();
     QStringList ids;
     ids.reserve(threads.size());
     for (const CodexRuntimeThread& thread : threads)
@@ -457,13 +458,61 @@ QList<CodexRuntimeThread> CodexSessionStateReader::lifecycleStates(const QList<C
         }
         result.append(corrected);
     }
+    if (!cancelled)
+        saveServerTurns(listed);
     return result;
+}
+
+void CodexSessionStateReader::rememberServerTurnsIn(std::shared_ptr<CodexServerTurnMemory> memory)
+{
+    m_serverTurnMemory = std::move(memory);
+    m_restoredServerTurns = false;
+}
+
+void CodexSessionStateReader::restoreServerTurns()
+{
+    if (!m_serverTurnMemory || m_restoredServerTurns)
+        return;
+    m_restoredServerTurns = true;
+    const CodexServerTurns turns = m_serverTurnMemory->turns(m_stateDatabasePath);
+    m_serverRunThreads.unite(turns.running);
+    for (auto it = turns.ended.cbegin(); it != turns.ended.cend(); ++it) {
+        if (m_endedTurnThreads.contains(it.key()) || m_serverRunThreads.contains(it.key()))
+            continue;
+        // The turn's end as it was found: read on from there, a task event after it counts.
+        CodexRolloutLifecycleCursor cursor;
+        cursor.byteOffset = it.value();
+        cursor.lifecycle = CodexRolloutLifecycle::inactive;
+        m_endedTurnThreads.insert(it.key());
+        m_lifecycleCursors.insert(it.key(), cursor);
+    }
+}
+
+void CodexSessionStateReader::saveServerTurns(const QSet<QString>& listed) const
+{
+    if (!m_serverTurnMemory)
+        return;
+    CodexServerTurns turns;
+    turns.running = m_serverRunThreads;
+    for (const QString& id : m_endedTurnThreads) {
+        const auto cursor = m_lifecycleCursors.constFind(id);
+        if (cursor == m_lifecycleCursors.cend())
+            continue;
+        // Offset of the first byte not yet part of a whole line.
+        const auto pending = std::uint64_t(cursor->pendingLine.size());
+        turns.ended.insert(id, cursor->byteOffset >= pending ? cursor->byteOffset - pending : 0);
+    }
+    QSet<QString> known = listed;
+    known.unite(m_endedTurnThreads);
+    m_serverTurnMemory->remember(m_stateDatabasePath, known, turns);
 }
 
 void CodexSessionStateReader::carryServerTurns(const CodexSessionStateReader& earlier)
 {
     if (earlier.m_stateDatabasePath != m_stateDatabasePath)
         return;
+    if (!m_serverTurnMemory)
+        m_serverTurnMemory = earlier.m_serverTurnMemory;
     m_serverRunThreads.unite(earlier.m_serverRunThreads);
     for (const QString& id : earlier.m_endedTurnThreads) {
         const auto cursor = earlier.m_lifecycleCursors.constFind(id);

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/codex/codex_rollout_lifecycle.h"
 #include "VelmoraRelay/codex/codex_runtime_thread.h"
+#include "VelmoraRelay/codex/codex_server_turn_memory.h"
 
 #include <QHash>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -73,6 +75,10 @@ public:
     // of the turns its app-server ran, so that a turn that ended with that server is not taken for
     // running by its rollout under the next one.
     void carryServerTurns(const CodexSessionStateReader& earlier);
+    // Keeps what this reader knows of the app-server's turns in `memory` as it changes, and starts
+    // from what an earlier run of the program left there (at the first `lifecycleStates`): a turn
+    // that was running when the program and its app-server were killed has ended with them.
+    void rememberServerTurnsIn(std::shared_ptr<CodexServerTurnMemory> memory);
     // Threads the app-server reported running, and threads whose turn ended with their server.
     const QSet<QString>& serverRunThreads() const { return m_serverRunThreads; }
     const QSet<QString>& endedTurnThreads() const { return m_endedTurnThreads; }
@@ -92,12 +98,17 @@ public:
     static bool threadsTableHasCwdColumn(sqlite3* database);
 
 private:
+    void restoreServerTurns();
+    void saveServerTurns(const QSet<QString>& listed) const;
+
     QString m_stateDatabasePath;
     QString m_globalStatePath;
     QHash<QString, CodexRolloutLifecycleCursor> m_lifecycleCursors;
     QSet<QString> m_serverRunThreads;
     // Their cursors are kept while they are not listed.
     QSet<QString> m_endedTurnThreads;
+    std::shared_ptr<CodexServerTurnMemory> m_serverTurnMemory;
+    bool m_restoredServerTurns = false;
 };
 
 } // namespace velmora

@@ -643,6 +643,8 @@ private:
     std::shared_ptr<DefaultsStore> m_defaults;
     CodexSessionStateReader m_sessionStateReader;
     CodexSessionStateReader m_boardSessionStateReader;
+    // The turns our app-server ran, kept across runs of the program for the readers of our connections.
+    std::shared_ptr<CodexServerTurnMemory> m_serverTurnMemory;
     BoardEnrichmentRevisionGate m_boardEnrichmentRevisionGate;
     std::optional<PendingBoardEnrichment> m_pendingBoardEnrichment;
     // The running enrichment's cancellation flag; null while none runs.

@@ -64,8 +64,10 @@ void RelayViewModel::connect(const RelayLaunchConfiguration& configuration)
     CodexSessionStateReader reader = configuration.codexHomeURL
                                          ? CodexSessionStateReader(configuration.codexHomeURL->toLocalFile())
                                          : standardSessionStateReader();
-    // A turn that was running in the app-server this connection replaces ended with it.
+    // A turn that was running in the app-server this connection replaces ended with it, and so did
+    // one running in the app-server of an earlier run of the program.
     reader.carryServerTurns(m_sessionStateReader);
+    reader.rememberServerTurnsIn(m_serverTurnMemory);
     m_sessionStateReader = reader;
     resetBoardSessionState(m_sessionStateReader);
 

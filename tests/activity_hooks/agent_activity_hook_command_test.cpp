@@ -187,55 +187,15 @@ TEST_F(HookCommandRunTest, NeverFailsTheAgent)
 
 TEST_F(HookCommandRunTest, AConnectionRefusedAtFirstIsTriedOnceMore)
 {
-    // A port that refuses connections until the listener comes up (bound, not listening yet), as
-    // while the application restarts.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const AgentHookEnvironment environment = testing::testEnvironment(ntohs(address.sin_port));
-    auto path = HookCredentialFile::store(AgentActivityIntegration::qwen, testing::kToken, environment);
-    VELMORA_ASSERT_OK(path);
-    auto command = Configuration::hookCommand(AgentActivityIntegration::qwen, std::nullopt, *path, environment);
-    VELMORA_ASSERT_OK(command);
-
-    QProcess hook;
-    hook.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), *command});
-    ASSERT_TRUE(hook.waitForStarted(5000));
-    const QByteArray payload = R"({"session_id":"s-1","hook_event_name":"Stop"})";
-    hook.write(payload);
-    hook.closeWriteChannel();
-    // The first try is refused (a slow start of curl only makes it succeed at once); the listener
-    // is up well before the retry a second later.
-    testing::runEventLoopFor(std::chrono::milliseconds(400));
-    ASSERT_EQ(::listen(fd, 4), 0);
-    pollfd incoming{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&incoming, 1, 10'000), 1) << "the hook never tried again";
-    const int connection = ::accept(fd, nullptr, nullptr);
-    ASSERT_GE(connection, 0);
-    const auto closeConnection = qScopeGuard([connection] { ::close(connection); });
-    QByteArray request;
-    char buffer[4096];
-    while (!request.endsWith(payload)) {
-        pollfd readable{connection, POLLIN, 0};
-        if (::poll(&readable, 1, 10'000) != 1)
-            break;
-        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        request.append(buffer, qsizetype(n));
-    }
-    EXPECT_TRUE(request.startsWith("POST /v1/agents/qwen/hooks HTTP/1.1\r\n")) << request.toStdString();
-    EXPECT_TRUE(request.endsWith(payload)) << request.toStdString();
-    const QByteArray answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    EXPECT_EQ(::send(connection, answer.constData(), std::size_t(answer.size()), MSG_NOSIGNAL), answer.size());
-    ASSERT_TRUE(hook.waitForFinished(10'000));
-    EXPECT_EQ(hook.exitCode(), 0);
+    testing::expectARefusedPostToBeTriedAgain(
+        [](quint16 port) {
+            const AgentHookEnvironment environment = testing::testEnvironment(port);
+            auto path = HookCredentialFile::store(AgentActivityIntegration::qwen, testing::kToken, environment);
+            if (!path)
+                return QString();
+            return Configuration::hookCommand(AgentActivityIntegration::qwen, std::nullopt, *path, environment).value_or(QString());
+        },
+        R"({"session_id":"s-1","hook_event_name":"Stop"})", "POST /v1/agents/qwen/hooks HTTP/1.1");
 }
 
 TEST_F(HookCommandRunTest, TheListenerAcceptsTheInstalledCommand)

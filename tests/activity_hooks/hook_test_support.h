@@ -21,13 +21,20 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -190,6 +197,63 @@ inline QByteArray attribute(const QString& path, const char* name)
     char buffer[256];
     const ssize_t got = ::lgetxattr(QFile::encodeName(path).constData(), name, buffer, sizeof buffer);
     return got < 0 ? QByteArray() : QByteArray(buffer, got);
+}
+
+// Runs the hook `commandFor(port)` gives against a port that refuses connections until the
+// listener comes up (bound, not listening yet) 400 ms later, as while the application starts again,
+// and checks that the hook tries once more and posts `payload` with `requestLine`. The first try is
+// refused (a slow start of curl only makes it succeed at once); the listener is up well before the
+// retry a second later.
+inline void expectARefusedPostToBeTriedAgain(const std::function<QString(quint16 port)>& commandFor,
+                                             const QByteArray& payload, const QByteArray& requestLine)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const QString command = commandFor(ntohs(address.sin_port));
+    ASSERT_FALSE(command.isEmpty());
+
+    QProcess hook;
+    const auto endHook = qScopeGuard([&hook] {
+        if (hook.state() != QProcess::NotRunning) {
+            hook.kill();
+            hook.waitForFinished(5000);
+        }
+    });
+    hook.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    ASSERT_TRUE(hook.waitForStarted(5000));
+    hook.write(payload);
+    hook.closeWriteChannel();
+    runEventLoopFor(std::chrono::milliseconds(400));
+    ASSERT_EQ(::listen(fd, 4), 0);
+    pollfd incoming{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&incoming, 1, 10'000), 1) << "the hook never tried again";
+    const int connection = ::accept(fd, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    const auto closeConnection = qScopeGuard([connection] { ::close(connection); });
+    QByteArray request;
+    char buffer[4096];
+    while (!request.endsWith(payload)) {
+        pollfd readable{connection, POLLIN, 0};
+        if (::poll(&readable, 1, 10'000) != 1)
+            break;
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, qsizetype(n));
+    }
+    EXPECT_TRUE(request.startsWith(requestLine + "\r\n")) << request.toStdString();
+    EXPECT_TRUE(request.endsWith(payload)) << request.toStdString();
+    const QByteArray answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(::send(connection, answer.constData(), std::size_t(answer.size()), MSG_NOSIGNAL), answer.size());
+    ASSERT_TRUE(hook.waitForFinished(10'000));
+    EXPECT_EQ(hook.exitCode(), 0);
 }
 
 inline QString failureName(const AgentConfigurationError& error)

@@ -215,6 +215,22 @@ TEST(JSONCDocumentTest, ANameStartingWithU_FEFFIsANameOfItsOwn)
     }
     // The same name twice is still refused.
     EXPECT_FALSE(JSONCDocument::parse(R"({"\uFEFFtheme": 1, "\ufeffth\u0065me": 2})"));
+
+    // Such a member goes by its own name only, beside a comment that is no UTF-8 and a trailing
+    // comma (what the fuzz target found when it named the members without their U+FEFF).
+    const QByteArray source = "{\n  // settin\xA1gs\n  \"\xEF\xBB\xBFlist\": [5, 2,],\n}\n";
+    auto document = JSONCDocument::parse(source);
+    ASSERT_TRUE(document) << document.error().message.toStdString();
+    const QString list = QChar(0xFEFF) + QStringLiteral("list");
+    auto untouched = document->replacingMembers(boost::json::object(), {QStringLiteral("list")});
+    VELMORA_ASSERT_OK(untouched);
+    EXPECT_EQ(*untouched, source);
+    auto removed = document->replacingMembers(boost::json::object(), {list});
+    VELMORA_ASSERT_OK(removed);
+    auto reread = JSONCDocument::parse(*removed);
+    ASSERT_TRUE(reread) << removed->toStdString();
+    EXPECT_TRUE(reread->values().isEmpty()) << removed->toStdString();
+    EXPECT_TRUE(removed->contains("// settin\xA1gs")) << removed->toStdString();
 }
 
 TEST(JSONCDocumentTest, AddingAndRemovingGivesTheSameBytesBack)
@@ -272,6 +288,33 @@ TEST(JSONCDocumentTest, RefusesToCutThroughAComment)
     auto changed = document->replacingMembers(parsedObject(R"({"b": 2})"), {QStringLiteral("b")});
     VELMORA_ASSERT_OK(changed);
     EXPECT_EQ(*changed, "{\"hooks\": {/* only a comment */}, \"b\": 2 // after\n}");
+
+    // Removing the members below a line comment took the line break that ended it, and a block
+    // comment's end with them: the comment swallowed what followed (found by the fuzz target). An
+    // edit either gives exactly the intended members or is refused.
+    const QByteArray source = "{\t//setings  \n\"model\": \"x\", /*\"Stgs\n  \"model\": \"x\", /*\"Stop\": []}\"*/\n"
+                              "  \"list\": [0, 2,],    \t}";
+    auto commented = JSONCDocument::parse(source);
+    ASSERT_TRUE(commented) << commented.error().message.toStdString();
+    const QStringList both{QStringLiteral("model"), QStringLiteral("list")};
+    for (const QStringList& names : {both, QStringList{QStringLiteral("model")}, QStringList{QStringLiteral("list")}}) {
+        SCOPED_TRACE(names.join(u' ').toStdString());
+        auto edited = commented->replacingMembers(boost::json::object(), QSet<QString>(names.begin(), names.end()));
+        if (!edited) {
+            EXPECT_TRUE(edited.error().is(Failure::unsupportedFormat)) << edited.error().message.toStdString();
+            continue;
+        }
+        auto reread = JSONCDocument::parse(*edited);
+        ASSERT_TRUE(reread) << edited->toStdString();
+        QStringList left = reread->values().keys();
+        left.sort();
+        QStringList kept = both;
+        for (const QString& name : names)
+            kept.removeAll(name);
+        kept.sort();
+        EXPECT_EQ(left, kept) << edited->toStdString();
+        EXPECT_EQ(json::parse(reread->sanitized())->as_object().size(), std::size_t(kept.size())) << edited->toStdString();
+    }
 }
 
 } // namespace

@@ -124,11 +124,34 @@ TEST_F(ClaudeHooksTest, TheInstalledHookPostsToTheClaudeListener)
     EXPECT_EQ(server.requests()[0].body, payload);
 }
 
+TEST_F(ClaudeHooksTest, AHookPostRefusedAtFirstIsTriedOnceMore)
+{
+    // The entry keeps Claude's own limit on the hook, which the retry ends well within.
+    EXPECT_EQ(ownEntry().at("timeout"), boost::json::value(2));
+    testing::expectARefusedPostToBeTriedAgain(
+        [this](quint16 port) {
+            AgentHookEnvironment refusing = environment;
+            refusing.claudeHookPort = port;
+            auto path = HookCredentialFile::store(AgentActivityIntegration::claude, testing::kToken, refusing);
+            if (!path)
+                return QString();
+            auto entry = Hooks::hookEntry(*path, refusing);
+            return entry ? QString::fromStdString(std::string(entry->at("command").as_string())) : QString();
+        },
+        R"({"session_id":"abc","hook_event_name":"Stop","cwd":"/work"})", "POST /v1/claude/hooks HTTP/1.1");
+}
+
 TEST_F(ClaudeHooksTest, ForeignGroupsAndEntriesSurvive)
 {
     const boost::json::object foreignEntry{{"type", "command"}, {"command", "notify-send tool"}};
     const boost::json::object foreignGroup{{"matcher", "Bash"}, {"hooks", boost::json::array{foreignEntry}}};
     const boost::json::object legacy = Hooks::legacyHookEntry(testing::kOtherToken.reveal(), environment);
+    // What the installer wrote before the hook retried a refused connection.
+    boost::json::object earlier = ownEntry();
+    earlier["command"] = QString::fromStdString(std::string(earlier.at("command").as_string()))
+                             .replace(QStringLiteral(" --retry 1 --retry-connrefused --retry-max-time 1 "), QStringLiteral(" "))
+                             .toStdString();
+    ASSERT_NE(earlier, ownEntry());
     const boost::json::object qaPortEntry =
         *Hooks::hookEntry(environment.credentialPath(AgentActivityIntegration::claude), [&] {
             AgentHookEnvironment other = environment;
@@ -140,7 +163,7 @@ TEST_F(ClaudeHooksTest, ForeignGroupsAndEntriesSurvive)
                            {"hooks", boost::json::object{
                                          {"PreToolUse", boost::json::array{foreignGroup}},
                                          {"Stop", boost::json::array{boost::json::object{{"hooks", boost::json::array{foreignEntry, legacy}}}}},
-                                         {"Custom", boost::json::array{boost::json::object{{"hooks", boost::json::array{legacy}}}}},
+                                         {"Custom", boost::json::array{boost::json::object{{"hooks", boost::json::array{legacy, earlier}}}}},
                                          {"Notification", boost::json::array{boost::json::object{{"hooks", boost::json::array{qaPortEntry}}}}},
                                      }}}),
                0644);

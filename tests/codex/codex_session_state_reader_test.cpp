@@ -3,6 +3,7 @@
 #include "codex_test_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,105 @@ TEST_F(SessionStateTest, ATurnThatEndedWithItsServerIsNotTakenForRunningByItsRol
     // A server that runs the thread again makes it an ordinary one.
     next.lifecycleStates({thread("lost", "active")});
     EXPECT_TRUE(next.endedTurnThreads().isEmpty());
+}
+
+TEST_F(SessionStateTest, ATurnRunningWhenTheProgramWasKilledHasEndedInTheNextRun)
+{
+    execSql(db, kSchema);
+    for (const char* id : {"lost", "cut", "resumed", "elsewhere"})
+        addThread(id, repo(), id);
+    for (const char* id : {"lost", "cut", "resumed", "elsewhere"})
+        writeBytes(rollout(id), taskEventLine("task_started") + '\n');
+    QTemporaryDir support;
+    const QString memoryPath = support.filePath(QStringLiteral("velmora/codex-server-turns.json"));
+    // Each run of the program has a memory of its own over the same file.
+    const auto run = [&] {
+        CodexSessionStateReader reader(m_home.path());
+        reader.rememberServerTurnsIn(std::make_shared<CodexServerTurnMemory>(memoryPath));
+        return reader;
+    };
+    const auto statuses = [](const QList<CodexRuntimeThread>& threads) {
+        QStringList answer;
+        for (const CodexRuntimeThread& t : threads)
+            answer << t.id + QLatin1Char('=') + t.statusType;
+        return answer.join(u' ').toStdString();
+    };
+
+    // The first run's server runs three of them; the program is killed with it (nothing is shut down).
+    {
+        CodexSessionStateReader first = run();
+        first.lifecycleStates({thread("lost", "active"), thread("cut", "active"), thread("resumed", "active"),
+                               thread("elsewhere", "notLoaded")});
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(memoryPath).constData(), &st), 0) << "nothing was kept";
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // The next run's server has loaded none of them; their rollouts still end with the start.
+    const QList<CodexRuntimeThread> notLoaded{thread("lost", "notLoaded"), thread("cut", "notLoaded"),
+                                              thread("resumed", "notLoaded"), thread("elsewhere", "notLoaded")};
+    {
+        CodexSessionStateReader second = run();
+        EXPECT_EQ(statuses(second.lifecycleStates(notLoaded)),
+                  "lost=notLoaded cut=notLoaded resumed=notLoaded elsewhere=active");
+        // Meanwhile a turn of "resumed" starts, and one of "cut" is half written.
+        writeBytes(rollout("resumed"), taskEventLine("task_complete") + '\n' + taskEventLine("task_started") + '\n', true);
+        writeBytes(rollout("cut"), taskEventLine("task_started").left(40), true);
+        EXPECT_EQ(statuses(second.lifecycleStates(notLoaded)),
+                  "lost=notLoaded cut=notLoaded resumed=active elsewhere=active");
+    }
+
+    // A run after that still knows the lost turn ended; the line written since counts whole.
+    writeBytes(rollout("cut"), taskEventLine("task_started").mid(40) + '\n', true);
+    {
+        CodexSessionStateReader third = run();
+        EXPECT_EQ(statuses(third.lifecycleStates(notLoaded)), "lost=notLoaded cut=active resumed=active elsewhere=active");
+        // A server that runs "lost" again makes it an ordinary thread.
+        third.lifecycleStates({thread("lost", "idle")});
+    }
+    EXPECT_EQ(statuses(run().lifecycleStates({thread("lost", "notLoaded")})), "lost=active");
+
+    // What one Codex home's reader keeps is not another's, and does not take the first one's away.
+    QTemporaryDir otherHome;
+    CodexSessionStateReader foreign(otherHome.path());
+    foreign.rememberServerTurnsIn(std::make_shared<CodexServerTurnMemory>(memoryPath));
+    foreign.lifecycleStates({thread("lost", "active")});
+    CodexSessionStateReader fourth = run();
+    fourth.lifecycleStates({thread("cut", "active")});
+    EXPECT_EQ(statuses(run().lifecycleStates({thread("cut", "notLoaded")})), "cut=notLoaded");
+    CodexServerTurnMemory reread(memoryPath);
+    EXPECT_EQ(reread.turns(foreign.stateDatabasePath()).running, QSet<QString>{"lost"});
+}
+
+TEST_F(SessionStateTest, AServerTurnMemoryThatCannotBeReadCountsAsEmpty)
+{
+    execSql(db, kSchema);
+    addThread("t", repo(), "t");
+    writeBytes(rollout("t"), taskEventLine("task_started") + '\n');
+    QTemporaryDir support;
+    const QString memoryPath = support.filePath(QStringLiteral("codex-server-turns.json"));
+    const QByteArray stateDatabase = QFile::encodeName(CodexSessionStateReader(m_home.path()).stateDatabasePath());
+    const QByteArray cases[] = {
+        "",
+        "not json",
+        "[]",
+        R"({"databases":{"x":1}})",
+        R"({"databases":[{"stateDatabase":")" + stateDatabase + R"(","running":[7,""],"ended":[{"thread":"t","offset":-1}]}]})",
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        writeBytes(memoryPath, bytes);
+        CodexSessionStateReader reader(m_home.path());
+        reader.rememberServerTurnsIn(std::make_shared<CodexServerTurnMemory>(memoryPath));
+        EXPECT_EQ(reader.lifecycleStates({thread("t", "notLoaded")}).value(0).statusType, "active");
+    }
+    // A folder where the file should be is refused; nothing is kept, nothing fails.
+    QFile::remove(memoryPath);
+    ASSERT_TRUE(QDir().mkpath(memoryPath));
+    CodexSessionStateReader reader(m_home.path());
+    reader.rememberServerTurnsIn(std::make_shared<CodexServerTurnMemory>(memoryPath));
+    reader.lifecycleStates({thread("t", "active")});
+    EXPECT_EQ(reader.lifecycleStates({thread("t", "notLoaded")}).value(0).statusType, "notLoaded");
 }
 
 TEST_F(SessionStateTest, PinnedThreadOrderFromTheGlobalState)
