@@ -26,7 +26,7 @@ void installOverviewSource()
             });
         // The surfaces whose views are built, each from the library that draws it.
         VelmoraOverviewPage::setDefaultSurfaceViews([](VelmoraSurfaceID surface) {
-            if (QUrl url = resetSurfaceViewURL(surface); !url.isEmpty())
+            if (QUrl url = resetWidgetViewURL(surface); !url.isEmpty())
                 return url;
             if (QUrl url = codex_usage_surface::viewURL(surface); !url.isEmpty())
                 return url;

@@ -144,6 +144,18 @@ QUrl resetSurfaceViewURL(VelmoraSurfaceID surfaceID)
     }
 }
 
+QUrl resetWidgetViewURL(VelmoraSurfaceID surfaceID)
+{
+    switch (surfaceID) {
+    case VelmoraSurfaceID::raceToReset:
+        return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/qml/RaceToResetWidget.qml"));
+    case VelmoraSurfaceID::resetCreditExpiry:
+        return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/qml/ResetCreditScheduleWidget.qml"));
+    default:
+        return resetSurfaceViewURL(surfaceID);
+    }
+}
+
 void VelmoraResetCatalogPreviewModel::setSurfaceID(int id)
 {
     if (id == m_surfaceID)

@@ -52,6 +52,10 @@ protected:
 
 // The QML file of each reset surface's view; an empty URL for any other surface.
 QUrl resetSurfaceViewURL(VelmoraSurfaceID surfaceID);
+// The view a home widget or an overview card shows: the surfaces that draw edge to edge inside
+// the widget margins (RaceToResetWidget, ResetCreditScheduleWidget), the cards that pad
+// themselves as they are; empty for any other surface.
+QUrl resetWidgetViewURL(VelmoraSurfaceID surfaceID);
 
 // The reset catalog preview: one reset surface with built-in sample data, in a fixed frame.
 class VelmoraResetCatalogPreviewModel : public QObject {

@@ -360,7 +360,7 @@ QUrl viewURL(VelmoraSurfaceID surface)
     const std::optional<VelmoraSurfaceDescriptor> entry = velmora_surface_catalog::descriptor(surface);
     if (!entry || !drawsKind(entry->semanticContract))
         return {};
-    return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageSurface.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageHomeWidgetSurface.qml"));
 }
 
 } // namespace codex_usage_surface

@@ -113,8 +113,8 @@ namespace codex_usage_surface {
 // when its kind is among them.
 bool drawsKind(VelmoraSurfaceSemanticContract kind);
 
-// The usage surface's view (UsageSurface.qml) for a catalog surface whose kind it draws; empty for
-// any other surface.
+// The usage surface in its home-widget frame (UsageHomeWidgetSurface.qml), for a catalog surface
+// whose kind it draws; empty for any other surface.
 QUrl viewURL(VelmoraSurfaceID surface);
 
 } // namespace codex_usage_surface

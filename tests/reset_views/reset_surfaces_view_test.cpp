@@ -1,6 +1,7 @@
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
+#include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
 #include "model/english_language_scope.h"
@@ -245,3 +246,37 @@ TEST(ResetSurfacesViewTest, CreditScheduleInEveryState)
 }
 
 } // namespace
+
+TEST(ResetSurfacesViewTest, TheWidgetFormsPadTheSurfacesThatDrawEdgeToEdge)
+{
+    EnglishLanguageScope english;
+    const struct {
+        VelmoraSurfaceID surface;
+        const char* host;
+        const char* inner;
+    } cases[] = {
+        {VelmoraSurfaceID::raceToReset, "RaceToResetWidget", "RaceToResetSurface"},
+        {VelmoraSurfaceID::resetCreditExpiry, "ResetCreditScheduleWidget", "ResetCreditScheduleSurface"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const QUrl url = resetWidgetViewURL(c.surface);
+        ASSERT_TRUE(url.toString().endsWith(QString::fromLatin1(c.host) + QStringLiteral(".qml")));
+        QmlOffscreen view;
+        const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.ResetViews\nItem { ") + c.host + " { anchors.fill: parent } }";
+        ASSERT_TRUE(view.loadSource(qml, {}, QSize(170, 170))) << view.errors().join(u'\n').toStdString();
+        QQuickItem* inner = view.find(QString::fromLatin1(c.inner));
+        ASSERT_NE(inner, nullptr);
+        const QRectF frame = inner->mapRectToScene(QRectF(0, 0, inner->width(), inner->height()));
+        // Inside the widget margins on every side, with room left to draw.
+        EXPECT_GT(frame.left(), 0);
+        EXPECT_GT(frame.top(), 0);
+        EXPECT_LT(frame.right(), 170);
+        EXPECT_LT(frame.bottom(), 170);
+        EXPECT_GT(frame.width(), 100);
+    }
+    // The cards that pad themselves, and the guidance, are shown as they are.
+    for (VelmoraSurfaceID surface : {VelmoraSurfaceID::resetSignal, VelmoraSurfaceID::resetCredits, VelmoraSurfaceID::resetGuidance})
+        EXPECT_EQ(resetWidgetViewURL(surface), resetSurfaceViewURL(surface));
+    EXPECT_TRUE(resetWidgetViewURL(VelmoraSurfaceID::paceCompare).isEmpty());
+}

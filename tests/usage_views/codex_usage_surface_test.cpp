@@ -363,7 +363,7 @@ TEST_F(CodexUsageSurfaceTest, OnlyThePaceLanesRunwayAndProjectionAreDrawnSoFar)
 
 TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
 {
-    const QUrl usageView(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageSurface.qml"));
+    const QUrl usageView(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageHomeWidgetSurface.qml"));
     const struct {
         VelmoraSurfaceID surface;
         bool drawn;

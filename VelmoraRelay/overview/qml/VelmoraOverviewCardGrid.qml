@@ -64,6 +64,8 @@ Item {
                     objectName: "VelmoraOverviewSurface"
                     width: cell.width
                     height: cell.height
+                    // Nothing a surface draws reaches past its card.
+                    clip: true
                     active: cell.hasWidget
                     Component.onCompleted: setSource(cell.viewUrl, {
                         relayModel: grid.relayModel,
