@@ -154,6 +154,9 @@ protected:
             int before = 0;
             for (const VelmoraSurfaceID id : kSurfaces)
                 before += modelOf(id)->refreshCount();
+            // A frame polishes the layouts (their sizes feed the view models back), whatever the
+            // window's own frame timer has got to.
+            view.grab();
             QCoreApplication::processEvents();
             int after = 0;
             for (const VelmoraSurfaceID id : kSurfaces)
