@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Model
 
 // A stand-in surface view for the page tests: it takes the surface view's inputs and shows them.
 Rectangle {
@@ -8,11 +9,11 @@ Rectangle {
 
     objectName: "TestSurfaceView"
     anchors.fill: parent
-    color: "#1d2a3a"
+    color: VelmoraPalette.panelRaised
 
     Text {
         anchors.centerIn: parent
         text: "surface " + parent.surfaceID + " · size " + parent.family
-        color: "white"
+        color: VelmoraPalette.guidanceText
     }
 }
