@@ -218,11 +218,104 @@ QList<GuidanceChartLabel> guidanceChartLabels(const CodexResetGuidance& guidance
     return labels;
 }
 
+QList<double> spreadGuidanceMarkers(const QList<double>& wanted, const QList<double>& radii, double low, double high,
+                                    double gap)
+{
+    const qsizetype n = wanted.size();
+    if (n == 0)
+        return {};
+    // offsets[k]: how far marker k's centre lies right of marker 0's when all touch with the gap.
+    QList<double> offsets(n, 0);
+    for (qsizetype k = 1; k < n; ++k)
+        offsets[k] = offsets[k - 1] + radii[k - 1] + radii[k] + gap;
+    struct Cluster {
+        qsizetype first;
+        qsizetype last;
+        double start = 0; // centre of the first marker
+        double squeeze = 1;
+    };
+    const auto place = [&](Cluster& c) {
+        const double width = offsets[c.last] - offsets[c.first];
+        double sum = 0;
+        for (qsizetype k = c.first; k <= c.last; ++k)
+            sum += wanted[k] - (offsets[k] - offsets[c.first]);
+        const double lowest = low + radii[c.first];
+        const double highest = high - radii[c.last];
+        c.squeeze = 1;
+        if (width > highest - lowest) {
+            c.squeeze = width > 0 ? std::max(highest - lowest, 0.0) / width : 1;
+            c.start = lowest;
+            return;
+        }
+        c.start = std::clamp(sum / double(c.last - c.first + 1), lowest, highest - width);
+    };
+    const auto centre = [&](const Cluster& c, qsizetype k) {
+        return c.start + (offsets[k] - offsets[c.first]) * c.squeeze;
+    };
+    QList<Cluster> clusters;
+    for (qsizetype k = 0; k < n; ++k) {
+        clusters.append({k, k});
+        place(clusters.last());
+    }
+    // Neighbouring groups that come too close merge and are placed again, until none do.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (qsizetype i = 0; i + 1 < clusters.size(); ++i) {
+            const Cluster& a = clusters[i];
+            const Cluster& b = clusters[i + 1];
+            const double need = radii[a.last] + radii[b.first] + gap;
+            if (centre(b, b.first) - centre(a, a.last) < need - 1e-9) {
+                Cluster joined{a.first, b.last};
+                place(joined);
+                clusters[i] = joined;
+                clusters.removeAt(i + 1);
+                merged = true;
+                break;
+            }
+        }
+    }
+    QList<double> centres(n);
+    for (const auto& c : clusters)
+        for (qsizetype k = c.first; k <= c.last; ++k)
+            centres[k] = centre(c, k);
+    return centres;
+}
+
 namespace {
 
+// Two points between neighbouring markers.
+constexpr double kMarkerGap = 2;
+// Markers reach at most this far left of the plot: clear of the axis percentages, which end 9
+// left of it, and of the compact text column, which ends 12 left of it.
+constexpr double kMarkerOverhang = 7;
+
+// The refill markers in date order, spread so that none overlaps another, leaves the region or
+// reaches into the texts left of the plot.
+QList<GuidanceBadge> guidanceBadges(const CodexResetGuidance& guidance, const GuidancePlotFrame& frame,
+                                    VelmoraHomeWidgetSize size, double regionWidth)
+{
+    const ChartStyle style = chartStyle(size);
+    QList<GuidanceBadge> badges;
+    for (const auto& refill : guidance.refills)
+        badges.append({refill.date, QPointF(frame.x(guidance, refill.date), frame.top),
+                       refill.bankNumber ? style.badgeRadius : style.autoDotRadius, refill.bankNumber});
+    std::stable_sort(badges.begin(), badges.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+    QList<double> wanted;
+    QList<double> radii;
+    for (const auto& badge : badges) {
+        wanted.append(badge.centre.x());
+        radii.append(badge.radius);
+    }
+    const double low = std::max(frame.left - kMarkerOverhang, 0.0);
+    const auto centres = spreadGuidanceMarkers(wanted, radii, low, regionWidth, kMarkerGap);
+    for (qsizetype i = 0; i < badges.size(); ++i)
+        badges[i].centre.setX(centres[i]);
+    return badges;
+}
+
 void drawChart(ResetDrawing& drawing, const CodexResetGuidance& guidance, const GuidancePlotFrame& frame,
-               VelmoraHomeWidgetSize size, const QList<GuidanceChartLabel>& labels, QPointF offset,
-               const GuidanceTextContext& context)
+               VelmoraHomeWidgetSize size, const QList<GuidanceChartLabel>& labels,
+               const QList<GuidanceBadge>& badges, QPointF offset, const GuidanceTextContext& context)
 {
     const ChartStyle style = chartStyle(size);
     for (const int value : {100, 50, 0})
@@ -260,20 +353,26 @@ void drawChart(ResetDrawing& drawing, const CodexResetGuidance& guidance, const 
                         Qt::FlatCap, {10, 5}},
                        clip, offset);
     }
+    // Each refill's dashed line stands at its date; its marker is drawn right after it, where the
+    // spread put it.
     for (const auto& refill : guidance.refills) {
         const double x = frame.x(guidance, refill.date);
         drawing.stroke({linePath({x, frame.bottom}, {x, frame.top}), refill.bankNumber ? amber() : blue(),
                         style.refillWidth, Qt::FlatCap, style.refillDash},
                        clip, offset);
+        const auto badge = std::find_if(badges.cbegin(), badges.cend(), [&](const GuidanceBadge& b) {
+            return b.date == refill.date && b.bankNumber == refill.bankNumber;
+        });
+        const QPointF centre = badge != badges.cend() ? badge->centre : QPointF(x, frame.top);
         if (!refill.bankNumber) {
-            drawing.fill({circlePath({x, frame.top}, style.autoDotRadius), blue()}, std::nullopt, offset);
+            drawing.fill({circlePath(centre, style.autoDotRadius), blue()}, std::nullopt, offset);
             continue;
         }
-        drawing.fill({circlePath({x, frame.top}, style.badgeRadius), bankColor(refill.bankNumber)}, std::nullopt, offset);
+        drawing.fill({circlePath(centre, style.badgeRadius), bankColor(refill.bankNumber)}, std::nullopt, offset);
         const QString number = QString::number(*refill.bankNumber);
         const auto metrics = context.measure(number, style.bankNumberSize, kResetMedium);
-        drawing.text({number, QPointF(x - metrics.width / 2, frame.top + style.bankNumberBaseline), style.bankNumberSize,
-                      kResetMedium, VelmoraPalette::guidanceSurface()},
+        drawing.text({number, QPointF(centre.x() - metrics.width / 2, frame.top + style.bankNumberBaseline),
+                      style.bankNumberSize, kResetMedium, VelmoraPalette::guidanceSurface()},
                      offset);
     }
     drawing.fill({circlePath({frame.left, frame.y(guidance.remaining)}, style.remainingDotRadius), blue()}, std::nullopt,
@@ -364,12 +463,15 @@ GuidancePanel layoutGuidancePanel(const GuidancePanelInput& input)
         const double t = -3 + sprintMetrics.descent + 4;
         const double u = h - (legendBottom - legendTop) - 4;
         panel.chartOffset = (t + u - (blockBottom - blockTop)) / 2 - blockTop;
-        drawChart(drawing, guidance, frame, input.size, panel.labels, QPointF(0, panel.chartOffset), context);
+        panel.badges = guidanceBadges(guidance, frame, input.size, w);
+        drawChart(drawing, guidance, frame, input.size, panel.labels, panel.badges, QPointF(0, panel.chartOffset),
+                  context);
         moved(first);
         return panel;
     }
 
-    drawChart(drawing, guidance, frame, input.size, {}, {}, context);
+    panel.badges = guidanceBadges(guidance, frame, input.size, w);
+    drawChart(drawing, guidance, frame, input.size, {}, panel.badges, {}, context);
     const bool small = input.size == VelmoraHomeWidgetSize::small;
     const double b = small ? 22 : 31;
     const QString caption = localizedText(u"per day");

@@ -57,6 +57,23 @@ QList<GuidanceChartLabel> guidanceChartLabels(const CodexResetGuidance& guidance
 // "Dec 14" in the locale and zone.
 QString guidanceShortDate(double date, const GuidanceTextContext& context);
 
+// A refill's marker on the plot's top edge: a numbered badge for a redeemed credit, a dot for an
+// automatic reset.
+struct GuidanceBadge {
+    double date = 0;
+    // Centred on the refill's date unless that would overlap a neighbour or leave the region.
+    QPointF centre;
+    double radius = 0;
+    std::optional<std::int64_t> bankNumber;
+};
+
+// The centres of markers side by side on one line: each as close to its wanted centre as it can
+// be while neighbours keep `gap` between their edges and every marker stays within [low, high].
+// Markers that crowd together move apart around their common centre; when a row cannot fit at
+// all it is squeezed evenly over the whole span. `wanted` is ascending; `radii` is parallel.
+QList<double> spreadGuidanceMarkers(const QList<double>& wanted, const QList<double>& radii, double low, double high,
+                                    double gap);
+
 struct GuidancePanelInput {
     std::optional<CodexResetGuidance> guidance;
     AgentProvider provider;
@@ -74,6 +91,8 @@ struct GuidancePanel {
     // Large layout: the labels as drawn (before the chart block is moved) and that move.
     QList<GuidanceChartLabel> labels;
     double chartOffset = 0;
+    // The refill markers as drawn (in chart coordinates, before the chart block is moved).
+    QList<GuidanceBadge> badges;
     // The compact header's value size after fitting.
     double valuePointSize = 0;
 };

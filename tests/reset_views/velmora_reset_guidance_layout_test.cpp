@@ -395,3 +395,152 @@ TEST(ResetGuidancePanelTest, LargeLegendAndChartBlockPlacement)
 }
 
 } // namespace
+
+namespace {
+
+// A circle's bounding box and whether it reaches into a rectangle.
+bool circleMeetsRect(const QRectF& circle, const QRectF& rect)
+{
+    const QPointF c = circle.center();
+    const double r = circle.width() / 2;
+    const double dx = std::max({rect.left() - c.x(), 0.0, c.x() - rect.right()});
+    const double dy = std::max({rect.top() - c.y(), 0.0, c.y() - rect.bottom()});
+    return dx * dx + dy * dy < r * r - 1e-9;
+}
+
+struct DrawnChart {
+    QList<QRectF> markers; // the refill markers, in drawing order
+    QList<QRectF> labels;  // every text but the bank numbers
+    QList<QRectF> numbers; // the bank numbers
+};
+
+// What a panel drew, in canvas coordinates, with the fixed measurer's boxes for the texts.
+DrawnChart drawnChart(const GuidancePanel& panel)
+{
+    DrawnChart chart;
+    for (const auto& command : panel.drawing.commands) {
+        if (const auto* fill = std::get_if<ResetFill>(&command.shape); fill && !command.clip)
+            chart.markers.append(fill->path.boundingRect().translated(command.offset));
+        if (const auto* text = std::get_if<ResetText>(&command.shape)) {
+            const QRectF box(text->origin.x(), text->origin.y() - 0.8 * text->pointSize,
+                             0.5 * text->pointSize * text->text.size(), text->pointSize);
+            (text->color == VelmoraPalette::guidanceSurface() ? chart.numbers : chart.labels)
+                .append(box.translated(command.offset));
+        }
+    }
+    // The last unclipped fill is the current-remaining dot on the left edge.
+    chart.markers.removeLast();
+    return chart;
+}
+
+} // namespace
+
+TEST(ResetGuidanceChartTest, RefillMarkersNeverCollideWithEachOtherOrWithLabels)
+{
+    EnglishLanguageScope english;
+    constexpr double kHour = 3600;
+    struct Input {
+        const char* name;
+        double automaticAfter;
+        QList<double> expiriesAfter;
+        double remaining;
+    };
+    QList<double> daily;
+    for (int k = 1; k <= 9; ++k)
+        daily.append(k * kDay);
+    QList<double> crowded;
+    for (int k = 1; k <= 20; ++k)
+        crowded.append(k * 12 * kHour);
+    const Input inputs[] = {
+        {"two redemptions a day apart", 3 * kDay, {30 * kHour, 53 * kHour, 9 * kDay}, 64},
+        {"three credits expiring within the hour", 3 * kDay, {600, 1200, 1800}, 95},
+        {"a redemption two hours after the automatic reset", 2 * kDay, {2 * kDay + 3 * kHour}, 20},
+        {"markers at the window's end", 6.9 * kDay, {27.95 * kDay}, 50},
+        {"nine credits on nine days", 5 * kDay, daily, 100},
+        {"twenty credits twelve hours apart", 5 * kDay, crowded, 0},
+    };
+    struct Size {
+        VelmoraHomeWidgetSize size;
+        QSizeF canvas;
+    };
+    const Size sizes[] = {
+        {VelmoraHomeWidgetSize::small, {142, 142}},
+        {VelmoraHomeWidgetSize::medium, {336, 142}},
+        {VelmoraHomeWidgetSize::large, {336, 354}},
+        {VelmoraHomeWidgetSize::extraLarge, {734, 354}},
+    };
+    for (const auto& size : sizes) {
+        for (const auto& input : inputs) {
+            SCOPED_TRACE(::testing::Message() << rawValue(size.size).toStdString() << ", " << input.name);
+            QList<double> expiries;
+            for (const double after : input.expiriesAfter)
+                expiries.append(kStart + after);
+            const auto g = CodexResetGuidance::make(input.remaining, 28, kStart, kStart + input.automaticAfter, expiries);
+            ASSERT_TRUE(g);
+            const auto panel = layoutGuidancePanel({g, AgentProvider::codex, size.size, size.canvas, context()});
+            ASSERT_TRUE(panel.frame);
+            const auto chart = drawnChart(panel);
+            ASSERT_EQ(chart.markers.size(), g->refills.size());
+            // Would the markers fit side by side, 2 apart, between the region's right edge and 7
+            // left of the plot?
+            const double low = std::max(panel.frame->left - 7, 0.0);
+            double row = -2;
+            for (const auto& marker : chart.markers)
+                row += marker.width() + 2;
+            const bool fits = row <= size.canvas.width() - low + 1e-9;
+            for (qsizetype i = 0; i < chart.markers.size(); ++i) {
+                const QRectF& m = chart.markers[i];
+                EXPECT_GE(m.left(), low - 1e-9) << "marker " << i << " reaches left of the plot";
+                EXPECT_LE(m.right(), size.canvas.width() + 1e-9) << "marker " << i << " leaves the region on the right";
+                for (const auto& label : chart.labels)
+                    EXPECT_FALSE(circleMeetsRect(m, label)) << "marker " << i << " covers a label";
+                for (qsizetype j = i + 1; fits && j < chart.markers.size(); ++j) {
+                    const QRectF& n = chart.markers[j];
+                    const double distance = QLineF(m.center(), n.center()).length();
+                    EXPECT_GE(distance + 1e-9, m.width() / 2 + n.width() / 2)
+                        << "markers " << i << " and " << j << " overlap";
+                }
+            }
+            // Markers keep the order of their dates.
+            for (qsizetype i = 1; i < chart.markers.size(); ++i)
+                EXPECT_LE(chart.markers[i - 1].center().x(), chart.markers[i].center().x() + 1e-9);
+            // No two labels overlap either.
+            for (qsizetype i = 0; i < chart.labels.size(); ++i)
+                for (qsizetype j = i + 1; j < chart.labels.size(); ++j)
+                    EXPECT_FALSE(chart.labels[i].intersects(chart.labels[j])) << "labels " << i << " and " << j;
+        }
+    }
+}
+
+TEST(ResetGuidanceChartTest, MarkersSpreadAroundTheirCommonCentre)
+{
+    struct Case {
+        const char* name;
+        QList<double> wanted;
+        QList<double> radii;
+        QList<double> centres;
+    };
+    // The region runs from 33 to 300; neighbours keep 2 between their edges.
+    const Case cases[] = {
+        {"apart they stay where they are", {100, 150, 200}, {11, 11, 5}, {100, 150, 200}},
+        {"two on one date move apart evenly", {100, 100}, {11, 11}, {88, 112}},
+        {"a badge and a dot", {100, 104}, {11, 5}, {93, 111}},
+        {"a crowd at the left edge is pushed right", {40, 40}, {11, 11}, {44, 68}},
+        {"a crowd at the right edge is pushed left", {299, 299}, {11, 11}, {265, 289}},
+        {"a group that grows pulls in its neighbour", {100, 100, 120}, {11, 11, 11}, {248 / 3.0, 248 / 3.0 + 24, 248 / 3.0 + 48}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto centres = spreadGuidanceMarkers(c.wanted, c.radii, 33, 300, 2);
+        ASSERT_EQ(centres.size(), c.centres.size());
+        for (qsizetype i = 0; i < centres.size(); ++i)
+            EXPECT_NEAR(centres[i], c.centres[i], 1e-9) << i;
+    }
+    // Twelve badges need 264 between the first and the last centre; the region leaves 245 (from
+    // 44 to 289), so they share it evenly.
+    const auto squeezed = spreadGuidanceMarkers(QList<double>(12, 100), QList<double>(12, 11), 33, 300, 2);
+    ASSERT_EQ(squeezed.size(), 12);
+    for (qsizetype k = 0; k < 12; ++k)
+        EXPECT_NEAR(squeezed[k], 44 + k * 245 / 11.0, 1e-9) << k;
+    EXPECT_TRUE(spreadGuidanceMarkers({}, {}, 0, 100, 2).isEmpty());
+}
