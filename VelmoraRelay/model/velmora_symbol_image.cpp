@@ -48,6 +48,14 @@ constexpr SymbolRow kSymbols[] = {
     // usage surfaces: the unavailable view
     {"exclamationmark.triangle.fill", "rounded/warning-fill.svg"},
     {"clock.badge.exclamationmark", "rounded/history_toggle_off.svg"},
+    // reset cards and surfaces
+    {"antenna.radiowaves.left.and.right", "rounded/sensors.svg"},
+    {"antenna.radiowaves.left.and.right.slash", "rounded/sensors_off.svg"},
+    {"arrow.counterclockwise.circle.fill", "rounded/change_circle-fill.svg"},
+    {"arrow.up.right", "rounded/arrow_outward.svg"},
+    {"clock.arrow.circlepath", "rounded/history.svg"},
+    {"flag.checkered", "rounded/sports_score.svg"},
+    {"calendar.badge.clock", "rounded/calendar_clock.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

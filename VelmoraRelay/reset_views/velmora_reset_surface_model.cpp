@@ -4,6 +4,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
@@ -205,6 +206,7 @@ QVariantMap VelmoraRaceToResetModel::compute(const Context& context) const
         {"secondaryColor", withOpacity(VelmoraSystemColor::white(), 0.6)},
         {"accessibilityLabel", c.accessibilityLabel},
         {"flagSymbol", QStringLiteral("flag.checkered")},
+        {"flagSource", velmora_symbol_image::url(u"flag.checkered", colors.expiry)},
         {"flagSize", c.flagSize},
         {"headline", c.headline},
         {"headlineSize", c.headlineSize},

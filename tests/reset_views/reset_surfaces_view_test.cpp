@@ -1,4 +1,5 @@
 #include "VelmoraRelay/model/codex_usage_sample.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
@@ -78,6 +79,7 @@ Model* load(QmlOffscreen& view, const Surface& surface, QSize size, int family, 
                                       "Rectangle { color: VelmoraPalette.canvas\n")
                            + surface.file + " { anchors.fill: parent; anchors.margins: 16; "
                            + "family: " + QByteArray::number(family) + " } }";
+    velmora_symbol_image::install(view.engine());
     if (!view.loadSource(qml, {}, size)) {
         ADD_FAILURE() << view.errors().join(u'\n').toStdString();
         return nullptr;
@@ -159,6 +161,13 @@ TEST(ResetSurfacesViewTest, RaceToResetInEveryState)
         } else {
             EXPECT_EQ(view.find("raceToResetHeadline")->property("text").toString(), c.headlineOrCountdown);
             EXPECT_TRUE(visible(view, "raceToResetDetail"));
+            // The checkered flag at 30 points, drawn by the symbol provider (1: Image.Ready).
+            auto* flag = view.find("raceToResetFlag");
+            ASSERT_NE(flag, nullptr);
+            EXPECT_TRUE(flag->isVisible());
+            EXPECT_DOUBLE_EQ(flag->width(), 30);
+            EXPECT_DOUBLE_EQ(flag->height(), 30);
+            EXPECT_EQ(flag->property("status").toInt(), 1);
         }
     }
     // A compact, narrow card leaves the detail out without a plan, and the guidance with one.
@@ -237,11 +246,18 @@ TEST(ResetSurfacesViewTest, CreditScheduleInEveryState)
         EXPECT_EQ(visible(view, "resetCreditHero"), c.hero);
         EXPECT_EQ(card.value("rows").toList().size(), c.rows);
         EXPECT_EQ(visible(view, "resetCreditMore"), c.more);
+        // The header's calendar symbol is drawn.
+        auto* symbol = view.find("widgetHeaderSymbol");
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_TRUE(symbol->isVisible());
+        EXPECT_GT(symbol->width(), 0);
+        EXPECT_EQ(symbol->property("status").toInt(), 1);
         // Rows never reach below the body.
         auto* body = view.find("resetCreditBody");
         auto* rows = view.find("resetCreditRows");
-        if (c.rows > 0)
+        if (c.rows > 0) {
             EXPECT_LE(rows->y() + rows->height(), body->height() + 0.5);
+        }
     }
 }
 
@@ -263,6 +279,7 @@ TEST(ResetSurfacesViewTest, TheWidgetFormsPadTheSurfacesThatDrawEdgeToEdge)
         const QUrl url = resetWidgetViewURL(c.surface);
         ASSERT_TRUE(url.toString().endsWith(QString::fromLatin1(c.host) + QStringLiteral(".qml")));
         QmlOffscreen view;
+        velmora_symbol_image::install(view.engine());
         const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.ResetViews\nItem { ") + c.host + " { anchors.fill: parent } }";
         ASSERT_TRUE(view.loadSource(qml, {}, QSize(170, 170))) << view.errors().join(u'\n').toStdString();
         QQuickItem* inner = view.find(QString::fromLatin1(c.inner));

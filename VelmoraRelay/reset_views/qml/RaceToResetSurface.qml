@@ -64,6 +64,15 @@ Item {
             visible: !vm.card.hasPlan
             Layout.fillWidth: true
             spacing: vm.card.spacing
+            Image {
+                objectName: "raceToResetFlag"
+                width: vm.card.flagSize
+                height: vm.card.flagSize
+                sourceSize.width: vm.card.flagSize
+                sourceSize.height: vm.card.flagSize
+                source: vm.card.flagSource
+                Accessible.ignored: true
+            }
             Text {
                 objectName: "raceToResetHeadline"
                 width: parent.width
