@@ -1,8 +1,10 @@
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/reset/reset_time.h"
+#include "VelmoraRelay/reset_views/velmora_reset_card_layout.h"
 #include "VelmoraRelay/reset_views/velmora_reset_cards.h"
 
 #include <QDesktopServices>
@@ -33,7 +35,95 @@ QVariantMap cardColors()
             {"cardStroke", withOpacity(VelmoraSystemColor::white(), 0.08)}};
 }
 
+ResetCardTextBlock block(const char* key, const QString& text, double pointSize, int weight)
+{
+    ResetCardTextBlock b;
+    b.key = QString::fromLatin1(key);
+    b.text = text;
+    b.pointSize = pointSize;
+    b.weight = weight;
+    return b;
+}
+
+// A one-line text that shrinks to fit the width down to `minimumScale`.
+ResetCardTextBlock line(const char* key, const QString& text, double pointSize, int weight, double minimumScale)
+{
+    auto b = block(key, text, pointSize, weight);
+    b.maximumLines = 1;
+    b.minimumScale = minimumScale;
+    return b;
+}
+
+// What both cards' QML reads of the frame: the header's icon frame and the content rectangle.
+void insertFrame(QVariantMap& map, const ResetCardLayout& layout)
+{
+    map.insert({{"layout", layout.toVariantMap()},
+                {"iconFrame", layout.iconFrame.width()},
+                {"iconSide", layout.iconSide},
+                {"inset", kResetCardInset},
+                {"headerHeight", kResetCardHeaderHeight},
+                {"headerSpacing", kResetCardHeaderSpacing},
+                {"contentRect", layout.content}});
+}
+
 } // namespace
+
+// Every card lists all its blocks; a block whose text is empty is not shown. When a card is too
+// small, the blocks with the highest drop order go first.
+QList<ResetCardTextBlock> resetSignalCardBlocks(const ResetSignalCardContent& c)
+{
+    const bool a = c.hasAnnouncement;
+    const auto only = [](bool shown, const QString& text) { return shown ? text : QString(); };
+    auto subtitle = block("subtitle", only(a, c.subtitle), 15, kResetSemibold);
+    auto announced = line("announcedAt", only(a, c.announcedAt), 12, kResetRegular, 0.8);
+    announced.dropOrder = 4;
+    auto text = block("text", only(a, c.text), 13, kResetRegular);
+    text.maximumLines = 4;
+    text.dropOrder = 1;
+    auto banked = block("bankedNote", only(a, c.bankedNote), 12, kResetRegular);
+    banked.dropOrder = 5;
+    auto message = block("message", only(!a, c.message), 13, kResetRegular);
+    auto post = line("postLink", only(a, c.postLinkLabel), 12, kResetSemibold, 0.8);
+    post.symbolSide = 12;
+    post.bottom = true;
+    post.dropOrder = 2;
+    auto history = line("historyLink", only(a, c.historyLinkLabel), 12, kResetSemibold, 0.8);
+    history.symbolSide = 12;
+    history.bottom = true;
+    history.joinsPrevious = true;
+    auto footer = line("footer", c.footerLabel, 11, kResetRegular, 0.8);
+    footer.bottom = true;
+    footer.spacingBefore = 8;
+    footer.dropOrder = 3;
+    return {block("title", c.title, 20, kResetBold), subtitle, announced, text, banked, message, post, history, footer};
+}
+
+QList<ResetCardTextBlock> resetCreditsCardBlocks(const ResetCreditsCardContent& c)
+{
+    const bool n = c.hasCount;
+    const auto only = [](bool shown, const QString& text) { return shown ? text : QString(); };
+    auto count = line("count", only(n, c.count), 48, kResetBold, 0.5);
+    count.shrinksForHeight = true;
+    auto caption = line("earliestCaption", only(n, c.earliestExpiryCaption), 12, kResetBold, 0.8);
+    caption.dropOrder = 1;
+    auto time = line("earliestTime", only(n && !c.earliestExpiryCaption.isEmpty(), c.earliestExpiry), 12,
+                     kResetRegular, 0.8);
+    time.joinsPrevious = true;
+    time.dropOrder = 1;
+    auto message = block("message", c.message, 13, kResetRegular);
+    message.dropOrder = 3;
+    auto source = line("source", c.sourceLine, 11, kResetRegular, 0.8);
+    source.symbolSide = 11;
+    source.bottom = true;
+    source.dropOrder = 2;
+    return {count,
+            block("countCaption", only(n, c.countCaption), 15, kResetSemibold),
+            caption,
+            time,
+            block("unavailableTitle", only(!n, c.unavailableTitle), 20, kResetBold),
+            message,
+            source};
+}
 
 void VelmoraResetSignalCardModel::setLinkOpener(LinkOpener opener) { m_opener = std::move(opener); }
 
@@ -72,6 +162,11 @@ QVariantMap VelmoraResetSignalCardModel::compute(const Context& context) const
         {"badge", badgeMap(c.badge)},
         {"cardTitle", c.cardTitle},
         {"icon", QStringLiteral("antenna.radiowaves.left.and.right")},
+        {"iconSource", velmora_symbol_image::url(u"antenna.radiowaves.left.and.right", VelmoraSystemColor::cyan())},
+        {"postLinkSymbol", velmora_symbol_image::url(u"arrow.up.right", VelmoraSystemColor::cyan())},
+        {"historyLinkSymbol", velmora_symbol_image::url(u"clock.arrow.circlepath", VelmoraSystemColor::cyan())},
+        {"historyEmptySymbol", velmora_symbol_image::url(u"antenna.radiowaves.left.and.right.slash",
+                                                         withOpacity(VelmoraSystemColor::white(), 0.6))},
         {"accent", VelmoraSystemColor::cyan()},
         {"hasAnnouncement", c.hasAnnouncement},
         {"title", c.title},
@@ -86,12 +181,14 @@ QVariantMap VelmoraResetSignalCardModel::compute(const Context& context) const
         {"footerLabel", c.footerLabel},
         {"footerLink", c.footerLink},
         {"history", history},
+        {"historyEmpty", history.isEmpty()},
         {"historyTitle", localizedText(u"Latest Announcements")},
         {"historyRowTitle", localizedText(u"Global reset announcement")},
         {"historyEmptyTitle", localizedText(u"No announcements")},
         {"historyEmptyDetail", localizedText(u"The unofficial feed is unavailable.")},
         {"backLabel", localizedText(u"Back")},
     });
+    insertFrame(map, layoutResetCard(context.area, resetSignalCardBlocks(c), context.measure));
     return map;
 }
 
@@ -110,6 +207,8 @@ QVariantMap VelmoraResetCreditsCardModel::compute(const Context& context) const
         {"badge", badgeMap(c.badge)},
         {"cardTitle", c.cardTitle},
         {"icon", QStringLiteral("arrow.counterclockwise.circle.fill")},
+        {"iconSource", velmora_symbol_image::url(u"arrow.counterclockwise.circle.fill", VelmoraSystemColor::purple())},
+        {"sourceSymbol", velmora_symbol_image::url(u"lock.shield", withOpacity(VelmoraSystemColor::white(), 0.4))},
         {"accent", VelmoraSystemColor::purple()},
         {"hasCount", c.hasCount},
         {"count", c.count},
@@ -120,6 +219,7 @@ QVariantMap VelmoraResetCreditsCardModel::compute(const Context& context) const
         {"message", c.message},
         {"sourceLine", c.sourceLine},
     });
+    insertFrame(map, layoutResetCard(context.area, resetCreditsCardBlocks(c), context.measure));
     return map;
 }
 

@@ -5,11 +5,22 @@
 #include "VelmoraRelay/model/velmora_surface_id.h"
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
+#include <QList>
+
 #include <QUrl>
 
 #include <functional>
 
 namespace velmora {
+
+struct ResetCardTextBlock;
+struct ResetSignalCardContent;
+struct ResetCreditsCardContent;
+
+// The texts of each card's content in the order they are stacked, with what may shrink or go
+// when the card is small.
+QList<ResetCardTextBlock> resetSignalCardBlocks(const ResetSignalCardContent& content);
+QList<ResetCardTextBlock> resetCreditsCardBlocks(const ResetCreditsCardContent& content);
 
 // The reset signal card: the badge, the latest announcement (or why there is none), its links and
 // the page of the latest announcements.

@@ -2,6 +2,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_cards.h"
 
 #include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include "model/english_language_scope.h"
@@ -297,6 +298,7 @@ TEST(ResetCardsViewTest, CardsAndPreviewsOnScreen)
     for (const auto& [name, state] : signalStates) {
         SCOPED_TRACE(name);
         QmlOffscreen view;
+        velmora_symbol_image::install(view.engine());
         ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.Model\nimport Velmora.ResetViews\n"
                                     "Rectangle { color: VelmoraPalette.canvas\n"
                                     "ResetSignalCard { anchors.fill: parent; anchors.margins: 16 } }",
@@ -320,6 +322,7 @@ TEST(ResetCardsViewTest, CardsAndPreviewsOnScreen)
     for (const auto& [name, state] : creditStates) {
         SCOPED_TRACE(name);
         QmlOffscreen view;
+        velmora_symbol_image::install(view.engine());
         ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.Model\nimport Velmora.ResetViews\n"
                                     "Rectangle { color: VelmoraPalette.canvas\n"
                                     "ResetCreditsCard { anchors.fill: parent; anchors.margins: 16 } }",
@@ -337,6 +340,7 @@ TEST(ResetCardsViewTest, CardsAndPreviewsOnScreen)
                           VelmoraSurfaceID::raceToReset, VelmoraSurfaceID::weeklyUsage}) {
         SCOPED_TRACE(rawValue(id).toStdString());
         QmlOffscreen view;
+        velmora_symbol_image::install(view.engine());
         ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.ResetViews\n"
                                     "Item { ResetCatalogPreview { anchors.fill: parent; surfaceID: "
                                         + QByteArray::number(static_cast<int>(id)) + " } }",
@@ -349,3 +353,122 @@ TEST(ResetCardsViewTest, CardsAndPreviewsOnScreen)
 }
 
 } // namespace
+
+namespace {
+
+struct CardCase {
+    const char* name;
+    const char* card;  // the root item
+    ResetSurfaceInputs inputs;
+};
+
+QList<CardCase> cardCases()
+{
+    auto banked = signal(CodexResetSignalAvailability::fresh,
+                         {announcement("a", kNow - 7200, kNow + kHour, CodexResetType::banked)});
+    banked.announcements.first().text = QStringLiteral(
+        "Usage limits were reset for paid users of ChatGPT Work and Codex; banked credits stay available.");
+    banked.fetchedAtEpochSeconds = kNow - 30;
+    auto hundred = currentCredits(100, {credit(kNow + 40), credit(kNow + kDay)});
+    return {
+        {"signal, none", "ResetSignalCard", {std::nullopt, std::nullopt, signal(CodexResetSignalAvailability::unavailable)}},
+        {"signal, banked", "ResetSignalCard", {std::nullopt, std::nullopt, banked}},
+        {"credits, two", "ResetCreditsCard", {std::nullopt, currentCredits(2, {credit(kNow + 3 * kDay)}), std::nullopt}},
+        {"credits, a hundred", "ResetCreditsCard", {std::nullopt, hundred, std::nullopt}},
+        {"credits, unsupported", "ResetCreditsCard",
+         {std::nullopt, credits(CodexResetCreditsAvailability::unsupported, std::nullopt, std::nullopt), std::nullopt}},
+    };
+}
+
+// Loads a card filling a window of `size` with the state's inputs at kNow.
+VelmoraResetSurfaceModel* loadCard(QmlOffscreen& view, const CardCase& c, QSize size, const Clock& clock)
+{
+    velmora_symbol_image::install(view.engine());
+    const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.Model\nimport Velmora.ResetViews\n"
+                                      "Rectangle { color: VelmoraPalette.canvas\n")
+                           + c.card + " { anchors.fill: parent } }";
+    if (!view.loadSource(qml, {}, size)) {
+        ADD_FAILURE() << view.errors().join(u'\n').toStdString();
+        return nullptr;
+    }
+    auto* model = view.find(QString::fromLatin1(c.card))->findChild<VelmoraResetSurfaceModel*>();
+    if (!model)
+        return nullptr;
+    model->setClock(clock);
+    model->setTimeZone(QTimeZone::utc());
+    model->setInputs(c.inputs);
+    return model;
+}
+
+} // namespace
+
+TEST(ResetCardsViewTest, EveryTextStaysInsideTheCardAtEveryWidgetSize)
+{
+    EnglishLanguageScope english;
+    ManualClock clock(kNow * 1000);
+    const QStringList texts{"resetSignalTitle",     "resetSignalSubtitle",     "resetSignalAnnouncedAt",
+                            "resetSignalText",      "resetSignalBankedNote",   "resetSignalMessage",
+                            "resetSignalPostLink",  "resetSignalHistoryLink",  "resetSignalFooter",
+                            "resetCreditsCount",    "resetCreditsCountCaption", "resetCreditsEarliest",
+                            "resetCreditsEarliestTime", "resetCreditsUnavailable", "resetCreditsMessage",
+                            "resetCreditsSource"};
+    const QSize sizes[] = {{170, 170}, {364, 170}, {364, 382}, {762, 382}};
+    for (const auto& size : sizes) {
+        for (const auto& c : cardCases()) {
+            SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height() << ", " << c.name);
+            QmlOffscreen view;
+            ASSERT_TRUE(loadCard(view, c, size, clock));
+            EXPECT_FALSE(view.saveScreenshot(QStringLiteral("reset_views_card_%1_%2x%3")
+                                                 .arg(QString::fromLatin1(c.name).replace(u", "_qs, u"_"_qs).replace(u' ', u'_'))
+                                                 .arg(size.width())
+                                                 .arg(size.height()))
+                             .isEmpty());
+            // The content: inside the 18 inset, below the 28 high header and its 12 of spacing.
+            const QRectF content(18, 58, size.width() - 36, size.height() - 76);
+            int shown = 0;
+            for (const auto& name : texts) {
+                QQuickItem* item = view.find(name);
+                if (!item || !item->isVisible())
+                    continue;
+                ++shown;
+                const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                EXPECT_TRUE(content.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+                    << name.toStdString() << " at " << rect.x() << ", " << rect.y() << " " << rect.width() << " x "
+                    << rect.height();
+            }
+            EXPECT_GT(shown, 0);
+        }
+    }
+}
+
+TEST(ResetCardsViewTest, CardsDrawTheirSymbols)
+{
+    EnglishLanguageScope english;
+    ManualClock clock(kNow * 1000);
+    const auto cases = cardCases();
+    struct Symbol {
+        const CardCase& card;
+        const char* item;
+        double side;
+    };
+    const Symbol symbols[] = {
+        {cases[1], "resetCardIcon", 20},
+        {cases[1], "resetSignalPostLinkSymbol", 12},
+        {cases[1], "resetSignalHistoryLinkSymbol", 12},
+        {cases[2], "resetCardIcon", 20},
+        {cases[2], "resetCreditsSourceSymbol", 11},
+    };
+    for (const auto& s : symbols) {
+        SCOPED_TRACE(::testing::Message() << s.card.name << ", " << s.item);
+        QmlOffscreen view;
+        ASSERT_TRUE(loadCard(view, s.card, QSize(364, 382), clock));
+        QQuickItem* icon = view.find(QString::fromLatin1(s.item));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(icon->isVisible());
+        EXPECT_DOUBLE_EQ(icon->width(), s.side);
+        EXPECT_DOUBLE_EQ(icon->height(), s.side);
+        EXPECT_FALSE(icon->property("source").toUrl().isEmpty());
+        // 1: Image.Ready, the provider drew the icon.
+        EXPECT_EQ(icon->property("status").toInt(), 1);
+    }
+}

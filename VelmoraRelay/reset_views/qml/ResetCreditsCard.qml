@@ -3,7 +3,8 @@ import Velmora.Model
 import Velmora.ResetViews
 
 // The reset credits card: how many personal reset credits the Codex account has, when the
-// earliest expires and where the figures come from, from VelmoraResetCreditsCardModel.
+// earliest expires and where the figures come from. Texts, colours, symbols and where each text
+// goes at the card's size come from VelmoraResetCreditsCardModel.
 Item {
     id: root
 
@@ -34,74 +35,63 @@ Item {
     ResetUtilityCard {
         anchors.fill: parent
         title: vm.card.cardTitle
-        accent: vm.card.accent
+        iconSource: vm.card.iconSource
+        iconFrame: vm.card.iconFrame
+        iconSide: vm.card.iconSide
+        inset: vm.card.inset
+        headerHeight: vm.card.headerHeight
         stateLabel: vm.card.badge.label
         stateColor: vm.card.badge.color
         stateFill: vm.card.badge.fill
         fillColor: vm.card.cardFill
         strokeColor: vm.card.cardStroke
 
-        Column {
-            width: parent.width
-            spacing: 6
-            Text {
-                objectName: "resetCreditsCount"
-                visible: vm.card.hasCount
-                text: vm.card.count
-                color: VelmoraSystemColors.white
-                font.pixelSize: 48
-                font.bold: true
-            }
-            Text {
-                objectName: "resetCreditsCountCaption"
-                visible: vm.card.hasCount
-                text: vm.card.countCaption
-                color: vm.card.purple
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-            }
-            Row {
-                objectName: "resetCreditsEarliest"
-                visible: vm.card.earliestExpiryCaption.length > 0
-                spacing: 6
-                Text {
-                    text: vm.card.earliestExpiryCaption
-                    color: vm.card.secondary
-                    font.pixelSize: 12
-                    font.bold: true
-                }
-                Text {
-                    objectName: "resetCreditsEarliestTime"
-                    text: vm.card.earliestExpiry
-                    color: vm.card.secondary
-                    font.pixelSize: 12
-                }
-            }
-            Text {
-                objectName: "resetCreditsUnavailable"
-                visible: !vm.card.hasCount
-                width: parent.width
-                text: vm.card.unavailableTitle
-                color: VelmoraSystemColors.white
-                font.pixelSize: 20
-                font.bold: true
-                wrapMode: Text.WordWrap
-            }
-            Text {
-                objectName: "resetCreditsMessage"
-                width: parent.width
-                text: vm.card.message
-                color: vm.card.secondary
-                font.pixelSize: 13
-                wrapMode: Text.WordWrap
-            }
+        ResetCardText {
+            objectName: "resetCreditsCount"
+            laid: vm.card.layout.count
+            text: vm.card.count
+            color: VelmoraSystemColors.white
+            weight: Font.Bold
         }
-        Text {
+        ResetCardText {
+            objectName: "resetCreditsCountCaption"
+            laid: vm.card.layout.countCaption
+            text: vm.card.countCaption
+            color: vm.card.purple
+            weight: Font.DemiBold
+        }
+        ResetCardText {
+            objectName: "resetCreditsEarliest"
+            laid: vm.card.layout.earliestCaption
+            text: vm.card.earliestExpiryCaption
+            color: vm.card.secondary
+            weight: Font.Bold
+        }
+        ResetCardText {
+            objectName: "resetCreditsEarliestTime"
+            laid: vm.card.layout.earliestTime
+            text: vm.card.earliestExpiry
+            color: vm.card.secondary
+        }
+        ResetCardText {
+            objectName: "resetCreditsUnavailable"
+            laid: vm.card.layout.unavailableTitle
+            text: vm.card.unavailableTitle
+            color: VelmoraSystemColors.white
+            weight: Font.Bold
+        }
+        ResetCardText {
+            objectName: "resetCreditsMessage"
+            laid: vm.card.layout.message
+            text: vm.card.message
+            color: vm.card.secondary
+        }
+        ResetCardText {
             objectName: "resetCreditsSource"
-            anchors.bottom: parent.bottom
+            laid: vm.card.layout.source
             text: vm.card.sourceLine
             color: vm.card.tertiary
-            font.pixelSize: 11
+            symbolSource: vm.card.sourceSymbol
         }
     }
 }

@@ -1,19 +1,25 @@
 import QtQuick
 import Velmora.Model
 
-// The frame both reset utility cards share: a header row (title and a state badge on a capsule)
-// over the card's content, inset 18 on a translucent rounded panel with a hairline outline.
+// The frame both reset utility cards share: a header row (the card's symbol in its accent, the
+// title and a state badge on a capsule) over the card's content, inset 18 on a translucent
+// rounded panel with a hairline outline. The content is laid out in the card's own coordinates
+// (ResetCardText items placed by the view model's layout).
 Item {
     id: frame
 
     property string title
-    property color accent
+    property url iconSource
+    property real iconFrame: 28
+    property real iconSide: 20
+    property real inset: 18
+    property real headerHeight: 28
     property string stateLabel
     property color stateColor
     property color stateFill
     property color fillColor
     property color strokeColor
-    default property alias content: body.data
+    default property alias content: layer.data
 
     implicitHeight: 292
 
@@ -26,54 +32,65 @@ Item {
     }
 
     Item {
-        anchors.fill: parent
-        anchors.margins: 18
-
+        id: header
+        objectName: "resetCardHeader"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: frame.inset
+        height: frame.headerHeight
         Item {
-            id: header
-            objectName: "resetCardHeader"
-            width: parent.width
-            height: 28
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.left: parent.left
-                anchors.right: badge.left
-                anchors.rightMargin: 10
-                text: frame.title
-                color: VelmoraSystemColors.white
-                font.pixelSize: 17
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
-            }
-            Rectangle {
-                id: badge
-                objectName: "resetCardBadge"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: badgeText.implicitWidth + 16
-                height: badgeText.implicitHeight + 10
-                radius: height / 2
-                color: frame.stateFill
-                Text {
-                    id: badgeText
-                    objectName: "resetCardBadgeText"
-                    anchors.centerIn: parent
-                    text: frame.stateLabel
-                    color: frame.stateColor
-                    font.pixelSize: 11
-                    font.bold: true
-                    font.letterSpacing: 0.8
-                }
+            id: iconBox
+            width: frame.iconFrame
+            height: parent.height
+            Image {
+                objectName: "resetCardIcon"
+                anchors.centerIn: parent
+                width: frame.iconSide
+                height: frame.iconSide
+                sourceSize.width: frame.iconSide
+                sourceSize.height: frame.iconSide
+                source: frame.iconSource
+                Accessible.ignored: true
             }
         }
-
-        Item {
-            id: body
-            anchors.top: header.bottom
-            anchors.topMargin: 12
-            anchors.left: parent.left
+        Text {
+            objectName: "resetCardTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: iconBox.right
+            anchors.leftMargin: 10
+            anchors.right: badge.left
+            anchors.rightMargin: 10
+            text: frame.title
+            color: VelmoraSystemColors.white
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Rectangle {
+            id: badge
+            objectName: "resetCardBadge"
             anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            anchors.verticalCenter: parent.verticalCenter
+            width: badgeText.implicitWidth + 16
+            height: badgeText.implicitHeight + 10
+            radius: height / 2
+            color: frame.stateFill
+            Text {
+                id: badgeText
+                objectName: "resetCardBadgeText"
+                anchors.centerIn: parent
+                text: frame.stateLabel
+                color: frame.stateColor
+                font.pixelSize: 11
+                font.bold: true
+                font.letterSpacing: 0.8
+            }
         }
+    }
+
+    Item {
+        id: layer
+        anchors.fill: parent
     }
 }
