@@ -13,6 +13,8 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace velmora::locale_format {
 
@@ -70,17 +72,34 @@ QString decimalText(double value, const QLocale& locale, int minFractionDigits, 
 
 QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale, const QTimeZone& timeZone)
 {
+    // Making a pattern generator and a formatter loads the locale's calendar data, which costs far
+    // more than formatting: each thread keeps the formatter of every locale and skeleton it has
+    // used (views redraw the same few many times a minute).
+    struct Cached {
+        icu::Locale locale;
+        std::unique_ptr<icu::SimpleDateFormat> format;
+    };
+    thread_local std::unordered_map<std::string, Cached> formats;
     const icu::Locale loc = icuLocale(locale);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
-    if (U_FAILURE(status) || !generator)
-        return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(unicode(skeleton), status);
-    if (U_FAILURE(status))
-        return {};
-    icu::SimpleDateFormat format(pattern, loc, status);
-    if (U_FAILURE(status))
-        return {};
+    std::string key = std::string(loc.getName()) + '|' + skeleton.toString().toStdString();
+    auto found = formats.find(key);
+    if (found == formats.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(loc, status));
+        if (U_FAILURE(status) || !generator)
+            return {};
+        const icu::UnicodeString pattern = generator->getBestPattern(unicode(skeleton), status);
+        if (U_FAILURE(status))
+            return {};
+        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
+        if (U_FAILURE(status))
+            return {};
+        if (formats.size() >= 64)
+            formats.clear();
+        found = formats.emplace(std::move(key), Cached{loc, std::move(format)}).first;
+    }
+    icu::SimpleDateFormat& format = *found->second.format;
     format.adoptTimeZone(icuTimeZone(timeZone, epochSeconds).release());
     icu::UnicodeString out;
     // UDate is milliseconds in a double: exact for every instant a calendar can show.

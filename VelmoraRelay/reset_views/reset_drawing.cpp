@@ -1,9 +1,13 @@
 #include "VelmoraRelay/reset_views/reset_drawing.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPen>
+
+#include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -17,9 +21,27 @@ QFont resetFont(double pointSize, int weight)
 
 ResetTextMeasure systemResetTextMeasure()
 {
-    return [](const QString& text, double pointSize, int weight) {
-        const QFontMetricsF metrics(resetFont(pointSize, weight));
-        return ResetTextMetrics{metrics.horizontalAdvance(text), metrics.ascent(), metrics.descent()};
+    // A layout pass measures the same few texts (labels, dates, legend cells) again on every
+    // redraw, and shaping is what measuring costs: each measurer keeps the metrics of every font
+    // and the widths of the texts it has measured. Used on one thread only.
+    struct Cache {
+        QHash<std::pair<int, int>, QFontMetricsF> fonts;
+        QHash<std::pair<QString, int>, ResetTextMetrics> texts; // by text and pixels × 1000 + weight
+    };
+    auto cache = std::make_shared<Cache>();
+    return [cache](const QString& text, double pointSize, int weight) {
+        const int pixels = std::max(1, qRound(pointSize));
+        const std::pair<QString, int> key(text, pixels * 1000 + weight);
+        if (const auto found = cache->texts.constFind(key); found != cache->texts.cend())
+            return *found;
+        auto font = cache->fonts.find({pixels, weight});
+        if (font == cache->fonts.end())
+            font = cache->fonts.insert({pixels, weight}, QFontMetricsF(resetFont(pointSize, weight)));
+        const ResetTextMetrics metrics{font->horizontalAdvance(text), font->ascent(), font->descent()};
+        if (cache->texts.size() >= 2048)
+            cache->texts.clear();
+        cache->texts.insert(key, metrics);
+        return metrics;
     };
 }
 
