@@ -51,6 +51,16 @@ FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize
 FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
              False)]
 
+# The reset surfaces' layouts on crowded data against the same layouts on empty data: the guidance
+# chart with twenty credits, the credit schedule's view model with a hundred, and the credits card
+# fitted into a small widget against a large one.
+FIGURES += [("reset guidance layout, 20 credits", "BM_ResetGuidanceCrowded", "BM_ResetGuidanceEmpty", "real_time",
+             "us", False),
+            ("reset credit schedule, 100 credits", "BM_ResetScheduleCrowded", "BM_ResetScheduleEmpty", "real_time",
+             "us", False),
+            ("reset credits card fit, small widget", "BM_ResetCardLayoutSmall", "BM_ResetCardLayoutLarge",
+             "real_time", "us", False)]
+
 
 def medians(paths):
     found = {}

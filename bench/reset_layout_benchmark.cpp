@@ -1,0 +1,112 @@
+// The reset surfaces' layout work on every redraw (each minute, and on every resize): the pacing
+// guidance chart with its collision-free labels and spread refill badges, the credit expiry
+// schedule's view model, and a reset card's text fitting. Each crowded case is measured against the
+// same work on empty data in the same run: guidance without credits, a schedule without credits and
+// a card large enough that nothing has to shrink or go.
+#include "VelmoraRelay/model/agent_provider.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/reset/codex_reset_guidance.h"
+#include "VelmoraRelay/reset_views/velmora_reset_card_layout.h"
+#include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
+#include "VelmoraRelay/reset_views/velmora_reset_cards.h"
+#include "VelmoraRelay/reset_views/velmora_reset_guidance_layout.h"
+#include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
+
+#include <benchmark/benchmark.h>
+
+namespace velmora::bench {
+namespace {
+
+constexpr std::int64_t kNow = 1'700'000'000;
+constexpr double kDay = 86400;
+
+// Twenty credits, one every 1.4 days across the four weeks: twenty badges and labels that crowd.
+CodexResetGuidance crowdedGuidance()
+{
+    QList<double> expiries;
+    for (int k = 1; k <= 20; ++k)
+        expiries.append(kNow + k * 1.4 * kDay);
+    return *CodexResetGuidance::make(40, 28, kNow, kNow + 3 * kDay, expiries);
+}
+
+CodexResetGuidance emptyGuidance() { return *CodexResetGuidance::make(40, 28, kNow, kNow + 3 * kDay, {}); }
+
+void guidanceLayout(benchmark::State& state, const CodexResetGuidance& guidance)
+{
+    const GuidanceTextContext context{systemResetTextMeasure(), QLocale(QLocale::English), QTimeZone::utc()};
+    for (auto _ : state) {
+        auto panel = layoutGuidancePanel({guidance, AgentProvider::codex, VelmoraHomeWidgetSize::large,
+                                          QSizeF(336, 354), context});
+        benchmark::DoNotOptimize(panel);
+    }
+}
+
+void BM_ResetGuidanceCrowded(benchmark::State& state) { guidanceLayout(state, crowdedGuidance()); }
+void BM_ResetGuidanceEmpty(benchmark::State& state) { guidanceLayout(state, emptyGuidance()); }
+
+CodexResetCreditsSnapshot creditsSnapshot(int count)
+{
+    CodexResetCreditsSnapshot s;
+    s.availableCount = count;
+    QList<CodexResetCredit> credits;
+    for (int k = 0; k < count; ++k) {
+        CodexResetCredit c;
+        c.grantedAtEpochSeconds = kNow - 86400;
+        c.expiresAtEpochSeconds = kNow + 3600 + k * 7 * 3600;
+        credits.append(c);
+    }
+    s.credits = credits;
+    s.generatedAtEpochSeconds = kNow - 60;
+    s.availability = CodexResetCreditsAvailability::current;
+    s.source = QStringLiteral("Codex");
+    return s;
+}
+
+// The schedule's view model recomputing its card for new credits at the large size.
+void scheduleModel(benchmark::State& state, int count)
+{
+    static ManualClock clock(kNow * 1000);
+    VelmoraResetCreditScheduleModel model;
+    model.setClock(clock);
+    model.setTimeZone(QTimeZone::utc());
+    model.setFamily(2);
+    model.setWidth(332);
+    model.setHeight(350);
+    const ResetSurfaceInputs inputs{std::nullopt, creditsSnapshot(count), std::nullopt, AgentProvider::codex};
+    for (auto _ : state) {
+        model.setInputs(inputs);
+        benchmark::DoNotOptimize(model.card());
+    }
+}
+
+void BM_ResetScheduleCrowded(benchmark::State& state) { scheduleModel(state, 100); }
+void BM_ResetScheduleEmpty(benchmark::State& state) { scheduleModel(state, 0); }
+
+// The credits card's text fitting for a hundred credits with a long message.
+void cardLayout(benchmark::State& state, QSizeF size)
+{
+    auto snapshot = creditsSnapshot(100);
+    snapshot.message = QStringLiteral("Personal availability from the signed-in Codex account on this computer; "
+                                      "credits expire in the order shown and refresh the weekly allowance.");
+    const auto content = resetCreditsCardContent(snapshot, kNow, QLocale(QLocale::English), QTimeZone::utc());
+    const auto blocks = resetCreditsCardBlocks(content);
+    const auto measure = systemResetTextMeasure();
+    for (auto _ : state) {
+        auto layout = layoutResetCard(size, blocks, measure);
+        benchmark::DoNotOptimize(layout);
+    }
+}
+
+void BM_ResetCardLayoutSmall(benchmark::State& state) { cardLayout(state, QSizeF(170, 170)); }
+void BM_ResetCardLayoutLarge(benchmark::State& state) { cardLayout(state, QSizeF(364, 382)); }
+
+} // namespace
+
+BENCHMARK(BM_ResetGuidanceCrowded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResetGuidanceEmpty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResetScheduleCrowded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResetScheduleEmpty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResetCardLayoutSmall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResetCardLayoutLarge)->Unit(benchmark::kMicrosecond);
+
+} // namespace velmora::bench
