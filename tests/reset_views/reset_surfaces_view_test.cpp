@@ -170,8 +170,24 @@ TEST(ResetSurfacesViewTest, RaceToResetInEveryState)
             EXPECT_EQ(flag->property("status").toInt(), 1);
         }
     }
+    // A compact, wide card (a medium widget) keeps everything on one screen in every state.
+    for (const auto state : {State::empty, State::typical, State::extreme, State::expired}) {
+        SCOPED_TRACE(stateName(state));
+        QmlOffscreen view;
+        ASSERT_TRUE(load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(396, 202), 1,
+                                                  state, clockAtNow()));
+        EXPECT_FALSE(shot(view, "race", "medium", state).isEmpty());
+        auto* root = view.find("RaceToResetSurface");
+        for (const char* name : {"raceToResetHeadline", "raceToResetCountdown", "raceToResetTrack"}) {
+            auto* item = view.find(QString::fromLatin1(name));
+            if (!item || !item->isVisible())
+                continue;
+            const QRectF rect = item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+            EXPECT_LE(rect.bottom(), root->height() + 0.5) << name;
+        }
+    }
     // A compact, narrow card leaves the detail out without a plan, and the guidance with one.
-    for (const auto state : {State::empty, State::typical}) {
+    for (const auto state : {State::empty, State::typical, State::extreme, State::expired}) {
         QmlOffscreen view;
         ASSERT_TRUE(load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(202, 202), 0, state,
                                                   clockAtNow()));
@@ -207,8 +223,7 @@ TEST(ResetSurfacesViewTest, PacingGuidanceInEveryState)
             EXPECT_EQ(model->card().value("hasGuidance").toBool(), c.guidance);
             auto* canvas = view.find("resetGuidanceCanvas");
             EXPECT_EQ(canvas->width(), pixels.width() - 32 - 28);
-            if (c.state != State::extreme || size.second == 2)
-                EXPECT_FALSE(shot(view, "guidance", size.first, c.state).isEmpty());
+            EXPECT_FALSE(shot(view, "guidance", size.first, c.state).isEmpty());
         }
     }
 }

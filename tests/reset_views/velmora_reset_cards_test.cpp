@@ -373,6 +373,10 @@ QList<CardCase> cardCases()
     return {
         {"signal, none", "ResetSignalCard", {std::nullopt, std::nullopt, signal(CodexResetSignalAvailability::unavailable)}},
         {"signal, banked", "ResetSignalCard", {std::nullopt, std::nullopt, banked}},
+        {"signal, passed", "ResetSignalCard",
+         {std::nullopt, std::nullopt,
+          signal(CodexResetSignalAvailability::stale,
+                 {announcement("a", kNow - 86400, kNow - 10, CodexResetType::regular)})}},
         {"credits, two", "ResetCreditsCard", {std::nullopt, currentCredits(2, {credit(kNow + 3 * kDay)}), std::nullopt}},
         {"credits, a hundred", "ResetCreditsCard", {std::nullopt, hundred, std::nullopt}},
         {"credits, unsupported", "ResetCreditsCard",
@@ -455,8 +459,8 @@ TEST(ResetCardsViewTest, CardsDrawTheirSymbols)
         {cases[1], "resetCardIcon", 20},
         {cases[1], "resetSignalPostLinkSymbol", 12},
         {cases[1], "resetSignalHistoryLinkSymbol", 12},
-        {cases[2], "resetCardIcon", 20},
-        {cases[2], "resetCreditsSourceSymbol", 11},
+        {cases[3], "resetCardIcon", 20},
+        {cases[3], "resetCreditsSourceSymbol", 11},
     };
     for (const auto& s : symbols) {
         SCOPED_TRACE(::testing::Message() << s.card.name << ", " << s.item);
