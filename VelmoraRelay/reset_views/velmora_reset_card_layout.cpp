@@ -126,6 +126,15 @@ ResetCardLayout layoutResetCard(QSizeF card, const QList<ResetCardTextBlock>& bl
                     size = std::max(std::floor(size * textRoom / natural), std::ceil(b.pointSize * b.minimumScale));
                 textWidth = std::min(measure(b.text, size, b.weight).width, textRoom);
             } else {
+                // In a text whose words are set apart by spaces, a word wider than the line shrinks
+                // the text rather than break (down to the minimum scale).
+                if (b.minimumScale < 1 && b.text.contains(u' ')) {
+                    double widest = 0;
+                    for (const QString& word : b.text.split(u' ', Qt::SkipEmptyParts))
+                        widest = std::max(widest, measure(word, size, b.weight).width);
+                    if (widest > textRoom && widest > 0)
+                        size = std::max(std::floor(size * textRoom / widest), std::ceil(b.pointSize * b.minimumScale));
+                }
                 lines = std::max(resetWrappedLineCount(b.text, size, b.weight, textRoom, measure), 1);
                 if (b.maximumLines > 1)
                     lines = std::min(lines, b.maximumLines);

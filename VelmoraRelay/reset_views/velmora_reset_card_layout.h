@@ -24,7 +24,8 @@ struct ResetCardTextBlock {
     double pointSize = 13;
     int weight = kResetRegular;
     // 1: one line that shrinks to fit the width down to `minimumScale` of its size (and is then
-    // cut short); more: wraps to at most that many lines; 0: wraps to as many as it needs.
+    // cut short); more: wraps to at most that many lines; 0: wraps to as many as it needs. A
+    // wrapped text with a minimum scale shrinks so that its widest word fits the line.
     int maximumLines = 0;
     double minimumScale = 1;
     // A large one-line text that also shrinks (in steps of a tenth, down to `minimumScale`) to

@@ -95,7 +95,9 @@ QList<ResetCardTextBlock> resetSignalCardBlocks(const ResetSignalCardContent& c)
     footer.bottom = true;
     footer.spacingBefore = 8;
     footer.dropOrder = 3;
-    return {block("title", c.title, 20, kResetBold), subtitle, announced, text, banked, message, post, history, footer};
+    auto title = block("title", c.title, 20, kResetBold);
+    title.minimumScale = 0.7;
+    return {title, subtitle, announced, text, banked, message, post, history, footer};
 }
 
 QList<ResetCardTextBlock> resetCreditsCardBlocks(const ResetCreditsCardContent& c)
@@ -110,6 +112,8 @@ QList<ResetCardTextBlock> resetCreditsCardBlocks(const ResetCreditsCardContent& 
                      kResetRegular, 0.8);
     time.joinsPrevious = true;
     time.dropOrder = 1;
+    auto unavailable = block("unavailableTitle", only(!n, c.unavailableTitle), 20, kResetBold);
+    unavailable.minimumScale = 0.7;
     auto message = block("message", c.message, 13, kResetRegular);
     message.dropOrder = 3;
     auto source = line("source", c.sourceLine, 11, kResetRegular, 0.8);
@@ -120,7 +124,7 @@ QList<ResetCardTextBlock> resetCreditsCardBlocks(const ResetCreditsCardContent& 
             block("countCaption", only(n, c.countCaption), 15, kResetSemibold),
             caption,
             time,
-            block("unavailableTitle", only(!n, c.unavailableTitle), 20, kResetBold),
+            unavailable,
             message,
             source};
 }

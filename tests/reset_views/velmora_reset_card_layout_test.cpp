@@ -121,6 +121,34 @@ TEST(ResetCardLayoutTest, OneLineTextsShrinkToTheirMinimumAndJoinTheLineBefore)
     }
 }
 
+TEST(ResetCardLayoutTest, AWordWiderThanTheLineShrinksItsText)
+{
+    // Content 100 wide; "unsupported" is 11 characters, 110 wide at 20 points.
+    auto title = textBlock("title", "Credits are unsupported", 20);
+    title.minimumScale = 0.7;
+    auto plain = title;
+    plain.minimumScale = 1;
+    auto spaceless = textBlock("title", "リセットクレジットの有効期限が近づいています", 20);
+    spaceless.minimumScale = 0.7;
+    struct Case {
+        const char* name;
+        ResetCardTextBlock block;
+        double pointSize;
+        int lines;
+    };
+    const Case cases[] = {
+        {"shrinks until the word fits", title, 18, 2}, // "Credits are" / "unsupported", 9 a character
+        {"without a minimum scale it breaks", plain, 20, 4}, // "Credits" / "are" / "unsupporte" / "d"
+        {"a text without spaces breaks anywhere", spaceless, 20, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = layoutResetCard({136, 300}, {c.block}, fixedTextMeasure());
+        EXPECT_DOUBLE_EQ(layout.block(u"title")->pointSize, c.pointSize);
+        EXPECT_EQ(layout.block(u"title")->lines, c.lines);
+    }
+}
+
 // Long texts in three scripts for the crowded states.
 const char* const kLongEnglish = "Usage limits were reset for paid users of ChatGPT Work and Codex; "
                                  "the next weekly window starts now and banked credits stay available.";
