@@ -16,6 +16,7 @@
 using namespace velmora;
 using namespace velmora::reset_test;
 using velmora::test_support::EnglishLanguageScope;
+using velmora::test_support::LanguageScope;
 using velmora::testing::QmlOffscreen;
 
 namespace {
@@ -406,41 +407,84 @@ VelmoraResetSurfaceModel* loadCard(QmlOffscreen& view, const CardCase& c, QSize 
 
 } // namespace
 
+namespace {
+
+// Every text of a card on screen lies inside the content: the 18 inset, below the 28 high header
+// and its 12 of spacing. Returns how many texts are shown.
+int expectTextsInsideCard(QmlOffscreen& view, QSize size)
+{
+    static const QStringList texts{"resetSignalTitle",     "resetSignalSubtitle",     "resetSignalAnnouncedAt",
+                                   "resetSignalText",      "resetSignalBankedNote",   "resetSignalMessage",
+                                   "resetSignalPostLink",  "resetSignalHistoryLink",  "resetSignalFooter",
+                                   "resetCreditsCount",    "resetCreditsCountCaption", "resetCreditsEarliest",
+                                   "resetCreditsEarliestTime", "resetCreditsUnavailable", "resetCreditsMessage",
+                                   "resetCreditsSource"};
+    const QRectF content(18, 58, size.width() - 36, size.height() - 76);
+    int shown = 0;
+    for (const auto& name : texts) {
+        QQuickItem* item = view.find(name);
+        if (!item || !item->isVisible())
+            continue;
+        ++shown;
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(content.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+            << name.toStdString() << " at " << rect.x() << ", " << rect.y() << " " << rect.width() << " x "
+            << rect.height();
+    }
+    return shown;
+}
+
+QString shotName(const char* language, const char* name, QSize size)
+{
+    return QStringLiteral("reset_views_card_%1%2_%3x%4")
+        .arg(QLatin1String(language), QString::fromLatin1(name).replace(u", "_qs, u"_"_qs).replace(u' ', u'_'))
+        .arg(size.width())
+        .arg(size.height());
+}
+
+} // namespace
+
 TEST(ResetCardsViewTest, EveryTextStaysInsideTheCardAtEveryWidgetSize)
 {
     EnglishLanguageScope english;
     ManualClock clock(kNow * 1000);
-    const QStringList texts{"resetSignalTitle",     "resetSignalSubtitle",     "resetSignalAnnouncedAt",
-                            "resetSignalText",      "resetSignalBankedNote",   "resetSignalMessage",
-                            "resetSignalPostLink",  "resetSignalHistoryLink",  "resetSignalFooter",
-                            "resetCreditsCount",    "resetCreditsCountCaption", "resetCreditsEarliest",
-                            "resetCreditsEarliestTime", "resetCreditsUnavailable", "resetCreditsMessage",
-                            "resetCreditsSource"};
     const QSize sizes[] = {{170, 170}, {364, 170}, {364, 382}, {762, 382}};
     for (const auto& size : sizes) {
         for (const auto& c : cardCases()) {
             SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height() << ", " << c.name);
             QmlOffscreen view;
             ASSERT_TRUE(loadCard(view, c, size, clock));
-            EXPECT_FALSE(view.saveScreenshot(QStringLiteral("reset_views_card_%1_%2x%3")
-                                                 .arg(QString::fromLatin1(c.name).replace(u", "_qs, u"_"_qs).replace(u' ', u'_'))
-                                                 .arg(size.width())
-                                                 .arg(size.height()))
-                             .isEmpty());
-            // The content: inside the 18 inset, below the 28 high header and its 12 of spacing.
-            const QRectF content(18, 58, size.width() - 36, size.height() - 76);
-            int shown = 0;
-            for (const auto& name : texts) {
-                QQuickItem* item = view.find(name);
-                if (!item || !item->isVisible())
-                    continue;
-                ++shown;
-                const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-                EXPECT_TRUE(content.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
-                    << name.toStdString() << " at " << rect.x() << ", " << rect.y() << " " << rect.width() << " x "
-                    << rect.height();
+            EXPECT_FALSE(view.saveScreenshot(shotName("", c.name, size)).isEmpty());
+            EXPECT_GT(expectTextsInsideCard(view, size), 0);
+        }
+    }
+}
+
+TEST(ResetCardsViewTest, LongJapaneseAndThaiTextsFitToo)
+{
+    ManualClock clock(kNow * 1000);
+    const struct {
+        const char* code;
+        const char* text;
+    } languages[] = {
+        {"ja", "有料ユーザーの利用上限がリセットされました。次の週の枠は今から始まり、保存されたクレジットは引き続き利用できます。"},
+        {"th", "ขีดจำกัดการใช้งานของผู้ใช้แบบชำระเงินถูกรีเซ็ตแล้ว และเครดิตที่เก็บไว้ยังคงใช้ได้ตามปกติในสัปดาห์นี้"},
+    };
+    for (const auto& language : languages) {
+        LanguageScope scope(QString::fromLatin1(language.code));
+        auto cases = cardCases();
+        cases[1].inputs.signal->announcements.first().text = QString::fromUtf8(language.text);
+        cases[4].inputs.credits->message = QString::fromUtf8(language.text);
+        for (const QSize size : {QSize(170, 170), QSize(364, 382)}) {
+            for (const int i : {1, 4}) {
+                SCOPED_TRACE(::testing::Message() << language.code << " " << size.width() << " x " << size.height()
+                                                  << ", " << cases[i].name);
+                QmlOffscreen view;
+                ASSERT_TRUE(loadCard(view, cases[i], size, clock));
+                EXPECT_FALSE(view.saveScreenshot(shotName((QByteArray(language.code) + "_").constData(), cases[i].name, size))
+                                 .isEmpty());
+                EXPECT_GT(expectTextsInsideCard(view, size), 0);
             }
-            EXPECT_GT(shown, 0);
         }
     }
 }
