@@ -72,6 +72,7 @@ QVariantMap ResetCardLayout::toVariantMap() const
                               {"symbolX", b.symbolRect.x() - b.rect.x()},
                               {"symbolY", b.symbolRect.y() - b.rect.y()},
                               {"symbolSide", b.symbolRect.width()},
+                              {"showsSymbol", b.visible && b.symbolRect.width() > 0},
                               {"pointSize", b.pointSize},
                               {"lines", b.lines},
                               {"lineHeight", b.lineHeight},

@@ -68,7 +68,7 @@ struct ResetCardLayout {
 
     const ResetCardLaidBlock* block(QStringView key) const;
     // Every block as a map {visible, x, y, width, height, textX, textWidth, symbolX, symbolY,
-    // symbolSide, pointSize, lines, lineHeight} under its key, in content coordinates.
+    // symbolSide, showsSymbol, pointSize, lines, lineHeight} under its key, in the card's coordinates.
     QVariantMap toVariantMap() const;
 };
 

@@ -158,6 +158,7 @@ QVariantMap VelmoraResetSignalCardModel::compute(const Context& context) const
             {"text", a.text},
             {"time", resetTimestampText(a.announcedAtEpochSeconds, context.locale, context.timeZone)},
             {"linkLabel", link ? resetLinkLabel(snapshot.sourceName, *link) : QString()},
+            {"hasLink", link.has_value()},
             {"link", link.value_or(QUrl())},
         });
     }

@@ -7,7 +7,7 @@ Item {
     id: block
 
     // The layout entry: {visible, x, y, width, height, textX, textWidth, symbolX, symbolY,
-    // symbolSide, pointSize, lines, lineHeight}.
+    // symbolSide, showsSymbol, pointSize, lines, lineHeight}.
     property var laid
     property string text
     property color color
@@ -25,7 +25,7 @@ Item {
 
     Image {
         objectName: block.objectName + "Symbol"
-        visible: block.laid.symbolSide > 0
+        visible: block.laid.showsSymbol
         x: block.laid.symbolX
         y: block.laid.symbolY
         width: block.laid.symbolSide

@@ -194,7 +194,7 @@ Item {
                             Text {
                                 id: historyLink
                                 anchors.right: parent.right
-                                visible: modelData.linkLabel.length > 0
+                                visible: modelData.hasLink
                                 text: modelData.linkLabel
                                 color: vm.card.cyan
                                 font.pixelSize: 12
