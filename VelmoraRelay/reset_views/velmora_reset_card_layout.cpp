@@ -62,6 +62,9 @@ QVariantMap ResetCardLayout::toVariantMap() const
     QVariantMap map;
     for (const auto& b : blocks) {
         map.insert(b.key, QVariantMap{
+                              {"objectName", b.objectName},
+                              {"symbolObjectName", b.objectName + QStringLiteral("Symbol")},
+                              {"textObjectName", b.objectName + QStringLiteral("Text")},
                               {"visible", b.visible},
                               {"x", b.rect.x()},
                               {"y", b.rect.y()},
@@ -114,6 +117,7 @@ ResetCardLayout layoutResetCard(QSizeF card, const QList<ResetCardTextBlock>& bl
             const auto& b = blocks[i];
             auto& out = p.laid[i];
             out.key = b.key;
+            out.objectName = b.objectName;
             if (!shown[i])
                 continue;
             const double symbol = b.symbolSide > 0 ? b.symbolSide + kSymbolGap : 0;

@@ -20,6 +20,8 @@ namespace velmora {
 struct ResetCardTextBlock {
     // The block's name in the view model's map.
     QString key;
+    // The object name of its item on screen (its symbol and text add "Symbol" and "Text").
+    QString objectName;
     QString text;
     double pointSize = 13;
     int weight = kResetRegular;
@@ -47,6 +49,7 @@ struct ResetCardTextBlock {
 
 struct ResetCardLaidBlock {
     QString key;
+    QString objectName;
     bool visible = false;
     // The whole block, symbol included.
     QRectF rect;
@@ -67,7 +70,7 @@ struct ResetCardLayout {
     QList<ResetCardLaidBlock> blocks;
 
     const ResetCardLaidBlock* block(QStringView key) const;
-    // Every block as a map {visible, x, y, width, height, textX, textWidth, symbolX, symbolY,
+    // Every block as a map {objectName, symbolObjectName, textObjectName, visible, x, y, width, height, textX, textWidth, symbolX, symbolY,
     // symbolSide, showsSymbol, pointSize, lines, lineHeight} under its key, in the card's coordinates.
     QVariantMap toVariantMap() const;
 };

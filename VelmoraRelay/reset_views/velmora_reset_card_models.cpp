@@ -97,7 +97,10 @@ QList<ResetCardTextBlock> resetSignalCardBlocks(const ResetSignalCardContent& c)
     footer.dropOrder = 3;
     auto title = block("title", c.title, 20, kResetBold);
     title.minimumScale = 0.7;
-    return {title, subtitle, announced, text, banked, message, post, history, footer};
+    QList<ResetCardTextBlock> blocks{title, subtitle, announced, text, banked, message, post, history, footer};
+    for (auto& b : blocks)
+        b.objectName = QStringLiteral("resetSignal") + b.key.left(1).toUpper() + b.key.mid(1);
+    return blocks;
 }
 
 QList<ResetCardTextBlock> resetCreditsCardBlocks(const ResetCreditsCardContent& c)
@@ -120,13 +123,19 @@ QList<ResetCardTextBlock> resetCreditsCardBlocks(const ResetCreditsCardContent& 
     source.symbolSide = 11;
     source.bottom = true;
     source.dropOrder = 2;
-    return {count,
-            block("countCaption", only(n, c.countCaption), 15, kResetSemibold),
-            caption,
-            time,
-            unavailable,
-            message,
-            source};
+    QList<ResetCardTextBlock> blocks{
+        count, block("countCaption", only(n, c.countCaption), 15, kResetSemibold), caption, time, unavailable, message,
+        source};
+    const QList<std::pair<const char*, const char*>> names{
+        {"count", "resetCreditsCount"},         {"countCaption", "resetCreditsCountCaption"},
+        {"earliestCaption", "resetCreditsEarliest"}, {"earliestTime", "resetCreditsEarliestTime"},
+        {"unavailableTitle", "resetCreditsUnavailable"}, {"message", "resetCreditsMessage"},
+        {"source", "resetCreditsSource"}};
+    for (auto& b : blocks)
+        for (const auto& [key, name] : names)
+            if (b.key == QLatin1String(key))
+                b.objectName = QString::fromLatin1(name);
+    return blocks;
 }
 
 void VelmoraResetSignalCardModel::setLinkOpener(LinkOpener opener) { m_opener = std::move(opener); }

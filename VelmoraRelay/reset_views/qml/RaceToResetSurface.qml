@@ -116,7 +116,7 @@ Item {
                     font.pixelSize: vm.card.countdownSize
                     font.bold: true
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: vm.card.countdownSize * 0.6
+                    minimumPixelSize: vm.card.countdownMinimumSize
                     width: root.width
                     maximumLineCount: 1
                 }
@@ -153,6 +153,9 @@ Item {
                         text: vm.card.startCaption
                         color: vm.card.secondaryColor
                         font.pixelSize: vm.card.labelSize
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: vm.card.labelMinimumSize
+                        maximumLineCount: 1
                         elide: Text.ElideRight
                     }
                     Text {
@@ -160,6 +163,9 @@ Item {
                         text: vm.card.startDate
                         color: vm.card.secondaryColor
                         font.pixelSize: vm.card.labelSize
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: vm.card.labelMinimumSize
+                        maximumLineCount: 1
                         elide: Text.ElideRight
                     }
                 }
@@ -238,7 +244,7 @@ Item {
                     font.pixelSize: vm.card.statusSize
                     font.weight: Font.DemiBold
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: vm.card.statusSize * 0.65
+                    minimumPixelSize: vm.card.statusMinimumSize
                     maximumLineCount: 1
                 }
             }

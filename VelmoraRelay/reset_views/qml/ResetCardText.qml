@@ -17,6 +17,7 @@ Item {
 
     signal tapped()
 
+    objectName: laid.objectName
     visible: laid.visible
     x: laid.x
     y: laid.y
@@ -24,7 +25,7 @@ Item {
     height: laid.height
 
     Image {
-        objectName: block.objectName + "Symbol"
+        objectName: block.laid.symbolObjectName
         visible: block.laid.showsSymbol
         x: block.laid.symbolX
         y: block.laid.symbolY
@@ -37,7 +38,7 @@ Item {
     }
 
     Text {
-        objectName: block.objectName + "Text"
+        objectName: block.laid.textObjectName
         x: block.laid.textX
         width: block.laid.textWidth
         height: block.laid.height

@@ -91,7 +91,7 @@ Item {
                     font.pixelSize: vm.card.heroRelativeSize
                     font.weight: Font.DemiBold
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: vm.card.heroRelativeSize * 0.8
+                    minimumPixelSize: vm.card.heroRelativeMinimumSize
                     maximumLineCount: 1
                 }
                 Text {

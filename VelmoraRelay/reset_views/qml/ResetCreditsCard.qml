@@ -47,47 +47,40 @@ Item {
         strokeColor: vm.card.cardStroke
 
         ResetCardText {
-            objectName: "resetCreditsCount"
             laid: vm.card.layout.count
             text: vm.card.count
             color: VelmoraSystemColors.white
             weight: Font.Bold
         }
         ResetCardText {
-            objectName: "resetCreditsCountCaption"
             laid: vm.card.layout.countCaption
             text: vm.card.countCaption
             color: vm.card.purple
             weight: Font.DemiBold
         }
         ResetCardText {
-            objectName: "resetCreditsEarliest"
             laid: vm.card.layout.earliestCaption
             text: vm.card.earliestExpiryCaption
             color: vm.card.secondary
             weight: Font.Bold
         }
         ResetCardText {
-            objectName: "resetCreditsEarliestTime"
             laid: vm.card.layout.earliestTime
             text: vm.card.earliestExpiry
             color: vm.card.secondary
         }
         ResetCardText {
-            objectName: "resetCreditsUnavailable"
             laid: vm.card.layout.unavailableTitle
             text: vm.card.unavailableTitle
             color: VelmoraSystemColors.white
             weight: Font.Bold
         }
         ResetCardText {
-            objectName: "resetCreditsMessage"
             laid: vm.card.layout.message
             text: vm.card.message
             color: vm.card.secondary
         }
         ResetCardText {
-            objectName: "resetCreditsSource"
             laid: vm.card.layout.source
             text: vm.card.sourceLine
             color: vm.card.tertiary

@@ -53,45 +53,38 @@ Item {
             visible: !root.showsHistory
             anchors.fill: parent
             ResetCardText {
-                objectName: "resetSignalTitle"
                 laid: vm.card.layout.title
                 text: vm.card.title
                 color: VelmoraSystemColors.white
                 weight: Font.Bold
             }
             ResetCardText {
-                objectName: "resetSignalSubtitle"
                 laid: vm.card.layout.subtitle
                 text: vm.card.subtitle
                 color: vm.card.cyan
                 weight: Font.DemiBold
             }
             ResetCardText {
-                objectName: "resetSignalAnnouncedAt"
                 laid: vm.card.layout.announcedAt
                 text: vm.card.announcedAt
                 color: vm.card.secondary
             }
             ResetCardText {
-                objectName: "resetSignalText"
                 laid: vm.card.layout.text
                 text: vm.card.text
                 color: vm.card.secondary
             }
             ResetCardText {
-                objectName: "resetSignalBankedNote"
                 laid: vm.card.layout.bankedNote
                 text: vm.card.bankedNote
                 color: vm.card.secondary
             }
             ResetCardText {
-                objectName: "resetSignalMessage"
                 laid: vm.card.layout.message
                 text: vm.card.message
                 color: vm.card.secondary
             }
             ResetCardText {
-                objectName: "resetSignalPostLink"
                 laid: vm.card.layout.postLink
                 text: vm.card.postLinkLabel
                 color: vm.card.cyan
@@ -101,7 +94,6 @@ Item {
                 onTapped: vm.openLink(vm.card.postLink)
             }
             ResetCardText {
-                objectName: "resetSignalHistoryLink"
                 laid: vm.card.layout.historyLink
                 text: vm.card.historyLinkLabel
                 color: vm.card.cyan
@@ -111,7 +103,6 @@ Item {
                 onTapped: root.showsHistory = true
             }
             ResetCardText {
-                objectName: "resetSignalFooter"
                 laid: vm.card.layout.footer
                 text: vm.card.footerLabel
                 color: vm.card.tertiary
