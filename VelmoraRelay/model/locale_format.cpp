@@ -78,6 +78,9 @@ QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale&
     struct Cached {
         icu::Locale locale;
         std::unique_ptr<icu::SimpleDateFormat> format;
+        // The zone the formatter holds when it is one ICU knows by name (its rules cover every
+        // instant); empty otherwise.
+        QByteArray zoneId;
     };
     thread_local std::unordered_map<std::string, Cached> formats;
     const icu::Locale loc = icuLocale(locale);
@@ -99,8 +102,14 @@ QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale&
             formats.clear();
         found = formats.emplace(std::move(key), Cached{loc, std::move(format)}).first;
     }
-    icu::SimpleDateFormat& format = *found->second.format;
-    format.adoptTimeZone(icuTimeZone(timeZone, epochSeconds).release());
+    Cached& cached = found->second;
+    icu::SimpleDateFormat& format = *cached.format;
+    if (cached.zoneId.isEmpty() || cached.zoneId != timeZone.id() || !timeZone.isValid()) {
+        std::unique_ptr<icu::TimeZone> zone = icuTimeZone(timeZone, epochSeconds);
+        const bool named = timeZone.isValid() && zone->getDynamicClassID() != icu::SimpleTimeZone::getStaticClassID();
+        format.adoptTimeZone(zone.release());
+        cached.zoneId = named ? timeZone.id() : QByteArray();
+    }
     icu::UnicodeString out;
     // UDate is milliseconds in a double: exact for every instant a calendar can show.
     format.format(UDate(double(epochSeconds) * 1000.0), out);

@@ -413,6 +413,9 @@ GuidancePanel layoutGuidancePanel(const GuidancePanelInput& input)
         return panel;
     }
     const auto& guidance = *input.guidance;
+    // Room for every command up front: a crowded guidance draws hundreds of glow layers.
+    drawing.commands.reserve(64 + guidance.cycles.size() * 29 + guidance.expiries.size()
+                             + guidance.refills.size() * 3);
     panel.frame = guidancePlotFrame(input.size, region);
     if (!panel.frame)
         return panel;
