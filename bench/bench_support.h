@@ -4,8 +4,10 @@
 // memory of the process.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string_view>
@@ -52,5 +54,16 @@ void forEachLine(const QByteArray& bytes, Visit visit)
 // Text of `length` characters made of words, with some JSON-escaped and non-ASCII characters
 // when `mixed` is set (quotes, backslashes, line feeds, accented letters, CJK, an emoji).
 QByteArray prose(std::mt19937& random, int length, bool mixed);
+
+// The baseline of the coordinator's figures: a copy of the tasks sorted stably by update time,
+// newest first.
+template <typename Task>
+QList<Task> copySortedByUpdateTime(const QList<Task>& tasks)
+{
+    QList<Task> sorted = tasks;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Task& a, const Task& b) { return a.updatedAtEpochSeconds > b.updatedAtEpochSeconds; });
+    return sorted;
+}
 
 } // namespace velmora::bench

@@ -3,6 +3,8 @@
 // working folder standardised and keyed into a worktree identifier). Measured once when nothing
 // changed since the last refresh and once when one task fell quiet. The baseline copies the same
 // 500 tasks and sorts them by update time.
+#include "bench_support.h"
+
 #include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
@@ -111,10 +113,7 @@ void BM_LiveActivityOverlayOneQuiet(benchmark::State& state)
 void BM_OverlayTasksCopySort(benchmark::State& state)
 {
     for (auto _ : state) {
-        QList<CodexTaskSnapshot> sorted = tasks();
-        std::stable_sort(sorted.begin(), sorted.end(), [](const CodexTaskSnapshot& a, const CodexTaskSnapshot& b) {
-            return a.updatedAtEpochSeconds > b.updatedAtEpochSeconds;
-        });
+        QList<CodexTaskSnapshot> sorted = copySortedByUpdateTime(tasks());
         benchmark::DoNotOptimize(sorted);
     }
 }

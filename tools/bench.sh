@@ -36,7 +36,7 @@ for program in json_benchmark content_state_benchmark claude_transcript_benchmar
                hook_listener_benchmark board_snapshot_benchmark relay_publication_benchmark \
                container_chrome_benchmark shader_renderer_benchmark storage_measure_benchmark \
                usage_surface_benchmark reset_layout_benchmark \
-               live_activity_overlay_benchmark; do
+               live_activity_overlay_benchmark relay_refresh_benchmark; do
   echo "running $program" >&2
   QT_QPA_PLATFORM=offscreen "$build/bench/$program" \
     --benchmark_repetitions="${VELMORA_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true \

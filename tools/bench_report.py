@@ -38,6 +38,12 @@ FIGURES += [("live activity overlay, unchanged", "BM_LiveActivityOverlayUnchange
              "real_time", "us", False),
             ("live activity overlay, one task quiet", "BM_LiveActivityOverlayOneQuiet", "BM_OverlayTasksCopySort",
              "real_time", "us", False)]
+# The coordinator's refresh with 500 board threads, 50 listed threads and 1,000 worktrees, with
+# nothing changed and with the board listing arriving again, against copying and sorting the tasks.
+FIGURES += [("coordinator refresh, unchanged", "BM_RefreshUnchanged", "BM_RefreshTasksCopySort", "real_time", "us",
+             False),
+            ("coordinator board intake, 500 threads", "BM_BoardIntake", "BM_RefreshTasksCopySort", "real_time", "us",
+             False)]
 # The overview's packing of its eighteen surfaces and one resize step, against copying the layout.
 FIGURES += [("overview packing, 18 surfaces", "BM_OverviewPack18", "BM_OverviewLayoutCopySort", "real_time", "us", False),
             ("overview resize step", "BM_OverviewResizeStep", "BM_OverviewLayoutCopySort", "real_time", "us", False)]

@@ -40,6 +40,11 @@ int compareUnicodeScalars(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+QString canonicalComposedText(const QString& text)
+{
+    return isTriviallyComposed(text) ? text : text.normalized(QString::NormalizationForm_C);
+}
+
 int compareCanonicalText(QStringView a, QStringView b)
 {
     if (isTriviallyComposed(a) && isTriviallyComposed(b))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 namespace velmora {
@@ -8,6 +9,11 @@ namespace velmora {
 // not locale-aware, plain code-unit order for ASCII. Canonically equivalent texts compare equal.
 // Returns a negative number, 0 or a positive number.
 int compareCanonicalText(QStringView a, QStringView b);
+
+// The canonically composed (NFC) form of the text; the text itself (shared, not copied) when it is
+// composed already. compareUnicodeScalars over two such forms is compareCanonicalText, so a sort
+// can work each key out once instead of in every comparison.
+QString canonicalComposedText(const QString& text);
 
 // Orders texts by their Unicode scalar values as they stand, without normalising them.
 int compareUnicodeScalars(QStringView a, QStringView b);

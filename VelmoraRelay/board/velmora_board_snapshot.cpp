@@ -192,21 +192,30 @@ QList<VelmoraBoardSection> VelmoraBoardSnapshot::laneSections(std::int64_t nowEp
     return sections;
 }
 
-VelmoraBoardSnapshot VelmoraBoardSnapshot::applyingDoneRevisions(const QHash<QString, std::int64_t>& revisions) const
+VelmoraBoardSnapshot VelmoraBoardSnapshot::applyingDoneRevisions(const QHash<QString, std::int64_t>& revisions) const&
 {
-    QList<VelmoraBoardTask> updated = tasks;
-    for (VelmoraBoardTask& t : updated) {
+    return VelmoraBoardSnapshot(*this).applyingDoneRevisions(revisions);
+}
+
+VelmoraBoardSnapshot VelmoraBoardSnapshot::applyingDoneRevisions(const QHash<QString, std::int64_t>& revisions) &&
+{
+    for (VelmoraBoardTask& t : tasks) {
         const auto it = revisions.constFind(t.task.id);
         t.isDone = it != revisions.cend() && *it == t.task.updatedAtEpochSeconds;
     }
-    return VelmoraBoardSnapshot(std::move(updated), generatedAtEpochSeconds, isTruncated, worktreeInventory);
+    return VelmoraBoardSnapshot(std::move(tasks), generatedAtEpochSeconds, isTruncated, std::move(worktreeInventory));
 }
 
 VelmoraBoardSnapshot VelmoraBoardSnapshot::applyingAcknowledgedCompletions(
-    const QHash<QString, std::int64_t>& completions) const
+    const QHash<QString, std::int64_t>& completions) const&
 {
-    QList<VelmoraBoardTask> updated = tasks;
-    for (VelmoraBoardTask& t : updated) {
+    return VelmoraBoardSnapshot(*this).applyingAcknowledgedCompletions(completions);
+}
+
+VelmoraBoardSnapshot VelmoraBoardSnapshot::applyingAcknowledgedCompletions(
+    const QHash<QString, std::int64_t>& completions) &&
+{
+    for (VelmoraBoardTask& t : tasks) {
         if (t.task.phase != CodexTaskPhase::complete)
             continue;
         const auto it = completions.constFind(t.task.id);
@@ -217,7 +226,7 @@ VelmoraBoardSnapshot VelmoraBoardSnapshot::applyingAcknowledgedCompletions(
         t.task.startedAtEpochSeconds.reset();
         t.task.replyPreview.reset();
     }
-    return VelmoraBoardSnapshot(std::move(updated), generatedAtEpochSeconds, isTruncated, worktreeInventory);
+    return VelmoraBoardSnapshot(std::move(tasks), generatedAtEpochSeconds, isTruncated, std::move(worktreeInventory));
 }
 
 VelmoraBoardSnapshot VelmoraBoardSnapshot::fromJson(const json::Decoder& decoder)

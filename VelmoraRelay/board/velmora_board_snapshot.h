@@ -98,11 +98,14 @@ struct VelmoraBoardSnapshot {
     // by boardTaskPrecedes (a stable sort).
     QList<VelmoraBoardSection> laneSections(std::int64_t nowEpochSeconds) const;
 
-    // Each task is done exactly when the map holds its id with its current update time.
-    VelmoraBoardSnapshot applyingDoneRevisions(const QHash<QString, std::int64_t>& revisions) const;
+    // Each task is done exactly when the map holds its id with its current update time. Called on
+    // a snapshot about to go away, the tasks are changed in place instead of copied.
+    VelmoraBoardSnapshot applyingDoneRevisions(const QHash<QString, std::int64_t>& revisions) const&;
+    VelmoraBoardSnapshot applyingDoneRevisions(const QHash<QString, std::int64_t>& revisions) &&;
     // Each complete task whose id the map holds with its current update time becomes idle and
-    // read, without start time and reply preview.
-    VelmoraBoardSnapshot applyingAcknowledgedCompletions(const QHash<QString, std::int64_t>& completions) const;
+    // read, without start time and reply preview (in place on a snapshot about to go away).
+    VelmoraBoardSnapshot applyingAcknowledgedCompletions(const QHash<QString, std::int64_t>& completions) const&;
+    VelmoraBoardSnapshot applyingAcknowledgedCompletions(const QHash<QString, std::int64_t>& completions) &&;
 
     // {"tasks", "generatedAtEpochSeconds", "isTruncated", "worktreeInventory" (when present)}. The
     // first three are required; reading keeps every task (no card limit).

@@ -6,7 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <iterator>
 #include <vector>
 
 namespace velmora {
@@ -27,23 +28,38 @@ bool precedes(const VelmoraWorktree& a, QStringView folderA, const VelmoraWorktr
     return compareCanonicalText(a.id, b.id) < 0;
 }
 
-// The worktrees in bucket order, with each folder name worked out once rather than per comparison.
-QList<VelmoraWorktree> sortedForBucket(QList<VelmoraWorktree> worktrees)
+// A worktree's place in a bucket section: its section, then its repository, folder name and id in
+// their composed forms, each worked out once rather than per comparison.
+struct BucketKey {
+    qsizetype index = 0;
+    int section = 0;
+    QString repository;
+    QString folder;
+    QString id;
+    // No surrogates in the three texts: their code-unit order is their scalar order.
+    bool isBasic = true;
+};
+
+bool hasSurrogate(QStringView text)
 {
-    std::vector<QString> folderNames;
-    folderNames.reserve(std::size_t(worktrees.size()));
-    for (const VelmoraWorktree& w : std::as_const(worktrees))
-        folderNames.push_back(w.folderName());
-    std::vector<qsizetype> order(std::size_t(worktrees.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype i, qsizetype j) {
-        return precedes(worktrees[i], folderNames[std::size_t(i)], worktrees[j], folderNames[std::size_t(j)]);
-    });
-    QList<VelmoraWorktree> out;
-    out.reserve(worktrees.size());
-    for (const qsizetype i : order)
-        out << std::move(worktrees[i]);
-    return out;
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+int compareKeyText(const QString& a, const QString& b, bool basic)
+{
+    return basic ? QStringView(a).compare(QStringView(b), Qt::CaseSensitive) : compareUnicodeScalars(a, b);
+}
+
+bool keyPrecedes(const BucketKey& a, const BucketKey& b)
+{
+    if (a.section != b.section)
+        return a.section < b.section;
+    const bool basic = a.isBasic && b.isBasic;
+    if (const int c = compareKeyText(a.repository, b.repository, basic); c != 0)
+        return c < 0;
+    if (const int c = compareKeyText(a.folder, b.folder, basic); c != 0)
+        return c < 0;
+    return compareKeyText(a.id, b.id, basic) < 0;
 }
 
 } // namespace
@@ -55,15 +71,41 @@ bool VelmoraWorktree::precedesInBucket(const VelmoraWorktree& a, const VelmoraWo
 
 QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() const
 {
-    QList<VelmoraWorktreeBucketSection> sections;
-    for (const VelmoraBoardBucket bucket : kSectionBuckets) {
-        QList<VelmoraWorktree> members;
-        for (const VelmoraWorktree& w : worktrees) {
-            if (w.evidence && w.evidence->bucket == bucket)
-                members << w;
-        }
-        sections.push_back({bucket, sortedForBucket(std::move(members))});
+    // One pass sorts the worktrees of every section by section and then in bucket order; each
+    // worktree is copied once, into its section.
+    constexpr qsizetype sectionCount = qsizetype(std::size(kSectionBuckets));
+    std::vector<BucketKey> keys;
+    keys.reserve(std::size_t(worktrees.size()));
+    std::array<qsizetype, std::size(kSectionBuckets)> sizes{};
+    for (qsizetype i = 0; i < worktrees.size(); ++i) {
+        const VelmoraWorktree& w = worktrees[i];
+        if (!w.evidence)
+            continue;
+        const auto* bucket = std::find(std::begin(kSectionBuckets), std::end(kSectionBuckets), w.evidence->bucket);
+        if (bucket == std::end(kSectionBuckets))
+            continue;
+        const int section = int(bucket - std::begin(kSectionBuckets));
+        ++sizes[std::size_t(section)];
+        BucketKey key{i, section, canonicalComposedText(w.repository), canonicalComposedText(w.folderName()),
+                      canonicalComposedText(w.id)};
+        key.isBasic = !hasSurrogate(key.repository) && !hasSurrogate(key.folder) && !hasSurrogate(key.id);
+        keys.push_back(std::move(key));
     }
+    // The keys stay where they are; their positions are sorted.
+    std::vector<const BucketKey*> order;
+    order.reserve(keys.size());
+    for (const BucketKey& key : keys)
+        order.push_back(&key);
+    std::stable_sort(order.begin(), order.end(), [](const BucketKey* a, const BucketKey* b) { return keyPrecedes(*a, *b); });
+
+    QList<VelmoraWorktreeBucketSection> sections;
+    sections.reserve(sectionCount);
+    for (qsizetype s = 0; s < sectionCount; ++s) {
+        sections.push_back({kSectionBuckets[s], {}});
+        sections.back().worktrees.reserve(sizes[std::size_t(s)]);
+    }
+    for (const BucketKey* key : order)
+        sections[key->section].worktrees.push_back(worktrees[key->index]);
     return sections;
 }
 

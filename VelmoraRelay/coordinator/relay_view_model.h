@@ -13,6 +13,7 @@
 #include "VelmoraRelay/coordinator/relay_coordinator_collaborators.h"
 #include "VelmoraRelay/coordinator/relay_launch_configuration.h"
 #include "VelmoraRelay/coordinator/relay_provider_clients.h"
+#include "VelmoraRelay/coordinator/relay_published_lists.h"
 #include "VelmoraRelay/coordinator/task_phase_signature.h"
 #include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
 #include "VelmoraRelay/model/agent_home_folder_access.h"
@@ -544,6 +545,9 @@ private:
     void handleCodexDisconnect(const QString& message);
     void handleCodexThreads(const QList<CodexRuntimeThread>& threads);
     void handleCodexBoardThreads(const QList<CodexRuntimeThread>& threads, bool truncated);
+    // The board tracker's tasks for the threads. The listing and its enrichment mostly bring the
+    // same threads again, which leave the tracker as it is: their tasks are the last ones.
+    QList<CodexTaskSnapshot> trackBoardThreads(const QList<CodexRuntimeThread>& threads);
     void handleCodexUsage(const CodexUsageSnapshot& usage);
     void handleResetCredits(const CodexResetCreditsSnapshot& credits);
     void applyCodexThreads(const QList<CodexRuntimeThread>& threads, const CodexSessionStateReader& reader,
@@ -660,6 +664,8 @@ private:
     std::optional<VelmoraResetWidgetStorage::Snapshot> m_resetSnapshot;
     TidewardenCodexSignalState m_tidewardenCodexSignalState = TidewardenCodexSignalState::idle;
     TidewardenLiveActivityOverlay m_tidewardenLiveActivityOverlay;
+    // The task list and board as last worked out, with what they were worked out from.
+    RelayPublishedLists m_publishedLists{&RelayViewModel::precedes};
     std::shared_ptr<const GitTidewardenProbe> m_tidewardenProbe;
     QHash<QString, std::int64_t> m_boardDoneRevisions;
     QHash<QString, std::int64_t> m_acknowledgedCompletions;
@@ -672,6 +678,9 @@ private:
     std::unique_ptr<ClaudeHomeAccess> m_claudeHomeAccess;
     ThreadStatusTracker m_tracker;
     ThreadStatusTracker m_boardTracker;
+    // The board tracker's last input and what it gave for it.
+    QList<CodexRuntimeThread> m_boardTrackerInput;
+    QList<CodexTaskSnapshot> m_boardTrackerOutput;
     QString m_bridgeURL;
     QString m_credential;
     std::optional<QUrl> m_authorizedCodexHomeURL;

@@ -107,11 +107,22 @@ void RelayViewModel::handleCodexBoardThreads(const QList<CodexRuntimeThread>& th
     m_responseWatchdog.lastResponseAt = m_clock.monotonic();
     m_hasReceivedCodexBoard = true;
     const QList<CodexRuntimeThread> overlaid = applyResolvedBoardThreads(threads);
-    m_codexBoardTasks = m_boardTracker.update(overlaid, nowEpochSeconds());
+    m_codexBoardTasks = trackBoardThreads(overlaid);
     m_codexBoardWasTruncated = truncated;
     refreshPublishedState();
     publishState(false);
     scheduleBoardEnrichment(threads, truncated);
+}
+
+QList<CodexTaskSnapshot> RelayViewModel::trackBoardThreads(const QList<CodexRuntimeThread>& threads)
+{
+    // An update with the threads of the last one (each id once) writes every entry as it stands
+    // and gives the same tasks, whatever the time.
+    if (threads == m_boardTrackerInput && m_boardTracker.entries().size() == threads.size() && !threads.isEmpty())
+        return m_boardTrackerOutput;
+    m_boardTrackerOutput = m_boardTracker.update(threads, nowEpochSeconds());
+    m_boardTrackerInput = threads;
+    return m_boardTrackerOutput;
 }
 
 void RelayViewModel::handleCodexUsage(const CodexUsageSnapshot& usage)
@@ -180,10 +191,19 @@ void RelayViewModel::runBoardEnrichment()
                 return;
             RelayViewModel& c = *self;
             if (c.m_boardEnrichmentRevisionGate.isCurrent(record.revision)) {
-                c.m_boardResolvedThreadCache.clear();
-                for (const CodexRuntimeThread& thread : answer)
-                    c.m_boardResolvedThreadCache.insert(thread.id, thread);
-                c.m_codexBoardTasks = c.m_boardTracker.update(answer, c.nowEpochSeconds());
+                // Mostly the threads of the last enrichment again: the cache is rebuilt only
+                // when one differs.
+                const bool sameAsCached = answer.size() == c.m_boardResolvedThreadCache.size()
+                    && std::all_of(answer.cbegin(), answer.cend(), [&c](const CodexRuntimeThread& thread) {
+                           const auto cached = c.m_boardResolvedThreadCache.constFind(thread.id);
+                           return cached != c.m_boardResolvedThreadCache.cend() && *cached == thread;
+                       });
+                if (!sameAsCached) {
+                    c.m_boardResolvedThreadCache.clear();
+                    for (const CodexRuntimeThread& thread : answer)
+                        c.m_boardResolvedThreadCache.insert(thread.id, thread);
+                }
+                c.m_codexBoardTasks = c.trackBoardThreads(answer);
                 c.m_codexBoardWasTruncated = record.isTruncated;
                 c.refreshPublishedState();
                 c.publishState(false);
@@ -221,52 +241,37 @@ std::optional<QString> RelayViewModel::worktreeID(const QString& folderPath) con
 
 void RelayViewModel::refreshPublishedState()
 {
+    // Each list is worked out again only when what it comes from changed; the provider lists are
+    // shared, not copied, and an unchanged one compares equal at once.
     const QList<CodexTaskSnapshot> none;
-    const QList<CodexTaskSnapshot>& codex = m_isCodexEnabled ? m_codexTasks : none;
     const QList<CodexTaskSnapshot>& grok = m_isGrokEnabled ? m_grokTasks : none;
     const QList<CodexTaskSnapshot>& claude = m_isClaudeEnabled ? m_claudeTasks : none;
     const QList<CodexTaskSnapshot> activity = m_agentActivity->tasks();
 
-    QList<CodexTaskSnapshot> merged;
-    merged.reserve(codex.size() + grok.size() + claude.size() + activity.size());
-    if (m_threadSource == CodexThreadSource::pinned) {
-        // The pinned threads keep the order the user pinned them in, ahead of everything else.
-        QList<CodexTaskSnapshot> others = grok + claude + activity;
-        std::stable_sort(others.begin(), others.end(), &RelayViewModel::precedes);
-        merged = codex + others;
-    } else {
-        merged = codex + grok + claude + activity;
-        std::stable_sort(merged.begin(), merged.end(), &RelayViewModel::precedes);
-    }
-    if (merged.size() > kTaskLimit)
-        merged.resize(kTaskLimit);
+    const QList<CodexTaskSnapshot>& merged = m_publishedLists.tasks(
+        {m_isCodexEnabled ? m_codexTasks : none, grok, claude, activity, m_threadSource == CodexThreadSource::pinned},
+        kTaskLimit);
+    // The publication puts its presented roster in place of the list; this puts the list back.
     if (merged != m_tasks) {
-        m_tasks = std::move(merged);
+        m_tasks = merged;
         emit stateChanged();
     }
 
     if (m_hasReceivedCodexBoard)
         m_worktreeInventory = m_tidewardenLiveActivityOverlay.apply(
-            m_worktreeInventory, m_codexBoardTasks, m_codexBoardWasTruncated, now(),
-            [this](const QString& folder) { return worktreeID(folder); });
+            m_worktreeInventory, m_codexBoardTasks, m_codexBoardWasTruncated, now(), [this](const QString& folder) {
+                return m_publishedLists.worktreeID(folder, [this](const QString& path) { return worktreeID(path); });
+            });
 
-    QList<CodexTaskSnapshot> board = (m_isCodexEnabled ? m_codexBoardTasks : none) + grok + claude + activity;
-    std::stable_sort(board.begin(), board.end(), &RelayViewModel::precedes);
-    const bool truncated = m_codexBoardWasTruncated || board.size() > VelmoraBoardSnapshot::cardLimit;
-    if (board.size() > VelmoraBoardSnapshot::cardLimit)
-        board.resize(VelmoraBoardSnapshot::cardLimit);
-    QList<VelmoraBoardTask> cards;
-    cards.reserve(board.size());
-    for (CodexTaskSnapshot& task : board)
-        cards.append(VelmoraBoardTask{std::move(task), false, std::nullopt});
-    const VelmoraBoardSnapshot snapshot =
-        VelmoraBoardSnapshot(std::move(cards), nowEpochSeconds(), truncated, m_worktreeInventory)
-            .applyingDoneRevisions(m_boardDoneRevisions)
-            .applyingAcknowledgedCompletions(m_acknowledgedCompletions);
+    std::optional<VelmoraBoardSnapshot> snapshot = m_publishedLists.board(
+        {m_isCodexEnabled ? m_codexBoardTasks : none, grok, claude, activity, m_codexBoardWasTruncated,
+         m_worktreeInventory, m_boardDoneRevisions, m_acknowledgedCompletions},
+        nowEpochSeconds());
     // The generation time alone is no change: views redraw on every announcement.
-    if (snapshot.tasks != m_boardSnapshot.tasks || snapshot.isTruncated != m_boardSnapshot.isTruncated
-        || snapshot.worktreeInventory != m_boardSnapshot.worktreeInventory) {
-        m_boardSnapshot = snapshot;
+    if (snapshot
+        && (snapshot->tasks != m_boardSnapshot.tasks || snapshot->isTruncated != m_boardSnapshot.isTruncated
+            || snapshot->worktreeInventory != m_boardSnapshot.worktreeInventory)) {
+        m_boardSnapshot = std::move(*snapshot);
         emit stateChanged();
     }
 }

@@ -12,8 +12,10 @@ VelmoraWorktreeInventory TidewardenLiveActivityOverlay::apply(const VelmoraWorkt
     if (inventory.state != VelmoraWorktreeInventory::State::ready) {
         quietStartedAtByWorktreeID.clear();
         lastCompleteObservationAt.reset();
+        hasLast = false;
         return inventory;
     }
+    const bool noQuietPeriod = quietStartedAtByWorktreeID.isEmpty();
 
     if (!tasksTruncated && inventory.scanIssueCount < 1) {
         if (lastCompleteObservationAt && lastCompleteObservationAt->msecsTo(now) > kObservationGapSeconds * 1000)
@@ -41,6 +43,15 @@ VelmoraWorktreeInventory TidewardenLiveActivityOverlay::apply(const VelmoraWorkt
         if (const std::optional<QString> id = worktreeID ? worktreeID(*task.workingDirectory) : std::nullopt)
             activeCounts[*id] += 1;
     }
+
+    // The worktrees the last application gave, the same counts, no quiet period running: every
+    // worktree would keep its two fields.
+    if (hasLast && noQuietPeriod && tasksTruncated == lastTasksTruncated && activeCounts == lastActiveCounts
+        && inventory.worktrees.size() == lastWorktrees.size() && inventory.worktrees.constData() == lastWorktrees.constData())
+        return inventory;
+    lastActiveCounts = activeCounts;
+    lastTasksTruncated = tasksTruncated;
+    hasLast = true;
 
     // Only the two activity fields can change: they are worked out first, and a worktree is copied
     // only when one of them differs (the list itself is shared until then).
@@ -79,11 +90,15 @@ VelmoraWorktreeInventory TidewardenLiveActivityOverlay::apply(const VelmoraWorkt
         changed = true;
     }
 
-    if (!changed)
+    if (!changed) {
+        lastWorktrees = inventory.worktrees;
         return inventory;
+    }
     VelmoraWorktreeInventory fields = inventory;
     fields.worktrees = std::move(worktrees);
-    return VelmoraWorktreeInventory::make(std::move(fields));
+    VelmoraWorktreeInventory result = VelmoraWorktreeInventory::make(std::move(fields));
+    lastWorktrees = result.worktrees;
+    return result;
 }
 
 } // namespace velmora

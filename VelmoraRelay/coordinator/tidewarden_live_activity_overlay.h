@@ -24,6 +24,12 @@ struct TidewardenLiveActivityOverlay {
 
     QHash<QString, QDateTime> quietStartedAtByWorktreeID;
     std::optional<QDateTime> lastCompleteObservationAt;
+    // What the last application gave, with the active task counts and truncation it gave them for:
+    // that list again, with the same counts and no quiet period running, comes back unchanged.
+    QList<VelmoraWorktree> lastWorktrees;
+    QHash<QString, qint64> lastActiveCounts;
+    bool lastTasksTruncated = false;
+    bool hasLast = false;
 
     using WorktreeID = std::function<std::optional<QString>(const QString& folderPath)>;
 

@@ -150,71 +150,102 @@ Expected<VelmoraRemoteComputerRequest, Error> Snapshot::request(const QUrl& stor
     return request;
 }
 
-Expected<boost::json::value, Error> Snapshot::decodeTypedValue(const boost::json::value& typed)
+namespace {
+
+// Replaces a typed value by its plain value where it stands, moving its parts instead of copying
+// them: a parsed answer is decoded in the same pass that walks it.
+Expected<void, Error> decodeInPlace(boost::json::value& typed)
 {
     if (!typed.is_object() || typed.as_object().size() != 1)
         return invalid();
-    const auto& [key, value] = *typed.as_object().begin();
-    if (key == "nullValue")
-        return boost::json::value(nullptr);
-    if (key == "stringValue" && value.is_string())
-        return value;
+    boost::json::key_value_pair& member = *typed.as_object().begin();
+    const std::string_view key = member.key();
+    boost::json::value& value = member.value();
+    if (key == "nullValue") {
+        typed = nullptr;
+        return {};
+    }
+    if ((key == "stringValue" && value.is_string()) || (key == "booleanValue" && value.is_bool())) {
+        boost::json::value plain = std::move(value);
+        typed = std::move(plain);
+        return {};
+    }
     if (key == "integerValue" && value.is_string()) {
-        if (auto number = parseInt64(value.as_string()))
-            return boost::json::value(*number);
+        if (auto number = parseInt64(value.as_string())) {
+            typed = *number;
+            return {};
+        }
     }
     if (key == "doubleValue") {
-        if (auto number = numberOf(&value); number && std::isfinite(*number))
-            return boost::json::value(*number);
+        if (auto number = numberOf(&value); number && std::isfinite(*number)) {
+            typed = *number;
+            return {};
+        }
     }
-    if (key == "booleanValue" && value.is_bool())
-        return value;
     if (key == "timestampValue" && value.is_string()) {
-        if (auto moment = parseRfc3339(std::string_view(value.as_string())))
-            return boost::json::value(double(moment->epochSeconds) + double(moment->nanoseconds) / 1e9);
+        if (auto moment = parseRfc3339(std::string_view(value.as_string()))) {
+            typed = double(moment->epochSeconds) + double(moment->nanoseconds) / 1e9;
+            return {};
+        }
     }
     if (key == "mapValue" && value.is_object()) {
-        const boost::json::value* fields = value.as_object().if_contains("fields");
-        boost::json::object result;
-        if (fields && fields->is_object()) {
-            for (const auto& entry : fields->as_object()) {
-                auto decoded = decodeTypedValue(entry.value());
-                if (!decoded)
-                    return unexpected(decoded.error());
-                result[entry.key()] = std::move(*decoded);
-            }
+        boost::json::value* fields = value.as_object().if_contains("fields");
+        if (!fields || !fields->is_object()) {
+            typed = boost::json::object(typed.storage());
+            return {};
         }
-        return boost::json::value(std::move(result));
+        for (boost::json::key_value_pair& entry : fields->as_object()) {
+            if (auto decoded = decodeInPlace(entry.value()); !decoded)
+                return decoded;
+        }
+        boost::json::value plain = std::move(*fields);
+        typed = std::move(plain);
+        return {};
     }
     if (key == "arrayValue" && value.is_object()) {
-        const boost::json::value* values = value.as_object().if_contains("values");
-        boost::json::array result;
-        if (values && values->is_array()) {
-            for (const boost::json::value& element : values->as_array()) {
-                auto decoded = decodeTypedValue(element);
-                if (!decoded)
-                    return unexpected(decoded.error());
-                result.push_back(std::move(*decoded));
-            }
+        boost::json::value* values = value.as_object().if_contains("values");
+        if (!values || !values->is_array()) {
+            typed = boost::json::array(typed.storage());
+            return {};
         }
-        return boost::json::value(std::move(result));
+        for (boost::json::value& element : values->as_array()) {
+            if (auto decoded = decodeInPlace(element); !decoded)
+                return decoded;
+        }
+        boost::json::value plain = std::move(*values);
+        typed = std::move(plain);
+        return {};
     }
     return invalid();
 }
 
+// A store document's "fields", decoded where they stand and moved out of the document.
+Expected<boost::json::object, Error> takeFields(boost::json::object& document)
+{
+    boost::json::value* fields = document.if_contains("fields");
+    if (!fields || !fields->is_object())
+        return boost::json::object();
+    for (boost::json::key_value_pair& entry : fields->as_object()) {
+        if (auto decoded = decodeInPlace(entry.value()); !decoded)
+            return unexpected(decoded.error());
+    }
+    return std::move(fields->as_object());
+}
+
+} // namespace
+
+Expected<boost::json::value, Error> Snapshot::decodeTypedValue(const boost::json::value& typed)
+{
+    boost::json::value plain = typed;
+    if (auto decoded = decodeInPlace(plain); !decoded)
+        return unexpected(decoded.error());
+    return plain;
+}
+
 Expected<boost::json::object, Error> Snapshot::decodeFields(const boost::json::object& document)
 {
-    boost::json::object result;
-    const boost::json::value* fields = document.if_contains("fields");
-    if (!fields || !fields->is_object())
-        return result;
-    for (const auto& entry : fields->as_object()) {
-        auto decoded = decodeTypedValue(entry.value());
-        if (!decoded)
-            return unexpected(decoded.error());
-        result[entry.key()] = std::move(*decoded);
-    }
-    return result;
+    boost::json::object copy = document;
+    return takeFields(copy);
 }
 
 Expected<std::optional<Snapshot>, Error> Snapshot::parse(const QByteArray& body, const QString& project,
@@ -237,7 +268,7 @@ Expected<std::optional<Snapshot>, Error> Snapshot::parse(const QByteArray& body,
         const boost::json::string* name = stringOf(parsed->as_object(), "name");
         if (!name || *name != base)
             return invalid();
-        auto fields = decodeFields(parsed->as_object());
+        auto fields = takeFields(parsed->as_object());
         if (!fields)
             return unexpected(fields.error());
         status = std::move(*fields);
@@ -245,11 +276,11 @@ Expected<std::optional<Snapshot>, Error> Snapshot::parse(const QByteArray& body,
         if (!parsed->is_array() || parsed->as_array().size() != 2)
             return invalid();
         std::vector<std::string> seen;
-        for (const boost::json::value& element : parsed->as_array()) {
+        for (boost::json::value& element : parsed->as_array()) {
             if (!element.is_object())
                 return invalid();
-            const boost::json::object& entry = element.as_object();
-            const boost::json::value* found = entry.if_contains("found");
+            boost::json::object& entry = element.as_object();
+            boost::json::value* found = entry.if_contains("found");
             const boost::json::string* name = nullptr;
             if (found && found->is_object())
                 name = stringOf(found->as_object(), "name");
@@ -263,7 +294,7 @@ Expected<std::optional<Snapshot>, Error> Snapshot::parse(const QByteArray& body,
             seen.push_back(text);
             if (!(found && found->is_object()))
                 continue;
-            auto fields = decodeFields(found->as_object());
+            auto fields = takeFields(found->as_object());
             if (!fields)
                 return unexpected(fields.error());
             (text == statusName ? status : health) = std::move(*fields);

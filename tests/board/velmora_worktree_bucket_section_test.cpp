@@ -75,6 +75,43 @@ TEST(VelmoraWorktreeBucketSectionTest, OrderByRepositoryFolderNameAndID)
     EXPECT_FALSE(VelmoraWorktree::precedesInBucket(in("a", "r", "p/x", b), in("a", "r", "q/x", b)));
 }
 
+// Mixed buckets, repositories and folder names (composed and decomposed accents, a CJK name, equal
+// keys whose order only the inventory gives) come out as each bucket's members sorted stably.
+TEST(VelmoraWorktreeBucketSectionTest, SectionsAreEachBucketsMembersSortedStably)
+{
+    const auto& buckets = velmora_board_bucket::allCases();
+    const char* repositories[] = {"relay", "Relay", "caf\u00e9", "cafe\u0301", "\u4e2d\u6587"};
+    const char* folders[] = {"projects/one", "projects/caf\u00e9", "other/cafe\u0301", "x/\u4e2d", "projects/one"};
+    QList<VelmoraWorktree> worktrees;
+    for (int i = 0; i < 120; ++i) {
+        VelmoraWorktree w = in(i % 7 == 0 ? "same" : QByteArray::number(i * 37 % 101).constData(),
+                               repositories[i % 5], folders[(i / 5) % 5], buckets[i % buckets.size()]);
+        w.name = QStringLiteral("w%1").arg(i); // tells equal keys apart
+        if (i % 11 == 0)
+            w.evidence.reset();
+        worktrees << w;
+    }
+    VelmoraWorktreeInventory inv;
+    inv.worktrees = worktrees;
+    const QList<VelmoraWorktreeBucketSection> sections = inv.bucketSections();
+    const VelmoraBoardBucket order[] = {VelmoraBoardBucket::blocked, VelmoraBoardBucket::pushFirst,
+                                        VelmoraBoardBucket::checkFirst, VelmoraBoardBucket::review,
+                                        VelmoraBoardBucket::readyIfUnused};
+    ASSERT_EQ(sections.size(), 5);
+    qsizetype sectioned = 0;
+    for (int s = 0; s < 5; ++s) {
+        QList<VelmoraWorktree> members;
+        for (const VelmoraWorktree& w : worktrees)
+            if (w.evidence && w.evidence->bucket == order[s])
+                members << w;
+        std::stable_sort(members.begin(), members.end(), &VelmoraWorktree::precedesInBucket);
+        EXPECT_EQ(sections[s].bucket, order[s]);
+        EXPECT_EQ(sections[s].worktrees, members) << s;
+        sectioned += members.size();
+    }
+    EXPECT_GT(sectioned, 60);
+}
+
 TEST(VelmoraWorktreeBucketSectionTest, FolderNames)
 {
     struct Row {

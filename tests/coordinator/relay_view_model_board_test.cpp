@@ -7,6 +7,7 @@
 #include "VelmoraRelay/speech/codex_speech_models.h"
 
 #include "coordinator_fixture.h"
+#include "published_lists_reference.h"
 #include "codex/codex_test_files.h"
 #include "support/coroutine_run.h"
 #include "support/event_loop_wait.h"
@@ -660,6 +661,96 @@ TEST_F(Board, AWorkingDirectoryNamesItsWorktreeByItsStandardizedPath)
     // Without a probe nothing is named.
     testing::CoordinatorHarness other;
     EXPECT_EQ(other.make().worktreeIdentifier(QStringLiteral("/work/repo/feature")), std::nullopt);
+}
+
+
+// After every change the published list and board are what the whole inputs give, worked out the
+// plain way, and the worktree of a working task's folder is active.
+TEST_F(Board, EveryRefreshPublishesWhatItsInputsGive)
+{
+    auto probe = std::make_shared<GitTidewardenProbe>();
+    probe->identifierKey = QByteArray(32, '\x5a');
+    h.tidewardenProbe = probe;
+    RelayViewModel& c = connected();
+
+    const auto folder = [](int i) { return QStringLiteral("/work/repo-%1").arg(i); };
+    const auto scanned = [&](int count) {
+        VelmoraWorktreeInventory inventory;
+        inventory.state = VelmoraWorktreeInventory::State::ready;
+        for (int i = 0; i < count; ++i) {
+            VelmoraWorktree w;
+            w.id = probe->identifier(folder(i));
+            w.details = VelmoraWorktreeDetails{};
+            inventory.worktrees << w;
+        }
+        inventory.totalWorktreeCount = count;
+        return inventory;
+    };
+    QList<CodexRuntimeThread> board;
+    for (int i = 0; i < 40; ++i) {
+        CodexRuntimeThread t = thread(QStringLiteral("b%1").arg(i), 100 + i % 7, i < 3 ? "active" : "idle");
+        t.workingDirectory = folder(i % 5);
+        board << t;
+    }
+    const auto deliverBoard = [&] {
+        fromWorker([&] { h.codex->onBoardThreads(board, false); });
+        ASSERT_TRUE(runEventLoopUntil([&] { return !c.isBoardEnrichmentRunning(); }));
+        deliverQueued();
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const QList<Step> steps{
+        {"threads, inventory and board",
+         [&] {
+             fromWorker([&] { h.codex->onThreads(threads(20, 105)); });
+             ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 16; }));
+             c.setWorktreeInventory(scanned(4));
+             deliverBoard();
+         }},
+        {"nothing", [&] { c.refreshPublishedState(); }},
+        {"the same board again", [&] { deliverBoard(); }},
+        {"one task",
+         [&] {
+             board[10].updatedAtEpochSeconds = 200;
+             deliverBoard();
+         }},
+        {"one worktree more", [&] { c.setWorktreeInventory(scanned(5)); }},
+        {"a task leaves its worktree",
+         [&] {
+             board[0].statusType = "idle";
+             deliverBoard();
+         }},
+        {"done marks", [&] { c.setBoardDoneRevisions({{"b12", 105}, {"b13", 1}}); }},
+        {"a provider list switched off", [&] { c.setProviderEnabled(AgentProvider::codex, false); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const QList<CodexTaskSnapshot> none;
+        const bool codex = c.isCodexEnabled();
+        const QList<CodexTaskSnapshot> activity = c.agentActivity().tasks();
+        EXPECT_EQ(c.tasks(), testing::referenceTasks({codex ? c.codexTasks() : none, none, none, activity, false}, 16));
+        const VelmoraBoardSnapshot expected = testing::referenceBoard(
+            {codex ? c.codexBoardTasks() : none, none, none, activity, c.codexBoardWasTruncated(), c.worktreeInventory(),
+             c.boardDoneRevisions(), c.acknowledgedCompletions()},
+            0);
+        EXPECT_EQ(c.boardSnapshot().tasks, expected.tasks);
+        EXPECT_EQ(c.boardSnapshot().isTruncated, expected.isTruncated);
+        EXPECT_EQ(c.boardSnapshot().worktreeInventory, expected.worktreeInventory);
+        if (!codex || c.worktreeInventory().worktrees.isEmpty())
+            continue;
+        // Worktrees 0 to 2 hold the working tasks b0 to b2 (b0 only until it fell idle).
+        for (int i = 0; i < c.worktreeInventory().worktrees.size(); ++i) {
+            const bool working = (i == 1 || i == 2) || (i == 0 && board[0].statusType == "active");
+            EXPECT_EQ(c.worktreeInventory().worktrees[i].details->activeTaskCount.value_or(0) > 0, working) << i;
+        }
+    }
+    EXPECT_TRUE(c.boardSnapshot().tasks.isEmpty());
 }
 
 } // namespace velmora

@@ -193,3 +193,46 @@ TEST_F(Overlay, AChangedInventoryDropsPrimaryCheckouts)
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The result laid over again with the same tasks comes back as it is; a list changed since (even
+// one shared no more, with a worktree edited in place), other task counts, a truncated listing or
+// a running quiet period are worked out afresh.
+TEST_F(Overlay, OnlyTheSameResultWithTheSameCountsIsLeftAsItIs)
+{
+    const QList<CodexTaskSnapshot> tasks{task("/w/a", CodexTaskPhase::thinking), task("/w/b", CodexTaskPhase::thinking)};
+    const VelmoraWorktreeInventory settled =
+        overlay.apply(ready({worktree("a"), worktree("b"), worktree("c")}), tasks, false, at(0), byFolder);
+    ASSERT_EQ(details(settled, 0).activeTaskCount, 1);
+    EXPECT_EQ(overlay.apply(settled, tasks, false, at(1), byFolder), settled);
+    EXPECT_EQ(overlay.lastCompleteObservationAt, at(1));
+
+    VelmoraWorktreeInventory edited = settled;
+    edited.worktrees[2].details->activeTaskCount = 4;
+    EXPECT_EQ(details(overlay.apply(edited, tasks, false, at(2), byFolder), 2).activeTaskCount, 0);
+
+    const VelmoraWorktreeInventory twice =
+        overlay.apply(settled, tasks + QList<CodexTaskSnapshot>{task("/w/a", CodexTaskPhase::requiresInput)}, false, at(3),
+                      byFolder);
+    EXPECT_EQ(details(twice, 0).activeTaskCount, 2);
+
+    // "b" falls quiet: its quiet period runs and ends while the same inventory comes back.
+    const QList<CodexTaskSnapshot> onlyA{tasks[0]};
+    VelmoraWorktreeInventory out = overlay.apply(twice, onlyA, false, at(4), byFolder);
+    EXPECT_EQ(details(out, 0).activeTaskCount, 1);
+    EXPECT_EQ(details(out, 1).codexQuietPeriodPending, true);
+    for (int second = 5; second < 40; second += 5)
+        out = overlay.apply(out, onlyA, false, at(second), byFolder);
+    EXPECT_EQ(details(out, 1).codexQuietPeriodPending, std::nullopt);
+    EXPECT_EQ(details(out, 1).activeTaskCount, 0);
+
+    // A truncated listing keeps what it cannot see; the complete one after it counts again.
+    const VelmoraWorktreeInventory truncated = overlay.apply(out, {}, true, at(41), byFolder);
+    EXPECT_EQ(details(truncated, 0).activeTaskCount, 1);
+    EXPECT_EQ(details(overlay.apply(truncated, {}, false, at(42), byFolder), 0).codexQuietPeriodPending, true);
+}
+
+} // namespace
+} // namespace velmora
