@@ -68,9 +68,10 @@ QString decimalText(double value, const QLocale& locale, int minFractionDigits, 
     return qString(text);
 }
 
-QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale, const QTimeZone& timeZone)
+namespace {
+
+QString formattedDate(std::int64_t epochSeconds, QStringView skeleton, const icu::Locale& loc, const QTimeZone& timeZone)
 {
-    const icu::Locale loc = icuLocale(locale);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
     if (U_FAILURE(status) || !generator)
@@ -86,6 +87,22 @@ QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale&
     // UDate is milliseconds in a double: exact for every instant a calendar can show.
     format.format(UDate(double(epochSeconds) * 1000.0), out);
     return qString(out);
+}
+
+} // namespace
+
+QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale, const QTimeZone& timeZone)
+{
+    return formattedDate(epochSeconds, skeleton, icuLocale(locale), timeZone);
+}
+
+QString gregorianDateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale,
+                          const QTimeZone& timeZone)
+{
+    icu::Locale loc = icuLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    loc.setKeywordValue("calendar", "gregorian", status);
+    return formattedDate(epochSeconds, skeleton, loc, timeZone);
 }
 
 } // namespace velmora::locale_format
