@@ -211,8 +211,10 @@ CodexBillingHeatmapContent codexBillingHeatmapContent(const CodexBillingHeatmapC
     c.title = billingDateText(month.firstDayEpochSeconds, true, locale);
     c.titlePointSize = m.headerHeight > 12 ? 12 : 9.5;
     c.weekdayPointSize = m.weekdayHeight > 11 ? 11 : 8.5;
-    for (const char16_t* day : {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"})
-        c.weekdays.append(localizedText(QStringLiteral("Calendar weekday short: ") + QString::fromUtf16(day)));
+    c.weekdays = {localizedText(u"Calendar weekday short: Sunday"),    localizedText(u"Calendar weekday short: Monday"),
+                  localizedText(u"Calendar weekday short: Tuesday"),   localizedText(u"Calendar weekday short: Wednesday"),
+                  localizedText(u"Calendar weekday short: Thursday"),  localizedText(u"Calendar weekday short: Friday"),
+                  localizedText(u"Calendar weekday short: Saturday")};
     c.gridTop = m.headerHeight + m.stackSpacing + m.weekdayHeight + m.stackSpacing;
     const int rows = month.weekRows();
     c.weekRowsHeight = rows > 0 ? rows * m.cellHeight + (rows - 1) * m.rowSpacing : 0.0;
@@ -241,8 +243,9 @@ CodexBillingHeatmapContent codexBillingHeatmapContent(const CodexBillingHeatmapC
             cell.accessibilityLabel = billingDateText(day->dateEpochSeconds, false, locale);
             if (day->usage && day->usage->tokenCount) {
                 const std::int64_t count = *day->usage->tokenCount;
+                const QString number = locale.toString(qlonglong(count));
                 cell.accessibilityValue =
-                    localizedFormat(count == 1 ? u"%@ token" : u"%@ tokens", {locale.toString(qlonglong(count))});
+                    count == 1 ? localizedFormat(u"%@ token", {number}) : localizedFormat(u"%@ tokens", {number});
             } else if (day->isFuture) {
                 cell.accessibilityValue = localizedText(u"Future date");
             } else if (day->fraction) {

@@ -275,6 +275,8 @@ QVariantMap codexDailyBudgetMap(const CodexDailyBudgetContent& c)
     return {
         {QStringLiteral("outerSpacing"), m.outerSpacing},
         {QStringLiteral("minimumBarRowHeight"), m.minimumBarRowHeight},
+        // What a bar asks for when nothing else sets its height (the island).
+        {QStringLiteral("barIdealHeight"), 10.0},
         {QStringLiteral("columnGap"), m.columnGap},
         {QStringLiteral("labelSpacing"), m.labelSpacing},
         {QStringLiteral("labelPointSize"), m.labelPointSize},
@@ -308,6 +310,8 @@ QVariantMap codexDailyBudgetMap(const CodexDailyBudgetContent& c)
         {QStringLiteral("chipMarkerWidth"), c.chipMarkerWidth},
         {QStringLiteral("chipMarkerHeight"), c.chipMarkerHeight},
         {QStringLiteral("smallPaceSuffix"), c.smallPaceSuffix},
+        // The joined text shrinks to 40 % at most.
+        {QStringLiteral("smallSuffixMinimumPointSize"), 11 * 0.4},
         {QStringLiteral("line1Stacked"), c.line1Stacked},
         {QStringLiteral("line1Columns"), c.line1Stacked ? 1 : 3},
         {QStringLiteral("line2Columns"), c.line2Stacked ? 1 : 3},

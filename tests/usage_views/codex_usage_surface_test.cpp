@@ -359,6 +359,8 @@ TEST_F(CodexUsageSurfaceTest, OnlyThePaceLanesRunwayAndProjectionAreDrawnSoFar)
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::resetProjection));
     EXPECT_FALSE(codex_usage_surface::drawsKind(Kind::orbitBudget));
     EXPECT_FALSE(codex_usage_surface::drawsKind(Kind::weeklyUsage));
+    EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::dailyBudget));
+    EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::billingHeatmap));
 }
 
 TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
@@ -372,6 +374,7 @@ TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
         {VelmoraSurfaceID::resetProjection, true}, {VelmoraSurfaceID::weeklyUsage, false},
         {VelmoraSurfaceID::orbitBudget, false},  {VelmoraSurfaceID::rationGrid, false},
         {VelmoraSurfaceID::raceToReset, false},  {VelmoraSurfaceID::activeAgents, false},
+        {VelmoraSurfaceID::dailyBudget, true},   {VelmoraSurfaceID::billingHeatmap, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(codex_usage_surface::viewURL(c.surface), c.drawn ? usageView : QUrl()) << rawValue(c.surface).toStdString();

@@ -13,6 +13,8 @@ Item {
     readonly property var content: viewModel.dailyBudget
     readonly property string fontFamily: viewModel.fontFamily
 
+    implicitHeight: body.implicitHeight
+
     Binding { target: view.viewModel; property: "budgetWidth"; value: view.width }
 
     // The pace marker and the pace label.
@@ -39,6 +41,7 @@ Item {
     }
 
     ColumnLayout {
+        id: body
         anchors.fill: parent
         spacing: view.content.outerSpacing
 
@@ -160,6 +163,7 @@ Item {
                         objectName: column.day.barObjectName
                         Layout.fillWidth: true
                         Layout.fillHeight: true
+                        implicitHeight: view.content.barIdealHeight
                         input: column.day.bar
 
                         // The markers, where the bar draws them, for accessibility.
@@ -310,7 +314,7 @@ Item {
                     font.pixelSize: 11
                     font.bold: true
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 4.4
+                    minimumPixelSize: view.content.smallSuffixMinimumPointSize
                     maximumLineCount: 1
                 }
             }
