@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMutex>
 #include <QTimeZone>
 
 #include <unicode/dtptngen.h>
@@ -13,6 +14,8 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace velmora::locale_format {
 
@@ -70,18 +73,29 @@ QString decimalText(double value, const QLocale& locale, int minFractionDigits, 
 
 namespace {
 
+// Making a pattern generator and a formatter costs far more than formatting, so each (locale,
+// skeleton) pair gets its formatter once per process; formatting with it is serialised.
 QString formattedDate(std::int64_t epochSeconds, QStringView skeleton, const icu::Locale& loc, const QTimeZone& timeZone)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
-    if (U_FAILURE(status) || !generator)
-        return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(unicode(skeleton), status);
-    if (U_FAILURE(status))
-        return {};
-    icu::SimpleDateFormat format(pattern, loc, status);
-    if (U_FAILURE(status))
-        return {};
+    static QMutex mutex;
+    static std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    const std::string key = std::string(loc.getName()) + '|' + skeleton.toString().toStdString();
+    QMutexLocker lock(&mutex);
+    auto found = formats.find(key);
+    if (found == formats.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
+        if (U_FAILURE(status) || !generator)
+            return {};
+        const icu::UnicodeString pattern = generator->getBestPattern(unicode(skeleton), status);
+        if (U_FAILURE(status))
+            return {};
+        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
+        if (U_FAILURE(status))
+            return {};
+        found = formats.emplace(key, std::move(format)).first;
+    }
+    icu::SimpleDateFormat& format = *found->second;
     format.adoptTimeZone(icuTimeZone(timeZone, epochSeconds).release());
     icu::UnicodeString out;
     // UDate is milliseconds in a double: exact for every instant a calendar can show.

@@ -262,6 +262,17 @@ TEST(CodexBillingHeatmapTest, CellsSpeakTheirDayAndTokens)
     DefaultsStore::overrideStandard(nullptr);
 }
 
+TEST(CodexBillingHeatmapTest, BillingDatesAreGregorianUtcDays)
+{
+    const std::int64_t lateEvening = at("2026-03-31T23:30:00Z");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(billingDateText(lateEvening, true, english), QStringLiteral("March 2026"));
+    EXPECT_EQ(billingDateText(lateEvening, false, english), QStringLiteral("Mar 31"));
+    EXPECT_EQ(billingDateText(lateEvening + 3600, false, english), QStringLiteral("Apr 1"));
+    // Thai writes Buddhist years by default; billing months are Gregorian.
+    EXPECT_TRUE(billingDateText(lateEvening, true, QLocale(QLocale::Thai, QLocale::Thailand)).contains(QStringLiteral("2026")));
+}
+
 TEST(CodexBillingHeatmapTest, TheMonthGlyphCentresItsSquares)
 {
     const std::int64_t now = at("2026-11-10T10:00:00Z"); // 35 cells

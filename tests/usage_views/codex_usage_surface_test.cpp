@@ -352,7 +352,7 @@ TEST_F(CodexUsageSurfaceTest, AccessibilitySummaries)
     }
 }
 
-TEST_F(CodexUsageSurfaceTest, OnlyThePaceLanesRunwayAndProjectionAreDrawnSoFar)
+TEST_F(CodexUsageSurfaceTest, OnlyTheKindsWithTheirOwnViewAreDrawn)
 {
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::paceCompare));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::runway));
