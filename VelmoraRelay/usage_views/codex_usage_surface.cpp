@@ -353,7 +353,7 @@ namespace codex_usage_surface {
 bool drawsKind(VelmoraSurfaceSemanticContract kind)
 {
     return kind == Kind::paceCompare || kind == Kind::runway || kind == Kind::resetProjection
-           || kind == Kind::dailyBudget || kind == Kind::billingHeatmap;
+           || kind == Kind::dailyBudget || kind == Kind::sevenDayAllowance || kind == Kind::billingHeatmap;
 }
 
 QUrl viewURL(VelmoraSurfaceID surface)

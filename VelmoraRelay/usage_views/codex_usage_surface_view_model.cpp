@@ -11,6 +11,7 @@
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/usage_views/codex_billing_heatmap.h"
+#include "VelmoraRelay/usage_views/codex_daily_budget_split_view.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_view.h"
 #include "VelmoraRelay/usage_views/codex_pace_lanes.h"
 #include "VelmoraRelay/usage_views/codex_reset_projection.h"
@@ -90,6 +91,8 @@ QUrl contentSourceFor(CodexUsageSurfaceContentKind kind)
         return url("ResetProjectionView.qml");
     case CodexUsageSurfaceContentKind::dailyBudget:
         return url("DailyBudgetView.qml");
+    case CodexUsageSurfaceContentKind::dailyBudgetSplit:
+        return url("DailyBudgetSplitView.qml");
     case CodexUsageSurfaceContentKind::billingHeatmap:
         return url("BillingHeatmapView.qml");
     default:
@@ -352,6 +355,7 @@ void CodexUsageSurfaceViewModel::refresh()
     m_projectionRows.clear();
     m_dailyBudget.clear();
     m_dailyBudgetColumns.clear();
+    m_dailyBudgetSplit.clear();
     m_heatmap.clear();
     m_heatmapCells.clear();
     m_hostFrame.clear();
@@ -570,6 +574,13 @@ void CodexUsageSurfaceViewModel::refresh()
             const CodexDailyBudgetContent content = codexDailyBudgetContent(input, colors, measure);
             m_dailyBudget = codexDailyBudgetMap(content);
             m_dailyBudgetColumns = codexDailyBudgetColumnList(content);
+            break;
+        }
+        case CodexUsageSurfaceContentKind::dailyBudgetSplit: {
+            const CodexDailyBudgetSplitContent content = codexDailyBudgetSplitContent(
+                snapshot, *m_presentation, surface.displayEpochSeconds(t), QTimeZone::systemTimeZone(), colors);
+            m_dailyBudgetSplit = codexDailyBudgetSplitMap(content);
+            m_dailyBudgetColumns = codexDailyBudgetSplitColumnList(content);
             break;
         }
         case CodexUsageSurfaceContentKind::billingHeatmap: {

@@ -83,6 +83,7 @@ class CodexUsageSurfaceViewModel : public QObject {
     Q_PROPERTY(QVariantMap dailyBudget READ dailyBudget NOTIFY changed)
     Q_PROPERTY(int dailyBudgetColumnCount READ dailyBudgetColumnCount NOTIFY changed)
     Q_PROPERTY(QVariantList dailyBudgetColumns READ dailyBudgetColumns NOTIFY changed)
+    Q_PROPERTY(QVariantMap dailyBudgetSplit READ dailyBudgetSplit NOTIFY changed)
     Q_PROPERTY(QVariantMap heatmap READ heatmap NOTIFY changed)
     Q_PROPERTY(int heatmapCellCount READ heatmapCellCount NOTIFY changed)
     Q_PROPERTY(QVariantList heatmapCells READ heatmapCells NOTIFY changed)
@@ -148,6 +149,7 @@ public:
     QVariantMap dailyBudget() const { return m_dailyBudget; }
     int dailyBudgetColumnCount() const { return int(m_dailyBudgetColumns.size()); }
     QVariantList dailyBudgetColumns() const { return m_dailyBudgetColumns; }
+    QVariantMap dailyBudgetSplit() const { return m_dailyBudgetSplit; }
     QVariantMap heatmap() const { return m_heatmap; }
     int heatmapCellCount() const { return int(m_heatmapCells.size()); }
     QVariantList heatmapCells() const { return m_heatmapCells; }
@@ -227,6 +229,7 @@ private:
     QVariantList m_projectionRows;
     QVariantMap m_dailyBudget;
     QVariantList m_dailyBudgetColumns;
+    QVariantMap m_dailyBudgetSplit;
     QVariantMap m_heatmap;
     QVariantList m_heatmapCells;
     QVariantMap m_hostFrame;

@@ -361,6 +361,7 @@ TEST_F(CodexUsageSurfaceTest, OnlyTheKindsWithTheirOwnViewAreDrawn)
     EXPECT_FALSE(codex_usage_surface::drawsKind(Kind::weeklyUsage));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::dailyBudget));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::billingHeatmap));
+    EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::sevenDayAllowance));
 }
 
 TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
@@ -375,6 +376,7 @@ TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
         {VelmoraSurfaceID::orbitBudget, false},  {VelmoraSurfaceID::rationGrid, false},
         {VelmoraSurfaceID::raceToReset, false},  {VelmoraSurfaceID::activeAgents, false},
         {VelmoraSurfaceID::dailyBudget, true},   {VelmoraSurfaceID::billingHeatmap, true},
+        {VelmoraSurfaceID::sevenDayAllowance, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(codex_usage_surface::viewURL(c.surface), c.drawn ? usageView : QUrl()) << rawValue(c.surface).toStdString();
