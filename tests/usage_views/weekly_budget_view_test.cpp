@@ -396,6 +396,39 @@ TEST_F(WeeklyBudgetView, TheHeatMapOfAnEmptyASparseAndAFullYear)
     }
 }
 
+TEST_F(WeeklyBudgetView, ThaiAndJapaneseTextsStayInsideTheSmallAndMediumWidgets)
+{
+    for (const char* language : {"th", "ja"}) {
+        ASSERT_TRUE(stores.standard->set(QStringLiteral("appLanguage"), QString::fromLatin1(language)).has_value());
+        const QList<Host> list{
+            {QStringLiteral("budgetSmall"), VelmoraSurfaceID::dailyBudget, 0, QString(), QString()},
+            {QStringLiteral("budgetMedium"), VelmoraSurfaceID::dailyBudget, 1, QString(), QString()},
+            {QStringLiteral("heatSmall"), VelmoraSurfaceID::billingHeatmap, 0, QString(), QString()},
+            {QStringLiteral("heatMedium"), VelmoraSurfaceID::billingHeatmap, 1, QString(), QString()},
+        };
+        VelmoraContentState combined = weekState(0.62);
+        combined.usage->billingDays = heatmapState(Year::sparse).usage->billingDays;
+        combined.usage->generatedAtEpochSeconds = kDrawTime;
+        load(list, 4, combined, QSize(2 * 188 + 2 * 376 + 60, 200));
+        view.saveScreenshot(QStringLiteral("weekly_budget_and_heatmap_%1").arg(QLatin1String(language)));
+        const std::string context = language;
+        for (const char* name : {"dailyBudgetSmallLine", "dailyBudgetColumn_7", "dailyBudgetLabel_0"})
+            expectInside(QStringLiteral("budgetSmall"), inHost(QStringLiteral("budgetSmall"), QString::fromLatin1(name)),
+                         context + " small " + name);
+        for (const char* name : {"dailyBudgetMediumFooter", "dailyBudgetUsed", "dailyBudgetChip", "dailyBudgetBankedLegend"})
+            expectInside(QStringLiteral("budgetMedium"), inHost(QStringLiteral("budgetMedium"), QString::fromLatin1(name)),
+                         context + " medium " + name);
+        for (const QString& host : {QStringLiteral("heatSmall"), QStringLiteral("heatMedium")}) {
+            expectInside(host, inHost(host, QStringLiteral("heatmapTitleRow")), context);
+            expectInside(host, inHost(host, QStringLiteral("heatmapCell_30")), context);
+            // The texts are the language's own.
+            EXPECT_NE(inHost(host, QStringLiteral("heatmapTitle"))->property("text").toString(), QStringLiteral("June 2026"));
+        }
+        EXPECT_NE(inHost(QStringLiteral("budgetMedium"), QStringLiteral("dailyBudgetUsed"))->property("text").toString(),
+                  QStringLiteral("62% USED"));
+    }
+}
+
 TEST_F(WeeklyBudgetView, AHeatMapWithoutTokenDaysIsUnavailable)
 {
     VelmoraContentState state = heatmapState(Year::sparse);
