@@ -117,6 +117,8 @@ TEST(CodexBillingHeatmapTest, FractionsShareOneScale)
     };
     const Case cases[] = {
         {"tokens only", {day(0, 1000), day(-1, 500), day(-2, 0)}, {1.0, 0.5, 0.0}},
+        {"one day of data", {day(0, 700)}, {1.0, std::nullopt, std::nullopt}},
+        {"one day without tokens", {day(-1, 0)}, {std::nullopt, 0.0, std::nullopt}},
         {"a fraction sets the scale", {day(0, 1000, 0.5), day(-1, 600)}, {0.5, 0.3, std::nullopt}},
         {"fractions that disagree leave tokens unscaled",
          {day(0, 1000, 0.5), day(-1, 600), day(-2, 1000, 0.4)},

@@ -3,6 +3,9 @@
 
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
+#include "VelmoraRelay/usage_views/codex_daily_budget_bar_item.h"
+
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +279,35 @@ TEST(CodexDailyBudgetBarTest, TheOutlineNeedsBothTheSwitchAndTheCurrentDay)
             }
         }
     }
+}
+
+TEST(CodexDailyBudgetBarTest, TheBarShapeRoundsTopAndBottomApart)
+{
+    CodexDailyBudgetBarLayer even;
+    even.shape = CodexDailyBudgetBarLayerShape::barShape;
+    even.rect = QRectF(0, 0, 20, 40);
+    even.corners = {4, 4};
+    CodexDailyBudgetBarLayer flatBottom = even;
+    flatBottom.corners = {4, 0};
+    const QPainterPath a = CodexDailyBudgetBarItem::shapePath(even);
+    const QPainterPath b = CodexDailyBudgetBarItem::shapePath(flatBottom);
+    // The top corners agree; only the bottom ones differ.
+    EXPECT_EQ(a.contains(QPointF(0.5, 0.5)), b.contains(QPointF(0.5, 0.5)));
+    EXPECT_FALSE(a.contains(QPointF(0.5, 39.5)));
+    EXPECT_TRUE(b.contains(QPointF(0.5, 39.5)));
+    // Radii 0: a plain rectangle.
+    CodexDailyBudgetBarLayer square = even;
+    square.corners = {0, 0};
+    EXPECT_TRUE(CodexDailyBudgetBarItem::shapePath(square).contains(QPointF(0.1, 0.1)));
+    // An inset shrinks the outline on every side and keeps the corners concentric.
+    CodexDailyBudgetBarLayer inset = even;
+    inset.inset = 3;
+    EXPECT_EQ(CodexDailyBudgetBarItem::shapePath(inset).boundingRect(), QRectF(3, 3, 14, 34));
+    // A stroke inside the border is inset by half its width.
+    CodexDailyBudgetBarLayer stroke = even;
+    stroke.lineWidth = 2;
+    stroke.strokesInside = true;
+    EXPECT_EQ(CodexDailyBudgetBarItem::shapePath(stroke).boundingRect(), QRectF(1, 1, 18, 38));
 }
 
 TEST(CodexDailyBudgetBarTest, TheInputsSurviveTheTripThroughQml)
