@@ -287,6 +287,8 @@ QVariantMap codexDailyBudgetMap(const CodexDailyBudgetContent& c)
         {QStringLiteral("labelSpread"), c.labelLayout == CodexDailyBudgetLabelLayout::spread},
         {QStringLiteral("hasFixedColumnWidth"), c.columnWidth > 0},
         {QStringLiteral("columnWidth"), c.columnWidth},
+        // Columns without a fixed width share the row equally.
+        {QStringLiteral("columnPreferredWidth"), c.columnWidth > 0 ? c.columnWidth : 1.0},
         {QStringLiteral("barStyle"), rawValue(c.barStyle)},
         {QStringLiteral("paceHeadroom"), c.paceHeadroom},
         {QStringLiteral("paceLabel"), c.paceLabel},

@@ -92,21 +92,22 @@ Item {
                     readonly property var day: view.viewModel.dailyBudgetColumns[index]
                     objectName: column.day.objectName
                     Layout.fillWidth: !view.content.hasFixedColumnWidth
-                    Layout.preferredWidth: view.content.hasFixedColumnWidth ? view.content.columnWidth : 1
+                    Layout.preferredWidth: view.content.columnPreferredWidth
                     Layout.fillHeight: true
                     spacing: view.content.labelSpacing
 
-                    Item {
+                    // One of the three arrangements shows; the layout sizes itself to that one.
+                    ColumnLayout {
                         objectName: column.day.labelObjectName
                         Layout.fillWidth: true
-                        implicitHeight: view.content.labelStacked ? stacked.implicitHeight : oneLine.implicitHeight
+                        spacing: 0
                         Accessible.role: Accessible.StaticText
                         Accessible.name: column.day.oneLineText
 
                         Column {
                             id: stacked
                             visible: view.content.labelStacked
-                            width: parent.width
+                            Layout.fillWidth: true
                             Repeater {
                                 model: [column.day.weekdayText, column.day.dayText]
                                 Text {
@@ -127,7 +128,7 @@ Item {
                         Text {
                             id: oneLine
                             visible: view.content.labelOneLine
-                            width: parent.width
+                            Layout.fillWidth: true
                             horizontalAlignment: Text.AlignHCenter
                             text: column.day.oneLineText
                             color: column.day.labelColor
@@ -138,7 +139,7 @@ Item {
                         }
                         RowLayout {
                             visible: view.content.labelSpread
-                            width: parent.width
+                            Layout.fillWidth: true
                             spacing: 0
                             Text {
                                 text: column.day.weekdayText
