@@ -56,6 +56,9 @@ FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize
 # One usage surface update (derivation and the lanes' node update), against the same numbers with no view.
 FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
              False)]
+# One week's daily budget bars laid out (segments and every bar's layers), against one bar's layers.
+FIGURES += [("weekly budget layout, a week of bars", "BM_DailyBudgetWeekOfBars", "BM_DailyBudgetOneBar", "real_time", "us",
+             False)]
 
 # The reset surfaces' layouts on crowded data against the same layouts on empty data: the guidance
 # chart with twenty credits, the credit schedule's view model with a hundred, and the credits card

@@ -70,7 +70,9 @@ QString decimalText(double value, const QLocale& locale, int minFractionDigits, 
     return qString(text);
 }
 
-QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale, const QTimeZone& timeZone)
+namespace {
+
+QString formattedDate(std::int64_t epochSeconds, QStringView skeleton, const icu::Locale& loc, const QTimeZone& timeZone)
 {
     // Making a pattern generator and a formatter loads the locale's calendar data, which costs far
     // more than formatting: each thread keeps the formatter of every locale and skeleton it has
@@ -83,7 +85,6 @@ QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale&
         QByteArray zoneId;
     };
     thread_local std::unordered_map<std::string, Cached> formats;
-    const icu::Locale loc = icuLocale(locale);
     std::string key = std::string(loc.getName()) + '|' + skeleton.toString().toStdString();
     auto found = formats.find(key);
     if (found == formats.end()) {
@@ -114,6 +115,22 @@ QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale&
     // UDate is milliseconds in a double: exact for every instant a calendar can show.
     format.format(UDate(double(epochSeconds) * 1000.0), out);
     return qString(out);
+}
+
+} // namespace
+
+QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale, const QTimeZone& timeZone)
+{
+    return formattedDate(epochSeconds, skeleton, icuLocale(locale), timeZone);
+}
+
+QString gregorianDateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale,
+                          const QTimeZone& timeZone)
+{
+    icu::Locale loc = icuLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    loc.setKeywordValue("calendar", "gregorian", status);
+    return formattedDate(epochSeconds, skeleton, loc, timeZone);
 }
 
 } // namespace velmora::locale_format

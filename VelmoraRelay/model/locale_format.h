@@ -22,5 +22,8 @@ QString decimalText(double value, const QLocale& locale, int minFractionDigits, 
 // the date-field skeleton (for example "MMMdJJmmss"), in the locale's calendar and the given zone.
 // A zone that ICU does not know by its identifier is used by its offset at that instant.
 QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale, const QTimeZone& timeZone);
+// The same in the Gregorian calendar whatever the locale's own (billing days are Gregorian days).
+QString gregorianDateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale,
+                          const QTimeZone& timeZone);
 
 } // namespace velmora::locale_format

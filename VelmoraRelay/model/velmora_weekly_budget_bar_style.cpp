@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
+#include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
 #include <iterator>
 
@@ -67,6 +68,20 @@ QString title(VelmoraWeeklyBudgetBarStyle style)
 VelmoraWeeklyBudgetBarStyle resolved(QStringView rawValue)
 {
     return fromRawValue(rawValue).value_or(VelmoraWeeklyBudgetBarStyle::luminousEdges);
+}
+
+QString storageKey()
+{
+    static const QString key = storageKey(VelmoraQAConfiguration::current());
+    return key;
+}
+
+QString storageKey(const std::optional<VelmoraQAConfiguration>& configuration)
+{
+    static constexpr char kStorageKey[] = "weeklyBudgetBarStyle.v1";
+    if (!configuration)
+        return QString::fromLatin1(kStorageKey);
+    return QStringLiteral("qa.") + configuration->namespace_ + QLatin1Char('.') + QLatin1String(kStorageKey);
 }
 
 } // namespace velmora_weekly_budget_bar_style

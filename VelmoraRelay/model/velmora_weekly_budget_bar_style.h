@@ -9,6 +9,8 @@
 
 namespace velmora {
 
+struct VelmoraQAConfiguration;
+
 // The finishes of the weekly budget's day bars; the last three draw only an outline.
 enum class VelmoraWeeklyBudgetBarStyle {
     matte,
@@ -38,6 +40,12 @@ QString title(VelmoraWeeklyBudgetBarStyle style);
 // The finish a stored or carried raw value stands for: one that names no finish (the empty
 // default included) is `luminousEdges`.
 VelmoraWeeklyBudgetBarStyle resolved(QStringView rawValue);
+
+// The defaults key (application-group suite) of the chosen finish: "weeklyBudgetBarStyle.v1",
+// moved into the QA namespace while a QA configuration is active. Computed once per process.
+QString storageKey();
+// The same key for a given (possibly absent) QA configuration.
+QString storageKey(const std::optional<VelmoraQAConfiguration>& configuration);
 
 } // namespace velmora_weekly_budget_bar_style
 

@@ -352,7 +352,8 @@ namespace codex_usage_surface {
 
 bool drawsKind(VelmoraSurfaceSemanticContract kind)
 {
-    return kind == Kind::paceCompare || kind == Kind::runway || kind == Kind::resetProjection;
+    return kind == Kind::paceCompare || kind == Kind::runway || kind == Kind::resetProjection
+           || kind == Kind::dailyBudget || kind == Kind::sevenDayAllowance || kind == Kind::billingHeatmap;
 }
 
 QUrl viewURL(VelmoraSurfaceID surface)

@@ -9,6 +9,10 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
+#include "VelmoraRelay/platform/velmora_qa_configuration.h"
+#include "VelmoraRelay/usage_views/codex_billing_heatmap.h"
+#include "VelmoraRelay/usage_views/codex_daily_budget_split_view.h"
+#include "VelmoraRelay/usage_views/codex_daily_budget_view.h"
 #include "VelmoraRelay/usage_views/codex_pace_lanes.h"
 #include "VelmoraRelay/usage_views/codex_reset_projection.h"
 #include "VelmoraRelay/usage_views/codex_runway_curve.h"
@@ -85,6 +89,12 @@ QUrl contentSourceFor(CodexUsageSurfaceContentKind kind)
         return url("RunwayCurveView.qml");
     case CodexUsageSurfaceContentKind::resetProjection:
         return url("ResetProjectionView.qml");
+    case CodexUsageSurfaceContentKind::dailyBudget:
+        return url("DailyBudgetView.qml");
+    case CodexUsageSurfaceContentKind::dailyBudgetSplit:
+        return url("DailyBudgetSplitView.qml");
+    case CodexUsageSurfaceContentKind::billingHeatmap:
+        return url("BillingHeatmapView.qml");
     default:
         return {};
     }
@@ -211,6 +221,10 @@ VELMORA_USAGE_INPUT(setLanesHeight, m_lanesHeight, double)
 VELMORA_USAGE_INPUT(setChartWidth, m_chartWidth, double)
 VELMORA_USAGE_INPUT(setChartHeight, m_chartHeight, double)
 VELMORA_USAGE_INPUT(setNaturalHeight, m_naturalHeight, double)
+VELMORA_USAGE_INPUT(setBudgetWidth, m_budgetWidth, double)
+VELMORA_USAGE_INPUT(setHeatmapWidth, m_heatmapWidth, double)
+VELMORA_USAGE_INPUT(setHeatmapHeight, m_heatmapHeight, double)
+VELMORA_USAGE_INPUT(setPreviewBarStyle, m_previewBarStyle, const QString&)
 #undef VELMORA_USAGE_INPUT
 
 void CodexUsageSurfaceViewModel::setTimelineActive(bool active)
@@ -339,6 +353,11 @@ void CodexUsageSurfaceViewModel::refresh()
     m_runway.clear();
     m_projection.clear();
     m_projectionRows.clear();
+    m_dailyBudget.clear();
+    m_dailyBudgetColumns.clear();
+    m_dailyBudgetSplit.clear();
+    m_heatmap.clear();
+    m_heatmapCells.clear();
     m_hostFrame.clear();
     m_showsStalenessNote = false;
     m_stalenessText.clear();
@@ -525,6 +544,54 @@ void CodexUsageSurfaceViewModel::refresh()
                     {QStringLiteral("pointSize"), row.isResetTime ? c.resetTimePointSize : c.detailPointSize},
                 });
             }
+            break;
+        }
+        case CodexUsageSurfaceContentKind::dailyBudget: {
+            const VelmoraContentState state = currentState().value_or(VelmoraContentState());
+            const CodexUsagePresentation p = *m_presentation;
+            const bool carried = p == CodexUsagePresentation::dynamicIsland || p == CodexUsagePresentation::lockScreen;
+            CodexDailyBudgetViewInput input;
+            input.barStyleRaw = suite->string(velmora_weekly_budget_bar_style::storageKey()).value_or(QString());
+            input.payloadBarStyleRawValue = carried ? state.weeklyBudgetBarStyleRawValue : std::nullopt;
+            input.previewBarStyle = velmora_weekly_budget_bar_style::fromRawValue(m_previewBarStyle);
+            input.snapshot = snapshot;
+            input.presentation = p;
+            input.nowEpochSeconds = surface.displayEpochSeconds(t);
+            input.freshnessNowEpochSeconds = t;
+            input.title = descriptor->displayName;
+            input.expectedResetEpochSeconds = surface.expectedResetEpochSeconds(t);
+            input.bankedResetEpochSeconds = surface.bankedResetEpochSeconds(t);
+            input.creditExpiryEpochSeconds = surface.creditExpiryEpochSeconds(t);
+            const QString circadianKey =
+                VelmoraQAConfiguration::isActive()
+                    ? QStringLiteral("qa.") + VelmoraQAConfiguration::current()->namespace_ + QStringLiteral(".circadianAllowanceEnabled")
+                    : QStringLiteral("circadianAllowanceEnabled");
+            input.circadianAllowanceEnabled =
+                state.circadianAllowanceEnabled.value_or(suite->boolean(circadianKey).value_or(false));
+            input.timeZone = QTimeZone::systemTimeZone();
+            input.width = usableSize(m_budgetWidth);
+            static const VelmoraHeaderTextWidth measure = systemHeaderTextWidth();
+            const CodexDailyBudgetContent content = codexDailyBudgetContent(input, colors, measure);
+            m_dailyBudget = codexDailyBudgetMap(content);
+            m_dailyBudgetColumns = codexDailyBudgetColumnList(content);
+            break;
+        }
+        case CodexUsageSurfaceContentKind::dailyBudgetSplit: {
+            const CodexDailyBudgetSplitContent content = codexDailyBudgetSplitContent(
+                snapshot, *m_presentation, surface.displayEpochSeconds(t), QTimeZone::systemTimeZone(), colors);
+            m_dailyBudgetSplit = codexDailyBudgetSplitMap(content);
+            m_dailyBudgetColumns = codexDailyBudgetSplitColumnList(content);
+            break;
+        }
+        case CodexUsageSurfaceContentKind::billingHeatmap: {
+            const CodexBillingHeatmapCalendar month =
+                CodexBillingHeatmapCalendar::make(snapshot.billingDays, snapshot.generatedAtEpochSeconds, t);
+            const CodexHeatmapPalette palette{colors.usageDisplayColor(), colors.overPaceDisplayColor()};
+            const CodexBillingHeatmapContent content = codexBillingHeatmapContent(
+                month, *m_presentation != CodexUsagePresentation::homeSmall,
+                QSizeF(usableSize(m_heatmapWidth), usableSize(m_heatmapHeight)), palette);
+            m_heatmap = codexBillingHeatmapMap(content);
+            m_heatmapCells = codexBillingHeatmapCellList(content);
             break;
         }
         default:

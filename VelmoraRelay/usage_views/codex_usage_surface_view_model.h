@@ -54,6 +54,12 @@ class CodexUsageSurfaceViewModel : public QObject {
     Q_PROPERTY(double lanesHeight READ lanesHeight WRITE setLanesHeight NOTIFY inputChanged)
     Q_PROPERTY(double chartWidth READ chartWidth WRITE setChartWidth NOTIFY inputChanged)
     Q_PROPERTY(double chartHeight READ chartHeight WRITE setChartHeight NOTIFY inputChanged)
+    // The space the QML gives the weekly budget and the heat map.
+    Q_PROPERTY(double budgetWidth READ budgetWidth WRITE setBudgetWidth NOTIFY inputChanged)
+    Q_PROPERTY(double heatmapWidth READ heatmapWidth WRITE setHeatmapWidth NOTIFY inputChanged)
+    Q_PROPERTY(double heatmapHeight READ heatmapHeight WRITE setHeatmapHeight NOTIFY inputChanged)
+    // A finish that a settings preview forces on the weekly budget's bars; empty: none.
+    Q_PROPERTY(QString previewBarStyle READ previewBarStyle WRITE setPreviewBarStyle NOTIFY inputChanged)
     // The height the surface's own content asks for (hosts without a fixed height take it).
     Q_PROPERTY(double naturalHeight READ naturalHeight WRITE setNaturalHeight NOTIFY inputChanged)
 
@@ -74,6 +80,13 @@ class CodexUsageSurfaceViewModel : public QObject {
     Q_PROPERTY(QVariantMap projection READ projection NOTIFY changed)
     Q_PROPERTY(int projectionRowCount READ projectionRowCount NOTIFY changed)
     Q_PROPERTY(QVariantList projectionRows READ projectionRows NOTIFY changed)
+    Q_PROPERTY(QVariantMap dailyBudget READ dailyBudget NOTIFY changed)
+    Q_PROPERTY(int dailyBudgetColumnCount READ dailyBudgetColumnCount NOTIFY changed)
+    Q_PROPERTY(QVariantList dailyBudgetColumns READ dailyBudgetColumns NOTIFY changed)
+    Q_PROPERTY(QVariantMap dailyBudgetSplit READ dailyBudgetSplit NOTIFY changed)
+    Q_PROPERTY(QVariantMap heatmap READ heatmap NOTIFY changed)
+    Q_PROPERTY(int heatmapCellCount READ heatmapCellCount NOTIFY changed)
+    Q_PROPERTY(QVariantList heatmapCells READ heatmapCells NOTIFY changed)
     // How the host of the placement frames the surface: padding, fixed or minimum height, its own
     // height and the header point size of home widgets.
     Q_PROPERTY(QVariantMap hostFrame READ hostFrame NOTIFY changed)
@@ -110,6 +123,14 @@ public:
     void setChartHeight(double height);
     double naturalHeight() const { return m_naturalHeight; }
     void setNaturalHeight(double height);
+    double budgetWidth() const { return m_budgetWidth; }
+    void setBudgetWidth(double width);
+    double heatmapWidth() const { return m_heatmapWidth; }
+    void setHeatmapWidth(double width);
+    double heatmapHeight() const { return m_heatmapHeight; }
+    void setHeatmapHeight(double height);
+    QString previewBarStyle() const { return m_previewBarStyle; }
+    void setPreviewBarStyle(const QString& style);
 
     bool hasSurface() const { return m_hasSurface; }
     QString presentation() const;
@@ -125,6 +146,13 @@ public:
     QVariantMap projection() const { return m_projection; }
     int projectionRowCount() const { return int(m_projectionRows.size()); }
     QVariantList projectionRows() const { return m_projectionRows; }
+    QVariantMap dailyBudget() const { return m_dailyBudget; }
+    int dailyBudgetColumnCount() const { return int(m_dailyBudgetColumns.size()); }
+    QVariantList dailyBudgetColumns() const { return m_dailyBudgetColumns; }
+    QVariantMap dailyBudgetSplit() const { return m_dailyBudgetSplit; }
+    QVariantMap heatmap() const { return m_heatmap; }
+    int heatmapCellCount() const { return int(m_heatmapCells.size()); }
+    QVariantList heatmapCells() const { return m_heatmapCells; }
     QVariantMap hostFrame() const { return m_hostFrame; }
     bool showsStalenessNote() const { return m_showsStalenessNote; }
     QString stalenessText() const { return m_stalenessText; }
@@ -172,6 +200,10 @@ private:
     double m_chartWidth = 0;
     double m_chartHeight = 0;
     double m_naturalHeight = 0;
+    double m_budgetWidth = 0;
+    double m_heatmapWidth = 0;
+    double m_heatmapHeight = 0;
+    QString m_previewBarStyle;
 
     std::optional<VelmoraContentState> m_state;
     std::optional<std::int64_t> m_referenceEpochSeconds;
@@ -195,6 +227,11 @@ private:
     QVariantMap m_runway;
     QVariantMap m_projection;
     QVariantList m_projectionRows;
+    QVariantMap m_dailyBudget;
+    QVariantList m_dailyBudgetColumns;
+    QVariantMap m_dailyBudgetSplit;
+    QVariantMap m_heatmap;
+    QVariantList m_heatmapCells;
     QVariantMap m_hostFrame;
     bool m_showsStalenessNote = false;
     QString m_stalenessText;

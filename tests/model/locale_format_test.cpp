@@ -1,18 +1,26 @@
-#include "VelmoraRelay/model/locale_format.h"
+// Dates written through ICU: one formatter per locale and skeleton serves every zone and instant,
+// and the Gregorian form ignores a locale's own calendar.
 
-#include <gtest/gtest.h>
+#include "VelmoraRelay/model/locale_format.h"
 
 #include <QLocale>
 #include <QTimeZone>
 
-using namespace velmora;
+#include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+namespace velmora {
 namespace {
+
+// 2026-06-11T22:30:00Z.
+constexpr std::int64_t kInstant = 1'781'217'000;
 
 TEST(LocaleFormatTest, DateTextsFollowLocaleSkeletonAndZoneInAnyOrder)
 {
     // 2023-11-14T22:13:20Z: already the 15th in Tokyo.
-    constexpr std::int64_t kInstant = 1'700'000'000;
+    constexpr std::int64_t kNovember = 1'700'000'000;
     struct Case {
         const char* skeleton;
         QLocale locale;
@@ -33,9 +41,53 @@ TEST(LocaleFormatTest, DateTextsFollowLocaleSkeletonAndZoneInAnyOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.skeleton << " " << c.locale.name().toStdString() << " " << c.zone.constData());
-        EXPECT_EQ(locale_format::dateText(kInstant, QString::fromLatin1(c.skeleton), c.locale, QTimeZone(c.zone)),
+        EXPECT_EQ(locale_format::dateText(kNovember, QString::fromLatin1(c.skeleton), c.locale, QTimeZone(c.zone)),
                   QString::fromUtf8(c.text));
     }
 }
 
+TEST(LocaleFormatTest, EachCallUsesItsOwnZoneAndInstant)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+    const QTimeZone tokyo(QByteArrayLiteral("Asia/Tokyo"));
+    // The same locale and skeleton one after another, in different zones and at different times.
+    EXPECT_EQ(locale_format::dateText(kInstant, u"MMMd", english, QTimeZone::utc()), QStringLiteral("Jun 11"));
+    EXPECT_EQ(locale_format::dateText(kInstant, u"MMMd", english, berlin), QStringLiteral("Jun 12"));
+    EXPECT_EQ(locale_format::dateText(kInstant, u"MMMd", english, tokyo), QStringLiteral("Jun 12"));
+    EXPECT_EQ(locale_format::dateText(kInstant - 86400 * 30, u"MMMd", english, QTimeZone::utc()), QStringLiteral("May 12"));
+    EXPECT_EQ(locale_format::dateText(kInstant, u"HHmm", QLocale(QLocale::German, QLocale::Germany), berlin),
+              QStringLiteral("00:30"));
+}
+
+TEST(LocaleFormatTest, TheGregorianFormIgnoresTheLocalesCalendar)
+{
+    const QLocale thai(QLocale::Thai, QLocale::Thailand);
+    // Thai dates count Buddhist years by default; billing days are Gregorian.
+    EXPECT_TRUE(locale_format::dateText(kInstant, u"y", thai, QTimeZone::utc()).contains(QStringLiteral("2569")));
+    EXPECT_TRUE(locale_format::gregorianDateText(kInstant, u"y", thai, QTimeZone::utc()).contains(QStringLiteral("2026")));
+    // ... and the Gregorian form does not leak into the locale's own.
+    EXPECT_TRUE(locale_format::dateText(kInstant, u"y", thai, QTimeZone::utc()).contains(QStringLiteral("2569")));
+}
+
+TEST(LocaleFormatTest, FormattingFromSeveralThreadsAtOnceAgrees)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const QTimeZone zone = t % 2 ? QTimeZone(QByteArrayLiteral("Asia/Tokyo")) : QTimeZone::utc();
+            const QString expected = t % 2 ? QStringLiteral("Jun 12") : QStringLiteral("Jun 11");
+            for (int i = 0; i < 200; ++i)
+                wrong[t] += locale_format::dateText(kInstant, u"MMMd", english, zone) != expected;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(wrong[t], 0) << t;
+}
+
 } // namespace
+} // namespace velmora

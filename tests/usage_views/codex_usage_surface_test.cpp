@@ -352,13 +352,16 @@ TEST_F(CodexUsageSurfaceTest, AccessibilitySummaries)
     }
 }
 
-TEST_F(CodexUsageSurfaceTest, OnlyThePaceLanesRunwayAndProjectionAreDrawnSoFar)
+TEST_F(CodexUsageSurfaceTest, OnlyTheKindsWithTheirOwnViewAreDrawn)
 {
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::paceCompare));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::runway));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::resetProjection));
     EXPECT_FALSE(codex_usage_surface::drawsKind(Kind::orbitBudget));
     EXPECT_FALSE(codex_usage_surface::drawsKind(Kind::weeklyUsage));
+    EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::dailyBudget));
+    EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::billingHeatmap));
+    EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::sevenDayAllowance));
 }
 
 TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
@@ -372,6 +375,8 @@ TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
         {VelmoraSurfaceID::resetProjection, true}, {VelmoraSurfaceID::weeklyUsage, false},
         {VelmoraSurfaceID::orbitBudget, false},  {VelmoraSurfaceID::rationGrid, false},
         {VelmoraSurfaceID::raceToReset, false},  {VelmoraSurfaceID::activeAgents, false},
+        {VelmoraSurfaceID::dailyBudget, true},   {VelmoraSurfaceID::billingHeatmap, true},
+        {VelmoraSurfaceID::sevenDayAllowance, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(codex_usage_surface::viewURL(c.surface), c.drawn ? usageView : QUrl()) << rawValue(c.surface).toStdString();
