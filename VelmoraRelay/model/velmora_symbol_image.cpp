@@ -48,6 +48,8 @@ constexpr SymbolRow kSymbols[] = {
     // usage surfaces: the unavailable view
     {"exclamationmark.triangle.fill", "rounded/warning-fill.svg"},
     {"clock.badge.exclamationmark", "rounded/history_toggle_off.svg"},
+    // the small orbit budget's narrow header
+    {"circle.dotted.circle", "rounded/motion_photos_on.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)
