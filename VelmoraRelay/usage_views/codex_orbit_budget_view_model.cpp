@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-CodexOrbitBudgetViewModel::CodexOrbitBudgetViewModel(QObject* parent) : CodexUsageDrawingViewModel(parent) {}
+CodexOrbitBudgetViewModel::CodexOrbitBudgetViewModel(QObject* parent) : CodexUsageDrawingViewModel(parent) { refresh(); }
 
 void CodexOrbitBudgetViewModel::recompute()
 {
@@ -40,6 +40,7 @@ void CodexOrbitBudgetViewModel::recompute()
 VelmoraOrbitBudgetSmallSurfaceViewModel::VelmoraOrbitBudgetSmallSurfaceViewModel(QObject* parent)
     : CodexUsageDrawingViewModel(parent), m_textWidth(systemHeaderTextWidth())
 {
+    refresh();
 }
 
 void VelmoraOrbitBudgetSmallSurfaceViewModel::setDrawingEpochSeconds(qint64 epochSeconds)

@@ -18,8 +18,12 @@ class CodexOrbitBudgetViewModel : public CodexUsageDrawingViewModel {
     // The rings (a CodexRingStack) and how far the ring item reaches beyond their square.
     Q_PROPERTY(QVariant rings READ rings NOTIFY changed)
     Q_PROPERTY(double ringsOverhang READ ringsOverhang NOTIFY changed)
+    // The height the view asks for where its host gives it none (the island).
+    Q_PROPERTY(double naturalHeight READ naturalHeight CONSTANT)
 
 public:
+    static constexpr double kNaturalHeight = 96;
+    double naturalHeight() const { return kNaturalHeight; }
     explicit CodexOrbitBudgetViewModel(QObject* parent = nullptr);
     QVariantMap view() const { return m_view; }
     QVariant rings() const { return QVariant::fromValue(m_rings); }

@@ -10,6 +10,7 @@ namespace velmora {
 CodexRationGridViewModel::CodexRationGridViewModel(QObject* parent) : CodexUsageDrawingViewModel(parent)
 {
     watchSharedKeys({velmora_ration_grid_block_style::storageKey()});
+    refresh();
 }
 
 void CodexRationGridViewModel::setPresentation(const QString& presentation)

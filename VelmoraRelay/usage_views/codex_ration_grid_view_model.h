@@ -24,8 +24,13 @@ class CodexRationGridViewModel : public CodexUsageDrawingViewModel {
     Q_PROPERTY(QVariant grid READ grid NOTIFY changed)
     // One map per legend item: "text", "swatch" (a CodexBlockGrid), "objectName".
     Q_PROPERTY(QVariantList legend READ legend NOTIFY changed)
+    // The height the view asks for where its host gives it none (the island): five rows of
+    // 8-point blocks with the legend.
+    Q_PROPERTY(double naturalHeight READ naturalHeight CONSTANT)
 
 public:
+    static constexpr double kNaturalHeight = 72;
+    double naturalHeight() const { return kNaturalHeight; }
     explicit CodexRationGridViewModel(QObject* parent = nullptr);
 
     QString presentation() const { return m_presentation; }

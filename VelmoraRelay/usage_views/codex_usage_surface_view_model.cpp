@@ -383,6 +383,9 @@ void CodexUsageSurfaceViewModel::refresh()
             m_activityBlockStyle = *carried;
         m_showsSmallOrbit = m_presentation == CodexUsagePresentation::homeSmall
                             && kind == CodexUsageSurfaceContentKind::orbitBudget;
+        // The small orbit surface draws in its place: the padded surface loads no view of its own.
+        if (m_showsSmallOrbit)
+            m_contentSource = QUrl();
 
         // Header.
         const CodexUsageSurfaceHeader header = surface.header(t);

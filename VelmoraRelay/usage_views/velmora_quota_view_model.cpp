@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-VelmoraQuotaViewModel::VelmoraQuotaViewModel(QObject* parent) : CodexUsageDrawingViewModel(parent) {}
+VelmoraQuotaViewModel::VelmoraQuotaViewModel(QObject* parent) : CodexUsageDrawingViewModel(parent) { refresh(); }
 
 void VelmoraQuotaViewModel::setRelayModel(QObject* model)
 {
@@ -119,17 +119,20 @@ void VelmoraQuotaViewModel::recompute()
     if (!m_orbit) {
         m_showsOrbit = false;
         publishList(velmora_quota_views::windowsContent(input));
+        // The orbit's values stay defined (and unused) for the list.
+        publishOrbit(VelmoraQuotaOrbitContent{}, usableWidth(), usableHeight());
         return;
     }
     const double w = usableWidth();
     const double h = usableHeight();
     const VelmoraQuotaOrbitContent c = velmora_quota_views::orbitContent(input, {w, h}, VelmoraWidgetColorPreferences::load());
     m_showsOrbit = c.showsOrbit;
-    if (!c.showsOrbit) {
-        publishList(c.fallback);
-        return;
-    }
-    publishList(VelmoraQuotaWindowsContent{});
+    publishList(c.showsOrbit ? VelmoraQuotaWindowsContent{} : c.fallback);
+    publishOrbit(c, w, h);
+}
+
+void VelmoraQuotaViewModel::publishOrbit(const VelmoraQuotaOrbitContent& c, double w, double h)
+{
     m_rings = c.rings;
     m_footerLines = c.footerLines;
     const double s = c.metrics.ringSize;

@@ -68,6 +68,7 @@ protected:
 
 private:
     void publishList(const VelmoraQuotaWindowsContent& content);
+    void publishOrbit(const VelmoraQuotaOrbitContent& content, double width, double height);
 
     QPointer<QObject> m_relayModel;
     QMetaObject::Connection m_relayConnection;

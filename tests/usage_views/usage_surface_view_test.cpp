@@ -12,6 +12,7 @@
 
 #include "support/qml_offscreen.h"
 #include "usage_fixtures.h"
+#include "usage_stores.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -25,26 +26,6 @@ namespace {
 
 using namespace usage_fixtures;
 using testing::QmlOffscreen;
-
-// English, and the widget colours in a suite of their own.
-struct UsageStores {
-    UsageStores()
-        : standard(std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")))),
-          suite(std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("group-defaults.json"))))
-    {
-        DefaultsStore::overrideStandard(standard);
-        DefaultsStore::overrideAppGroup(suite);
-        (void)standard->set(QStringLiteral("appLanguage"), QStringLiteral("en"));
-    }
-    ~UsageStores()
-    {
-        DefaultsStore::overrideStandard(nullptr);
-        DefaultsStore::overrideAppGroup(nullptr);
-    }
-    QTemporaryDir dir;
-    std::shared_ptr<DefaultsStore> standard;
-    std::shared_ptr<DefaultsStore> suite;
-};
 
 // Where a surface is placed: a home widget size, the lock screen or the island.
 struct Placement {

@@ -11,6 +11,7 @@ Item {
     required property QtObject viewModel
     readonly property var content: orbit.view
     Accessible.ignored: true
+    implicitHeight: orbit.naturalHeight
 
     CodexOrbitBudgetViewModel {
         id: orbit

@@ -106,25 +106,29 @@ Item {
             }
         }
 
-        Column {
+        Item {
             objectName: "quotaOrbitFooter"
             x: surface.content.footerX
             y: surface.content.footerY
             width: surface.content.footerWidth
             height: surface.content.footerHeight
-            spacing: 4
-            Repeater {
-                model: quota.footerLines
-                Text {
-                    required property string modelData
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: modelData
-                    color: surface.content.footerColor
-                    font.family: surface.fontFamily
-                    font.pixelSize: 11
-                    maximumLineCount: 1
-                    elide: Text.ElideRight
+            Column {
+                anchors.centerIn: parent
+                width: parent.width
+                spacing: 4
+                Repeater {
+                    model: quota.footerLines
+                    Text {
+                        required property string modelData
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: modelData
+                        color: surface.content.footerColor
+                        font.family: surface.fontFamily
+                        font.pixelSize: 11
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                    }
                 }
             }
         }

@@ -10,6 +10,7 @@ Item {
     required property QtObject viewModel
     readonly property var content: ration.view
     Accessible.ignored: true
+    implicitHeight: ration.naturalHeight
 
     CodexRationGridViewModel {
         id: ration
