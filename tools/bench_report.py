@@ -50,6 +50,12 @@ FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize
 # One usage surface update (derivation and the lanes' node update), against the same numbers with no view.
 FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
              False)]
+# One ration grid update of 500 blocks (new blocks, repaint, frame), against a 10-block grid; and the
+# layout of the blocks alone at both sizes.
+FIGURES += [("ration grid update, 500 blocks", "BM_RationGridUpdate500", "BM_RationGridUpdate10",
+             "real_time", "us", False),
+            ("ration grid layout, 500 blocks", "BM_RationGridLayout500", "BM_RationGridLayout10", "real_time", "us",
+             False)]
 
 
 def medians(paths):

@@ -83,6 +83,8 @@ void VelmoraOrbitBudgetSmallSurfaceViewModel::recompute()
         {QStringLiteral("headerSpacing"), 4 * l.scale},
         {QStringLiteral("headerColor"), header},
         {QStringLiteral("stale"), c.stale},
+        // The last-known text carries the identifier the usage surfaces give it.
+        {QStringLiteral("headerObjectName"), c.stale ? QStringLiteral("Usage.LastKnown") : QStringLiteral("orbitSmallTitle")},
         {QStringLiteral("headerText"), c.headerText},
         {QStringLiteral("showsHeaderSymbol"), c.showsHeaderSymbol},
         {QStringLiteral("headerSymbol"), velmora_symbol_image::url(u"circle.dotted.circle", header.toRgb())},

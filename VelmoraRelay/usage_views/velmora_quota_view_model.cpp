@@ -93,6 +93,7 @@ void VelmoraQuotaViewModel::publishList(const VelmoraQuotaWindowsContent& c)
             {QStringLiteral("objectName"), QStringLiteral("quotaRow_") + row.id},
             {QStringLiteral("label"), row.label},
             {QStringLiteral("usageText"), row.usageText},
+            {QStringLiteral("accessibleName"), row.label + QStringLiteral(", ") + row.usageText},
             {QStringLiteral("progress"), row.progress},
             {QStringLiteral("resetText"), row.resetText},
             {QStringLiteral("showsReset"), !row.resetText.isEmpty()},

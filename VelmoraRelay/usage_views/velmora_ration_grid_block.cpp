@@ -4,7 +4,6 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -32,26 +31,32 @@ void paintRationGridBlock(QPainter& painter, const VelmoraRationGridBlockShape& 
 {
     if (shape.rect.width() <= 0 || shape.rect.height() <= 0)
         return;
-    QPainterPath path;
-    if (shape.circle) {
-        path.addEllipse(shape.rect);
-    } else {
-        const double radius = std::min({shape.radius, shape.rect.width() / 2, shape.rect.height() / 2});
-        path.addRoundedRect(shape.rect, radius, radius);
-    }
+    const double radius =
+        shape.circle ? 0 : std::min({shape.radius, shape.rect.width() / 2, shape.rect.height() / 2});
+    const auto draw = [&] {
+        if (shape.circle)
+            painter.drawEllipse(shape.rect);
+        else
+            painter.drawRoundedRect(shape.rect, radius, radius);
+    };
     if (shape.outlined) {
         QPen pen(shape.color, shape.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
-        painter.strokePath(path, pen);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        draw();
         return;
     }
-    painter.fillPath(path, shape.color);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shape.color);
+    draw();
     if (shape.gloss) {
         QLinearGradient gloss(shape.rect.topLeft(), shape.rect.bottomLeft());
         gloss.setColorAt(0, srgbColor(1, 1, 1, 0.19));
         gloss.setColorAt(0.5, srgbColor(1, 1, 1, 0));
         gloss.setColorAt(1, srgbColor(0, 0, 0, 0.17));
-        painter.fillPath(path, gloss);
+        painter.setBrush(gloss);
+        draw();
     }
 }
 

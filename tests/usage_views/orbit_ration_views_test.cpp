@@ -462,7 +462,12 @@ Rectangle {
         QQuickItem* surface = view.find(QStringLiteral("orbit_%1").arg(family));
         QQuickItem* fallback = below(surface, QStringLiteral("quotaOrbitFallback"));
         EXPECT_TRUE(fallback->isVisible());
-        EXPECT_EQ(rectIn(fallback, surface).topLeft(), QPointF(16, 16));
+        // 16 points in from the edges, centred in the height.
+        const QRectF list = rectIn(fallback, surface);
+        EXPECT_EQ(list.left(), 16);
+        EXPECT_EQ(list.right(), surface->width() - 16);
+        EXPECT_GE(list.top(), 16 - 0.5) << family;
+        EXPECT_NEAR(list.center().y(), surface->height() / 2, 0.5);
         EXPECT_EQ(below(fallback, QStringLiteral("quotaMessage"))->property("text").toString(), *unavailable.message);
     }
 }

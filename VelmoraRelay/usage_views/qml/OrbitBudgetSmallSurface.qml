@@ -31,7 +31,7 @@ Item {
         height: surface.content.headerHeight
 
         Text {
-            objectName: surface.content.stale ? "Usage.LastKnown" : "orbitSmallTitle"
+            objectName: surface.content.headerObjectName
             visible: !surface.content.showsHeaderSymbol
             anchors.left: parent.left
             anchors.right: used.left

@@ -137,7 +137,9 @@ Item {
     QuotaWindowsList {
         objectName: "quotaOrbitFallback"
         visible: !quota.showsOrbit
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         anchors.margins: 16
         quotaModel: quota
         fontFamily: surface.fontFamily

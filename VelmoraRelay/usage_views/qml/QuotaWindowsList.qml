@@ -35,7 +35,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
             Accessible.role: Accessible.StaticText
-            Accessible.name: modelData.label + ", " + modelData.usageText
+            Accessible.name: modelData.accessibleName
 
             RowLayout {
                 Layout.fillWidth: true
