@@ -6,6 +6,7 @@
 #include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/usage_views/codex_orbit_budget_view_model.h"
 #include "VelmoraRelay/usage_views/codex_orbit_ration_items.h"
 #include "VelmoraRelay/usage_views/codex_ration_grid_view_model.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface_view_model.h"
@@ -523,6 +524,83 @@ Rectangle {
         EXPECT_LE(rect.right(), full->width() + 0.5) << id;
         lastBottom = rect.bottom();
     }
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(OrbitRationViews, SmallOrbitSurfaceScalesAndFallsBackToTheSymbol)
+{
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.Model
+import Velmora.UsageViews
+Rectangle {
+    color: VelmoraPalette.canvas
+    Row {
+        x: 12; y: 12; spacing: 12
+        Rectangle { width: 170; height: 170; radius: 18; color: VelmoraPalette.panel
+            OrbitBudgetSmallSurface { objectName: "square"; anchors.fill: parent } }
+        Rectangle { width: 340; height: 200; radius: 18; color: VelmoraPalette.panel
+            OrbitBudgetSmallSurface { objectName: "wide"; anchors.fill: parent } }
+        Rectangle { width: 64; height: 170; radius: 12; color: VelmoraPalette.panel
+            OrbitBudgetSmallSurface { objectName: "narrow"; anchors.fill: parent } }
+        Rectangle { width: 170; height: 170; radius: 18; color: VelmoraPalette.panel
+            OrbitBudgetSmallSurface { objectName: "stale"; anchors.fill: parent } }
+        Rectangle { width: 170; height: 170; radius: 18; color: VelmoraPalette.panel
+            OrbitBudgetSmallSurface { objectName: "weekOnly"; anchors.fill: parent } }
+    }
+}
+)",
+                                {}, QSize(1000, 230)))
+        << view.errors().join(u'\n').toStdString();
+    CodexUsageSnapshot stale = orbitSnapshot();
+    stale.windows[0].resetAtEpochSeconds = kNow - 60;
+    stale.generatedAtEpochSeconds = kNow - 3 * 3600;
+    CodexUsageSnapshot weekOnly = codexSnapshot();
+    weekOnly.allowanceWindows = {{CodexUsageHorizon::week, 1.37}};
+    const std::pair<const char*, CodexUsageSnapshot> surfaces[] = {
+        {"square", orbitSnapshot()}, {"wide", orbitSnapshot()}, {"narrow", orbitSnapshot()}, {"stale", stale},
+        {"weekOnly", weekOnly}};
+    for (const auto& [name, snapshot] : surfaces) {
+        QQuickItem* surface = view.find(QLatin1String(name));
+        ASSERT_NE(surface, nullptr) << name;
+        surface->setProperty("snapshot", QVariant::fromValue(snapshot));
+        surface->setProperty("nowEpochSeconds", double(kNow));
+    }
+    // Text that stops shrinking (six points a character): the title no longer fits the narrow one.
+    auto* narrowModel = qobject_cast<VelmoraOrbitBudgetSmallSurfaceViewModel*>(
+        view.find(QStringLiteral("narrow"))->property("viewModel").value<QObject*>());
+    ASSERT_NE(narrowModel, nullptr);
+    narrowModel->setTextWidth([](const QString& text, double) { return text.size() * 6.0; });
+    settle();
+    view.saveScreenshot(QStringLiteral("orbit_budget_small_surface"));
+
+    QQuickItem* wide = view.find(QStringLiteral("wide"));
+    // 340 × 200: scale 200 / 170, the rings 116 points of that scale, centred in the width.
+    const QRectF rings = rectIn(below(wide, QStringLiteral("orbitSmallRings")), wide);
+    EXPECT_NEAR(rings.width(), 116 * 200.0 / 170, 0.01);
+    EXPECT_NEAR(rings.center().x(), 170, 0.01);
+    EXPECT_NEAR(rectIn(below(wide, QStringLiteral("orbitSmallSession")), wide).center().y(), 200 - 17 * 200.0 / 170, 1);
+    EXPECT_TRUE(below(wide, QStringLiteral("orbitSmallTitle"))->isVisible());
+    EXPECT_FALSE(below(wide, QStringLiteral("orbitSmallSymbol"))->isVisible());
+
+    QQuickItem* narrow = view.find(QStringLiteral("narrow"));
+    EXPECT_TRUE(below(narrow, QStringLiteral("orbitSmallSymbol"))->isVisible());
+    EXPECT_FALSE(below(narrow, QStringLiteral("orbitSmallTitle"))->isVisible());
+
+    QQuickItem* staleSurface = view.find(QStringLiteral("stale"));
+    QQuickItem* lastKnown = below(staleSurface, QStringLiteral("Usage.LastKnown"));
+    ASSERT_NE(lastKnown, nullptr);
+    EXPECT_EQ(lastKnown->property("text").toString(), QStringLiteral("Last known · 3h ago"));
+
+    QQuickItem* week = view.find(QStringLiteral("weekOnly"));
+    EXPECT_EQ(below(week, QStringLiteral("orbitSmallPercent"))->property("text").toString(), QStringLiteral("100"));
+    EXPECT_FALSE(below(week, QStringLiteral("orbitSmallSession"))->isVisible());
+    EXPECT_NEAR(below(week, QStringLiteral("orbitSmallRings"))->width(), 124, 0.01);
 }
 
 } // namespace
