@@ -18,6 +18,7 @@
 #include "support/scene_node_counter.h"
 #include "usage_fixtures.h"
 #include "usage_stores.h"
+#include "usage_view_scene.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -67,23 +68,6 @@ CodexUsageSnapshot quotaSnapshot()
                       quotaWindow(QStringLiteral("slow"), QStringLiteral("Slow requests"), 0.05),
                       quotaWindow(QStringLiteral("tab"), QStringLiteral("Tab completions"), 0.5)};
     return s;
-}
-
-struct Placement {
-    const char* name;
-    int family; // -1 for the lock screen and the island
-    const char* host;
-};
-
-const Placement kPlacements[] = {
-    {"homeSmall", 0, "UsageHomeWidgetSurface"},   {"homeMedium", 1, "UsageHomeWidgetSurface"},
-    {"homeLarge", 2, "UsageHomeWidgetSurface"},   {"homeExtraLarge", 3, "UsageHomeWidgetSurface"},
-    {"lockScreen", -1, "UsageLockScreenSurface"}, {"dynamicIsland", -1, "UsageDynamicIslandSurface"},
-};
-
-QSizeF widgetSize(int family)
-{
-    return velmora_home_widget_size::defaultSize(velmora_home_widget_size::allCases()[family]);
 }
 
 // The item below `item` (delegates and loaded views included) with the object name.
@@ -209,54 +193,6 @@ Item {
 }
 
 // ---- the surfaces ----
-
-// One host per surface of the placement, on the widget background.
-QByteArray usageScene(const Placement& placement, const QList<VelmoraSurfaceID>& surfaces)
-{
-    QSizeF size(364, 0);
-    if (placement.family >= 0)
-        size = widgetSize(placement.family);
-    QString hosts;
-    for (const VelmoraSurfaceID id : surfaces) {
-        hosts += QStringLiteral(R"(
-        Rectangle {
-            color: VelmoraPalette.panel
-            radius: 18
-            width: %1
-            height: host_%2.height
-            clip: true
-            %3 {
-                id: host_%2
-                objectName: "host_%2"
-                width: %1
-                height: %4
-                surfaceID: %2
-                %5
-            }
-        })")
-                     .arg(size.width())
-                     .arg(int(id))
-                     .arg(QLatin1String(placement.host))
-                     .arg(placement.family >= 0 ? QString::number(size.height()) : QStringLiteral("implicitHeight"))
-                     .arg(placement.family >= 0 ? QStringLiteral("family: %1").arg(placement.family) : QString());
-    }
-    return QStringLiteral(R"(
-import QtQuick
-import Velmora.Model
-import Velmora.UsageViews
-
-Rectangle {
-    color: VelmoraPalette.canvas
-    Row {
-        x: 12; y: 12
-        spacing: 12
-%1
-    }
-}
-)")
-        .arg(hosts)
-        .toUtf8();
-}
 
 class OrbitRationSurfaces : public OrbitRationViews {
 protected:

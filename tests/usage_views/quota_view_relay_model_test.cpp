@@ -3,9 +3,9 @@
 
 #include "VelmoraRelay/usage_views/velmora_quota_view_model.h"
 
-#include "coordinator/coordinator_fixture.h"
 #include "support/event_loop_wait.h"
 #include "support/language_scope.h"
+#include "usage_coordinator.h"
 #include "usage_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +13,13 @@
 namespace velmora {
 namespace {
 
-using testing::deliverQueued;
-using testing::fromWorker;
 using testing::runEventLoopUntil;
 
 TEST(QuotaViewRelayModel, DrawsTheDisplayedQuotaWindowsAndFollowsThem)
 {
     test_support::LanguageScope english;
     testing::CoordinatorHarness h;
-    QDir().mkpath(h.codexHome());
-    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
-    h.recordsLoops = false;
-    RelayViewModel& c = h.make();
-    c.startProviders();
-    fromWorker([&] { h.codex->connects.last().completion({}); });
-    deliverQueued();
+    RelayViewModel& c = usage_fixtures::startCodexCoordinator(h);
 
     VelmoraQuotaViewModel list;
     list.setClock(&h.clock);
@@ -59,9 +51,7 @@ TEST(QuotaViewRelayModel, DrawsTheDisplayedQuotaWindowsAndFollowsThem)
     five.usedFraction = 0.3;
     five.resetAtEpochSeconds = now + 9000;
     usage.quotaWindows = {five};
-    fromWorker([&] { h.codex->onUsage(usage); });
-    deliverQueued();
-    c.publishState(false);
+    usage_fixtures::publishUsage(h, c, usage);
     ASSERT_TRUE(c.displayedState().has_value());
     ASSERT_TRUE(runEventLoopUntil([&] { return list.rows().size() == 1 && orbit.showsOrbit(); }));
     EXPECT_TRUE(orbit.hasQuotaWindows());
@@ -73,9 +63,7 @@ TEST(QuotaViewRelayModel, DrawsTheDisplayedQuotaWindowsAndFollowsThem)
     week.label = QStringLiteral("Weekly limit");
     week.usedFraction = 0.7;
     usage.quotaWindows.append(week);
-    fromWorker([&] { h.codex->onUsage(usage); });
-    deliverQueued();
-    c.publishState(false);
+    usage_fixtures::publishUsage(h, c, usage);
     ASSERT_TRUE(runEventLoopUntil([&] { return list.rows().size() == 2; }));
     ASSERT_TRUE(runEventLoopUntil([&] { return orbit.rings().value<CodexRingStack>().size() == 2; }));
     EXPECT_EQ(orbit.footerLines(), QStringList{QStringLiteral("Weekly limit · 70% used")});
