@@ -14,6 +14,7 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
+#include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
 #include "support/scene_node_counter.h"
 #include "usage_fixtures.h"
@@ -537,6 +538,31 @@ Rectangle {
     EXPECT_EQ(below(week, QStringLiteral("orbitSmallPercent"))->property("text").toString(), QStringLiteral("100"));
     EXPECT_FALSE(below(week, QStringLiteral("orbitSmallSession"))->isVisible());
     EXPECT_NEAR(below(week, QStringLiteral("orbitSmallRings"))->width(), 124, 0.01);
+}
+
+
+TEST_F(OrbitRationViews, AChangeOfTheWidgetColoursRedrawsTheRings)
+{
+    CodexOrbitBudgetViewModel orbit;
+    orbit.setWidth(160);
+    orbit.setHeight(160);
+    orbit.setSnapshot(orbitSnapshot());
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return orbit.refreshCount() > 1; }));
+    EXPECT_EQ(orbit.view().value(QStringLiteral("captionColor")).value<QColor>(), VelmoraPalette::accent());
+    const CodexRingStack before = orbit.rings().value<CodexRingStack>();
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_EQ(before[0].arcColors.size(), 4);
+
+    const VelmoraWidgetColorPreferences ocean = VelmoraWidgetColorPreferences::preset(VelmoraWidgetColorScheme::ocean);
+    ASSERT_TRUE(stores.suite->set(VelmoraWidgetColorPreferences::storageKey(), ocean.storedValue()).has_value());
+    ASSERT_TRUE(testing::runEventLoopUntil([&] {
+        return orbit.view().value(QStringLiteral("captionColor")).value<QColor>() == ocean.usageDisplayColor();
+    }));
+    const CodexRingStack after = orbit.rings().value<CodexRingStack>();
+    EXPECT_EQ(after[0].arcColors.size(), 3);
+    EXPECT_EQ(after[0].arcColors[1], ocean.usageDisplayColor());
+    // The session ring keeps its red under every scheme.
+    EXPECT_EQ(after[1].arcColors, before[1].arcColors);
 }
 
 } // namespace
