@@ -69,6 +69,12 @@ FIGURES += [("reset guidance layout, 20 credits", "BM_ResetGuidanceCrowded", "BM
              "us", False),
             ("reset credits card fit, small widget", "BM_ResetCardLayoutSmall", "BM_ResetCardLayoutLarge",
              "real_time", "us", False)]
+# One ration grid update of 500 blocks (new blocks, repaint, frame), against a 10-block grid; and the
+# layout of the blocks alone at both sizes.
+FIGURES += [("ration grid update, 500 blocks", "BM_RationGridUpdate500", "BM_RationGridUpdate10",
+             "real_time", "us", False),
+            ("ration grid layout, 500 blocks", "BM_RationGridLayout500", "BM_RationGridLayout10", "real_time", "us",
+             False)]
 
 
 def medians(paths):

@@ -56,6 +56,8 @@ constexpr SymbolRow kSymbols[] = {
     {"clock.arrow.circlepath", "rounded/history.svg"},
     {"flag.checkered", "rounded/sports_score.svg"},
     {"calendar.badge.clock", "rounded/calendar_clock.svg"},
+    // the small orbit budget's narrow header
+    {"circle.dotted.circle", "rounded/motion_photos_on.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

@@ -353,7 +353,8 @@ namespace codex_usage_surface {
 bool drawsKind(VelmoraSurfaceSemanticContract kind)
 {
     return kind == Kind::paceCompare || kind == Kind::runway || kind == Kind::resetProjection
-           || kind == Kind::dailyBudget || kind == Kind::sevenDayAllowance || kind == Kind::billingHeatmap;
+           || kind == Kind::dailyBudget || kind == Kind::sevenDayAllowance || kind == Kind::billingHeatmap
+           || kind == Kind::orbitBudget || kind == Kind::rationGrid;
 }
 
 QUrl viewURL(VelmoraSurfaceID surface)
@@ -361,8 +362,13 @@ QUrl viewURL(VelmoraSurfaceID surface)
     const std::optional<VelmoraSurfaceDescriptor> entry = velmora_surface_catalog::descriptor(surface);
     if (!entry || !drawsKind(entry->semanticContract))
         return {};
+    // The orbit budget widget shows the provider's quota orbit when it has quota windows.
+    if (entry->semanticContract == Kind::orbitBudget)
+        return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/OrbitBudgetWidgetSurface.qml"));
     return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageHomeWidgetSurface.qml"));
 }
+
+QUrl quotaWindowsViewURL() { return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/QuotaWindowsView.qml")); }
 
 } // namespace codex_usage_surface
 

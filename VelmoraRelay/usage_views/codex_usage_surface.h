@@ -117,6 +117,10 @@ bool drawsKind(VelmoraSurfaceSemanticContract kind);
 // whose kind it draws; empty for any other surface.
 QUrl viewURL(VelmoraSurfaceID surface);
 
+// The list of the displayed provider's quota windows (QuotaWindowsView.qml), which the overview
+// shows above its cards when the provider has quota windows.
+QUrl quotaWindowsViewURL();
+
 } // namespace codex_usage_surface
 
 } // namespace velmora

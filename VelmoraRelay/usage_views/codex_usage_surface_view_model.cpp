@@ -17,6 +17,7 @@
 #include "VelmoraRelay/usage_views/codex_reset_projection.h"
 #include "VelmoraRelay/usage_views/codex_runway_curve.h"
 #include "VelmoraRelay/usage_views/codex_usage_drawing_items.h"
+#include "VelmoraRelay/usage_views/codex_usage_drawing_view_model.h"
 #include "VelmoraRelay/usage_views/codex_usage_header.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface_hosts.h"
@@ -95,6 +96,10 @@ QUrl contentSourceFor(CodexUsageSurfaceContentKind kind)
         return url("DailyBudgetSplitView.qml");
     case CodexUsageSurfaceContentKind::billingHeatmap:
         return url("BillingHeatmapView.qml");
+    case CodexUsageSurfaceContentKind::orbitBudget:
+        return url("OrbitBudgetView.qml");
+    case CodexUsageSurfaceContentKind::rationGrid:
+        return url("RationGridView.qml");
     default:
         return {};
     }
@@ -366,6 +371,10 @@ void CodexUsageSurfaceViewModel::refresh()
     const QUrl previousSource = m_contentSource;
     m_contentSource = QUrl();
     m_stackSpacing = 0;
+    m_drawnSnapshot = QVariant();
+    m_drawingEpochSeconds = 0;
+    m_activityBlockStyle = QVariant();
+    m_showsSmallOrbit = false;
 
     const std::shared_ptr<DefaultsStore> suite = VelmoraWidgetColorPreferences::sharedSuite();
     const std::optional<QString> rawColors = suite->string(VelmoraWidgetColorPreferences::storageKey());
@@ -385,6 +394,17 @@ void CodexUsageSurfaceViewModel::refresh()
         if (m_showsStalenessNote)
             m_stalenessText = surface.stalenessText(t);
         m_accessibilitySummary = surface.accessibilitySummary(clockNow);
+        m_drawnSnapshot = QVariant::fromValue(snapshot);
+        m_drawingEpochSeconds = t;
+        if (const std::optional<QString>& carried = surface.state().rationGridBlockStyleRawValue;
+            carried && (m_presentation == CodexUsagePresentation::dynamicIsland
+                        || m_presentation == CodexUsagePresentation::lockScreen))
+            m_activityBlockStyle = *carried;
+        m_showsSmallOrbit = m_presentation == CodexUsagePresentation::homeSmall
+                            && kind == CodexUsageSurfaceContentKind::orbitBudget;
+        // The small orbit surface draws in its place: the padded surface loads no view of its own.
+        if (m_showsSmallOrbit)
+            m_contentSource = QUrl();
 
         // Header.
         const CodexUsageSurfaceHeader header = surface.header(t);
@@ -614,6 +634,9 @@ void CodexUsageSurfaceViewModel::refresh()
             headerPointSize = codex_usage_home_widget_surface::headerPointSize(
                 codex_usage_presentation::homeWidgetSize(*m_presentation).value_or(VelmoraHomeWidgetSize::small));
         m_hostFrame = hostFrameMap(frame, headerPointSize, m_naturalHeight);
+        // The padded surface stays in place (its timeline keeps running) but is not drawn while the
+        // small orbit surface covers the widget.
+        m_hostFrame.insert(QStringLiteral("paddedSurfaceOpacity"), m_showsSmallOrbit ? 0.0 : 1.0);
     }
     updateTimer();
     // The view of a new kind is made first, so the view it replaces never sees the new values.

@@ -95,6 +95,15 @@ class CodexUsageSurfaceViewModel : public QObject {
     Q_PROPERTY(QString accessibilitySummary READ accessibilitySummary NOTIFY changed)
     // The raw widget colour preferences: the surface's identity, so a change rebuilds it.
     Q_PROPERTY(QString colorIdentity READ colorIdentity NOTIFY changed)
+    // What the orbit and ration grid views draw: the usage snapshot (a CodexUsageSnapshot), its
+    // drawing time, and the block style the content state carries on the island and lock screen
+    // (null elsewhere).
+    Q_PROPERTY(QVariant drawnSnapshot READ drawnSnapshot NOTIFY changed)
+    Q_PROPERTY(qint64 drawingEpochSeconds READ drawingEpochSeconds NOTIFY changed)
+    Q_PROPERTY(QVariant activityBlockStyle READ activityBlockStyle NOTIFY changed)
+    // The small home widget of the orbit budget draws the small orbit surface in place of the
+    // padded surface while its usage can be drawn.
+    Q_PROPERTY(bool showsSmallOrbit READ showsSmallOrbit NOTIFY changed)
     // The fixed whites of the usage views.
     Q_PROPERTY(QVariantMap styles READ styles CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
@@ -158,6 +167,10 @@ public:
     QString stalenessText() const { return m_stalenessText; }
     QString accessibilitySummary() const { return m_accessibilitySummary; }
     QString colorIdentity() const { return m_colorIdentity; }
+    QVariant drawnSnapshot() const { return m_drawnSnapshot; }
+    qint64 drawingEpochSeconds() const { return m_drawingEpochSeconds; }
+    QVariant activityBlockStyle() const { return m_activityBlockStyle; }
+    bool showsSmallOrbit() const { return m_showsSmallOrbit; }
     QVariantMap styles() const;
     QString fontFamily() const;
 
@@ -237,6 +250,10 @@ private:
     QString m_stalenessText;
     QString m_accessibilitySummary;
     QString m_colorIdentity;
+    QVariant m_drawnSnapshot;
+    qint64 m_drawingEpochSeconds = 0;
+    QVariant m_activityBlockStyle;
+    bool m_showsSmallOrbit = false;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/model/velmora_shape.h"
 
 #include "support/qml_offscreen.h"
+#include "support/scene_node_counter.h"
 #include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
@@ -26,45 +27,12 @@ using namespace velmora;
 using velmora::testing::ChildRun;
 using velmora::testing::QmlOffscreen;
 using velmora::testing::runSelf;
+using velmora::testing::SceneNodeCounter;
 using velmora::testing::VirtualDisplay;
 
 namespace {
 
 // ---- the chrome in a window ----
-
-// Before every frame it draws, counts the nodes of the whole scene graph of its window.
-class SceneNodeCounter : public QQuickItem {
-public:
-    SceneNodeCounter() { setFlag(ItemHasContents, true); }
-    int count() const { return m_count.load(); }
-
-protected:
-    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override
-    {
-        return oldNode ? oldNode : new CountingNode(&m_count);
-    }
-
-private:
-    struct CountingNode final : QSGNode {
-        explicit CountingNode(std::atomic<int>* count) : count(count) { setFlag(UsePreprocess, true); }
-        void preprocess() override
-        {
-            const QSGNode* root = this;
-            while (root->parent())
-                root = root->parent();
-            *count = below(root);
-        }
-        static int below(const QSGNode* node)
-        {
-            int n = 1;
-            for (const QSGNode* child = node->firstChild(); child; child = child->nextSibling())
-                n += below(child);
-            return n;
-        }
-        std::atomic<int>* count;
-    };
-    std::atomic<int> m_count{0};
-};
 
 QString apiName(QQuickWindow* window)
 {
@@ -102,8 +70,7 @@ int channelDifference(QRgb a, QRgb b)
 
 TEST(ContainerChromeSizes, SameNodesAndThePaintersPixelsAtEverySize)
 {
-    static const int registered = qmlRegisterType<SceneNodeCounter>("VelmoraTesting", 1, 0, "SceneNodeCounter");
-    (void)registered;
+    velmora::testing::registerSceneNodeCounter();
     const QColor backdrop("#1b2340");
     const QColor content("#e05a2a");
     const QSize windowSize(830, 630);

@@ -357,7 +357,8 @@ TEST_F(CodexUsageSurfaceTest, OnlyTheKindsWithTheirOwnViewAreDrawn)
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::paceCompare));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::runway));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::resetProjection));
-    EXPECT_FALSE(codex_usage_surface::drawsKind(Kind::orbitBudget));
+    EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::orbitBudget));
+    EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::rationGrid));
     EXPECT_FALSE(codex_usage_surface::drawsKind(Kind::weeklyUsage));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::dailyBudget));
     EXPECT_TRUE(codex_usage_surface::drawsKind(Kind::billingHeatmap));
@@ -367,19 +368,21 @@ TEST_F(CodexUsageSurfaceTest, OnlyTheKindsWithTheirOwnViewAreDrawn)
 TEST_F(CodexUsageSurfaceTest, OnlyTheSurfacesOfADrawnKindHaveTheUsageView)
 {
     const QUrl usageView(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageHomeWidgetSurface.qml"));
+    // The orbit budget widget picks between the quota orbit and the usage surface itself.
+    const QUrl orbitView(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/OrbitBudgetWidgetSurface.qml"));
     const struct {
         VelmoraSurfaceID surface;
-        bool drawn;
+        QUrl view;
     } cases[] = {
-        {VelmoraSurfaceID::paceCompare, true},   {VelmoraSurfaceID::runway, true},
-        {VelmoraSurfaceID::resetProjection, true}, {VelmoraSurfaceID::weeklyUsage, false},
-        {VelmoraSurfaceID::orbitBudget, false},  {VelmoraSurfaceID::rationGrid, false},
-        {VelmoraSurfaceID::raceToReset, false},  {VelmoraSurfaceID::activeAgents, false},
-        {VelmoraSurfaceID::dailyBudget, true},   {VelmoraSurfaceID::billingHeatmap, true},
-        {VelmoraSurfaceID::sevenDayAllowance, true},
+        {VelmoraSurfaceID::paceCompare, usageView}, {VelmoraSurfaceID::runway, usageView},
+        {VelmoraSurfaceID::resetProjection, usageView}, {VelmoraSurfaceID::weeklyUsage, QUrl()},
+        {VelmoraSurfaceID::orbitBudget, orbitView}, {VelmoraSurfaceID::rationGrid, usageView},
+        {VelmoraSurfaceID::raceToReset, QUrl()}, {VelmoraSurfaceID::activeAgents, QUrl()},
+        {VelmoraSurfaceID::dailyBudget, usageView}, {VelmoraSurfaceID::billingHeatmap, usageView},
+        {VelmoraSurfaceID::sevenDayAllowance, usageView},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(codex_usage_surface::viewURL(c.surface), c.drawn ? usageView : QUrl()) << rawValue(c.surface).toStdString();
+        EXPECT_EQ(codex_usage_surface::viewURL(c.surface), c.view) << rawValue(c.surface).toStdString();
 }
 
 } // namespace

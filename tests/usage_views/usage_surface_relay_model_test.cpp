@@ -3,9 +3,9 @@
 
 #include "VelmoraRelay/usage_views/codex_usage_surface_view_model.h"
 
-#include "coordinator/coordinator_fixture.h"
 #include "support/event_loop_wait.h"
 #include "support/language_scope.h"
+#include "usage_coordinator.h"
 #include "usage_fixtures.h"
 
 #include <QCoreApplication>
@@ -15,22 +15,13 @@
 namespace velmora {
 namespace {
 
-using testing::deliverQueued;
-using testing::fromWorker;
 using testing::runEventLoopUntil;
 
 TEST(UsageSurfaceRelayModel, DrawsTheCoordinatorsDisplayedUsageAndFollowsItsChanges)
 {
     test_support::LanguageScope english;
     testing::CoordinatorHarness h;
-    QDir().mkpath(h.codexHome());
-    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
-    // The coordinator publishes by itself, as in the program.
-    h.recordsLoops = false;
-    RelayViewModel& c = h.make();
-    c.startProviders();
-    fromWorker([&] { h.codex->connects.last().completion({}); });
-    deliverQueued();
+    RelayViewModel& c = usage_fixtures::startCodexCoordinator(h);
 
     CodexUsageSurfaceViewModel model;
     model.setClock(&h.clock);
@@ -50,9 +41,7 @@ TEST(UsageSurfaceRelayModel, DrawsTheCoordinatorsDisplayedUsageAndFollowsItsChan
     fiveHour.durationMinutes = 300;
     CodexUsageSnapshot usage = usage_fixtures::snapshot({fiveHour});
     usage.generatedAtEpochSeconds = now;
-    fromWorker([&] { h.codex->onUsage(usage); });
-    deliverQueued();
-    c.publishState(false);
+    usage_fixtures::publishUsage(h, c, usage);
     ASSERT_TRUE(c.displayedState().has_value());
     ASSERT_TRUE(runEventLoopUntil([&] { return model.laneCount() == 1; }));
     EXPECT_EQ(model.contentKind(), QStringLiteral("paceLanes"));
@@ -65,9 +54,7 @@ TEST(UsageSurfaceRelayModel, DrawsTheCoordinatorsDisplayedUsageAndFollowsItsChan
     week.durationMinutes = 10080;
     week.resetAtEpochSeconds = now + 302400;
     usage.windows.append(week);
-    fromWorker([&] { h.codex->onUsage(usage); });
-    deliverQueued();
-    c.publishState(false);
+    usage_fixtures::publishUsage(h, c, usage);
     ASSERT_TRUE(runEventLoopUntil([&] { return model.laneCount() == 2; }));
     EXPECT_EQ(model.lanes()[1].toMap().value(QStringLiteral("id")).toString(), QStringLiteral("week"));
 }

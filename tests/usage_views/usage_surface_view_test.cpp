@@ -13,6 +13,7 @@
 #include "support/qml_offscreen.h"
 #include "usage_fixtures.h"
 #include "usage_stores.h"
+#include "usage_view_scene.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -27,70 +28,8 @@ namespace {
 using namespace usage_fixtures;
 using testing::QmlOffscreen;
 
-// Where a surface is placed: a home widget size, the lock screen or the island.
-struct Placement {
-    const char* name;
-    int family; // -1 for the lock screen and the island
-    const char* host;
-};
-
-const Placement kPlacements[] = {
-    {"homeSmall", 0, "UsageHomeWidgetSurface"},   {"homeMedium", 1, "UsageHomeWidgetSurface"},
-    {"homeLarge", 2, "UsageHomeWidgetSurface"},   {"homeExtraLarge", 3, "UsageHomeWidgetSurface"},
-    {"lockScreen", -1, "UsageLockScreenSurface"}, {"dynamicIsland", -1, "UsageDynamicIslandSurface"},
-};
-
 const VelmoraSurfaceID kSurfaces[] = {VelmoraSurfaceID::paceCompare, VelmoraSurfaceID::runway,
                                       VelmoraSurfaceID::resetProjection};
-
-// Three hosts side by side on the widget background, one per surface.
-QByteArray sceneFor(const Placement& placement)
-{
-    QSizeF size(364, 0);
-    if (placement.family >= 0)
-        size = velmora_home_widget_size::defaultSize(velmora_home_widget_size::allCases()[placement.family]);
-    const QString heightBinding = placement.family >= 0 ? QString::number(size.height()) : QStringLiteral("implicitHeight");
-    QString hosts;
-    for (const VelmoraSurfaceID id : kSurfaces) {
-        hosts += QStringLiteral(R"(
-        Rectangle {
-            color: VelmoraPalette.panel
-            radius: 18
-            width: %1
-            height: host_%2.height
-            %3 {
-                id: host_%2
-                objectName: "host_%2"
-                width: %1
-                height: %4
-                surfaceID: %5
-                %6
-            }
-        })")
-                     .arg(size.width())
-                     .arg(int(id))
-                     .arg(QLatin1String(placement.host))
-                     .arg(heightBinding)
-                     .arg(int(id))
-                     .arg(placement.family >= 0 ? QStringLiteral("family: %1").arg(placement.family) : QString());
-    }
-    return QStringLiteral(R"(
-import QtQuick
-import Velmora.Model
-import Velmora.UsageViews
-
-Rectangle {
-    color: VelmoraPalette.canvas
-    Row {
-        x: 12; y: 12
-        spacing: 12
-%1
-    }
-}
-)")
-        .arg(hosts)
-        .toUtf8();
-}
 
 class UsageSurfaceView : public ::testing::Test {
 protected:
@@ -119,7 +58,7 @@ protected:
     // agree on the sizes (each new size asks for one more recomputation).
     void load(const Placement& placement, const std::optional<VelmoraContentState>& content)
     {
-        ASSERT_TRUE(view.loadSource(sceneFor(placement), {}, QSize(3 * 762 + 48, 430)))
+        ASSERT_TRUE(view.loadSource(usageScene(placement, QList<VelmoraSurfaceID>(std::begin(kSurfaces), std::end(kSurfaces))), {}, QSize(3 * 762 + 48, 430)))
             << view.errors().join(u'\n').toStdString();
         for (const VelmoraSurfaceID id : kSurfaces) {
             CodexUsageSurfaceViewModel* model = modelOf(id);

@@ -3,7 +3,8 @@ import Velmora.Model
 import Velmora.Widgets
 
 // A usage surface in a home widget: padded by the widget margins, with every widget header inside
-// scaled from the size's header point size.
+// scaled from the size's header point size. The small orbit budget widget draws the small orbit
+// surface over its whole area instead while its usage can be drawn.
 Item {
     id: host
     objectName: "usageHomeWidgetSurface"
@@ -17,6 +18,7 @@ Item {
 
     VelmoraWidgetPadding {
         anchors.fill: parent
+        opacity: surface.viewModel.hostFrame.paddedSurfaceOpacity
 
         UsageSurface {
             id: surface
@@ -24,6 +26,19 @@ Item {
             relayModel: host.relayModel
             surfaceID: host.surfaceID
             family: host.family
+        }
+    }
+
+    Loader {
+        objectName: "usageSmallOrbit"
+        anchors.fill: parent
+        active: surface.viewModel.showsSmallOrbit
+        sourceComponent: OrbitBudgetSmallSurface {
+            snapshot: surface.viewModel.drawnSnapshot
+            nowEpochSeconds: surface.viewModel.drawingEpochSeconds
+            fontFamily: surface.viewModel.fontFamily
+            Accessible.role: Accessible.Grouping
+            Accessible.name: surface.viewModel.accessibilitySummary
         }
     }
 }
