@@ -48,6 +48,14 @@ constexpr SymbolRow kSymbols[] = {
     // usage surfaces: the unavailable view
     {"exclamationmark.triangle.fill", "rounded/warning-fill.svg"},
     {"clock.badge.exclamationmark", "rounded/history_toggle_off.svg"},
+    // widgets: the task rows' phase glyphs and read-aloud control, the recent tasks placeholder
+    {"exclamationmark.triangle", "rounded/warning.svg"},
+    {"xmark.circle", "rounded/cancel.svg"},
+    {"pause", "rounded/pause.svg"},
+    {"questionmark.circle", "rounded/help.svg"},
+    {"stop.fill", "rounded/stop-fill.svg"},
+    {"speaker.wave.2.fill", "rounded/volume_up-fill.svg"},
+    {"checklist", "rounded/checklist.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)
