@@ -64,11 +64,7 @@ VelmoraHomeTaskRowsContent homeTaskRows(const VelmoraContentState& state, const 
             row.ageText = task.isStatusUnknown(now) ? localizedText(u"Unknown") : age;
         row.hasControlSlot = inputs.readAloud.hasReadAloudAction;
         row.readAloud = readAloudControl(task, inputs.readAloud);
-        row.accessibleName = localizedFormat(
-            u"%@, %@, %@, last observed %@, updated %@",
-            {agent_provider::displayName(task.provider),
-             row.replyPreview.isEmpty() ? task.title : task.title + QStringLiteral(", ") + row.replyPreview,
-             task.statusText(now), codex_task_phase::displayName(task.phase), age});
+        row.accessibleName = taskRowAccessibleName(task, row.replyPreview, now);
         content.rows << row;
     }
     if (inputs.showsRemainder && tasks.size() > shown)

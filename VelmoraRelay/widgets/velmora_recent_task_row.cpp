@@ -50,6 +50,15 @@ VelmoraReadAloudRequest readAloudRequest(const CodexTaskSnapshot& task, const Ve
     return control.speaking ? VelmoraReadAloudRequest::stop : VelmoraReadAloudRequest::read;
 }
 
+QString taskRowAccessibleName(const CodexTaskSnapshot& task, const QString& shownPreview, std::int64_t nowEpochSeconds)
+{
+    return localizedFormat(u"%@, %@, %@, last observed %@, updated %@",
+                           {agent_provider::displayName(task.provider),
+                            shownPreview.isEmpty() ? task.title : task.title + QStringLiteral(", ") + shownPreview,
+                            task.statusText(nowEpochSeconds), codex_task_phase::displayName(task.phase),
+                            compactAgeText(task.updatedAtEpochSeconds, nowEpochSeconds)});
+}
+
 QString liveTimerText(std::int64_t startEpochSeconds, std::int64_t nowEpochSeconds)
 {
     return elapsedClockText(startEpochSeconds, nowEpochSeconds);

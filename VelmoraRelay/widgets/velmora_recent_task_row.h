@@ -86,6 +86,10 @@ struct VelmoraRecentTaskRow {
 
 VelmoraRecentTaskRow recentTaskRow(const CodexTaskSnapshot& task, const VelmoraRecentTaskRowInputs& inputs);
 
+// What a task row is read out as: "%@, %@, %@, last observed %@, updated %@" with the provider, the
+// title (and the preview shown under it, when there is one), the status, the phase and the age.
+QString taskRowAccessibleName(const CodexTaskSnapshot& task, const QString& shownPreview, std::int64_t nowEpochSeconds);
+
 // The time text of a live timer at a moment: the clock form from the start.
 QString liveTimerText(std::int64_t startEpochSeconds, std::int64_t nowEpochSeconds);
 

@@ -472,11 +472,7 @@ void VelmoraTaskListWidgetModel::computeRecent(const VelmoraContentState& state,
             {QStringLiteral("slotHeight"), (i == 0 ? plan.gap / 2 : plan.gap) + metrics.rowHeight},
             {QStringLiteral("showsGlyphSymbol"), !row.glyphSymbol.isEmpty()},
             {QStringLiteral("showsReadAloudSymbol"), row.readAloud.shown && !row.readAloud.loading},
-            {QStringLiteral("accessibleName"),
-             localizedFormat(u"%@, %@, %@, last observed %@, updated %@",
-                             {row.providerName, preview.isEmpty() ? row.title : row.title + QStringLiteral(", ") + preview,
-                              task.statusText(now), codex_task_phase::displayName(task.phase),
-                              compactAgeText(task.updatedAtEpochSeconds, now)})},
+            {QStringLiteral("accessibleName"), taskRowAccessibleName(task, preview, now)},
         };
     }
 }
