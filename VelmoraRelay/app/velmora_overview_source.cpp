@@ -6,6 +6,8 @@
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
+#include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 namespace velmora {
 
@@ -30,7 +32,21 @@ void installOverviewSource()
                 return url;
             if (QUrl url = codex_usage_surface::viewURL(surface); !url.isEmpty())
                 return url;
+            if (QUrl url = velmora_home_widget_views::overviewViewURL(surface); !url.isEmpty())
+                return url;
             return velmoraOverviewSurfaceViewUrl(surface);
+        });
+        // The widget surfaces read the coordinator's displayed state through this reader and draw
+        // the surfaces of the libraries above them through this table.
+        velmora_widget_content_source::install([](QObject* relayModel) -> std::optional<VelmoraContentState> {
+            if (auto* coordinator = qobject_cast<RelayViewModel*>(relayModel))
+                return coordinator->displayedState();
+            return std::nullopt;
+        });
+        velmora_home_widget_views::installViews([](VelmoraSurfaceID surface) {
+            if (QUrl url = resetWidgetViewURL(surface); !url.isEmpty())
+                return url;
+            return codex_usage_surface::viewURL(surface);
         });
         return true;
     }();

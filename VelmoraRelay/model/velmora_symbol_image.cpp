@@ -58,6 +58,14 @@ constexpr SymbolRow kSymbols[] = {
     {"calendar.badge.clock", "rounded/calendar_clock.svg"},
     // the small orbit budget's narrow header
     {"circle.dotted.circle", "rounded/motion_photos_on.svg"},
+    // widgets: the task rows' phase glyphs and read-aloud control, the recent tasks placeholder
+    {"exclamationmark.triangle", "rounded/warning.svg"},
+    {"xmark.circle", "rounded/cancel.svg"},
+    {"pause", "rounded/pause.svg"},
+    {"questionmark.circle", "rounded/help.svg"},
+    {"stop.fill", "rounded/stop-fill.svg"},
+    {"speaker.wave.2.fill", "rounded/volume_up-fill.svg"},
+    {"checklist", "rounded/checklist.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

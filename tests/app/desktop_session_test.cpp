@@ -125,8 +125,11 @@ protected:
 
         // The X server tells its display number on standard output, the bus its address. It must not
         // reset when its last client leaves (the tests' own X connections come and go).
+        // The overview's screenshots need a screen that holds a full-HD window.
+        const bool largeScreen =
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).contains(u"Overview");
         xvfb = startAnnouncing(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("0"), largeScreen ? QStringLiteral("1920x1080x24") : QStringLiteral("1280x800x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                                               QStringLiteral("tcp")});
         ASSERT_TRUE(xvfb);
         const QByteArray display = announcement;
@@ -381,6 +384,62 @@ protected:
         const ToolResult result = runTool(QCoreApplication::applicationFilePath(),
                                           {QStringLiteral("--gtest_filter=DesktopGrab.Screen")}, grabEnvironment);
         return result.status == 0 && QFileInfo::exists(path);
+    }
+
+    // A real turn of the Codex CLI in the run's home, and Codex switched on for the program as the
+    // Agents settings store it (the switch and the folder grant; nothing else is set).
+    void runOfflineCodexTurn(velmora::testing::FakeResponsesServer& model, const QString& prompt)
+    {
+        // A real turn of the Codex CLI, offline against a loopback model provider, in the user's
+        // standard Codex home ("~/.codex": no CODEX_HOME). It runs in an app-server of its own, as the
+        // editor extensions run theirs; a `codex exec` run would be a script's, which the task list
+        // leaves out.
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString codexHome = home + QStringLiteral("/.codex");
+        ASSERT_TRUE(velmora::testing::writeFakeModelHome(codexHome, model.port()));
+        const QString project = root.filePath(QStringLiteral("project"));
+        ASSERT_TRUE(QDir().mkpath(project));
+        {
+            const int port = velmora::testing::unusedLoopbackPort();
+            QFile log(root.filePath(QStringLiteral("codex-app-server.log")));
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+            auto server = start(velmora::testing::codexPeerBinary(),
+                                {QStringLiteral("app-server"), QStringLiteral("--listen"), QStringLiteral("ws://127.0.0.1:%1").arg(port)},
+                                log.handle());
+            ASSERT_TRUE(server) << "the Codex app-server did not start";
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    QTcpSocket probe;
+                    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+                    return probe.waitForConnected(200);
+                },
+                60s))
+                << "the Codex app-server does not listen";
+            velmora::testing::AppServerTestConnection user(port, std::nullopt);
+            ASSERT_TRUE(user.request("initialize", {{"clientInfo", {{"name", "editor"}, {"title", "Editor"}, {"version", "1"}}}}));
+            user.notify("initialized");
+            const auto started = user.request("thread/start", {{"cwd", project.toStdString()}});
+            ASSERT_TRUE(started && started->contains("result")) << (started ? boost::json::serialize(*started) : "no answer");
+            const std::string threadID(started->at("result").at("thread").at("id").as_string());
+            const auto turn = user.request(
+                "turn/start", {{"threadId", threadID}, {"input", boost::json::array{{{"type", "text"}, {"text", prompt.toStdString()}}}}});
+            ASSERT_TRUE(turn && turn->contains("result")) << (turn ? boost::json::serialize(*turn) : "no answer");
+            ASSERT_TRUE(user.waitForNotification("turn/completed", 120s)) << "the Codex turn did not end";
+            ASSERT_GE(model.responses, 1) << "the turn never reached the model provider";
+            server->stop();
+        }
+
+        // Switched on in the Agents settings: the switch and the folder grant; nothing else is set.
+        {
+            const Expected<QByteArray> bookmark = createBookmark(codexHome);
+            ASSERT_TRUE(bookmark);
+            DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+            ASSERT_TRUE(defaults.remove(QStringLiteral("bridgeURL")));
+            ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), velmora::testing::codexPeerBinary()));
+            ASSERT_TRUE(defaults.set(QStringLiteral("codexProviderEnabled"), true));
+            ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
+            ASSERT_TRUE(defaults.flush());
+        }
     }
 
     // Every process below `pid`.
@@ -774,57 +833,9 @@ TEST_F(DesktopSession, LocalFirstAgentsShowWithNoAccountAndNoBridge)
     if (!velmora::testing::ensureCodexInstalled())
         GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
 
-    // A real turn of the Codex CLI, offline against a loopback model provider, in the user's
-    // standard Codex home ("~/.codex": no CODEX_HOME). It runs in an app-server of its own, as the
-    // editor extensions run theirs; a `codex exec` run would be a script's, which the task list
-    // leaves out.
     velmora::testing::FakeResponsesServer model;
+    ASSERT_NO_FATAL_FAILURE(runOfflineCodexTurn(model, QStringLiteral("Fix the flaky login test")));
     const QString home = root.filePath(QStringLiteral("home"));
-    const QString codexHome = home + QStringLiteral("/.codex");
-    ASSERT_TRUE(velmora::testing::writeFakeModelHome(codexHome, model.port()));
-    const QString project = root.filePath(QStringLiteral("project"));
-    ASSERT_TRUE(QDir().mkpath(project));
-    {
-        const int port = velmora::testing::unusedLoopbackPort();
-        QFile log(root.filePath(QStringLiteral("codex-app-server.log")));
-        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-        auto server = start(velmora::testing::codexPeerBinary(),
-                            {QStringLiteral("app-server"), QStringLiteral("--listen"), QStringLiteral("ws://127.0.0.1:%1").arg(port)},
-                            log.handle());
-        ASSERT_TRUE(server) << "the Codex app-server did not start";
-        ASSERT_TRUE(waitFor(
-            [&] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-                return probe.waitForConnected(200);
-            },
-            60s))
-            << "the Codex app-server does not listen";
-        velmora::testing::AppServerTestConnection user(port, std::nullopt);
-        ASSERT_TRUE(user.request("initialize", {{"clientInfo", {{"name", "editor"}, {"title", "Editor"}, {"version", "1"}}}}));
-        user.notify("initialized");
-        const auto started = user.request("thread/start", {{"cwd", project.toStdString()}});
-        ASSERT_TRUE(started && started->contains("result")) << (started ? boost::json::serialize(*started) : "no answer");
-        const std::string threadID(started->at("result").at("thread").at("id").as_string());
-        const auto turn = user.request(
-            "turn/start", {{"threadId", threadID}, {"input", boost::json::array{{{"type", "text"}, {"text", "Fix the flaky login test"}}}}});
-        ASSERT_TRUE(turn && turn->contains("result")) << (turn ? boost::json::serialize(*turn) : "no answer");
-        ASSERT_TRUE(user.waitForNotification("turn/completed", 120s)) << "the Codex turn did not end";
-        ASSERT_GE(model.responses, 1) << "the turn never reached the model provider";
-        server->stop();
-    }
-
-    // Switched on in the Agents settings: the switch and the folder grant; nothing else is set.
-    {
-        const Expected<QByteArray> bookmark = createBookmark(codexHome);
-        ASSERT_TRUE(bookmark);
-        DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
-        ASSERT_TRUE(defaults.remove(QStringLiteral("bridgeURL")));
-        ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), velmora::testing::codexPeerBinary()));
-        ASSERT_TRUE(defaults.set(QStringLiteral("codexProviderEnabled"), true));
-        ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
-        ASSERT_TRUE(defaults.flush());
-    }
     ASSERT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/velmora/cloud.json")));
 
     app = startProgram();
@@ -870,6 +881,76 @@ TEST_F(DesktopSession, LocalFirstAgentsShowWithNoAccountAndNoBridge)
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
     EXPECT_TRUE(waitFor([&] { return programDefaults().contains("\"macWindowTab\": \"settings\""); }));
     EXPECT_FALSE(programDefaults().contains("\"macSettingsSection\": \"account\"")) << "no account page is built";
+}
+
+// The same first run, seen in the overview: the turn of a real offline Codex app-server shows as
+// a task row of the recent tasks card, in English and in Japanese, in windows of 1280 × 800 and
+// 1920 × 1080 (screenshots in the build's tests/app folder).
+TEST_F(DesktopSession, LocalFirstOverviewShowsTheCodexTurnInTheRecentTasksCard)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_LOCAL_FIRST_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_local_first_session";
+    if (tool("xdotool").isEmpty() || tool("xwininfo").isEmpty())
+        GTEST_SKIP() << "xdotool or xwininfo is not installed (tools/setup.sh installs them)";
+    if (!velmora::testing::ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
+    velmora::testing::FakeResponsesServer model;
+    ASSERT_NO_FATAL_FAILURE(runOfflineCodexTurn(model, QStringLiteral("Fix the flaky login test")));
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString shots = test::binaryDirectory() + QStringLiteral("/tests/app/");
+    const auto store = VelmoraDesktopWidgetStorage::inContainer(home + QStringLiteral("/.local/share/velmora/group"), std::nullopt);
+    ASSERT_TRUE(store.has_value());
+
+    for (const char* language : {"en", "ja"}) {
+        SCOPED_TRACE(language);
+        {
+            DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+            ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QString::fromLatin1(language)));
+            ASSERT_TRUE(defaults.flush());
+        }
+        app = startProgram();
+        ASSERT_TRUE(app);
+        // The program has the turn's task once it writes it for the widgets.
+        QElapsedTimer sinceRead;
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+            [&] {
+                if (sinceRead.isValid() && sinceRead.elapsed() < 500)
+                    return false;
+                sinceRead.start();
+                const auto read = store->readDisplaySnapshot();
+                if (!read || !*read)
+                    return false;
+                for (const CodexTaskSnapshot& task : (*read)->state.rosterTasks) {
+                    if (task.title == u"Fix the flaky login test")
+                        return true;
+                }
+                return false;
+            },
+            120s))
+            << "the program never showed the turn";
+        QString window;
+        ASSERT_TRUE(waitFor([&] {
+            const QList<velmora::testing::XTopLevelWindow> shown = programWindows();
+            window = shown.size() == 1 ? QString::number(shown.first().id) : QString();
+            return !window.isEmpty();
+        })) << "no main window";
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")},
+                              environment).status, 0);
+            ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowsize"), window, QString::number(size.width()),
+                                                QString::number(size.height())}, environment).status, 0);
+            EXPECT_TRUE(waitFor([&] { return xwininfoGeometry(window, environment).size() == size; }, 10s))
+                << "the window did not take " << size.width() << "x" << size.height();
+            // The card's rows are laid out for the new size by the next frames.
+            QThread::msleep(1500);
+            EXPECT_TRUE(screenshot(shots + QStringLiteral("overview_recent_tasks_%1_%2x%3.png")
+                                               .arg(QString::fromLatin1(language))
+                                               .arg(size.width())
+                                               .arg(size.height())));
+        }
+        app->stop();
+        app.reset();
+    }
 }
 
 // Run as a child of the tests above, on the xcb platform of their X server.
