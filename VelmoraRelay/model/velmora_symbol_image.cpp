@@ -48,6 +48,11 @@ constexpr SymbolRow kSymbols[] = {
     // usage surfaces: the unavailable view
     {"exclamationmark.triangle.fill", "rounded/warning-fill.svg"},
     {"clock.badge.exclamationmark", "rounded/history_toggle_off.svg"},
+    // glance widgets: weekly usage, chat recency and the reset widgets
+    {"chart.bar.fill", "rounded/bar_chart-fill.svg"},
+    {"clock.arrow.circlepath", "rounded/history.svg"},
+    {"antenna.radiowaves.left.and.right", "rounded/sensors.svg"},
+    {"arrow.counterclockwise.circle.fill", "rounded/change_circle-fill.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)
