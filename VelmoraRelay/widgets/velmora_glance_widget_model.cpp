@@ -155,9 +155,10 @@ void VelmoraGlanceWidgetModel::setRelayModel(QObject* model)
 {
     if (m_relayModel == model)
         return;
-    disconnect(m_relayConnection);
+    for (const QMetaObject::Connection& connection : std::as_const(m_relayConnections))
+        disconnect(connection);
     m_relayModel = model;
-    m_relayConnection = velmora_widget_state_source::subscribe(model, this, [this] { scheduleRefresh(); });
+    m_relayConnections = velmora_widget_state_source::subscribe(model, this, [this] { scheduleRefresh(); });
     emit inputChanged();
 }
 

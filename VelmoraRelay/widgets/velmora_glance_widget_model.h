@@ -123,7 +123,7 @@ private:
     std::int64_t drawnEpochSeconds() const;
 
     QPointer<QObject> m_relayModel;
-    QMetaObject::Connection m_relayConnection;
+    QList<QMetaObject::Connection> m_relayConnections;
     int m_surfaceID = -1;
     int m_family = 0;
     double m_width = 0;

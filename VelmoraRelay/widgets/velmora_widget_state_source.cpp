@@ -29,7 +29,7 @@ std::optional<VelmoraResetWidgetData> resetData(QObject* relayModel)
     return installed().resetData(relayModel);
 }
 
-QMetaObject::Connection subscribe(QObject* relayModel, QObject* context, std::function<void()> notify)
+QList<QMetaObject::Connection> subscribe(QObject* relayModel, QObject* context, std::function<void()> notify)
 {
     if (!relayModel || !context || !installed().subscribe)
         return {};

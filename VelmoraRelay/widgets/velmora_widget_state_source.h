@@ -9,6 +9,7 @@
 #include "VelmoraRelay/model/velmora_content_state.h"
 #include "VelmoraRelay/widgets/velmora_reset_widget_presentation.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 
@@ -20,9 +21,10 @@ namespace velmora {
 struct VelmoraWidgetStateSource {
     std::function<std::optional<VelmoraContentState>(QObject* relayModel)> state;
     std::function<std::optional<VelmoraResetWidgetData>(QObject* relayModel)> resetData;
-    // Calls `notify` on `context`'s thread whenever `relayModel` has a new state; the connection
-    // ends with either object.
-    std::function<QMetaObject::Connection(QObject* relayModel, QObject* context, std::function<void()> notify)> subscribe;
+    // Calls `notify` on `context`'s thread whenever `relayModel` has a new state or new reset data;
+    // the connections end with either object, or when the view lets them go.
+    std::function<QList<QMetaObject::Connection>(QObject* relayModel, QObject* context, std::function<void()> notify)>
+        subscribe;
 };
 
 namespace velmora_widget_state_source {
@@ -31,7 +33,7 @@ namespace velmora_widget_state_source {
 void install(VelmoraWidgetStateSource source);
 std::optional<VelmoraContentState> state(QObject* relayModel);
 std::optional<VelmoraResetWidgetData> resetData(QObject* relayModel);
-QMetaObject::Connection subscribe(QObject* relayModel, QObject* context, std::function<void()> notify);
+QList<QMetaObject::Connection> subscribe(QObject* relayModel, QObject* context, std::function<void()> notify);
 
 } // namespace velmora_widget_state_source
 

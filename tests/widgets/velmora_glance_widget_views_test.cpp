@@ -419,7 +419,8 @@ TEST_F(GlanceWidgetViews, TheRelayModelsStateAndItsAnnouncementsAreRead)
         return relay.state;
     };
     source.subscribe = [](QObject* object, QObject* context, std::function<void()> notify) {
-        return QObject::connect(object, &QObject::objectNameChanged, context, [notify] { notify(); });
+        return QList<QMetaObject::Connection>{
+            QObject::connect(object, &QObject::objectNameChanged, context, [notify] { notify(); })};
     };
     velmora_widget_state_source::install(source);
     VelmoraGlanceWidgetModel model;
