@@ -7,7 +7,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
-#include "VelmoraRelay/widgets/velmora_widget_state_source.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 namespace velmora {
 
@@ -36,28 +36,20 @@ void installOverviewSource()
                 return url;
             return velmoraOverviewSurfaceViewUrl(surface);
         });
-        // The widget views read the coordinator's displayed state and its stored reset data.
-        VelmoraWidgetStateSource widgetSource;
-        widgetSource.state = [](QObject* relayModel) -> std::optional<VelmoraContentState> {
-            auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
-            return coordinator ? coordinator->displayedState() : std::nullopt;
-        };
-        widgetSource.resetData = [](QObject* relayModel) -> std::optional<VelmoraResetWidgetData> {
+        // The widget surfaces read the coordinator's displayed state through this reader and draw
+        // the surfaces of the libraries above them through this table.
+        velmora_widget_content_source::install([](QObject* relayModel) -> std::optional<VelmoraContentState> {
+            if (auto* coordinator = qobject_cast<RelayViewModel*>(relayModel))
+                return coordinator->displayedState();
+            return std::nullopt;
+        });
+        // The reset widgets read the reset data the coordinator keeps for its relay scope.
+        velmora_glance_widgets::installResetDataReader([](QObject* relayModel) -> std::optional<VelmoraResetWidgetData> {
             auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
             if (!coordinator || !coordinator->resetSnapshot())
                 return std::nullopt;
             return VelmoraResetWidgetData{coordinator->resetSnapshot()->signal, coordinator->resetSnapshot()->credits};
-        };
-        widgetSource.subscribe = [](QObject* relayModel, QObject* context,
-                                    std::function<void()> notify) -> QList<QMetaObject::Connection> {
-            auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
-            if (!coordinator)
-                return {};
-            // The reset data changes with the coordinator's state, the content with its displayed state.
-            return {QObject::connect(coordinator, &RelayViewModel::stateChanged, context, notify),
-                    QObject::connect(coordinator, &RelayViewModel::displayedStateChanged, context, notify)};
-        };
-        velmora_widget_state_source::install(std::move(widgetSource));
+        });
         return true;
     }();
     (void)installed;

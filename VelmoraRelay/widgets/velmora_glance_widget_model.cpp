@@ -10,7 +10,7 @@
 #include "VelmoraRelay/widgets/velmora_weekly_usage_presentation.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
-#include "VelmoraRelay/widgets/velmora_widget_state_source.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 #include <QFile>
 #include <QFont>
@@ -58,6 +58,26 @@ QUrl viewURL(VelmoraSurfaceID surface)
     default:
         return {};
     }
+}
+
+namespace {
+
+// Installed and read on the main thread only.
+VelmoraResetDataReader& installedResetReader()
+{
+    static VelmoraResetDataReader reader;
+    return reader;
+}
+
+} // namespace
+
+void installResetDataReader(VelmoraResetDataReader reader) { installedResetReader() = std::move(reader); }
+
+std::optional<VelmoraResetWidgetData> readResetData(QObject* relayModel)
+{
+    if (!relayModel || !installedResetReader())
+        return std::nullopt;
+    return installedResetReader()(relayModel);
 }
 
 } // namespace velmora_glance_widgets
@@ -155,10 +175,9 @@ void VelmoraGlanceWidgetModel::setRelayModel(QObject* model)
 {
     if (m_relayModel == model)
         return;
-    for (const QMetaObject::Connection& connection : std::as_const(m_relayConnections))
-        disconnect(connection);
+    disconnect(m_relayConnection);
     m_relayModel = model;
-    m_relayConnections = velmora_widget_state_source::subscribe(model, this, [this] { scheduleRefresh(); });
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "scheduleRefresh()");
     emit inputChanged();
 }
 
@@ -276,7 +295,7 @@ void VelmoraGlanceWidgetModel::refresh()
     const std::int64_t now = drawnEpochSeconds();
 
     // Every surface filters its roster at the drawn moment.
-    VelmoraContentState state = velmora_widget_state_source::state(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
+    VelmoraContentState state = velmora_widget_content_source::read(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
     state.presentationEpochSeconds = now;
     state.minimumPresentationEpochSeconds.reset();
     const AgentProvider provider = m_provider.value_or(state.selectedUsageProvider.value_or(AgentProvider::codex));
@@ -368,7 +387,7 @@ void VelmoraGlanceWidgetModel::refresh()
         spoken = localizedFormat(u"Six task status dots, %@", {state.activitySummary(now)});
     } else if (kind == QLatin1String("resetSignal") || kind == QLatin1String("resetCredits")) {
         const bool isSignal = kind == QLatin1String("resetSignal");
-        const auto data = m_resetData ? m_resetData : velmora_widget_state_source::resetData(m_relayModel);
+        const auto data = m_resetData ? m_resetData : velmora_glance_widgets::readResetData(m_relayModel);
         const VelmoraSurfaceID surface = isSignal ? VelmoraSurfaceID::resetSignal : VelmoraSurfaceID::resetCredits;
         const auto p = VelmoraResetWidgetPresentation::make(surface, data, provider, now, m_timeZone);
         const auto m = VelmoraResetWidgetMetrics::make(size, W, H);

@@ -24,6 +24,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -40,14 +41,21 @@ QUrl widgetViewURL(VelmoraSurfaceID surface);
 // reset views'.
 QUrl viewURL(VelmoraSurfaceID surface);
 
+// How the reset widgets read the reset data stored for the relay scope of the object they are
+// handed as `relayModel`. The application installs it; without it, or for none, they draw the
+// data set on them from C++ (none: their waiting texts).
+using VelmoraResetDataReader = std::function<std::optional<VelmoraResetWidgetData>(QObject* relayModel)>;
+void installResetDataReader(VelmoraResetDataReader reader);
+std::optional<VelmoraResetWidgetData> readResetData(QObject* relayModel);
+
 } // namespace velmora_glance_widgets
 
 class VelmoraGlanceWidgetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // ---- inputs ----
-    // The relay model whose displayed state is drawn (read through the installed widget state
-    // source); none: the state set from C++, or an empty state.
+    // The relay model whose displayed state is drawn (read through the installed widget content
+    // reader); none: the state set from C++, or an empty state.
     Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
     // A VelmoraSurfaceID value.
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
@@ -117,13 +125,15 @@ signals:
     void inputChanged();
     void changed();
 
-private:
+private slots:
     void scheduleRefresh();
+
+private:
     void updateTimer();
     std::int64_t drawnEpochSeconds() const;
 
     QPointer<QObject> m_relayModel;
-    QList<QMetaObject::Connection> m_relayConnections;
+    QMetaObject::Connection m_relayConnection;
     int m_surfaceID = -1;
     int m_family = 0;
     double m_width = 0;

@@ -1,5 +1,5 @@
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
-#include "VelmoraRelay/widgets/velmora_widget_state_source.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -404,25 +404,32 @@ TEST_F(GlanceWidgetViews, ResetCreditsAtEverySizeAndState)
     }
 }
 
-TEST_F(GlanceWidgetViews, TheRelayModelsStateAndItsAnnouncementsAreRead)
+namespace {
+
+// A stand-in relay model: it announces a new displayed state as the coordinator does.
+class StandInRelay : public QObject {
+    Q_OBJECT
+public:
+    VelmoraContentState state;
+    std::optional<VelmoraResetWidgetData> reset;
+signals:
+    void displayedStateChanged();
+};
+
+} // namespace
+
+TEST_F(GlanceWidgetViews, TheRelayModelsStateAndResetDataAreReadAndRedrawnOnItsAnnouncement)
 {
-    // A stand-in relay model: the installed source reads its state, and its signal redraws.
-    struct Relay : QObject {
-        VelmoraContentState state;
-    };
-    Relay relay;
+    StandInRelay relay;
     relay.state = *typical().state;
-    VelmoraWidgetStateSource source;
-    source.state = [&](QObject* object) -> std::optional<VelmoraContentState> {
+    velmora_widget_content_source::install([&](QObject* object) -> std::optional<VelmoraContentState> {
         if (object != &relay)
             return std::nullopt;
         return relay.state;
-    };
-    source.subscribe = [](QObject* object, QObject* context, std::function<void()> notify) {
-        return QList<QMetaObject::Connection>{
-            QObject::connect(object, &QObject::objectNameChanged, context, [notify] { notify(); })};
-    };
-    velmora_widget_state_source::install(source);
+    });
+    velmora_glance_widgets::installResetDataReader([&](QObject* object) -> std::optional<VelmoraResetWidgetData> {
+        return object == &relay ? relay.reset : std::nullopt;
+    });
     VelmoraGlanceWidgetModel model;
     model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::chatRecency)));
     model.setDateEpochSeconds(kNow);
@@ -430,12 +437,30 @@ TEST_F(GlanceWidgetViews, TheRelayModelsStateAndItsAnnouncementsAreRead)
     model.refresh();
     EXPECT_EQ(model.view().value("valueText").toString(), QStringLiteral("4"));
     relay.state = VelmoraContentState();
-    relay.setObjectName(QStringLiteral("changed"));
+    emit relay.displayedStateChanged();
     QCoreApplication::processEvents();
     EXPECT_EQ(model.view().value("valueText").toString(), QStringLiteral("0"));
-    // Without a source the state set directly is drawn.
-    velmora_widget_state_source::install({});
+
+    // The reset widgets take the relay model's reset data unless the host hands its own.
+    model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::resetCredits)));
+    model.setFamily(2);
+    model.refresh();
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("Waiting for your computer"));
+    relay.reset = typical().reset;
+    emit relay.displayedStateChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("2"));
+    VelmoraResetWidgetData handed = *typical().reset;
+    handed.credits->availableCount = 5;
+    model.setResetData(handed);
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("5"));
+
+    // Without readers the state set directly is drawn.
+    velmora_widget_content_source::install({});
+    velmora_glance_widgets::installResetDataReader({});
+    model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::chatRecency)));
     model.setContentState(*typical().state);
+    model.refresh();
     EXPECT_EQ(model.view().value("valueText").toString(), QStringLiteral("4"));
     // A surface these views do not draw gives nothing, and no timeline runs for it.
     model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::runway)));
@@ -459,3 +484,5 @@ TEST(GlanceWidgetURLs, TheOverviewGetsTheFourGlanceSurfacesOnly)
         }
     }
 }
+
+#include "velmora_glance_widget_views_test.moc"
