@@ -7,6 +7,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 namespace velmora {
@@ -34,6 +35,8 @@ void installOverviewSource()
                 return url;
             if (QUrl url = velmora_home_widget_views::overviewViewURL(surface); !url.isEmpty())
                 return url;
+            if (QUrl url = velmora_glance_widgets::viewURL(surface); !url.isEmpty())
+                return url;
             return velmoraOverviewSurfaceViewUrl(surface);
         });
         // The widget surfaces read the coordinator's displayed state through this reader and draw
@@ -47,6 +50,13 @@ void installOverviewSource()
             if (QUrl url = resetWidgetViewURL(surface); !url.isEmpty())
                 return url;
             return codex_usage_surface::viewURL(surface);
+        });
+        // The reset widgets read the reset data the coordinator keeps for its relay scope.
+        velmora_glance_widgets::installResetDataReader([](QObject* relayModel) -> std::optional<VelmoraResetWidgetData> {
+            auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
+            if (!coordinator || !coordinator->resetSnapshot())
+                return std::nullopt;
+            return VelmoraResetWidgetData{coordinator->resetSnapshot()->signal, coordinator->resetSnapshot()->credits};
         });
         return true;
     }();

@@ -66,6 +66,8 @@ constexpr SymbolRow kSymbols[] = {
     {"stop.fill", "rounded/stop-fill.svg"},
     {"speaker.wave.2.fill", "rounded/volume_up-fill.svg"},
     {"checklist", "rounded/checklist.svg"},
+    // glance widgets: weekly usage
+    {"chart.bar.fill", "rounded/bar_chart-fill.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

@@ -1,0 +1,83 @@
+#include "VelmoraRelay/widgets/velmora_summary_compact_trailing.h"
+
+#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/model/velmora_variant.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/widgets/velmora_weekly_usage_presentation.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+
+#include <QFont>
+#include <QGuiApplication>
+
+namespace velmora {
+
+VelmoraSummaryCompactTrailingModel::VelmoraSummaryCompactTrailingModel(QObject* parent) : QObject(parent)
+{
+    connect(this, &VelmoraSummaryCompactTrailingModel::inputChanged, this,
+            &VelmoraSummaryCompactTrailingModel::scheduleRefresh);
+}
+
+void VelmoraSummaryCompactTrailingModel::setRelayModel(QObject* model)
+{
+    if (m_relayModel == model)
+        return;
+    disconnect(m_relayConnection);
+    m_relayModel = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "scheduleRefresh()");
+    emit inputChanged();
+}
+
+void VelmoraSummaryCompactTrailingModel::setVariant(const QString& variant)
+{
+    if (variant == m_variant)
+        return;
+    m_variant = variant;
+    emit inputChanged();
+}
+
+QColor VelmoraSummaryCompactTrailingModel::color() const { return VelmoraSystemColor::white(); }
+
+QString VelmoraSummaryCompactTrailingModel::fontFamily() const { return QGuiApplication::font().family(); }
+
+void VelmoraSummaryCompactTrailingModel::setContentState(const std::optional<VelmoraContentState>& state)
+{
+    m_state = state;
+    refresh();
+}
+
+void VelmoraSummaryCompactTrailingModel::setClock(const Clock* clock)
+{
+    m_clock = clock;
+    refresh();
+}
+
+void VelmoraSummaryCompactTrailingModel::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void VelmoraSummaryCompactTrailingModel::refresh()
+{
+    m_refreshQueued = false;
+    const bool weekly = fromRawValue(std::type_identity<VelmoraVariant>(), m_variant) == VelmoraVariant::weeklyUsageWidget;
+    QString text;
+    QString spoken;
+    if (weekly) {
+        const Clock& clock = m_clock ? *m_clock : SystemClock::shared();
+        const auto state = velmora_widget_content_source::read(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
+        const auto presentation = VelmoraWeeklyUsagePresentation::make(state.usage, clock.nowEpochSeconds());
+        text = velmora_weekly_usage::valueText(presentation);
+        spoken = presentation.accessibilityValue;
+    }
+    if (weekly == m_showsFigure && text == m_text && spoken == m_accessibleName)
+        return;
+    m_showsFigure = weekly;
+    m_text = text;
+    m_accessibleName = spoken;
+    emit changed();
+}
+
+} // namespace velmora

@@ -1,0 +1,488 @@
+#include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/clock.h"
+
+#include "support/language_scope.h"
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace velmora;
+using velmora::testing::QmlOffscreen;
+
+namespace {
+
+constexpr std::int64_t kNow = 1'700'000'000;
+const QSize kSizes[] = {{170, 170}, {364, 170}, {364, 382}, {762, 382}};
+constexpr int kGap = 12;
+
+const QString kThaiTitle = QStringLiteral("ปรับปรุงการจัดการข้อผิดพลาดของตัวเชื่อมต่อฐานข้อมูลและเพิ่มการทดสอบการกู้คืนอัตโนมัติ");
+const QString kJapaneseTitle = QStringLiteral("データベース接続のエラー処理を改善し、自動復旧のテストを追加する長いタスク名");
+
+CodexTaskSnapshot task(int n, CodexTaskPhase phase, std::int64_t updatedAt, const QString& title)
+{
+    CodexTaskSnapshot t;
+    t.id = QStringLiteral("task-%1").arg(n);
+    t.title = title;
+    t.phase = phase;
+    t.updatedAtEpochSeconds = updatedAt;
+    return t;
+}
+
+CodexUsageSnapshot weekUsage(double allowanceUsed, double windowUsed)
+{
+    CodexUsageSnapshot s;
+    s.generatedAtEpochSeconds = kNow - 120;
+    s.allowanceWindows.append({CodexUsageHorizon::week, allowanceUsed});
+    CodexUsageWindow w;
+    w.horizon = CodexUsageHorizon::week;
+    w.usedFraction = windowUsed;
+    w.resetAtEpochSeconds = kNow + 302400; // half the week elapsed
+    w.durationMinutes = 10080;
+    s.windows.append(w);
+    return s;
+}
+
+struct Fixture {
+    const char* name;
+    QString language;
+    std::optional<VelmoraContentState> state;
+    std::optional<VelmoraResetWidgetData> reset;
+};
+
+Fixture empty() { return {"empty", QStringLiteral("en"), VelmoraContentState(), std::nullopt}; }
+
+Fixture typical()
+{
+    const CodexTaskPhase phases[] = {CodexTaskPhase::thinking, CodexTaskPhase::complete, CodexTaskPhase::requiresInput,
+                                     CodexTaskPhase::idle};
+    QList<CodexTaskSnapshot> tasks;
+    for (int i = 0; i < 4; ++i)
+        tasks.append(task(i, phases[i], kNow - 300 - i * 4000, QStringLiteral("Fix the login flow %1").arg(i)));
+    VelmoraContentStateDetails details;
+    details.generatedAtEpochSeconds = kNow - 5;
+    details.usage = weekUsage(0.38, 0.62);
+    VelmoraContentState state(tasks, {}, details);
+    CodexResetSignalSnapshot signal;
+    signal.availability = CodexResetSignalAvailability::fresh;
+    signal.fetchedAtEpochSeconds = kNow - 30;
+    CodexResetAnnouncement a;
+    a.id = QStringLiteral("1");
+    a.sourceURL = QStringLiteral("https://x.com/codex/status/1");
+    a.text = QStringLiteral("We reset Codex usage limits for everyone. Enjoy!");
+    a.announcedAtEpochSeconds = kNow - 2 * 3600;
+    signal.announcements.append(a);
+    CodexResetCreditsSnapshot credits;
+    credits.availableCount = 2;
+    credits.availability = CodexResetCreditsAvailability::current;
+    credits.generatedAtEpochSeconds = kNow - 600;
+    return {"typical", QStringLiteral("en"), state, VelmoraResetWidgetData{signal, credits}};
+}
+
+// Thirty tasks with long titles, in the language of the titles, the week over its pace, and a
+// long provider message.
+Fixture crowded(const char* name, const QString& language, const QString& title)
+{
+    QList<CodexTaskSnapshot> tasks;
+    for (int i = 0; i < 30; ++i)
+        tasks.append(task(i, CodexTaskPhase(i % 5), kNow - 40 - i * 9000, title));
+    VelmoraContentStateDetails details;
+    details.generatedAtEpochSeconds = kNow - 5;
+    details.usage = weekUsage(0.93, 0.93);
+    VelmoraContentState state(tasks, {}, details);
+    CodexResetSignalSnapshot signal;
+    signal.availability = CodexResetSignalAvailability::stale;
+    signal.fetchedAtEpochSeconds = kNow - 4000;
+    CodexResetAnnouncement a;
+    a.id = QStringLiteral("1");
+    a.sourceURL = QStringLiteral("https://x.com/a_very_long_handle_name_for_codex/status/1");
+    a.text = title;
+    a.announcedAtEpochSeconds = kNow - 90000;
+    a.scheduledForEpochSeconds = kNow + 5 * 86400;
+    a.resetType = CodexResetType::banked;
+    signal.announcements.append(a);
+    CodexResetCreditsSnapshot credits;
+    credits.availability = CodexResetCreditsAvailability::current;
+    credits.generatedAtEpochSeconds = kNow - 600;
+    credits.message = title;
+    return {name, language, state, VelmoraResetWidgetData{signal, credits}};
+}
+
+QList<Fixture> fixtures()
+{
+    return {empty(), typical(), crowded("crowded-th", QStringLiteral("th"), kThaiTitle),
+            crowded("crowded-ja", QStringLiteral("ja"), kJapaneseTitle)};
+}
+
+// A row of the four sizes of one view, each on a widget's dark ground.
+QByteArray hostSource(const char* type)
+{
+    QByteArray cells;
+    for (int i = 0; i < 4; ++i) {
+        cells += QStringLiteral(R"(
+        Rectangle {
+            width: %1; height: %2
+            radius: 22
+            color: VelmoraPalette.panel
+            clip: true
+            VelmoraEnvironment.widgetHeaderPointSize: %3
+            %4 { objectName: "size%5"; anchors.fill: parent; surfaceID: root.surfaceID; family: %5 }
+        })")
+                     .arg(kSizes[i].width())
+                     .arg(kSizes[i].height())
+                     .arg(i < 2 ? 11 : 13)
+                     .arg(QLatin1String(type))
+                     .arg(i)
+                     .toUtf8();
+    }
+    return R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Widgets
+
+Rectangle {
+    id: root
+    property int surfaceID: -1
+    color: VelmoraPalette.canvas
+    Row {
+        x: 12; y: 12
+        spacing: 12
+)" + cells + R"(
+    }
+}
+)";
+}
+
+class GlanceWidgetViews : public velmora::test_support::LanguageTest {
+protected:
+    void SetUp() override
+    {
+        LanguageTest::SetUp();
+        velmora_symbol_image::install(view.engine());
+    }
+
+    // Loads the four sizes of `type` for `surface` with the fixture's data at kNow.
+    void load(const char* type, VelmoraSurfaceID surface, const Fixture& fixture)
+    {
+        choose(fixture.language);
+        const int width = 170 + 364 + 364 + 762 + 5 * kGap;
+        ASSERT_TRUE(view.loadSource(hostSource(type), {{"surfaceID", int(velmora_surface_id::allCases().indexOf(surface))}},
+                                    QSize(width, 382 + 2 * kGap)))
+            << view.errors().join(u'\n').toStdString();
+        for (int i = 0; i < 4; ++i) {
+            auto* m = model(i);
+            ASSERT_NE(m, nullptr);
+            m->setDateEpochSeconds(kNow);
+            m->setTimeZone(QTimeZone::utc());
+            m->setContentState(fixture.state);
+            m->setResetData(fixture.reset);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QQuickItem* sized(int family) const { return view.find(QStringLiteral("size%1").arg(family)); }
+    VelmoraGlanceWidgetModel* model(int family) const
+    {
+        QQuickItem* item = sized(family);
+        return item ? qobject_cast<VelmoraGlanceWidgetModel*>(item->property("viewModel").value<QObject*>()) : nullptr;
+    }
+    // The first item called `name` inside the view of one size; with `shownOnly`, the first that is
+    // drawn (the beacon times view holds a layout per size, the hidden ones included).
+    QQuickItem* part(int family, const QString& name, bool shownOnly = false) const
+    {
+        QQuickItem* root = sized(family);
+        QList<QQuickItem*> pending{root};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (!item || (shownOnly && !item->isVisible()))
+                continue;
+            if (item->objectName() == name)
+                return item;
+            pending.append(item->childItems());
+        }
+        return nullptr;
+    }
+    // The item's frame in the coordinates of its size's view.
+    QRectF frameOf(int family, QQuickItem* item) const
+    {
+        return item->mapRectToItem(sized(family), QRectF(0, 0, item->width(), item->height()));
+    }
+    void expectInside(int family, const QString& name)
+    {
+        QQuickItem* item = part(family, name, true);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        const QRectF frame = frameOf(family, item);
+        const QRectF bounds(0, 0, sized(family)->width(), sized(family)->height());
+        EXPECT_TRUE(bounds.adjusted(15.5, 15.5, -15.5, -15.5).contains(frame))
+            << name.toStdString() << " of size " << family << " at " << frame.x() << "," << frame.y() << " "
+            << frame.width() << "x" << frame.height();
+    }
+    QString textOf(int family, const QString& name) const
+    {
+        QQuickItem* item = part(family, name);
+        return item ? item->property("text").toString() : QString();
+    }
+    double pixelSize(int family, const QString& name) const
+    {
+        QQuickItem* item = part(family, name);
+        return item ? item->property("font").value<QFont>().pixelSize() : 0;
+    }
+
+    QmlOffscreen view;
+};
+
+} // namespace
+
+TEST_F(GlanceWidgetViews, WeeklyUsageAtEverySizeAndState)
+{
+    for (const Fixture& fixture : fixtures()) {
+        load("VelmoraWeeklyUsageWidgetSurface", VelmoraSurfaceID::weeklyUsage, fixture);
+        view.saveScreenshot(QStringLiteral("glance_weekly_usage_%1").arg(QLatin1String(fixture.name)));
+        for (int family = 0; family < 4; ++family) {
+            for (const char* name : {"summaryHeader", "summaryValue", "summaryCaption", "summaryFooter"})
+                expectInside(family, QString::fromLatin1(name));
+            EXPECT_GE(pixelSize(family, QStringLiteral("summaryFooter")), 11);
+            EXPECT_GE(pixelSize(family, QStringLiteral("summaryCaption")), 11);
+            // Small and large keep flexible space around the number; medium and extra large do not.
+            EXPECT_EQ(part(family, QStringLiteral("summaryTopSpace"))->isVisible(), family % 2 == 0);
+        }
+        const QString value = textOf(0, QStringLiteral("summaryValue"));
+        if (fixture.name == QLatin1String("empty")) {
+            EXPECT_EQ(value, QStringLiteral("—"));
+            EXPECT_EQ(textOf(0, QStringLiteral("summaryFooter")), QStringLiteral("Waiting for this computer"));
+            EXPECT_EQ(textOf(1, QStringLiteral("summaryFooter")), QStringLiteral("WAITING FOR COMPUTER DATA"));
+        } else if (fixture.name == QLatin1String("typical")) {
+            EXPECT_EQ(value, QStringLiteral("62%"));
+            EXPECT_EQ(textOf(2, QStringLiteral("summaryFooter")), QStringLiteral("12% OVER PACE"));
+        } else {
+            EXPECT_EQ(value, QStringLiteral("7%"));
+        }
+    }
+}
+
+TEST_F(GlanceWidgetViews, ChatRecencyAtEverySizeAndState)
+{
+    for (const Fixture& fixture : fixtures()) {
+        load("VelmoraChatRecencyWidgetSurface", VelmoraSurfaceID::chatRecency, fixture);
+        view.saveScreenshot(QStringLiteral("glance_chat_recency_%1").arg(QLatin1String(fixture.name)));
+        for (int family = 0; family < 4; ++family) {
+            for (const char* name : {"summaryHeader", "summaryValue", "summaryCaption", "summaryFooter"})
+                expectInside(family, QString::fromLatin1(name));
+        }
+        if (fixture.name == QLatin1String("empty")) {
+            EXPECT_EQ(textOf(0, QStringLiteral("summaryValue")), QStringLiteral("0"));
+            EXPECT_EQ(textOf(0, QStringLiteral("summaryCaption")), QStringLiteral("tracked chats"));
+            EXPECT_EQ(textOf(0, QStringLiteral("summaryFooter")), QStringLiteral("No chat activity"));
+        } else if (fixture.name == QLatin1String("typical")) {
+            EXPECT_EQ(textOf(3, QStringLiteral("summaryValue")), QStringLiteral("4"));
+            EXPECT_EQ(textOf(3, QStringLiteral("summaryFooter")), QStringLiteral("Updated 5m ago"));
+        } else {
+            // The roster keeps its first sixteen tasks.
+            EXPECT_EQ(textOf(2, QStringLiteral("summaryValue")), QStringLiteral("16"));
+        }
+    }
+}
+
+TEST_F(GlanceWidgetViews, BeaconGlyphAtEverySizeAndState)
+{
+    for (const Fixture& fixture : fixtures()) {
+        load("VelmoraBeaconGlyphSurface", VelmoraSurfaceID::beacon, fixture);
+        view.saveScreenshot(QStringLiteral("glance_beacon_%1").arg(QLatin1String(fixture.name)));
+        for (int family = 0; family < 4; ++family) {
+            QQuickItem* ring = part(family, QStringLiteral("beaconGlyphRing"));
+            ASSERT_NE(ring, nullptr);
+            const QSize size = kSizes[family];
+            EXPECT_DOUBLE_EQ(ring->width(), 0.76 * std::min(size.width(), size.height()));
+            const QRectF frame = frameOf(family, ring);
+            EXPECT_NEAR(frame.center().x(), size.width() / 2.0, 1);
+            EXPECT_NEAR(frame.center().y(), size.height() / 2.0, 1);
+        }
+        if (fixture.language == QLatin1String("en")) {
+            EXPECT_TRUE(model(0)->accessibleName().startsWith(QStringLiteral("Six task status dots, ")));
+        }
+    }
+}
+
+TEST_F(GlanceWidgetViews, BeaconTimesAtEverySizeAndState)
+{
+    for (const Fixture& fixture : fixtures()) {
+        load("VelmoraBeaconTimesWidgetSurface", VelmoraSurfaceID::beaconTimes, fixture);
+        view.saveScreenshot(QStringLiteral("glance_beacon_times_%1").arg(QLatin1String(fixture.name)));
+        // Inside the margins: 138 high on the small and medium sizes, 350 on the others.
+        const double rings[] = {66, 92, 126, 158};
+        const char* layouts[] = {"beaconTimesSmall", "beaconTimesMedium", "beaconTimesLarge", "beaconTimesExtraLarge"};
+        for (int family = 0; family < 4; ++family) {
+            for (int other = 0; other < 4; ++other)
+                EXPECT_EQ(part(family, QString::fromLatin1(layouts[other]))->isVisible(), other == family);
+            QQuickItem* layout = part(family, QString::fromLatin1(layouts[family]));
+            QQuickItem* ring = nullptr;
+            for (QList<QQuickItem*> pending{layout}; !pending.isEmpty();) {
+                QQuickItem* item = pending.takeFirst();
+                if (item->objectName() == QStringLiteral("beaconTimesRing")) {
+                    ring = item;
+                    break;
+                }
+                pending.append(item->childItems());
+            }
+            ASSERT_NE(ring, nullptr);
+            EXPECT_DOUBLE_EQ(ring->width(), rings[family]) << family;
+            const QRectF frame = frameOf(family, ring);
+            EXPECT_GE(frame.top(), 15.5);
+            EXPECT_LE(frame.bottom(), kSizes[family].height() - 15.5);
+        }
+        // The grid's cells follow slot order.
+        // Both grids draw the same cells.
+        EXPECT_EQ(textOf(0, QStringLiteral("timeGridCell0")), textOf(1, QStringLiteral("timeGridCell0")));
+        const QString first = textOf(0, QStringLiteral("timeGridCell0"));
+        const QString last = textOf(0, QStringLiteral("timeGridCell5"));
+        if (fixture.name == QLatin1String("empty")) {
+            EXPECT_EQ(first, QStringLiteral("—"));
+        } else if (fixture.name == QLatin1String("typical")) {
+            EXPECT_EQ(first, QStringLiteral("5 min"));
+            EXPECT_EQ(last, QStringLiteral("—"));
+        } else {
+            EXPECT_NE(last, QStringLiteral("—"));
+        }
+        for (int family = 0; family < 2; ++family)
+            expectInside(family, QStringLiteral("homeTimeGrid"));
+    }
+}
+
+TEST_F(GlanceWidgetViews, ResetSignalAtEverySizeAndState)
+{
+    for (const Fixture& fixture : fixtures()) {
+        load("VelmoraResetSignalWidgetSurface", VelmoraSurfaceID::resetSignal, fixture);
+        view.saveScreenshot(QStringLiteral("glance_reset_signal_%1").arg(QLatin1String(fixture.name)));
+        for (int family = 0; family < 4; ++family) {
+            expectInside(family, QStringLiteral("resetHeader"));
+            expectInside(family, QStringLiteral("resetHeadline"));
+            if (part(family, QStringLiteral("resetDetail"))->isVisible())
+                expectInside(family, QStringLiteral("resetDetail"));
+            EXPECT_LE(part(family, QStringLiteral("resetDetail"))->property("lineCount").toInt(), 2);
+        }
+        if (fixture.name == QLatin1String("empty")) {
+            EXPECT_EQ(textOf(1, QStringLiteral("resetHeadline")), QStringLiteral("Waiting for announcement"));
+        } else if (fixture.name == QLatin1String("typical")) {
+            EXPECT_EQ(textOf(1, QStringLiteral("resetDetail")), QStringLiteral("@codex · updated 2h ago"));
+        }
+    }
+}
+
+TEST_F(GlanceWidgetViews, ResetCreditsAtEverySizeAndState)
+{
+    for (const Fixture& fixture : fixtures()) {
+        load("VelmoraResetWidgetSurface", VelmoraSurfaceID::resetCredits, fixture);
+        view.saveScreenshot(QStringLiteral("glance_reset_credits_%1").arg(QLatin1String(fixture.name)));
+        for (int family = 0; family < 4; ++family) {
+            expectInside(family, QStringLiteral("resetHeader"));
+            expectInside(family, QStringLiteral("resetHeadlineArea"));
+            if (part(family, QStringLiteral("resetDetail"))->isVisible())
+                expectInside(family, QStringLiteral("resetDetail"));
+        }
+        if (fixture.name == QLatin1String("empty")) {
+            // The small size shows the compact lines.
+            EXPECT_EQ(textOf(0, QStringLiteral("resetHeadline")), QStringLiteral("Waiting for this computer"));
+            EXPECT_EQ(textOf(0, QStringLiteral("resetDetail")), QStringLiteral("No credit data"));
+            EXPECT_EQ(textOf(2, QStringLiteral("resetHeadline")), QStringLiteral("Waiting for your computer"));
+        } else if (fixture.name == QLatin1String("typical")) {
+            for (int family = 0; family < 4; ++family) {
+                EXPECT_TRUE(part(family, QStringLiteral("resetCount"))->isVisible());
+                EXPECT_FALSE(part(family, QStringLiteral("resetHeadline"))->isVisible());
+                EXPECT_EQ(textOf(family, QStringLiteral("resetCountValue")), QStringLiteral("2"));
+                EXPECT_EQ(textOf(family, QStringLiteral("resetCountLabel")), QStringLiteral("credits available"));
+            }
+        }
+    }
+}
+
+namespace {
+
+// A stand-in relay model: it announces a new displayed state as the coordinator does.
+class StandInRelay : public QObject {
+    Q_OBJECT
+public:
+    VelmoraContentState state;
+    std::optional<VelmoraResetWidgetData> reset;
+signals:
+    void displayedStateChanged();
+};
+
+} // namespace
+
+TEST_F(GlanceWidgetViews, TheRelayModelsStateAndResetDataAreReadAndRedrawnOnItsAnnouncement)
+{
+    StandInRelay relay;
+    relay.state = *typical().state;
+    velmora_widget_content_source::install([&](QObject* object) -> std::optional<VelmoraContentState> {
+        if (object != &relay)
+            return std::nullopt;
+        return relay.state;
+    });
+    velmora_glance_widgets::installResetDataReader([&](QObject* object) -> std::optional<VelmoraResetWidgetData> {
+        return object == &relay ? relay.reset : std::nullopt;
+    });
+    VelmoraGlanceWidgetModel model;
+    model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::chatRecency)));
+    model.setDateEpochSeconds(kNow);
+    model.setRelayModel(&relay);
+    model.refresh();
+    EXPECT_EQ(model.view().value("valueText").toString(), QStringLiteral("4"));
+    relay.state = VelmoraContentState();
+    emit relay.displayedStateChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.view().value("valueText").toString(), QStringLiteral("0"));
+
+    // The reset widgets take the relay model's reset data unless the host hands its own.
+    model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::resetCredits)));
+    model.setFamily(2);
+    model.refresh();
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("Waiting for your computer"));
+    relay.reset = typical().reset;
+    emit relay.displayedStateChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("2"));
+    VelmoraResetWidgetData handed = *typical().reset;
+    handed.credits->availableCount = 5;
+    model.setResetData(handed);
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("5"));
+
+    // Without readers the state set directly is drawn.
+    velmora_widget_content_source::install({});
+    velmora_glance_widgets::installResetDataReader({});
+    model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::chatRecency)));
+    model.setContentState(*typical().state);
+    model.refresh();
+    EXPECT_EQ(model.view().value("valueText").toString(), QStringLiteral("4"));
+    // A surface these views do not draw gives nothing, and no timeline runs for it.
+    model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::runway)));
+    model.refresh();
+    EXPECT_FALSE(model.hasView());
+    EXPECT_FALSE(model.timelineRunning());
+}
+
+TEST(GlanceWidgetURLs, TheOverviewGetsTheFourGlanceSurfacesOnly)
+{
+    for (VelmoraSurfaceID id : velmora_surface_id::allCases()) {
+        const bool overview = id == VelmoraSurfaceID::weeklyUsage || id == VelmoraSurfaceID::chatRecency
+                              || id == VelmoraSurfaceID::beacon || id == VelmoraSurfaceID::beaconTimes;
+        const bool widget = overview || id == VelmoraSurfaceID::resetSignal || id == VelmoraSurfaceID::resetCredits;
+        EXPECT_EQ(!velmora_glance_widgets::viewURL(id).isEmpty(), overview) << rawValue(id).toStdString();
+        EXPECT_EQ(!velmora_glance_widgets::widgetViewURL(id).isEmpty(), widget) << rawValue(id).toStdString();
+        // Every URL names a view the module holds.
+        const QUrl url = velmora_glance_widgets::widgetViewURL(id);
+        if (!url.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(QLatin1Char(':') + url.path())) << url.toString().toStdString();
+        }
+    }
+}
+
+#include "velmora_glance_widget_views_test.moc"
