@@ -1,5 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 
+#include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
+
 namespace velmora::velmora_home_widget_views {
 
 namespace {
@@ -21,7 +23,7 @@ QUrl ownViewURL(VelmoraSurfaceID surface)
 {
     if (isTaskList(surface))
         return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Widgets/TaskListWidgetSurface.qml"));
-    return {};
+    return velmora_glance_widgets::widgetViewURL(surface);
 }
 
 QUrl overviewViewURL(VelmoraSurfaceID surface)

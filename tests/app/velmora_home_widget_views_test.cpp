@@ -16,13 +16,8 @@ using namespace velmora;
 TEST(HomeWidgetViewTable, EveryCatalogSurfaceHasAViewButThoseStillToBeBuilt)
 {
     installOverviewSource();
-    // Surfaces whose views other work builds: weekly usage, chat recency and the beacon forms, the
-    // orbit and ration views, the daily budget and heat map, and the work value.
-    const QSet<VelmoraSurfaceID> pending{
-        VelmoraSurfaceID::weeklyUsage, VelmoraSurfaceID::beacon,      VelmoraSurfaceID::beaconTimes,
-        VelmoraSurfaceID::chatRecency, VelmoraSurfaceID::orbitBudget, VelmoraSurfaceID::rationGrid,
-        VelmoraSurfaceID::dailyBudget, VelmoraSurfaceID::billingHeatmap, VelmoraSurfaceID::workValue,
-    };
+    // Surfaces whose views other work builds: the work value.
+    const QSet<VelmoraSurfaceID> pending{VelmoraSurfaceID::workValue};
     for (const VelmoraSurfaceDescriptor& descriptor : velmora_surface_catalog::catalog()) {
         SCOPED_TRACE(rawValue(descriptor.id).toStdString());
         const QUrl view = velmora_home_widget_views::viewURL(descriptor.id);
