@@ -48,6 +48,11 @@ constexpr SymbolRow kSymbols[] = {
     // usage surfaces: the unavailable view
     {"exclamationmark.triangle.fill", "rounded/warning-fill.svg"},
     {"clock.badge.exclamationmark", "rounded/history_toggle_off.svg"},
+    // overview customisation: close, add, edit and reset
+    {"xmark", "rounded/close.svg"},
+    {"plus", "rounded/add.svg"},
+    {"pencil", "rounded/edit.svg"},
+    {"arrow.counterclockwise", "rounded/restart_alt.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)
