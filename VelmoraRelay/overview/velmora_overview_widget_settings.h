@@ -83,7 +83,7 @@ class VelmoraOverviewWidgetSettings : public QObject {
     // Block style: one map per finish: rawValue, title, objectName, selected, borderColor, blocks (one map per
     // block of the 2 × 3 preview: color, outlined, borderWidth).
     Q_PROPERTY(QString blockStyleHeading READ blockStyleHeading CONSTANT)
-    // The section's text width (the card less its 20-point padding and border) and the width of
+    // The section's text width (the card less its 20-point padding) and the width of
     // one of the two finish tiles, 8 points apart.
     Q_PROPERTY(double sectionTextWidth READ sectionTextWidth NOTIFY changed)
     Q_PROPERTY(double blockTileWidth READ blockTileWidth NOTIFY changed)
@@ -154,7 +154,7 @@ public:
     bool showsError() const { return !m_error.isEmpty(); }
 
     QString blockStyleHeading() const;
-    double sectionTextWidth() const { return std::max(0.0, cardWidth() - 42); }
+    double sectionTextWidth() const { return std::max(0.0, cardWidth() - 40); }
     double blockTileWidth() const { return std::max(0.0, (sectionTextWidth() - 8) / 2); }
     QVariantList blockStyles() const;
 

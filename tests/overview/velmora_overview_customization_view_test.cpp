@@ -394,3 +394,37 @@ Item {
     bar.click(done->mapToScene(QPointF(done->width() / 2, done->height() / 2)));
     EXPECT_EQ(bar.root()->property("dones").toInt(), 1);
 }
+
+TEST_F(OverviewCustomizationView, TheTrackedChatsSettingsInJapaneseAndThai)
+{
+    for (const char* code : {"ja", "th"}) {
+        language.choose(QString::fromLatin1(code));
+        QmlOffscreen fresh;
+        velmora_symbol_image::install(fresh.engine());
+        ASSERT_TRUE(fresh.loadSource(R"(
+import QtQuick
+import Velmora.Overview
+VelmoraOverviewView { canSelectTrackedChatsTab: true; trackedChatsTabRawValue: "pinned" }
+)",
+                                     {{QStringLiteral("layoutRawValue"), fiveCards().encodedString()}}, QSize(1280, 800)))
+            << fresh.errors().join(u'\n').toStdString();
+        auto* page = fresh.root()->property("model").value<VelmoraOverviewPage*>();
+        ASSERT_NE(page, nullptr);
+        page->setSurfaceViews(testSurface);
+        page->openWidgetSettings(static_cast<int>(ID::activeAgents));
+        page->widgetSettings().setUpdatingTrackedChats(true);
+        page->widgetSettings().setTrackedChatsError(QStringLiteral("—"));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QQuickItem* card = fresh.find(QStringLiteral("OverviewWidgetSettings.active-agents"));
+        ASSERT_NE(card, nullptr) << code;
+        QQuickItem* explanation = fresh.find(QStringLiteral("OverviewWidgetSettings.TrackedChats"));
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_LE(explanation->mapRectToScene(QRectF(0, 0, explanation->width(), explanation->height())).bottom(),
+                  card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).bottom() + 0.5)
+            << "the section fits its card: " << code;
+        EXPECT_FALSE(fresh.find(QStringLiteral("OverviewWidgetSettings.TaskView"))->isEnabled()) << "disabled while updating";
+        EXPECT_TRUE(fresh.find(QStringLiteral("OverviewWidgetSettings.Updating"))->isVisible());
+        EXPECT_FALSE(fresh.saveScreenshot(QStringLiteral("overview_tracked_chats_settings_%1_1280x800").arg(QString::fromLatin1(code))).isEmpty());
+    }
+}

@@ -63,7 +63,6 @@ Item {
             id: scroll
             objectName: "OverviewWidgetSettings.Scroll"
             anchors.fill: parent
-            anchors.margins: 1
             contentWidth: width
             contentHeight: column.implicitHeight
             interactive: overlay.settings.scrolls(column.implicitHeight)
