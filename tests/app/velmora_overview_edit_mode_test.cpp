@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QQuickItem>
@@ -45,11 +47,20 @@ protected:
         settle();
     }
     QQuickItem* find(const char* name) const { return offscreen.find(QString::fromLatin1(name)); }
-    // The frame slides its bar in and the cards glide: let them arrive.
+    // The frame slides its bar in and the cards glide: wait until the window draws the same
+    // picture twice in a row after the animations' length.
     void settle()
     {
-        runEventLoopFor(std::chrono::milliseconds(300));
-        offscreen.grab();
+        QElapsedTimer clock;
+        clock.start();
+        QImage last = offscreen.grab();
+        while (clock.elapsed() < 10'000) {
+            runEventLoopFor(std::chrono::milliseconds(60));
+            QImage next = offscreen.grab();
+            if (next == last && clock.elapsed() >= 260)
+                return;
+            last = std::move(next);
+        }
     }
     void tap(const char* name)
     {

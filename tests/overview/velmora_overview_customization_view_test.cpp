@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -122,13 +124,20 @@ VelmoraOverviewView {
         }
         return std::nullopt;
     }
-    // Frames move with an animation while the window is shown: wait for them to arrive.
+    // Frames move with an animation while the window is shown: wait until they have arrived, that
+    // is until the window draws the same picture twice in a row after the animations' length.
     void settle()
     {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        velmora::testing::runEventLoopFor(std::chrono::milliseconds(260));
-        view.grab();
+        QElapsedTimer clock;
+        clock.start();
+        QImage last = view.grab();
+        while (clock.elapsed() < 10'000) {
+            velmora::testing::runEventLoopFor(std::chrono::milliseconds(60));
+            QImage next = view.grab();
+            if (next == last && clock.elapsed() >= 240)
+                return;
+            last = std::move(next);
+        }
     }
     void tap(QQuickItem* target)
     {
