@@ -26,6 +26,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace velmora;
 using velmora::testing::QmlOffscreen;
@@ -213,6 +214,18 @@ TEST_F(OverviewCustomizationView, EditModePutsItsControlsOnEveryCardAndTheHeroBa
     EXPECT_TRUE(item(QStringLiteral("VelmoraOverviewAddWidgetsSection"))->isVisible());
     EXPECT_NE(item(QStringLiteral("VelmoraOverviewAdd-work-value")), nullptr);
     EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_edit_mode_1280x800")).isEmpty());
+
+    // The page still scrolls in edit mode, down to the removed surfaces.
+    QQuickItem* scroll = item(QStringLiteral("VelmoraOverviewScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const QPointF at(640, 700);
+    QWheelEvent wheel(at, view.window()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.window(), &wheel);
+    settle();
+    EXPECT_GT(scroll->property("contentY").toDouble(), 0);
+    scroll->setProperty("contentY", 0);
+    settle();
 
     tap(item(QStringLiteral("VelmoraOverviewDone")));
     EXPECT_FALSE(model->customizing());

@@ -46,6 +46,8 @@ Item {
         enabled: controls.editable && !grip.busy
         target: null
         dragThreshold: 8
+        // A card drag moves the card, not the page: the scroll view does not take it over.
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
         onCentroidChanged: {
             if (!active)
                 return

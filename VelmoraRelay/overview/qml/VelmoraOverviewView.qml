@@ -102,8 +102,6 @@ Item {
         contentWidth: width
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
-        // A card drag or a resize moves cards, not the page.
-        interactive: !page.customizing
         clip: true
         // Behind the widget settings the page takes no clicks and is hidden from accessibility.
         enabled: !page.widgetSettingsOpen
