@@ -219,11 +219,17 @@ TEST_F(OverviewCustomizationView, EditModePutsItsControlsOnEveryCardAndTheHeroBa
     QQuickItem* scroll = item(QStringLiteral("VelmoraOverviewScroll"));
     ASSERT_NE(scroll, nullptr);
     const QPointF at(640, 700);
-    QWheelEvent wheel(at, view.window()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(view.window(), &wheel);
-    settle();
-    EXPECT_GT(scroll->property("contentY").toDouble(), 0);
+    QElapsedTimer sent;
+    sent.start();
+    const bool scrolled = velmora::testing::runEventLoopUntil([&] {
+        QWheelEvent wheel(at, view.window()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.setTimestamp(static_cast<quint64>(1000 + sent.elapsed()));
+        QCoreApplication::sendEvent(view.window(), &wheel);
+        velmora::testing::runEventLoopFor(std::chrono::milliseconds(50));
+        return scroll->property("contentY").toDouble() > 0;
+    }, std::chrono::seconds(5));
+    EXPECT_TRUE(scrolled);
     scroll->setProperty("contentY", 0);
     settle();
 
