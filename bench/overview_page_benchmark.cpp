@@ -1,7 +1,10 @@
 // The overview page with all eighteen catalog surfaces on it, in a shown 1920 × 1080 window:
 // building the page (the view, its model, eighteen cards with a plain surface view each, and the
-// first frame), against one task changing state and the frame after it. The counters give the
-// page's items and the items that draw (each brings at least one scene-graph node).
+// first frame), against one task changing state and the frame after it, and in edit mode one step
+// of a card drag (the preview order and the frame after it). The counters give the page's items
+// and a lower bound of its scene-graph nodes, from what the public item API tells: every item that
+// draws brings at least one node, every clipping item a clip node and every translucent item an
+// opacity node (transform nodes and the nodes inside text and images are not counted).
 #include "bench_support.h"
 
 #include "VelmoraRelay/overview/velmora_overview_page.h"
@@ -55,13 +58,36 @@ VelmoraContentState stateWithTasks(CodexTaskPhase firstPhase)
     return VelmoraContentState(tasks, {});
 }
 
-void countItems(QQuickItem* item, int& items, int& drawing)
+struct ItemCount {
+    int items = 0;
+    int drawing = 0;
+    int nodesAtLeast = 0;
+};
+
+void countItems(QQuickItem* item, ItemCount& count)
 {
-    ++items;
-    if (item->flags().testFlag(QQuickItem::ItemHasContents))
-        ++drawing;
+    if (!item->isVisible())
+        return;
+    ++count.items;
+    if (item->flags().testFlag(QQuickItem::ItemHasContents)) {
+        ++count.drawing;
+        ++count.nodesAtLeast;
+    }
+    if (item->clip())
+        ++count.nodesAtLeast;
+    if (item->opacity() < 1)
+        ++count.nodesAtLeast;
     for (QQuickItem* child : item->childItems())
-        countItems(child, items, drawing);
+        countItems(child, count);
+}
+
+void reportItems(benchmark::State& state, QQuickItem* page)
+{
+    ItemCount count;
+    countItems(page, count);
+    state.counters["items"] = count.items;
+    state.counters["drawing_items"] = count.drawing;
+    state.counters["nodes_at_least"] = count.nodesAtLeast;
 }
 
 class PageWindow {
@@ -126,12 +152,8 @@ void BM_OverviewPageBuild18(benchmark::State& state)
             return;
         }
     }
-    int items = 0;
-    int drawing = 0;
-    countItems(window.page(), items, drawing);
     state.counters["cards"] = window.model()->cardModel().rowCount();
-    state.counters["items"] = items;
-    state.counters["drawing_items"] = drawing;
+    reportItems(state, window.page());
 }
 BENCHMARK(BM_OverviewPageBuild18)->Unit(benchmark::kMillisecond);
 
@@ -151,6 +173,39 @@ void BM_OverviewPageOneTaskChange18(benchmark::State& state)
     state.counters["cards"] = window.model()->cardModel().rowCount();
 }
 BENCHMARK(BM_OverviewPageOneTaskChange18)->Unit(benchmark::kMillisecond);
+
+// Edit mode with every card's controls; each step moves the dragged first card over another card
+// and back, so every step draws a new preview order.
+void BM_OverviewPageEditModeDragStep18(benchmark::State& state)
+{
+    PageWindow window;
+    if (!window.build()) {
+        state.SkipWithError(window.error.c_str());
+        return;
+    }
+    VelmoraOverviewPage* model = window.model();
+    model->beginCustomization();
+    window.frame();
+    const QList<VelmoraOverviewCard> cards = model->cardModel().cards();
+    if (cards.size() < 3) {
+        state.SkipWithError("too few cards");
+        return;
+    }
+    const int dragged = static_cast<int>(cards.front().surfaceID);
+    const QPointF start = cards.front().frame.center();
+    const QPointF other = cards.at(2).frame.center();
+    bool away = false;
+    for (auto _ : state) {
+        away = !away;
+        const QPointF to = away ? other : start;
+        model->dragChanged(dragged, start.x(), start.y(), to.x(), to.y());
+        window.frame();
+    }
+    model->dragEnded(dragged);
+    state.counters["cards"] = model->cardModel().rowCount();
+    reportItems(state, window.page());
+}
+BENCHMARK(BM_OverviewPageEditModeDragStep18)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velmora::bench

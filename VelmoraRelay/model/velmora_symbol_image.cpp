@@ -68,6 +68,11 @@ constexpr SymbolRow kSymbols[] = {
     {"checklist", "rounded/checklist.svg"},
     // glance widgets: weekly usage
     {"chart.bar.fill", "rounded/bar_chart-fill.svg"},
+    // overview customisation: close, add, edit and reset
+    {"xmark", "rounded/close.svg"},
+    {"plus", "rounded/add.svg"},
+    {"pencil", "rounded/edit.svg"},
+    {"arrow.counterclockwise", "rounded/restart_alt.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

@@ -11,10 +11,14 @@
 // rebuilt for new content.
 
 #include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/overview/velmora_overview_edit_controls.h"
+#include "VelmoraRelay/overview/velmora_overview_edit_state.h"
 #include "VelmoraRelay/overview/velmora_overview_grid_plan.h"
 #include "VelmoraRelay/overview/velmora_overview_hero_band.h"
+#include "VelmoraRelay/overview/velmora_overview_resize_handle.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
+#include "VelmoraRelay/overview/velmora_overview_widget_settings.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -58,6 +62,8 @@ struct VelmoraOverviewCard {
     std::optional<int> family;
     // The surface's display name.
     QString accessibleLabel;
+    // The customisation controls on the card.
+    VelmoraOverviewCardControls controls;
     bool operator==(const VelmoraOverviewCard&) const = default;
 };
 
@@ -99,7 +105,11 @@ int activeAgentCount(const VelmoraContentState& presented, std::int64_t nowEpoch
 } // namespace velmora_overview_page
 
 // The rows of the page's cards. Roles: surfaceID, rawID, objectName, viewUrl, cardX, cardY,
-// cardWidth, cardHeight, cornerRadius, isPrimary, family (-1 for none), hasWidget, accessibleLabel.
+// cardWidth, cardHeight, cornerRadius, isPrimary, family (-1 for none), hasWidget, accessibleLabel,
+// and the card's controls: editable, removeObjectName, removeLabel, moveEarlierName,
+// moveLaterName, showsResizeHandle, resizeObjectName, resizeLabel, resizeToolTip, resizeValue,
+// isResizing, isDragged, cardScale, shadowOpacity, cardZ, opensSettings, settingsObjectName,
+// isRemoved, addObjectName, addLabel.
 class VelmoraOverviewCardModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -120,6 +130,26 @@ public:
         familyRole,
         accessibleLabelRole,
         hasWidgetRole,
+        editableRole,
+        removeObjectNameRole,
+        removeLabelRole,
+        moveEarlierNameRole,
+        moveLaterNameRole,
+        showsResizeHandleRole,
+        resizeObjectNameRole,
+        resizeLabelRole,
+        resizeToolTipRole,
+        resizeValueRole,
+        isResizingRole,
+        isDraggedRole,
+        cardScaleRole,
+        shadowOpacityRole,
+        cardZRole,
+        opensSettingsRole,
+        settingsObjectNameRole,
+        isRemovedRole,
+        addObjectNameRole,
+        addLabelRole,
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -129,8 +159,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<VelmoraOverviewCard>& cards() const { return m_cards; }
-    // Same surfaces in the same order: only the rows that differ change; otherwise the list is
-    // replaced.
+    // Rows are kept by surface: a card that goes is removed, a new one inserted, the others moved
+    // to their new place, and only the rows whose card differs report a change.
     void setCards(const QList<VelmoraOverviewCard>& cards);
 
 private:
@@ -211,6 +241,54 @@ class VelmoraOverviewPage : public QObject {
     // How often the page redraws its times while the window is active, in milliseconds.
     Q_PROPERTY(int minuteInterval READ minuteInterval CONSTANT)
     Q_PROPERTY(bool animationsEnabled READ windowActive NOTIFY windowActiveChanged)
+
+    // Customisation. The host's edit mode: a bool when the host owns it, undefined when the page
+    // keeps its own; the host may also ask for the controls without editing, hide the page's
+    // "Customize" button, or take "Customize" itself (openCustomizationRequested).
+    Q_PROPERTY(QVariant editMode READ editMode WRITE setEditMode NOTIFY customizationChanged)
+    Q_PROPERTY(bool externallyShowsResizeHandles READ externallyShowsResizeHandles WRITE
+                   setExternallyShowsResizeHandles NOTIFY customizationChanged)
+    Q_PROPERTY(bool showsCustomizationButton READ showsCustomizationButton WRITE setShowsCustomizationButton NOTIFY
+                   customizationChanged)
+    Q_PROPERTY(bool opensCustomization READ opensCustomization WRITE setOpensCustomization NOTIFY customizationChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY customizationChanged)
+    Q_PROPERTY(bool customizing READ customizing NOTIFY customizationChanged)
+    Q_PROPERTY(bool headerShowsDone READ headerShowsDone NOTIFY customizationChanged)
+    Q_PROPERTY(bool headerShowsCustomize READ headerShowsCustomize NOTIFY customizationChanged)
+    Q_PROPERTY(QString customizeText READ customizeText CONSTANT)
+    Q_PROPERTY(QString customizeAccessibleName READ customizeAccessibleName CONSTANT)
+    Q_PROPERTY(QString customizeHint READ customizeHint CONSTANT)
+    Q_PROPERTY(QString doneText READ doneText CONSTANT)
+    Q_PROPERTY(QString removeHint READ removeHint CONSTANT)
+    Q_PROPERTY(QString resizeHint READ resizeHint CONSTANT)
+    Q_PROPERTY(QString settingsActionName READ settingsActionName CONSTANT)
+    Q_PROPERTY(QString settingsHint READ settingsHint CONSTANT)
+    // The hero section while customising: its outline and its controls.
+    Q_PROPERTY(bool showsHeroEditControls READ showsHeroEditControls NOTIFY customizationChanged)
+    Q_PROPERTY(QColor heroOutlineColor READ heroOutlineColor CONSTANT)
+    Q_PROPERTY(QString removeHeroLabel READ removeHeroLabel CONSTANT)
+    Q_PROPERTY(bool heroAllowanceOptionsPresented READ heroAllowanceOptionsPresented NOTIFY customizationChanged)
+    // The options panel comes and goes with a fade and a scale from 0.96.
+    Q_PROPERTY(double heroAllowanceOptionsOpacity READ heroAllowanceOptionsOpacity NOTIFY customizationChanged)
+    Q_PROPERTY(double heroAllowanceOptionsScale READ heroAllowanceOptionsScale NOTIFY customizationChanged)
+    Q_PROPERTY(QString heroAllowanceButtonLabel READ heroAllowanceButtonLabel NOTIFY customizationChanged)
+    Q_PROPERTY(QString heroAllowanceButtonValue READ heroAllowanceButtonValue NOTIFY customizationChanged)
+    Q_PROPERTY(QString heroAllowanceButtonHint READ heroAllowanceButtonHint NOTIFY customizationChanged)
+    // One map per option: rawValue, objectName, title, detail, showsDetail, enabled, opacity,
+    // checkOpacity, textColor, highlightColor, bold, accessibleValue.
+    Q_PROPERTY(QVariantList heroAllowanceRows READ heroAllowanceRows NOTIFY customizationChanged)
+    // The add-widgets section: while customising, when the hero band or a card is hidden.
+    Q_PROPERTY(bool showsAddWidgetsSection READ showsAddWidgetsSection NOTIFY customizationChanged)
+    Q_PROPERTY(bool showsHeroPreview READ showsHeroPreview NOTIFY customizationChanged)
+    Q_PROPERTY(QString addHeroLabel READ addHeroLabel CONSTANT)
+    Q_PROPERTY(QObject* removedCards READ removedCardsObject CONSTANT)
+    Q_PROPERTY(bool hasRemovedCards READ hasRemovedCards NOTIFY customizationChanged)
+    Q_PROPERTY(double removedGridHeight READ removedGridHeight NOTIFY customizationChanged)
+    // A card is being dragged to a new place.
+    Q_PROPERTY(bool isDragging READ isDragging NOTIFY customizationChanged)
+    // The widget settings overlay (open while its surfaceID is set).
+    Q_PROPERTY(VelmoraOverviewWidgetSettings* widgetSettings READ widgetSettingsObject CONSTANT)
+    Q_PROPERTY(bool widgetSettingsOpen READ widgetSettingsOpen NOTIFY customizationChanged)
 
 public:
     explicit VelmoraOverviewPage(QObject* parent = nullptr);
@@ -301,7 +379,95 @@ public:
     // A new minute (the page's timeline): the times and relative ages are drawn again.
     Q_INVOKABLE void refresh();
 
+    QVariant editMode() const;
+    void setEditMode(const QVariant& mode);
+    bool externallyShowsResizeHandles() const { return m_host.externallyShowsResizeHandles; }
+    void setExternallyShowsResizeHandles(bool shows);
+    bool showsCustomizationButton() const { return m_host.showsCustomizationButton; }
+    void setShowsCustomizationButton(bool shows);
+    bool opensCustomization() const { return m_host.opensCustomization; }
+    void setOpensCustomization(bool opens);
+    bool editing() const { return m_edit.editing(m_host); }
+    bool customizing() const { return m_edit.customizing(m_host); }
+    bool headerShowsDone() const { return m_edit.headerControl(m_host) == VelmoraOverviewHeaderControl::done; }
+    bool headerShowsCustomize() const { return m_edit.headerControl(m_host) == VelmoraOverviewHeaderControl::customize; }
+    QString customizeText() const;
+    QString customizeAccessibleName() const;
+    QString customizeHint() const;
+    QString doneText() const;
+    QString removeHint() const;
+    QString resizeHint() const;
+    QString settingsActionName() const;
+    QString settingsHint() const;
+    bool showsHeroEditControls() const { return customizing() && heroVisible(); }
+    QColor heroOutlineColor() const;
+    QString removeHeroLabel() const;
+    bool heroAllowanceOptionsPresented() const { return m_edit.isHeroAllowanceOptionsPresented; }
+    double heroAllowanceOptionsOpacity() const { return heroAllowanceOptionsPresented() ? 1 : 0; }
+    double heroAllowanceOptionsScale() const { return heroAllowanceOptionsPresented() ? 1 : 0.96; }
+    QString heroAllowanceButtonLabel() const;
+    QString heroAllowanceButtonValue() const;
+    QString heroAllowanceButtonHint() const;
+    QVariantList heroAllowanceRows() const;
+    bool showsAddWidgetsSection() const;
+    bool showsHeroPreview() const { return showsAddWidgetsSection() && !heroVisible(); }
+    QString addHeroLabel() const;
+    QObject* removedCardsObject() { return &m_removedCards; }
+    VelmoraOverviewCardModel& removedCardModel() { return m_removedCards; }
+    bool hasRemovedCards() const { return m_removedCards.rowCount() > 0; }
+    double removedGridHeight() const { return m_removedGridHeight; }
+    bool isDragging() const { return m_edit.reorderSession.draggedSurfaceID.has_value(); }
+    VelmoraOverviewWidgetSettings* widgetSettingsObject() { return &m_widgetSettings; }
+    VelmoraOverviewWidgetSettings& widgetSettings() { return m_widgetSettings; }
+    bool widgetSettingsOpen() const { return m_edit.widgetSettingsSurface.has_value(); }
+    const VelmoraOverviewEditState& editState() const { return m_edit; }
+
+    // "Customize" with the content width, and the inline "Done".
+    Q_INVOKABLE void beginCustomization();
+    Q_INVOKABLE void endCustomization();
+    // Escape: ends a drag or resize in progress (the layout before it is shown again), else
+    // closes the widget settings, else the allowance options, else leaves edit mode. False when
+    // there was nothing to end.
+    Q_INVOKABLE bool escape();
+    // The pointer left the window or the window lost focus: a drag or resize in progress ends
+    // without a change.
+    Q_INVOKABLE void cancelGestures();
+
+    // Card actions (the surface as VelmoraSurfaceID).
+    Q_INVOKABLE void setSurfaceVisible(int surface, bool visible);
+    Q_INVOKABLE void moveSurfaceOnePlace(int surface, bool earlier);
+    Q_INVOKABLE void openWidgetSettings(int surface);
+    Q_INVOKABLE void closeWidgetSettings();
+    // A card's drag in the card container's coordinates: where it started and where it is.
+    Q_INVOKABLE void dragChanged(int surface, double startX, double startY, double x, double y);
+    Q_INVOKABLE void dragEnded(int surface);
+    // A card's resize grip: its drag from where it was pressed to where the pointer is (scene
+    // coordinates), a click (one size larger) and the adjust actions (one size larger or smaller).
+    Q_INVOKABLE void resizeDragChanged(int surface, double startX, double startY, double x, double y);
+    Q_INVOKABLE void resizeDragEnded(int surface, double startX, double startY, double x, double y);
+    Q_INVOKABLE void resizeClicked(int surface);
+    Q_INVOKABLE void resizeAdjusted(int surface, bool increment);
+
+    // The keyboard on a focused card while customising: Left and Right move it one place, Plus
+    // and Minus (or Shift with Right and Left) grow and shrink it, Delete removes it. False for
+    // any other key.
+    Q_INVOKABLE bool cardKeyPressed(int surface, int key, int modifiers);
+
+    // Hero controls.
+    Q_INVOKABLE void setHeroVisible(bool visible);
+    Q_INVOKABLE void removeHero();
+    Q_INVOKABLE void toggleHeroAllowanceOptions();
+    Q_INVOKABLE void setHeroAllowance(const QString& rawValue);
+
 signals:
+    // The page's save callback: the encoded layout to store; the host hands it back as
+    // layoutRawValue.
+    void saveOverviewLayout(const QString& layoutRawValue);
+    // The host's edit-mode binding is to be set.
+    void editModeChangeRequested(bool active);
+    // "Customize" on a page whose host opens customisation itself.
+    void openCustomizationRequested(double contentWidth);
+    void customizationChanged();
     void relayModelChanged();
     void layoutRawValueChanged();
     void selectedProviderRawValueChanged();
@@ -314,6 +480,18 @@ private slots:
     void readRelayModel();
 
 private:
+    // The host's edit mode or the inline flag changed: reacts when customising did.
+    void followCustomization();
+    void save(const std::optional<VelmoraOverviewSurfaceLayout>& layout);
+    // The layout the cards are drawn from before fitting: the drag preview or the saved layout,
+    // with the resize preview.
+    VelmoraOverviewSurfaceLayout workingLayout() const;
+    // The working layout without the resize preview, fitted: the spans the card controls show
+    // (the grip's span stays the unpreviewed one for the whole drag).
+    VelmoraOverviewSurfaceLayout fittedWorkingLayout() const;
+    QList<VelmoraOverviewSurfaceLayout::Entry> shownEntries() const;
+    std::optional<VelmoraOverviewSpan> controlSpan(VelmoraSurfaceID surface) const;
+    VelmoraOverviewResizeHandle resizeHandleFor(VelmoraSurfaceID surface) const;
     void rearrange();
     void recomputeContent();
     std::int64_t nowEpochSeconds() const;
@@ -333,6 +511,20 @@ private:
     VelmoraOverviewHeroBand m_heroBand;
     int m_activeAgentCount = 0;
     VelmoraOverviewCardModel m_cards;
+
+    VelmoraOverviewCustomizationHost m_host;
+    VelmoraOverviewEditState m_edit;
+    bool m_wasCustomizing = false;
+    // The grip being dragged, and a drag or resize that Escape ended (ignored until released).
+    std::optional<VelmoraOverviewResizeHandle> m_resizeHandle;
+    std::optional<VelmoraSurfaceID> m_resizeSurface;
+    std::optional<VelmoraSurfaceID> m_cancelledGesture;
+    // The working layout fitted without the resize preview, as of the last arrangement.
+    VelmoraOverviewSurfaceLayout m_fittedWorkingLayout;
+    VelmoraOverviewCardModel m_removedCards;
+    double m_removedGridHeight = 0;
+    VelmoraOverviewHeroAllowanceResolution m_resolution;
+    VelmoraOverviewWidgetSettings m_widgetSettings;
 };
 
 } // namespace velmora

@@ -143,7 +143,7 @@ TEST(OverviewPageArrangement, ThePresentedStateIsPinnedToOneDrawingTime)
     }
 }
 
-TEST(OverviewCardModel, AMovedCardChangesItsRowOnlyAndANewSetReplacesTheList)
+TEST(OverviewCardModel, AMovedCardChangesItsRowOnlyAndRowsKeepTheirSurface)
 {
     VelmoraOverviewCardModel model;
     QList<VelmoraOverviewCard> cards = page::arrange(at(1036), anyView).cards;
@@ -162,10 +162,27 @@ TEST(OverviewCardModel, AMovedCardChangesItsRowOnlyAndANewSetReplacesTheList)
     model.setCards(cards);
     EXPECT_EQ(changed.count, 1) << "the same cards change nothing";
 
-    cards.removeAt(0);
+    // A new order moves the rows (their delegates, and a drag holding one, live on); a card that
+    // goes is one row removed, one that comes one row inserted. The list is never replaced.
+    int moved = 0;
+    int removed = 0;
+    int inserted = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model, [&moved] { ++moved; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, [&removed] { ++removed; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [&inserted] { ++inserted; });
+    cards.move(0, 3);
     model.setCards(cards);
-    EXPECT_EQ(reset.count, 1);
+    EXPECT_GE(moved, 1);
+    const VelmoraOverviewCard first = cards.takeFirst();
+    model.setCards(cards);
+    EXPECT_EQ(removed, 1);
     EXPECT_EQ(model.rowCount(), 5);
+    cards.insert(2, first);
+    model.setCards(cards);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(reset.count, 0);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.cards().at(row), cards.at(row)) << row;
 }
 
 TEST(OverviewPageModel, ATaskChangeTouchesNoCardAndUpdatesTheCountOfWorkingAgents)

@@ -5,6 +5,7 @@
 
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include "support/event_loop_wait.h"
@@ -66,6 +67,7 @@ class OverviewView : public ::testing::Test {
 protected:
     void load(QSize size, const QString& layout = VelmoraOverviewSurfaceLayout::catalogDefaultLayout().encodedString())
     {
+        velmora_symbol_image::install(view.engine());
         ASSERT_TRUE(view.loadSource(R"(
 import QtQuick
 import Velmora.Overview
@@ -223,6 +225,7 @@ TEST_F(OverviewView, TheHeroBandInEachVariant)
     for (const Row& row : rows) {
         language.choose(QString::fromLatin1(row.language));
         QmlOffscreen fresh;
+        velmora_symbol_image::install(fresh.engine());
         ASSERT_TRUE(fresh.loadSource(R"(
 import QtQuick
 import Velmora.Overview

@@ -3,7 +3,8 @@ import Velmora.App
 import Velmora.Overview
 
 // The overview tab: the overview page over the coordinator the window shows, with the stored
-// layout and provider, asleep while the window is hidden or minimised.
+// layout and provider, asleep while the window is hidden or minimised. The window owns the edit
+// mode ("Customize" starts it, its bar ends it) and stores every layout the page saves.
 VelmoraOverviewView {
     required property VelmoraMacMainWindowView view
 
@@ -12,4 +13,12 @@ VelmoraOverviewView {
     layoutRawValue: view.overviewSurfaceLayoutRawValue
     selectedProviderRawValue: view.selectedProviderRawValue
     windowActivity: view.windowIsVisible
+    editMode: view.overviewEditModeActive
+    opensCustomization: true
+    onSaveOverviewLayout: (layout) => view.overviewSurfaceLayoutRawValue = layout
+    onEditModeChangeRequested: (active) => active ? view.beginOverviewEditMode() : view.endOverviewEditMode()
+    onOpenCustomizationRequested: view.beginOverviewEditMode()
+    trackedChatsTabRawValue: view.overviewTrackedChatsTabRawValue
+    canSelectTrackedChatsTab: true
+    onSelectTrackedChatsTab: (tab) => view.selectTrackedChatsTab(tab)
 }

@@ -6,7 +6,8 @@ import Velmora.Overview
 // in the packed tiling), in the container chrome with the corner radius of its kind. A card shows
 // its surface's view at the widget size that fits it, or stays empty while no size fits. Rows of
 // the card list are identified by surface: a card moves or changes size in place and is never
-// built again for new content.
+// built again for new content. While the page is customised every card carries its controls; the
+// grid is the space the card drags measure their positions in.
 Item {
     id: grid
 
@@ -35,12 +36,31 @@ Item {
             required property int family
             required property string accessibleLabel
             required property bool hasWidget
+            required property bool editable
+            required property string removeObjectName
+            required property string removeLabel
+            required property string moveEarlierName
+            required property string moveLaterName
+            required property bool showsResizeHandle
+            required property string resizeObjectName
+            required property string resizeLabel
+            required property string resizeToolTip
+            required property string resizeValue
+            required property bool isResizing
+            required property bool isDragged
+            required property real cardScale
+            required property real shadowOpacity
+            required property int cardZ
+            required property bool opensSettings
+            required property string settingsObjectName
 
             objectName: cardObjectName
             x: cardX
             y: cardY
             width: cardWidth
             height: cardHeight
+            scale: cardScale
+            z: cardZ
             Accessible.role: Accessible.Grouping
             Accessible.name: accessibleLabel
 
@@ -53,38 +73,57 @@ Item {
                 enabled: grid.page.animationsEnabled
                 NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
             }
+            Behavior on width {
+                enabled: grid.page.animationsEnabled
+                NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+            }
+            Behavior on height {
+                enabled: grid.page.animationsEnabled
+                NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+            }
+            Behavior on scale {
+                enabled: grid.page.animationsEnabled
+                NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+            }
 
-            VelmoraFixedCardBox {
+            // The dragged card's shadow.
+            Rectangle {
+                y: 5
+                width: cell.width
+                height: cell.height
+                radius: cell.cornerRadius
+                color: VelmoraOverviewChrome.dragShadow
+                opacity: cell.shadowOpacity
+                visible: cell.isDragged
+            }
+            VelmoraOverviewSurfaceCard {
                 anchors.fill: parent
-                shape: VelmoraGeometry.roundedRectangle(cell.cornerRadius)
+                viewUrl: cell.viewUrl
+                surfaceID: cell.surfaceID
+                family: cell.family
+                hasWidget: cell.hasWidget
+                cornerRadius: cell.cornerRadius
                 isPrimary: cell.isPrimary
-
-                Loader {
-                    id: surface
-                    objectName: "VelmoraOverviewSurface"
-                    width: cell.width
-                    height: cell.height
-                    // Nothing a surface draws reaches past its card.
-                    clip: true
-                    active: cell.hasWidget
-                    Component.onCompleted: setSource(cell.viewUrl, {
-                        relayModel: grid.relayModel,
-                        surfaceID: cell.surfaceID,
-                        family: cell.family
-                    })
-                }
-                Binding {
-                    target: surface.item
-                    when: surface.item !== null
-                    property: "family"
-                    value: cell.family
-                }
-                Binding {
-                    target: surface.item
-                    when: surface.item !== null
-                    property: "relayModel"
-                    value: grid.relayModel
-                }
+                relayModel: grid.relayModel
+            }
+            VelmoraOverviewCardControls {
+                anchors.fill: parent
+                page: grid.page
+                container: grid
+                surfaceID: cell.surfaceID
+                editable: cell.editable
+                removeObjectName: cell.removeObjectName
+                removeLabel: cell.removeLabel
+                showsResizeHandle: cell.showsResizeHandle
+                resizeObjectName: cell.resizeObjectName
+                resizeLabel: cell.resizeLabel
+                resizeToolTip: cell.resizeToolTip
+                resizeValue: cell.resizeValue
+                isResizing: cell.isResizing
+                opensSettings: cell.opensSettings
+                settingsObjectName: cell.settingsObjectName
+                moveEarlierName: cell.moveEarlierName
+                moveLaterName: cell.moveLaterName
             }
         }
     }

@@ -15,7 +15,23 @@ Item {
     property string layoutRawValue: ""
     property string selectedProviderRawValue: "codex"
     property var windowActivity: undefined
+    // Customisation: the host's edit mode (undefined while the page keeps its own), whether the
+    // host shows the controls without editing, offers "Customize", or opens customisation itself.
+    property var editMode: undefined
+    property bool externallyShowsResizeHandles: false
+    property bool showsCustomizationButton: true
+    property bool opensCustomization: false
+    // The tracked chats the widget settings offer: the tab in force and whether the host can
+    // switch it (it listens to selectTrackedChatsTab).
+    property string trackedChatsTabRawValue: "recent"
+    property bool canSelectTrackedChatsTab: false
     readonly property VelmoraOverviewPage model: page
+
+    // The page's save callback and the requests it makes of its host.
+    signal saveOverviewLayout(string layoutRawValue)
+    signal editModeChangeRequested(bool active)
+    signal openCustomizationRequested(real contentWidth)
+    signal selectTrackedChatsTab(string tabRawValue)
 
     VelmoraOverviewPage {
         id: page
@@ -25,6 +41,44 @@ Item {
         pageWidth: root.width
         pageHeight: root.height
         windowActivity: root.windowActivity
+        editMode: root.editMode
+        externallyShowsResizeHandles: root.externallyShowsResizeHandles
+        showsCustomizationButton: root.showsCustomizationButton
+        opensCustomization: root.opensCustomization
+        onSaveOverviewLayout: (layout) => root.saveOverviewLayout(layout)
+        onEditModeChangeRequested: (active) => root.editModeChangeRequested(active)
+        onOpenCustomizationRequested: (width) => root.openCustomizationRequested(width)
+    }
+
+    Binding {
+        target: page.widgetSettings
+        property: "trackedChatsTabRawValue"
+        value: root.trackedChatsTabRawValue
+    }
+    Binding {
+        target: page.widgetSettings
+        property: "canSelectTrackedChatsTab"
+        value: root.canSelectTrackedChatsTab
+    }
+    Connections {
+        target: page.widgetSettings
+        function onSelectTrackedChatsTab(tab) { root.selectTrackedChatsTab(tab) }
+    }
+
+    // Escape ends a drag or resize (the layout before it comes back), closes the settings or the
+    // allowance options, or leaves edit mode; it is only taken while there is something to end.
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.customizing || page.widgetSettingsOpen
+        onActivated: page.escape()
+    }
+    // A drag does not outlive the window's focus.
+    Connections {
+        target: root.Window.window
+        function onActiveChanged() {
+            if (!root.Window.window.active)
+                page.cancelGestures()
+        }
     }
 
     // The minute timeline: relative ages and reset times advance; it sleeps with the window.
@@ -49,39 +103,70 @@ Item {
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // Behind the widget settings the page takes no clicks and is hidden from accessibility.
+        enabled: !page.widgetSettingsOpen
         Accessible.role: Accessible.Pane
+        Accessible.ignored: page.widgetSettingsOpen
 
         Column {
             id: column
             width: scroll.width
 
-            Column {
-                id: hero
+            Item {
                 objectName: "VelmoraOverviewHeroSection"
                 width: column.width
+                height: hero.height
                 visible: page.heroVisible
-                topPadding: page.heroTopPadding
-                bottomPadding: 12
-                leftPadding: page.heroHorizontalPadding
 
-                VelmoraOutlinedMasthead {
-                    objectName: "VelmoraOutlinedMasthead"
+                Column {
+                    id: hero
+                    width: parent.width
+                    topPadding: page.heroTopPadding
+                    bottomPadding: 12
+                    leftPadding: page.heroHorizontalPadding
+
+                    VelmoraOutlinedMasthead {
+                        objectName: "VelmoraOutlinedMasthead"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: implicitWidth
+                        height: implicitHeight
+                        title: page.mastheadTitle
+                        enabled: false
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: accessibleLabel
+                    }
+                    Item {
+                        width: 1
+                        height: 72
+                        Accessible.ignored: true
+                    }
+                    VelmoraOverviewHeroBand {
+                        width: page.heroContentWidth
+                        height: implicitHeight
+                        page: page
+                    }
+                }
+                // While customising: the outline around the band and its controls over its top.
+                Rectangle {
+                    objectName: "VelmoraOverviewHeroOutline"
+                    visible: page.showsHeroEditControls
+                    anchors.top: parent.top
+                    anchors.topMargin: 12
+                    anchors.bottom: parent.bottom
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: implicitWidth
-                    height: implicitHeight
-                    title: page.mastheadTitle
-                    enabled: false
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: accessibleLabel
+                    width: page.contentWidth
+                    radius: 22
+                    color: VelmoraOverviewChrome.clear
+                    border.color: page.heroOutlineColor
+                    border.width: 1
                 }
-                Item {
-                    width: 1
-                    height: 72
-                    Accessible.ignored: true
-                }
-                VelmoraOverviewHeroBand {
-                    width: page.heroContentWidth
-                    height: implicitHeight
+                VelmoraOverviewHeroEditControls {
+                    objectName: "VelmoraOverviewHeroEditControls"
+                    visible: page.showsHeroEditControls
+                    x: page.contentX
+                    y: 12
+                    z: 2
+                    width: page.contentWidth
                     page: page
                 }
             }
@@ -93,6 +178,8 @@ Item {
                 bottomPadding: 32
                 leftPadding: page.contentX
 
+                spacing: 16
+
                 VelmoraOverviewCardGrid {
                     objectName: "velmora-overview-grid"
                     width: page.contentWidth
@@ -100,7 +187,25 @@ Item {
                     page: page
                     relayModel: root.relayModel
                 }
+                VelmoraOverviewCustomizationHeader {
+                    objectName: "VelmoraOverviewCustomizationHeader"
+                    width: page.contentWidth
+                    height: implicitHeight
+                    page: page
+                }
+                VelmoraOverviewAddWidgetsSection {
+                    visible: page.showsAddWidgetsSection
+                    width: page.contentWidth
+                    page: page
+                    relayModel: root.relayModel
+                }
             }
         }
+    }
+
+    VelmoraOverviewWidgetSettingsOverlay {
+        anchors.fill: parent
+        z: 10
+        settings: page.widgetSettings
     }
 }

@@ -1,0 +1,107 @@
+import QtQuick
+import Velmora.Overview
+
+// What a card carries over its content. While the page is customised: a drag that moves it to
+// another place (measured in the card container's coordinates), the remove button at its
+// top-leading corner, the resize grip at its bottom-trailing corner when the surface has two or
+// more sizes, and the keyboard (Left and Right move it, Plus and Minus resize it, Delete removes
+// it). While browsing: a tap that opens the surface's widget settings, where it has any.
+Item {
+    id: controls
+
+    required property VelmoraOverviewPage page
+    // The item whose coordinates the drags report (the card container).
+    required property Item container
+    required property int surfaceID
+    required property bool editable
+    required property string removeObjectName
+    required property string removeLabel
+    required property bool showsResizeHandle
+    required property string resizeObjectName
+    required property string resizeLabel
+    required property string resizeToolTip
+    required property string resizeValue
+    required property bool isResizing
+    required property bool opensSettings
+    required property string settingsObjectName
+    required property string moveEarlierName
+    required property string moveLaterName
+
+    activeFocusOnTab: editable
+    Accessible.role: Accessible.Button
+    Accessible.ignored: !editable
+    Accessible.name: moveEarlierName
+    Accessible.description: moveLaterName
+    Keys.onPressed: (event) => { event.accepted = controls.page.cardKeyPressed(controls.surfaceID, event.key, event.modifiers) }
+
+    VelmoraOverviewFocusRing {
+        control: controls
+        anchors.margins: -3
+        radius: 24
+    }
+
+    DragHandler {
+        id: drag
+        objectName: "VelmoraOverviewCardDrag"
+        enabled: controls.editable && !grip.busy
+        target: null
+        dragThreshold: 8
+        // A card drag moves the card, not the page: the scroll view does not take it over.
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        onCentroidChanged: {
+            if (!active)
+                return
+            const start = controls.container.mapFromItem(null, centroid.scenePressPosition)
+            const now = controls.container.mapFromItem(null, centroid.scenePosition)
+            controls.page.dragChanged(controls.surfaceID, start.x, start.y, now.x, now.y)
+        }
+        onActiveChanged: {
+            if (!active)
+                controls.page.dragEnded(controls.surfaceID)
+        }
+        onCanceled: controls.page.cancelGestures()
+    }
+
+    // Browsing: the whole card opens its widget settings.
+    Item {
+        objectName: controls.settingsObjectName
+        anchors.fill: parent
+        visible: controls.opensSettings
+        Accessible.role: Accessible.Button
+        Accessible.name: controls.page.settingsActionName
+        Accessible.description: controls.page.settingsHint
+        Accessible.onPressAction: controls.page.openWidgetSettings(controls.surfaceID)
+
+        TapHandler {
+            onTapped: controls.page.openWidgetSettings(controls.surfaceID)
+        }
+    }
+
+    VelmoraOverviewRemoveButton {
+        objectName: controls.removeObjectName
+        visible: controls.editable
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.leftMargin: -8
+        anchors.topMargin: -8
+        label: controls.removeLabel
+        hint: controls.page.removeHint
+        onActivated: controls.page.setSurfaceVisible(controls.surfaceID, false)
+    }
+
+    VelmoraOverviewResizeHandle {
+        id: grip
+        objectName: controls.resizeObjectName
+        visible: controls.editable && controls.showsResizeHandle
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: -8
+        anchors.bottomMargin: -8
+        page: controls.page
+        surfaceID: controls.surfaceID
+        label: controls.resizeLabel
+        toolTip: controls.resizeToolTip
+        value: controls.resizeValue
+        resizing: controls.isResizing
+    }
+}

@@ -1,0 +1,458 @@
+// The overview page's customisation on screen (offscreen platform, the pointer and the keyboard
+// sent through the window system): the controls on every card and on the hero band, a card
+// dragged to another place with Escape putting it back, the resize grip, the add-widgets
+// section, the hero allowance options, the widget settings overlay and the edit-mode bar.
+// Screenshots go to the build's screenshots folder.
+
+#include "VelmoraRelay/overview/velmora_overview_page.h"
+
+#include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
+
+#include "support/event_loop_wait.h"
+#include "support/language_scope.h"
+#include "support/qml_offscreen.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace velmora;
+using velmora::testing::QmlOffscreen;
+
+namespace {
+
+using Layout = VelmoraOverviewSurfaceLayout;
+using ID = VelmoraSurfaceID;
+using S = VelmoraOverviewSpan;
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+QUrl testSurface(ID)
+{
+    return QUrl::fromLocalFile(test::sourceDirectory() + QStringLiteral("/tests/overview/qml/TestSurfaceView.qml"));
+}
+
+// The weekly usage card (wide) and four small cards; every other surface removed.
+Layout fiveCards()
+{
+    Layout layout = Layout::defaultLayout();
+    for (auto& e : layout.entries)
+        e.isVisible = false;
+    layout = layout.normalized();
+    for (ID id : {ID::rationGrid, ID::orbitBudget, ID::beacon, ID::runway, ID::weeklyUsage}) {
+        layout.setVisible(true, id);
+        layout.moveSurface(id, layout.entries.front().surfaceID);
+        layout.setSpan(id == ID::weeklyUsage ? S::wide : S::small, id);
+    }
+    return layout;
+}
+
+QList<ID> visibleOrder(const QString& raw)
+{
+    QList<ID> ids;
+    for (const auto& e : Layout::fromEncodedString(raw).visibleEntries())
+        ids << e.surfaceID;
+    return ids;
+}
+
+class OverviewCustomizationView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = std::make_shared<DefaultsStore>(folder.filePath(QStringLiteral("group.json")));
+        DefaultsStore::overrideAppGroup(store);
+        previousReload = VelmoraWidgetCenter::setReloadAllTimelines([this] { ++reloads; });
+    }
+    void TearDown() override
+    {
+        VelmoraWidgetCenter::setReloadAllTimelines(previousReload);
+        DefaultsStore::overrideAppGroup(nullptr);
+    }
+
+    // The view with a host that stores every saved layout and hands it back.
+    void load(QSize size = QSize(1280, 800))
+    {
+        velmora_symbol_image::install(view.engine());
+        ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.Overview
+VelmoraOverviewView {
+    id: page
+    property int saves: 0
+    onSaveOverviewLayout: (layout) => { page.saves += 1; page.layoutRawValue = layout }
+}
+)",
+                                    {{QStringLiteral("layoutRawValue"), fiveCards().encodedString()}}, size))
+            << view.errors().join(u'\n').toStdString();
+        model = view.root()->property("model").value<VelmoraOverviewPage*>();
+        ASSERT_NE(model, nullptr);
+        model->setClock(clock);
+        model->setSurfaceViews(testSurface);
+        view.window()->requestActivate();
+        velmora::testing::runEventLoopUntil([&] { return view.window()->isActive(); }, std::chrono::seconds(2));
+        settle();
+    }
+    QQuickItem* item(const QString& name) const { return view.find(name); }
+    bool shown(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    QRectF sceneRect(QQuickItem* target) const
+    {
+        return target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+    }
+    QPoint centre(QQuickItem* target) const { return sceneRect(target).center().toPoint(); }
+    QString layout() const { return view.root()->property("layoutRawValue").toString(); }
+    int saves() const { return view.root()->property("saves").toInt(); }
+    std::optional<S> spanOf(ID surface) const
+    {
+        for (const auto& e : Layout::fromEncodedString(layout()).entries) {
+            if (e.surfaceID == surface)
+                return e.span;
+        }
+        return std::nullopt;
+    }
+    // Frames move with an animation while the window is shown: wait until they have arrived, that
+    // is until the window draws the same picture twice in a row after the animations' length.
+    void settle()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QImage last = view.grab();
+        while (clock.elapsed() < 10'000) {
+            velmora::testing::runEventLoopFor(std::chrono::milliseconds(60));
+            QImage next = view.grab();
+            if (next == last && clock.elapsed() >= 240)
+                return;
+            last = std::move(next);
+        }
+    }
+    void tap(QQuickItem* target)
+    {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, centre(target));
+        settle();
+    }
+    // A pointer drag in steps of at most 10 points, left pressed at the end unless `release`.
+    void drag(QPoint from, QPoint to, bool release)
+    {
+        QTest::mousePress(view.window(), Qt::LeftButton, Qt::NoModifier, from);
+        const QPoint delta = to - from;
+        const int steps = std::max(2, (std::abs(delta.x()) + std::abs(delta.y())) / 10);
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(view.window(), from + delta * i / steps);
+            QCoreApplication::processEvents();
+        }
+        if (release)
+            QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, to);
+        settle();
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.window(), static_cast<Qt::Key>(key), modifiers);
+        settle();
+    }
+    void customize() { tap(item(QStringLiteral("VelmoraOverviewCustomize"))); }
+
+    test_support::LanguageScope language;
+    QTemporaryDir folder;
+    std::shared_ptr<DefaultsStore> store;
+    int reloads = 0;
+    std::function<void()> previousReload;
+    ManualClock clock{kNow * 1000};
+    QmlOffscreen view;
+    VelmoraOverviewPage* model = nullptr;
+};
+
+} // namespace
+
+TEST_F(OverviewCustomizationView, EditModePutsItsControlsOnEveryCardAndTheHeroBand)
+{
+    load();
+    ASSERT_NE(item(QStringLiteral("VelmoraOverviewCustomize")), nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("VelmoraOverviewRemove-runway")));
+    EXPECT_FALSE(shown(QStringLiteral("VelmoraOverviewAddWidgetsSection")));
+    customize();
+    ASSERT_TRUE(model->customizing());
+    EXPECT_TRUE(item(QStringLiteral("VelmoraOverviewDone"))->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("VelmoraOverviewCustomize"))->isVisible());
+
+    for (const VelmoraOverviewCard& card : model->arrangement().cards) {
+        const QRectF frame = sceneRect(item(card.objectName));
+        QQuickItem* remove = item(card.controls.removeObjectName);
+        ASSERT_NE(remove, nullptr) << card.objectName.toStdString();
+        EXPECT_TRUE(remove->isVisible());
+        EXPECT_EQ(sceneRect(remove), QRectF(frame.topLeft() - QPointF(8, 8), QSizeF(44, 44)))
+            << "the remove button overhangs the top-leading corner";
+        QQuickItem* grip = item(card.controls.resizeObjectName);
+        ASSERT_NE(grip, nullptr) << card.objectName.toStdString();
+        EXPECT_EQ(sceneRect(grip).bottomRight(), frame.bottomRight() + QPointF(8, 8));
+    }
+    // The hero band: outlined, its remove button at the leading edge of the content, the
+    // allowance button at the trailing edge.
+    QQuickItem* outline = item(QStringLiteral("VelmoraOverviewHeroOutline"));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_TRUE(outline->isVisible());
+    EXPECT_DOUBLE_EQ(outline->width(), model->contentWidth());
+    EXPECT_DOUBLE_EQ(sceneRect(item(QStringLiteral("VelmoraOverviewRemove-Hero"))).left(), model->contentX() - 8);
+    EXPECT_DOUBLE_EQ(sceneRect(item(QStringLiteral("VelmoraOverviewEdit-HeroAllowance"))).right(),
+                     model->contentX() + model->contentWidth() + 8);
+    // Every removed surface waits below with its add button.
+    EXPECT_TRUE(item(QStringLiteral("VelmoraOverviewAddWidgetsSection"))->isVisible());
+    EXPECT_NE(item(QStringLiteral("VelmoraOverviewAdd-work-value")), nullptr);
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_edit_mode_1280x800")).isEmpty());
+
+    // The page still scrolls in edit mode, down to the removed surfaces.
+    QQuickItem* scroll = item(QStringLiteral("VelmoraOverviewScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const QPointF at(640, 700);
+    QElapsedTimer sent;
+    sent.start();
+    const bool scrolled = velmora::testing::runEventLoopUntil([&] {
+        QWheelEvent wheel(at, view.window()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.setTimestamp(static_cast<quint64>(1000 + sent.elapsed()));
+        QCoreApplication::sendEvent(view.window(), &wheel);
+        velmora::testing::runEventLoopFor(std::chrono::milliseconds(50));
+        return scroll->property("contentY").toDouble() > 0;
+    }, std::chrono::seconds(5));
+    EXPECT_TRUE(scrolled);
+    scroll->setProperty("contentY", 0);
+    settle();
+
+    tap(item(QStringLiteral("VelmoraOverviewDone")));
+    EXPECT_FALSE(model->customizing());
+    EXPECT_FALSE(shown(QStringLiteral("VelmoraOverviewRemove-runway")));
+}
+
+TEST_F(OverviewCustomizationView, ACardDraggedTwoPlacesIsSavedAndEscapePutsItBack)
+{
+    load();
+    customize();
+    const QList<ID> before = visibleOrder(layout());
+    ASSERT_EQ(before, (QList<ID>{ID::weeklyUsage, ID::runway, ID::beacon, ID::orbitBudget, ID::rationGrid}));
+    const QPoint runway = centre(item(QStringLiteral("overview-card-runway")));
+    const QPoint orbit = centre(item(QStringLiteral("overview-card-orbit-budget")));
+
+    // Held over the orbit budget card: the preview moves the runway there, nothing is saved yet.
+    drag(runway, orbit, false);
+    EXPECT_TRUE(model->isDragging());
+    EXPECT_EQ(sceneRect(item(QStringLiteral("overview-card-runway"))).center().toPoint(), orbit);
+    EXPECT_DOUBLE_EQ(item(QStringLiteral("overview-card-runway"))->scale(), 1.025);
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_drag_in_progress_1280x800")).isEmpty());
+    // Escape ends the drag: the cards go back and the release saves nothing.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(model->isDragging());
+    EXPECT_EQ(sceneRect(item(QStringLiteral("overview-card-runway"))).center().toPoint(), runway);
+    QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, orbit);
+    settle();
+    EXPECT_EQ(saves(), 0);
+    EXPECT_TRUE(model->customizing()) << "Escape ended the drag, not edit mode";
+
+    // Dropped there: two places later.
+    drag(runway, orbit, true);
+    EXPECT_EQ(saves(), 1);
+    EXPECT_EQ(visibleOrder(layout()), (QList<ID>{ID::weeklyUsage, ID::beacon, ID::orbitBudget, ID::runway, ID::rationGrid}));
+    EXPECT_EQ(sceneRect(item(QStringLiteral("overview-card-runway"))).center().toPoint(), orbit);
+    EXPECT_FALSE(model->isDragging());
+}
+
+TEST_F(OverviewCustomizationView, TheResizeGripAndTheKeyboardChangeACardsSize)
+{
+    load();
+    customize();
+    QQuickItem* card = item(QStringLiteral("overview-card-beacon"));
+    const double smallWidth = card->width();
+    QQuickItem* grip = item(QStringLiteral("VelmoraOverviewResizeHandle-beacon"));
+    ASSERT_NE(grip, nullptr);
+    const QPoint start = centre(grip);
+    drag(start, start + QPoint(140, 0), false);
+    EXPECT_GT(card->width(), smallWidth) << "the card is drawn at the previewed size";
+    EXPECT_EQ(saves(), 0);
+    QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, start + QPoint(140, 0));
+    settle();
+    ASSERT_EQ(saves(), 1);
+    EXPECT_NE(spanOf(ID::beacon), S::small);
+
+    // The grip takes the keyboard: Minus shrinks, Right moves the card one place later.
+    grip = item(QStringLiteral("VelmoraOverviewResizeHandle-beacon"));
+    grip->forceActiveFocus();
+    key(Qt::Key_Minus);
+    EXPECT_EQ(spanOf(ID::beacon), S::small);
+    key(Qt::Key_Right);
+    EXPECT_EQ(visibleOrder(layout()), (QList<ID>{ID::weeklyUsage, ID::runway, ID::orbitBudget, ID::beacon, ID::rationGrid}));
+    // Escape with nothing in progress leaves edit mode.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(model->customizing());
+}
+
+TEST_F(OverviewCustomizationView, ARemovedCardAndTheHeroBandComeBackFromTheAddWidgetsSection)
+{
+    load();
+    customize();
+    tap(item(QStringLiteral("VelmoraOverviewRemove-beacon")));
+    EXPECT_FALSE(visibleOrder(layout()).contains(ID::beacon));
+    QQuickItem* removed = item(QStringLiteral("overview-removed-card-beacon"));
+    ASSERT_NE(removed, nullptr);
+    EXPECT_TRUE(removed->isVisible());
+    // Its content takes no taps: a tap on it adds nothing.
+    tap(removed);
+    EXPECT_FALSE(visibleOrder(layout()).contains(ID::beacon));
+    tap(item(QStringLiteral("VelmoraOverviewAdd-beacon")));
+    EXPECT_TRUE(visibleOrder(layout()).contains(ID::beacon));
+
+    tap(item(QStringLiteral("VelmoraOverviewRemove-Hero")));
+    EXPECT_FALSE(Layout::fromEncodedString(layout()).isHeroVisible);
+    EXPECT_FALSE(item(QStringLiteral("VelmoraOverviewHeroSection"))->isVisible());
+    QQuickItem* preview = item(QStringLiteral("VelmoraOverviewHeroPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    QQuickItem* scroll = item(QStringLiteral("VelmoraOverviewScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->setProperty("contentY", preview->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 120);
+    settle();
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_add_widgets_1280x800")).isEmpty());
+    tap(item(QStringLiteral("VelmoraOverviewAdd-Hero")));
+    EXPECT_TRUE(Layout::fromEncodedString(layout()).isHeroVisible);
+    EXPECT_TRUE(item(QStringLiteral("VelmoraOverviewHeroSection"))->isVisible());
+}
+
+TEST_F(OverviewCustomizationView, TheHeroAllowanceOptionsOpenFromThePencil)
+{
+    load();
+    customize();
+    QQuickItem* panel = item(QStringLiteral("VelmoraOverviewHeroAllowanceOptions"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    tap(item(QStringLiteral("VelmoraOverviewEdit-HeroAllowance")));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_DOUBLE_EQ(panel->width(), 224);
+    EXPECT_DOUBLE_EQ(sceneRect(panel).right(), model->contentX() + model->contentWidth());
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_hero_allowance_options_1280x800")).isEmpty());
+    tap(item(QStringLiteral("VelmoraOverviewHeroAllowance-both")));
+    EXPECT_EQ(Layout::fromEncodedString(layout()).heroAllowance, VelmoraOverviewHeroAllowance::both);
+    EXPECT_TRUE(panel->isVisible()) << "choosing keeps the panel open";
+    tap(item(QStringLiteral("VelmoraOverviewEdit-HeroAllowance")));
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(OverviewCustomizationView, TheWidgetSettingsOverlayStoresTheBlockFinishAndClosesEveryWay)
+{
+    load();
+    QQuickItem* overlay = item(QStringLiteral("VelmoraOverviewWidgetSettingsOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    // A tap on a card without settings opens nothing; on the ration grid it opens its settings.
+    tap(item(QStringLiteral("overview-card-runway")));
+    EXPECT_FALSE(overlay->isVisible());
+    tap(item(QStringLiteral("VelmoraOverviewSettings-ration-grid")));
+    ASSERT_TRUE(overlay->isVisible());
+    QQuickItem* card = item(QStringLiteral("OverviewWidgetSettings.ration-grid"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_DOUBLE_EQ(card->width(), 420);
+    EXPECT_EQ(sceneRect(card).center().toPoint(), QPoint(640, 400));
+    EXPECT_TRUE(item(QStringLiteral("OverviewWidgetSettings.Close"))->hasActiveFocus()) << "focus lands on close";
+
+    tap(item(QStringLiteral("WidgetAppearance.RationGridBlock.polished")));
+    EXPECT_EQ(store->string(velmora_ration_grid_block_style::storageKey()), QStringLiteral("polished"));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_widget_settings_1280x800")).isEmpty());
+    // A tap on the card itself keeps it open; the page behind takes no taps.
+    QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, sceneRect(card).topLeft().toPoint() + QPoint(200, 40));
+    settle();
+    EXPECT_TRUE(overlay->isVisible());
+
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(overlay->isVisible());
+    tap(item(QStringLiteral("VelmoraOverviewSettings-ration-grid")));
+    tap(item(QStringLiteral("OverviewWidgetSettings.Close")));
+    EXPECT_FALSE(overlay->isVisible());
+    tap(item(QStringLiteral("VelmoraOverviewSettings-ration-grid")));
+    QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    settle();
+    EXPECT_FALSE(overlay->isVisible()) << "a tap on the backdrop";
+    EXPECT_EQ(saves(), 0);
+}
+
+TEST_F(OverviewCustomizationView, TheEditModeBarOffersResetOnlyForAChangedLayout)
+{
+    QmlOffscreen bar;
+    velmora_symbol_image::install(bar.engine());
+    ASSERT_TRUE(bar.loadSource(R"(
+import QtQuick
+import Velmora.Overview
+Item {
+    property alias layoutRawValue: editBar.layoutRawValue
+    property string resetTo
+    property int dones: 0
+    VelmoraOverviewEditModeBar {
+        id: editBar
+        anchors.centerIn: parent
+        onResetRequested: (layout) => parent.resetTo = layout
+        onDoneRequested: parent.dones += 1
+    }
+}
+)",
+                               {{QStringLiteral("layoutRawValue"), fiveCards().encodedString()}}, QSize(360, 120)))
+        << bar.errors().join(u'\n').toStdString();
+    QQuickItem* reset = bar.find(QStringLiteral("VelmoraOverviewEditModeReset"));
+    QQuickItem* done = bar.find(QStringLiteral("VelmoraOverviewEditModeDone"));
+    ASSERT_NE(reset, nullptr);
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(reset->isEnabled());
+    EXPECT_LT(reset->mapToScene(QPointF()).x(), done->mapToScene(QPointF()).x()) << "Reset leads, Done trails";
+    EXPECT_FALSE(bar.saveScreenshot(QStringLiteral("overview_edit_mode_bar")).isEmpty());
+    bar.click(reset->mapToScene(QPointF(reset->width() / 2, reset->height() / 2)));
+    EXPECT_EQ(Layout::fromEncodedString(bar.root()->property("resetTo").toString()), Layout::defaultLayout().normalized());
+    bar.root()->setProperty("layoutRawValue", Layout::defaultLayout().encodedString());
+    EXPECT_FALSE(reset->isEnabled());
+    bar.click(done->mapToScene(QPointF(done->width() / 2, done->height() / 2)));
+    EXPECT_EQ(bar.root()->property("dones").toInt(), 1);
+}
+
+TEST_F(OverviewCustomizationView, TheTrackedChatsSettingsInJapaneseAndThai)
+{
+    for (const char* code : {"ja", "th"}) {
+        language.choose(QString::fromLatin1(code));
+        QmlOffscreen fresh;
+        velmora_symbol_image::install(fresh.engine());
+        ASSERT_TRUE(fresh.loadSource(R"(
+import QtQuick
+import Velmora.Overview
+VelmoraOverviewView { canSelectTrackedChatsTab: true; trackedChatsTabRawValue: "pinned" }
+)",
+                                     {{QStringLiteral("layoutRawValue"), fiveCards().encodedString()}}, QSize(1280, 800)))
+            << fresh.errors().join(u'\n').toStdString();
+        auto* page = fresh.root()->property("model").value<VelmoraOverviewPage*>();
+        ASSERT_NE(page, nullptr);
+        page->setSurfaceViews(testSurface);
+        page->openWidgetSettings(static_cast<int>(ID::activeAgents));
+        page->widgetSettings().setUpdatingTrackedChats(true);
+        page->widgetSettings().setTrackedChatsError(QStringLiteral("—"));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QQuickItem* card = fresh.find(QStringLiteral("OverviewWidgetSettings.active-agents"));
+        ASSERT_NE(card, nullptr) << code;
+        QQuickItem* explanation = fresh.find(QStringLiteral("OverviewWidgetSettings.TrackedChats"));
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_LE(explanation->mapRectToScene(QRectF(0, 0, explanation->width(), explanation->height())).bottom(),
+                  card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).bottom() + 0.5)
+            << "the section fits its card: " << code;
+        EXPECT_FALSE(fresh.find(QStringLiteral("OverviewWidgetSettings.TaskView"))->isEnabled()) << "disabled while updating";
+        EXPECT_TRUE(fresh.find(QStringLiteral("OverviewWidgetSettings.Updating"))->isVisible());
+        EXPECT_FALSE(fresh.saveScreenshot(QStringLiteral("overview_tracked_chats_settings_%1_1280x800").arg(QString::fromLatin1(code))).isEmpty());
+    }
+}
