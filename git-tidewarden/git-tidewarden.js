@@ -595,6 +595,55 @@ function defaultBranchOf(refs, remote) {
   return undefined;
 }
 
+// Sections whose keys the configuration listing reads or that bring in other files. A section
+// name is never escaped or continued, so a file that sets any of them spells one of these words.
+const CONFIG_SECTION_WORDS = /remote|filter|include/i;
+const NO_CONFIG = { code: 1, stdout: '', stderr: '' };
+
+// Whether the configuration every repository shares (the machine's, the user's and any set in the
+// environment) sets an origin, a filter driver or an include; asked once per scan, outside any
+// repository. Unless it does, only a repository's own files can answer the listing.
+let sharedConfigQuiet;
+function sharedConfigIsQuiet() {
+  if (sharedConfigQuiet === undefined) {
+    sharedConfigQuiet = ['GIT_DIR', 'GIT_COMMON_DIR', 'GIT_CONFIG'].some((name) => process.env[name] !== undefined)
+      ? Promise.resolve(false)
+      : run('git', [...GIT_SAFETY, 'config', '-z', '--get-regexp', '^(remote|filter|include|includeif)\\.'], {
+        env: { ...SAFE_ENVIRONMENT, GIT_DIR: path.join('/nonexistent', 'git-tidewarden') },
+      }).then((result) => result.code === 1 && result.stdout === '');
+  }
+  return sharedConfigQuiet;
+}
+
+// Whether a repository's own configuration certainly sets none of the listed keys: its "config"
+// file names none of those sections and no worktree has a configuration of its own.
+function ownConfigIsQuiet(commonDir) {
+  try {
+    if (fs.existsSync(path.join(commonDir, 'config.worktree')))
+      return false;
+    for (const e of fs.readdirSync(path.join(commonDir, 'worktrees'), { withFileTypes: true })) {
+      if (fs.existsSync(path.join(commonDir, 'worktrees', e.name, 'config.worktree')))
+        return false;
+    }
+  } catch (error) {
+    if (error.code !== 'ENOENT')
+      return false;
+  }
+  try {
+    return !CONFIG_SECTION_WORDS.test(fs.readFileSync(path.join(commonDir, 'config'), 'latin1'));
+  } catch {
+    return false;
+  }
+}
+
+// The configuration listing of a repository, without a git run when no file it reads can hold
+// one of the keys.
+async function configListing(directory, commonDir) {
+  if (commonDir && ownConfigIsQuiet(commonDir) && await sharedConfigIsQuiet())
+    return NO_CONFIG;
+  return git(directory, ['config', '-z', '--show-scope', '--get-regexp', CONFIG_KEYS]);
+}
+
 // What one call each gives for the whole repository: its worktrees, its refs, and the
 // configuration it sets (the origin's URL; the filter drivers of its own configuration and its
 // submodules', emptied for every later run).
@@ -602,7 +651,7 @@ async function repositoryFacts(directory, commonDir) {
   const [list, refsResult, configResult] = await Promise.all([
     git(directory, ['worktree', 'list', '--porcelain', '-z']),
     git(directory, ['for-each-ref', `--format=${REF_FORMAT}`, 'refs/heads', 'refs/remotes']),
-    git(directory, ['config', '-z', '--show-scope', '--get-regexp', CONFIG_KEYS]),
+    configListing(directory, commonDir),
   ]);
   if (list.code !== 0)
     throw new Error(`git worktree list failed: ${firstLine(list.stderr)}`);

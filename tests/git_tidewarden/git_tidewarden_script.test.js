@@ -520,3 +520,63 @@ test('ref fields are read by position, empty ones included', () => {
   assert.equal(refs.get('refs/heads/b').gone, true);
   assert.equal(refs.get('refs/heads/b').upstreamShort, 'origin/b');
 });
+
+test('the origin and the filter drivers are read wherever the configuration sets them', () => {
+  const base = tempBase('tidewarden-config-');
+  const userConfig = path.join(base, 'user.gitconfig');
+  // Each repository has a linked worktree on a topic branch whose a.txt is filtered by "guard", a
+  // required driver that fails whenever it runs: its status passes only when the scan emptied it.
+  const cases = [
+    { name: 'plain', own: '[remote "origin"]\n\turl = git@example.invalid:team/plain.git\n', identity: 'team/plain' },
+    { name: 'capitals', own: '[Remote "origin"]\n\tURL = https://example.invalid/team/capitals\n', identity: 'team/capitals' },
+    { name: 'included', included: '[remote "origin"]\n\turl = /srv/team/included.git\n', identity: 'team/included' },
+    { name: 'filter-included', included: '[filter "guard"]\n\tprocess = exit 1\n\trequired = true\n', guarded: true },
+    { name: 'filter-own', own: '[filter "guard"]\n\tprocess = exit 1\n\trequired = true\n', guarded: true },
+    { name: 'per-worktree', worktree: '[remote "origin"]\n\turl = ssh://example.invalid/team/per-worktree.git\n', identity: 'team/per-worktree' },
+    { name: 'quiet' },
+  ];
+  const later = new Date(Date.now() + 60 * 1000);
+  for (const c of cases) {
+    const repo = path.join(base, 'root', c.name);
+    fs.mkdirSync(repo, { recursive: true });
+    git(repo, 'init', '-q', '-b', 'main');
+    fs.writeFileSync(path.join(repo, '.gitattributes'), c.guarded ? 'a.txt filter=guard\n' : '');
+    fs.writeFileSync(path.join(repo, 'a.txt'), 'a\n');
+    git(repo, 'add', '.');
+    git(repo, 'commit', '-q', '-m', 'first');
+    git(repo, 'worktree', 'add', '-q', '-b', 'topic', `../${c.name}-wt`);
+    const gitDir = path.join(repo, '.git');
+    if (c.own)
+      fs.appendFileSync(path.join(gitDir, 'config'), c.own);
+    if (c.included) {
+      fs.writeFileSync(path.join(base, `${c.name}.inc`), c.included);
+      git(repo, 'config', 'include.path', path.join(base, `${c.name}.inc`));
+    }
+    if (c.worktree) {
+      git(repo, 'config', 'extensions.worktreeConfig', 'true');
+      fs.writeFileSync(path.join(gitDir, 'config.worktree'), c.worktree);
+    }
+    fs.utimesSync(path.join(base, 'root', `${c.name}-wt`, 'a.txt'), later, later);
+  }
+  const check = (report, expected) => {
+    assert.equal(report.errors, undefined);
+    for (const c of cases) {
+      const repo = report.repos.find((r) => r.primaryPath.endsWith(`/${c.name}`));
+      assert.equal(repo.repository, expected(c), c.name);
+      const topic = repo.worktrees.find((w) => w.branch === 'topic');
+      assert.equal(topic.tier, 'worktree-only', c.name);
+      assert.equal(topic.dirty, false, c.name);
+    }
+  };
+  check(scanReport([path.join(base, 'root'), '--json', '--concurrency', '2']), (c) => c.identity);
+
+  // An origin in the user's configuration, directly or through a file it includes when the
+  // repository's folder matches, belongs to every repository that sets none of its own.
+  for (const user of ['[remote "origin"]\n\turl = https://example.invalid/user/shared.git\n',
+    `[includeIf "gitdir:${base}/"]\n\tpath = ${path.join(base, 'shared.inc')}\n`]) {
+    fs.writeFileSync(path.join(base, 'shared.inc'), '[remote "origin"]\n\turl = https://example.invalid/user/shared.git\n');
+    fs.writeFileSync(userConfig, user);
+    check(scanReport([path.join(base, 'root'), '--json'], { ...gitEnv, GIT_CONFIG_GLOBAL: userConfig }),
+      (c) => c.identity || 'user/shared');
+  }
+});
