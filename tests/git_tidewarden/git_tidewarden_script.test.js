@@ -511,14 +511,16 @@ test('the runner frames every run, also output ending in NULs or larger than a p
 
 test('ref fields are read by position, empty ones included', () => {
   const record = (...fields) => fields.map((f) => `>${f}\0`).join('') + '\n';
-  const text = record('refs/heads/a', '1'.repeat(40), '', '', '', '', '', '2026-01-01T00:00:00+00:00')
-    + record('refs/heads/b', '2'.repeat(40), '', 'refs/remotes/origin/b', 'origin/b', '[gone]', 'origin', '');
+  const text = record('refs/heads/a', '1'.repeat(40), '', '', '', '', '', '2026-01-01T00:00:00+00:00', `${'3'.repeat(40)} ${'4'.repeat(40)}`)
+    + record('refs/heads/b', '2'.repeat(40), '', 'refs/remotes/origin/b', 'origin/b', '[gone]', 'origin', '', '');
   const refs = tool.parseRefs(text);
   assert.deepEqual([...refs.keys()], ['refs/heads/a', 'refs/heads/b']);
   assert.equal(refs.get('refs/heads/a').date, '2026-01-01T00:00:00+00:00');
   assert.equal(refs.get('refs/heads/a').upstream, '');
   assert.equal(refs.get('refs/heads/b').gone, true);
   assert.equal(refs.get('refs/heads/b').upstreamShort, 'origin/b');
+  assert.deepEqual(refs.get('refs/heads/a').parents, ['3'.repeat(40), '4'.repeat(40)]);
+  assert.deepEqual(refs.get('refs/heads/b').parents, []);
 });
 
 test('the origin and the filter drivers are read wherever the configuration sets them', () => {
@@ -579,4 +581,40 @@ test('the origin and the filter drivers are read wherever the configuration sets
     check(scanReport([path.join(base, 'root'), '--json'], { ...gitEnv, GIT_CONFIG_GLOBAL: userConfig }),
       (c) => c.identity || 'user/shared');
   }
+});
+
+test('commits ahead of the base are counted the same whether or not the refs show the way down', () => {
+  const base = tempBase('tidewarden-ahead-');
+  const app = makeApp(base);
+  const commit = (cwd, message) => git(cwd, 'commit', '-q', '--allow-empty', '-m', message);
+  git(app, 'branch', 'old-root');
+  commit(app, 'second');
+  // Each case is a linked worktree made from main; `make` commits in it, `expected` is the count.
+  const cases = [
+    { name: 'even', make: () => {}, expected: 0 },
+    { name: 'one', make: (wt) => commit(wt, 'one'), expected: 1 },
+    { name: 'two-tips', make: (wt) => { commit(wt, 'a'); git(wt, 'branch', 'two-tips-middle'); commit(wt, 'b'); }, expected: 2 },
+    { name: 'two', make: (wt) => { commit(wt, 'a'); commit(wt, 'b'); }, expected: 2 },
+    // A merge of main and a branch that main already holds: only the merge is new.
+    { name: 'merged-root', make: (wt) => git(wt, 'reset', '-q', '--hard', git(wt, 'commit-tree', 'main^{tree}', '-p', 'main', '-p', 'old-root', '-m', 'merge')), expected: 1 },
+    // A merge of main and a branch tip one commit on it: the merge and that commit are new.
+    { name: 'merge', make: (wt) => git(wt, 'reset', '-q', '--hard', git(wt, 'commit-tree', 'main^{tree}', '-p', 'main', '-p', 'two-tips-middle', '-m', 'merge')), expected: 2 },
+    // A child of a branch tip that main holds.
+    { name: 'on-old', make: (wt) => { git(wt, 'reset', '-q', '--hard', 'old-root'); commit(wt, 'x'); }, expected: 1 },
+  ];
+  for (const c of cases) {
+    const wt = path.join(base, 'root', c.name);
+    git(app, 'worktree', 'add', '-q', '-b', c.name, wt);
+    c.make(wt);
+  }
+  const counts = () => {
+    const report = scanReport([path.join(base, 'root'), '--json']);
+    assert.equal(report.errors, undefined);
+    return Object.fromEntries(report.repos[0].worktrees.filter((w) => w.branch !== 'main').map((w) => [w.branch, w.unmergedCommits]));
+  };
+  const expected = Object.fromEntries(cases.map((c) => [c.name, c.expected]));
+  assert.deepEqual(counts(), expected);
+  // With grafts git walks other parents than the commits record: the counts follow the walk.
+  fs.writeFileSync(path.join(app, '.git', 'info', 'grafts'), `${git(app, 'rev-parse', 'one')} ${git(app, 'rev-parse', 'on-old')}\n`);
+  assert.equal(counts().one, 2, 'one now sits on on-old, which main does not hold');
 });
