@@ -455,10 +455,10 @@ function parseWorktreeList(text) {
   return worktrees;
 }
 
-// Each ref is eight fields, each started by ">" and ended by NUL; git ends the record with a line
+// Each ref is nine fields, each started by ">" and ended by NUL; git ends the record with a line
 // feed after them.
 const REF_FIELDS = ['%(refname)', '%(objectname)', '%(symref)', '%(upstream)', '%(upstream:short)',
-  '%(upstream:track)', '%(upstream:remotename)', '%(committerdate:iso-strict)'];
+  '%(upstream:track)', '%(upstream:remotename)', '%(committerdate:iso-strict)', '%(parent)'];
 const REF_FORMAT = REF_FIELDS.map((f) => `>${f}%00`).join('');
 
 function parseRefs(text) {
@@ -466,9 +466,13 @@ function parseRefs(text) {
   const fields = text.split('\0');
   for (let i = 0; i + REF_FIELDS.length <= fields.length; i += REF_FIELDS.length) {
     const record = fields.slice(i, i + REF_FIELDS.length).map((f, index) => (index === 0 ? f.replace(/^\n/, '') : f).replace(/^>/, ''));
-    const [name, object, symref, upstream, upstreamShort, track, remoteName, date] = record;
-    if (name)
-      refs.set(name, { name, object, symref, upstream, upstreamShort, gone: track === '[gone]', remoteName, date });
+    const [name, object, symref, upstream, upstreamShort, track, remoteName, date, parents] = record;
+    if (name) {
+      refs.set(name, {
+        name, object, symref, upstream, upstreamShort, gone: track === '[gone]', remoteName, date,
+        parents: parents ? parents.split(' ').filter((p) => p.length > 0) : [],
+      });
+    }
   }
   return refs;
 }
@@ -595,6 +599,55 @@ function defaultBranchOf(refs, remote) {
   return undefined;
 }
 
+// Sections whose keys the configuration listing reads or that bring in other files. A section
+// name is never escaped or continued, so a file that sets any of them spells one of these words.
+const CONFIG_SECTION_WORDS = /remote|filter|include/i;
+const NO_CONFIG = { code: 1, stdout: '', stderr: '' };
+
+// Whether the configuration every repository shares (the machine's, the user's and any set in the
+// environment) sets an origin, a filter driver or an include; asked once per scan, outside any
+// repository. Unless it does, only a repository's own files can answer the listing.
+let sharedConfigQuiet;
+function sharedConfigIsQuiet() {
+  if (sharedConfigQuiet === undefined) {
+    sharedConfigQuiet = ['GIT_DIR', 'GIT_COMMON_DIR', 'GIT_CONFIG'].some((name) => process.env[name] !== undefined)
+      ? Promise.resolve(false)
+      : run('git', [...GIT_SAFETY, 'config', '-z', '--get-regexp', '^(remote|filter|include|includeif)\\.'], {
+        env: { ...SAFE_ENVIRONMENT, GIT_DIR: path.join('/nonexistent', 'git-tidewarden') },
+      }).then((result) => result.code === 1 && result.stdout === '');
+  }
+  return sharedConfigQuiet;
+}
+
+// Whether a repository's own configuration certainly sets none of the listed keys: its "config"
+// file names none of those sections and no worktree has a configuration of its own.
+function ownConfigIsQuiet(commonDir) {
+  try {
+    if (fs.existsSync(path.join(commonDir, 'config.worktree')))
+      return false;
+    for (const e of fs.readdirSync(path.join(commonDir, 'worktrees'), { withFileTypes: true })) {
+      if (fs.existsSync(path.join(commonDir, 'worktrees', e.name, 'config.worktree')))
+        return false;
+    }
+  } catch (error) {
+    if (error.code !== 'ENOENT')
+      return false;
+  }
+  try {
+    return !CONFIG_SECTION_WORDS.test(fs.readFileSync(path.join(commonDir, 'config'), 'latin1'));
+  } catch {
+    return false;
+  }
+}
+
+// The configuration listing of a repository, without a git run when no file it reads can hold
+// one of the keys.
+async function configListing(directory, commonDir) {
+  if (commonDir && ownConfigIsQuiet(commonDir) && await sharedConfigIsQuiet())
+    return NO_CONFIG;
+  return git(directory, ['config', '-z', '--show-scope', '--get-regexp', CONFIG_KEYS]);
+}
+
 // What one call each gives for the whole repository: its worktrees, its refs, and the
 // configuration it sets (the origin's URL; the filter drivers of its own configuration and its
 // submodules', emptied for every later run).
@@ -602,7 +655,7 @@ async function repositoryFacts(directory, commonDir) {
   const [list, refsResult, configResult] = await Promise.all([
     git(directory, ['worktree', 'list', '--porcelain', '-z']),
     git(directory, ['for-each-ref', `--format=${REF_FORMAT}`, 'refs/heads', 'refs/remotes']),
-    git(directory, ['config', '-z', '--show-scope', '--get-regexp', CONFIG_KEYS]),
+    configListing(directory, commonDir),
   ]);
   if (list.code !== 0)
     throw new Error(`git worktree list failed: ${firstLine(list.stderr)}`);
@@ -761,15 +814,53 @@ async function retainingRef(directory, head, refs, overrides) {
 
 const COMMIT_ID = /^([0-9a-f]{40}|[0-9a-f]{64})$/;
 
+// Whether the refs' own parents show a repository's history as git walks it: no shallow
+// boundary, grafts or replaced commits, which change the parents a walk sees.
+function parentsAsWalked(commonDir) {
+  if (!commonDir || process.env.GIT_GRAFT_FILE !== undefined)
+    return false;
+  if (['shallow', path.join('info', 'grafts'), path.join('refs', 'replace')].some((name) => fs.existsSync(path.join(commonDir, name))))
+    return false;
+  try {
+    return !fs.readFileSync(path.join(commonDir, 'packed-refs'), 'latin1').includes(' refs/replace/');
+  } catch (error) {
+    return error.code === 'ENOENT';
+  }
+}
+
+// The commits of a head that a chain of single-parent ref tips leads down to the base, each one
+// a descendant of the base and so not held by it; none when the chain leaves the refs.
+function chainOnBase(head, base, parentsOf) {
+  let count = 0;
+  for (let commit = head; commit !== base.object; ++count) {
+    const parents = parentsOf.get(commit);
+    if (!parents || parents.length !== 1 || count > parentsOf.size)
+      return undefined;
+    commit = parents[0];
+  }
+  return count;
+}
+
 // For each head, how many of its commits the base does not hold (`git rev-list --count
 // base..head`), all heads in one walk: the commits reachable from any head but not from the base,
 // with their parents, then counted per head inside that set. A head missing from the set is in
-// the base. A failed walk is retried per head, so one broken head fails only its own count.
-async function unmergedCounts(directory, base, heads, overrides) {
+// the base. A head that sits on the base through ref tips alone (a branch one commit ahead of
+// it) is counted from the refs' parents without a walk. A failed walk is retried per head, so one
+// broken head fails only its own count.
+async function unmergedCounts(directory, base, heads, overrides, parentsOf = new Map()) {
   const counts = new Map();
-  const walked = [...new Set(heads)].filter((h) => COMMIT_ID.test(h) && h !== base.object);
   for (const h of heads)
     counts.set(h, h === base.object ? 0 : undefined);
+  const walked = [];
+  for (const h of new Set(heads)) {
+    if (!COMMIT_ID.test(h) || h === base.object)
+      continue;
+    const chained = chainOnBase(h, base, parentsOf);
+    if (chained === undefined)
+      walked.push(h);
+    else
+      counts.set(h, chained);
+  }
   if (walked.length === 0)
     return counts;
   const result = await git(directory, ['rev-list', '--parents', ...walked, '--not', base.object], { overrides });
@@ -1110,7 +1201,14 @@ async function scanRepository(checkouts, commonDir, context) {
   const { base, remoteDefault } = repositoryBase(facts, primaryEntry && primaryEntry.branchRef);
   const inspected = listed.filter((e) => !e.isPrimary && !e.outside && !e.missing);
   const heads = inspected.map((e) => e.head).filter((h) => h && !/^0+$/.test(h));
-  const unmerged = base ? await unmergedCounts(checkouts[0], base, heads, facts.overrides) : new Map();
+  const parentsOf = new Map();
+  if (parentsAsWalked(commonDir)) {
+    for (const ref of facts.refs.values()) {
+      if (ref.name.startsWith('refs/heads/') || ref.name.startsWith('refs/remotes/'))
+        parentsOf.set(ref.object, ref.parents);
+    }
+  }
+  const unmerged = base ? await unmergedCounts(checkouts[0], base, heads, facts.overrides, parentsOf) : new Map();
   const undated = inspected.filter((e) => !(e.branchRef && facts.refs.has(e.branchRef))).map((e) => e.head).filter(Boolean);
   const dates = undated.length > 0 ? await commitDates(checkouts[0], undated, facts.refs, facts.overrides) : new Map();
   const repository = { refs: facts.refs, identity, base, remoteDefault, overrides: facts.overrides, filterNames: facts.filterNames, unmerged, dates };

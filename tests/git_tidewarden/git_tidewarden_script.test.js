@@ -511,12 +511,110 @@ test('the runner frames every run, also output ending in NULs or larger than a p
 
 test('ref fields are read by position, empty ones included', () => {
   const record = (...fields) => fields.map((f) => `>${f}\0`).join('') + '\n';
-  const text = record('refs/heads/a', '1'.repeat(40), '', '', '', '', '', '2026-01-01T00:00:00+00:00')
-    + record('refs/heads/b', '2'.repeat(40), '', 'refs/remotes/origin/b', 'origin/b', '[gone]', 'origin', '');
+  const text = record('refs/heads/a', '1'.repeat(40), '', '', '', '', '', '2026-01-01T00:00:00+00:00', `${'3'.repeat(40)} ${'4'.repeat(40)}`)
+    + record('refs/heads/b', '2'.repeat(40), '', 'refs/remotes/origin/b', 'origin/b', '[gone]', 'origin', '', '');
   const refs = tool.parseRefs(text);
   assert.deepEqual([...refs.keys()], ['refs/heads/a', 'refs/heads/b']);
   assert.equal(refs.get('refs/heads/a').date, '2026-01-01T00:00:00+00:00');
   assert.equal(refs.get('refs/heads/a').upstream, '');
   assert.equal(refs.get('refs/heads/b').gone, true);
   assert.equal(refs.get('refs/heads/b').upstreamShort, 'origin/b');
+  assert.deepEqual(refs.get('refs/heads/a').parents, ['3'.repeat(40), '4'.repeat(40)]);
+  assert.deepEqual(refs.get('refs/heads/b').parents, []);
+});
+
+test('the origin and the filter drivers are read wherever the configuration sets them', () => {
+  const base = tempBase('tidewarden-config-');
+  const userConfig = path.join(base, 'user.gitconfig');
+  // Each repository has a linked worktree on a topic branch whose a.txt is filtered by "guard", a
+  // required driver that fails whenever it runs: its status passes only when the scan emptied it.
+  const cases = [
+    { name: 'plain', own: '[remote "origin"]\n\turl = git@example.invalid:team/plain.git\n', identity: 'team/plain' },
+    { name: 'capitals', own: '[Remote "origin"]\n\tURL = https://example.invalid/team/capitals\n', identity: 'team/capitals' },
+    { name: 'included', included: '[remote "origin"]\n\turl = /srv/team/included.git\n', identity: 'team/included' },
+    { name: 'filter-included', included: '[filter "guard"]\n\tprocess = exit 1\n\trequired = true\n', guarded: true },
+    { name: 'filter-own', own: '[filter "guard"]\n\tprocess = exit 1\n\trequired = true\n', guarded: true },
+    { name: 'per-worktree', worktree: '[remote "origin"]\n\turl = ssh://example.invalid/team/per-worktree.git\n', identity: 'team/per-worktree' },
+    { name: 'quiet' },
+  ];
+  const later = new Date(Date.now() + 60 * 1000);
+  for (const c of cases) {
+    const repo = path.join(base, 'root', c.name);
+    fs.mkdirSync(repo, { recursive: true });
+    git(repo, 'init', '-q', '-b', 'main');
+    fs.writeFileSync(path.join(repo, '.gitattributes'), c.guarded ? 'a.txt filter=guard\n' : '');
+    fs.writeFileSync(path.join(repo, 'a.txt'), 'a\n');
+    git(repo, 'add', '.');
+    git(repo, 'commit', '-q', '-m', 'first');
+    git(repo, 'worktree', 'add', '-q', '-b', 'topic', `../${c.name}-wt`);
+    const gitDir = path.join(repo, '.git');
+    if (c.own)
+      fs.appendFileSync(path.join(gitDir, 'config'), c.own);
+    if (c.included) {
+      fs.writeFileSync(path.join(base, `${c.name}.inc`), c.included);
+      git(repo, 'config', 'include.path', path.join(base, `${c.name}.inc`));
+    }
+    if (c.worktree) {
+      git(repo, 'config', 'extensions.worktreeConfig', 'true');
+      fs.writeFileSync(path.join(gitDir, 'config.worktree'), c.worktree);
+    }
+    fs.utimesSync(path.join(base, 'root', `${c.name}-wt`, 'a.txt'), later, later);
+  }
+  const check = (report, expected) => {
+    assert.equal(report.errors, undefined);
+    for (const c of cases) {
+      const repo = report.repos.find((r) => r.primaryPath.endsWith(`/${c.name}`));
+      assert.equal(repo.repository, expected(c), c.name);
+      const topic = repo.worktrees.find((w) => w.branch === 'topic');
+      assert.equal(topic.tier, 'worktree-only', c.name);
+      assert.equal(topic.dirty, false, c.name);
+    }
+  };
+  check(scanReport([path.join(base, 'root'), '--json', '--concurrency', '2']), (c) => c.identity);
+
+  // An origin in the user's configuration, directly or through a file it includes when the
+  // repository's folder matches, belongs to every repository that sets none of its own.
+  for (const user of ['[remote "origin"]\n\turl = https://example.invalid/user/shared.git\n',
+    `[includeIf "gitdir:${base}/"]\n\tpath = ${path.join(base, 'shared.inc')}\n`]) {
+    fs.writeFileSync(path.join(base, 'shared.inc'), '[remote "origin"]\n\turl = https://example.invalid/user/shared.git\n');
+    fs.writeFileSync(userConfig, user);
+    check(scanReport([path.join(base, 'root'), '--json'], { ...gitEnv, GIT_CONFIG_GLOBAL: userConfig }),
+      (c) => c.identity || 'user/shared');
+  }
+});
+
+test('commits ahead of the base are counted the same whether or not the refs show the way down', () => {
+  const base = tempBase('tidewarden-ahead-');
+  const app = makeApp(base);
+  const commit = (cwd, message) => git(cwd, 'commit', '-q', '--allow-empty', '-m', message);
+  git(app, 'branch', 'old-root');
+  commit(app, 'second');
+  // Each case is a linked worktree made from main; `make` commits in it, `expected` is the count.
+  const cases = [
+    { name: 'even', make: () => {}, expected: 0 },
+    { name: 'one', make: (wt) => commit(wt, 'one'), expected: 1 },
+    { name: 'two-tips', make: (wt) => { commit(wt, 'a'); git(wt, 'branch', 'two-tips-middle'); commit(wt, 'b'); }, expected: 2 },
+    { name: 'two', make: (wt) => { commit(wt, 'a'); commit(wt, 'b'); }, expected: 2 },
+    // A merge of main and a branch that main already holds: only the merge is new.
+    { name: 'merged-root', make: (wt) => git(wt, 'reset', '-q', '--hard', git(wt, 'commit-tree', 'main^{tree}', '-p', 'main', '-p', 'old-root', '-m', 'merge')), expected: 1 },
+    // A merge of main and a branch tip one commit on it: the merge and that commit are new.
+    { name: 'merge', make: (wt) => git(wt, 'reset', '-q', '--hard', git(wt, 'commit-tree', 'main^{tree}', '-p', 'main', '-p', 'two-tips-middle', '-m', 'merge')), expected: 2 },
+    // A child of a branch tip that main holds.
+    { name: 'on-old', make: (wt) => { git(wt, 'reset', '-q', '--hard', 'old-root'); commit(wt, 'x'); }, expected: 1 },
+  ];
+  for (const c of cases) {
+    const wt = path.join(base, 'root', c.name);
+    git(app, 'worktree', 'add', '-q', '-b', c.name, wt);
+    c.make(wt);
+  }
+  const counts = () => {
+    const report = scanReport([path.join(base, 'root'), '--json']);
+    assert.equal(report.errors, undefined);
+    return Object.fromEntries(report.repos[0].worktrees.filter((w) => w.branch !== 'main').map((w) => [w.branch, w.unmergedCommits]));
+  };
+  const expected = Object.fromEntries(cases.map((c) => [c.name, c.expected]));
+  assert.deepEqual(counts(), expected);
+  // With grafts git walks other parents than the commits record: the counts follow the walk.
+  fs.writeFileSync(path.join(app, '.git', 'info', 'grafts'), `${git(app, 'rev-parse', 'one')} ${git(app, 'rev-parse', 'on-old')}\n`);
+  assert.equal(counts().one, 2, 'one now sits on on-old, which main does not hold');
 });
