@@ -43,6 +43,15 @@ const QColor& VelmoraBoardPalette::quiet()
     return colour;
 }
 const QColor& VelmoraBoardPalette::muted() { return VelmoraPalette::muted(); }
+const QColor& VelmoraBoardPalette::secondaryText()
+{
+    static const QColor colour = [] {
+        QColor white(Qt::white);
+        white.setAlphaF(0.6f);
+        return white;
+    }();
+    return colour;
+}
 
 QColor boardAccentColor(AgentProvider provider)
 {

@@ -24,6 +24,8 @@ struct VelmoraBoardPalette {
     static const QColor& success();
     static const QColor& quiet();
     static const QColor& muted();
+    // The secondary text of the dark board: white at 60 %.
+    static const QColor& secondaryText();
 };
 
 // A provider's colour on the board.
