@@ -206,7 +206,8 @@ VelmoraBucketHeader VelmoraBucketHeader::make(const VelmoraWorktreeBucketSection
 }
 
 VelmoraWorktreeCardText VelmoraWorktreeCardText::make(const VelmoraWorktree& worktree,
-                                                      const VelmoraWorktreeBucketSection* section)
+                                                      const VelmoraWorktreeBucketSection* section,
+                                                      const VelmoraWorktreeCardLayout& layout)
 {
     VelmoraWorktreeCardText card;
     card.id = worktree.id;
@@ -227,7 +228,9 @@ VelmoraWorktreeCardText VelmoraWorktreeCardText::make(const VelmoraWorktree& wor
         if (worktree.inspectionIssue)
             notes << *worktree.inspectionIssue;
         card.evidenceNote = notes.join(QStringLiteral(" · "));
+        card.footer = velmora_worktree_card::footer(worktree, layout);
     }
+    card.regions = VelmoraWorktreeCardRegions::make(worktree, section, layout);
     return card;
 }
 

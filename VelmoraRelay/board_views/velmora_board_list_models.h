@@ -75,6 +75,13 @@ public:
         showsBadgesRole,
         showsEvidenceNoteRole,
         objectNamesRole,
+        // Under "topLeft", "topRight", "center", "bottomLeft" and "bottomRight": the shown fields.
+        regionsRole,
+        showsNoFieldsRole,
+        topRightKeepsNaturalWidthRole,
+        bottomRightKeepsNaturalWidthRole,
+        footerRole,
+        noFieldsTextRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

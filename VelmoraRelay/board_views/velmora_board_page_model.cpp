@@ -108,12 +108,12 @@ void VelmoraBoardBucketModel::setHelpPresented(bool presented)
 
 QColor VelmoraBoardBucketModel::strokeColor() const { return withOpacity(color(), 0.42); }
 
-void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section)
+void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section, const VelmoraWorktreeCardLayout& layout)
 {
     QList<VelmoraWorktreeCardText> cards;
     cards.reserve(section.worktrees.size());
     for (const VelmoraWorktree& worktree : section.worktrees)
-        cards << VelmoraWorktreeCardText::make(worktree, &section);
+        cards << VelmoraWorktreeCardText::make(worktree, &section, layout);
     m_worktrees.apply(cards);
     const VelmoraBucketHeader header = VelmoraBucketHeader::make(section);
     const bool same = header.sharedFactsText == m_header.sharedFactsText && header.sizeText == m_header.sizeText
@@ -143,6 +143,9 @@ VelmoraBoardPageModel::VelmoraBoardPageModel(DefaultsStore& defaults, const Cloc
             emit geometryChanged();
             emit optionsChanged();
         }
+        // The cards show the fields where the stored layout puts them.
+        if (key == QStringView(velmora_board_options::kCardLayoutKey))
+            refreshBuckets();
     });
     refreshAll();
 }
@@ -804,18 +807,19 @@ void VelmoraBoardPageModel::refreshBuckets()
     const VelmoraBoardFilter current = filter();
     const QList<VelmoraWorktreeBucketSection> sections =
         isWorkflow() ? QList<VelmoraWorktreeBucketSection>() : current.bucketSections(m_snapshot);
+    const VelmoraWorktreeCardLayout layout = cardLayout();
     for (VelmoraBoardBucketModel* model : m_buckets) {
         VelmoraWorktreeBucketSection shown{model->bucket(), {}};
         for (const VelmoraWorktreeBucketSection& section : sections) {
             if (section.bucket == model->bucket())
                 shown = section;
         }
-        model->apply(shown);
+        model->apply(shown, layout);
     }
     QList<VelmoraWorktreeCardText> unclassified;
     if (!isWorkflow()) {
         for (const VelmoraWorktree& worktree : current.unclassifiedWorktrees(m_snapshot))
-            unclassified << VelmoraWorktreeCardText::make(worktree, nullptr);
+            unclassified << VelmoraWorktreeCardText::make(worktree, nullptr, layout);
     }
     m_unclassified.apply(unclassified);
     m_status = VelmoraInventoryStatus::make(m_snapshot.worktreeInventory, nowEpochSeconds());

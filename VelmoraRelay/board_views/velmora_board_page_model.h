@@ -132,7 +132,7 @@ public:
     VelmoraWorktreeListModel& worktrees() { return m_worktrees; }
     QObject* worktreesObject() { return &m_worktrees; }
 
-    void apply(const VelmoraWorktreeBucketSection& section);
+    void apply(const VelmoraWorktreeBucketSection& section, const VelmoraWorktreeCardLayout& layout = {});
     bool isHelpPresented() const { return m_isHelpPresented; }
     void setHelpPresented(bool presented);
 
