@@ -182,6 +182,7 @@ QVariant VelmoraWorktreeListModel::data(const QModelIndex& index, int role) cons
     case bottomRightKeepsNaturalWidthRole: return card.regions.bottomRightKeepsNaturalWidth;
     case footerRole: return velmora_worktree_card::toVariant(card.footer);
     case noFieldsTextRole: return localizedText(u"No card fields selected");
+    case noFieldsObjectNameRole: return QStringLiteral("VelmoraBoardCardNoFields-") + card.id;
     }
     return {};
 }
@@ -196,7 +197,7 @@ QHash<int, QByteArray> VelmoraWorktreeListModel::roleNames() const
             {regionsRole, "regions"}, {showsNoFieldsRole, "showsNoFields"},
             {topRightKeepsNaturalWidthRole, "topRightKeepsNaturalWidth"},
             {bottomRightKeepsNaturalWidthRole, "bottomRightKeepsNaturalWidth"}, {footerRole, "footer"},
-            {noFieldsTextRole, "noFieldsText"}};
+            {noFieldsTextRole, "noFieldsText"}, {noFieldsObjectNameRole, "noFieldsObjectName"}};
 }
 
 void VelmoraWorktreeListModel::apply(const QList<VelmoraWorktreeCardText>& cards)

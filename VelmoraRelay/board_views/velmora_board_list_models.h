@@ -82,6 +82,7 @@ public:
         bottomRightKeepsNaturalWidthRole,
         footerRole,
         noFieldsTextRole,
+        noFieldsObjectNameRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

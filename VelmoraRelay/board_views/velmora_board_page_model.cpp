@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace velmora {
@@ -653,6 +654,60 @@ void VelmoraBoardPageModel::dismissBucketHelp(const QString& raw)
 {
     if (m_presentedBucketHelp == raw)
         setPresentedBucketHelp(QString());
+}
+
+QColor VelmoraBoardPageModel::cardFieldTextColor(bool isPrimary) const
+{
+    return isPrimary ? primaryTextColor() : secondaryTextColor();
+}
+
+QColor VelmoraBoardPageModel::cardBadgeFill() const { return withOpacity(VelmoraBoardPalette::attention(), 0.14); }
+
+double VelmoraBoardPageModel::cardFieldNaturalWidth(const QVariantMap& field, double labelWidth, double factsWidth) const
+{
+    const double padding = 2 * field.value(QStringLiteral("horizontalPadding")).toDouble();
+    if (field.value(QStringLiteral("isFacts")).toBool())
+        return factsWidth + padding;
+    return field.value(QStringLiteral("symbolWidth")).toDouble() + labelWidth + padding;
+}
+
+double VelmoraBoardPageModel::cardFieldHeight(const QVariantMap& field, double labelHeight, double symbolHeight,
+                                              double factsHeight) const
+{
+    const double content = field.value(QStringLiteral("isFacts")).toBool() ? factsHeight : std::max(labelHeight, symbolHeight);
+    return content + 2 * field.value(QStringLiteral("verticalPadding")).toDouble();
+}
+
+double VelmoraBoardPageModel::cardFieldWidth(bool fillsWidth, double regionWidth, double naturalWidth) const
+{
+    return fillsWidth ? regionWidth : naturalWidth;
+}
+
+double VelmoraBoardPageModel::cardFieldLabelWidth(const QVariantMap& field, double fieldWidth,
+                                                  double naturalLabelWidth) const
+{
+    if (!field.value(QStringLiteral("wraps")).toBool())
+        return naturalLabelWidth;
+    return std::max(0.0, fieldWidth - 2 * field.value(QStringLiteral("horizontalPadding")).toDouble()
+                             - field.value(QStringLiteral("symbolWidth")).toDouble());
+}
+
+double VelmoraBoardPageModel::cardTrailingRegionWidth(int trailingCount, bool keepsNaturalWidth, double naturalWidth,
+                                                      double rowWidth) const
+{
+    if (trailingCount == 0)
+        return 0;
+    return keepsNaturalWidth ? std::min(naturalWidth, rowWidth) : std::round(rowWidth * 0.4);
+}
+
+double VelmoraBoardPageModel::cardLeadingRegionWidth(double rowWidth, double trailingWidth, int trailingCount) const
+{
+    return std::max(0.0, rowWidth - trailingWidth - (trailingCount > 0 ? 8 : 0));
+}
+
+double VelmoraBoardPageModel::cardRegionRowHeight(int fieldCount, double leadingHeight, double trailingHeight) const
+{
+    return fieldCount > 0 ? std::max(leadingHeight, trailingHeight) : 0;
 }
 
 double VelmoraBoardPageModel::cardHeightFor(double natural, double cardHeight) const

@@ -442,6 +442,21 @@ public:
     // (170 in the widget sizes) or, when that is 0, the natural height. Bindings pass the page's
     // `cardHeight` so that they follow a change of the card size.
     Q_INVOKABLE double cardHeightFor(double natural, double cardHeight) const;
+    // A worktree card's field: its text colour, the fill of its fact badges, and its geometry from
+    // the measured sizes of its text, symbol and badges.
+    Q_INVOKABLE QColor cardFieldTextColor(bool isPrimary) const;
+    Q_INVOKABLE QColor cardBadgeFill() const;
+    Q_INVOKABLE double cardFieldNaturalWidth(const QVariantMap& field, double labelWidth, double factsWidth) const;
+    Q_INVOKABLE double cardFieldHeight(const QVariantMap& field, double labelHeight, double symbolHeight,
+                                       double factsHeight) const;
+    Q_INVOKABLE double cardFieldWidth(bool fillsWidth, double regionWidth, double naturalWidth) const;
+    Q_INVOKABLE double cardFieldLabelWidth(const QVariantMap& field, double fieldWidth, double naturalLabelWidth) const;
+    // A region row: the right region is 40 % of the row, or the natural width of the size it alone
+    // shows; the left region takes the rest less an 8 gap.
+    Q_INVOKABLE double cardTrailingRegionWidth(int trailingCount, bool keepsNaturalWidth, double naturalWidth,
+                                               double rowWidth) const;
+    Q_INVOKABLE double cardLeadingRegionWidth(double rowWidth, double trailingWidth, int trailingCount) const;
+    Q_INVOKABLE double cardRegionRowHeight(int fieldCount, double leadingHeight, double trailingHeight) const;
     // The space above a bucket header's size and count row: at least 12; in the widget sizes
     // (`cardHeight` above 0) what is left of the header's height, so the row sits at its bottom.
     Q_INVOKABLE double bucketHeaderSpacer(double cardHeight, double titleHeight, bool factsShown, double factsHeight,

@@ -44,6 +44,7 @@ QVariantMap VelmoraWorktreeCardFieldView::toVariant() const
             {QStringLiteral("isFacts"), rawValue == u"facts"},
             {QStringLiteral("symbol"), symbol},
             {QStringLiteral("hasSymbol"), !symbol.isEmpty()},
+            {QStringLiteral("symbolWidth"), symbol.isEmpty() ? 0 : textSizePoints + 4},
             {QStringLiteral("textSize"), textSizePoints},
             {QStringLiteral("weight"), weight},
             {QStringLiteral("isPrimary"), isPrimary},
@@ -138,7 +139,9 @@ QVariantList toVariant(const QList<VelmoraWorktreeCardFooterLine>& lines)
                             {QStringLiteral("symbol"), line.symbol},
                             {QStringLiteral("hasSymbol"), !line.symbol.isEmpty()},
                             {QStringLiteral("accessibilityLabel"), line.accessibilityLabel},
-                            {QStringLiteral("indent"), line.isIndented ? 20 : 0}};
+                            {QStringLiteral("indent"), line.isIndented ? 20 : 0},
+                            // The text starts after the 11-wide symbol and a 6 gap.
+                            {QStringLiteral("textInset"), line.symbol.isEmpty() ? 0 : 17}};
     return list;
 }
 

@@ -9,25 +9,18 @@ Item {
 
     required property VelmoraBoardPageModel page
     required property var field
-    // False: the field keeps its natural width on one line.
-    property bool fillsWidth: true
-
-    readonly property real symbolWidth: value.field.hasSymbol ? value.field.textSize + 4 : 0
-    readonly property real naturalWidth: value.field.isFacts
-                                         ? factsFlow.implicitWidth + 2 * value.field.horizontalPadding
-                                         : symbolWidth + label.implicitWidth + 2 * value.field.horizontalPadding
+    readonly property real naturalWidth: value.page.cardFieldNaturalWidth(value.field, label.implicitWidth,
+                                                                          factsFlow.implicitWidth)
 
     objectName: value.field.objectName
-    implicitHeight: (value.field.isFacts ? factsFlow.height : Math.max(label.height, symbolImage.height))
-                    + 2 * value.field.verticalPadding
-    implicitWidth: value.fillsWidth ? 0 : value.naturalWidth
+    implicitHeight: value.page.cardFieldHeight(value.field, label.height, symbolImage.height, factsFlow.height)
     height: implicitHeight
 
     Rectangle {
         anchors.fill: parent
         visible: value.field.showsBorder
         radius: 8
-        color: "transparent"
+        color: value.page.cardBackground
         border.width: 1
         border.color: value.page.cardStroke
     }
@@ -47,9 +40,9 @@ Item {
         id: label
         objectName: value.field.valueObjectName
         visible: !value.field.isFacts
-        x: value.field.horizontalPadding + value.symbolWidth
+        x: value.field.horizontalPadding + value.field.symbolWidth
         y: value.field.verticalPadding
-        width: value.field.wraps ? value.width - x - value.field.horizontalPadding : implicitWidth
+        width: value.page.cardFieldLabelWidth(value.field, value.width, implicitWidth)
         text: value.field.text
         wrapMode: value.field.wraps ? Text.Wrap : Text.NoWrap
         maximumLineCount: value.field.maximumLineCount
@@ -57,7 +50,7 @@ Item {
         font.family: value.field.isMonospaced ? value.page.monospaceFamily : Qt.application.font.family
         font.pixelSize: value.field.textSize
         font.weight: value.field.weight
-        color: value.field.isPrimary ? value.page.primaryTextColor : value.page.secondaryTextColor
+        color: value.page.cardFieldTextColor(value.field.isPrimary)
         Accessible.name: value.field.accessibilityLabel
     }
     Flow {
@@ -68,14 +61,13 @@ Item {
         width: value.width - 2 * value.field.horizontalPadding
         spacing: 4
         Repeater {
-            model: value.field.isFacts ? value.field.badges : []
+            model: value.field.badges
             delegate: Rectangle {
                 required property string modelData
                 width: badgeText.implicitWidth + 10
                 height: badgeText.implicitHeight + 4
                 radius: height / 2
-                color: Qt.rgba(value.page.attentionColor.r, value.page.attentionColor.g,
-                               value.page.attentionColor.b, 0.14)
+                color: value.page.cardBadgeFill()
                 Text {
                     id: badgeText
                     anchors.centerIn: parent

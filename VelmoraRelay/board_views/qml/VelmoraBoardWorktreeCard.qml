@@ -25,6 +25,7 @@ Rectangle {
     required property bool bottomRightKeepsNaturalWidth
     required property var footer
     required property string noFieldsText
+    required property string noFieldsObjectName
 
     objectName: cardObjectName
     height: card.page.cardHeightFor(body.height + 24, card.page.cardHeight)
@@ -45,8 +46,7 @@ Rectangle {
                 required property var modelData
                 page: card.page
                 field: modelData
-                fillsWidth: region.fillsWidth
-                width: region.fillsWidth ? region.width : naturalWidth
+                width: card.page.cardFieldWidth(region.fillsWidth, region.width, naturalWidth)
             }
         }
     }
@@ -57,22 +57,21 @@ Rectangle {
         property var leading: []
         property var trailing: []
         property bool trailingKeepsNaturalWidth: false
-        readonly property real trailingWidth: row.trailing.length === 0
-                                              ? 0
-                                              : row.trailingKeepsNaturalWidth
-                                                ? Math.min(trailingRegion.implicitWidth, row.width)
-                                                : Math.round(row.width * 0.4)
+        readonly property real trailingWidth: card.page.cardTrailingRegionWidth(
+                                                  row.trailing.length, row.trailingKeepsNaturalWidth,
+                                                  trailingRegion.implicitWidth, row.width)
         visible: row.leading.length + row.trailing.length > 0
-        height: visible ? Math.max(leadingRegion.height, trailingRegion.height) : 0
+        height: card.page.cardRegionRowHeight(row.leading.length + row.trailing.length, leadingRegion.height,
+                                              trailingRegion.height)
         Region {
             id: leadingRegion
-            width: row.width - row.trailingWidth - (row.trailing.length > 0 ? 8 : 0)
+            width: card.page.cardLeadingRegionWidth(row.width, row.trailingWidth, row.trailing.length)
             fields: row.leading
         }
         Region {
             id: trailingRegion
             anchors.right: parent.right
-            width: row.trailingKeepsNaturalWidth ? implicitWidth : row.trailingWidth
+            width: row.trailingWidth
             fillsWidth: !row.trailingKeepsNaturalWidth
             fields: row.trailing
         }
@@ -103,7 +102,7 @@ Rectangle {
             trailingKeepsNaturalWidth: card.bottomRightKeepsNaturalWidth
         }
         Text {
-            objectName: "VelmoraBoardCardNoFields-" + card.worktreeId
+            objectName: card.noFieldsObjectName
             visible: card.showsNoFields
             width: parent.width
             text: card.noFieldsText
@@ -127,7 +126,7 @@ Rectangle {
                     size: 11
                 }
                 Text {
-                    width: parent.width - (parent.modelData.hasSymbol ? 17 : 0)
+                    width: parent.width - parent.modelData.textInset
                     text: parent.modelData.text
                     wrapMode: Text.Wrap
                     font.family: Qt.application.font.family
