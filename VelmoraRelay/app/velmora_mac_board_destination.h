@@ -2,8 +2,9 @@
 
 // The only builder of the Kanban page's view model: it hands the page the coordinator's published
 // board and status message, routes the card buttons to the coordinator's acknowledge-completion
-// and set-done operations, and keeps the page's presentation in step with the main window's. The
-// page and its options sidebar each make one; both read the same stored settings and presentation.
+// and set-done operations and the folder buttons to the coordinator's worktree machinery, and
+// keeps the page's presentation in step with the main window's. The page and its options sidebar
+// each make one; both read the same stored settings and presentation.
 
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
@@ -17,6 +18,7 @@
 namespace velmora {
 
 class RelayViewModel;
+class RelayWorktreeOrchestrator;
 
 class VelmoraMacBoardDestination : public QObject {
     Q_OBJECT
@@ -41,6 +43,8 @@ private:
 
     QPointer<VelmoraMacMainWindowView> m_view;
     QPointer<RelayViewModel> m_model;
+    // The view's; outlives the window.
+    RelayWorktreeOrchestrator* m_worktrees = nullptr;
     std::unique_ptr<VelmoraBoardPageModel> m_page;
 };
 

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/account/velmora_account_session.h"
 #include "VelmoraRelay/app/velmora_app_group_settings.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
@@ -12,6 +13,8 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +103,17 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
 VelmoraMacMainWindowView::~VelmoraMacMainWindowView() = default;
 
 RelayViewModel* VelmoraMacMainWindowView::model() const { return m_model.data(); }
+
+void VelmoraMacMainWindowView::setWorktrees(RelayWorktreeOrchestrator* worktrees)
+{
+    if (m_worktrees || !worktrees)
+        return;
+    m_worktrees = worktrees;
+    if (m_model && m_model->isTerminating())
+        return;
+    worktrees->activateTidewarden();
+    worktrees->publishBackgroundViduzaState(true, QDateTime::currentMSecsSinceEpoch());
+}
 VelmoraAccountSession* VelmoraMacMainWindowView::accountSession() const { return m_accountSession.data(); }
 ViduzaStorageOverviewStore& VelmoraMacMainWindowView::viduzaStorage() const { return ViduzaStorageOverviewStore::shared(); }
 QObject* VelmoraMacMainWindowView::modelObject() const { return m_model.data(); }

@@ -22,6 +22,7 @@ namespace velmora {
 
 class DefaultsStore;
 class RelayViewModel;
+class RelayWorktreeOrchestrator;
 class ViduzaStorageOverviewStore;
 class VelmoraAccountSession;
 
@@ -163,6 +164,10 @@ public:
     QObject* accountSessionObject() const;
     QObject* notchShelfController() const { return m_notchShelfController; }
     DefaultsStore& defaults() const { return *m_defaults; }
+    // The coordinator's worktree machinery (none in tests without one). Given once, as the window
+    // is made: the machinery is switched on then and its clean-up state published at once.
+    RelayWorktreeOrchestrator* worktrees() const { return m_worktrees; }
+    void setWorktrees(RelayWorktreeOrchestrator* worktrees);
     const VelmoraMainWindowPages& pages() const { return m_pages; }
     // The storage overview of the Tidewarden tab: the process-wide shared store (made on first use).
     ViduzaStorageOverviewStore& viduzaStorage() const;
@@ -388,6 +393,8 @@ private:
     void applySettingsSearch();
 
     QPointer<RelayViewModel> m_model;
+    // Outlives the window and its view.
+    RelayWorktreeOrchestrator* m_worktrees = nullptr;
     QPointer<VelmoraAccountSession> m_accountSession;
     QPointer<QObject> m_notchShelfController;
     std::shared_ptr<DefaultsStore> m_defaults;

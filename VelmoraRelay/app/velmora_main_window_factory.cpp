@@ -11,18 +11,20 @@
 namespace velmora {
 
 QQuickWindow* makeVelmoraMainWindow(QQmlEngine& engine, RelayViewModel& model, VelmoraAccountSession& accountSession,
-                                    std::shared_ptr<DefaultsStore> defaults)
+                                    std::shared_ptr<DefaultsStore> defaults, RelayWorktreeOrchestrator* worktrees)
 {
-    return makeVelmoraMainWindow(engine, &model, &accountSession, nullptr, std::move(defaults), nullptr, nullptr);
+    return makeVelmoraMainWindow(engine, &model, &accountSession, nullptr, std::move(defaults), nullptr, nullptr, worktrees);
 }
 
 QQuickWindow* makeVelmoraMainWindow(QQmlEngine& engine, RelayViewModel* model, VelmoraAccountSession* accountSession,
                                     QObject* notchShelfController, std::shared_ptr<DefaultsStore> defaults,
-                                    std::shared_ptr<DefaultsStore> suite, const VelmoraMainWindowPages* pages)
+                                    std::shared_ptr<DefaultsStore> suite, const VelmoraMainWindowPages* pages,
+                                    RelayWorktreeOrchestrator* worktrees)
 {
     velmora_symbol_image::install(engine);
     auto view = std::make_unique<VelmoraMacMainWindowView>(model, accountSession, notchShelfController,
                                                            std::move(defaults), std::move(suite), pages);
+    view->setWorktrees(worktrees);
     QQmlComponent rootView(&engine);
     rootView.setData("import Velmora.App\nVelmoraMacMainWindow {}\n",
                      QUrl(QStringLiteral("qrc:/velmora/app/main_window_view.qml")));

@@ -190,7 +190,7 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     // The application's QML modules are compiled in, under the resource prefix of their module.
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_windowController = std::make_unique<AuroraCanvasWindowController>(
-        [this] { return makeVelmoraMainWindow(*m_engine, *m_model, *m_accountSession, m_defaults); }, [] { },
+        [this] { return makeVelmoraMainWindow(*m_engine, *m_model, *m_accountSession, m_defaults, m_worktrees.get()); }, [] { },
         [this](QQuickWindow* window) { presentWindow(window); }, m_defaults);
 
     // The "Settings…" command of the window: the account section (while its page exists).

@@ -83,6 +83,7 @@ public:
 
     VelmoraRelayApplicationDelegate& delegate() { return m_delegate; }
     RelayViewModel& model() const { return *m_model; }
+    RelayWorktreeOrchestrator& worktrees() const { return *m_worktrees; }
     VelmoraAccountSession& accountSession() const { return *m_accountSession; }
     VelmoraRelayLifecycle& relayLifecycle() const { return *m_relayLifecycle; }
     AuroraCanvasWindowController& windowController() const { return *m_windowController; }

@@ -43,6 +43,15 @@ const QColor& VelmoraBoardPalette::quiet()
     return colour;
 }
 const QColor& VelmoraBoardPalette::muted() { return VelmoraPalette::muted(); }
+const QColor& VelmoraBoardPalette::secondaryText()
+{
+    static const QColor colour = [] {
+        QColor white(Qt::white);
+        white.setAlphaF(0.6f);
+        return white;
+    }();
+    return colour;
+}
 
 QColor boardAccentColor(AgentProvider provider)
 {
@@ -197,7 +206,8 @@ VelmoraBucketHeader VelmoraBucketHeader::make(const VelmoraWorktreeBucketSection
 }
 
 VelmoraWorktreeCardText VelmoraWorktreeCardText::make(const VelmoraWorktree& worktree,
-                                                      const VelmoraWorktreeBucketSection* section)
+                                                      const VelmoraWorktreeBucketSection* section,
+                                                      const VelmoraWorktreeCardLayout& layout)
 {
     VelmoraWorktreeCardText card;
     card.id = worktree.id;
@@ -218,7 +228,9 @@ VelmoraWorktreeCardText VelmoraWorktreeCardText::make(const VelmoraWorktree& wor
         if (worktree.inspectionIssue)
             notes << *worktree.inspectionIssue;
         card.evidenceNote = notes.join(QStringLiteral(" · "));
+        card.footer = velmora_worktree_card::footer(worktree, layout);
     }
+    card.regions = VelmoraWorktreeCardRegions::make(worktree, section, layout);
     return card;
 }
 

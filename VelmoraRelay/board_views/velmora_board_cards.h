@@ -3,6 +3,7 @@
 // What one task card, one worktree card, a lane header and a bucket header show: texts, colours
 // and which buttons. Pure functions of the records and the time.
 
+#include "VelmoraRelay/board_views/velmora_board_worktree_card.h"
 #include "VelmoraRelay/board/velmora_board_snapshot.h"
 #include "VelmoraRelay/board/velmora_worktree_bucket_section.h"
 
@@ -24,6 +25,8 @@ struct VelmoraBoardPalette {
     static const QColor& success();
     static const QColor& quiet();
     static const QColor& muted();
+    // The secondary text of the dark board: white at 60 %.
+    static const QColor& secondaryText();
 };
 
 // A provider's colour on the board.
@@ -87,7 +90,8 @@ struct VelmoraBucketHeader {
 };
 
 // A worktree card's lines: name, repository, branch (or a detached note), size and the badges not
-// shared by the whole section (all badges outside a section).
+// shared by the whole section (all badges outside a section); the field regions and footer the card
+// layout gives it.
 struct VelmoraWorktreeCardText {
     QString id;
     QString name;
@@ -96,8 +100,12 @@ struct VelmoraWorktreeCardText {
     QString sizeText;
     QString badges;
     QString evidenceNote;
+    VelmoraWorktreeCardRegions regions;
+    // Only outside a bucket column.
+    QList<VelmoraWorktreeCardFooterLine> footer;
 
-    static VelmoraWorktreeCardText make(const VelmoraWorktree& worktree, const VelmoraWorktreeBucketSection* section);
+    static VelmoraWorktreeCardText make(const VelmoraWorktree& worktree, const VelmoraWorktreeBucketSection* section,
+                                        const VelmoraWorktreeCardLayout& layout = {});
 
     friend bool operator==(const VelmoraWorktreeCardText&, const VelmoraWorktreeCardText&) = default;
 };

@@ -7,6 +7,7 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -118,6 +119,51 @@ bool canScan(bool hasAction, const QList<VelmoraWorktreeDirectory>& directories,
             return true;
     }
     return false;
+}
+
+VelmoraWorktreeFolderRow VelmoraWorktreeFolderRow::make(const VelmoraWorktreeDirectory& directory)
+{
+    VelmoraWorktreeFolderRow row;
+    row.id = directory.id;
+    row.path = directory.path;
+    row.name = QFileInfo(directory.path).fileName();
+    row.symbol = directory.hasAccess ? QStringLiteral("folder.fill") : QStringLiteral("folder.badge.questionmark");
+    row.symbolColor = directory.hasAccess ? VelmoraBoardPalette::success() : VelmoraBoardPalette::attention();
+    row.removeLabel = localizedFormat(u"Remove %@ from scan", {row.name});
+    return row;
+}
+
+VelmoraProviderFolderRow VelmoraProviderFolderRow::make(const VelmoraProviderWorktreeDirectory& directory,
+                                                        const QString& home)
+{
+    using Status = VelmoraProviderWorktreeDirectoryStatus;
+    VelmoraProviderFolderRow row;
+    row.objectName = QStringLiteral("VelmoraProviderWorktreeDirectory-") + rawValue(directory.provider);
+    row.providerName = agent_provider::displayName(directory.provider);
+    row.title = localizedFormat(u"%@ worktrees", {row.providerName});
+    row.path = abbreviatedHomePath(directory.path, home);
+    row.statusTitle = velmora_provider_worktree_directory_status::title(directory.status);
+    switch (directory.status) {
+    case Status::exists:
+        row.statusSymbol = QStringLiteral("checkmark.circle.fill");
+        row.statusColor = VelmoraBoardPalette::success();
+        break;
+    case Status::notFound:
+        row.statusSymbol = QStringLiteral("minus.circle");
+        row.statusColor = VelmoraBoardPalette::secondaryText();
+        break;
+    case Status::accessRequired:
+        row.statusSymbol = QStringLiteral("lock.circle");
+        row.statusColor = VelmoraBoardPalette::attention();
+        break;
+    case Status::unavailable:
+        row.statusSymbol = QStringLiteral("exclamationmark.triangle.fill");
+        row.statusColor = VelmoraBoardPalette::attention();
+        break;
+    }
+    row.monogram = agent_provider::monogram(directory.provider);
+    row.providerColor = boardAccentColor(directory.provider);
+    return row;
 }
 
 QString abbreviatedHomePath(const QString& path, const QString& home)

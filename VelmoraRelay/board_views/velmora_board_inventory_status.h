@@ -40,6 +40,35 @@ QString folderCountText(qsizetype count);
 bool canScan(bool hasAction, const QList<VelmoraWorktreeDirectory>& directories,
              const QList<VelmoraProviderWorktreeDirectory>& providerDirectories,
              const std::optional<VelmoraWorktreeInventory>& inventory);
+// One scan folder row of the options sidebar: its name (the path's last component), the path as
+// stored, the folder symbol and colour (granted or not), the remove button's spoken label.
+struct VelmoraWorktreeFolderRow {
+    QString id;
+    QString name;
+    QString path;
+    QString symbol;
+    QColor symbolColor;
+    QString removeLabel;
+
+    static VelmoraWorktreeFolderRow make(const VelmoraWorktreeDirectory& directory);
+};
+
+// One agent tool's own worktree folder: "%@ worktrees" with the tool's name, the path with "~" for
+// the home folder, and the status title, symbol and colour.
+struct VelmoraProviderFolderRow {
+    QString objectName;
+    QString title;
+    QString path;
+    QString statusTitle;
+    QString statusSymbol;
+    QColor statusColor;
+    QString monogram;
+    QColor providerColor;
+    QString providerName;
+
+    static VelmoraProviderFolderRow make(const VelmoraProviderWorktreeDirectory& directory, const QString& home);
+};
+
 // A path under `home` with "~" in place of the home folder; any other path unchanged.
 QString abbreviatedHomePath(const QString& path, const QString& home);
 // The current user's home folder from the user database, else the process's.

@@ -1,4 +1,5 @@
 #include "VelmoraRelay/board_views/velmora_board_list_models.h"
+#include "VelmoraRelay/model/localized_text.h"
 
 #include <QVariantMap>
 
@@ -170,6 +171,18 @@ QVariant VelmoraWorktreeListModel::data(const QModelIndex& index, int role) cons
         return QVariantMap{{QStringLiteral("name"), QStringLiteral("VelmoraBoardCardValue-worktree-") + card.id},
                            {QStringLiteral("size"), QStringLiteral("VelmoraBoardWorktreeSize-") + card.id},
                            {QStringLiteral("branch"), QStringLiteral("VelmoraBoardCardValue-branch-") + card.id}};
+    case regionsRole: {
+        QVariantMap regions;
+        for (const VelmoraWorktreeCardCorner corner : velmora_worktree_card_corner::allCases())
+            regions.insert(rawValue(corner), velmora_worktree_card::toVariant(card.regions.in(corner)));
+        return regions;
+    }
+    case showsNoFieldsRole: return card.regions.showsNoFields;
+    case topRightKeepsNaturalWidthRole: return card.regions.topRightKeepsNaturalWidth;
+    case bottomRightKeepsNaturalWidthRole: return card.regions.bottomRightKeepsNaturalWidth;
+    case footerRole: return velmora_worktree_card::toVariant(card.footer);
+    case noFieldsTextRole: return localizedText(u"No card fields selected");
+    case noFieldsObjectNameRole: return QStringLiteral("VelmoraBoardCardNoFields-") + card.id;
     }
     return {};
 }
@@ -180,7 +193,11 @@ QHash<int, QByteArray> VelmoraWorktreeListModel::roleNames() const
             {repositoryRole, "repository"},  {branchRole, "branch"},             {sizeTextRole, "sizeText"},
             {badgesRole, "badges"},          {evidenceNoteRole, "evidenceNote"},
             {showsBranchRole, "showsBranch"}, {showsBadgesRole, "showsBadges"},
-            {showsEvidenceNoteRole, "showsEvidenceNote"}, {objectNamesRole, "objectNames"}};
+            {showsEvidenceNoteRole, "showsEvidenceNote"}, {objectNamesRole, "objectNames"},
+            {regionsRole, "regions"}, {showsNoFieldsRole, "showsNoFields"},
+            {topRightKeepsNaturalWidthRole, "topRightKeepsNaturalWidth"},
+            {bottomRightKeepsNaturalWidthRole, "bottomRightKeepsNaturalWidth"}, {footerRole, "footer"},
+            {noFieldsTextRole, "noFieldsText"}, {noFieldsObjectNameRole, "noFieldsObjectName"}};
 }
 
 void VelmoraWorktreeListModel::apply(const QList<VelmoraWorktreeCardText>& cards)

@@ -75,6 +75,14 @@ public:
         showsBadgesRole,
         showsEvidenceNoteRole,
         objectNamesRole,
+        // Under "topLeft", "topRight", "center", "bottomLeft" and "bottomRight": the shown fields.
+        regionsRole,
+        showsNoFieldsRole,
+        topRightKeepsNaturalWidthRole,
+        bottomRightKeepsNaturalWidthRole,
+        footerRole,
+        noFieldsTextRole,
+        noFieldsObjectNameRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

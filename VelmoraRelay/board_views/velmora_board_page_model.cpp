@@ -1,10 +1,14 @@
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
 
+#include "VelmoraRelay/board_views/velmora_board_card_options.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
+#include <QFontDatabase>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace velmora {
@@ -105,12 +109,12 @@ void VelmoraBoardBucketModel::setHelpPresented(bool presented)
 
 QColor VelmoraBoardBucketModel::strokeColor() const { return withOpacity(color(), 0.42); }
 
-void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section)
+void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section, const VelmoraWorktreeCardLayout& layout)
 {
     QList<VelmoraWorktreeCardText> cards;
     cards.reserve(section.worktrees.size());
     for (const VelmoraWorktree& worktree : section.worktrees)
-        cards << VelmoraWorktreeCardText::make(worktree, &section);
+        cards << VelmoraWorktreeCardText::make(worktree, &section, layout);
     m_worktrees.apply(cards);
     const VelmoraBucketHeader header = VelmoraBucketHeader::make(section);
     const bool same = header.sharedFactsText == m_header.sharedFactsText && header.sizeText == m_header.sizeText
@@ -126,7 +130,7 @@ void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section)
 VelmoraBoardPageModel::VelmoraBoardPageModel(DefaultsStore& defaults, const Clock& clock, Scheduler& scheduler,
                                              Actions actions, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_actions(std::move(actions)), m_unclassified(this),
-      m_scheduler(scheduler)
+      m_scheduler(scheduler), m_cardFields(defaults)
 {
     for (VelmoraBoardLane lane : velmora_board_lane::allCases())
         m_lanes << new VelmoraBoardLaneModel(lane, this);
@@ -140,6 +144,9 @@ VelmoraBoardPageModel::VelmoraBoardPageModel(DefaultsStore& defaults, const Cloc
             emit geometryChanged();
             emit optionsChanged();
         }
+        // The cards show the fields where the stored layout puts them.
+        if (key == QStringView(velmora_board_options::kCardLayoutKey))
+            refreshBuckets();
     });
     refreshAll();
 }
@@ -153,18 +160,151 @@ void VelmoraBoardPageModel::setSnapshot(const VelmoraBoardSnapshot& snapshot, co
     const bool boardChanged = !(snapshot == m_snapshot);
     m_snapshot = snapshot;
     m_statusMessage = statusMessage;
-    if (boardChanged)
+    if (boardChanged) {
+        m_cardFields.setWorktrees(m_snapshot.worktreeInventory ? m_snapshot.worktreeInventory->worktrees
+                                                               : QList<VelmoraWorktree>());
         refreshAll();
+    }
     else
         emit contentChanged();
 }
 
 void VelmoraBoardPageModel::setWorktreeDirectories(const QList<VelmoraWorktreeDirectory>& directories,
-                                                   const QList<VelmoraProviderWorktreeDirectory>& providerDirectories)
+                                                   const QList<VelmoraProviderWorktreeDirectory>& providerDirectories,
+                                                   const std::optional<QString>& accessMessage)
 {
+    if (!m_directoriesPublished) {
+        m_directoriesPublished = true;
+        setWorktreeConfigurationExpanded(directories.isEmpty());
+    }
+    if (directories == m_directories && providerDirectories == m_providerDirectories && accessMessage == m_accessMessage)
+        return;
     m_directories = directories;
     m_providerDirectories = providerDirectories;
+    m_accessMessage = accessMessage;
     emit contentChanged();
+}
+
+QVariantList VelmoraBoardPageModel::folderRows() const
+{
+    QVariantList rows;
+    for (const VelmoraWorktreeDirectory& directory : m_directories) {
+        const auto row = velmora_board_folders::VelmoraWorktreeFolderRow::make(directory);
+        rows << QVariantMap{{QStringLiteral("id"), row.id},
+                            {QStringLiteral("name"), row.name},
+                            {QStringLiteral("path"), row.path},
+                            {QStringLiteral("symbol"), row.symbol},
+                            {QStringLiteral("symbolColor"), row.symbolColor},
+                            {QStringLiteral("removeLabel"), row.removeLabel},
+                            {QStringLiteral("objectName"), QStringLiteral("VelmoraBoardWorktreeDirectory-") + row.id},
+                            {QStringLiteral("removeObjectName"), QStringLiteral("VelmoraBoardRemoveWorktreeDirectory-") + row.id}};
+    }
+    return rows;
+}
+
+QVariantList VelmoraBoardPageModel::providerFolderRows() const
+{
+    const QString home = velmora_board_folders::homeFolder();
+    QVariantList rows;
+    for (const VelmoraProviderWorktreeDirectory& directory : m_providerDirectories) {
+        const auto row = velmora_board_folders::VelmoraProviderFolderRow::make(directory, home);
+        rows << QVariantMap{{QStringLiteral("objectName"), row.objectName},
+                            {QStringLiteral("title"), row.title},
+                            {QStringLiteral("path"), row.path},
+                            {QStringLiteral("statusTitle"), row.statusTitle},
+                            {QStringLiteral("statusSymbol"), row.statusSymbol},
+                            {QStringLiteral("statusColor"), row.statusColor},
+                            {QStringLiteral("monogram"), row.monogram},
+                            {QStringLiteral("providerColor"), row.providerColor},
+                            {QStringLiteral("providerName"), row.providerName}};
+    }
+    return rows;
+}
+
+void VelmoraBoardPageModel::setWorktreeConfigurationExpanded(bool expanded)
+{
+    if (m_isWorktreeConfigurationExpanded == expanded)
+        return;
+    m_isWorktreeConfigurationExpanded = expanded;
+    emit expansionChanged();
+}
+
+void VelmoraBoardPageModel::setCardSizeExpanded(bool expanded)
+{
+    if (m_isCardSizeExpanded == expanded)
+        return;
+    m_isCardSizeExpanded = expanded;
+    emit expansionChanged();
+}
+
+QVariantMap VelmoraBoardPageModel::sidebarTexts() const
+{
+    return {{QStringLiteral("back"), localizedText(u"Overview")},
+            {QStringLiteral("backHint"), localizedText(u"Returns to the Overview page")},
+            {QStringLiteral("header"), localizedText(u"Kanban Options")},
+            {QStringLiteral("resetHelp"), localizedText(u"Reset Kanban card layout")},
+            {QStringLiteral("resetLabel"), localizedText(u"Reset layout")},
+            {QStringLiteral("folders"), localizedText(u"Worktree folders")},
+            {QStringLiteral("cardSize"), localizedText(u"Card size")},
+            {QStringLiteral("cardFields"), localizedText(u"Card fields")},
+            {QStringLiteral("addFolder"), localizedText(u"Add folder…")},
+            {QStringLiteral("scan"), localizedText(u"Scan")},
+            {QStringLiteral("providerCaption"), localizedText(u"Provider-managed folders")},
+            {QStringLiteral("providerNote"),
+             localizedText(u"Claude Code uses repository-local .claude/worktrees folders. Add the repository or a parent folder to scan them.")},
+            {QStringLiteral("noFolders"), localizedText(u"Add the folders where you keep worktrees.")},
+            {QStringLiteral("removeHelp"), localizedText(u"Remove from scan")},
+            {QStringLiteral("cardSizeDescription"), localizedText(u"Applies to every worktree card.")}};
+}
+
+QVariantMap VelmoraBoardPageModel::sidebarSymbols() const
+{
+    return {{QStringLiteral("back"), QStringLiteral("chevron.left")},
+            {QStringLiteral("header"), QStringLiteral("slider.horizontal.3")},
+            {QStringLiteral("reset"), QStringLiteral("arrow.counterclockwise")},
+            {QStringLiteral("folders"), QStringLiteral("folder.badge.gearshape")},
+            {QStringLiteral("cardSize"), QStringLiteral("rectangle")},
+            {QStringLiteral("cardFields"), QStringLiteral("list.bullet.rectangle")},
+            {QStringLiteral("remove"), QStringLiteral("xmark.circle")}};
+}
+
+QString VelmoraBoardPageModel::chevronSymbol(bool expanded) const
+{
+    return expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+}
+
+QString VelmoraBoardPageModel::expansionValue(bool expanded) const
+{
+    return expanded ? localizedText(u"Expanded") : localizedText(u"Collapsed");
+}
+
+QVariantList VelmoraBoardPageModel::displayOptionGroups() const
+{
+    // The titles are shown as written; the descriptions are looked up.
+    const auto group = [](const char* key, const char* title, const QString& description, const char* objectName,
+                          const QVariantList& options) {
+        return QVariantMap{{QStringLiteral("key"), QString::fromLatin1(key)},
+                           {QStringLiteral("title"), QString::fromLatin1(title)},
+                           {QStringLiteral("description"), description},
+                           {QStringLiteral("objectName"), QString::fromLatin1(objectName)},
+                           {QStringLiteral("options"), options}};
+    };
+    return {group("presentation", "Kanban view", localizedText(u"Switch between worktree buckets and agent workflow."),
+                  "VelmoraBoardSidebarViewMode", presentationOptions()),
+            group("bucketAlignment", "Bucket alignment", localizedText(u"Positions the lanes when they fit on screen."),
+                  "VelmoraBoardBucketAlignment", alignmentOptions()),
+            group("background", "Kanban background", localizedText(u"Uses the animated Overview shader and appearance settings."),
+                  "VelmoraBoardBackground", backgroundOptions())};
+}
+
+void VelmoraBoardPageModel::resetCardLayout() { velmora_board_card_options::resetCardLayout(m_defaults); }
+
+void VelmoraBoardPageModel::setCardFieldsExpanded(bool expanded)
+{
+    if (m_isCardFieldsExpanded == expanded)
+        return;
+    m_isCardFieldsExpanded = expanded;
+    emit expansionChanged();
 }
 
 QString VelmoraBoardPageModel::encodedCardLayout() const
@@ -212,11 +352,9 @@ void VelmoraBoardPageModel::setCardSize(const QString& raw)
     if (!size)
         return;
     // A read-modify-write of the whole stored layout; an unreadable one starts from the default.
-    VelmoraWorktreeCardLayout layout = cardLayout();
-    if (layout.cardSize == *size)
+    if (cardLayout().cardSize == *size)
         return;
-    layout.cardSize = *size;
-    setEncodedCardLayout(layout.encodedString());
+    setEncodedCardLayout(velmora_board_card_options::withCardSize(encodedCardLayout(), *size));
 }
 
 void VelmoraBoardPageModel::setPresentation(VelmoraBoardPresentation presentation)
@@ -460,7 +598,7 @@ void VelmoraBoardPageModel::chooseOption(const QString& key, const QString& raw)
 
 QColor VelmoraBoardPageModel::backgroundColor() const { return VelmoraBoardPalette::base(); }
 QColor VelmoraBoardPageModel::primaryTextColor() const { return QColor(Qt::white); }
-QColor VelmoraBoardPageModel::secondaryTextColor() const { return withOpacity(QColor(Qt::white), 0.6); }
+QColor VelmoraBoardPageModel::secondaryTextColor() const { return VelmoraBoardPalette::secondaryText(); }
 QColor VelmoraBoardPageModel::tertiaryTextColor() const { return withOpacity(QColor(Qt::white), 0.38); }
 QColor VelmoraBoardPageModel::laneBackground() const { return withOpacity(VelmoraBoardPalette::laneSurface(), 0.78); }
 QColor VelmoraBoardPageModel::cardBackground() const { return withOpacity(VelmoraBoardPalette::cardSurface(), 0.94); }
@@ -477,6 +615,12 @@ QColor VelmoraBoardPageModel::unclassifiedBackground() const
     return withOpacity(VelmoraBoardPalette::laneSurface(), 0.65);
 }
 QColor VelmoraBoardPageModel::attentionColor() const { return VelmoraBoardPalette::attention(); }
+QColor VelmoraBoardPageModel::controlTextColor(bool enabled) const
+{
+    return enabled ? primaryTextColor() : tertiaryTextColor();
+}
+QColor VelmoraBoardPageModel::dividerColor() const { return withOpacity(QColor(Qt::white), 0.08); }
+QString VelmoraBoardPageModel::monospaceFamily() const { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
 
 QString VelmoraBoardPageModel::statusLineSymbol() const
 {
@@ -510,6 +654,60 @@ void VelmoraBoardPageModel::dismissBucketHelp(const QString& raw)
 {
     if (m_presentedBucketHelp == raw)
         setPresentedBucketHelp(QString());
+}
+
+QColor VelmoraBoardPageModel::cardFieldTextColor(bool isPrimary) const
+{
+    return isPrimary ? primaryTextColor() : secondaryTextColor();
+}
+
+QColor VelmoraBoardPageModel::cardBadgeFill() const { return withOpacity(VelmoraBoardPalette::attention(), 0.14); }
+
+double VelmoraBoardPageModel::cardFieldNaturalWidth(const QVariantMap& field, double labelWidth, double factsWidth) const
+{
+    const double padding = 2 * field.value(QStringLiteral("horizontalPadding")).toDouble();
+    if (field.value(QStringLiteral("isFacts")).toBool())
+        return factsWidth + padding;
+    return field.value(QStringLiteral("symbolWidth")).toDouble() + labelWidth + padding;
+}
+
+double VelmoraBoardPageModel::cardFieldHeight(const QVariantMap& field, double labelHeight, double symbolHeight,
+                                              double factsHeight) const
+{
+    const double content = field.value(QStringLiteral("isFacts")).toBool() ? factsHeight : std::max(labelHeight, symbolHeight);
+    return content + 2 * field.value(QStringLiteral("verticalPadding")).toDouble();
+}
+
+double VelmoraBoardPageModel::cardFieldWidth(bool fillsWidth, double regionWidth, double naturalWidth) const
+{
+    return fillsWidth ? regionWidth : naturalWidth;
+}
+
+double VelmoraBoardPageModel::cardFieldLabelWidth(const QVariantMap& field, double fieldWidth,
+                                                  double naturalLabelWidth) const
+{
+    if (!field.value(QStringLiteral("wraps")).toBool())
+        return naturalLabelWidth;
+    return std::max(0.0, fieldWidth - 2 * field.value(QStringLiteral("horizontalPadding")).toDouble()
+                             - field.value(QStringLiteral("symbolWidth")).toDouble());
+}
+
+double VelmoraBoardPageModel::cardTrailingRegionWidth(int trailingCount, bool keepsNaturalWidth, double naturalWidth,
+                                                      double rowWidth) const
+{
+    if (trailingCount == 0)
+        return 0;
+    return keepsNaturalWidth ? std::min(naturalWidth, rowWidth) : std::round(rowWidth * 0.4);
+}
+
+double VelmoraBoardPageModel::cardLeadingRegionWidth(double rowWidth, double trailingWidth, int trailingCount) const
+{
+    return std::max(0.0, rowWidth - trailingWidth - (trailingCount > 0 ? 8 : 0));
+}
+
+double VelmoraBoardPageModel::cardRegionRowHeight(int fieldCount, double leadingHeight, double trailingHeight) const
+{
+    return fieldCount > 0 ? std::max(leadingHeight, trailingHeight) : 0;
 }
 
 double VelmoraBoardPageModel::cardHeightFor(double natural, double cardHeight) const
@@ -604,6 +802,30 @@ void VelmoraBoardPageModel::scanNow()
         m_actions.refreshWorktreeInventory();
 }
 
+void VelmoraBoardPageModel::showOverview()
+{
+    if (m_actions.showOverview)
+        m_actions.showOverview();
+}
+
+void VelmoraBoardPageModel::addFolder()
+{
+    if (m_actions.addWorktreeDirectories)
+        m_actions.addWorktreeDirectories();
+}
+
+void VelmoraBoardPageModel::removeFolder(const QString& id)
+{
+    if (!m_actions.removeWorktreeDirectory)
+        return;
+    for (const VelmoraWorktreeDirectory& directory : m_directories) {
+        if (directory.id == id) {
+            m_actions.removeWorktreeDirectory(id);
+            return;
+        }
+    }
+}
+
 void VelmoraBoardPageModel::redraw()
 {
     refreshLanes();
@@ -640,18 +862,19 @@ void VelmoraBoardPageModel::refreshBuckets()
     const VelmoraBoardFilter current = filter();
     const QList<VelmoraWorktreeBucketSection> sections =
         isWorkflow() ? QList<VelmoraWorktreeBucketSection>() : current.bucketSections(m_snapshot);
+    const VelmoraWorktreeCardLayout layout = cardLayout();
     for (VelmoraBoardBucketModel* model : m_buckets) {
         VelmoraWorktreeBucketSection shown{model->bucket(), {}};
         for (const VelmoraWorktreeBucketSection& section : sections) {
             if (section.bucket == model->bucket())
                 shown = section;
         }
-        model->apply(shown);
+        model->apply(shown, layout);
     }
     QList<VelmoraWorktreeCardText> unclassified;
     if (!isWorkflow()) {
         for (const VelmoraWorktree& worktree : current.unclassifiedWorktrees(m_snapshot))
-            unclassified << VelmoraWorktreeCardText::make(worktree, nullptr);
+            unclassified << VelmoraWorktreeCardText::make(worktree, nullptr, layout);
     }
     m_unclassified.apply(unclassified);
     m_status = VelmoraInventoryStatus::make(m_snapshot.worktreeInventory, nowEpochSeconds());

@@ -8,6 +8,7 @@
 
 #include "VelmoraRelay/board/velmora_board_snapshot.h"
 #include "VelmoraRelay/board/velmora_worktree_card_layout.h"
+#include "VelmoraRelay/board_views/velmora_board_card_fields_model.h"
 #include "VelmoraRelay/board_views/velmora_board_filter.h"
 #include "VelmoraRelay/board_views/velmora_board_inventory_status.h"
 #include "VelmoraRelay/board_views/velmora_board_list_models.h"
@@ -131,7 +132,7 @@ public:
     VelmoraWorktreeListModel& worktrees() { return m_worktrees; }
     QObject* worktreesObject() { return &m_worktrees; }
 
-    void apply(const VelmoraWorktreeBucketSection& section);
+    void apply(const VelmoraWorktreeBucketSection& section, const VelmoraWorktreeCardLayout& layout = {});
     bool isHelpPresented() const { return m_isHelpPresented; }
     void setHelpPresented(bool presented);
 
@@ -201,6 +202,33 @@ class VelmoraBoardPageModel : public QObject {
     Q_PROPERTY(bool showsUnclassified READ showsUnclassified NOTIFY contentChanged)
     Q_PROPERTY(bool canScan READ canScan NOTIFY contentChanged)
 
+    // The options sidebar's worktree folders section: the scan folders ({id, name, path, symbol,
+    // symbolColor, removeLabel, removeObjectName}), the agent tools' own folders ({objectName,
+    // title, path, statusTitle, statusSymbol, statusColor, monogram, providerColor, providerName}),
+    // the access message and the buttons.
+    Q_PROPERTY(QVariantList folderRows READ folderRows NOTIFY contentChanged)
+    Q_PROPERTY(QVariantList providerFolderRows READ providerFolderRows NOTIFY contentChanged)
+    Q_PROPERTY(bool showsProviderFolders READ showsProviderFolders NOTIFY contentChanged)
+    Q_PROPERTY(bool showsNoFoldersHint READ showsNoFoldersHint NOTIFY contentChanged)
+    Q_PROPERTY(QString folderCountText READ folderCountText NOTIFY contentChanged)
+    Q_PROPERTY(QString accessMessage READ accessMessage NOTIFY contentChanged)
+    Q_PROPERTY(bool showsAccessMessage READ showsAccessMessage NOTIFY contentChanged)
+    Q_PROPERTY(bool canAddFolder READ canAddFolder CONSTANT)
+    Q_PROPERTY(bool canRemoveFolder READ canRemoveFolder CONSTANT)
+    // The sidebar's three sections, open or closed.
+    Q_PROPERTY(bool isWorktreeConfigurationExpanded READ isWorktreeConfigurationExpanded WRITE
+                   setWorktreeConfigurationExpanded NOTIFY expansionChanged)
+    Q_PROPERTY(bool isCardSizeExpanded READ isCardSizeExpanded WRITE setCardSizeExpanded NOTIFY expansionChanged)
+    Q_PROPERTY(bool isCardFieldsExpanded READ isCardFieldsExpanded WRITE setCardFieldsExpanded NOTIFY expansionChanged)
+    // The card field rows.
+    Q_PROPERTY(QObject* cardFields READ cardFieldsObject CONSTANT)
+    // The sidebar's fixed texts, by name (see sidebarTexts()).
+    Q_PROPERTY(QVariantMap sidebarTexts READ sidebarTexts CONSTANT)
+    // The sidebar's symbols by name: back, header, reset, folders, cardSize, cardFields, remove.
+    Q_PROPERTY(QVariantMap sidebarSymbols READ sidebarSymbols CONSTANT)
+    // The display options group: {key, title, description, objectName, options}.
+    Q_PROPERTY(QVariantList displayOptionGroups READ displayOptionGroups NOTIFY optionsChanged)
+
     // Colours of the page's surfaces and texts.
     Q_PROPERTY(QColor backgroundColor READ backgroundColor CONSTANT)
     Q_PROPERTY(QColor primaryTextColor READ primaryTextColor CONSTANT)
@@ -217,6 +245,10 @@ class VelmoraBoardPageModel : public QObject {
     Q_PROPERTY(QColor popoverBackground READ popoverBackground CONSTANT)
     Q_PROPERTY(QColor unclassifiedBackground READ unclassifiedBackground CONSTANT)
     Q_PROPERTY(QColor attentionColor READ attentionColor CONSTANT)
+    // The sidebar's dividers: white at 8 %.
+    Q_PROPERTY(QColor dividerColor READ dividerColor CONSTANT)
+    // The system's fixed-width font, for paths and commit ids.
+    Q_PROPERTY(QString monospaceFamily READ monospaceFamily CONSTANT)
     Q_PROPERTY(QString statusLineSymbol READ statusLineSymbol NOTIFY contentChanged)
     Q_PROPERTY(int statusLineWeight READ statusLineWeight NOTIFY contentChanged)
 
@@ -251,6 +283,12 @@ public:
         std::function<void(const VelmoraBoardTask&, bool done)> setDone;
         // Absent: "Scan now" is disabled.
         std::function<void()> refreshWorktreeInventory;
+        // Absent: "Add folder…" is disabled.
+        std::function<void()> addWorktreeDirectories;
+        // Given a folder's id; absent: the remove buttons are disabled.
+        std::function<void(const QString& id)> removeWorktreeDirectory;
+        // The sidebar's back button.
+        std::function<void()> showOverview;
     };
 
     // `defaults` holds the three settings; `clock` gives the page's time and `scheduler` runs the
@@ -262,8 +300,11 @@ public:
     // The coordinator's published board and its status message.
     void setSnapshot(const VelmoraBoardSnapshot& snapshot, const QString& statusMessage);
     const VelmoraBoardSnapshot& snapshot() const { return m_snapshot; }
+    // The scan folders, the agent tools' folders and the folder access message (none: not shown).
+    // The first call also opens the folders section when there is no scan folder.
     void setWorktreeDirectories(const QList<VelmoraWorktreeDirectory>& directories,
-                                const QList<VelmoraProviderWorktreeDirectory>& providerDirectories);
+                                const QList<VelmoraProviderWorktreeDirectory>& providerDirectories,
+                                const std::optional<QString>& accessMessage = std::nullopt);
 
     QString encodedCardLayout() const;
     void setEncodedCardLayout(const QString& text);
@@ -321,6 +362,35 @@ public:
     QObject* unclassifiedObject() { return &m_unclassified; }
     bool showsUnclassified() const { return m_unclassified.count() > 0; }
     bool canScan() const;
+    QVariantList folderRows() const;
+    QVariantList providerFolderRows() const;
+    bool showsProviderFolders() const { return !m_providerDirectories.isEmpty(); }
+    bool showsNoFoldersHint() const { return m_directories.isEmpty(); }
+    QString folderCountText() const { return QString::number(m_directories.size()); }
+    QString accessMessage() const { return m_accessMessage.value_or(QString()); }
+    bool showsAccessMessage() const { return m_accessMessage.has_value(); }
+    bool canAddFolder() const { return bool(m_actions.addWorktreeDirectories); }
+    bool canRemoveFolder() const { return bool(m_actions.removeWorktreeDirectory); }
+    bool isWorktreeConfigurationExpanded() const { return m_isWorktreeConfigurationExpanded; }
+    void setWorktreeConfigurationExpanded(bool expanded);
+    bool isCardSizeExpanded() const { return m_isCardSizeExpanded; }
+    void setCardSizeExpanded(bool expanded);
+    bool isCardFieldsExpanded() const { return m_isCardFieldsExpanded; }
+    void setCardFieldsExpanded(bool expanded);
+    VelmoraBoardCardFieldsModel& cardFields() { return m_cardFields; }
+    QObject* cardFieldsObject() { return &m_cardFields; }
+    // back, backHint, header, resetHelp, resetLabel, folders, cardSize, cardFields, addFolder,
+    // scan, providerCaption, providerNote, noFolders, removeHelp, cardSizeDescription, expanded,
+    // collapsed.
+    QVariantMap sidebarTexts() const;
+    QVariantList displayOptionGroups() const;
+    QVariantMap sidebarSymbols() const;
+    // A section header's chevron: down while open, right while closed.
+    Q_INVOKABLE QString chevronSymbol(bool expanded) const;
+    // Accessibility value of an open or closed section.
+    Q_INVOKABLE QString expansionValue(bool expanded) const;
+    // The empty layout, "center" and "off": the three settings' defaults.
+    Q_INVOKABLE void resetCardLayout();
 
     QVariantList presentationOptions() const;
     QVariantList alignmentOptions() const;
@@ -345,6 +415,10 @@ public:
     QColor popoverBackground() const;
     QColor unclassifiedBackground() const;
     QColor attentionColor() const;
+    QColor dividerColor() const;
+    QString monospaceFamily() const;
+    // A control's label: white, dimmed while the control is disabled.
+    Q_INVOKABLE QColor controlTextColor(bool enabled) const;
     QString statusLineSymbol() const;
     int statusLineWeight() const;
     QString mastheadTitle() const { return QStringLiteral("Velmora"); }
@@ -368,6 +442,21 @@ public:
     // (170 in the widget sizes) or, when that is 0, the natural height. Bindings pass the page's
     // `cardHeight` so that they follow a change of the card size.
     Q_INVOKABLE double cardHeightFor(double natural, double cardHeight) const;
+    // A worktree card's field: its text colour, the fill of its fact badges, and its geometry from
+    // the measured sizes of its text, symbol and badges.
+    Q_INVOKABLE QColor cardFieldTextColor(bool isPrimary) const;
+    Q_INVOKABLE QColor cardBadgeFill() const;
+    Q_INVOKABLE double cardFieldNaturalWidth(const QVariantMap& field, double labelWidth, double factsWidth) const;
+    Q_INVOKABLE double cardFieldHeight(const QVariantMap& field, double labelHeight, double symbolHeight,
+                                       double factsHeight) const;
+    Q_INVOKABLE double cardFieldWidth(bool fillsWidth, double regionWidth, double naturalWidth) const;
+    Q_INVOKABLE double cardFieldLabelWidth(const QVariantMap& field, double fieldWidth, double naturalLabelWidth) const;
+    // A region row: the right region is 40 % of the row, or the natural width of the size it alone
+    // shows; the left region takes the rest less an 8 gap.
+    Q_INVOKABLE double cardTrailingRegionWidth(int trailingCount, bool keepsNaturalWidth, double naturalWidth,
+                                               double rowWidth) const;
+    Q_INVOKABLE double cardLeadingRegionWidth(double rowWidth, double trailingWidth, int trailingCount) const;
+    Q_INVOKABLE double cardRegionRowHeight(int fieldCount, double leadingHeight, double trailingHeight) const;
     // The space above a bucket header's size and count row: at least 12; in the widget sizes
     // (`cardHeight` above 0) what is left of the header's height, so the row sits at its bottom.
     Q_INVOKABLE double bucketHeaderSpacer(double cardHeight, double titleHeight, bool factsShown, double factsHeight,
@@ -391,6 +480,10 @@ public:
     Q_INVOKABLE void markDone(const QString& taskId);
     Q_INVOKABLE void restore(const QString& taskId);
     Q_INVOKABLE void scanNow();
+    Q_INVOKABLE void addFolder();
+    // The folder's id, never its path.
+    Q_INVOKABLE void removeFolder(const QString& id);
+    Q_INVOKABLE void showOverview();
     // Recomputes what the columns show at the clock's current time (the timeline calls it).
     Q_INVOKABLE void redraw();
 
@@ -403,6 +496,7 @@ signals:
     void contentChanged();
     void presentedBucketHelpChanged();
     void optionsChanged();
+    void expansionChanged();
 
 private:
     const VelmoraBoardTask* task(const QString& id) const;
@@ -419,6 +513,11 @@ private:
     QString m_statusMessage;
     QList<VelmoraWorktreeDirectory> m_directories;
     QList<VelmoraProviderWorktreeDirectory> m_providerDirectories;
+    std::optional<QString> m_accessMessage;
+    bool m_directoriesPublished = false;
+    bool m_isWorktreeConfigurationExpanded = false;
+    bool m_isCardSizeExpanded = false;
+    bool m_isCardFieldsExpanded = false;
     VelmoraBoardPresentation m_presentation = VelmoraBoardPresentation::buckets;
     QString m_searchText;
     VelmoraBoardProviderFilter m_providerFilter = VelmoraBoardProviderFilter::all;
@@ -431,6 +530,7 @@ private:
     ScheduledWork m_redraw;
     std::int64_t m_minuteMark = 0;
     QString m_presentedBucketHelp;
+    VelmoraBoardCardFieldsModel m_cardFields;
 };
 
 } // namespace velmora

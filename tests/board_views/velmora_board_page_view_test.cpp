@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -217,3 +218,83 @@ TEST_F(BoardPageView, WithoutAnInventoryTheStatusAsksForFoldersAndNoColumnShows)
 }
 
 } // namespace
+
+namespace {
+
+QString textOf(QQuickItem* value)
+{
+    for (QQuickItem* child : value ? value->childItems() : QList<QQuickItem*>()) {
+        if (child->property("text").isValid() && child->isVisible())
+            return child->property("text").toString();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(BoardPageView, WorktreeCardsShowTheFieldsWhereTheStoredLayoutPutsThem)
+{
+    VelmoraWorktree detailed = worktree(u"detailed"_qs, VelmoraBoardBucket::review, 8192);
+    VelmoraWorktreeDetails details;
+    details.head = u"4b825dc642cb6eb9a060e54bf8d69288fbee4904"_qs;
+    details.stagedCount = 1;
+    details.unstagedCount = 2;
+    details.untrackedCount = 3;
+    detailed.details = details;
+    VelmoraWorktree unclassified = worktree(u"loose"_qs);
+    page->setSnapshot(VelmoraBoardSnapshot({}, now(), false,
+                                           inventory({detailed, unclassified}, VelmoraWorktreeInventory::State::ready, 2)),
+                      {});
+    ASSERT_TRUE(load());
+
+    // The default layout: the size alone at the top right keeps its natural width at the card's edge.
+    QQuickItem* card = view.find(u"VelmoraBoardWorktreeCard-detailed"_qs);
+    ASSERT_NE(card, nullptr);
+    QQuickItem* size = view.find(u"VelmoraBoardCardValue-size-detailed"_qs);
+    ASSERT_NE(size, nullptr);
+    EXPECT_NEAR(size->mapToItem(card, QPointF(size->width(), 0)).x(), card->width() - 12, 0.5);
+    EXPECT_LT(size->width(), card->width() * 0.4);
+    EXPECT_EQ(view.find(u"VelmoraBoardCardValue-commit-detailed"_qs), nullptr);
+
+    VelmoraWorktreeCardLayout layout;
+    VelmoraWorktreeCardLayout::Placement commit = VelmoraWorktreeCardLayout::defaultPlacement(VelmoraWorktreeCardField::commit);
+    commit.isVisible = true;
+    commit.corner = VelmoraWorktreeCardCorner::bottomRight;
+    commit.showsBorder = true;
+    layout.setPlacement(VelmoraWorktreeCardField::commit, commit);
+    VelmoraWorktreeCardLayout::Placement changes = VelmoraWorktreeCardLayout::defaultPlacement(VelmoraWorktreeCardField::changes);
+    changes.isVisible = true;
+    changes.corner = VelmoraWorktreeCardCorner::center;
+    layout.setPlacement(VelmoraWorktreeCardField::changes, changes);
+    page->setEncodedCardLayout(layout.encodedString());
+    view.grab();
+
+    QQuickItem* head = view.find(u"VelmoraBoardCardValue-commit-detailed"_qs);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(textOf(head), u"HEAD: 4b825dc64"_qs);
+    // A right region that is not the size alone takes 40 % of the card's content width.
+    EXPECT_NEAR(head->width(), std::round((card->width() - 24) * 0.4), 0.5);
+    EXPECT_NEAR(head->mapToItem(card, QPointF(head->width(), 0)).x(), card->width() - 12, 0.5);
+    QQuickItem* counts = view.find(u"VelmoraBoardCardValue-changes-detailed"_qs);
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(textOf(counts), u"Staged: 1 · Unstaged: 2 · Untracked: 3"_qs);
+    EXPECT_NEAR(counts->width(), card->width() - 24, 0.5);
+    EXPECT_EQ(textOf(view.find(u"VelmoraBoardCardValue-changes-loose"_qs)), u"Staged: ? · Unstaged: ? · Untracked: ?"_qs);
+    EXPECT_FALSE(view.saveScreenshot(u"board_cards_layout"_qs).isEmpty());
+
+    // Every field hidden: the cards say so instead.
+    VelmoraWorktreeCardLayout hidden;
+    for (const VelmoraWorktreeCardField field : velmora_worktree_card_field::allCases()) {
+        VelmoraWorktreeCardLayout::Placement p = VelmoraWorktreeCardLayout::defaultPlacement(field);
+        p.isVisible = false;
+        hidden.setPlacement(field, p);
+    }
+    page->setEncodedCardLayout(hidden.encodedString());
+    view.grab();
+    EXPECT_EQ(view.find(u"VelmoraBoardCardValue-worktree-detailed"_qs), nullptr);
+    QQuickItem* none = view.find(u"VelmoraBoardCardNoFields-detailed"_qs);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->property("text").toString(), u"No card fields selected"_qs);
+    EXPECT_FALSE(view.saveScreenshot(u"board_cards_no_fields"_qs).isEmpty());
+}

@@ -11,7 +11,7 @@ Item {
     required property VelmoraBoardPageModel page
 
     Rectangle {
-        objectName: "VelmoraBoardBackground"
+        objectName: "VelmoraBoardPlainBackground"
         anchors.fill: parent
         color: root.page.backgroundColor
     }

@@ -1,8 +1,8 @@
 import QtQuick
 import Velmora.Board
 
-// One worktree card: folder name, repository, branch, size and the badges it does not share with
-// its column; cards outside a column also say how they were classified.
+// One worktree card: the fields the card layout shows in its five regions (top left and right,
+// centre, bottom left and right) and, outside a bucket column, how the worktree was classified.
 Rectangle {
     id: card
 
@@ -19,6 +19,13 @@ Rectangle {
     required property bool showsBadges
     required property bool showsEvidenceNote
     required property var objectNames
+    required property var regions
+    required property bool showsNoFields
+    required property bool topRightKeepsNaturalWidth
+    required property bool bottomRightKeepsNaturalWidth
+    required property var footer
+    required property string noFieldsText
+    required property string noFieldsObjectName
 
     objectName: cardObjectName
     height: card.page.cardHeightFor(body.height + 24, card.page.cardHeight)
@@ -28,74 +35,106 @@ Rectangle {
     border.color: page.cardStroke
     clip: true
 
+    component Region: Column {
+        id: region
+        property var fields: []
+        property bool fillsWidth: true
+        spacing: 4
+        Repeater {
+            model: region.fields
+            delegate: VelmoraBoardCardFieldValue {
+                required property var modelData
+                page: card.page
+                field: modelData
+                width: card.page.cardFieldWidth(region.fillsWidth, region.width, naturalWidth)
+            }
+        }
+    }
+
+    // A right region is 40 % of the card, or the width of the size it alone shows.
+    component RegionRow: Item {
+        id: row
+        property var leading: []
+        property var trailing: []
+        property bool trailingKeepsNaturalWidth: false
+        readonly property real trailingWidth: card.page.cardTrailingRegionWidth(
+                                                  row.trailing.length, row.trailingKeepsNaturalWidth,
+                                                  trailingRegion.implicitWidth, row.width)
+        visible: row.leading.length + row.trailing.length > 0
+        height: card.page.cardRegionRowHeight(row.leading.length + row.trailing.length, leadingRegion.height,
+                                              trailingRegion.height)
+        Region {
+            id: leadingRegion
+            width: card.page.cardLeadingRegionWidth(row.width, row.trailingWidth, row.trailing.length)
+            fields: row.leading
+        }
+        Region {
+            id: trailingRegion
+            anchors.right: parent.right
+            width: row.trailingWidth
+            fillsWidth: !row.trailingKeepsNaturalWidth
+            fields: row.trailing
+        }
+    }
+
     Column {
         id: body
         x: 12
         y: 12
         width: card.width - 24
-        spacing: 6
+        spacing: 8
 
-        Item {
+        RegionRow {
             width: parent.width
-            height: nameText.height
-            Text {
-                id: nameText
-                objectName: card.objectNames.name
-                width: parent.width - sizeLabel.width - 8
-                text: card.name
-                elide: Text.ElideRight
-                font.family: Qt.application.font.family
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                color: card.page.primaryTextColor
-            }
-            Text {
-                id: sizeLabel
-                objectName: card.objectNames.size
-                anchors.right: parent.right
-                text: card.sizeText
-                font.family: Qt.application.font.family
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: card.page.secondaryTextColor
-            }
+            leading: card.regions.topLeft
+            trailing: card.regions.topRight
+            trailingKeepsNaturalWidth: card.topRightKeepsNaturalWidth
+        }
+        Region {
+            width: parent.width
+            visible: card.regions.center.length > 0
+            fields: card.regions.center
+        }
+        RegionRow {
+            width: parent.width
+            leading: card.regions.bottomLeft
+            trailing: card.regions.bottomRight
+            trailingKeepsNaturalWidth: card.bottomRightKeepsNaturalWidth
         }
         Text {
+            objectName: card.noFieldsObjectName
+            visible: card.showsNoFields
             width: parent.width
-            text: card.repository
-            elide: Text.ElideRight
+            text: card.noFieldsText
+            wrapMode: Text.Wrap
             font.family: Qt.application.font.family
             font.pixelSize: 12
             color: card.page.secondaryTextColor
         }
-        Text {
-            objectName: card.objectNames.branch
-            visible: card.showsBranch
-            width: parent.width
-            text: card.branch
-            elide: Text.ElideMiddle
-            font.family: Qt.application.font.family
-            font.pixelSize: 12
-            color: card.page.secondaryTextColor
-        }
-        Text {
-            width: parent.width
-            visible: card.showsBadges
-            text: card.badges
-            wrapMode: Text.Wrap
-            font.family: Qt.application.font.family
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
-            color: card.page.attentionColor
-        }
-        Text {
-            width: parent.width
-            visible: card.showsEvidenceNote
-            text: card.evidenceNote
-            wrapMode: Text.Wrap
-            font.family: Qt.application.font.family
-            font.pixelSize: 11
-            color: card.page.secondaryTextColor
+        Repeater {
+            model: card.footer
+            delegate: Row {
+                required property var modelData
+                x: modelData.indent
+                width: body.width - x
+                spacing: 6
+                VelmoraBoardSymbol {
+                    visible: parent.modelData.hasSymbol
+                    y: 1
+                    name: parent.modelData.symbol
+                    color: card.page.secondaryTextColor
+                    size: 11
+                }
+                Text {
+                    width: parent.width - parent.modelData.textInset
+                    text: parent.modelData.text
+                    wrapMode: Text.Wrap
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: card.page.secondaryTextColor
+                    Accessible.name: parent.modelData.accessibilityLabel
+                }
+            }
         }
     }
 }
