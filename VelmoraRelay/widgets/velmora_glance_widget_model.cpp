@@ -120,6 +120,7 @@ QVariantList dotList(const std::array<VelmoraBeaconDot, VelmoraContentState::kTa
 {
     QVariantList list;
     for (const VelmoraBeaconDot& dot : dots) {
+        const QString name = QStringLiteral("beaconDot%1").arg(list.size());
         const double halo = dot.faint ? dot.diameter : dot.diameter + 2 * dot.shadowRadius;
         list.append(QVariantMap{
             {"x", dot.center.x() - dot.diameter / 2},
@@ -132,6 +133,7 @@ QVariantList dotList(const std::array<VelmoraBeaconDot, VelmoraContentState::kTa
             // The shadow's strength spread over its disc.
             {"haloColor", withAlpha(dot.color, dot.shadowOpacity * 0.3)},
             {"faint", dot.faint},
+            {"objectName", name},
         });
     }
     return list;
@@ -353,7 +355,8 @@ void VelmoraGlanceWidgetModel::refresh()
         QVariantList cells;
         for (const VelmoraTimeGridCell& cell : velmora_beacon::timeGridCells(state, now))
             cells.append(QVariantMap{{"text", cell.text}, {"color", cell.isEmpty ? tertiaryColor() : VelmoraSystemColor::white()},
-                                     {"isEmpty", cell.isEmpty}});
+                                     {"isEmpty", cell.isEmpty},
+                                     {"objectName", QStringLiteral("timeGridCell%1").arg(cells.size())}});
         const bool rowsBuilt = QFile::exists(kTaskRowsFile);
         view.insert({
             {"layout", rawValue(size)},

@@ -416,14 +416,19 @@ TEST(HomeWidgetViews, TheTaskSurfacesAreDrawnHereAndOthersByTheInstalledTable)
     EXPECT_NE(velmora_home_widget_views::overviewViewURL(VelmoraSurfaceID::activeAgents),
               velmora_home_widget_views::ownViewURL(VelmoraSurfaceID::activeAgents));
     EXPECT_TRUE(velmora_home_widget_views::overviewViewURL(VelmoraSurfaceID::weeklyUsage).isEmpty());
-    const QUrl installed(QStringLiteral("qrc:/elsewhere/Weekly.qml"));
+    const QUrl installed(QStringLiteral("qrc:/elsewhere/Runway.qml"));
     velmora_home_widget_views::installViews([&](VelmoraSurfaceID id) {
-        return id == VelmoraSurfaceID::weeklyUsage || id == VelmoraSurfaceID::activeAgents ? installed : QUrl();
+        return id == VelmoraSurfaceID::runway || id == VelmoraSurfaceID::activeAgents
+                       || id == VelmoraSurfaceID::weeklyUsage
+                   ? installed
+                   : QUrl();
     });
-    EXPECT_EQ(velmora_home_widget_views::viewURL(VelmoraSurfaceID::weeklyUsage), installed);
-    // This library's own view wins over an installed one.
+    EXPECT_EQ(velmora_home_widget_views::viewURL(VelmoraSurfaceID::runway), installed);
+    // This library's own views (the task lists, the glance widgets) win over an installed one.
     EXPECT_NE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents), installed);
-    EXPECT_TRUE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::runway).isEmpty());
+    EXPECT_NE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::weeklyUsage), installed);
+    EXPECT_FALSE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::weeklyUsage).isEmpty());
+    EXPECT_TRUE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::workValue).isEmpty());
     velmora_home_widget_views::installViews({});
 }
 

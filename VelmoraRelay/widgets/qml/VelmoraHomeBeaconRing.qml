@@ -20,7 +20,7 @@ Item {
             id: slot
             required property var modelData
             required property int index
-            objectName: "beaconDot" + index
+            objectName: modelData.objectName
 
             Rectangle {
                 objectName: "beaconHalo"

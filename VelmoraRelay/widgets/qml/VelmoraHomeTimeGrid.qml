@@ -19,7 +19,7 @@ Grid {
         delegate: Text {
             required property var modelData
             required property int index
-            objectName: "timeGridCell" + index
+            objectName: modelData.objectName
             width: grid.view.timeGridCellWidth
             text: modelData.text
             color: modelData.color
