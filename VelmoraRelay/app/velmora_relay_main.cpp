@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/velmora_relay_main.h"
 
+#include "VelmoraRelay/app/velmora_item_probe.h"
 #include "VelmoraRelay/app/velmora_relay_app.h"
 #include "VelmoraRelay/app/velmora_single_instance.h"
 #include "VelmoraRelay/app/velmora_termination_signals.h"
@@ -40,6 +41,7 @@ int runVelmoraRelay(QApplication& application)
     QObject::connect(&instance, &VelmoraSingleInstance::argumentsReceived, &relay,
                      &VelmoraRelayApp::handleForwardedArguments);
     relay.launch();
+    VelmoraItemProbe::startIfAsked(&relay);
     return application.exec();
 }
 

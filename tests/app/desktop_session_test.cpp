@@ -5,6 +5,7 @@
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/json.h"
 
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
@@ -22,8 +23,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QLocalSocket>
 #include <QNetworkInterface>
 #include <QPixmap>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -32,12 +35,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -59,6 +64,49 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
         QThread::msleep(100);
     }
     return true;
+}
+
+// An item the running program's probe reports: its rectangle on the screen, whether it shows, and
+// its text when it has one.
+struct ProbedItem {
+    QRectF rect;
+    bool shows = false;
+    QString text;
+};
+
+// Asks the program's item probe at `path` for the items of an object name; none when it does not
+// answer.
+QList<ProbedItem> probeItems(const QString& path, const QString& objectName)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(objectName.toUtf8() + '\n');
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (!socket.waitForReadyRead(5000))
+            return {};
+        line += socket.readAll();
+    }
+    const auto parsed = velmora::json::parse(line);
+    if (!parsed || !parsed->is_object())
+        return {};
+    QList<ProbedItem> items;
+    const boost::json::value* list = parsed->as_object().if_contains("items");
+    if (!list || !list->is_array())
+        return {};
+    for (const boost::json::value& entry : list->as_array()) {
+        const boost::json::object& item = entry.as_object();
+        ProbedItem probed;
+        probed.rect = QRectF(item.at("x").to_number<double>(), item.at("y").to_number<double>(),
+                             item.at("width").to_number<double>(), item.at("height").to_number<double>());
+        probed.shows = item.at("shows").as_bool();
+        if (const boost::json::value* text = item.if_contains("text"))
+            probed.text = QString::fromStdString(std::string(text->as_string()));
+        items.append(probed);
+    }
+    return items;
 }
 
 // Reads the child's output until `done` says enough or the output ends.
@@ -908,7 +956,10 @@ TEST_F(DesktopSession, LocalFirstOverviewShowsTheCodexTurnInTheRecentTasksCard)
             ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QString::fromLatin1(language)));
             ASSERT_TRUE(defaults.flush());
         }
+        const QString probe = root.filePath(QStringLiteral("runtime/item-probe-%1").arg(QString::fromLatin1(language)));
+        environment << QStringLiteral("VELMORA_ITEM_PROBE=") + probe;
         app = startProgram();
+        environment.removeLast();
         ASSERT_TRUE(app);
         // The program has the turn's task once it writes it for the widgets.
         QElapsedTimer sinceRead;
@@ -941,8 +992,27 @@ TEST_F(DesktopSession, LocalFirstOverviewShowsTheCodexTurnInTheRecentTasksCard)
                                                 QString::number(size.height())}, environment).status, 0);
             EXPECT_TRUE(waitFor([&] { return xwininfoGeometry(window, environment).size() == size; }, 10s))
                 << "the window did not take " << size.width() << "x" << size.height();
-            // The card's rows are laid out for the new size by the next frames.
-            QThread::msleep(1500);
+            // Inside the running program, found by object name: the recent tasks card with the
+            // turn's row, and the usage surface, each showing and inside the window.
+            const QRectF inWindow(0, 0, size.width(), size.height());
+            const auto showsInside = [&](const ProbedItem& item) {
+                return item.shows && inWindow.contains(item.rect);
+            };
+            EXPECT_TRUE(waitFor([&] {
+                for (const ProbedItem& title : probeItems(probe, QStringLiteral("RecentTaskRow.Title"))) {
+                    if (title.text == u"Fix the flaky login test" && showsInside(title))
+                        return true;
+                }
+                return false;
+            })) << "the recent tasks card does not show the turn's row";
+            EXPECT_TRUE(waitFor([&] {
+                const QList<ProbedItem> cards = probeItems(probe, QStringLiteral("overview-card-active-agents"));
+                return cards.size() == 1 && showsInside(cards.first());
+            })) << "no recent tasks card on the overview";
+            EXPECT_TRUE(waitFor([&] {
+                const QList<ProbedItem> surfaces = probeItems(probe, QStringLiteral("usageSurface"));
+                return std::any_of(surfaces.begin(), surfaces.end(), showsInside);
+            })) << "no usage surface shows on the overview";
             EXPECT_TRUE(screenshot(shots + QStringLiteral("overview_recent_tasks_%1_%2x%3.png")
                                                .arg(QString::fromLatin1(language))
                                                .arg(size.width())
