@@ -61,6 +61,17 @@ std::optional<CodexUsageWindow> window(const CodexUsageSnapshot& snapshot, Codex
     return std::nullopt;
 }
 
+std::optional<CodexUsageWindow> primaryWindow(const CodexUsageSnapshot& snapshot)
+{
+    if (auto fiveHour = window(snapshot, CodexUsageHorizon::fiveHour))
+        return fiveHour;
+    if (auto week = window(snapshot, CodexUsageHorizon::week))
+        return week;
+    if (!snapshot.windows.isEmpty())
+        return snapshot.windows.first();
+    return std::nullopt;
+}
+
 std::optional<CodexUsageLimitWindow> allowanceWindow(const CodexUsageSnapshot& snapshot, CodexUsageHorizon horizon)
 {
     for (const auto& w : snapshot.allowanceWindows) {

@@ -55,6 +55,8 @@ namespace codex_usage_snapshot {
 
 // The first usage window of the horizon, or none.
 std::optional<CodexUsageWindow> window(const CodexUsageSnapshot& snapshot, CodexUsageHorizon horizon);
+// The five-hour window, else the week window, else the first, or none.
+std::optional<CodexUsageWindow> primaryWindow(const CodexUsageSnapshot& snapshot);
 // The first allowance window of the horizon, or none.
 std::optional<CodexUsageLimitWindow> allowanceWindow(const CodexUsageSnapshot& snapshot, CodexUsageHorizon horizon);
 

@@ -46,13 +46,7 @@ namespace codex_runway_curve {
 
 std::optional<CodexUsageWindow> window(const CodexUsageSnapshot& snapshot)
 {
-    if (auto fiveHour = codex_usage_snapshot::window(snapshot, CodexUsageHorizon::fiveHour))
-        return fiveHour;
-    if (auto week = codex_usage_snapshot::window(snapshot, CodexUsageHorizon::week))
-        return week;
-    if (!snapshot.windows.isEmpty())
-        return snapshot.windows.first();
-    return std::nullopt;
+    return codex_usage_snapshot::primaryWindow(snapshot);
 }
 
 double projectedFraction(double usedFraction, double elapsedFraction)

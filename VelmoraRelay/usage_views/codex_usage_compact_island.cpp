@@ -69,13 +69,7 @@ std::int64_t drawingEpochSeconds(VelmoraSurfaceSemanticContract kind, const Velm
 
 std::optional<CodexUsageWindow> primaryWindow(const CodexUsageSnapshot& snapshot)
 {
-    if (auto fiveHour = codex_usage_snapshot::window(snapshot, CodexUsageHorizon::fiveHour))
-        return fiveHour;
-    if (auto week = codex_usage_snapshot::window(snapshot, CodexUsageHorizon::week))
-        return week;
-    if (!snapshot.windows.isEmpty())
-        return snapshot.windows.first();
-    return std::nullopt;
+    return codex_usage_snapshot::primaryWindow(snapshot);
 }
 
 std::array<int, 9> rationCells(const std::optional<CodexUsageWindow>& primary, std::int64_t clockNow)

@@ -45,14 +45,7 @@ std::optional<CodexUsageWindow> CodexUsageSurface::primaryWindow() const
 {
     if (!m_state.usage)
         return std::nullopt;
-    const CodexUsageSnapshot& usage = *m_state.usage;
-    if (auto fiveHour = codex_usage_snapshot::window(usage, CodexUsageHorizon::fiveHour))
-        return fiveHour;
-    if (auto week = codex_usage_snapshot::window(usage, CodexUsageHorizon::week))
-        return week;
-    if (!usage.windows.isEmpty())
-        return usage.windows.first();
-    return std::nullopt;
+    return codex_usage_snapshot::primaryWindow(*m_state.usage);
 }
 
 std::optional<CodexUsageWindow> CodexUsageSurface::focusWindow() const
