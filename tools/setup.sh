@@ -34,8 +34,8 @@ packages=(
   fonts-noto-cjk fonts-thai-tlwg
   # the first-run session test: a network namespace with only loopback (unshare, ip)
   util-linux iproute2
-  # benchmarks
-  libbenchmark-dev
+  # benchmarks, and the system call count of tools/idle_measure.sh
+  libbenchmark-dev strace
   # the shader renderer without a GPU: Dawn (npm, tools/install_dawn.sh) renders
   # through Mesa's llvmpipe (GL ES over EGL surfaceless) or lavapipe (Vulkan)
   libegl1 libgles2 libegl-mesa0 mesa-vulkan-drivers libvulkan1
