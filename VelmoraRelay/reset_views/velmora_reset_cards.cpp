@@ -135,7 +135,10 @@ ResetSignalCardContent resetSignalCardContent(const CodexResetSignalSnapshot& sn
     const auto latest = snapshot.latestAnnouncement();
     if (!latest) {
         c.title = localizedText(u"No reset announcement is available");
-        c.message = snapshot.message.value_or(localizedText(u"The unofficial announcement feed could not be read."));
+        // A stored message is the key of its text (the coordinator's waiting signal says
+        // "Awaiting reset update"); one that no table holds shows as it stands.
+        c.message = snapshot.message ? localizedText(*snapshot.message)
+                                     : localizedText(u"The unofficial announcement feed could not be read.");
         return c;
     }
     const auto& a = *latest;
@@ -204,8 +207,8 @@ ResetCreditsCardContent resetCreditsCardContent(const CodexResetCreditsSnapshot&
                                                ? u"Reset credits could not be read"
                                                : u"Reset credits are unavailable");
     }
-    c.message = snapshot.message.value_or(
-        localizedText(u"Personal availability from the signed-in Codex account on your Mac."));
+    c.message = snapshot.message ? localizedText(*snapshot.message)
+                                 : localizedText(u"Personal availability from the signed-in Codex account on your Mac.");
     c.sourceLine = localizedFormat(u"%@ · read only", {snapshot.source});
     return c;
 }

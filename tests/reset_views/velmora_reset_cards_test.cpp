@@ -1,6 +1,8 @@
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/reset_views/velmora_reset_cards.h"
 
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -129,6 +131,23 @@ TEST(ResetSignalCardTest, NoAnnouncementLinksAndFooter)
     EXPECT_TRUE(broken.postLinkLabel.isEmpty());
     EXPECT_FALSE(broken.historyLinkLabel.isEmpty());
     EXPECT_TRUE(broken.footerLabel.isEmpty());
+}
+
+TEST(ResetSignalCardTest, AStoredMessageIsShownInTheApplicationLanguage)
+{
+    // The coordinator stores its waiting signal with the message's key; the card shows it in the
+    // application language, and a message that no table holds as it stands.
+    LanguageScope japanese(QStringLiteral("ja"));
+    const QLocale locale(QLocale::Japanese);
+    const auto waiting = resetSignalCardContent(
+        signal(CodexResetSignalAvailability::unavailable, {}, QStringLiteral("Awaiting reset update")), 1000, locale,
+        QTimeZone::utc());
+    EXPECT_EQ(waiting.message, localizedText(u"Awaiting reset update", VelmoraLanguage::japanese));
+    EXPECT_NE(waiting.message, QStringLiteral("Awaiting reset update"));
+    const auto other = resetSignalCardContent(
+        signal(CodexResetSignalAvailability::unavailable, {}, QStringLiteral("The feed answered 503.")), 1000, locale,
+        QTimeZone::utc());
+    EXPECT_EQ(other.message, QStringLiteral("The feed answered 503."));
 }
 
 TEST(ResetSignalCardTest, HistoryKeepsTheFiveNewestInStableOrder)
