@@ -64,9 +64,7 @@ QString storageKey()
 
 QString storageKey(const std::optional<VelmoraQAConfiguration>& configuration)
 {
-    if (!configuration)
-        return QString::fromLatin1(kStorageKey);
-    return QStringLiteral("qa.") + configuration->namespace_ + QLatin1Char('.') + QLatin1String(kStorageKey);
+    return VelmoraQAConfiguration::defaultsKey(configuration, QString::fromLatin1(kStorageKey));
 }
 
 } // namespace velmora_ration_grid_block_style

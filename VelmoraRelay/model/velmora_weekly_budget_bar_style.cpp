@@ -78,10 +78,7 @@ QString storageKey()
 
 QString storageKey(const std::optional<VelmoraQAConfiguration>& configuration)
 {
-    static constexpr char kStorageKey[] = "weeklyBudgetBarStyle.v1";
-    if (!configuration)
-        return QString::fromLatin1(kStorageKey);
-    return QStringLiteral("qa.") + configuration->namespace_ + QLatin1Char('.') + QLatin1String(kStorageKey);
+    return VelmoraQAConfiguration::defaultsKey(configuration, u"weeklyBudgetBarStyle.v1");
 }
 
 } // namespace velmora_weekly_budget_bar_style

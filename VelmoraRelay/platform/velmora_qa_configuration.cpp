@@ -90,6 +90,13 @@ Expected<void, VelmoraAccountError> VelmoraQAConfiguration::validateProviderLoca
 
 QString VelmoraQAConfiguration::hookNamespace() { return hookNamespace(current()); }
 
+QString VelmoraQAConfiguration::defaultsKey(const std::optional<VelmoraQAConfiguration>& config, QStringView key)
+{
+    if (!config)
+        return key.toString();
+    return QStringLiteral("qa.") + config->namespace_ + u'.' + key.toString();
+}
+
 QString VelmoraQAConfiguration::hookNamespace(const std::optional<VelmoraQAConfiguration>& config)
 {
     if (config && config->allowsProviderSetup)

@@ -53,6 +53,9 @@ struct VelmoraQAConfiguration {
         const std::optional<VelmoraQAConfiguration>& config, const QUrl& url);
     static QString hookNamespace(const std::optional<VelmoraQAConfiguration>& config);
     static QUrl isolatedDirectory(const std::optional<VelmoraQAConfiguration>& config, const QUrl& base);
+    // A stored setting's key: the key itself, or under a QA configuration "qa.<namespace>.<key>",
+    // so that a QA run never reads or writes the user's own settings.
+    static QString defaultsKey(const std::optional<VelmoraQAConfiguration>& config, QStringView key);
 };
 
 } // namespace velmora

@@ -39,11 +39,8 @@ boost::json::value Snapshot::toJson(const json::CodingUserInfo& userInfo) const
 
 const QString& keyPrefix()
 {
-    static const QString prefix = [] {
-        const QString base = QStringLiteral("velmora-reset-widget-snapshot-v2.");
-        const std::optional<VelmoraQAConfiguration>& qa = VelmoraQAConfiguration::current();
-        return qa ? QStringLiteral("qa.") + qa->namespace_ + u'.' + base : base;
-    }();
+    static const QString prefix =
+        VelmoraQAConfiguration::defaultsKey(VelmoraQAConfiguration::current(), u"velmora-reset-widget-snapshot-v2.");
     return prefix;
 }
 

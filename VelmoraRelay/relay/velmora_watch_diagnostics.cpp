@@ -159,11 +159,8 @@ VelmoraWatchDiagnostics::VelmoraWatchDiagnostics(const Clock& clock,
 
 QString VelmoraWatchDiagnostics::switchKey()
 {
-    static const QString key = [] {
-        const QString base = QStringLiteral("velmora.watchSyncDiagnostics");
-        const auto& qa = VelmoraQAConfiguration::current();
-        return qa ? QStringLiteral("qa.") + qa->namespace_ + u'.' + base : base;
-    }();
+    static const QString key =
+        VelmoraQAConfiguration::defaultsKey(VelmoraQAConfiguration::current(), u"velmora.watchSyncDiagnostics");
     return key;
 }
 

@@ -582,10 +582,8 @@ void CodexUsageSurfaceViewModel::refresh()
             input.expectedResetEpochSeconds = surface.expectedResetEpochSeconds(t);
             input.bankedResetEpochSeconds = surface.bankedResetEpochSeconds(t);
             input.creditExpiryEpochSeconds = surface.creditExpiryEpochSeconds(t);
-            const QString circadianKey =
-                VelmoraQAConfiguration::isActive()
-                    ? QStringLiteral("qa.") + VelmoraQAConfiguration::current()->namespace_ + QStringLiteral(".circadianAllowanceEnabled")
-                    : QStringLiteral("circadianAllowanceEnabled");
+            static const QString circadianKey =
+                VelmoraQAConfiguration::defaultsKey(VelmoraQAConfiguration::current(), u"circadianAllowanceEnabled");
             input.circadianAllowanceEnabled =
                 state.circadianAllowanceEnabled.value_or(suite->boolean(circadianKey).value_or(false));
             input.timeZone = QTimeZone::systemTimeZone();

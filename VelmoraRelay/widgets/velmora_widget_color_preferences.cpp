@@ -202,9 +202,7 @@ QString VelmoraWidgetColorPreferences::storageKey()
 
 QString VelmoraWidgetColorPreferences::storageKey(const std::optional<VelmoraQAConfiguration>& configuration)
 {
-    if (!configuration)
-        return QString::fromLatin1(kStorageKey);
-    return QStringLiteral("qa.") + configuration->namespace_ + QLatin1Char('.') + QLatin1String(kStorageKey);
+    return VelmoraQAConfiguration::defaultsKey(configuration, QString::fromLatin1(kStorageKey));
 }
 
 std::shared_ptr<DefaultsStore> VelmoraWidgetColorPreferences::sharedSuite()
