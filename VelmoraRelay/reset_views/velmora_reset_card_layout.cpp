@@ -260,4 +260,64 @@ ResetCardLayout layoutResetCard(QSizeF card, const QList<ResetCardTextBlock>& bl
     return layout;
 }
 
+namespace {
+
+// Gaps between the header's icon, title and badge.
+constexpr double kHeaderGap = 10;
+constexpr double kBadgeToIconGap = 6;
+constexpr double kBadgePaddingX = 16;
+constexpr double kBadgePaddingY = 10;
+
+} // namespace
+
+QVariantMap ResetCardHeaderLayout::toVariantMap() const
+{
+    return {{"titleX", title.x()},
+            {"titleWidth", title.width()},
+            {"showsTitle", showsTitle},
+            {"badgeX", badge.x()},
+            {"badgeY", badge.y()},
+            {"badgeWidth", badge.width()},
+            {"badgeHeight", badge.height()},
+            {"badgeRadius", badge.height() / 2},
+            {"badgePixelSize", badgePixelSize},
+            {"badgeElided", badgeElided},
+            {"badgeLetterSpacing", kResetCardBadgeLetterSpacing},
+            {"titlePixelSize", kResetCardTitlePixelSize}};
+}
+
+ResetCardHeaderLayout layoutResetCardHeader(QSizeF card, const QString& title, const QString& badgeLabel,
+                                            const ResetTextMeasure& measure)
+{
+    ResetCardHeaderLayout out;
+    const double inner = std::max(card.width() - 2 * kResetCardInset, 0.0);
+    const double badgeRoom = std::max(inner - kResetCardIconFrame - kBadgeToIconGap, 0.0);
+    const auto badgeWidthAt = [&](double size) {
+        // Letter spacing follows every character, the last one too.
+        return measure(badgeLabel, size, kResetBold).width + kResetCardBadgeLetterSpacing * badgeLabel.size()
+               + kBadgePaddingX;
+    };
+    double size = kResetCardBadgePixelSize;
+    double width = badgeLabel.isEmpty() ? 0 : badgeWidthAt(size);
+    while (width > badgeRoom && size > kResetCardBadgeMinimumPixelSize) {
+        size = std::max(size - 0.5, kResetCardBadgeMinimumPixelSize);
+        width = badgeWidthAt(size);
+    }
+    if (width > badgeRoom) {
+        width = badgeRoom;
+        out.badgeElided = true;
+    }
+    const double height = badgeLabel.isEmpty() ? 0 : measure(badgeLabel, size, kResetBold).height() + kBadgePaddingY;
+    out.badgePixelSize = size;
+    out.badge = QRectF(inner - width, (kResetCardHeaderHeight - height) / 2, width, height);
+
+    const double titleLeft = kResetCardIconFrame + kHeaderGap;
+    const double titleRight = width > 0 ? out.badge.left() - kHeaderGap : inner;
+    const double titleRoom = std::max(titleRight - titleLeft, 0.0);
+    const double titleWidth = measure(title, kResetCardTitlePixelSize, kResetSemibold).width;
+    out.showsTitle = !title.isEmpty() && titleRoom >= std::min(titleWidth, kResetCardMinimumTitleWidth);
+    out.title = QRectF(titleLeft, 0, out.showsTitle ? titleRoom : 0, kResetCardHeaderHeight);
+    return out;
+}
+
 } // namespace velmora

@@ -90,4 +90,30 @@ int resetWrappedLineCount(const QString& text, double pointSize, int weight, dou
 
 ResetCardLayout layoutResetCard(QSizeF card, const QList<ResetCardTextBlock>& blocks, const ResetTextMeasure& measure);
 
+// The header row of a card at its size: the icon at the left, the state badge at the right and
+// the title between them. A narrow card first gives the badge a smaller type (down to 9) and
+// then cuts its label short, so that the badge never reaches the icon; a title with less room
+// than a few characters is not shown at all rather than as a lone ellipsis.
+struct ResetCardHeaderLayout {
+    // In the header's own coordinates.
+    QRectF title;
+    bool showsTitle = false;
+    QRectF badge;
+    double badgePixelSize = 0;
+    // Whether the badge's label is cut short to the badge's width.
+    bool badgeElided = false;
+
+    QVariantMap toVariantMap() const;
+};
+
+inline constexpr double kResetCardBadgePixelSize = 11;
+inline constexpr double kResetCardBadgeMinimumPixelSize = 9;
+inline constexpr double kResetCardBadgeLetterSpacing = 0.8;
+inline constexpr double kResetCardTitlePixelSize = 17;
+// A title is shown only with at least this much room.
+inline constexpr double kResetCardMinimumTitleWidth = 48;
+
+ResetCardHeaderLayout layoutResetCardHeader(QSizeF card, const QString& title, const QString& badgeLabel,
+                                            const ResetTextMeasure& measure);
+
 } // namespace velmora

@@ -55,9 +55,10 @@ ResetCardTextBlock line(const char* key, const QString& text, double pointSize, 
 }
 
 // What both cards' QML reads of the frame: the header's icon frame and the content rectangle.
-void insertFrame(QVariantMap& map, const ResetCardLayout& layout)
+void insertFrame(QVariantMap& map, const ResetCardLayout& layout, const ResetCardHeaderLayout& header)
 {
     map.insert({{"layout", layout.toVariantMap()},
+                {"header", header.toVariantMap()},
                 {"iconFrame", layout.iconFrame.width()},
                 {"iconSide", layout.iconSide},
                 {"inset", kResetCardInset},
@@ -202,7 +203,8 @@ QVariantMap VelmoraResetSignalCardModel::compute(const Context& context) const
         {"historyEmptyDetail", localizedText(u"The unofficial feed is unavailable.")},
         {"backLabel", localizedText(u"Back")},
     });
-    insertFrame(map, layoutResetCard(context.area, resetSignalCardBlocks(c), context.measure));
+    insertFrame(map, layoutResetCard(context.area, resetSignalCardBlocks(c), context.measure),
+                layoutResetCardHeader(context.area, c.cardTitle, c.badge.label, context.measure));
     return map;
 }
 
@@ -233,7 +235,8 @@ QVariantMap VelmoraResetCreditsCardModel::compute(const Context& context) const
         {"message", c.message},
         {"sourceLine", c.sourceLine},
     });
-    insertFrame(map, layoutResetCard(context.area, resetCreditsCardBlocks(c), context.measure));
+    insertFrame(map, layoutResetCard(context.area, resetCreditsCardBlocks(c), context.measure),
+                layoutResetCardHeader(context.area, c.cardTitle, c.badge.label, context.measure));
     return map;
 }
 

@@ -268,3 +268,47 @@ TEST(ResetCardLayoutTest, EveryCardTextFitsItsContentAtEverySize)
 }
 
 } // namespace
+
+TEST(ResetCardLayoutTest, TheHeaderBadgeNeverReachesTheIconAndATitleWithoutRoomIsNotShown)
+{
+    // With the fixed measure a character is half the size wide: "UNSUPPORTED" at 11 is
+    // 60.5 + 8.8 spacing + 16 padding = 85.3 wide.
+    struct Case {
+        const char* name;
+        QSizeF card;
+        QString title;
+        QString badge;
+        bool showsTitle;
+        double badgePixelSize;
+        bool badgeElided;
+    };
+    const QList<Case> cases{
+        {"room for everything", {364, 292}, QStringLiteral("Reset credits"), QStringLiteral("UNSUPPORTED"), true, 11, false},
+        {"a small widget keeps the badge at full size but drops the title", {170, 170}, QStringLiteral("Reset signal"),
+         QStringLiteral("STALE"), false, 11, false},
+        {"a narrow card shrinks the badge", {150, 120}, QStringLiteral("Reset credits"), QStringLiteral("UNSUPPORTED"),
+         false, 10, false},
+        {"a very narrow card cuts the label short", {110, 120}, QStringLiteral("Reset credits"),
+         QStringLiteral("UNSUPPORTED"), false, 9, true},
+        {"no badge leaves the title the whole row", {170, 170}, QStringLiteral("Reset signal"), QString(), true, 11, false},
+    };
+    const auto measure = fixedTextMeasure();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto header = layoutResetCardHeader(c.card, c.title, c.badge, measure);
+        const double inner = c.card.width() - 2 * kResetCardInset;
+        EXPECT_EQ(header.showsTitle, c.showsTitle);
+        EXPECT_DOUBLE_EQ(header.badgePixelSize, c.badgePixelSize);
+        EXPECT_EQ(header.badgeElided, c.badgeElided);
+        EXPECT_DOUBLE_EQ(header.badge.right(), inner);
+        if (!c.badge.isEmpty())
+            EXPECT_GE(header.badge.left(), kResetCardIconFrame + 6);
+        EXPECT_GE(header.badge.top(), 0);
+        EXPECT_LE(header.badge.bottom(), kResetCardHeaderHeight);
+        if (header.showsTitle) {
+            EXPECT_GE(header.title.left(), kResetCardIconFrame);
+            EXPECT_LE(header.title.right(), c.badge.isEmpty() ? inner : header.badge.left());
+            EXPECT_GE(header.title.width(), kResetCardMinimumTitleWidth);
+        }
+    }
+}

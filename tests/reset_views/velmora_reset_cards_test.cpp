@@ -450,6 +450,24 @@ int expectTextsInsideCard(QmlOffscreen& view, QSize size)
             << name.toStdString() << " at " << rect.x() << ", " << rect.y() << " " << rect.width() << " x "
             << rect.height();
     }
+    // The header: the badge keeps clear of the icon and shows its whole label; a shown title has room for more than an ellipsis and stops before the badge.
+    const auto sceneRect = [](QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    QQuickItem* icon = view.find(u"resetCardIcon"_qs);
+    QQuickItem* badge = view.find(u"resetCardBadge"_qs);
+    QQuickItem* badgeText = view.find(u"resetCardBadgeText"_qs);
+    QQuickItem* title = view.find(u"resetCardTitle"_qs);
+    if (icon && badge && badgeText && title && badge->isVisible()) {
+        EXPECT_GE(sceneRect(badge).left(), sceneRect(icon).right() + 4);
+        EXPECT_LE(sceneRect(badge).right(), size.width() - 18 + 0.5);
+        // Every widget size has room for the whole label at some size of its type.
+        EXPECT_FALSE(badgeText->property("truncated").toBool()) << badgeText->property("text").toString().toStdString();
+        if (title->isVisible()) {
+            EXPECT_GE(title->width(), 48);
+            EXPECT_LE(sceneRect(title).right(), sceneRect(badge).left());
+        }
+    }
     return shown;
 }
 

@@ -42,6 +42,7 @@ Item {
         iconSide: vm.card.iconSide
         inset: vm.card.inset
         headerHeight: vm.card.headerHeight
+        headerLayout: vm.card.header
         stateLabel: vm.card.badge.label
         stateColor: vm.card.badge.color
         stateFill: vm.card.badge.fill

@@ -19,6 +19,8 @@ Item {
     property color stateFill
     property color fillColor
     property color strokeColor
+    // Where the title and the badge go in the header, from the card's view model.
+    property var headerLayout: ({})
     default property alias content: layer.data
 
     implicitHeight: 292
@@ -56,35 +58,38 @@ Item {
         }
         Text {
             objectName: "resetCardTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: iconBox.right
-            anchors.leftMargin: 10
-            anchors.right: badge.left
-            anchors.rightMargin: 10
+            x: frame.headerLayout.titleX
+            width: frame.headerLayout.titleWidth
+            height: parent.height
+            visible: frame.headerLayout.showsTitle
+            verticalAlignment: Text.AlignVCenter
             text: frame.title
             color: VelmoraSystemColors.white
-            font.pixelSize: 17
+            font.pixelSize: frame.headerLayout.titlePixelSize
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
         Rectangle {
             id: badge
             objectName: "resetCardBadge"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            width: badgeText.implicitWidth + 16
-            height: badgeText.implicitHeight + 10
-            radius: height / 2
+            x: frame.headerLayout.badgeX
+            y: frame.headerLayout.badgeY
+            width: frame.headerLayout.badgeWidth
+            height: frame.headerLayout.badgeHeight
+            radius: frame.headerLayout.badgeRadius
             color: frame.stateFill
             Text {
                 id: badgeText
                 objectName: "resetCardBadgeText"
-                anchors.centerIn: parent
+                anchors.fill: parent
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
                 text: frame.stateLabel
                 color: frame.stateColor
-                font.pixelSize: 11
+                font.pixelSize: frame.headerLayout.badgePixelSize
                 font.bold: true
-                font.letterSpacing: 0.8
+                font.letterSpacing: frame.headerLayout.badgeLetterSpacing
+                elide: Text.ElideRight
             }
         }
     }
