@@ -17,9 +17,13 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev qtkeychain-qt6-dev libicu-dev
   # speech synthesis: Qt TextToSpeech on Speech Dispatcher with the eSpeak NG voices
   qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+  # reading a reply aloud here: eSpeak NG's library (word positions) played through Qt Multimedia
+  libespeak-ng-dev qt6-multimedia-dev
   # tests
   libgtest-dev libgmock-dev libtomlplusplus-dev curl sqlite3
   dbus gnome-keyring libsecret-tools
+  # the speech playback test: a private sound server with a null sink, recorded and measured
+  pulseaudio pulseaudio-utils sox
   # the independent implementation that opens and seals speech envelopes in the speech tests
   python3-cryptography
   # the open-files lister behind the worktree activity evidence

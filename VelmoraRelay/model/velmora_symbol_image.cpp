@@ -65,6 +65,11 @@ constexpr SymbolRow kSymbols[] = {
     {"questionmark.circle", "rounded/help.svg"},
     {"stop.fill", "rounded/stop-fill.svg"},
     {"speaker.wave.2.fill", "rounded/volume_up-fill.svg"},
+    // the playback panel of a reply read aloud
+    {"pause.fill", "rounded/pause-fill.svg"},
+    {"play.fill", "rounded/play_arrow-fill.svg"},
+    {"gobackward.15", "rounded/fast_rewind-fill.svg"},
+    {"goforward.15", "rounded/fast_forward-fill.svg"},
     {"checklist", "rounded/checklist.svg"},
     // glance widgets: weekly usage
     {"chart.bar.fill", "rounded/bar_chart-fill.svg"},
