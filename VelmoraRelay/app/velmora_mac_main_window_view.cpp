@@ -1,5 +1,8 @@
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 
+#include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/platform/clock.h"
+
 #include "VelmoraRelay/app/velmora_overview_source.h"
 
 #include "VelmoraRelay/account/velmora_account_session.h"
@@ -78,6 +81,7 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
       m_pages(pages ? *pages : VelmoraMainWindowPages::builtIn())
 {
     installOverviewSource();
+    m_speechReader = std::make_unique<VelmoraSpeechReader>(model, this, SystemClock::shared());
     if (!suite)
         suite = DefaultsStore::appGroup();
     // The circadian field's store, then the tracked chats field's: both are the suite, or the
@@ -103,6 +107,8 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
 VelmoraMacMainWindowView::~VelmoraMacMainWindowView() = default;
 
 RelayViewModel* VelmoraMacMainWindowView::model() const { return m_model.data(); }
+
+QObject* VelmoraMacMainWindowView::speechReaderObject() const { return m_speechReader.get(); }
 
 void VelmoraMacMainWindowView::setWorktrees(RelayWorktreeOrchestrator* worktrees)
 {

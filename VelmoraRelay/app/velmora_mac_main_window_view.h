@@ -22,6 +22,7 @@ namespace velmora {
 
 class DefaultsStore;
 class RelayViewModel;
+class VelmoraSpeechReader;
 class RelayWorktreeOrchestrator;
 class ViduzaStorageOverviewStore;
 class VelmoraAccountSession;
@@ -59,6 +60,8 @@ class VelmoraMacMainWindowView : public QObject {
     Q_PROPERTY(QObject* model READ modelObject CONSTANT)
     Q_PROPERTY(QObject* accountSession READ accountSessionObject CONSTANT)
     Q_PROPERTY(QObject* notchShelfController READ notchShelfController CONSTANT)
+    // The reader of replies: the playback manager, the task rows' read-aloud action and the panel.
+    Q_PROPERTY(QObject* speechReader READ speechReaderObject CONSTANT)
 
     // Stored settings.
     Q_PROPERTY(QString tidewardenBucketLayoutRawValue READ tidewardenBucketLayoutRawValue WRITE setTidewardenBucketLayoutRawValue NOTIFY tidewardenBucketLayoutRawValueChanged)
@@ -163,6 +166,8 @@ public:
     QObject* modelObject() const;
     QObject* accountSessionObject() const;
     QObject* notchShelfController() const { return m_notchShelfController; }
+    VelmoraSpeechReader* speechReader() const { return m_speechReader.get(); }
+    QObject* speechReaderObject() const;
     DefaultsStore& defaults() const { return *m_defaults; }
     // The coordinator's worktree machinery (none in tests without one). Given once, as the window
     // is made: the machinery is switched on then and its clean-up state published at once.
@@ -397,6 +402,7 @@ private:
     RelayWorktreeOrchestrator* m_worktrees = nullptr;
     QPointer<VelmoraAccountSession> m_accountSession;
     QPointer<QObject> m_notchShelfController;
+    std::unique_ptr<VelmoraSpeechReader> m_speechReader;
     std::shared_ptr<DefaultsStore> m_defaults;
     std::shared_ptr<DefaultsStore> m_circadianStore;
     std::shared_ptr<DefaultsStore> m_trackedChatsStore;

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_environment.h"
 
+#include "VelmoraRelay/widgets/velmora_task_reader.h"
+
 namespace velmora {
 
 VelmoraWidgetEnvironment::VelmoraWidgetEnvironment(QObject* owner)
@@ -7,6 +9,7 @@ VelmoraWidgetEnvironment::VelmoraWidgetEnvironment(QObject* owner)
 {
     if (m_environment)
         connect(m_environment, &VelmoraEnvironment::valueChanged, this, &VelmoraWidgetEnvironment::onValueChanged);
+    followReader();
 }
 
 VelmoraWidgetEnvironment* VelmoraWidgetEnvironment::qmlAttachedProperties(QObject* object)
@@ -22,6 +25,68 @@ void VelmoraWidgetEnvironment::onValueChanged(const QByteArray& key)
         emit recentTasksPresentationChanged();
     else if (key == VelmoraTaskTimerReferenceKey::name)
         emit taskTimerReferenceChanged();
+    else if (key == VelmoraSpeechReaderKey::name) {
+        followReader();
+        emit speechReaderChanged();
+        emit speechStateChanged();
+    }
+}
+
+VelmoraTaskReader* VelmoraWidgetEnvironment::reader() const
+{
+    return m_environment ? qobject_cast<VelmoraTaskReader*>(m_environment->value<VelmoraSpeechReaderKey>()) : nullptr;
+}
+
+void VelmoraWidgetEnvironment::followReader()
+{
+    disconnect(m_readerConnection);
+    if (VelmoraTaskReader* r = reader())
+        m_readerConnection = connect(r, &VelmoraTaskReader::readerStateChanged, this,
+                                     &VelmoraWidgetEnvironment::speechStateChanged);
+}
+
+QObject* VelmoraWidgetEnvironment::speechReader() const { return reader(); }
+
+void VelmoraWidgetEnvironment::setSpeechReader(QObject* r)
+{
+    if (m_environment)
+        m_environment->setValue<VelmoraSpeechReaderKey>(r);
+}
+
+void VelmoraWidgetEnvironment::resetSpeechReader()
+{
+    if (m_environment)
+        m_environment->resetValue<VelmoraSpeechReaderKey>();
+}
+
+QString VelmoraWidgetEnvironment::speechLoadingTaskID() const
+{
+    const VelmoraTaskReader* r = reader();
+    return r ? r->loadingTaskID() : QString();
+}
+
+QString VelmoraWidgetEnvironment::speechSpeakingTaskID() const
+{
+    const VelmoraTaskReader* r = reader();
+    return r ? r->speakingTaskID() : QString();
+}
+
+bool VelmoraWidgetEnvironment::readAloudAvailable() const
+{
+    const VelmoraTaskReader* r = reader();
+    return r && r->readAloudAvailable();
+}
+
+void VelmoraWidgetEnvironment::readTaskAloud(const QString& taskID)
+{
+    if (VelmoraTaskReader* r = reader())
+        r->readTaskAloud(taskID);
+}
+
+void VelmoraWidgetEnvironment::stopReading()
+{
+    if (VelmoraTaskReader* r = reader())
+        r->stopReading();
 }
 
 namespace {

@@ -43,6 +43,15 @@ struct VelmoraTaskTimerReferenceKey {
     static Value defaultValue() { return std::nullopt; }
 };
 
+// The host's reader of replies (a VelmoraTaskReader), or none.
+struct VelmoraSpeechReaderKey {
+    using Value = QObject*;
+    static constexpr const char* name = "speechReader";
+    static Value defaultValue() { return nullptr; }
+};
+
+class VelmoraTaskReader;
+
 class VelmoraWidgetEnvironment : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -59,6 +68,13 @@ class VelmoraWidgetEnvironment : public QObject {
     // A date, or undefined for none; null sets none for the subtree.
     Q_PROPERTY(QVariant taskTimerReference READ taskTimerReference WRITE setTaskTimerReference RESET
                    resetTaskTimerReference NOTIFY taskTimerReferenceChanged)
+
+    // The host's reader of replies (a VelmoraTaskReader); what the task rows read of it follows.
+    Q_PROPERTY(QObject* speechReader READ speechReader WRITE setSpeechReader RESET resetSpeechReader NOTIFY
+                   speechReaderChanged)
+    Q_PROPERTY(QString speechLoadingTaskID READ speechLoadingTaskID NOTIFY speechStateChanged)
+    Q_PROPERTY(QString speechSpeakingTaskID READ speechSpeakingTaskID NOTIFY speechStateChanged)
+    Q_PROPERTY(bool readAloudAvailable READ readAloudAvailable NOTIFY speechStateChanged)
 
 public:
     explicit VelmoraWidgetEnvironment(QObject* owner);
@@ -77,15 +93,30 @@ public:
     void setTaskTimerReference(const QVariant& reference);
     void resetTaskTimerReference();
 
+    QObject* speechReader() const;
+    void setSpeechReader(QObject* reader);
+    void resetSpeechReader();
+    QString speechLoadingTaskID() const;
+    QString speechSpeakingTaskID() const;
+    bool readAloudAvailable() const;
+    // The reader's actions; nothing without a reader.
+    Q_INVOKABLE void readTaskAloud(const QString& taskID);
+    Q_INVOKABLE void stopReading();
+
 signals:
+    void speechReaderChanged();
+    void speechStateChanged();
     void taskListModeOverrideChanged();
     void recentTasksPresentationChanged();
     void taskTimerReferenceChanged();
 
 private:
     void onValueChanged(const QByteArray& key);
+    VelmoraTaskReader* reader() const;
+    void followReader();
 
     QPointer<VelmoraEnvironment> m_environment;
+    QMetaObject::Connection m_readerConnection;
 };
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 import QtQuick
 import Velmora.App
 import Velmora.Model
+import Velmora.Speech
+import Velmora.Widgets
 
 // The main window's frame: a sidebar column and a detail column, the floating sidebar toggle and
 // page toggles over the detail column, and the overview edit bar at its bottom. Every decision
@@ -23,6 +25,9 @@ import Velmora.Model
 //   VelmoraWorktreesSettingsPage.qml and VelmoraAppearanceSettingsPage.qml).
 // - Overview edit bar ("VelmoraOverviewEditBar"): VelmoraOverviewEditModeBar.qml, at the bottom
 //   of the detail column while `view.showsOverviewEditBar`.
+// - Playback panel ("VelmoraSpeechPlaybackPanel"): over the bottom of the detail column while a
+//   reply is read aloud (`view.speechReader`, which the task rows below reach through
+//   VelmoraWidgetEnvironment.speechReader).
 // Pages navigate only through the view: `openSettingsSection(section)`, `backFromSettings()`,
 // `openTidewarden()`, `beginOverviewEditMode()` and `endOverviewEditMode()`, or by writing the
 // view's stored settings (`selectedTabRawValue`, `selectedSettingsSectionRawValue`, ...). The
@@ -37,6 +42,7 @@ Item {
     readonly property real titleBandHeight: 28
 
     anchors.fill: parent
+    VelmoraWidgetEnvironment.speechReader: frame.view.speechReader
 
     // The atmosphere host's facts about the window, handed to the view.
     Binding {
@@ -179,6 +185,36 @@ Item {
                 enabled: shown
                 view: frame.view
                 page: frame.view.overviewEditBarUrl
+
+                Behavior on y {
+                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                }
+                Behavior on opacity {
+                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                }
+            }
+
+            // Moves in from the bottom edge with a fade while a reply is read aloud.
+            VelmoraSpeechPlaybackPanel {
+                id: speechPanel
+                readonly property QtObject reader: frame.view.speechReader
+                readonly property bool shown: reader.showsPanel
+                anchors.horizontalCenter: parent.horizontalCenter
+                availableWidth: reader.panelAvailableWidth(detailColumn.width)
+                y: reader.panelY(shown, detailColumn.height, height)
+                opacity: reader.panelOpacity(shown)
+                visible: opacity > 0
+                enabled: shown
+                title: reader.playbackTitle
+                isPaused: reader.isPaused
+                elapsedBeforeCurrentRun: reader.elapsedBeforeCurrentRun
+                resumedAt: reader.resumedAt
+                rate: frame.view.speechRate
+                onTogglePause: reader.togglePause()
+                onSeekBackward: reader.seekBackward()
+                onSeekForward: reader.seekForward()
+                onCycleRate: reader.cycleRate()
+                onStop: reader.stopReading()
 
                 Behavior on y {
                     NumberAnimation { duration: 200; easing.type: Easing.OutCubic }

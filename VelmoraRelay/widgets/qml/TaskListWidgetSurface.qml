@@ -18,14 +18,19 @@ Item {
     // The mode the host chose ("recent", "pinned", "powerQueue"); empty leaves it to the
     // environment, the island preferences and the stored overview mode.
     property string trackedChatsTab
-    property string speechLoadingTaskID
-    property string speechSpeakingTaskID
+    // The reader of replies the host passes down (VelmoraWidgetEnvironment.speechReader), unless
+    // the host sets these itself.
+    property string speechLoadingTaskID: VelmoraWidgetEnvironment.speechLoadingTaskID
+    property string speechSpeakingTaskID: VelmoraWidgetEnvironment.speechSpeakingTaskID
     // The host reads replies aloud: the large sizes then offer the control on Codex rows.
-    property bool readAloudAvailable: false
+    property bool readAloudAvailable: VelmoraWidgetEnvironment.readAloudAvailable
     readonly property alias viewModel: model
 
     signal readTaskAloud(string taskID)
     signal stopReading()
+
+    onReadTaskAloud: (taskID) => VelmoraWidgetEnvironment.readTaskAloud(taskID)
+    onStopReading: VelmoraWidgetEnvironment.stopReading()
 
     Accessible.role: Accessible.Grouping
     Accessible.name: model.accessibilitySummary
