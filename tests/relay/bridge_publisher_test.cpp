@@ -311,6 +311,21 @@ TEST(BridgeStatusBody, CarriesDigestsObservationsDestinationsAndCredits)
         << bytes->constData();
 }
 
+// The usage state with Claude usage generated at 200 and Grok usage at 300, each with `message`.
+VelmoraContentState stateWithProviderUsage(const std::optional<QString>& message)
+{
+    VelmoraContentState state = usageState();
+    QMap<QString, CodexUsageSnapshot> byProvider;
+    for (const auto& [provider, generatedAt] : {std::pair{"claude", 200}, std::pair{"grok", 300}}) {
+        CodexUsageSnapshot usage;
+        usage.generatedAtEpochSeconds = generatedAt;
+        usage.message = message;
+        byProvider.insert(QString::fromLatin1(provider), usage);
+    }
+    state.usageByProvider = byProvider;
+    return state;
+}
+
 // The status body as a tree of its own written with sorted keys: the bytes the body must keep.
 // (The observations come from `body`; their values are checked by the test below.)
 QByteArray treeStatusBody(const QByteArray& body, const VelmoraContentState& state, const std::optional<QString>& stateDigest,
@@ -343,15 +358,7 @@ QByteArray treeStatusBody(const QByteArray& body, const VelmoraContentState& sta
 
 TEST(BridgeStatusBody, WritesTheBytesOfTheSortedBodyTreeInEveryForm)
 {
-    VelmoraContentState state = usageState();
-    QMap<QString, CodexUsageSnapshot> byProvider;
-    for (const auto& [provider, generatedAt] : {std::pair{"claude", 200}, std::pair{"grok", 300}}) {
-        CodexUsageSnapshot usage;
-        usage.generatedAtEpochSeconds = generatedAt;
-        usage.message = QStringLiteral("Pro \"team\" ü/€");
-        byProvider.insert(QString::fromLatin1(provider), usage);
-    }
-    state.usageByProvider = byProvider;
+    const VelmoraContentState state = stateWithProviderUsage(QStringLiteral("Pro \"team\" ü/€"));
     CodexResetCreditsSnapshot credits;
     credits.generatedAtEpochSeconds = 321;
     credits.message = QStringLiteral("Waiting\nfor \"the\" relay");
@@ -378,14 +385,7 @@ TEST(BridgeStatusBody, WritesTheBytesOfTheSortedBodyTreeInEveryForm)
 
 TEST(BridgeStatusBody, CarriesTheEncodedStateAndEveryProvidersObservation)
 {
-    VelmoraContentState state = usageState();
-    QMap<QString, CodexUsageSnapshot> byProvider;
-    for (const auto& [provider, generatedAt] : {std::pair{"claude", 200}, std::pair{"grok", 300}}) {
-        CodexUsageSnapshot usage;
-        usage.generatedAtEpochSeconds = generatedAt;
-        byProvider.insert(QString::fromLatin1(provider), usage);
-    }
-    state.usageByProvider = byProvider;
+    const VelmoraContentState state = stateWithProviderUsage(std::nullopt);
 
     const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, Recovery::Session{});
     ASSERT_TRUE(bytes.has_value());
