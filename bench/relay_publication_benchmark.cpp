@@ -1,6 +1,6 @@
 // The publication road's per-state work: the status body the bridge publisher sends (the state
-// encoded once, read for its observations, written with sorted keys) against Boost.JSON writing
-// the already encoded state, and the parse of another computer's batch answer from the document
+// encoded once, read for its observations, and the body written member by member with sorted keys)
+// against Boost.JSON writing the already encoded state, and the parse of another computer's batch answer from the document
 // store (typed values decoded, the state decoded) against Boost.JSON parsing the same bytes.
 #include "bench_support.h"
 

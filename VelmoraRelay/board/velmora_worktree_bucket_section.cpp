@@ -3,6 +3,7 @@
 #include "VelmoraRelay/board/canonical_text_order.h"
 #include "VelmoraRelay/board/velmora_worktree_inventory.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -38,6 +39,8 @@ struct BucketKey {
     QString id;
     // No surrogates in the three texts: their code-unit order is their scalar order.
     bool isBasic = true;
+    // The repository's place among the section's repositories (equal for equal repositories).
+    int repositoryRank = 0;
 };
 
 bool hasSurrogate(QStringView text)
@@ -54,9 +57,9 @@ bool keyPrecedes(const BucketKey& a, const BucketKey& b)
 {
     if (a.section != b.section)
         return a.section < b.section;
+    if (a.repositoryRank != b.repositoryRank)
+        return a.repositoryRank < b.repositoryRank;
     const bool basic = a.isBasic && b.isBasic;
-    if (const int c = compareKeyText(a.repository, b.repository, basic); c != 0)
-        return c < 0;
     if (const int c = compareKeyText(a.folder, b.folder, basic); c != 0)
         return c < 0;
     return compareKeyText(a.id, b.id, basic) < 0;
@@ -90,6 +93,25 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
                       canonicalComposedText(w.id)};
         key.isBasic = !hasSurrogate(key.repository) && !hasSurrogate(key.folder) && !hasSurrogate(key.id);
         keys.push_back(std::move(key));
+    }
+    // Repositories are few and shared by many worktrees: each is ranked once, in the order of its
+    // Unicode scalars (which is also the code-unit order of texts without surrogates).
+    {
+        QHash<QStringView, int> ranks;
+        ranks.reserve(qsizetype(keys.size()));
+        std::vector<QStringView> repositories;
+        for (const BucketKey& key : keys) {
+            const qsizetype known = ranks.size();
+            ranks[QStringView(key.repository)];
+            if (ranks.size() != known)
+                repositories.push_back(QStringView(key.repository));
+        }
+        std::sort(repositories.begin(), repositories.end(),
+                  [](QStringView a, QStringView b) { return compareUnicodeScalars(a, b) < 0; });
+        for (std::size_t r = 0; r < repositories.size(); ++r)
+            ranks[repositories[r]] = int(r);
+        for (BucketKey& key : keys)
+            key.repositoryRank = ranks.value(QStringView(key.repository));
     }
     // The keys stay where they are; their positions are sorted.
     std::vector<const BucketKey*> order;

@@ -3,7 +3,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 
 #include <QLocale>
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 
 #include <limits>
@@ -33,20 +33,22 @@ constexpr ByteUnit kByteUnits[] = {
 
 VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>& worktrees)
 {
+    // Each id counts once, as its first worktree: one table tells the ids seen and whether that
+    // worktree was measured (its keys are views of the list's own ids).
+    QHash<QStringView, bool> isMeasured;
+    isMeasured.reserve(worktrees.size());
     QList<const VelmoraWorktree*> measured;
-    QSet<QString> seen;
-    QSet<QString> measuredIDs;
-    seen.reserve(worktrees.size());
+    measured.reserve(worktrees.size());
     std::int64_t distinct = 0;
     for (const VelmoraWorktree& w : worktrees) {
-        if (seen.contains(w.id))
+        const qsizetype seen = isMeasured.size();
+        bool& usable = isMeasured[QStringView(w.id)];
+        if (isMeasured.size() == seen)
             continue;
-        seen.insert(w.id);
         ++distinct;
-        if (isUsableSize(w.sizeBytes)) {
+        usable = isUsableSize(w.sizeBytes);
+        if (usable)
             measured << &w;
-            measuredIDs.insert(w.id);
-        }
     }
 
     VelmoraWorktreeSizeTotal total;
@@ -56,7 +58,7 @@ VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>
         bool nested = false;
         if (w->sizeAncestorIDs) {
             for (const QString& ancestor : *w->sizeAncestorIDs) {
-                if (ancestor != w->id && measuredIDs.contains(ancestor)) {
+                if (ancestor != w->id && isMeasured.value(QStringView(ancestor), false)) {
                     nested = true;
                     break;
                 }

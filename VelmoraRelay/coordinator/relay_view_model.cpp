@@ -189,6 +189,8 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
         emit self->aboutToChange();
         self->refreshPublishedState();
         self->publishState(false);
+        // A hook event may be an agent starting: a quiet poll loop looks at once.
+        self->wakeQuietPolling();
     });
     if (m_additionalUsage) {
         m_additionalUsage->setOnChange([self] {

@@ -155,6 +155,8 @@ public:
     // The published task list and the board keep at most this many entries.
     static constexpr qsizetype kTaskLimit = 16;
     static constexpr std::chrono::milliseconds kPollInterval{2'000};
+    // While no agent is connected the poll loop backs off, doubling its pause up to this.
+    static constexpr std::chrono::milliseconds kQuietPollCeiling{300'000};
     static constexpr std::chrono::seconds kUsageInterval{60};
 
     // What the coordinator is built with. Everything left empty is the application's own.
@@ -285,6 +287,11 @@ public:
     // The poll loop: whether one runs, and how many were started (each start ends the one before).
     bool isPolling() const { return m_isPolling; }
     int pollLoopStarts() const { return m_pollGeneration; }
+    // True while no agent is connected and no spoken responses are uploaded: nothing needs a
+    // pass every 2 s, so the loop backs off until a watched change wakes it.
+    bool pollIsQuiet() const;
+    // The loop's pause after its last pass while quiet; zero while it polls at its full rhythm.
+    std::chrono::milliseconds quietPollPause() const { return m_quietPollPause; }
     // Poll throttles: none makes the next pass ask at once.
     const std::optional<QDateTime>& lastUsageRequestAt() const { return m_lastUsageRequestAt; }
     const std::optional<QDateTime>& lastGrokUsageRequestAt() const { return m_lastGrokUsageRequestAt; }
@@ -562,6 +569,15 @@ private:
     // The relay scope while the authority holds it with a valid proof.
     static std::optional<VelmoraRelayScope> provenRelayScope(const VelmoraRelayAuthority& authority);
     bool pollIsCurrent(int generation) const { return m_isPolling && m_pollGeneration == generation; }
+    // The pause after a pass: the poll interval while an agent is connected, else twice the last
+    // quiet pause (at least twice the interval) up to the ceiling.
+    std::chrono::milliseconds nextPollPause();
+    // A watched change (an agent connected, a hook event, uploads turned on): a quiet pause ends
+    // now and the loop polls at its full rhythm again. A pause at the full rhythm is left alone.
+    void wakeQuietPolling();
+    // Ends the loop's current pause at once (the loop then checks whether it is still current).
+    void endPollPause();
+    struct PollPause;
 
     void installGrokCallbacks(const QUuid& id);
     void handleGrokConnectResult(const RelayGrokClient::ConnectResult& result);
@@ -673,6 +689,10 @@ private:
     CodexResetSignalFeed* m_resetSignalFeed = nullptr;
     int m_pollGeneration = 0;
     bool m_isPolling = false;
+    // The loop's pending pause and how to resume the loop early.
+    ScheduledWork m_pollPause;
+    std::function<void()> m_resumePoll;
+    std::chrono::milliseconds m_quietPollPause{0};
     std::unique_ptr<CodexHomeAccess> m_codexHomeAccess;
     std::unique_ptr<GrokHomeAccess> m_grokHomeAccess;
     std::unique_ptr<ClaudeHomeAccess> m_claudeHomeAccess;

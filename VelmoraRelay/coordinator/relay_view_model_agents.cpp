@@ -133,6 +133,7 @@ void RelayViewModel::handleGrokConnectResult(const RelayGrokClient::ConnectResul
         assign(m_isGrokConnected, true);
         m_lastGrokUsageRequestAt = now();
         assign(m_grokMessage, localizedText(u"Grok Build roster connected"));
+        wakeQuietPolling();
         return;
     }
     const QString description = result.error().description();
@@ -290,6 +291,8 @@ void RelayViewModel::installClaudeCallbacks(const QUuid& id)
             if (c.m_isClaudeConnected)
                 c.assign(c.m_claudeMessage, claudeSessionCountText(tasks.size()));
             c.publishState(false);
+            if (!c.pollIsQuiet())
+                c.wakeQuietPolling();
         });
     });
     m_clients.claude->setOnUsage([hop](const ClaudeStatusLineUsage& usage) {

@@ -1,5 +1,5 @@
-// The poll loop that drives the providers every 2 s and the response watchdog that restarts a
-// Codex app-server which stopped answering.
+// The poll loop that drives the providers every 2 s (backing off while no agent is connected) and
+// the response watchdog that restarts a Codex app-server which stopped answering.
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 
@@ -13,7 +13,9 @@
 #include <QCoroTask>
 #include <QPointer>
 
+#include <algorithm>
 #include <coroutine>
+#include <utility>
 
 namespace velmora {
 
@@ -29,9 +31,11 @@ bool isDue(const std::optional<QDateTime>& last, const QDateTime& now, std::chro
 void RelayViewModel::startPolling()
 {
     startRemoteSync();
-    // Each start replaces the running loop: it ends at its next step.
+    // Each start replaces the running loop: it ends at its next step, a paused one at once.
     ++m_pollGeneration;
     m_isPolling = true;
+    m_quietPollPause = std::chrono::milliseconds(0);
+    endPollPause();
     // The first pass runs on the next turn of the main thread's event loop, after the caller's work.
     runOnMainThread([self = QPointer<RelayViewModel>(this), generation = m_pollGeneration] {
         if (self && self->pollIsCurrent(generation))
@@ -43,13 +47,64 @@ void RelayViewModel::stopPolling()
 {
     ++m_pollGeneration;
     m_isPolling = false;
+    m_quietPollPause = std::chrono::milliseconds(0);
+    endPollPause();
 }
+
+bool RelayViewModel::pollIsQuiet() const
+{
+    const bool codex = m_isCodexEnabled && m_isConnected;
+    const bool grok = m_isGrokEnabled && m_isGrokConnected;
+    // An observer over a Claude folder with no sessions waits for the hooks' events.
+    const bool claude = m_isClaudeEnabled && m_isClaudeConnected && !m_claudeTasks.isEmpty();
+    const bool speech = m_speechUploads && m_speechUploadsEnabled;
+    return !codex && !grok && !claude && !speech;
+}
+
+std::chrono::milliseconds RelayViewModel::nextPollPause()
+{
+    if (!pollIsQuiet()) {
+        m_quietPollPause = std::chrono::milliseconds(0);
+        return kPollInterval;
+    }
+    m_quietPollPause = std::clamp(m_quietPollPause * 2, kPollInterval * 2, kQuietPollCeiling);
+    return m_quietPollPause;
+}
+
+void RelayViewModel::wakeQuietPolling()
+{
+    if (m_quietPollPause == std::chrono::milliseconds(0))
+        return;
+    m_quietPollPause = std::chrono::milliseconds(0);
+    endPollPause();
+}
+
+void RelayViewModel::endPollPause()
+{
+    // Only a pause this call stopped is resumed: the scheduled resumption never runs after it.
+    if (m_pollPause.cancel())
+        runOnMainThread(std::exchange(m_resumePoll, {}));
+}
+
+// Suspends the loop for a pause that endPollPause() may cut short.
+struct RelayViewModel::PollPause {
+    RelayViewModel& coordinator;
+    std::chrono::milliseconds delay;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        const auto resume = [handle] { handle.resume(); };
+        coordinator.m_resumePoll = resume;
+        coordinator.m_pollPause = coordinator.m_scheduler.schedule(delay, nullptr, resume);
+    }
+    void await_resume() const noexcept { }
+};
 
 QCoro::Task<void> RelayViewModel::pollLoop(QPointer<RelayViewModel> self, int generation)
 {
     if (!self)
         co_return;
-    Scheduler& scheduler = self->m_scheduler;
     while (self && self->pollIsCurrent(generation)) {
         self->pollWatchdogAndCompletions();
         // The speech step is awaited before the providers are asked for anything.
@@ -61,7 +116,7 @@ QCoro::Task<void> RelayViewModel::pollLoop(QPointer<RelayViewModel> self, int ge
         co_await refreshResetSignal(self, generation);
         if (!self)
             co_return;
-        co_await scheduler.sleep(kPollInterval);
+        co_await PollPause{*self, self->nextPollPause()};
     }
 }
 

@@ -43,10 +43,12 @@ void RelayViewModel::configureSpeechUploads(const QString& bridgeURL, const QStr
         return;
     configureThenContinue(QPointer<RelayViewModel>(this), m_speechUploads, bridgeURL, credential, [](RelayViewModel& self) {
         self.assign(self.m_speechUploadsEnabled, self.m_speechUploads->isUploadReady());
-        if (!self.m_speechUploadsEnabled)
+        if (!self.m_speechUploadsEnabled) {
             self.setSpeechUploadsEnabled(true);
-        else
+        } else {
+            self.wakeQuietPolling();
             resume(self.m_speechUploads);
+        }
     });
 }
 
@@ -71,8 +73,10 @@ void RelayViewModel::setSpeechUploadsEnabled(bool enabled)
         self.assign(self.m_speechUploadsEnabled, self.m_speechUploads->isUploadReady());
         self.assign(self.m_isUpdatingSpeechConsent, false);
         // The threads are read again so that their finished replies are spoken from now on.
-        if (self.m_speechUploadsEnabled)
+        if (self.m_speechUploadsEnabled) {
+            self.wakeQuietPolling();
             self.requestCodexThreadRefresh();
+        }
     });
 }
 

@@ -1,4 +1,5 @@
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_object_writer.h"
 
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
@@ -287,15 +288,35 @@ struct Writer {
                 write(member.value(), depth + 1);
             };
             if (options.sortedKeys) {
-                std::vector<const boost::json::key_value_pair*> members;
-                members.reserve(o.size());
+                // Most objects are small: their member order is worked out on the stack, by
+                // insertion (stable, and nothing to do for members already in order).
+                constexpr std::size_t kSmall = 32;
+                const boost::json::key_value_pair* small[kSmall];
+                std::vector<const boost::json::key_value_pair*> large;
+                const boost::json::key_value_pair** members = small;
+                if (o.size() > kSmall) {
+                    large.resize(o.size());
+                    members = large.data();
+                }
+                std::size_t count = 0;
                 for (const auto& member : o)
-                    members.push_back(&member);
-                std::stable_sort(members.begin(), members.end(), [](auto* a, auto* b) {
+                    members[count++] = &member;
+                const auto before = [](const boost::json::key_value_pair* a, const boost::json::key_value_pair* b) {
                     return a->key() < b->key();
-                });
-                for (const auto* member : members)
-                    writeMember(*member);
+                };
+                if (count > kSmall) {
+                    std::stable_sort(members, members + count, before);
+                } else {
+                    for (std::size_t i = 1; i < count; ++i) {
+                        const boost::json::key_value_pair* moving = members[i];
+                        std::size_t j = i;
+                        for (; j > 0 && before(moving, members[j - 1]); --j)
+                            members[j] = members[j - 1];
+                        members[j] = moving;
+                    }
+                }
+                for (std::size_t i = 0; i < count; ++i)
+                    writeMember(*members[i]);
             } else {
                 for (const auto& member : o)
                     writeMember(member);
@@ -339,6 +360,42 @@ Expected<boost::json::value, ParseError> parse(QByteArrayView text, const ParseO
     if (!options.allowFragments && isFragment(value))
         return unexpected(ParseError{QStringLiteral("the top-level value is neither an object nor an array"), 0});
     return value;
+}
+
+struct ObjectWriter::State {
+    WriteOptions options;
+    Writer writer{options, {}};
+    bool first = true;
+};
+
+ObjectWriter::ObjectWriter(const WriteOptions& options) : m_state(std::make_unique<State>())
+{
+    m_state->options = options;
+    m_state->options.pretty = false;
+    m_state->options.finalNewline = false;
+    m_state->writer.out.push_back('{');
+}
+
+ObjectWriter::~ObjectWriter() = default;
+
+ObjectWriter& ObjectWriter::member(std::string_view key, const boost::json::value& value)
+{
+    Writer& writer = m_state->writer;
+    if (!m_state->first)
+        writer.out.push_back(',');
+    m_state->first = false;
+    writer.writeString(key);
+    writer.out.push_back(':');
+    writer.write(value, 1);
+    return *this;
+}
+
+Expected<QByteArray> ObjectWriter::finish()
+{
+    m_state->writer.out.push_back('}');
+    if (m_state->writer.failed)
+        return unexpected(PlatformError{QStringLiteral("a number is not finite and cannot be written as JSON")});
+    return m_state->writer.out.take();
 }
 
 Expected<QByteArray> write(const boost::json::value& value, const WriteOptions& options)

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_object_writer.h"
 #include "VelmoraRelay/platform/redacted_string.h"
 #include "VelmoraRelay/platform/uuid_text.h"
 
@@ -416,7 +417,6 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
     if (!encoded || !encoded->is_object())
         return unwritable();
 
-    // The observations are read first: the encoded state then moves into the body uncopied.
     boost::json::object observations;
     for (const char* member : {"usage", "usageByProvider"}) {
         if (const boost::json::value* usage = encoded->as_object().if_contains(member)) {
@@ -424,35 +424,40 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
             collectObservations(*usage, path, observations);
         }
     }
-    boost::json::object object;
-    object["generatedAtEpochSeconds"] = state.generatedAtEpochSeconds;
-    if (stateDigest)
-        object["stateDigest"] = json::makeString(*stateDigest);
-    else
-        object["state"] = std::move(*encoded);
-    object["observations"] = std::move(observations);
-    if (session.destinationSemanticsVersion == 1) {
-        object["destinationSemanticsVersion"] = 1;
-        if (forceDelivery)
-            object["forceDelivery"] = true;
-    }
+    std::optional<boost::json::value> credits;
     if (resetCredits) {
         if (creditDigest) {
             boost::json::object observation;
             observation["digest"] = json::makeString(*creditDigest);
             observation["observedAtEpochSeconds"] = resetCredits->generatedAtEpochSeconds;
-            object["resetCreditObservation"] = std::move(observation);
+            credits = std::move(observation);
         } else {
             try {
-                object["resetCredits"] = json::encodeValue(*resetCredits);
+                credits = json::encodeValue(*resetCredits);
             } catch (const std::exception&) {
                 return unwritable();
             }
         }
     }
+    // The body's members are written as they come, in the byte order of their keys; the encoded
+    // state is written where it stands, never copied into a body tree.
     json::WriteOptions sorted;
     sorted.sortedKeys = true;
-    auto bytes = json::write(object, sorted);
+    json::ObjectWriter body(sorted);
+    if (session.destinationSemanticsVersion == 1) {
+        body.member("destinationSemanticsVersion", 1);
+        if (forceDelivery)
+            body.member("forceDelivery", true);
+    }
+    body.member("generatedAtEpochSeconds", state.generatedAtEpochSeconds);
+    body.member("observations", observations);
+    if (credits)
+        body.member(creditDigest ? "resetCreditObservation" : "resetCredits", *credits);
+    if (stateDigest)
+        body.member("stateDigest", json::makeString(*stateDigest));
+    else
+        body.member("state", *encoded);
+    auto bytes = body.finish();
     if (!bytes)
         return unwritable();
     return std::move(*bytes);

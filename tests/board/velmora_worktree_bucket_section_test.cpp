@@ -75,17 +75,21 @@ TEST(VelmoraWorktreeBucketSectionTest, OrderByRepositoryFolderNameAndID)
     EXPECT_FALSE(VelmoraWorktree::precedesInBucket(in("a", "r", "p/x", b), in("a", "r", "q/x", b)));
 }
 
-// Mixed buckets, repositories and folder names (composed and decomposed accents, a CJK name, equal
-// keys whose order only the inventory gives) come out as each bucket's members sorted stably.
+// Mixed buckets, repositories and folder names (composed and decomposed accents, a CJK name, texts
+// beyond the BMP, equal keys whose order only the inventory gives) come out as each bucket's members
+// sorted stably.
 TEST(VelmoraWorktreeBucketSectionTest, SectionsAreEachBucketsMembersSortedStably)
 {
     const auto& buckets = velmora_board_bucket::allCases();
-    const char* repositories[] = {"relay", "Relay", "caf\u00e9", "cafe\u0301", "\u4e2d\u6587"};
+    // Beyond the BMP a text's scalar order differs from its code-unit order.
+    const char* repositories[] = {"relay", "Relay", "caf\u00e9", "cafe\u0301", "\u4e2d\u6587", "\U0001F600relay",
+                                  "\uFF21relay"};
     const char* folders[] = {"projects/one", "projects/caf\u00e9", "other/cafe\u0301", "x/\u4e2d", "projects/one"};
     QList<VelmoraWorktree> worktrees;
     for (int i = 0; i < 120; ++i) {
         VelmoraWorktree w = in(i % 7 == 0 ? "same" : QByteArray::number(i * 37 % 101).constData(),
-                               repositories[i % 5], folders[(i / 5) % 5], buckets[i % buckets.size()]);
+                               repositories[i % std::size(repositories)], folders[(i / 5) % 5],
+                               buckets[i % buckets.size()]);
         w.name = QStringLiteral("w%1").arg(i); // tells equal keys apart
         if (i % 11 == 0)
             w.evidence.reset();

@@ -35,6 +35,8 @@ TEST(VelmoraWorktreeSizeTotalTest, Totals)
         {"one unmeasured", {sized("a", std::nullopt)}, {0, true, 1, 0}},
         {"repeated id counts the first", {sized("a", 5), sized("a", 7)}, {5, false, 0, 0}},
         {"repeat of an unmeasured id", {sized("a", std::nullopt), sized("a", 7)}, {0, true, 1, 0}},
+        {"nested in an id measured only at its repeat", {sized("A", std::nullopt), sized("A", 100), sized("B", 40, {"A"})},
+         {40, false, 1, 0}},
         {"nested counted once", {sized("A", 100), sized("B", 40, {"A"})}, {100, false, 0, 1}},
         {"enclosing unmeasured", {sized("A", std::nullopt), sized("B", 40, {"A"})}, {40, false, 1, 0}},
         {"ancestor outside the group", {sized("B", 40, {"Z"})}, {40, false, 0, 0}},

@@ -107,10 +107,11 @@ struct ScriptedGrok final : RelayGrokClient {
     {
         connects.append({path, home, std::move(completion)});
     }
-    void refreshSessions() override { }
+    void refreshSessions() override { ++sessionRequests; }
     void refreshUsage() override { }
     void stop() override { ++stops; }
     void stopNow() override { ++immediateStops; }
+    int sessionRequests = 0;
     int immediateStops = 0;
 };
 

@@ -115,6 +115,57 @@ TEST_F(Providers, OtherProvidersOnlyForwardTheirSwitch)
     EXPECT_TRUE(h.codex->connects.isEmpty());
 }
 
+TEST_F(Providers, WithNoAgentConnectedThePollBacksOffUntilAnAgentConnects)
+{
+    RelayViewModel& c = withGrok();
+    const auto failGrok = [&] {
+        fromWorker([&] {
+            h.grok->connects.last().completion(unexpected(
+                GrokACPClient::ClientError{GrokACPClient::ClientError::Kind::launchFailed, QStringLiteral("no")}));
+        });
+        deliverQueued();
+    };
+    failGrok();
+    deliverQueued(); // the first pass
+    ASSERT_FALSE(c.isConnected());
+    EXPECT_TRUE(c.pollIsQuiet());
+
+    // Each quiet pause is twice the last, up to five minutes; no pass runs before it ends (the
+    // pass after a pause longer than 30 s starts Grok again).
+    const std::chrono::milliseconds pauses[] = {4s, 8s, 16s, 32s, 64s, 128s, 256s, 300s, 300s};
+    for (std::size_t i = 0; i < std::size(pauses); ++i) {
+        const std::chrono::milliseconds pause = pauses[i];
+        ASSERT_EQ(c.quietPollPause(), pause) << i;
+        const qsizetype attempts = h.grok->connects.size();
+        h.clock.advance(pause - 1ms);
+        EXPECT_EQ(c.quietPollPause(), pause) << i;
+        EXPECT_EQ(h.grok->connects.size(), attempts) << i;
+        h.clock.advance(1ms);
+        if (pause > 30s) {
+            ASSERT_EQ(h.grok->connects.size(), attempts + 1) << i;
+            if (i + 1 < std::size(pauses))
+                failGrok();
+        }
+    }
+
+    // Grok connecting is a watched change: the pass runs at once, and then every 2 s.
+    const std::chrono::milliseconds quietPause = c.quietPollPause();
+    ASSERT_EQ(quietPause, 300s);
+    const Clock::Monotonic woken = h.clock.monotonic();
+    fromWorker([&] { h.grok->connects.last().completion({}); });
+    deliverQueued();
+    ASSERT_TRUE(c.isGrokConnected());
+    EXPECT_FALSE(c.pollIsQuiet());
+    EXPECT_EQ(h.grok->sessionRequests, 1);
+    EXPECT_EQ(c.quietPollPause(), 0ms);
+    EXPECT_EQ(h.clock.monotonic(), woken);
+    h.clock.advance(2s);
+    EXPECT_EQ(h.grok->sessionRequests, 2);
+    // The pause that was cut short never runs a pass of its own.
+    h.clock.advance(quietPause);
+    EXPECT_EQ(h.grok->sessionRequests, 2 + 150);
+}
+
 TEST_F(Providers, GrokStartsAtMostOnceIn30SecondsUnlessForced)
 {
     RelayViewModel& c = withGrok();

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_object_writer.h"
 
 #include <boost/json.hpp>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <algorithm>
 #include <limits>
 
 using namespace velmora;
@@ -145,6 +147,48 @@ TEST(JsonWrite, DoublesReadBackBitForBit)
     EXPECT_EQ(written(boost::json::value(100.0)), "100");
     EXPECT_EQ(written(boost::json::value(-0.0)), "0");
     EXPECT_EQ(written(boost::json::value(0.25)), "0.25");
+}
+
+TEST(JsonWrite, SortsObjectsOfEverySizeByTheBytesOfTheirKeys)
+{
+    // Small objects are ordered by insertion, large ones by a stable sort: the same order.
+    for (int size : {0, 1, 2, 31, 32, 33, 100}) {
+        for (bool reversed : {false, true}) {
+            boost::json::object o;
+            std::vector<std::string> keys;
+            for (int i = 0; i < size; ++i)
+                keys.push_back((i % 3 ? "k" : "K") + std::to_string(reversed ? size - i : i) + (i % 2 ? "\u00e9" : ""));
+            for (const std::string& key : keys)
+                o[key] = int(o.size());
+            std::vector<std::string> sortedKeys = keys;
+            std::sort(sortedKeys.begin(), sortedKeys.end());
+            std::string expected = "{";
+            for (const std::string& key : sortedKeys)
+                expected += (expected.size() > 1 ? ",\"" : "\"") + key + "\":" + std::to_string(o.at(key).as_int64());
+            expected += "}";
+            json::WriteOptions sorted;
+            sorted.sortedKeys = true;
+            EXPECT_EQ(written(o, sorted).toStdString(), expected) << size << (reversed ? " reversed" : "");
+        }
+    }
+}
+
+TEST(JsonObjectWriter, WritesMembersAsTheObjectWouldBeWritten)
+{
+    const auto tree = parsed(R"({"a":[1,{"z":true,"y":null}],"b":"a/b\u0001","c":{"q":1.5,"p":-2},"d":[]})");
+    for (bool sortedKeys : {false, true}) {
+        json::WriteOptions options;
+        options.sortedKeys = sortedKeys;
+        options.escapeSlash = sortedKeys;
+        json::ObjectWriter writer(options);
+        for (const auto& member : tree.as_object())
+            writer.member(member.key(), member.value());
+        EXPECT_EQ(writer.finish().value(), written(tree, options));
+    }
+    EXPECT_EQ(json::ObjectWriter().finish().value(), "{}");
+    json::ObjectWriter refused;
+    refused.member("x", std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(refused.finish().has_value());
 }
 
 TEST(JsonWrite, RefusesNumbersJsonCannotHold)

@@ -311,16 +311,81 @@ TEST(BridgeStatusBody, CarriesDigestsObservationsDestinationsAndCredits)
         << bytes->constData();
 }
 
-TEST(BridgeStatusBody, CarriesTheEncodedStateAndEveryProvidersObservation)
+// The usage state with Claude usage generated at 200 and Grok usage at 300, each with `message`.
+VelmoraContentState stateWithProviderUsage(const std::optional<QString>& message)
 {
     VelmoraContentState state = usageState();
     QMap<QString, CodexUsageSnapshot> byProvider;
     for (const auto& [provider, generatedAt] : {std::pair{"claude", 200}, std::pair{"grok", 300}}) {
         CodexUsageSnapshot usage;
         usage.generatedAtEpochSeconds = generatedAt;
+        usage.message = message;
         byProvider.insert(QString::fromLatin1(provider), usage);
     }
     state.usageByProvider = byProvider;
+    return state;
+}
+
+// The status body as a tree of its own written with sorted keys: the bytes the body must keep.
+// (The observations come from `body`; their values are checked by the test below.)
+QByteArray treeStatusBody(const QByteArray& body, const VelmoraContentState& state, const std::optional<QString>& stateDigest,
+                          const std::optional<CodexResetCreditsSnapshot>& resetCredits,
+                          const std::optional<QString>& creditDigest, bool forceDelivery, const Recovery::Session& session)
+{
+    const boost::json::value encoded = state.encoded().value();
+    const boost::json::value observations = json::parse(body)->as_object().at("observations");
+    boost::json::object object;
+    object["generatedAtEpochSeconds"] = state.generatedAtEpochSeconds;
+    if (stateDigest)
+        object["stateDigest"] = stateDigest->toStdString();
+    else
+        object["state"] = encoded;
+    object["observations"] = observations;
+    if (session.destinationSemanticsVersion == 1) {
+        object["destinationSemanticsVersion"] = 1;
+        if (forceDelivery)
+            object["forceDelivery"] = true;
+    }
+    if (resetCredits && creditDigest)
+        object["resetCreditObservation"] = {{"digest", creditDigest->toStdString()},
+                                            {"observedAtEpochSeconds", resetCredits->generatedAtEpochSeconds}};
+    else if (resetCredits)
+        object["resetCredits"] = json::encodeValue(*resetCredits);
+    json::WriteOptions sorted;
+    sorted.sortedKeys = true;
+    return json::write(object, sorted).value();
+}
+
+TEST(BridgeStatusBody, WritesTheBytesOfTheSortedBodyTreeInEveryForm)
+{
+    const VelmoraContentState state = stateWithProviderUsage(QStringLiteral("Pro \"team\" ü/€"));
+    CodexResetCreditsSnapshot credits;
+    credits.generatedAtEpochSeconds = 321;
+    credits.message = QStringLiteral("Waiting\nfor \"the\" relay");
+
+    const std::optional<QString> digests[] = {std::nullopt, QStringLiteral("abc")};
+    const std::optional<CodexResetCreditsSnapshot> creditForms[] = {std::nullopt, credits};
+    const std::optional<QString> creditDigests[] = {std::nullopt, QStringLiteral("cd")};
+    for (const VelmoraContentState& published : {usageState(), state})
+        for (const auto& digest : digests)
+            for (const auto& resetCredits : creditForms)
+                for (const auto& creditDigest : creditDigests)
+                    for (int version : {0, 1, 2})
+                        for (bool force : {false, true}) {
+                            Recovery::Session session{7, std::nullopt, std::nullopt, version};
+                            const auto body = BridgePublisher::statusBody(published, digest, resetCredits, creditDigest,
+                                                                          force, session);
+                            ASSERT_TRUE(body.has_value());
+                            EXPECT_EQ(*body, treeStatusBody(*body, published, digest, resetCredits, creditDigest, force, session))
+                                << "digest " << digest.has_value() << ", credits " << resetCredits.has_value()
+                                << ", credit digest " << creditDigest.has_value() << ", version " << version
+                                << ", force " << force;
+                        }
+}
+
+TEST(BridgeStatusBody, CarriesTheEncodedStateAndEveryProvidersObservation)
+{
+    const VelmoraContentState state = stateWithProviderUsage(std::nullopt);
 
     const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, Recovery::Session{});
     ASSERT_TRUE(bytes.has_value());

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "VelmoraRelay/platform/json.h"
+
+#include <memory>
+#include <string_view>
+
+namespace velmora::json {
+
+// Writes one object member by member, each value as write() writes it, so that a body whose
+// members are known needs no tree of its own. The keys come in the order the bytes should hold
+// them (byte order when `sortedKeys`: the writer does not reorder them). Compact output only.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(const WriteOptions& options = {});
+    ~ObjectWriter();
+    ObjectWriter(const ObjectWriter&) = delete;
+    ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+    ObjectWriter& member(std::string_view key, const boost::json::value& value);
+    // The bytes of the object; fails when a value held a number JSON cannot hold.
+    Expected<QByteArray> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace velmora::json
