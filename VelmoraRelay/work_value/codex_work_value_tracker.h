@@ -43,13 +43,19 @@ struct CodexWorkValueRolloutCursor {
 };
 
 // The reader that follows the rollout logs (one JSON object per line) in the Codex home folder.
-struct CodexWorkValueUsageReader {
-    explicit CodexWorkValueUsageReader(QUrl home) : homeURL(std::move(home)) {}
+class CodexWorkValueUsageReader {
+public:
+    explicit CodexWorkValueUsageReader(QUrl home) : m_homeURL(std::move(home)) {}
 
-    const QUrl homeURL;
+    // Fixed at creation.
+    const QUrl& homeURL() const { return m_homeURL; }
+
     QMap<QString, CodexWorkValueRolloutCursor> cursors;
     std::optional<std::int64_t> startedAt;
     QMap<QString, std::int64_t> observedEvents;
+
+private:
+    QUrl m_homeURL;
 };
 
 // One usage event recorded in the current allowance window.
@@ -64,17 +70,24 @@ struct CodexWorkValueRecordedEvent {
 
     CodexWorkValueRecordedEvent(std::int64_t timestamp, std::optional<Allowance> allowance,
                                 CodexWorkValueCalibration::Delta delta)
-        : timestamp(timestamp), allowance(std::move(allowance)), delta(std::move(delta))
+        : m_timestamp(timestamp), m_allowance(std::move(allowance)), m_delta(std::move(delta))
     {
     }
 
-    const std::int64_t timestamp;
-    const std::optional<Allowance> allowance;
-    const CodexWorkValueCalibration::Delta delta;
+    // Fixed at creation.
+    std::int64_t timestamp() const { return m_timestamp; }
+    const std::optional<Allowance>& allowance() const { return m_allowance; }
+    const CodexWorkValueCalibration::Delta& delta() const { return m_delta; }
+
     std::optional<QString> model;
     std::optional<CodexWorkValuePricing::Tokens> tokens;
     std::optional<QString> effort;
     std::optional<QString> speed;
+
+private:
+    std::int64_t m_timestamp;
+    std::optional<Allowance> m_allowance;
+    CodexWorkValueCalibration::Delta m_delta;
 };
 
 // The reader of the provider's own records, which produces the source evidence. At most one read

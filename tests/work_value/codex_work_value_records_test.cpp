@@ -215,6 +215,20 @@ TEST(CodexWorkValueTrackerTest, TearingDownTheProviderReaderCancelsItsRunningRea
                             [](std::int64_t) { return QList<CodexWorkValuePublicRateCard>{}; });
             EXPECT_EQ(tracker.providerReader, reader);
             EXPECT_EQ(tracker.calibration.lastReason, CodexWorkValueSnapshot::Reason::collecting);
+            EXPECT_EQ(tracker.reader.homeURL(), QUrl::fromLocalFile(QStringLiteral("/tmp/codex")));
+            // The window's events keep their fixed part and can be dropped; the reader can be replaced.
+            CodexWorkValueCalibration::Delta delta;
+            delta.tokens = 12;
+            tracker.windowEvents.append(CodexWorkValueRecordedEvent(7, std::nullopt, delta));
+            tracker.windowEvents.append(CodexWorkValueRecordedEvent(
+                8, CodexWorkValueRecordedEvent::Allowance{40, 100, 10080, QStringLiteral("pro")}, delta));
+            tracker.windowEvents.removeFirst();
+            ASSERT_EQ(tracker.windowEvents.size(), 1);
+            EXPECT_EQ(tracker.windowEvents.first().timestamp(), 8);
+            EXPECT_EQ(tracker.windowEvents.first().allowance()->plan, u"pro");
+            EXPECT_EQ(tracker.windowEvents.first().delta().tokens, 12);
+            tracker.reader = CodexWorkValueUsageReader(QUrl::fromLocalFile(QStringLiteral("/tmp/other")));
+            EXPECT_EQ(tracker.reader.homeURL().path(), u"/tmp/other");
         }
         EXPECT_FALSE(running->isCancelled());
     }

@@ -213,10 +213,10 @@ TEST_F(VelmoraWorkValuePresentationTest, TheEstimateFollowsPlanUsageAndDate)
 
     // Without usage: no times and the choose text; with a plan the connect text names the provider.
     const VelmoraWorkValuePresentation none(std::nullopt, AgentProvider::codex, std::nullopt, at(kNow));
-    EXPECT_EQ(none.detail, u"Tap Work Value in Overview to choose your plan.");
+    EXPECT_EQ(none.detail, u"Click Work Value in Overview to choose your plan.");
     EXPECT_FALSE(none.resetAt || none.isSample || none.isStale);
     const VelmoraWorkValuePresentation claude(std::nullopt, AgentProvider::claude, Plan::claudePro, at(kNow));
-    EXPECT_EQ(claude.detail, u"Connect Claude Code on your Mac to see its weekly allowance.");
+    EXPECT_EQ(claude.detail, u"Connect Claude Code on this computer to see its weekly allowance.");
     // Only an allowance window: a share but no reset time.
     const VelmoraWorkValuePresentation allowanceOnly(usage({0.5, std::nullopt}), AgentProvider::codex, std::nullopt,
                                                      at(kNow));
@@ -261,6 +261,6 @@ TEST_F(VelmoraWorkValuePresentationTest, AmountsPercentagesAndTheSpokenText)
         u"weekly allowance. Last known usage. Example. Fixed benchmark estimate; actual API value varies by workload."));
     const VelmoraWorkValuePresentation none(std::nullopt, AgentProvider::codex, std::nullopt, at(kNow));
     EXPECT_EQ(velmora_work_value_view::accessibilityLabel(none),
-              u"Work Value, Choose a plan. Tap Work Value in Overview to choose your plan.");
+              u"Work Value, Choose a plan. Click Work Value in Overview to choose your plan.");
     EXPECT_EQ(velmora_work_value_view::rateText(Plan::codexPro200, at(kNow)), u"1% ≈ $4.80 USD");
 }
