@@ -142,15 +142,15 @@ TEST_F(WorkValueViewsTest, TheSurfaceShowsEachStateItsInputsCallFor)
     const Case cases[] = {
         {"no plan, no usage", "", std::nullopt, {170, 170}, 0, false, "Choose a plan", "USD", false, false, false, false},
         {"usage without a plan", "", Usage{}, {170, 170}, 0, false, "Choose a plan", "USD", true, false, false, false},
-        {"plan without usage", R"({"codex":"codexPro200"})", std::nullopt, {360, 240}, 1, false, "Waiting for usage",
+        {"plan without usage", R"({"codex":"codexPro200"})", std::nullopt, {364, 382}, 2, false, "Waiting for usage",
          "USD", false, true, true, false},
         {"estimate, compact", R"({"codex":"codexPro200"})", Usage{}, {170, 170}, 0, true, "≈ $360", "USD", true, true,
          false, false},
         {"estimate, roomy and stale", R"({"codex":"codexPro200"})", Usage{0.25, CodexUsageAvailability::stale},
-         {360, 300}, 2, true, "≈ $360", "USD", true, true, true, true},
-        {"sample usage", "", Usage{0.5, CodexUsageAvailability::current, true}, {360, 240}, 1, true, "≈ $240",
+         {364, 382}, 2, true, "≈ $360", "USD", true, true, true, true},
+        {"sample usage", "", Usage{0.5, CodexUsageAvailability::current, true}, {364, 382}, 2, true, "≈ $240",
          "EXAMPLE", true, true, true, false},
-        {"nothing left", R"({"codex":"codexPlus"})", Usage{1.0}, {360, 240}, 1, true, "≈ $0", "USD", true, true, true,
+        {"nothing left", R"({"codex":"codexPlus"})", Usage{1.0}, {364, 382}, 2, true, "≈ $0", "USD", true, true, true,
          false},
     };
     for (const auto& c : cases) {
@@ -176,7 +176,8 @@ TEST_F(WorkValueViewsTest, TheSurfaceShowsEachStateItsInputsCallFor)
         // the spoken text is the model's.
         auto* surface = view.find(QStringLiteral("workValueSurface"));
         for (const char* name : {"workValueHeader", "workValueEstimate", "workValueHeadline", "workValueBar",
-                                 "workValueAllowance", "workValueRate", "workValueUpdated"}) {
+                                 "workValueAllowance", "workValueRate", "workValuePlanTitle", "workValueBenchmark",
+                                 "workValueUpdated"}) {
             auto* item = view.find(QString::fromLatin1(name));
             if (!item || !item->isVisible())
                 continue;
