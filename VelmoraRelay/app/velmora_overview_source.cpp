@@ -9,6 +9,7 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+#include "VelmoraRelay/work_value/velmora_work_value_view_model.h"
 
 namespace velmora {
 
@@ -37,6 +38,8 @@ void installOverviewSource()
                 return url;
             if (QUrl url = velmora_glance_widgets::viewURL(surface); !url.isEmpty())
                 return url;
+            if (QUrl url = velmora_work_value_views::viewURL(surface); !url.isEmpty())
+                return url;
             return velmoraOverviewSurfaceViewUrl(surface);
         });
         // The widget surfaces read the coordinator's displayed state through this reader and draw
@@ -48,6 +51,8 @@ void installOverviewSource()
         });
         velmora_home_widget_views::installViews([](VelmoraSurfaceID surface) {
             if (QUrl url = resetWidgetViewURL(surface); !url.isEmpty())
+                return url;
+            if (QUrl url = velmora_work_value_views::viewURL(surface); !url.isEmpty())
                 return url;
             return codex_usage_surface::viewURL(surface);
         });

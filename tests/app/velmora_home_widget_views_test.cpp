@@ -16,8 +16,8 @@ using namespace velmora;
 TEST(HomeWidgetViewTable, EveryCatalogSurfaceHasAViewButThoseStillToBeBuilt)
 {
     installOverviewSource();
-    // Surfaces whose views other work builds: the work value.
-    const QSet<VelmoraSurfaceID> pending{VelmoraSurfaceID::workValue};
+    // Surfaces whose views other work builds: none at present.
+    const QSet<VelmoraSurfaceID> pending{};
     for (const VelmoraSurfaceDescriptor& descriptor : velmora_surface_catalog::catalog()) {
         SCOPED_TRACE(rawValue(descriptor.id).toStdString());
         const QUrl view = velmora_home_widget_views::viewURL(descriptor.id);

@@ -20,9 +20,9 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 CodexWorkValueSnapshot workValue(const char* text)
 {
-    auto parsed = json::parse(QByteArray(text));
-    EXPECT_TRUE(parsed.has_value() && parsed->is_object()) << text;
-    return CodexWorkValueSnapshot(parsed->get_object());
+    auto read = json::decodeJson<CodexWorkValueSnapshot>(QByteArray(text));
+    EXPECT_TRUE(read.has_value()) << text;
+    return read ? *read : CodexWorkValueSnapshot{};
 }
 
 QByteArray written(const boost::json::value& v)
@@ -54,7 +54,7 @@ CodexUsageSnapshot populated()
     s.message = QStringLiteral("Paused");
     s.rateLimitGroups = {{QStringLiteral("codex"), std::nullopt, {{CodexUsageHorizon::fiveHour, 0.5}}}};
     s.allowanceWindows = {{CodexUsageHorizon::week, 0.25}};
-    s.workValue = workValue(R"({"status":"estimated","estimatedRemainingUSD":12.5})");
+    s.workValue = workValue(R"({"status":"ready","reason":"collecting","estimatedRemainingUSD":12.5,"generatedAtEpochSeconds":1,"sampleCount":2,"observedPercentagePoints":3.5,"observedCostUSD":4.25,"pricingVersion":"v1"})");
     AgentUsageQuotaWindow q;
     q.id = QStringLiteral("credits");
     q.label = QStringLiteral("Credits");
@@ -74,7 +74,9 @@ const QByteArray kPopulatedHead =
     R"("tokenCount":1234},{"dayOffset":0}],"generatedAtEpochSeconds":1700000100,"isSample":false,)"
     R"("availability":"stale","source":"Codex","message":"Paused","rateLimitGroups":[{"limitID":"codex",)"
     R"("windows":[{"horizon":"fiveHour","usedFraction":0.5}]}],"allowanceWindows":[{"horizon":"week",)"
-    R"("usedFraction":0.25}],"workValue":{"status":"estimated","estimatedRemainingUSD":12.5},)";
+    R"("usedFraction":0.25}],"workValue":{"status":"ready","reason":"collecting","estimatedRemainingUSD":12.5,)"
+    R"("generatedAtEpochSeconds":1,"sampleCount":2,"observedPercentagePoints":3.5,"observedCostUSD":4.25,)"
+    R"("pricingVersion":"v1"},)";
 
 } // namespace
 
@@ -293,7 +295,7 @@ TEST(CodexUsageSnapshotTest, EqualityAndHashCoverEveryField)
         [](auto& s) { s.quotaWindows[0].label = QStringLiteral("Other"); },
         [](auto& s) { s.quotaWindows[0].unit.reset(); },
         [](auto& s) { s.workValue.reset(); },
-        [](auto& s) { s.workValue = workValue(R"({"status":"estimated","estimatedRemainingUSD":12.75})"); },
+        [](auto& s) { s.workValue = workValue(R"({"status":"ready","reason":"collecting","estimatedRemainingUSD":12.75,"generatedAtEpochSeconds":1,"sampleCount":2,"observedPercentagePoints":3.5,"observedCostUSD":4.25,"pricingVersion":"v1"})"); },
         [](auto& s) { s.activityQuotaLabelsCompacted = true; },
     };
     int index = 0;
@@ -316,50 +318,6 @@ TEST(CodexUsageSnapshotTest, EqualityAndHashCoverEveryField)
     EXPECT_EQ(qHash(zero, 1), qHash(negativeZero, 1));
 }
 
-TEST(CodexWorkValueSnapshotTest, OpaqueObjectComparedAsAValue)
-{
-    struct Case {
-        const char* a;
-        const char* b;
-        bool equal;
-    };
-    const Case cases[] = {
-        {R"({"x":1,"y":[1,2]})", R"({"y":[1,2],"x":1})", true},
-        {R"({"x":1})", R"({"x":1.0})", true},
-        {R"({"x":-0.0})", R"({"x":0})", true},
-        {R"({"x":18446744073709551615})", R"({"x":18446744073709551615})", true},
-        {R"({"x":1})", R"({"x":1.5})", false},
-        {R"({"x":1})", R"({"x":"1"})", false},
-        {R"({"y":[1,2]})", R"({"y":[2,1]})", false},
-        {R"({"x":null})", R"({})", false},
-        {R"({"x":{"a":true}})", R"({"x":{"a":false}})", false},
-        {R"({"x":-1})", R"({"x":18446744073709551615})", false},
-    };
-    for (const auto& c : cases) {
-        const auto a = workValue(c.a);
-        const auto b = workValue(c.b);
-        EXPECT_EQ(a == b, c.equal) << c.a << " " << c.b;
-        if (c.equal) {
-            EXPECT_EQ(qHash(a, 4), qHash(b, 4)) << c.a << " " << c.b;
-        }
-    }
-
-    // Written back unchanged, member order included; anything but an object fails.
-    const QByteArray text = R"({"status":"estimated","methodEstimates":[{"z":1,"a":null}],"publicValues":{}})";
-    auto read = json::decodeJson<CodexWorkValueSnapshot>(text);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(written(json::encodeValue(*read)), text);
-    for (const char* bad : {"[]", "1", "\"x\"", "true"})
-        EXPECT_FALSE(json::decodeJson<CodexWorkValueSnapshot>(QByteArray(bad)).has_value()) << bad;
-
-    // Numbers that JSON cannot hold never get in.
-    boost::json::object withNaN;
-    withNaN["a"] = kNaN;
-    withNaN["b"] = boost::json::array{kInf, 1.5};
-    const CodexWorkValueSnapshot cleaned(withNaN);
-    EXPECT_EQ(written(json::encodeValue(cleaned)), QByteArray(R"({"a":null,"b":[null,1.5]})"));
-}
-
 TEST(CodexUsageSnapshotTest, NoRecordWritesANumberJsonCannotHold)
 {
     auto s = populated();
@@ -373,6 +331,8 @@ TEST(CodexUsageSnapshotTest, NoRecordWritesANumberJsonCannotHold)
         s.quotaWindows[0].usedFraction = odd;
         s.quotaWindows[0].usedAmount = odd;
         s.quotaWindows[0].totalAmount = odd;
+        s.workValue->estimatedRemainingUSD = odd;
+        s.workValue->observedCostUSD = odd;
         for (std::optional<std::int64_t> limit : {std::optional<std::int64_t>(), std::optional<std::int64_t>(80)}) {
             auto bytes = json::write(s.toJson({}, limit));
             ASSERT_TRUE(bytes.has_value()) << odd;

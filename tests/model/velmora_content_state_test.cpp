@@ -1148,10 +1148,19 @@ private:
             s.quotaWindows << q;
         }
         if (chance(4)) {
-            boost::json::object value;
-            value["dollars"] = chance(2) ? 12.5 : std::numeric_limits<double>::quiet_NaN();
-            value["nested"] = boost::json::array{1, "two", nullptr};
-            s.workValue = CodexWorkValueSnapshot(value);
+            CodexWorkValueSnapshot value;
+            value.status = CodexWorkValueSnapshot::Status::ready;
+            value.estimatedRemainingUSD = chance(2) ? std::optional<double>(12.5) : std::nullopt;
+            value.generatedAtEpochSeconds = optionalTime().value_or(0);
+            value.pricingVersion = QStringLiteral("v1");
+            if (chance(2)) {
+                CodexWorkValuePublicValue publicValue;
+                publicValue.source = CodexWorkValuePublicSource::modelsDev;
+                publicValue.pricingVersion = QStringLiteral("v2");
+                publicValue.snapshot = std::make_shared<const CodexWorkValueSnapshot>(value);
+                value.publicValues = QList<CodexWorkValuePublicValue>{publicValue};
+            }
+            s.workValue = value;
         }
         return s;
     }

@@ -36,9 +36,10 @@ CodexUsageSnapshot usage(double used = 0.25, int work = 1)
     s.generatedAtEpochSeconds = 500;
     s.windows = {CodexUsageWindow{CodexUsageHorizon::week, used, 0.5, 1'700'600'000, 10'080}};
     s.source = QStringLiteral("Codex");
-    boost::json::object value;
-    value["estimate"] = work;
-    s.workValue = CodexWorkValueSnapshot(value);
+    CodexWorkValueSnapshot value;
+    value.estimatedRemainingUSD = work;
+    value.pricingVersion = QStringLiteral("v1");
+    s.workValue = value;
     return s;
 }
 

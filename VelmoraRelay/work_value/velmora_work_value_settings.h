@@ -1,0 +1,83 @@
+#pragma once
+
+// The work value settings sheet: which provider's value to look at and which subscription plan
+// the user has with that provider, with the resulting estimate as a card. It writes the two
+// stored values (the shared application-group suite the widgets read) and asks the widget host
+// to reload its timelines after each change of either. Every text, colour and row the sheet
+// shows is computed here; QML: `VelmoraWorkValueSettings`.
+
+#include "VelmoraRelay/model/agent_provider.h"
+#include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/work_value/velmora_work_value_presentation.h"
+
+#include <QColor>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class Clock;
+class DefaultsStore;
+
+class VelmoraWorkValueSettings : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_PROPERTY(bool showsHeading READ showsHeading WRITE setShowsHeading NOTIFY inputChanged)
+    Q_PROPERTY(QVariantMap sheet READ sheet NOTIFY changed)
+
+public:
+    explicit VelmoraWorkValueSettings(QObject* parent = nullptr);
+    ~VelmoraWorkValueSettings() override;
+
+    // The two keys every reader and writer of the choice uses.
+    static QString providerKey();
+    static QString plansKey();
+
+    QObject* relayModel() const { return m_relayModel; }
+    void setRelayModel(QObject* model);
+    bool showsHeading() const { return m_showsHeading; }
+    void setShowsHeading(bool shows);
+    QVariantMap sheet() const { return m_sheet; }
+
+    // The service picker's choice: a provider raw value.
+    Q_INVOKABLE void chooseService(const QString& providerRaw);
+    // The plan picker's choice: a plan raw value; "" (or anything unknown) removes the choice.
+    Q_INVOKABLE void choosePlan(const QString& planRaw);
+
+    void setContentState(const std::optional<VelmoraContentState>& state);
+    void setClock(const Clock& clock);
+    void setStore(std::shared_ptr<DefaultsStore> store);
+
+signals:
+    void inputChanged();
+    void changed();
+
+private slots:
+    void readRelayModel();
+
+private:
+    void refresh();
+    QString stored(const QString& key) const;
+    void store(const QString& key, const QString& value);
+
+    QPointer<QObject> m_relayModel;
+    QMetaObject::Connection m_relayConnection;
+    std::optional<VelmoraContentState> m_state;
+    bool m_fixedState = false;
+    bool m_showsHeading = true;
+    const Clock* m_clock;
+    std::shared_ptr<DefaultsStore> m_store;
+    QMetaObject::Connection m_storeConnection;
+    QVariantMap m_sheet;
+};
+
+} // namespace velmora
