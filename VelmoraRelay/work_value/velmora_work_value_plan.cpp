@@ -15,10 +15,11 @@ namespace {
 
 using Plan = VelmoraWorkValuePlan;
 
-// The pages the values were taken from.
-constexpr char kSubscriptionValueArticle[] = "https://velmora.app/work-value/subscription-api-value";
-constexpr char kCodingPlanComparison[] = "https://velmora.app/work-value/coding-plan-comparison";
-constexpr char kSubscriptionComparison[] = "https://velmora.app/work-value/ai-subscription-comparison";
+// The pages the values were taken from. None is published yet: a plan without a page offers no
+// source link rather than one to an address that does not exist.
+constexpr char kSubscriptionValueArticle[] = "";
+constexpr char kCodingPlanComparison[] = "";
+constexpr char kSubscriptionComparison[] = "";
 
 constexpr char kCodexCaption[] = "GPT-6.1 Sol · agentic benchmark · Oct 5, 2026";
 constexpr char kClaudeCaption[] = "Opus 5.5 · agentic benchmark · Oct 5, 2026";

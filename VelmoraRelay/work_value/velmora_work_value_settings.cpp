@@ -191,7 +191,9 @@ void VelmoraWorkValueSettings::refresh()
         sheet.insert(QStringLiteral("allowance"), allowance);
         sheet.insert(QStringLiteral("benchmarkCaption"), velmora_work_value_plan::benchmarkCaption(*p.plan));
         sheet.insert(QStringLiteral("sourceLink"), localizedText(u"Estimate source ↗"));
-        sheet.insert(QStringLiteral("sourceURL"), velmora_work_value_plan::sourceURL(*p.plan));
+        const QUrl source = velmora_work_value_plan::sourceURL(*p.plan);
+        sheet.insert(QStringLiteral("sourceURL"), source);
+        sheet.insert(QStringLiteral("showsSource"), source.isValid() && !source.isEmpty());
         sheet.insert(QStringLiteral("showsLegacyNote"), *p.plan == VelmoraWorkValuePlan::codexPro200Legacy);
         sheet.insert(QStringLiteral("legacyNote"),
                      localizedText(u"The legacy rate ends October 29 and then uses the current Pro 200 rate."));

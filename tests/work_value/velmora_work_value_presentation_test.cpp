@@ -83,7 +83,9 @@ TEST(VelmoraWorkValuePlanTest, TheTableHoldsThirteenPlansOfThreeProviders)
     }
     EXPECT_FALSE(plans::fromRawValue(u"CodexPlus"));
     for (Plan p : plans::allCases()) {
-        EXPECT_TRUE(plans::sourceURL(p).isValid() && plans::sourceURL(p).scheme() == u"https") << rawValue(p).toStdString();
+        // A source page is https, or there is none (and the sheet offers no link).
+        const QUrl source = plans::sourceURL(p);
+        EXPECT_TRUE(source.isEmpty() || (source.isValid() && source.scheme() == u"https")) << rawValue(p).toStdString();
         EXPECT_FALSE(plans::benchmarkCaption(p).isEmpty());
     }
 

@@ -282,7 +282,8 @@ TEST_F(WorkValueViewsTest, TheSettingsSheetEditsTheChoiceAndReloadsTheWidgetsOnc
     EXPECT_EQ(text(view, "WorkValue.FixedRate"), u"1% ≈ $4.80 USD");
     EXPECT_EQ(text(view, "WorkValue.Allowance"), u"75% of weekly allowance left");
     EXPECT_EQ(text(view, "WorkValue.BenchmarkCaption"), u"GPT-6.1 Sol · agentic benchmark · Oct 5, 2026");
-    EXPECT_TRUE(shows(view, "WorkValue.Source"));
+    // No plan has a published source page yet: the sheet offers no link that would lead nowhere.
+    EXPECT_FALSE(shows(view, "WorkValue.Source"));
     EXPECT_FALSE(shows(view, "WorkValue.LegacyNote"));
     auto* card = view.find(QStringLiteral("WorkValue.Card"));
     auto* estimate = view.find(QStringLiteral("WorkValue.SelectedEstimate"));

@@ -138,7 +138,7 @@ ColumnLayout {
     }
     Text {
         objectName: "WorkValue.Source"
-        visible: settings.sheet.showsCard
+        visible: settings.sheet.showsCard && settings.sheet.showsSource === true
         text: settings.sheet.sourceLink !== undefined ? settings.sheet.sourceLink : ""
         color: settings.sheet.tint
         font.pixelSize: 12
