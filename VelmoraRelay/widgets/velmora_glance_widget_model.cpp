@@ -9,10 +9,10 @@
 #include "VelmoraRelay/widgets/velmora_summary_widget_metrics.h"
 #include "VelmoraRelay/widgets/velmora_weekly_usage_presentation.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
+#include "VelmoraRelay/widgets/velmora_widget_accessibility.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
-#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 
@@ -85,8 +85,6 @@ std::optional<VelmoraResetWidgetData> readResetData(QObject* relayModel)
 namespace {
 
 constexpr std::chrono::seconds kTimelineInterval{60};
-// The task rows the large beacon times layouts hold; drawn once the rows' view is in the module.
-const QString kTaskRowsFile = QStringLiteral(":/qt/qml/Velmora/Widgets/qml/VelmoraHomeTaskRows.qml");
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -300,7 +298,9 @@ void VelmoraGlanceWidgetModel::refresh()
     VelmoraContentState state = velmora_widget_content_source::read(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
     state.presentationEpochSeconds = now;
     state.minimumPresentationEpochSeconds.reset();
-    const AgentProvider provider = m_provider.value_or(state.selectedUsageProvider.value_or(AgentProvider::codex));
+    // The host's provider, else the state's selected one, else the provider the usage comes from.
+    const AgentProvider provider =
+        velmora_widget_accessibility::effectiveProvider(m_provider ? m_provider : state.selectedUsageProvider, state);
 
     const double W = m_width;
     const double H = m_height;
@@ -357,7 +357,6 @@ void VelmoraGlanceWidgetModel::refresh()
             cells.append(QVariantMap{{"text", cell.text}, {"color", cell.isEmpty ? tertiaryColor() : VelmoraSystemColor::white()},
                                      {"isEmpty", cell.isEmpty},
                                      {"objectName", QStringLiteral("timeGridCell%1").arg(cells.size())}});
-        const bool rowsBuilt = QFile::exists(kTaskRowsFile);
         view.insert({
             {"layout", rawValue(size)},
             {"isSmall", size == VelmoraHomeWidgetSize::small},
@@ -377,8 +376,7 @@ void VelmoraGlanceWidgetModel::refresh()
             {"timeGridPointSize", velmora_beacon::kTimeGridPointSize},
             {"cells", cells},
             {"dots", dotList(velmora_beacon::ringDots(state, now, l.ringDiameter))},
-            {"showsTaskRows", l.showsTaskRows && rowsBuilt},
-            {"taskRowsSource", l.showsTaskRows && rowsBuilt ? QUrl(QStringLiteral("qrc") + kTaskRowsFile) : QUrl()},
+            {"showsTaskRows", l.showsTaskRows},
             {"maximumTaskRows", l.maximumTaskRows},
             {"rowStyle", QVariantMap{{"fontSize", l.rowStyle.fontSize}, {"rowSpacing", l.rowStyle.rowSpacing},
                                      {"dotDiameter", l.rowStyle.dotDiameter},
