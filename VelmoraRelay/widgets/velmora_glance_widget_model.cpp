@@ -10,13 +10,12 @@
 #include "VelmoraRelay/widgets/velmora_weekly_usage_presentation.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/widgets/velmora_widget_accessibility.h"
-#include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+#include "VelmoraRelay/widgets/velmora_widget_redraw.h"
 
 #include <QFont>
 #include <QGuiApplication>
 
-#include <chrono>
 #include <cmath>
 
 namespace velmora {
@@ -84,7 +83,6 @@ std::optional<VelmoraResetWidgetData> readResetData(QObject* relayModel)
 
 namespace {
 
-constexpr std::chrono::seconds kTimelineInterval{60};
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -161,11 +159,8 @@ void insertSummary(QVariantMap& view, const VelmoraSummaryWidgetMetrics& m)
 
 VelmoraGlanceWidgetModel::VelmoraGlanceWidgetModel(QObject* parent) : QObject(parent)
 {
-    m_timeline.setInterval(kTimelineInterval);
-    connect(&m_timeline, &QTimer::timeout, this, &VelmoraGlanceWidgetModel::refresh);
-    auto* colors = new VelmoraWidgetColorSettings(this);
-    connect(colors, &VelmoraWidgetColorSettings::preferencesChanged, this, &VelmoraGlanceWidgetModel::scheduleRefresh);
-    connect(this, &VelmoraGlanceWidgetModel::inputChanged, this, &VelmoraGlanceWidgetModel::scheduleRefresh);
+    m_redraw = new VelmoraWidgetRedraw([this] { refresh(); }, this);
+    connect(this, &VelmoraGlanceWidgetModel::inputChanged, m_redraw, &VelmoraWidgetRedraw::schedule);
     refresh();
 }
 
@@ -175,9 +170,8 @@ void VelmoraGlanceWidgetModel::setRelayModel(QObject* model)
 {
     if (m_relayModel == model)
         return;
-    disconnect(m_relayConnection);
     m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "scheduleRefresh()");
+    m_redraw->follow(model);
     emit inputChanged();
 }
 
@@ -260,21 +254,11 @@ void VelmoraGlanceWidgetModel::setTimeZone(const QTimeZone& timeZone)
     refresh();
 }
 
-void VelmoraGlanceWidgetModel::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-}
+bool VelmoraGlanceWidgetModel::timelineRunning() const { return m_redraw->timelineRunning(); }
 
 void VelmoraGlanceWidgetModel::updateTimer()
 {
-    const bool run = m_timelineActive && !m_kind.isEmpty() && !m_dateEpochSeconds;
-    if (run && !m_timeline.isActive())
-        m_timeline.start();
-    else if (!run && m_timeline.isActive())
-        m_timeline.stop();
+    m_redraw->setTimelineRunning(m_timelineActive && !m_kind.isEmpty() && !m_dateEpochSeconds);
 }
 
 std::int64_t VelmoraGlanceWidgetModel::drawnEpochSeconds() const
@@ -287,7 +271,7 @@ std::int64_t VelmoraGlanceWidgetModel::drawnEpochSeconds() const
 
 void VelmoraGlanceWidgetModel::refresh()
 {
-    m_refreshQueued = false;
+    m_redraw->served();
     const auto& ids = velmora_surface_id::allCases();
     const auto id = m_surfaceID >= 0 && m_surfaceID < ids.size() ? std::optional(ids[m_surfaceID]) : std::nullopt;
     const auto& sizes = velmora_home_widget_size::allCases();

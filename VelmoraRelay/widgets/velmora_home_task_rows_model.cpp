@@ -4,21 +4,19 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_task_list_surfaces.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
-#include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+#include "VelmoraRelay/widgets/velmora_widget_redraw.h"
 
 #include <QFont>
 #include <QGuiApplication>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace velmora {
 
 namespace {
 
-constexpr std::chrono::seconds kTimelineInterval{60};
 // The caption and caption-2 text styles the list draws in without a style.
 constexpr double kCaptionSize = 12;
 constexpr double kCaption2Size = 11;
@@ -51,11 +49,8 @@ std::optional<VelmoraHomeTaskRowsStyle> homeTaskRowsStyle(const QVariantMap& map
 
 VelmoraHomeTaskRowsModel::VelmoraHomeTaskRowsModel(QObject* parent) : QObject(parent)
 {
-    m_timeline.setInterval(kTimelineInterval);
-    connect(&m_timeline, &QTimer::timeout, this, &VelmoraHomeTaskRowsModel::refresh);
-    auto* colors = new VelmoraWidgetColorSettings(this);
-    connect(colors, &VelmoraWidgetColorSettings::preferencesChanged, this, &VelmoraHomeTaskRowsModel::scheduleRefresh);
-    connect(this, &VelmoraHomeTaskRowsModel::inputChanged, this, &VelmoraHomeTaskRowsModel::scheduleRefresh);
+    m_redraw = new VelmoraWidgetRedraw([this] { refresh(); }, this);
+    connect(this, &VelmoraHomeTaskRowsModel::inputChanged, m_redraw, &VelmoraWidgetRedraw::schedule);
     refresh();
 }
 
@@ -65,9 +60,8 @@ void VelmoraHomeTaskRowsModel::setRelayModel(QObject* model)
 {
     if (m_relayModel == model)
         return;
-    disconnect(m_relayConnection);
     m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "scheduleRefresh()");
+    m_redraw->follow(model);
     emit inputChanged();
 }
 
@@ -119,7 +113,7 @@ void VelmoraHomeTaskRowsModel::setTimelineActive(bool active)
     m_timelineActive = active;
     // Coming back into view redraws for the current moment.
     if (active)
-        scheduleRefresh();
+        m_redraw->schedule();
     updateTimer();
 }
 
@@ -147,22 +141,9 @@ void VelmoraHomeTaskRowsModel::setClock(const Clock* clock)
     refresh();
 }
 
-void VelmoraHomeTaskRowsModel::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-}
+bool VelmoraHomeTaskRowsModel::timelineRunning() const { return m_redraw->timelineRunning(); }
 
-void VelmoraHomeTaskRowsModel::updateTimer()
-{
-    const bool run = m_timelineActive && !m_dateEpochSeconds;
-    if (run && !m_timeline.isActive())
-        m_timeline.start();
-    else if (!run && m_timeline.isActive())
-        m_timeline.stop();
-}
+void VelmoraHomeTaskRowsModel::updateTimer() { m_redraw->setTimelineRunning(m_timelineActive && !m_dateEpochSeconds); }
 
 void VelmoraHomeTaskRowsModel::pressReadAloud(const QString& taskID)
 {
@@ -179,7 +160,7 @@ void VelmoraHomeTaskRowsModel::pressReadAloud(const QString& taskID)
 
 void VelmoraHomeTaskRowsModel::refresh()
 {
-    m_refreshQueued = false;
+    m_redraw->served();
     const Clock& clock = m_clock ? *m_clock : SystemClock::shared();
     const std::int64_t now = m_dateEpochSeconds.value_or(clock.nowEpochSeconds());
     // The list is drawn for its moment: the roster is filtered there.

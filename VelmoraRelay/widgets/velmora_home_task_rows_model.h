@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -26,6 +25,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraWidgetRedraw;
 
 // The style of a view's `rowStyle` map (fontSize, rowSpacing, dotDiameter, horizontalSpacing,
 // speechControlDiameter); an empty map, or one missing a length, gives none.
@@ -115,7 +115,7 @@ public:
     // Not owned; the system clock by default.
     void setClock(const Clock* clock);
     Q_INVOKABLE void refresh();
-    bool timelineRunning() const { return m_timeline.isActive(); }
+    bool timelineRunning() const;
 
 signals:
     void inputChanged();
@@ -123,22 +123,17 @@ signals:
     void readTaskAloudRequested(const QString& taskID);
     void stopReadingRequested();
 
-private slots:
-    void scheduleRefresh();
-
 private:
     void updateTimer();
 
     QPointer<QObject> m_relayModel;
-    QMetaObject::Connection m_relayConnection;
     std::optional<VelmoraContentState> m_state;
     std::optional<std::int64_t> m_dateEpochSeconds;
     const Clock* m_clock = nullptr;
     VelmoraHomeTaskRowsInputs m_inputs;
     QVariantMap m_rowStyle;
     bool m_timelineActive = true;
-    QTimer m_timeline;
-    bool m_refreshQueued = false;
+    VelmoraWidgetRedraw* m_redraw = nullptr;
 
     QVariantMap m_metrics;
     QVariantList m_rows;

@@ -837,6 +837,35 @@ TEST_F(GlanceWidgetViews, TheLockScreenSummaryDrawsTheVariantsSurfaceAsAMediumWi
     velmora_summary_lock_screen::installSurfaceLookup({});
 }
 
+TEST(HomeTaskRowsModel, RedrawsOnTheRelayModelsAnnouncementAndRunsItsMinuteTimelineOnlyForTheClock)
+{
+    velmora::test_support::LanguageScope language;
+    StandInRelay relay;
+    relay.state = *typical().state;
+    velmora_widget_content_source::install([&](QObject* object) -> std::optional<VelmoraContentState> {
+        if (object != &relay)
+            return std::nullopt;
+        return relay.state;
+    });
+    VelmoraHomeTaskRowsModel model;
+    model.setDateEpochSeconds(kNow);
+    model.setRelayModel(&relay);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), 4);
+    relay.state = VelmoraContentState();
+    emit relay.displayedStateChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(model.metrics().value("isWaiting").toBool());
+    // A fixed moment never moves; the clock's moves by the minute while the list is shown.
+    EXPECT_FALSE(model.timelineRunning());
+    model.setDateEpochSeconds(std::nullopt);
+    EXPECT_TRUE(model.timelineRunning());
+    model.setTimelineActive(false);
+    EXPECT_FALSE(model.timelineRunning());
+    velmora_widget_content_source::install({});
+}
+
 TEST(GlanceWidgetURLs, TheOverviewGetsTheFourGlanceSurfacesOnly)
 {
     for (VelmoraSurfaceID id : velmora_surface_id::allCases()) {
