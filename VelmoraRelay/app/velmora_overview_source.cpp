@@ -6,7 +6,9 @@
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
+#include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "VelmoraRelay/work_value/velmora_work_value_view_model.h"
@@ -55,6 +57,13 @@ void installOverviewSource()
             if (QUrl url = velmora_work_value_views::viewURL(surface); !url.isEmpty())
                 return url;
             return codex_usage_surface::viewURL(surface);
+        });
+        // The lock-screen summary draws the catalog surface that replaced its variant.
+        velmora_summary_lock_screen::installSurfaceLookup([](VelmoraVariant variant) -> std::optional<VelmoraSurfaceID> {
+            const std::optional<VelmoraSurfaceDescriptor> d = velmora_surface_catalog::descriptor(variant);
+            if (!d || d->declaration(VelmoraSurfaceDestination::homeScreenWidget).state != VelmoraSurfaceDestinationState::supported)
+                return std::nullopt;
+            return d->id;
         });
         // The reset widgets read the reset data the coordinator keeps for its relay scope.
         velmora_glance_widgets::installResetDataReader([](QObject* relayModel) -> std::optional<VelmoraResetWidgetData> {
