@@ -91,8 +91,10 @@ QVariantList VelmoraWeeklyBudgetBarSettings::tiles() const
         const QString title = velmora_weekly_budget_bar_style::title(style);
         const bool isSelected = style == selected;
         QVariantList samples;
-        for (const CodexDailyBudgetBarInput& bar : velmora_weekly_budget_bar_settings::finishSample(style, colors))
-            samples << codexDailyBudgetBarInputMap(bar);
+        for (const CodexDailyBudgetBarInput& bar : velmora_weekly_budget_bar_settings::finishSample(style, colors)) {
+            samples << QVariantMap{{QStringLiteral("objectName"), QStringLiteral("sampleBar%1").arg(samples.size())},
+                                   {QStringLiteral("input"), codexDailyBudgetBarInputMap(bar)}};
+        }
         tiles << QVariantMap{
             {QStringLiteral("rawValue"), rawValue(style)},
             {QStringLiteral("objectName"), QStringLiteral("WidgetAppearance.BarFinish.") + rawValue(style)},

@@ -42,7 +42,8 @@ class VelmoraWeeklyBudgetBarSettings : public QObject {
     Q_PROPERTY(QString selectedStyle READ selectedStyle NOTIFY changed)
     Q_PROPERTY(QString heading READ heading NOTIFY changed)
     // One map per finish in declaration order: rawValue, objectName, title, selected,
-    // accessibilityTitle, accessibilityValue and samples (three bar input maps).
+    // chrome, accessibilityTitle, accessibilityValue and samples (three maps of an objectName and the
+    // bar's input map).
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
     Q_PROPERTY(double sampleBarWidth READ sampleBarWidth CONSTANT)
     Q_PROPERTY(double sampleBarHeight READ sampleBarHeight CONSTANT)

@@ -636,7 +636,9 @@ TEST_F(PageFixture, TheFinishSamplesFollowTheStoredColours)
     VelmoraWeeklyBudgetBarSettings picker(stores.suite);
     const auto thirdBarColour = [&] {
         const QVariantList samples = picker.tiles().front().toMap().value(u"samples"_qs).toList();
-        return samples.at(2).toMap().value(u"fillColor"_qs).value<QColor>();
+        const QVariantMap third = samples.at(2).toMap();
+        EXPECT_EQ(third.value(u"objectName"_qs), u"sampleBar2"_qs);
+        return third.value(u"input"_qs).toMap().value(u"fillColor"_qs).value<QColor>();
     };
     EXPECT_EQ(thirdBarColour(), VelmoraSystemColor::orange());
     QSignalSpy changed(&picker, &VelmoraWeeklyBudgetBarSettings::changed);

@@ -308,5 +308,31 @@ TEST_F(WidgetColorSettingsView, AColourFromAnotherWriterRedrawsThePageAndThePrev
     EXPECT_EQ(reloads, 0);
 }
 
+TEST(WidgetColorSettingsLanguages, ThaiAndJapaneseTextsWrapInsideTheirTiles)
+{
+    for (const char* language : {"th", "ja"}) {
+        usage_fixtures::UsageStores stores;
+        ASSERT_TRUE(stores.standard->set(QStringLiteral("appLanguage"), QString::fromLatin1(language)));
+        QmlOffscreen view;
+        velmora_symbol_image::install(view.engine());
+        ASSERT_TRUE(view.loadSource(kScene, {}, QSize(424, 1060))) << view.errors().join(u'\n').toStdString();
+        QCoreApplication::processEvents();
+        (void)view.grab();
+        // Every finish tile stays at least 48 tall and holds its title, wrapped where it is long.
+        for (const VelmoraWeeklyBudgetBarStyle style : velmora_weekly_budget_bar_style::allCases()) {
+            QQuickItem* tile = view.find(u"WidgetAppearance.BarFinish."_qs + rawValue(style));
+            ASSERT_NE(tile, nullptr);
+            EXPECT_GE(tile->height(), 48);
+            QQuickItem* title = below(tile, u"title"_qs);
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->property("text").toString(), velmora_weekly_budget_bar_style::title(style));
+            EXPECT_LE(title->mapToItem(tile, QPointF(0, title->height())).y(), tile->height());
+            EXPECT_LE(title->mapToItem(tile, QPointF(title->width(), 0)).x(), tile->width());
+        }
+        EXPECT_NE(view.find(u"WidgetColors.PageText"_qs)->property("text").toString(), u"1 of 4"_qs);
+        EXPECT_FALSE(view.saveScreenshot(u"widget_colors_page_"_qs + QString::fromLatin1(language)).isEmpty());
+    }
+}
+
 } // namespace
 } // namespace velmora

@@ -52,11 +52,10 @@ ColumnLayout {
                         model: modelData.samples
                         CodexDailyBudgetBarItem {
                             required property var modelData
-                            required property int index
-                            objectName: "sampleBar" + index
+                            objectName: modelData.objectName
                             width: settings.sampleBarWidth
                             height: settings.sampleBarHeight
-                            input: modelData
+                            input: modelData.input
                         }
                     }
                 }

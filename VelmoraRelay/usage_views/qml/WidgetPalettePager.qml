@@ -87,8 +87,6 @@ FocusScope {
                                     model: button.modelData.swatches
                                     Rectangle {
                                         required property color modelData
-                                        required property int index
-                                        objectName: "swatch" + index
                                         width: parent.width / 3
                                         height: 20
                                         color: modelData
