@@ -9,6 +9,7 @@
 
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
 #include "support/codex_peer.h"
 #include "support/event_loop_wait.h"
@@ -1021,6 +1022,75 @@ TEST_F(DesktopSession, LocalFirstOverviewShowsTheCodexTurnInTheRecentTasksCard)
         app->stop();
         app.reset();
     }
+}
+
+// The Appearance section of the running program: a palette clicked on the screen is stored in the
+// application-group suite's file, where the widget host reads it.
+TEST_F(DesktopSession, AppearanceSectionStoresAPaletteClickedInTheRunningProgram)
+{
+    if (tool("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool is not installed (tools/setup.sh installs it)";
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString probe = root.filePath(QStringLiteral("runtime/item-probe-appearance"));
+    environment << QStringLiteral("VELMORA_ITEM_PROBE=") + probe;
+    app = startProgram();
+    environment.removeLast();
+    ASSERT_TRUE(app);
+    // The window opens on the overview; Ctrl+, opens the settings.
+    QList<velmora::testing::XTopLevelWindow> windows;
+    ASSERT_TRUE(waitFor([&] {
+        windows = programWindows();
+        return windows.size() == 1;
+    })) << "no main window";
+    const QString window = QString::number(windows.first().id);
+    ASSERT_TRUE(waitFor([&] { return !probeItems(probe, QStringLiteral("usageSurface")).isEmpty(); }, 60s));
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowfocus"), window}, environment).status, 0);
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")}, environment).status, 0);
+    // Then the Appearance row of the settings list.
+    const auto clickOn = [&](const ProbedItem& item) {
+        const QPoint centre = item.rect.center().toPoint();
+        return runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                         QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")},
+                       environment).status == 0;
+    };
+    ProbedItem row;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<ProbedItem> rows = probeItems(probe, QStringLiteral("VelmoraSettingsSection.appearance"));
+        if (rows.size() != 1 || !rows.first().shows)
+            return false;
+        row = rows.first();
+        return true;
+    })) << "the settings list has no Appearance row";
+    ASSERT_TRUE(clickOn(row));
+    ProbedItem ocean;
+    const bool shown = waitFor([&] {
+        const QList<ProbedItem> items = probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean"));
+        if (items.size() != 1 || !items.first().shows || items.first().rect.isEmpty())
+            return false;
+        ocean = items.first();
+        return true;
+    }, 60s);
+    if (!shown) {
+        const QList<ProbedItem> headers = probeItems(probe, QStringLiteral("VelmoraSettingsPageHeader"));
+        ADD_FAILURE() << "page headers: " << headers.size() << " " << (headers.isEmpty() ? std::string() : headers.first().text.toStdString())
+                      << " presets: " << probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean")).size();
+        screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/appearance_widget_colors_missing.png"));
+    }
+    ASSERT_TRUE(shown) << "the Appearance section shows no Ocean palette";
+    ASSERT_TRUE(clickOn(ocean));
+    const QString suiteFile = home + QStringLiteral("/.local/share/velmora/group/group-defaults.json");
+    EXPECT_TRUE(waitFor([&] {
+        DefaultsStore reader(suiteFile);
+        return VelmoraWidgetColorPreferences::load(reader)
+               == VelmoraWidgetColorPreferences::preset(VelmoraWidgetColorScheme::ocean);
+    }, 30s)) << "the chosen palette never reached " << suiteFile.toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const QList<ProbedItem> marks = probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean"));
+        return marks.size() == 1 && marks.first().shows;
+    }));
+    EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/appearance_widget_colors_ocean.png")));
+    app->stop();
+    app.reset();
 }
 
 // Run as a child of the tests above, on the xcb platform of their X server.
