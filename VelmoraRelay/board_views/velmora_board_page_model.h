@@ -418,6 +418,12 @@ public:
     // A chooser's label block and its choices: side by side (the label at its own width, the
     // choices 260 points wide) when both fit the width with 40 points between, else stacked at
     // the full width.
+    // The card layout section: the width offered while open, as wide as its header (inset 12
+    // points each side) while closed.
+    Q_INVOKABLE double cardLayoutSectionWidth(double available, double headerWidth) const
+    {
+        return m_isCardConfigurationExpanded ? available : headerWidth + 24;
+    }
     Q_INVOKABLE double cardChooserLabelWidth(double available, double titleWidth, double descriptionWidth) const;
     Q_INVOKABLE double cardChooserControlWidth(double available, double titleWidth, double descriptionWidth) const;
     // back, backHint, header, resetHelp, resetLabel, folders, cardSize, cardFields, addFolder,

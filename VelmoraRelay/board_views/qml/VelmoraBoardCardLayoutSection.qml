@@ -14,7 +14,7 @@ Rectangle {
     // The width the section may take while open.
     required property real availableWidth
 
-    width: section.page.isCardConfigurationExpanded ? availableWidth : header.width + 24
+    width: section.page.cardLayoutSectionWidth(availableWidth, header.width)
     height: column.height + 18
     radius: 8
     color: section.page.cardLayoutBackground
