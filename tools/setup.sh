@@ -12,6 +12,8 @@ packages=(
   qt6-websockets-dev qt6-svg-dev qt6-shadertools-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
+  # the reset planner page: Qt WebEngine (Chromium 102) for Qt Quick
+  qt6-webengine-dev qml6-module-qtwebengine
   # libraries
   qcoro-qt6-dev libboost-json1.81-dev libssl-dev libsqlite3-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev qtkeychain-qt6-dev libicu-dev
@@ -19,6 +21,8 @@ packages=(
   qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # tests
   libgtest-dev libgmock-dev libtomlplusplus-dev curl sqlite3
+  # the reset planner page drawn by headless Chromium in its tests
+  chromium
   dbus gnome-keyring libsecret-tools
   # the independent implementation that opens and seals speech envelopes in the speech tests
   python3-cryptography
