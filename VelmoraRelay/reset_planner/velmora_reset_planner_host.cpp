@@ -57,19 +57,9 @@ qreal VelmoraResetPlannerHost::cardHeight() const { return reset_planner_host::c
 
 QColor VelmoraResetPlannerHost::dimmerColor() const { return QColor::fromRgbF(0, 0, 0, 0.38f); }
 
-VelmoraResetPlannerHost* VelmoraResetPlannerHost::outermost(QQuickItem* item)
+void VelmoraResetPlannerHost::openResetPlanner(const std::optional<CodexResetGuidance>& plan)
 {
-    VelmoraResetPlannerHost* found = nullptr;
-    for (QQuickItem* at = item; at; at = at->parentItem()) {
-        if (auto* host = qobject_cast<VelmoraResetPlannerHost*>(at))
-            found = host;
-    }
-    return found;
-}
-
-VelmoraResetPlannerHostAttached* VelmoraResetPlannerHost::qmlAttachedProperties(QObject* object)
-{
-    return new VelmoraResetPlannerHostAttached(object);
+    session()->present(plan);
 }
 
 void VelmoraResetPlannerHost::componentComplete()
@@ -95,7 +85,7 @@ void VelmoraResetPlannerHost::geometryChange(const QRectF& newGeometry, const QR
 
 void VelmoraResetPlannerHost::updateActive()
 {
-    const bool active = outermost(this) == this;
+    const bool active = VelmoraResetPlannerOpener::outermost(this) == this;
     if (active == m_active)
         return;
     const bool wasCovering = isCovering();
@@ -103,19 +93,6 @@ void VelmoraResetPlannerHost::updateActive()
     emit activeChanged();
     if (wasCovering != isCovering())
         emit coveringChanged();
-}
-
-VelmoraResetPlannerHostAttached::VelmoraResetPlannerHostAttached(QObject* object) : QObject(object) {}
-
-bool VelmoraResetPlannerHostAttached::hostActive() const
-{
-    return VelmoraResetPlannerHost::outermost(qobject_cast<QQuickItem*>(parent())) != nullptr;
-}
-
-void VelmoraResetPlannerHostAttached::open(const QVariant& plan)
-{
-    if (auto* host = VelmoraResetPlannerHost::outermost(qobject_cast<QQuickItem*>(parent())))
-        host->session()->present(plan);
 }
 
 VelmoraResetPlannerPageModel::VelmoraResetPlannerPageModel(QObject* parent) : QObject(parent) {}

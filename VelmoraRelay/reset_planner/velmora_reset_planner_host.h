@@ -1,10 +1,11 @@
 #pragma once
 
 // The frame around the reset planner page: the host that shows the planner as a dimmed dialog over
-// the content it wraps, the way any item below a host opens it (the attached
-// `VelmoraResetPlannerHost.open(plan)`), and the model of one page view.
+// the content it wraps (items below it open it with `VelmoraResetPlanner.open(plan)`), and the
+// model of one page view.
 
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_session.h"
+#include "VelmoraRelay/reset_views/velmora_reset_planner_opener.h"
 
 #include <QColor>
 #include <QObject>
@@ -26,12 +27,9 @@ QSizeF cardSize(QSizeF area);
 
 } // namespace reset_planner_host
 
-class VelmoraResetPlannerHostAttached;
-
-class VelmoraResetPlannerHost : public QQuickItem {
+class VelmoraResetPlannerHost : public QQuickItem, public VelmoraResetPlannerOpener {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(VelmoraResetPlannerHostAttached)
     // Given by the owner (the main window's session shows the sidebar too); else the host's own.
     Q_PROPERTY(VelmoraResetPlannerSession* session READ session WRITE setSession NOTIFY sessionChanged)
     // False under an active outer host: only the outermost host presents.
@@ -55,10 +53,7 @@ public:
     qreal cardHeight() const;
     QColor dimmerColor() const;
 
-    // The outermost host above `item` (the item itself counts), or none.
-    static VelmoraResetPlannerHost* outermost(QQuickItem* item);
-
-    static VelmoraResetPlannerHostAttached* qmlAttachedProperties(QObject* object);
+    void openResetPlanner(const std::optional<CodexResetGuidance>& plan) override;
 
 signals:
     void sessionChanged();
@@ -77,18 +72,6 @@ private:
     QPointer<VelmoraResetPlannerSession> m_session;
     VelmoraResetPlannerSession* m_ownSession = nullptr;
     bool m_active = true;
-};
-
-// `VelmoraResetPlannerHost.open(plan)` on any item: presents the plan in the outermost host above
-// it; does nothing without a host.
-class VelmoraResetPlannerHostAttached : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-public:
-    explicit VelmoraResetPlannerHostAttached(QObject* object);
-
-    Q_INVOKABLE bool hostActive() const;
-    Q_INVOKABLE void open(const QVariant& plan);
 };
 
 // One page view: its document, registered with the presentation's profile once, when the view is

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_session.h"
 
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_pages.h"
+#include "VelmoraRelay/reset_views/velmora_reset_planner_opener.h"
 
 #include <QCoreApplication>
 #include <QQuickWebEngineProfile>
@@ -27,15 +28,6 @@ namespace reset_planner_session {
 QString newIdentifier()
 {
     return QStringLiteral("native-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-std::optional<CodexResetGuidance> planFromVariant(const QVariant& plan)
-{
-    if (plan.metaType() == QMetaType::fromType<CodexResetGuidance>())
-        return plan.value<CodexResetGuidance>();
-    if (plan.metaType() == QMetaType::fromType<std::optional<CodexResetGuidance>>())
-        return plan.value<std::optional<CodexResetGuidance>>();
-    return std::nullopt;
 }
 
 } // namespace reset_planner_session
@@ -84,7 +76,7 @@ void VelmoraResetPlannerSession::present(const std::optional<CodexResetGuidance>
 
 void VelmoraResetPlannerSession::present(const QVariant& plan)
 {
-    present(reset_planner_session::planFromVariant(plan));
+    present(VelmoraResetPlannerOpener::planFromVariant(plan));
 }
 
 void VelmoraResetPlannerSession::dismiss() { setPresented(false); }

@@ -77,8 +77,6 @@ private:
 namespace reset_planner_session {
 
 QString newIdentifier();
-// The plan a QML caller handed over: a CodexResetGuidance, or none for anything else.
-std::optional<CodexResetGuidance> planFromVariant(const QVariant& plan);
 
 } // namespace reset_planner_session
 

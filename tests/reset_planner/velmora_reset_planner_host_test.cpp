@@ -1,4 +1,9 @@
+#include "VelmoraRelay/model/agent_provider.h"
+#include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/reset/codex_race_to_reset.h"
+#include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 #include "VelmoraRelay/reset/codex_reset_guidance.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_host.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_pages.h"
@@ -70,10 +75,10 @@ TEST(ResetPlannerSession, EachPresentationHasANewIdentifierAndProfile)
 
 TEST(ResetPlannerSession, TakesAPlanFromQmlOnlyAsAGuidance)
 {
-    EXPECT_EQ(reset_planner_session::planFromVariant(QVariant::fromValue(plan())), plan());
-    EXPECT_EQ(reset_planner_session::planFromVariant(QVariant::fromValue(std::optional(plan()))), plan());
-    EXPECT_FALSE(reset_planner_session::planFromVariant(QVariant(42)));
-    EXPECT_FALSE(reset_planner_session::planFromVariant(QVariant()));
+    EXPECT_EQ(VelmoraResetPlannerOpener::planFromVariant(QVariant::fromValue(plan())), plan());
+    EXPECT_EQ(VelmoraResetPlannerOpener::planFromVariant(QVariant::fromValue(std::optional(plan()))), plan());
+    EXPECT_FALSE(VelmoraResetPlannerOpener::planFromVariant(QVariant(42)));
+    EXPECT_FALSE(VelmoraResetPlannerOpener::planFromVariant(QVariant()));
 }
 
 TEST(ResetPlannerHost, CardKeepsSixteenPointsOfMarginUpToElevenHundredByEightHundred)
@@ -96,6 +101,7 @@ TEST(ResetPlannerHost, CardKeepsSixteenPointsOfMarginUpToElevenHundredByEightHun
 const QByteArray kNestedHosts = R"(
 import QtQuick
 import Velmora.ResetPlanner
+import Velmora.ResetViews
 ResetPlannerDialogHost {
     id: root
     objectName: "outer"
@@ -109,7 +115,7 @@ ResetPlannerDialogHost {
             anchors.fill: parent
             color: "#203040"
             TapHandler { onTapped: root.taps += 1 }
-            function open(plan) { VelmoraResetPlannerHost.open(plan) }
+            function open(plan) { VelmoraResetPlanner.open(plan) }
         }
     }
 }
@@ -173,6 +179,48 @@ TEST(ResetPlannerHost, CloseControlAndEscapeDismiss)
     ASSERT_TRUE(runEventLoopUntil([&] { return view.find(u"ResetPlannerClose"_qs) != nullptr; }));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(view.window(), &press);
+    EXPECT_FALSE(host->session()->isPresented());
+}
+
+// The pacing guidance surface opens the planner of the host above it with its guidance; without
+// usable usage it opens the planner without a plan; without a host a tap does nothing.
+TEST(ResetPlannerHost, GuidanceSurfaceOpensThePlannerWithItsPlan)
+{
+    const std::int64_t now = 1800000000;
+    static ManualClock clock(now * 1000);
+    const QByteArray qml = "import QtQuick\nimport Velmora.ResetPlanner\nimport Velmora.ResetViews\n"
+                           "Item { anchors.fill: parent\n"
+                           "ResetPlannerDialogHost { objectName: \"host\"; width: 400; height: 300\n"
+                           "  ResetGuidanceSurface { objectName: \"hosted\"; anchors.fill: parent; family: 1 } }\n"
+                           "ResetGuidanceSurface { objectName: \"alone\"; x: 420; width: 165; height: 165; family: 0 } }";
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(qml, {}, QSize(600, 320))) << view.errors().join(u'\n').toStdString();
+    auto* host = qobject_cast<VelmoraResetPlannerHost*>(view.find(u"host"_qs));
+    ASSERT_TRUE(host);
+    const ResetSurfaceInputs inputs{codex_usage_snapshot::sample(now), CodexRaceToReset::previewCredits(double(now)),
+                                    std::nullopt, AgentProvider::codex};
+    for (const char* name : {"hosted", "alone"}) {
+        auto* model = view.find(QLatin1String(name))->findChild<VelmoraResetGuidanceModel*>();
+        ASSERT_TRUE(model);
+        model->setClock(clock);
+        model->setInputs(inputs);
+    }
+    const auto expected = CodexResetGuidance::make(inputs.usage, inputs.credits, AgentProvider::codex, double(now));
+    ASSERT_TRUE(expected);
+
+    view.click({200, 150});
+    ASSERT_TRUE(host->session()->isPresented());
+    EXPECT_EQ(host->session()->plan(), expected);
+    host->session()->dismiss();
+
+    view.find(u"hosted"_qs)->findChild<VelmoraResetGuidanceModel*>()->setInputs({});
+    view.click({200, 150});
+    EXPECT_TRUE(host->session()->isPresented());
+    EXPECT_FALSE(host->session()->hasPlan());
+    host->session()->dismiss();
+
+    view.click({500, 80});
     EXPECT_FALSE(host->session()->isPresented());
 }
 

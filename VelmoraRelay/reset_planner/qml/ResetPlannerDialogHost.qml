@@ -2,7 +2,7 @@ import QtQuick
 import Velmora.ResetPlanner
 
 // Shows the reset planner as a dimmed dialog over the content it wraps. Items below it open the
-// planner with `VelmoraResetPlannerHost.open(plan)`; under an outer host this one stays inert.
+// planner with `VelmoraResetPlanner.open(plan)`; under an outer host this one stays inert.
 VelmoraResetPlannerHost {
     id: host
     objectName: "ResetPlannerDialogHost"
@@ -36,7 +36,7 @@ VelmoraResetPlannerHost {
                 color: host.dimmerColor
                 Accessible.ignored: true
                 TapHandler {
-                    onSingleTapped: host.session.dismiss()
+                    onTapped: host.session.dismiss()
                 }
             }
             ResetPlannerCard {
