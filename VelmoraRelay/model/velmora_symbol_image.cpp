@@ -115,6 +115,8 @@ constexpr SymbolRow kSymbols[] = {
     {"link", "rounded/link.svg"},
     {"terminal", "rounded/terminal.svg"},
     {"internaldrive", "rounded/hard_drive.svg"},
+    // the reset planner's unavailable placeholder
+    {"chart.xyaxis.line", "rounded/show_chart.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)
