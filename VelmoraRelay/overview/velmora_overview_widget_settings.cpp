@@ -9,6 +9,7 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
+#include "VelmoraRelay/usage_views/velmora_weekly_budget_bar_settings.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
@@ -326,30 +327,14 @@ QVariantList VelmoraOverviewWidgetSettings::barFinishes() const
 {
     const VelmoraWeeklyBudgetBarStyle stored = velmora_weekly_budget_bar_style::resolved(
         preferences().string(velmora_weekly_budget_bar_style::storageKey()).value_or(QString()));
-    const QColor usage = VelmoraWidgetColorPreferences::usageColor();
-    const QColor overPace = VelmoraWidgetColorPreferences::overPaceColor();
     const QColor secondary = secondaryColor();
+    const VelmoraWidgetColorPreferences colors = VelmoraWidgetColorPreferences::load(preferences());
     QVariantList finishes;
     for (VelmoraWeeklyBudgetBarStyle style : velmora_weekly_budget_bar_style::allCases()) {
-        // Three sample days: a full bar, one at 72 % and one at 42 % in the over-pace colour.
+        // The finish picker's three sample days, in the current widget colours.
         QVariantList bars;
-        for (int i = 0; i < 3; ++i) {
-            const double fraction = std::array{1.0, 0.72, 0.42}[i];
-            CodexDailyBudgetBarInput bar;
-            bar.segment.index = i;
-            bar.segment.calendarDayStartsAtEpochSeconds = bar.segment.startsAtEpochSeconds = i * 86400;
-            bar.segment.calendarDayEndsAtEpochSeconds = bar.segment.endsAtEpochSeconds = i * 86400 + 86400;
-            bar.segment.usageFraction = bar.segment.usageEndBottomFraction = fraction;
-            bar.segment.elapsedFraction = 1;
-            bar.segment.validStartBottomFraction = 0;
-            bar.segment.validEndBottomFraction = 1;
-            bar.cornerRadius = 3;
-            bar.fillColor = i == 2 ? overPace : usage;
-            bar.barStyle = style;
-            bar.usesResetAwareCorners = true;
-            bar.usageColor = usage;
+        for (const CodexDailyBudgetBarInput& bar : velmora_weekly_budget_bar_settings::finishSample(style, colors))
             bars.append(codexDailyBudgetBarInputMap(bar));
-        }
         const bool selected = style == stored;
         const QString title = velmora_weekly_budget_bar_style::title(style);
         finishes.append(QVariantMap{
