@@ -110,6 +110,9 @@ constexpr SymbolRow kSymbols[] = {
     {"link", "rounded/link.svg"},
     {"terminal", "rounded/terminal.svg"},
     {"internaldrive", "rounded/hard_drive.svg"},
+    // the clean-up page's stage cards: copy controls and the category marker of no category
+    {"doc.on.doc", "rounded/content_copy.svg"},
+    {"circle.dashed", "rounded/radio_button_unchecked.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)
