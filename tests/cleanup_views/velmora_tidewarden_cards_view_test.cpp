@@ -7,10 +7,13 @@
 
 #include "cleanup_views/cleanup_fixture.h"
 #include "model/english_language_scope.h"
+#include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -212,7 +215,7 @@ TEST_F(TidewardenCardsViewTest, TheBladeListSplitsAroundTheSelectedWorktree)
         inputs.selectedWorktreeID = c.selected;
         card.setInputs(inputs);
         QmlOffscreen view;
-        ASSERT_TRUE(load(view, QSize(560, c.count > 1 ? 2600 : 400))) << view.errors().join(u'\n').toStdString();
+        ASSERT_TRUE(load(view, QSize(560, c.count > 1 ? 1000 : 400))) << view.errors().join(u'\n').toStdString();
         ASSERT_NE(view.find(QStringLiteral("TidewardenStageWorktrees.retire")), nullptr);
         const auto shows = [&view](const char* name) {
             QQuickItem* item = view.find(QString::fromLatin1(name));
@@ -291,6 +294,58 @@ TEST_F(TidewardenCardsViewTest, TheEvidenceSectionShowsEachKindOfEvidence)
         EXPECT_EQ(copy->height(), 20);
         EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_evidence_%1").arg(QString::fromLatin1(c.name))).isEmpty());
     }
+}
+
+} // namespace
+
+namespace {
+
+QPointF centre(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
+
+TEST_F(TidewardenCardsViewTest, ClicksBecomeRequestsToThePageAndTheCopyWritesTheBucket)
+{
+    VelmoraTidewardenStageCardModel::Inputs inputs;
+    inputs.stage = VelmoraTidewardenStage::retire;
+    inputs.worktrees = worktrees(3);
+    inputs.isExpanded = true;
+    card.setInputs(inputs);
+    int toggles = 0;
+    QStringList selections;
+    QObject::connect(&card, &VelmoraTidewardenStageCardModel::toggleRequested, [&toggles] { ++toggles; });
+    QObject::connect(&card, &VelmoraTidewardenStageCardModel::selectRequested,
+                     [&selections](const QString& id) { selections << id; });
+    QmlOffscreen view;
+    ASSERT_TRUE(load(view, QSize(760, 360))) << view.errors().join(u'\n').toStdString();
+
+    view.click(centre(view.find(QStringLiteral("TidewardenStage.retire"))));
+    EXPECT_EQ(toggles, 1);
+    view.click(centre(view.find(QStringLiteral("TidewardenWorktree.wt2"))));
+    EXPECT_EQ(selections, QStringList{QStringLiteral("wt2")});
+    // Nothing is removed or re-sorted by the card itself: the page decides.
+    EXPECT_EQ(card.inputs().worktrees.size(), 3);
+
+    QGuiApplication::clipboard()->clear();
+    view.click(centre(view.find(QStringLiteral("TidewardenCopyBucket.retire"))));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), card.bucketCopyText());
+    EXPECT_TRUE(card.didCopyBucket());
+    EXPECT_EQ(card.copyOpacity(), 1);
+    // The icon fades in and stays for the confirmation.
+    QQuickItem* copy = view.find(QStringLiteral("TidewardenCopyBucket.retire"));
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([copy] { return copy->opacity() == 1; }));
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_stage_card_retire_copied")).isEmpty());
+
+    // While a scan runs the header and the copy control do nothing.
+    inputs.showsBlankValues = true;
+    card.setInputs(inputs);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    view.click(centre(view.find(QStringLiteral("TidewardenStage.retire"))));
+    view.click(centre(view.find(QStringLiteral("TidewardenCopyBucket.retire"))));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_stage_card_retire_scanning")).isEmpty());
 }
 
 } // namespace

@@ -29,6 +29,7 @@ Item {
     ToolTip.delay: 600
 
     TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: menu.popup(button, 0, button.height)
     }
 

@@ -155,6 +155,7 @@ Item {
                                 ToolTip.visible: copyHover.hovered
                                 ToolTip.text: section.evidence.copyHelp
                                 TapHandler {
+                                    gesturePolicy: TapHandler.ReleaseWithinBounds
                                     onTapped: section.evidence.copyEvidence()
                                 }
                             }

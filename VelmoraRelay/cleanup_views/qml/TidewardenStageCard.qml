@@ -190,6 +190,7 @@ Item {
         ToolTip.visible: copyHover.hovered
         ToolTip.text: root.card.copyHelp
         TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
             onTapped: root.card.copyBucket()
         }
     }

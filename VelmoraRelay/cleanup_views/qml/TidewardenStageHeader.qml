@@ -19,6 +19,7 @@ Column {
     Accessible.description: card.headerAccessibleValue
 
     TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: header.card.toggle()
     }
 

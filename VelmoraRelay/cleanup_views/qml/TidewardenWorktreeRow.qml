@@ -41,6 +41,7 @@ Column {
                 Accessible.name: root.row.title
                 Accessible.description: root.row.accessibleValue
                 TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
                     onTapped: root.card.select(root.row.worktreeID)
                 }
                 Text {
@@ -118,6 +119,7 @@ Column {
             Accessible.name: root.row.title
             Accessible.description: root.row.accessibleValue
             TapHandler {
+                gesturePolicy: TapHandler.ReleaseWithinBounds
                 onTapped: root.card.select(root.row.worktreeID)
             }
             RowLayout {
