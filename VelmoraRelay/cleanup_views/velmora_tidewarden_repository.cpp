@@ -216,6 +216,15 @@ QList<Entry> entries(const QList<VelmoraTidewardenRepository>& repositories)
     return list;
 }
 
+std::optional<Fill> fill(const std::optional<Segment>& segment, double width)
+{
+    if (!segment || !(width > 0) || !(segment->widthFraction > 0))
+        return std::nullopt;
+    const double fillWidth = std::clamp(width * segment->widthFraction, std::min(3.0, width), width);
+    const double x = std::clamp(width * segment->startFraction, 0.0, width - fillWidth);
+    return Fill{x, fillWidth};
+}
+
 } // namespace velmora_tidewarden_repository_size_bar
 
 } // namespace velmora

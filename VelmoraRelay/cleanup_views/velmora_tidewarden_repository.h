@@ -71,6 +71,16 @@ QHash<QString, Segment> segments(const QList<Entry>& entries);
 // One entry per repository: the size total of its worktrees, none when that total is unknown.
 QList<Entry> entries(const QList<VelmoraTidewardenRepository>& repositories);
 
+// Where the bar of a row `width` wide draws its fill: `width` × the share, at least 3 and at most
+// `width`, moved right by `width` × the start as far as the fill still fits. None without a
+// segment, a width or a share.
+struct Fill {
+    double x = 0;
+    double width = 0;
+    friend bool operator==(const Fill&, const Fill&) = default;
+};
+std::optional<Fill> fill(const std::optional<Segment>& segment, double width);
+
 } // namespace velmora_tidewarden_repository_size_bar
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_evidence_section_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_style.h"
+#include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
@@ -346,6 +347,40 @@ TEST_F(TidewardenCardsViewTest, ClicksBecomeRequestsToThePageAndTheCopyWritesThe
     EXPECT_EQ(toggles, 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_stage_card_retire_scanning")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TidewardenCardsViewTest, LongThaiAndJapaneseNamesStayOnOneLineInTheListLayout)
+{
+    ASSERT_TRUE(language.choose(QStringLiteral("ja")));
+    QList<VelmoraWorktree> list{
+        worktree(QStringLiteral("th"), QStringLiteral("ระบบชำระเงินสำหรับร้านค้าออนไลน์และการจัดการคำสั่งซื้อทั้งหมด"), 4 * kGB,
+                 QStringLiteral("งาน/ปรับปรุงหน้าชำระเงิน")),
+        worktree(QStringLiteral("ja"), QStringLiteral("決済システムの全面的な書き換えと注文管理画面の改善作業"), 2 * kGB,
+                 QStringLiteral("作業/決済画面")),
+    };
+    list[1].details = VelmoraWorktreeDetails{};
+    list[1].details->stagedCount = 2;
+    VelmoraTidewardenStageCardModel::Inputs inputs;
+    inputs.stage = VelmoraTidewardenStage::preserve;
+    inputs.worktrees = list;
+    inputs.isExpanded = true;
+    card.setInputs(inputs);
+    QmlOffscreen view;
+    ASSERT_TRUE(load(view, QSize(560, 260))) << view.errors().join(u'\n').toStdString();
+    for (const char* id : {"th", "ja"}) {
+        QQuickItem* title = view.find(QStringLiteral("TidewardenWorktree.%1.title").arg(QString::fromLatin1(id)));
+        ASSERT_NE(title, nullptr) << id;
+        EXPECT_EQ(title->property("lineCount").toInt(), 1) << id;
+        EXPECT_TRUE(title->property("truncated").toBool()) << id;
+        EXPECT_EQ(view.find(QStringLiteral("TidewardenWorktree.%1").arg(QString::fromLatin1(id)))->height(), 54) << id;
+    }
+    EXPECT_EQ(card.headerAccessibleValue(), localizedText(u"Expanded"));
+    EXPECT_NE(card.headerAccessibleValue(), QStringLiteral("Expanded"));
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_stage_card_preserve_thai_japanese")).isEmpty());
 }
 
 } // namespace

@@ -164,3 +164,29 @@ TEST(TidewardenRepositorySizeBar, EntriesCarryTheRepositoryTotals)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TidewardenRepositorySizeBar, TheFillIsAtLeastThreePointsAndStaysInsideTheTrack)
+{
+    struct Row {
+        const char* name;
+        std::optional<bar::Segment> segment;
+        double width;
+        std::optional<bar::Fill> expected;
+    };
+    const Row rows[] = {
+        {"no segment", std::nullopt, 100, std::nullopt},
+        {"no width", bar::Segment{0, 0.5}, 0, std::nullopt},
+        {"no share", bar::Segment{0.5, 0}, 100, std::nullopt},
+        {"first half", bar::Segment{0, 0.5}, 100, bar::Fill{0, 50}},
+        {"tiny share", bar::Segment{0.2, 0.001}, 100, bar::Fill{20, 3}},
+        {"tiny share at the end", bar::Segment{0.999, 0.001}, 100, bar::Fill{97, 3}},
+        {"whole track", bar::Segment{0, 1}, 80, bar::Fill{0, 80}},
+        {"narrow track", bar::Segment{0, 0.5}, 2, bar::Fill{0, 2}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(bar::fill(row.segment, row.width), row.expected) << row.name;
+}
+
+} // namespace
