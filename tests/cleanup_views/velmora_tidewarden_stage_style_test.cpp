@@ -80,3 +80,19 @@ TEST(TidewardenStageStyle, TheViduzaNameRenamesOnlyTheTwoSpellingsOfTheToolWord)
 }
 
 } // namespace
+
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+
+namespace {
+
+TEST(TidewardenStageStyle, EverySymbolTheCardsShowHasAnIcon)
+{
+    QStringList names{QStringLiteral("chevron.down"), QStringLiteral("chevron.right"), QStringLiteral("doc.on.doc"),
+                      QStringLiteral("checkmark")};
+    for (VelmoraWorktreeCategory category : velmora_worktree_category::allCases())
+        names << velmora_worktree_category::marker(category).symbol;
+    for (const QString& name : names)
+        EXPECT_TRUE(velmora::velmora_symbol_image::iconFile(name).has_value()) << name.toStdString();
+}
+
+} // namespace
