@@ -117,6 +117,9 @@ constexpr SymbolRow kSymbols[] = {
     {"internaldrive", "rounded/hard_drive.svg"},
     // the reset planner's unavailable placeholder
     {"chart.xyaxis.line", "rounded/show_chart.svg"},
+    // the clean-up page's stage cards: copy controls and the category marker of no category
+    {"doc.on.doc", "rounded/content_copy.svg"},
+    {"circle.dashed", "rounded/radio_button_unchecked.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)
