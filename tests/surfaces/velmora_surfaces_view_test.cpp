@@ -223,4 +223,14 @@ TEST_F(SurfacesViewTest, TheWorkValuePanelExplainsTheEstimateAndListsItsDestinat
     EXPECT_FALSE(page()->showsDynamicIsland());
     EXPECT_FALSE(page()->showsLiveActivity());
     view.saveScreenshot(QStringLiteral("surfaces-detail-work-value"));
+    // The end of the panel: the destination rows and the footnotes.
+    QQuickItem* flick = list();
+    for (int step = 0; step < 20 && !flick->property("atYEnd").toBool(); ++step) {
+        flick->setProperty("contentY", flick->property("contentY").toDouble() + 600);
+        view.grab();
+    }
+    const QRectF rows = sceneRect(QStringLiteral("VelmoraSurfaceDestinationSummary"));
+    EXPECT_TRUE(QRectF(0, 0, 1000, 1400).contains(rows));
+    EXPECT_NE(view.find(QStringLiteral("surfaces-footnote-watch")), nullptr);
+    view.saveScreenshot(QStringLiteral("surfaces-detail-work-value-destinations"));
 }
