@@ -4,9 +4,11 @@
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -233,4 +235,70 @@ TEST_F(SurfacesViewTest, TheWorkValuePanelExplainsTheEstimateAndListsItsDestinat
     EXPECT_TRUE(QRectF(0, 0, 1000, 1400).contains(rows));
     EXPECT_NE(view.find(QStringLiteral("surfaces-footnote-watch")), nullptr);
     view.saveScreenshot(QStringLiteral("surfaces-detail-work-value-destinations"));
+}
+
+namespace {
+
+constexpr char kPageWithSource[] = R"(
+import QtQuick
+import Velmora.Surfaces
+
+VelmoraSurfacesView {
+    selectedVariantRawValue: "dashboard"
+}
+)";
+
+// Six tasks of a computer in different phases, as its coordinator would publish them.
+VelmoraContentState sixTasks(std::int64_t now)
+{
+    const CodexTaskPhase phases[] = {CodexTaskPhase::thinking, CodexTaskPhase::complete, CodexTaskPhase::requiresInput,
+                                     CodexTaskPhase::thinking, CodexTaskPhase::error, CodexTaskPhase::idle};
+    const char* titles[] = {"Fix the flaky login test", "Tidy the release notes", "Choose a cache policy",
+                            "Port the settings page", "Rebuild the index", "Review the pull request"};
+    QList<CodexTaskSnapshot> tasks;
+    for (int i = 0; i < 6; ++i) {
+        CodexTaskSnapshot task;
+        task.id = QStringLiteral("task-%1").arg(i);
+        task.title = QString::fromLatin1(titles[i]);
+        task.phase = phases[i];
+        task.startedAtEpochSeconds = now - 600 - 60 * i;
+        task.updatedAtEpochSeconds = now - 30 * i;
+        tasks.append(task);
+    }
+    return VelmoraContentState(tasks, {});
+}
+
+} // namespace
+
+TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
+{
+    QObject computer;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
+        if (model != &computer)
+            return std::nullopt;
+        return sixTasks(now);
+    });
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(&computer)}},
+                                QSize(1000, 1500)))
+        << view.errors().join('\n').toStdString();
+    view.grab();
+    // The dashboard's surface, Recent Tasks: its widget previews list the tasks.
+    bool shown = false;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("RecentTaskRow.Title")
+            && item->property("text").toString() == QStringLiteral("Fix the flaky login test"))
+            shown = true;
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(view.root());
+    EXPECT_TRUE(shown) << "no preview lists the tasks";
+    view.saveScreenshot(QStringLiteral("surfaces-detail-recent-tasks"));
+    clickItem(QStringLiteral("surfaces-filter-beacon"));
+    view.saveScreenshot(QStringLiteral("surfaces-detail-beacon"));
+    clickItem(QStringLiteral("surfaces-filter-chat-recency"));
+    view.saveScreenshot(QStringLiteral("surfaces-detail-chat-recency"));
+    velmora_widget_content_source::install({});
 }
