@@ -4,6 +4,8 @@
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
+#include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
@@ -279,6 +281,12 @@ TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
             return std::nullopt;
         return sixTasks(now);
     });
+    // The in-app cards as the overview draws them, for the surfaces whose views this library has.
+    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
+                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
+                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
+                                                },
+                                                {}});
     velmora_symbol_image::install(view.engine());
     ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(&computer)}},
                                 QSize(1000, 1500)))
@@ -297,8 +305,19 @@ TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
     EXPECT_TRUE(shown) << "no preview lists the tasks";
     view.saveScreenshot(QStringLiteral("surfaces-detail-recent-tasks"));
     clickItem(QStringLiteral("surfaces-filter-beacon"));
+    // The Wide tile draws the beacon's in-app card.
+    QQuickItem* wide = view.find(QStringLiteral("OverviewCatalog.beacon.wide"));
+    ASSERT_NE(wide, nullptr);
+    QQuickItem* card = nullptr;
+    for (QQuickItem* child : wide->findChildren<QQuickItem*>()) {
+        if (child->objectName() == QStringLiteral("inAppCardView"))
+            card = child;
+    }
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->property("item").value<QQuickItem*>(), nullptr) << "the Wide tile stays empty";
     view.saveScreenshot(QStringLiteral("surfaces-detail-beacon"));
     clickItem(QStringLiteral("surfaces-filter-chat-recency"));
     view.saveScreenshot(QStringLiteral("surfaces-detail-chat-recency"));
     velmora_widget_content_source::install({});
+    velmora_surfaces_page::installPreviewViews({});
 }
