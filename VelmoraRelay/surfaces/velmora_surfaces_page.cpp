@@ -233,6 +233,9 @@ QVariant VelmoraSurfaceChipModel::data(const QModelIndex& index, int role) const
                                                                       VelmoraPalette::panel().blue(), 184);
     case outlineColorRole:
         return chip.selected ? srgbColor(0.208, 0.784, 0.957, 0.55) : srgbColor(1, 1, 1, 0.07);
+    case opacityRole:
+        // A disabled chip is dimmed.
+        return chip.enabled ? 1.0 : 0.45;
     default:
         return {};
     }
@@ -244,7 +247,7 @@ QHash<int, QByteArray> VelmoraSurfaceChipModel::roleNames() const
             {displayNameRole, "displayName"},     {objectNameRole, "chipObjectName"},
             {iconSourceRole, "iconSource"},       {selectedRole, "selected"},
             {enabledRole, "chipEnabled"},         {backgroundColorRole, "backgroundColor"},
-            {outlineColorRole, "outlineColor"}};
+            {outlineColorRole, "outlineColor"},       {opacityRole, "chipOpacity"}};
 }
 
 void VelmoraSurfaceChipModel::setChips(const QList<VelmoraSurfaceChip>& chips)

@@ -149,6 +149,7 @@ public:
         enabledRole,
         backgroundColorRole,
         outlineColorRole,
+        opacityRole,
     };
     using QAbstractListModel::QAbstractListModel;
 

@@ -124,6 +124,14 @@ TEST_F(SurfacesViewTest, ChoosingChipsBrowsesSurfacesAndAllWidgetsShowsTheGaller
     clickItem(QStringLiteral("surfaces-filter-beacon"));
     EXPECT_FALSE(page()->showsAllWidgets());
     EXPECT_NE(view.find(QStringLiteral("surfaces-detail-panel")), nullptr);
+    // While a variant is applied the chips of surfaces with a variant ignore clicks and dim.
+    page()->setIsApplyingVariant(true);
+    view.grab();
+    EXPECT_LT(view.find(QStringLiteral("surfaces-filter-runway"))->opacity(), 1);
+    clickItem(QStringLiteral("surfaces-filter-runway"));
+    EXPECT_EQ(page()->panelRawID(), QStringLiteral("beacon"));
+    clickItem(QStringLiteral("VelmoraAllWidgets"));
+    EXPECT_TRUE(page()->showsAllWidgets());
 }
 
 TEST_F(SurfacesViewTest, TheGalleryMakesOnlyTheSectionsInOrNearView)
@@ -209,7 +217,7 @@ TEST_F(SurfacesViewTest, TheWorkValuePanelExplainsTheEstimateAndListsItsDestinat
     // Nine destination rows; the unsupported ones with their reason.
     QQuickItem* summary = view.find(QStringLiteral("VelmoraSurfaceDestinationSummary"));
     ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->property("Accessible.name").toString(), QString());
+    EXPECT_EQ(page()->destinationsLabel(), QStringLiteral("Declared destinations for ") + page()->panelTitle());
     QQuickItem* vision = view.find(QStringLiteral("surfaces-destination-visionOS"));
     ASSERT_NE(vision, nullptr);
     for (QQuickItem* child : vision->childItems()) {

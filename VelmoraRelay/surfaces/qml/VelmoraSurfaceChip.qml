@@ -14,13 +14,14 @@ Item {
     property string fontFamily
     property bool selected: false
     property bool chipEnabled: true
+    property real chipOpacity: 1
     // The "All Widgets" chip keeps its text on one line.
-    property bool wraps: true
+    property int wrapMode: Text.Wrap
 
     signal activated()
 
     implicitHeight: layout.implicitHeight
-    opacity: chip.chipEnabled ? 1 : 0.45
+    opacity: chip.chipOpacity
     Accessible.role: Accessible.Button
     Accessible.name: chip.label
     Accessible.checked: chip.selected
@@ -65,7 +66,7 @@ Item {
                 font.family: chip.fontFamily
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                wrapMode: chip.wraps ? Text.Wrap : Text.NoWrap
+                wrapMode: chip.wrapMode
                 horizontalAlignment: Text.AlignLeft
                 Accessible.ignored: true
             }

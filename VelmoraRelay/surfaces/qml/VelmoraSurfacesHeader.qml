@@ -55,6 +55,7 @@ Column {
                         required selected
                         required iconSource
                         required chipEnabled
+                        required chipOpacity
                         required property color backgroundColor
                         required property color outlineColor
                         objectName: chipObjectName
@@ -94,7 +95,7 @@ Column {
             outline: header.page.allWidgetsOutline
             textColor: header.page.textColor
             fontFamily: header.page.fontFamily
-            wraps: false
+            wrapMode: Text.NoWrap
             onActivated: header.page.showAllWidgets()
         }
     }
