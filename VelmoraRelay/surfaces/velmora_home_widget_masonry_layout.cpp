@@ -110,7 +110,9 @@ void VelmoraHomeWidgetMasonryLayout::geometryChange(const QRectF& newGeometry, c
 void VelmoraHomeWidgetMasonryLayout::componentComplete()
 {
     QQuickItem::componentComplete();
-    polish();
+    // Laid out at once, so that a list that places the gallery knows its height when it makes it
+    // (instead of taking it as empty until the next polish and making more rows than it shows).
+    updatePolish();
 }
 
 void VelmoraHomeWidgetMasonryLayout::updatePolish()
