@@ -6,6 +6,8 @@
 #include "support/qml_offscreen.h"
 
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -179,4 +181,19 @@ TEST(HomeWidgetMasonryLayout, TheItemPlacesItsChildrenByThePlanAndFollowsItsWidt
     view.grab();
     EXPECT_EQ(frameOf(view.find(QStringLiteral("pair"))), QRectF(0, 208, 573, 60));
     EXPECT_EQ(layout->implicitHeight(), 482);
+}
+
+TEST(HomeWidgetMasonryLayout, TheItemKnowsItsHeightAsSoonAsItIsMade)
+{
+    // A list view reads a new row's height right after making it, before any polish: a gallery
+    // that reported 0 then would make the list create far more rows than it shows.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(kLayout, QUrl(QStringLiteral("file:///masonry.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* layout = root->property("layout").value<QQuickItem*>();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->implicitHeight(), 314);
 }
