@@ -288,7 +288,7 @@ QVariant VelmoraSurfacesPageRows::data(const QModelIndex& index, int role) const
     case displayNameRole:
         return row.displayName;
     case objectNameRole:
-        return row.objectName;
+        return QStringLiteral("surfaces-row-") + row.objectName;
     case viewRole: {
         static const QHash<QString, QString> files{
             {QStringLiteral("header"), QStringLiteral("VelmoraSurfacesHeader.qml")},
@@ -680,6 +680,14 @@ QColor VelmoraSurfacesPage::sectionOutline() const { return srgbColor(1, 1, 1, 0
 QColor VelmoraSurfacesPage::panelFill() const { return srgbColor(1, 1, 1, 0.04); }
 QColor VelmoraSurfacesPage::panelOutline() const { return srgbColor(1, 1, 1, 0.1); }
 QColor VelmoraSurfacesPage::tileFill() const { return srgbColor(1, 1, 1, 0.06); }
+QColor VelmoraSurfacesPage::clearColor() const { return QColor(Qt::transparent); }
+QString VelmoraSurfacesPage::itemName(const QString& role, const QString& rawID, const QString& suffix) const
+{
+    QString name = role + QLatin1Char('.') + rawID;
+    if (!suffix.isEmpty())
+        name += QLatin1Char('.') + suffix;
+    return name;
+}
 QColor VelmoraSurfacesPage::widgetBackground() const { return srgbColor(0, 0, 0); }
 QColor VelmoraSurfacesPage::canvasOutline() const { return srgbColor(1, 1, 1, 0.16); }
 QColor VelmoraSurfacesPage::canvasShadow() const { return srgbColor(0, 0, 0, 0.38); }

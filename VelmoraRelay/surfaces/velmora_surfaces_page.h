@@ -280,6 +280,7 @@ class VelmoraSurfacesPage : public QObject {
     Q_PROPERTY(QColor panelOutline READ panelOutline CONSTANT)
     Q_PROPERTY(QColor tileFill READ tileFill CONSTANT)
     Q_PROPERTY(QColor widgetBackground READ widgetBackground CONSTANT)
+    Q_PROPERTY(QColor clearColor READ clearColor CONSTANT)
     Q_PROPERTY(QColor canvasOutline READ canvasOutline CONSTANT)
     Q_PROPERTY(QColor canvasShadow READ canvasShadow CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
@@ -355,6 +356,7 @@ public:
     QColor panelOutline() const;
     QColor tileFill() const;
     QColor widgetBackground() const;
+    QColor clearColor() const;
     QColor canvasOutline() const;
     QColor canvasShadow() const;
     QString fontFamily() const;
@@ -370,6 +372,9 @@ public:
     Q_INVOKABLE double canvasWidth(const QString& size) const;
     Q_INVOKABLE double canvasHeight(const QString& size) const;
     Q_INVOKABLE double canvasRadius(const QString& size) const;
+    // A tile's or section's object name: the role, a full stop, the surface's raw identifier and,
+    // when given, a full stop and the suffix ("HomeWidgetCatalog.weekly-usage.small").
+    Q_INVOKABLE QString itemName(const QString& role, const QString& rawID, const QString& suffix) const;
     Q_INVOKABLE int sizeFamily(const QString& size) const;
     Q_INVOKABLE QString sizeTitle(const QString& size) const;
     Q_INVOKABLE QUrl inAppViewURL(int surfaceID) const;

@@ -12,7 +12,7 @@ Rectangle {
     property string rawID
     property string size
 
-    objectName: "HomeWidgetCatalog." + tile.rawID + "." + tile.size
+    objectName: tile.page.itemName("HomeWidgetCatalog", tile.rawID, tile.size)
     implicitHeight: column.implicitHeight + 24
     radius: 18
     color: tile.page.tileFill
@@ -42,6 +42,7 @@ Rectangle {
             cornerRadius: tile.page.canvasRadius(tile.size)
             outline: tile.page.canvasOutline
             fill: tile.page.widgetBackground
+            clearColor: tile.page.clearColor
 
             VelmoraHomeWidgetSurface {
                 anchors.fill: parent

@@ -11,6 +11,7 @@ Item {
     property real cornerRadius
     property color outline
     property color fill
+    property color clearColor
     property bool scrollsHorizontally: true
     default property alias content: frame.data
 
@@ -45,7 +46,7 @@ Item {
             width: canvas.canvasWidth
             height: canvas.canvasHeight
             radius: canvas.cornerRadius
-            color: "transparent"
+            color: canvas.clearColor
             border.width: 1
             border.color: canvas.outline
         }

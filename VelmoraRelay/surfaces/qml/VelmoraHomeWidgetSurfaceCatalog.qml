@@ -10,7 +10,7 @@ Rectangle {
     property string rawID
     property string displayName
 
-    objectName: "HomeWidgetCatalog." + section.rawID
+    objectName: section.page.itemName("HomeWidgetCatalog", section.rawID, "")
     implicitHeight: column.implicitHeight + 32
     radius: 22
     color: section.page.sectionColor
@@ -35,7 +35,7 @@ Rectangle {
             wrapMode: Text.Wrap
         }
         Item {
-            objectName: "HomeWidgetSizeGallery." + section.rawID
+            objectName: section.page.itemName("HomeWidgetSizeGallery", section.rawID, "")
             width: parent.width
             implicitHeight: tiles.implicitHeight
             height: implicitHeight

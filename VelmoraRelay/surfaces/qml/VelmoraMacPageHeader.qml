@@ -10,7 +10,6 @@ Text {
     property color textColor
 
     objectName: header.identifier
-    width: parent ? parent.width : implicitWidth
     text: header.title
     color: header.textColor
     font.pixelSize: 34

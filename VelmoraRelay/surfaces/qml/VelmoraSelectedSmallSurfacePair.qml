@@ -11,7 +11,7 @@ Rectangle {
     property int surfaceID
     property string rawID
 
-    objectName: "SmallSurfacePair." + tile.rawID
+    objectName: tile.page.itemName("SmallSurfacePair", tile.rawID, "")
     implicitHeight: column.implicitHeight + 24
     radius: 18
     color: tile.page.tileFill
@@ -52,6 +52,7 @@ Rectangle {
                     cornerRadius: tile.page.canvasRadius("small")
                     outline: tile.page.canvasOutline
                     fill: tile.page.widgetBackground
+            clearColor: tile.page.clearColor
                     scrollsHorizontally: false
 
                     VelmoraHomeWidgetSurface {
@@ -62,7 +63,7 @@ Rectangle {
                     }
                 }
                 Rectangle {
-                    objectName: "OverviewCatalogPreview." + tile.rawID
+                    objectName: tile.page.itemName("OverviewCatalogPreview", tile.rawID, "")
                     width: 144
                     height: 144
                     radius: 18

@@ -11,7 +11,7 @@ VelmoraHomeWidgetMasonryLayout {
     property int surfaceID
     property string rawID
 
-    objectName: "SelectedSurfaceGallery." + gallery.rawID
+    objectName: gallery.page.itemName("SelectedSurfaceGallery", gallery.rawID, "")
     spacing: 14
     minimumColumnWidth: 280
 

@@ -116,7 +116,6 @@ Rectangle {
                 width: parent.width
                 active: panel.page.showsWidgetGallery
                 sourceComponent: VelmoraSelectedSurfaceGallery {
-                    width: parent ? parent.width : 0
                     height: implicitHeight
                     page: panel.page
                     relayModel: panel.relayModel

@@ -66,9 +66,9 @@ Item {
             required property string displayName
             required property string rowObjectName
 
-            objectName: "surfaces-row-" + row.rowObjectName
+            objectName: row.rowObjectName
             width: list.width
-            height: content.item ? content.item.implicitHeight : 0
+            height: content.implicitHeight
 
             Loader {
                 id: content

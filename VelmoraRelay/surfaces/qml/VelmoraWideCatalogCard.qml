@@ -10,7 +10,7 @@ Rectangle {
     property int surfaceID
     property string rawID
 
-    objectName: "OverviewCatalog." + tile.rawID + ".wide"
+    objectName: tile.page.itemName("OverviewCatalog", tile.rawID, "wide")
     implicitHeight: column.implicitHeight + 24
     radius: 18
     color: tile.page.tileFill
@@ -37,6 +37,7 @@ Rectangle {
             cornerRadius: tile.page.canvasRadius("extraLarge")
             outline: tile.page.canvasOutline
             fill: tile.page.widgetBackground
+            clearColor: tile.page.clearColor
 
             VelmoraInAppCard {
                 anchors.fill: parent
