@@ -1455,6 +1455,75 @@ TEST_F(DesktopSession, KanbanTabScanShowsTheWorktreeCardsOfTwoRepositories)
     EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/kanban_desktop_session_scanned.png")));
 }
 
+TEST_F(DesktopSession, LocalFirstSurfacesTabShowsTheTurnInItsPanelAndOpensTheGallery)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_LOCAL_FIRST_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_local_first_session";
+    if (tool("xdotool").isEmpty() || tool("xwininfo").isEmpty())
+        GTEST_SKIP() << "xdotool or xwininfo is not installed (tools/setup.sh installs them)";
+    if (!velmora::testing::ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
+    velmora::testing::FakeResponsesServer model;
+    ASSERT_NO_FATAL_FAILURE(runOfflineCodexTurn(model, QStringLiteral("Tidy the release notes")));
+    const QString home = root.filePath(QStringLiteral("home"));
+    {
+        // The window opens on its Surfaces tab.
+        DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+        ASSERT_TRUE(defaults.set(QStringLiteral("macWindowTab"), QStringLiteral("surfaces")));
+        ASSERT_TRUE(defaults.flush());
+    }
+    const QString probe = root.filePath(QStringLiteral("runtime/item-probe-surfaces"));
+    environment << QStringLiteral("VELMORA_ITEM_PROBE=") + probe;
+    app = startProgram();
+    environment.removeLast();
+    ASSERT_TRUE(app);
+    QString window;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<velmora::testing::XTopLevelWindow> shown = programWindows();
+        window = shown.size() == 1 ? QString::number(shown.first().id) : QString();
+        return !window.isEmpty();
+    })) << "no main window";
+    const QSize size(1280, 900);
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")},
+                      environment).status, 0);
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowsize"), window, QString::number(size.width()),
+                                        QString::number(size.height())}, environment).status, 0);
+    EXPECT_TRUE(waitFor([&] { return xwininfoGeometry(window, environment).size() == size; }, 10s));
+    const QRectF inWindow(0, 0, size.width(), size.height());
+    const auto showsInside = [&](const QString& name) {
+        const QList<ProbedItem> items = probeItems(probe, name);
+        return items.size() == 1 && items.first().shows && inWindow.contains(items.first().rect);
+    };
+    // The page, its header and the chip of the window's selected surface (the dashboard's Recent
+    // Tasks), whose panel draws the turn in its widget previews.
+    EXPECT_TRUE(waitFor([&] { return showsInside(QStringLiteral("VelmoraSurfacesPageHeader")); }))
+        << "the Surfaces tab does not show its header";
+    EXPECT_TRUE(waitFor([&] { return showsInside(QStringLiteral("surfaces-filter-active-agents")); }));
+    EXPECT_TRUE(waitFor([&] {
+        for (const ProbedItem& title : probeItems(probe, QStringLiteral("RecentTaskRow.Title"))) {
+            if (title.text == u"Tidy the release notes" && title.shows)
+                return true;
+        }
+        return false;
+    }, 120s)) << "the detail panel's previews do not show the turn";
+    EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/surfaces_tab_recent_tasks.png")));
+
+    // "All Widgets", clicked where the program shows it, opens the gallery.
+    const QList<ProbedItem> allWidgets = probeItems(probe, QStringLiteral("VelmoraAllWidgets"));
+    ASSERT_EQ(allWidgets.size(), 1);
+    const QPointF centre = allWidgets.first().rect.center();
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(int(centre.x())),
+                                        QString::number(int(centre.y())), QStringLiteral("click"), QStringLiteral("1")},
+                      environment).status, 0);
+    EXPECT_TRUE(waitFor([&] { return !probeItems(probe, QStringLiteral("VelmoraHomeWidgetCatalog")).isEmpty(); }))
+        << "All Widgets did not open the gallery";
+    EXPECT_TRUE(waitFor([&] { return !probeItems(probe, QStringLiteral("HomeWidgetCatalog.weekly-usage")).isEmpty(); }));
+    EXPECT_TRUE(probeItems(probe, QStringLiteral("surfaces-detail-panel")).isEmpty());
+    EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/surfaces_tab_gallery.png")));
+    app->stop();
+    app.reset();
+}
+
 // Run as a child of the tests above, on the xcb platform of their X server.
 TEST(DesktopGrab, Screen)
 {
