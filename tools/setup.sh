@@ -12,6 +12,8 @@ packages=(
   qt6-websockets-dev qt6-svg-dev qt6-shadertools-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
+  # the reset planner page: Qt WebEngine (Chromium 102) for Qt Quick
+  qt6-webengine-dev qml6-module-qtwebengine
   # libraries
   qcoro-qt6-dev libboost-json1.81-dev libssl-dev libsqlite3-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev qtkeychain-qt6-dev libicu-dev
@@ -21,6 +23,8 @@ packages=(
   libespeak-ng-dev qt6-multimedia-dev
   # tests
   libgtest-dev libgmock-dev libtomlplusplus-dev curl sqlite3
+  # the reset planner page drawn by headless Chromium in its tests
+  chromium
   dbus gnome-keyring libsecret-tools
   # the speech playback test: a private sound server with a null sink, recorded and measured
   pulseaudio pulseaudio-utils sox

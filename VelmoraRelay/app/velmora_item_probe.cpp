@@ -18,10 +18,29 @@ namespace {
 // A client line longer than this is not an object name.
 constexpr qsizetype kMaximumLine = 1024;
 
-void collect(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& found)
+// An item of the name, or the item a pointer handler of the name (a DragHandler, a TapHandler) sits
+// on, with the handler.
+struct Found {
+    QQuickItem* item = nullptr;
+    QObject* handler = nullptr;
+};
+
+// The name asked for, or, for a name ending in "*", every name that starts with the rest.
+bool matches(const QString& name, const QString& asked)
 {
-    if (item->objectName() == objectName)
-        found.append(item);
+    if (asked.endsWith(u'*'))
+        return !name.isEmpty() && name.startsWith(QStringView(asked).chopped(1));
+    return name == asked;
+}
+
+void collect(QQuickItem* item, const QString& objectName, QList<Found>& found)
+{
+    if (matches(item->objectName(), objectName))
+        found.append({item, nullptr});
+    for (QObject* child : item->children()) {
+        if (!child->isQuickItemType() && matches(child->objectName(), objectName) && child->inherits("QQuickPointerHandler"))
+            found.append({item, child});
+    }
     for (QQuickItem* child : item->childItems())
         collect(child, objectName, found);
 }
@@ -35,6 +54,17 @@ bool showsOnScreen(const QQuickItem* item)
             return false;
     }
     return item->width() > 0 && item->height() > 0;
+}
+
+// What a screen reader calls the item: its Accessible.name, which lives in the attached object
+// QML gives the item as a child.
+QString accessibleName(const QQuickItem* item)
+{
+    for (const QObject* child : item->children()) {
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child->property("name").toString();
+    }
+    return {};
 }
 
 } // namespace
@@ -86,9 +116,9 @@ QByteArray VelmoraItemProbe::answer(const QString& objectName)
             auto* quick = qobject_cast<QQuickWindow*>(window);
             if (!quick)
                 continue;
-            QList<QQuickItem*> found;
+            QList<Found> found;
             collect(quick->contentItem(), objectName, found);
-            for (QQuickItem* item : found) {
+            for (const auto& [item, handler] : found) {
                 const QRectF inScene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
                 const QPoint origin = quick->mapToGlobal(QPoint(0, 0));
                 boost::json::object entry;
@@ -96,9 +126,15 @@ QByteArray VelmoraItemProbe::answer(const QString& objectName)
                 entry["y"] = inScene.y() + origin.y();
                 entry["width"] = inScene.width();
                 entry["height"] = inScene.height();
-                entry["shows"] = showsOnScreen(item);
+                entry["objectName"] = (handler ? handler : item)->objectName().toStdString();
+                entry["shows"] = showsOnScreen(item) && (!handler || handler->property("enabled").toBool());
+                entry["enabled"] = item->isEnabled();
+                if (handler)
+                    entry["active"] = handler->property("active").toBool();
                 if (const QVariant text = item->property("text"); text.isValid())
                     entry["text"] = text.toString().toStdString();
+                if (const QString name = accessibleName(item); !name.isEmpty())
+                    entry["accessibleName"] = name.toStdString();
                 items.push_back(std::move(entry));
             }
         }

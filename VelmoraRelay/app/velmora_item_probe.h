@@ -2,9 +2,11 @@
 
 // Lets a test that runs the program look at its items: started only when the environment variable
 // "VELMORA_ITEM_PROBE" names a socket path. A client writes an object name on a line; the probe
-// answers with one line of JSON listing every item of that name in the program's windows: its
-// rectangle on the screen, whether it shows, and its text when it has one. The socket is open to
-// this user only.
+// answers with one line of JSON listing every item of that name in the program's windows (a name
+// ending in "*": every name starting with the rest): its object name, its rectangle on the screen,
+// whether it shows and is enabled, and its text and accessible name when it has them. A pointer
+// handler of that name (a drag, a tap) is answered with the rectangle of the item it sits on,
+// whether it is enabled there and whether it is active now. The socket is open to this user only.
 
 #include <QObject>
 

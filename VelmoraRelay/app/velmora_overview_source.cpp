@@ -5,8 +5,11 @@
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
+#include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
+#include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "VelmoraRelay/work_value/velmora_work_value_view_model.h"
@@ -29,7 +32,7 @@ void installOverviewSource()
                 return velmora_provider_pages::displayedState(inputs);
             });
         // The surfaces whose views are built, each from the library that draws it.
-        VelmoraOverviewPage::setDefaultSurfaceViews([](VelmoraSurfaceID surface) {
+        const auto overviewViews = [](VelmoraSurfaceID surface) {
             if (QUrl url = resetWidgetViewURL(surface); !url.isEmpty())
                 return url;
             if (QUrl url = codex_usage_surface::viewURL(surface); !url.isEmpty())
@@ -41,7 +44,14 @@ void installOverviewSource()
             if (QUrl url = velmora_work_value_views::viewURL(surface); !url.isEmpty())
                 return url;
             return velmoraOverviewSurfaceViewUrl(surface);
-        });
+        };
+        VelmoraOverviewPage::setDefaultSurfaceViews(overviewViews);
+        // The Surfaces page shows the same in-app cards, and the reset samples of the reset views.
+        velmora_surfaces_page::installPreviewViews({overviewViews, [](VelmoraSurfaceID surface) {
+            return resetSurfaceViewURL(surface).isEmpty()
+                       ? QUrl()
+                       : QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/ResetCatalogPreview.qml"));
+        }});
         // The widget surfaces read the coordinator's displayed state through this reader and draw
         // the surfaces of the libraries above them through this table.
         velmora_widget_content_source::install([](QObject* relayModel) -> std::optional<VelmoraContentState> {
@@ -55,6 +65,13 @@ void installOverviewSource()
             if (QUrl url = velmora_work_value_views::viewURL(surface); !url.isEmpty())
                 return url;
             return codex_usage_surface::viewURL(surface);
+        });
+        // The lock-screen summary draws the catalog surface that replaced its variant.
+        velmora_summary_lock_screen::installSurfaceLookup([](VelmoraVariant variant) -> std::optional<VelmoraSurfaceID> {
+            const std::optional<VelmoraSurfaceDescriptor> d = velmora_surface_catalog::descriptor(variant);
+            if (!d || d->declaration(VelmoraSurfaceDestination::homeScreenWidget).state != VelmoraSurfaceDestinationState::supported)
+                return std::nullopt;
+            return d->id;
         });
         // The reset widgets read the reset data the coordinator keeps for its relay scope.
         velmora_glance_widgets::installResetDataReader([](QObject* relayModel) -> std::optional<VelmoraResetWidgetData> {

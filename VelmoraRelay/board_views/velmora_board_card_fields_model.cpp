@@ -13,8 +13,8 @@ QString layoutKey() { return QString::fromUtf16(velmora_board_options::kCardLayo
 
 } // namespace
 
-VelmoraBoardCardFieldsModel::VelmoraBoardCardFieldsModel(DefaultsStore& defaults, QObject* parent)
-    : QAbstractListModel(parent), m_defaults(defaults)
+VelmoraBoardCardFieldsModel::VelmoraBoardCardFieldsModel(DefaultsStore& defaults, Counting counting, QObject* parent)
+    : QAbstractListModel(parent), m_defaults(defaults), m_counting(counting)
 {
     // Every row reads the stored text again, whoever wrote it (another row, the reset, the page).
     connect(&m_defaults, &DefaultsStore::changed, this, [this](const QString& key) {
@@ -50,7 +50,9 @@ QVariant VelmoraBoardCardFieldsModel::data(const QModelIndex& index, int role) c
     case iconIndexRole: return int(velmora_worktree_card_icon::allCases().indexOf(placement(field).icon));
     case cornerIndexRole: return int(velmora_worktree_card_corner::allCases().indexOf(placement(field).corner));
     case showsBorderRole: return placement(field).showsBorder;
-    case countTextRole: return velmora_board_card_options::sidebarDataCount(field, m_worktrees);
+    case countTextRole:
+        return m_counting == Counting::editor ? velmora_board_card_options::cardFieldDataSummary(field, m_worktrees)
+                                              : velmora_board_card_options::sidebarDataCount(field, m_worktrees);
     case pillBorderLabelRole:
         return localizedFormat(u"%@ pill border", {velmora_worktree_card_field::title(field)});
     case showsDividerRole: return index.row() + 1 < fields.size();

@@ -55,7 +55,12 @@ public:
         objectNamesRole,
     };
 
-    explicit VelmoraBoardCardFieldsModel(DefaultsStore& defaults, QObject* parent = nullptr);
+    // How a row counts the worktrees with data: "3/10" in the options sidebar, "3 / 10 with data"
+    // in the page's card layout editor.
+    enum class Counting { sidebar, editor };
+
+    explicit VelmoraBoardCardFieldsModel(DefaultsStore& defaults, Counting counting = Counting::sidebar,
+                                         QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -87,6 +92,7 @@ private:
     void update(const QString& field, const std::function<void(VelmoraWorktreeCardLayout::Placement&)>& change);
 
     DefaultsStore& m_defaults;
+    Counting m_counting;
     QList<VelmoraWorktree> m_worktrees;
 };
 

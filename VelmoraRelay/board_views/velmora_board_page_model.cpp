@@ -130,7 +130,8 @@ void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section,
 VelmoraBoardPageModel::VelmoraBoardPageModel(DefaultsStore& defaults, const Clock& clock, Scheduler& scheduler,
                                              Actions actions, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_actions(std::move(actions)), m_unclassified(this),
-      m_scheduler(scheduler), m_cardFields(defaults)
+      m_scheduler(scheduler), m_cardFields(defaults),
+      m_editorCardFields(defaults, VelmoraBoardCardFieldsModel::Counting::editor)
 {
     for (VelmoraBoardLane lane : velmora_board_lane::allCases())
         m_lanes << new VelmoraBoardLaneModel(lane, this);
@@ -161,8 +162,10 @@ void VelmoraBoardPageModel::setSnapshot(const VelmoraBoardSnapshot& snapshot, co
     m_snapshot = snapshot;
     m_statusMessage = statusMessage;
     if (boardChanged) {
-        m_cardFields.setWorktrees(m_snapshot.worktreeInventory ? m_snapshot.worktreeInventory->worktrees
-                                                               : QList<VelmoraWorktree>());
+        const QList<VelmoraWorktree> counted =
+            m_snapshot.worktreeInventory ? m_snapshot.worktreeInventory->worktrees : QList<VelmoraWorktree>();
+        m_cardFields.setWorktrees(counted);
+        m_editorCardFields.setWorktrees(counted);
         refreshAll();
     }
     else
@@ -298,6 +301,94 @@ QVariantList VelmoraBoardPageModel::displayOptionGroups() const
 }
 
 void VelmoraBoardPageModel::resetCardLayout() { velmora_board_card_options::resetCardLayout(m_defaults); }
+
+void VelmoraBoardPageModel::setShowsInlineConfiguration(bool shows)
+{
+    if (m_showsInlineConfiguration == shows)
+        return;
+    m_showsInlineConfiguration = shows;
+    emit presentationChanged();
+}
+
+void VelmoraBoardPageModel::setCardConfigurationExpanded(bool expanded)
+{
+    if (m_isCardConfigurationExpanded == expanded)
+        return;
+    m_isCardConfigurationExpanded = expanded;
+    emit expansionChanged();
+}
+
+void VelmoraBoardPageModel::setPageHeight(double height)
+{
+    if (m_pageHeight == height)
+        return;
+    m_pageHeight = height;
+    emit geometryChanged();
+}
+
+double VelmoraBoardPageModel::cardLayoutEditorHeight() const { return std::clamp(m_pageHeight - 480, 80.0, 232.0); }
+
+QVariantMap VelmoraBoardPageModel::cardLayoutTexts() const
+{
+    return {{QStringLiteral("title"), localizedText(u"Card layout")},
+            {QStringLiteral("help"), localizedText(u"Applies to all worktree cards on this device. Scanning and buckets are unchanged.")},
+            {QStringLiteral("reset"), localizedText(u"Reset layout")},
+            {QStringLiteral("symbol"), QStringLiteral("slider.horizontal.3")}};
+}
+
+QString VelmoraBoardPageModel::cardLayoutChevron() const
+{
+    return m_isCardConfigurationExpanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
+}
+
+QVariantList VelmoraBoardPageModel::cardLayoutChoosers() const
+{
+    const VelmoraWorktreeCardSize size = cardLayout().cardSize;
+    QVariantList sizes;
+    for (VelmoraWorktreeCardSize value : velmora_worktree_card_size::allCases())
+        sizes << option(rawValue(value), velmora_worktree_card_size::title(value), value == size,
+                        QStringLiteral("VelmoraBoardCardSize-"));
+    const auto chooser = [](const char* key, const QString& title, const QString& description, const char* objectName,
+                            const QVariantList& options) {
+        return QVariantMap{{QStringLiteral("key"), QString::fromLatin1(key)},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("description"), description},
+                           {QStringLiteral("objectName"), QString::fromLatin1(objectName)},
+                           {QStringLiteral("options"), options}};
+    };
+    return {chooser("cardSize", localizedText(u"Card size"), localizedText(u"Applies to every worktree card."),
+                    "VelmoraBoardCardSize", sizes),
+            chooser("bucketAlignment", localizedText(u"Bucket alignment"),
+                    localizedText(u"Positions the bucket lanes when they fit on screen."), "VelmoraBoardBucketAlignment",
+                    alignmentOptions()),
+            chooser("background", localizedText(u"Kanban background"),
+                    localizedText(u"Uses the selected Overview shader and appearance settings."), "VelmoraBoardBackground",
+                    backgroundOptions())};
+}
+
+QColor VelmoraBoardPageModel::cardLayoutBackground() const { return VelmoraBoardPalette::laneSurface(); }
+
+namespace {
+
+constexpr double kChooserControlWidth = 260;
+constexpr double kChooserGaps = 40;
+
+bool chooserIsWide(double available, double labelWidth) { return labelWidth + kChooserGaps + kChooserControlWidth <= available; }
+
+} // namespace
+
+double VelmoraBoardPageModel::cardChooserLabelWidth(double available, double titleWidth, double descriptionWidth) const
+{
+    const double label = std::max(titleWidth, descriptionWidth);
+    return chooserIsWide(available, label) ? available - 16 - kChooserControlWidth : std::max(0.0, available);
+}
+
+double VelmoraBoardPageModel::cardChooserControlWidth(double available, double titleWidth, double descriptionWidth) const
+{
+    return chooserIsWide(available, std::max(titleWidth, descriptionWidth)) ? kChooserControlWidth : std::max(0.0, available);
+}
+
+QColor VelmoraBoardPageModel::cardLayoutStroke() const { return withOpacity(QColor(Qt::white), 0.06); }
 
 void VelmoraBoardPageModel::setCardFieldsExpanded(bool expanded)
 {

@@ -222,6 +222,26 @@ class VelmoraBoardPageModel : public QObject {
     Q_PROPERTY(bool isCardFieldsExpanded READ isCardFieldsExpanded WRITE setCardFieldsExpanded NOTIFY expansionChanged)
     // The card field rows.
     Q_PROPERTY(QObject* cardFields READ cardFieldsObject CONSTANT)
+    // The page's own configuration (for a host that builds the page with it; the main window
+    // edits these settings in the options sidebar instead): in the buckets presentation, the card
+    // layout section, collapsed whenever the page is built. Its editor is the page's height less
+    // 480 points tall, 80 to 232 points.
+    Q_PROPERTY(bool showsInlineConfiguration READ showsInlineConfiguration WRITE setShowsInlineConfiguration NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsCardLayoutSection READ showsCardLayoutSection NOTIFY presentationChanged)
+    Q_PROPERTY(bool isCardConfigurationExpanded READ isCardConfigurationExpanded WRITE setCardConfigurationExpanded NOTIFY expansionChanged)
+    Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY geometryChanged)
+    Q_PROPERTY(double cardLayoutEditorHeight READ cardLayoutEditorHeight NOTIFY geometryChanged)
+    // title, help, reset; the disclosure's symbols (symbol, and chevron while open or closed) and
+    // its accessibility value.
+    Q_PROPERTY(QVariantMap cardLayoutTexts READ cardLayoutTexts CONSTANT)
+    Q_PROPERTY(QString cardLayoutChevron READ cardLayoutChevron NOTIFY expansionChanged)
+    Q_PROPERTY(QString cardLayoutExpansionValue READ cardLayoutExpansionValue NOTIFY expansionChanged)
+    // The editor's three choosers: {key, title, description, objectName, options}.
+    Q_PROPERTY(QVariantList cardLayoutChoosers READ cardLayoutChoosers NOTIFY optionsChanged)
+    // The editor's field rows, counting "%@ / %@ with data".
+    Q_PROPERTY(QObject* editorCardFields READ editorCardFieldsObject CONSTANT)
+    Q_PROPERTY(QColor cardLayoutBackground READ cardLayoutBackground CONSTANT)
+    Q_PROPERTY(QColor cardLayoutStroke READ cardLayoutStroke CONSTANT)
     // The sidebar's fixed texts, by name (see sidebarTexts()).
     Q_PROPERTY(QVariantMap sidebarTexts READ sidebarTexts CONSTANT)
     // The sidebar's symbols by name: back, header, reset, folders, cardSize, cardFields, remove.
@@ -379,6 +399,33 @@ public:
     void setCardFieldsExpanded(bool expanded);
     VelmoraBoardCardFieldsModel& cardFields() { return m_cardFields; }
     QObject* cardFieldsObject() { return &m_cardFields; }
+    bool showsInlineConfiguration() const { return m_showsInlineConfiguration; }
+    void setShowsInlineConfiguration(bool shows);
+    bool showsCardLayoutSection() const { return m_showsInlineConfiguration && !isWorkflow(); }
+    bool isCardConfigurationExpanded() const { return m_isCardConfigurationExpanded; }
+    void setCardConfigurationExpanded(bool expanded);
+    double pageHeight() const { return m_pageHeight; }
+    void setPageHeight(double height);
+    double cardLayoutEditorHeight() const;
+    QVariantMap cardLayoutTexts() const;
+    QString cardLayoutChevron() const;
+    QString cardLayoutExpansionValue() const { return expansionValue(m_isCardConfigurationExpanded); }
+    QVariantList cardLayoutChoosers() const;
+    VelmoraBoardCardFieldsModel& editorCardFields() { return m_editorCardFields; }
+    QObject* editorCardFieldsObject() { return &m_editorCardFields; }
+    QColor cardLayoutBackground() const;
+    QColor cardLayoutStroke() const;
+    // A chooser's label block and its choices: side by side (the label at its own width, the
+    // choices 260 points wide) when both fit the width with 40 points between, else stacked at
+    // the full width.
+    // The card layout section: the width offered while open, as wide as its header (inset 12
+    // points each side) while closed.
+    Q_INVOKABLE double cardLayoutSectionWidth(double available, double headerWidth) const
+    {
+        return m_isCardConfigurationExpanded ? available : headerWidth + 24;
+    }
+    Q_INVOKABLE double cardChooserLabelWidth(double available, double titleWidth, double descriptionWidth) const;
+    Q_INVOKABLE double cardChooserControlWidth(double available, double titleWidth, double descriptionWidth) const;
     // back, backHint, header, resetHelp, resetLabel, folders, cardSize, cardFields, addFolder,
     // scan, providerCaption, providerNote, noFolders, removeHelp, cardSizeDescription, expanded,
     // collapsed.
@@ -531,6 +578,10 @@ private:
     std::int64_t m_minuteMark = 0;
     QString m_presentedBucketHelp;
     VelmoraBoardCardFieldsModel m_cardFields;
+    VelmoraBoardCardFieldsModel m_editorCardFields;
+    bool m_showsInlineConfiguration = false;
+    bool m_isCardConfigurationExpanded = false;
+    double m_pageHeight = 0;
 };
 
 } // namespace velmora

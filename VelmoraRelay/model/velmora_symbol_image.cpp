@@ -115,6 +115,22 @@ constexpr SymbolRow kSymbols[] = {
     {"link", "rounded/link.svg"},
     {"terminal", "rounded/terminal.svg"},
     {"internaldrive", "rounded/hard_drive.svg"},
+    // the reset planner's unavailable placeholder
+    {"chart.xyaxis.line", "rounded/show_chart.svg"},
+    // the clean-up page's stage cards: copy controls and the category marker of no category
+    {"doc.on.doc", "rounded/content_copy.svg"},
+    {"circle.dashed", "rounded/radio_button_unchecked.svg"},
+    // the Surfaces page: chip icons and footnotes
+    {"circle.hexagongrid.fill", "rounded/hexagon-fill.svg"},
+    {"clock.badge", "rounded/more_time.svg"},
+    {"gauge.with.dots.needle.67percent", "rounded/speed.svg"},
+    {"chart.line.downtrend.xyaxis", "rounded/trending_down.svg"},
+    {"percent", "rounded/percent.svg"},
+    {"circle.dotted.circle.fill", "rounded/radio_button_checked-fill.svg"},
+    {"square.grid.3x3.fill", "rounded/grid_on.svg"},
+    {"arrow.triangle.2.circlepath.circle.fill", "rounded/change_circle-fill.svg"},
+    {"dollarsign.circle", "rounded/paid.svg"},
+    {"applewatch", "rounded/watch.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

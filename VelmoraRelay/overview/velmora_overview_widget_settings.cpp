@@ -5,8 +5,11 @@
 #include "VelmoraRelay/overview/velmora_overview_edit_controls.h"
 #include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
+#include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
+#include "VelmoraRelay/usage_views/velmora_weekly_budget_bar_settings.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
@@ -55,9 +58,11 @@ VelmoraOverviewWidgetSettingsSection VelmoraOverviewWidgetSettings::section(Velm
         return VelmoraOverviewWidgetSettingsSection::trackedChats;
     case VelmoraSurfaceID::rationGrid:
         return VelmoraOverviewWidgetSettingsSection::blockStyle;
+    case VelmoraSurfaceID::dailyBudget:
+        return VelmoraOverviewWidgetSettingsSection::allowance;
     default:
-        // The daily budget's finishes and the work value's settings are drawn by their own
-        // surfaces' settings views, which the overview does not offer yet.
+        // The work value's settings (its provider and plans) are drawn by the work value's own
+        // settings view; its section joins this table with that view.
         return VelmoraOverviewWidgetSettingsSection::none;
     }
 }
@@ -204,6 +209,8 @@ QString VelmoraOverviewWidgetSettings::sectionName() const
         return QStringLiteral("trackedChats");
     case VelmoraOverviewWidgetSettingsSection::blockStyle:
         return QStringLiteral("blockStyle");
+    case VelmoraOverviewWidgetSettingsSection::allowance:
+        return QStringLiteral("allowance");
     case VelmoraOverviewWidgetSettingsSection::none:
         break;
     }
@@ -283,6 +290,85 @@ QVariantList VelmoraOverviewWidgetSettings::blockStyles() const
         });
     }
     return styles;
+}
+
+QVariant VelmoraOverviewWidgetSettings::circadianAllowanceEnabled() const
+{
+    return m_circadianAllowance ? QVariant(*m_circadianAllowance) : QVariant();
+}
+
+void VelmoraOverviewWidgetSettings::setCircadianAllowanceEnabled(const QVariant& enabled)
+{
+    std::optional<bool> next;
+    if (enabled.isValid() && !enabled.isNull())
+        next = enabled.toBool();
+    if (next == m_circadianAllowance)
+        return;
+    m_circadianAllowance = next;
+    // The allowance charts of the widgets follow the setting; an overlay just opened reloads
+    // nothing, only a change seen while the section shows does.
+    if (m_surface && section(*m_surface) == VelmoraOverviewWidgetSettingsSection::allowance)
+        VelmoraWidgetCenter::reloadAllTimelines();
+    emit changed();
+}
+
+QString VelmoraOverviewWidgetSettings::daylightToggleTitle() const { return localizedText(u"Daylight-aware allowance chart"); }
+
+QString VelmoraOverviewWidgetSettings::daylightToggleNote() const
+{
+    return localizedText(u"Shared by allowance charts on this device.");
+}
+
+QString VelmoraOverviewWidgetSettings::barFinishesHeading() const { return localizedText(u"Weekly Budget bars"); }
+
+QUrl VelmoraOverviewWidgetSettings::checkmarkIcon() const { return velmora_symbol_image::url(u"checkmark.circle.fill"); }
+
+QVariantList VelmoraOverviewWidgetSettings::barFinishes() const
+{
+    const VelmoraWeeklyBudgetBarStyle stored = velmora_weekly_budget_bar_style::resolved(
+        preferences().string(velmora_weekly_budget_bar_style::storageKey()).value_or(QString()));
+    const QColor secondary = secondaryColor();
+    const VelmoraWidgetColorPreferences colors = VelmoraWidgetColorPreferences::load(preferences());
+    QVariantList finishes;
+    for (VelmoraWeeklyBudgetBarStyle style : velmora_weekly_budget_bar_style::allCases()) {
+        // The finish picker's three sample days, in the current widget colours.
+        QVariantList bars;
+        for (const CodexDailyBudgetBarInput& bar : velmora_weekly_budget_bar_settings::finishSample(style, colors))
+            bars.append(codexDailyBudgetBarInputMap(bar));
+        const bool selected = style == stored;
+        const QString title = velmora_weekly_budget_bar_style::title(style);
+        finishes.append(QVariantMap{
+            {QStringLiteral("rawValue"), rawValue(style)},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("accessibleName"), localizedFormat(u"%@ bar finish", {title})},
+            {QStringLiteral("accessibleValue"), selected ? localizedText(u"Selected") : localizedText(u"Not selected")},
+            {QStringLiteral("objectName"), QStringLiteral("WidgetAppearance.BarFinish.") + rawValue(style)},
+            {QStringLiteral("selected"), selected},
+            {QStringLiteral("fillColor"), selected ? withOpacity(selectionColor(), 0.15) : withOpacity(secondary, 0.08)},
+            {QStringLiteral("borderColor"), selected ? selectionColor() : withOpacity(secondary, 0.18)},
+            {QStringLiteral("borderWidth"), selected ? 2 : 1},
+            {QStringLiteral("showsCheckmark"), selected},
+            {QStringLiteral("bars"), bars},
+        });
+    }
+    return finishes;
+}
+
+void VelmoraOverviewWidgetSettings::chooseDaylightAware(bool enabled)
+{
+    if (!m_circadianAllowance || *m_circadianAllowance == enabled)
+        return;
+    emit circadianAllowanceChangeRequested(enabled);
+}
+
+void VelmoraOverviewWidgetSettings::chooseBarFinish(const QString& value)
+{
+    const auto style = velmora_weekly_budget_bar_style::fromRawValue(value);
+    if (!style)
+        return;
+    preferences().set(velmora_weekly_budget_bar_style::storageKey(), rawValue(*style));
+    VelmoraWidgetCenter::reloadAllTimelines();
+    emit changed();
 }
 
 double VelmoraOverviewWidgetSettings::cardHeight(double idealHeight) const

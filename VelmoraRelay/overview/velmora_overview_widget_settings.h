@@ -24,7 +24,7 @@ namespace velmora {
 
 class DefaultsStore;
 
-enum class VelmoraOverviewWidgetSettingsSection { none, trackedChats, blockStyle };
+enum class VelmoraOverviewWidgetSettingsSection { none, trackedChats, blockStyle, allowance };
 
 class VelmoraOverviewWidgetSettings : public QObject {
     Q_OBJECT
@@ -63,7 +63,7 @@ class VelmoraOverviewWidgetSettings : public QObject {
     Q_PROPERTY(QColor secondaryColor READ secondaryColor CONSTANT)
     Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
     Q_PROPERTY(QColor selectionColor READ selectionColor CONSTANT)
-    // "trackedChats", "blockStyle" or "" (no section).
+    // "trackedChats", "blockStyle", "allowance" or "" (no section).
     Q_PROPERTY(QString section READ sectionName NOTIFY changed)
 
     // Tracked chats.
@@ -88,6 +88,22 @@ class VelmoraOverviewWidgetSettings : public QObject {
     Q_PROPERTY(double sectionTextWidth READ sectionTextWidth NOTIFY changed)
     Q_PROPERTY(double blockTileWidth READ blockTileWidth NOTIFY changed)
     Q_PROPERTY(QVariantList blockStyles READ blockStyles NOTIFY changed)
+
+    // The daily budget's allowance settings. The daylight-aware chart setting the host offers
+    // (undefined when it offers none: the switch is then not shown); the switch asks the host
+    // through circadianAllowanceChangeRequested and shows what the host hands back.
+    Q_PROPERTY(QVariant circadianAllowanceEnabled READ circadianAllowanceEnabled WRITE setCircadianAllowanceEnabled NOTIFY changed)
+    Q_PROPERTY(bool showsDaylightToggle READ showsDaylightToggle NOTIFY changed)
+    Q_PROPERTY(bool daylightAware READ daylightAware NOTIFY changed)
+    Q_PROPERTY(QString daylightToggleTitle READ daylightToggleTitle CONSTANT)
+    Q_PROPERTY(QString daylightToggleNote READ daylightToggleNote CONSTANT)
+    // The weekly budget bar finishes: one map per finish, in the finishes' order: rawValue, title,
+    // accessibleName, accessibleValue, objectName, selected, fillColor, borderColor, borderWidth,
+    // showsCheckmark and bars (the inputs of the three sample bars: full, 72 % and 42 % in the
+    // over-pace colour).
+    Q_PROPERTY(QString barFinishesHeading READ barFinishesHeading CONSTANT)
+    Q_PROPERTY(QVariantList barFinishes READ barFinishes NOTIFY changed)
+    Q_PROPERTY(QUrl checkmarkIcon READ checkmarkIcon CONSTANT)
 
 public:
     explicit VelmoraOverviewWidgetSettings(QObject* parent = nullptr);
@@ -158,15 +174,32 @@ public:
     double blockTileWidth() const { return std::max(0.0, (sectionTextWidth() - 8) / 2); }
     QVariantList blockStyles() const;
 
+    QVariant circadianAllowanceEnabled() const;
+    void setCircadianAllowanceEnabled(const QVariant& enabled);
+    bool showsDaylightToggle() const { return m_circadianAllowance.has_value(); }
+    bool daylightAware() const { return m_circadianAllowance.value_or(false); }
+    QString daylightToggleTitle() const;
+    QString daylightToggleNote() const;
+    QString barFinishesHeading() const;
+    QVariantList barFinishes() const;
+    QUrl checkmarkIcon() const;
+
     // The card's height for the height its content wants: that height while it fits, else the
     // room the overlay has (the section then scrolls).
     Q_INVOKABLE double cardHeight(double idealHeight) const;
     Q_INVOKABLE bool scrolls(double idealHeight) const { return idealHeight > maximumCardHeight(); }
+    // A bar finish tile's height for its title's: padded 8 above and below, at least 48 points.
+    Q_INVOKABLE double finishTileHeight(double titleHeight) const { return std::max(48.0, titleHeight + 16); }
 
     // A segment of the picker was chosen: asks the application, stores nothing.
     Q_INVOKABLE void chooseTrackedChatsTab(const QString& rawValue);
     // A finish tile was chosen: stores its raw value and reloads the widget timelines.
     Q_INVOKABLE void chooseBlockStyle(const QString& rawValue);
+    // The daylight-aware switch was flipped: asks the host, stores nothing.
+    Q_INVOKABLE void chooseDaylightAware(bool enabled);
+    // A bar finish tile was chosen: stores its raw value and reloads the widget timelines, also
+    // when it was the finish already chosen.
+    Q_INVOKABLE void chooseBarFinish(const QString& rawValue);
     // The backdrop, the close button and Escape.
     Q_INVOKABLE void close();
 
@@ -174,6 +207,7 @@ signals:
     void changed();
     void selectTrackedChatsTab(const QString& rawValue);
     void closeRequested();
+    void circadianAllowanceChangeRequested(bool enabled);
 
 private:
     DefaultsStore& preferences() const;
@@ -187,6 +221,7 @@ private:
     QString m_error;
     std::optional<QString> m_unavailableMessage;
     bool m_canSelectTab = false;
+    std::optional<bool> m_circadianAllowance;
     std::shared_ptr<DefaultsStore> m_preferences;
 };
 

@@ -275,6 +275,10 @@ QVariantMap VelmoraResetGuidanceModel::compute(const Context& context) const
         {"accessibilityLabel", panel.accessibilityLabel},
         {"hasGuidance", guidance.has_value()},
         {"drawing", QVariant::fromValue(panel.drawing)},
+        // What a tap hands to the reset planner: the guidance, or nothing (the planner then says
+        // it is unavailable).
+        {"plannerPlan", guidance ? QVariant::fromValue(*guidance) : QVariant()},
+        {"openPlannerActionName", localizedText(u"Open reset planner")},
     };
 }
 

@@ -155,6 +155,7 @@ void VelmoraQuotaViewModel::publishOrbit(const VelmoraQuotaOrbitContent& c, doub
         {QStringLiteral("percentMinimumFontSize"), 0.65 * c.percentFontSize},
         {QStringLiteral("percentColor"), VelmoraSystemColor::white()},
         {QStringLiteral("primaryLabel"), c.primaryLabel},
+        {QStringLiteral("primaryLabelSize"), c.primaryLabelSize},
         {QStringLiteral("usageColor"), c.usageColor},
         {QStringLiteral("footerX"), (w - c.footerWidth) / 2},
         {QStringLiteral("footerY"), h - f / 2 - std::max(f, 1.0) / 2},

@@ -9,6 +9,11 @@
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <cmath>
 
@@ -97,6 +102,36 @@ QColor usageColor(const VelmoraWidgetColorPreferences& colors)
     return colors.scheme == VelmoraWidgetColorScheme::original ? VelmoraPalette::accent() : colors.usageDisplayColor();
 }
 
+QStringList lineBreakWords(const QString& text)
+{
+    QStringList words;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        const QString word = text.mid(start, end - start).trimmed();
+        if (!word.isEmpty())
+            words << word;
+        start = end;
+    }
+    return words;
+}
+
+int wordFittingPixelSize(const QString& text, double width, int maximum)
+{
+    const QStringList words = lineBreakWords(text);
+    QFont font = QGuiApplication::font();
+    int size = std::max(maximum, 1);
+    for (; size > 1; --size) {
+        font.setPixelSize(size);
+        const QFontMetricsF metrics(font);
+        const bool fits = std::all_of(words.cbegin(), words.cend(),
+                                      [&](const QString& word) { return metrics.horizontalAdvance(word) <= width; });
+        if (fits)
+            break;
+    }
+    return size;
+}
+
 VelmoraQuotaOrbitContent orbitContent(const VelmoraQuotaWindowsInput& input, QSizeF size,
                                       const VelmoraWidgetColorPreferences& colors)
 {
@@ -145,6 +180,9 @@ VelmoraQuotaOrbitContent orbitContent(const VelmoraQuotaWindowsInput& input, QSi
     c.percentFontSize = std::max(std::min(s * std::min(0.45 * j, 0.25), 64.0), 11.0);
     c.readoutWidth = j * s;
     c.primaryLabel = agent_usage_quota_window::displayLabel(primary);
+    // Two lines at most, broken between words only: a word wider than the readout makes the label
+    // smaller rather than being split.
+    c.primaryLabelSize = wordFittingPixelSize(c.primaryLabel, c.readoutWidth, 11);
 
     c.footerWidth = std::max(w - 28, 1.0);
     if (primaryRemaining)

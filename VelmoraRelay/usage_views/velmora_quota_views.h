@@ -73,6 +73,8 @@ struct VelmoraQuotaOrbitContent {
     double percentFontSize = 11;
     double readoutWidth = 1;
     QString primaryLabel;
+    // The label's pixel size: 11, or less where a word of it would not fit the readout width.
+    int primaryLabelSize = 11;
     QColor usageColor;
     double footerWidth = 1;
     QStringList footerLines;
@@ -91,6 +93,13 @@ QColor usageColor(const VelmoraWidgetColorPreferences& colors);
 
 // The orbit of the input's windows at `size`, or the compact list when the snapshot has no usage
 // or no quota windows.
+// The words of a text as lines may break it (the places a line may end, at spaces and, in scripts
+// written without them, between characters), without their trailing spaces.
+QStringList lineBreakWords(const QString& text);
+// The largest whole pixel size, at most `maximum` and at least 1, at which every word of the text
+// fits `width` in the desktop's UI font (the font the orbit's QML draws the label in).
+int wordFittingPixelSize(const QString& text, double width, int maximum);
+
 VelmoraQuotaOrbitContent orbitContent(const VelmoraQuotaWindowsInput& input, QSizeF size,
                                       const VelmoraWidgetColorPreferences& colors);
 

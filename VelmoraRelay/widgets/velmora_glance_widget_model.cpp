@@ -9,14 +9,13 @@
 #include "VelmoraRelay/widgets/velmora_summary_widget_metrics.h"
 #include "VelmoraRelay/widgets/velmora_weekly_usage_presentation.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
-#include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
+#include "VelmoraRelay/widgets/velmora_widget_accessibility.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+#include "VelmoraRelay/widgets/velmora_widget_redraw.h"
 
-#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 
-#include <chrono>
 #include <cmath>
 
 namespace velmora {
@@ -84,9 +83,6 @@ std::optional<VelmoraResetWidgetData> readResetData(QObject* relayModel)
 
 namespace {
 
-constexpr std::chrono::seconds kTimelineInterval{60};
-// The task rows the large beacon times layouts hold; drawn once the rows' view is in the module.
-const QString kTaskRowsFile = QStringLiteral(":/qt/qml/Velmora/Widgets/qml/VelmoraHomeTaskRows.qml");
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -163,11 +159,8 @@ void insertSummary(QVariantMap& view, const VelmoraSummaryWidgetMetrics& m)
 
 VelmoraGlanceWidgetModel::VelmoraGlanceWidgetModel(QObject* parent) : QObject(parent)
 {
-    m_timeline.setInterval(kTimelineInterval);
-    connect(&m_timeline, &QTimer::timeout, this, &VelmoraGlanceWidgetModel::refresh);
-    auto* colors = new VelmoraWidgetColorSettings(this);
-    connect(colors, &VelmoraWidgetColorSettings::preferencesChanged, this, &VelmoraGlanceWidgetModel::scheduleRefresh);
-    connect(this, &VelmoraGlanceWidgetModel::inputChanged, this, &VelmoraGlanceWidgetModel::scheduleRefresh);
+    m_redraw = new VelmoraWidgetRedraw([this] { refresh(); }, this);
+    connect(this, &VelmoraGlanceWidgetModel::inputChanged, m_redraw, &VelmoraWidgetRedraw::schedule);
     refresh();
 }
 
@@ -177,9 +170,8 @@ void VelmoraGlanceWidgetModel::setRelayModel(QObject* model)
 {
     if (m_relayModel == model)
         return;
-    disconnect(m_relayConnection);
     m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "scheduleRefresh()");
+    m_redraw->follow(model);
     emit inputChanged();
 }
 
@@ -262,21 +254,11 @@ void VelmoraGlanceWidgetModel::setTimeZone(const QTimeZone& timeZone)
     refresh();
 }
 
-void VelmoraGlanceWidgetModel::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-}
+bool VelmoraGlanceWidgetModel::timelineRunning() const { return m_redraw->timelineRunning(); }
 
 void VelmoraGlanceWidgetModel::updateTimer()
 {
-    const bool run = m_timelineActive && !m_kind.isEmpty() && !m_dateEpochSeconds;
-    if (run && !m_timeline.isActive())
-        m_timeline.start();
-    else if (!run && m_timeline.isActive())
-        m_timeline.stop();
+    m_redraw->setTimelineRunning(m_timelineActive && !m_kind.isEmpty() && !m_dateEpochSeconds);
 }
 
 std::int64_t VelmoraGlanceWidgetModel::drawnEpochSeconds() const
@@ -289,7 +271,7 @@ std::int64_t VelmoraGlanceWidgetModel::drawnEpochSeconds() const
 
 void VelmoraGlanceWidgetModel::refresh()
 {
-    m_refreshQueued = false;
+    m_redraw->served();
     const auto& ids = velmora_surface_id::allCases();
     const auto id = m_surfaceID >= 0 && m_surfaceID < ids.size() ? std::optional(ids[m_surfaceID]) : std::nullopt;
     const auto& sizes = velmora_home_widget_size::allCases();
@@ -300,7 +282,9 @@ void VelmoraGlanceWidgetModel::refresh()
     VelmoraContentState state = velmora_widget_content_source::read(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
     state.presentationEpochSeconds = now;
     state.minimumPresentationEpochSeconds.reset();
-    const AgentProvider provider = m_provider.value_or(state.selectedUsageProvider.value_or(AgentProvider::codex));
+    // The host's provider, else the state's selected one, else the provider the usage comes from.
+    const AgentProvider provider =
+        velmora_widget_accessibility::effectiveProvider(m_provider ? m_provider : state.selectedUsageProvider, state);
 
     const double W = m_width;
     const double H = m_height;
@@ -357,7 +341,6 @@ void VelmoraGlanceWidgetModel::refresh()
             cells.append(QVariantMap{{"text", cell.text}, {"color", cell.isEmpty ? tertiaryColor() : VelmoraSystemColor::white()},
                                      {"isEmpty", cell.isEmpty},
                                      {"objectName", QStringLiteral("timeGridCell%1").arg(cells.size())}});
-        const bool rowsBuilt = QFile::exists(kTaskRowsFile);
         view.insert({
             {"layout", rawValue(size)},
             {"isSmall", size == VelmoraHomeWidgetSize::small},
@@ -377,8 +360,7 @@ void VelmoraGlanceWidgetModel::refresh()
             {"timeGridPointSize", velmora_beacon::kTimeGridPointSize},
             {"cells", cells},
             {"dots", dotList(velmora_beacon::ringDots(state, now, l.ringDiameter))},
-            {"showsTaskRows", l.showsTaskRows && rowsBuilt},
-            {"taskRowsSource", l.showsTaskRows && rowsBuilt ? QUrl(QStringLiteral("qrc") + kTaskRowsFile) : QUrl()},
+            {"showsTaskRows", l.showsTaskRows},
             {"maximumTaskRows", l.maximumTaskRows},
             {"rowStyle", QVariantMap{{"fontSize", l.rowStyle.fontSize}, {"rowSpacing", l.rowStyle.rowSpacing},
                                      {"dotDiameter", l.rowStyle.dotDiameter},

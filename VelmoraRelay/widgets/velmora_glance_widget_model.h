@@ -18,7 +18,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimeZone>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -30,6 +29,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraWidgetRedraw;
 
 namespace velmora_glance_widgets {
 
@@ -119,21 +119,17 @@ public:
 
     // Recomputes now (the minute tick does the same).
     Q_INVOKABLE void refresh();
-    bool timelineRunning() const { return m_timeline.isActive(); }
+    bool timelineRunning() const;
 
 signals:
     void inputChanged();
     void changed();
-
-private slots:
-    void scheduleRefresh();
 
 private:
     void updateTimer();
     std::int64_t drawnEpochSeconds() const;
 
     QPointer<QObject> m_relayModel;
-    QMetaObject::Connection m_relayConnection;
     int m_surfaceID = -1;
     int m_family = 0;
     double m_width = 0;
@@ -147,8 +143,7 @@ private:
     std::optional<std::int64_t> m_dateEpochSeconds;
     const Clock* m_clock = nullptr;
     QTimeZone m_timeZone = QTimeZone::systemTimeZone();
-    QTimer m_timeline;
-    bool m_refreshQueued = false;
+    VelmoraWidgetRedraw* m_redraw = nullptr;
 
     QString m_kind;
     QVariantMap m_view;

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 
+#include "VelmoraRelay/widgets/velmora_canonical_widget_summary.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 
 namespace velmora::velmora_home_widget_views {
@@ -23,6 +24,9 @@ QUrl ownViewURL(VelmoraSurfaceID surface)
 {
     if (isTaskList(surface))
         return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Widgets/TaskListWidgetSurface.qml"));
+    // The summary holds the surface's dedicated view, once one draws it.
+    if (velmora_canonical_widget_summary::drawsSurface(surface))
+        return velmora_canonical_widget_summary::viewURL(surface);
     return velmora_glance_widgets::widgetViewURL(surface);
 }
 
@@ -35,11 +39,16 @@ QUrl overviewViewURL(VelmoraSurfaceID surface)
 
 void installViews(VelmoraHomeWidgetViewTable views) { installed() = std::move(views); }
 
+QUrl installedViewURL(VelmoraSurfaceID surface) { return installed() ? installed()(surface) : QUrl(); }
+
 QUrl viewURL(VelmoraSurfaceID surface)
 {
     if (QUrl own = ownViewURL(surface); !own.isEmpty())
         return own;
-    return installed() ? installed()(surface) : QUrl();
+    // A surface the canonical summary draws is drawn through it only.
+    if (velmora_canonical_widget_summary::drawsSurface(surface))
+        return {};
+    return installedViewURL(surface);
 }
 
 } // namespace velmora::velmora_home_widget_views

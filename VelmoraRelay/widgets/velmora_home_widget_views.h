@@ -27,6 +27,8 @@ QUrl overviewViewURL(VelmoraSurfaceID surface);
 
 // The views of the libraries above; replaces what was installed before.
 void installViews(VelmoraHomeWidgetViewTable views);
+// The installed view of a surface; empty when none is installed.
+QUrl installedViewURL(VelmoraSurfaceID surface);
 // This library's view, else the installed one; empty when no view draws the surface.
 QUrl viewURL(VelmoraSurfaceID surface);
 

@@ -3,6 +3,9 @@
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/compact_time_texts.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+
+#include <QUrl>
 
 namespace velmora {
 
@@ -40,6 +43,29 @@ VelmoraReadAloudControl readAloudControl(const CodexTaskSnapshot& task, const Ve
     control.accessibleName = localizedFormat(control.speaking ? u"Stop reading %@" : u"Read %@ aloud", {task.title});
     control.enabled = !control.loading;
     return control;
+}
+
+QVariantMap readAloudControlFields(const VelmoraReadAloudControl& control, const QColor& color)
+{
+    return {
+        {QStringLiteral("showsReadAloud"), control.shown},
+        {QStringLiteral("readAloudLoading"), control.loading},
+        {QStringLiteral("readAloudSymbolSource"),
+         control.symbol.isEmpty() ? QUrl() : velmora_symbol_image::url(control.symbol, color)},
+        {QStringLiteral("showsReadAloudSymbol"), control.shown && !control.loading},
+        {QStringLiteral("readAloudAccessibleName"), control.accessibleName},
+        {QStringLiteral("readAloudEnabled"), control.enabled},
+    };
+}
+
+QString taskRowObjectName(QStringView prefix, const QString& taskID)
+{
+    QString part = taskID;
+    for (QChar& c : part) {
+        if (!c.isLetterOrNumber() && c != u'-' && c != u'_')
+            c = u'_';
+    }
+    return prefix.toString() + part;
 }
 
 VelmoraReadAloudRequest readAloudRequest(const CodexTaskSnapshot& task, const VelmoraReadAloudInputs& inputs)

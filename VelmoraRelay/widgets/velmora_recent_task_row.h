@@ -43,6 +43,15 @@ struct VelmoraReadAloudInputs {
 
 VelmoraReadAloudControl readAloudControl(const CodexTaskSnapshot& task, const VelmoraReadAloudInputs& inputs);
 
+// The read-aloud control as the task rows' views bind it: showsReadAloud, readAloudLoading,
+// readAloudSymbolSource (the symbol in `color`), showsReadAloudSymbol, readAloudAccessibleName and
+// readAloudEnabled.
+QVariantMap readAloudControlFields(const VelmoraReadAloudControl& control, const QColor& color = QColor(Qt::white));
+
+// The object name of a task's row: the prefix followed by the task identifier, every character
+// but letters, digits, "-" and "_" written as "_".
+QString taskRowObjectName(QStringView prefix, const QString& taskID);
+
 // What pressing the control of a task asks for.
 enum class VelmoraReadAloudRequest { none, read, stop };
 VelmoraReadAloudRequest readAloudRequest(const CodexTaskSnapshot& task, const VelmoraReadAloudInputs& inputs);

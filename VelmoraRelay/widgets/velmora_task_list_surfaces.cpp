@@ -30,16 +30,6 @@ constexpr int kSecondMilliseconds = 1'000;
 
 QColor secondary() { return srgbColor(1, 1, 1, 0.55); }
 
-QString objectNamePart(const QString& id)
-{
-    QString part = id;
-    for (QChar& c : part) {
-        if (!c.isLetterOrNumber() && c != u'-' && c != u'_')
-            c = u'_';
-    }
-    return part;
-}
-
 QString countText(qsizetype count) { return QString::number(count); }
 
 } // namespace
@@ -446,8 +436,8 @@ void VelmoraTaskListWidgetModel::computeRecent(const VelmoraContentState& state,
         if (row.timeKind == VelmoraRecentTaskRow::TimeKind::liveTimer)
             m_hasLiveTimer = true;
         const QString preview = row.replyPreview;
-        m_rows << QVariantMap{
-            {QStringLiteral("objectName"), QStringLiteral("RecentTaskRow.") + objectNamePart(task.id)},
+        QVariantMap fields{
+            {QStringLiteral("objectName"), taskRowObjectName(u"RecentTaskRow.", task.id)},
             {QStringLiteral("taskID"), task.id},
             {QStringLiteral("title"), row.title},
             {QStringLiteral("isWorking"), row.isWorking},
@@ -462,18 +452,13 @@ void VelmoraTaskListWidgetModel::computeRecent(const VelmoraContentState& state,
             {QStringLiteral("showsReply"), !preview.isEmpty()},
             {QStringLiteral("providerName"), row.providerName},
             {QStringLiteral("providerMonogram"), row.providerMonogram},
-            {QStringLiteral("showsReadAloud"), row.readAloud.shown},
-            {QStringLiteral("readAloudLoading"), row.readAloud.loading},
-            {QStringLiteral("readAloudSymbolSource"),
-             row.readAloud.symbol.isEmpty() ? QUrl() : velmora_symbol_image::url(row.readAloud.symbol)},
-            {QStringLiteral("readAloudAccessibleName"), row.readAloud.accessibleName},
-            {QStringLiteral("readAloudEnabled"), row.readAloud.enabled},
             {QStringLiteral("gapBefore"), i == 0 ? plan.gap / 2 : plan.gap},
             {QStringLiteral("slotHeight"), (i == 0 ? plan.gap / 2 : plan.gap) + metrics.rowHeight},
             {QStringLiteral("showsGlyphSymbol"), !row.glyphSymbol.isEmpty()},
-            {QStringLiteral("showsReadAloudSymbol"), row.readAloud.shown && !row.readAloud.loading},
             {QStringLiteral("accessibleName"), taskRowAccessibleName(task, preview, now)},
         };
+        fields.insert(readAloudControlFields(row.readAloud));
+        m_rows << fields;
     }
 }
 
@@ -502,7 +487,7 @@ void VelmoraTaskListWidgetModel::computePowerQueue(const VelmoraContentState& st
             for (const CodexTaskSnapshot& task : section.tasks) {
                 const QString preview = task.visibleReplyPreview(t).value_or(QString());
                 tasks << QVariantMap{
-                    {QStringLiteral("objectName"), QStringLiteral("PowerQueueTask.") + objectNamePart(task.id)},
+                    {QStringLiteral("objectName"), taskRowObjectName(u"PowerQueueTask.", task.id)},
                     {QStringLiteral("title"), task.title},
                     {QStringLiteral("dotColor"), taskStatusColor(task, t)},
                     {QStringLiteral("providerMonogram"), agent_provider::monogram(task.provider)},

@@ -79,7 +79,9 @@ void VelmoraWidgetHeaderLayout::setSymbol(const QString& symbol)
         return;
     m_symbol = symbol;
     emit inputChanged();
-    relayout();
+    // Another symbol of the same size is another image.
+    if (!relayout())
+        emit layoutChanged();
 }
 
 void VelmoraWidgetHeaderLayout::setSize(qreal size)
@@ -148,7 +150,7 @@ bool VelmoraWidgetHeaderLayout::hasMappedSymbol() const
     return !m_symbol.isEmpty() && velmora_symbol_image::iconFile(m_symbol).has_value();
 }
 
-void VelmoraWidgetHeaderLayout::relayout()
+bool VelmoraWidgetHeaderLayout::relayout()
 {
     VelmoraWidgetHeaderInput input;
     input.title = m_title;
@@ -156,8 +158,12 @@ void VelmoraWidgetHeaderLayout::relayout()
     input.size = m_size;
     input.familyPointSize = m_familyPointSize;
     input.availableWidth = m_availableWidth;
-    m_geometry = layoutWidgetHeader(input, m_textWidth);
+    const VelmoraWidgetHeaderGeometry geometry = layoutWidgetHeader(input, m_textWidth);
+    if (geometry == m_geometry)
+        return false;
+    m_geometry = geometry;
     emit layoutChanged();
+    return true;
 }
 
 } // namespace velmora

@@ -51,6 +51,8 @@ struct VelmoraWidgetHeaderGeometry {
     double titleWidth = 0;
     // The row's natural width: what the header asks for.
     double naturalWidth = 0;
+
+    bool operator==(const VelmoraWidgetHeaderGeometry&) const = default;
 };
 
 inline constexpr double kMinimumWidgetHeaderPointSize = 11;
@@ -123,7 +125,9 @@ signals:
     void layoutChanged();
 
 private:
-    void relayout();
+    // Lays the header out again; tells the views only when the geometry changed (a header sized by
+    // its own natural width feeds that width back as the width offered). True when it told them.
+    bool relayout();
     bool hasMappedSymbol() const;
 
     QString m_title;

@@ -6,13 +6,19 @@
 #include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_coding.h"
 
+#include "VelmoraRelay/overview/velmora_overview_edit_state.h"
+#include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
+#include "VelmoraRelay/worktrees/tidewarden_workspace_access.h"
 
 #include "support/codex_peer.h"
 #include "support/event_loop_wait.h"
 #include "support/process_state.h"
+#include "worktrees/git_test_repository.h"
 #include "x_display_client.h"
 #include "support/test_paths.h"
 
@@ -34,6 +40,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -72,6 +79,9 @@ struct ProbedItem {
     QRectF rect;
     bool shows = false;
     QString text;
+    QString objectName;
+    QString accessibleName;
+    bool enabled = true;
 };
 
 // Asks the program's item probe at `path` for the items of an object name; none when it does not
@@ -104,6 +114,12 @@ QList<ProbedItem> probeItems(const QString& path, const QString& objectName)
         probed.shows = item.at("shows").as_bool();
         if (const boost::json::value* text = item.if_contains("text"))
             probed.text = QString::fromStdString(std::string(text->as_string()));
+        if (const boost::json::value* name = item.if_contains("objectName"))
+            probed.objectName = QString::fromStdString(std::string(name->as_string()));
+        if (const boost::json::value* name = item.if_contains("accessibleName"))
+            probed.accessibleName = QString::fromStdString(std::string(name->as_string()));
+        if (const boost::json::value* enabled = item.if_contains("enabled"))
+            probed.enabled = enabled->as_bool();
         items.append(probed);
     }
     return items;
@@ -157,6 +173,21 @@ quint16 freePort()
     return server.serverPort();
 }
 
+// The absolute geometry of an X window as xwininfo reads it back; empty when it cannot.
+QRect xwininfoGeometry(const QString& window, const QStringList& environment)
+{
+    const ToolResult info = runTool(tool("xwininfo"), {QStringLiteral("-id"), window}, environment);
+    const QString text = QString::fromUtf8(info.output);
+    const auto field = [&text](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(text);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    if (info.status != 0)
+        return {};
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
 class DesktopSession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -174,8 +205,8 @@ protected:
         // The X server tells its display number on standard output, the bus its address. It must not
         // reset when its last client leaves (the tests' own X connections come and go).
         // The overview's screenshots need a screen that holds a full-HD window.
-        const bool largeScreen =
-            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).contains(u"Overview");
+        const QString testName = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const bool largeScreen = testName.contains(u"Overview") || testName.contains(u"Kanban");
         xvfb = startAnnouncing(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                               QStringLiteral("0"), largeScreen ? QStringLiteral("1920x1080x24") : QStringLiteral("1280x800x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                                               QStringLiteral("tcp")});
@@ -321,6 +352,28 @@ protected:
         if (!log.open(QIODevice::Append))
             return nullptr;
         return start(program, arguments, log.handle());
+    }
+
+    // The program with its item probe answering at `probe`, its window at the top left of the
+    // screen at `size`.
+    void startProgramWithProbe(const QString& probe, QSize size)
+    {
+        environment << QStringLiteral("VELMORA_ITEM_PROBE=") + probe;
+        app = startProgram();
+        environment.removeLast();
+        ASSERT_TRUE(app);
+        QString window;
+        ASSERT_TRUE(waitFor([&] {
+            const QList<velmora::testing::XTopLevelWindow> shown = programWindows();
+            window = shown.size() == 1 ? QString::number(shown.first().id) : QString();
+            return !window.isEmpty();
+        })) << "no main window";
+        ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")},
+                          environment).status, 0);
+        ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowsize"), window, QString::number(size.width()),
+                                            QString::number(size.height())}, environment).status, 0);
+        ASSERT_TRUE(waitFor([&] { return xwininfoGeometry(window, environment) == QRect(QPoint(0, 0), size); }, 10s))
+            << "the window did not take " << size.width() << "x" << size.height();
     }
 
     ToolResult gdbus(const QStringList& arguments)
@@ -681,24 +734,6 @@ TEST_F(DesktopSession, AKilledProgramTakesItsAppServerWithIt)
     EXPECT_TRUE(ended) << "the app-server outlived the killed program";
 }
 
-namespace {
-
-// The absolute geometry of an X window as xwininfo reads it back; empty when it cannot.
-QRect xwininfoGeometry(const QString& window, const QStringList& environment)
-{
-    const ToolResult info = runTool(tool("xwininfo"), {QStringLiteral("-id"), window}, environment);
-    const QString text = QString::fromUtf8(info.output);
-    const auto field = [&text](const char* name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(text);
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    };
-    if (info.status != 0)
-        return {};
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-}
-
-} // namespace
 
 // A desktop where nobody has made a keyring yet: the Secret Service is started by the bus on
 // demand and would ask for a password for a new keyring the moment anything creates one.
@@ -1021,6 +1056,472 @@ TEST_F(DesktopSession, LocalFirstOverviewShowsTheCodexTurnInTheRecentTasksCard)
         app->stop();
         app.reset();
     }
+}
+
+// The Appearance section of the running program: a palette clicked on the screen is stored in the
+// application-group suite's file, where the widget host reads it.
+TEST_F(DesktopSession, AppearanceSectionStoresAPaletteClickedInTheRunningProgram)
+{
+    if (tool("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool is not installed (tools/setup.sh installs it)";
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString probe = root.filePath(QStringLiteral("runtime/item-probe-appearance"));
+    environment << QStringLiteral("VELMORA_ITEM_PROBE=") + probe;
+    app = startProgram();
+    environment.removeLast();
+    ASSERT_TRUE(app);
+    // The window opens on the overview; Ctrl+, opens the settings.
+    QList<velmora::testing::XTopLevelWindow> windows;
+    ASSERT_TRUE(waitFor([&] {
+        windows = programWindows();
+        return windows.size() == 1;
+    })) << "no main window";
+    const QString window = QString::number(windows.first().id);
+    ASSERT_TRUE(waitFor([&] { return !probeItems(probe, QStringLiteral("usageSurface")).isEmpty(); }, 60s));
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowfocus"), window}, environment).status, 0);
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")}, environment).status, 0);
+    // Then the Appearance row of the settings list.
+    const auto clickOn = [&](const ProbedItem& item) {
+        const QPoint centre = item.rect.center().toPoint();
+        return runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                         QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")},
+                       environment).status == 0;
+    };
+    ProbedItem row;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<ProbedItem> rows = probeItems(probe, QStringLiteral("VelmoraSettingsSection.appearance"));
+        if (rows.size() != 1 || !rows.first().shows)
+            return false;
+        row = rows.first();
+        return true;
+    })) << "the settings list has no Appearance row";
+    ASSERT_TRUE(clickOn(row));
+    ProbedItem ocean;
+    const bool shown = waitFor([&] {
+        const QList<ProbedItem> items = probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean"));
+        if (items.size() != 1 || !items.first().shows || items.first().rect.isEmpty())
+            return false;
+        ocean = items.first();
+        return true;
+    }, 60s);
+    if (!shown) {
+        const QList<ProbedItem> headers = probeItems(probe, QStringLiteral("VelmoraSettingsPageHeader"));
+        ADD_FAILURE() << "page headers: " << headers.size() << " " << (headers.isEmpty() ? std::string() : headers.first().text.toStdString())
+                      << " presets: " << probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean")).size();
+        screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/appearance_widget_colors_missing.png"));
+    }
+    ASSERT_TRUE(shown) << "the Appearance section shows no Ocean palette";
+    ASSERT_TRUE(clickOn(ocean));
+    const QString suiteFile = home + QStringLiteral("/.local/share/velmora/group/group-defaults.json");
+    EXPECT_TRUE(waitFor([&] {
+        DefaultsStore reader(suiteFile);
+        return VelmoraWidgetColorPreferences::load(reader)
+               == VelmoraWidgetColorPreferences::preset(VelmoraWidgetColorScheme::ocean);
+    }, 30s)) << "the chosen palette never reached " << suiteFile.toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const QList<ProbedItem> marks = probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean"));
+        return marks.size() == 1 && marks.first().shows;
+    }));
+    EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/appearance_widget_colors_ocean.png")));
+    app->stop();
+    app.reset();
+}
+
+// The overview customised with a real pointer: in edit mode one card is dragged two places on
+// and another is resized with its corner grip; after Done, a quit and a new start the layout is
+// as it was left, both in the defaults file ("overviewSurfaceLayout") and on the screen
+// (screenshots of edit mode, of the drag under way and after the restart in the build's
+// tests/app folder).
+TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
+{
+    if (tool("xdotool").isEmpty() || tool("xwininfo").isEmpty())
+        GTEST_SKIP() << "xdotool or xwininfo is not installed (tools/setup.sh installs them)";
+    const QString shots = test::binaryDirectory() + QStringLiteral("/tests/app/");
+    const QSize size(1920, 1080);
+    const QRectF screen(0, 0, size.width(), size.height());
+    const auto xdotool = [&](const QStringList& arguments) {
+        return runTool(tool("xdotool"), arguments, environment).status == 0;
+    };
+    const auto pointAt = [&](QPointF point) {
+        return xdotool({QStringLiteral("mousemove"), QString::number(qRound(point.x())), QString::number(qRound(point.y()))});
+    };
+    const auto storedLayout = [&]() -> std::optional<VelmoraOverviewSurfaceLayout> {
+        const auto parsed = json::parse(programDefaults());
+        if (!parsed || !parsed->is_object())
+            return std::nullopt;
+        const boost::json::value* stored = parsed->as_object().if_contains("overviewSurfaceLayout");
+        if (!stored || !stored->is_string())
+            return std::nullopt;
+        return VelmoraOverviewSurfaceLayout::fromEncodedString(QString::fromStdString(std::string(stored->as_string())));
+    };
+
+    // One start of the program with its probe, its window at the top left of the screen at full-HD.
+    QString probe;
+    const auto startWithProbe = [&](const QString& name) {
+        probe = root.filePath(QStringLiteral("runtime/") + name);
+        ASSERT_NO_FATAL_FAILURE(startProgramWithProbe(probe, size));
+        ASSERT_TRUE(waitFor([&] { return !probeItems(probe, QStringLiteral("VelmoraOverviewCustomize")).isEmpty(); }))
+            << "no overview page";
+    };
+    // The one showing item of a name; empty when none or several show.
+    const auto shown = [&](const QString& name) -> std::optional<QRectF> {
+        std::optional<QRectF> found;
+        for (const ProbedItem& item : probeItems(probe, name)) {
+            if (!item.shows)
+                continue;
+            if (found)
+                return std::nullopt;
+            found = item.rect;
+        }
+        return found;
+    };
+    // The rectangles of the items once two looks a moment apart agree (the cards glide).
+    const auto settled = [&](const QStringList& names) {
+        QList<std::optional<QRectF>> last;
+        QList<std::optional<QRectF>> now;
+        waitFor([&] {
+            now.clear();
+            for (const QString& name : names)
+                now << shown(name);
+            const bool same = now == last;
+            last = now;
+            QThread::msleep(250);
+            return same;
+        }, 20s);
+        return now;
+    };
+    // Scrolls the page with the wheel until every named item lies in the window, clear of the
+    // edit-mode bar along its bottom, or, at an end of the page, inside the window at least.
+    const auto bringIntoView = [&](const QStringList& names) {
+        const QRectF room = screen.adjusted(0, 40, 0, -160);
+        QList<std::optional<QRectF>> last;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            const QList<std::optional<QRectF>> rects = settled(names);
+            bool above = false;
+            bool below = false;
+            bool inside = true;
+            for (const auto& rect : rects) {
+                if (!rect)
+                    return false;
+                above = above || rect->top() < room.top();
+                below = below || rect->bottom() > room.bottom();
+                inside = inside && screen.contains(*rect);
+            }
+            if (above == below)
+                return !above;
+            if (rects == last)
+                return inside;
+            last = rects;
+            if (!pointAt(screen.center())
+                || !xdotool({QStringLiteral("click"), above ? QStringLiteral("4") : QStringLiteral("5")}))
+                return false;
+        }
+        return false;
+    };
+    const auto click = [&](const QString& name) {
+        if (!bringIntoView({name}))
+            return false;
+        const std::optional<QRectF> rect = shown(name);
+        return rect && pointAt(rect->center()) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // A press, a move in small steps and, once `whileHeld` is done, the release.
+    const auto drag = [&](QPointF from, QPointF to, const std::function<void()>& whileHeld) {
+        if (!pointAt(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
+            return false;
+        bool moved = true;
+        for (int step = 1; step <= 12 && moved; ++step)
+            moved = pointAt(from + (to - from) * (step / 12.0));
+        whileHeld();
+        return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && moved;
+    };
+    const auto cardName = [](VelmoraSurfaceID id) { return QStringLiteral("overview-card-") + rawValue(id); };
+
+    ASSERT_NO_FATAL_FAILURE(startWithProbe(QStringLiteral("overview-probe-first")));
+    ASSERT_TRUE(click(QStringLiteral("VelmoraOverviewCustomize"))) << "no Customize on the page";
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("VelmoraOverviewEditModeBar")).has_value(); }))
+        << "edit mode did not start";
+
+    // The default layout's cards in their order: the first is dragged onto the third, which puts
+    // it after the third; the grip of the fourth (or the fifth, if the fourth has one size only)
+    // makes it one size larger, or smaller when it is at its largest.
+    const VelmoraOverviewSurfaceLayout start = VelmoraOverviewSurfaceLayout::defaultLayout().normalized();
+    QList<VelmoraSurfaceID> order;
+    for (const auto& entry : start.visibleEntries())
+        order << entry.surfaceID;
+    ASSERT_GE(order.size(), 5);
+    const VelmoraSurfaceID dragged = order[0];
+    QStringList cards;
+    for (VelmoraSurfaceID id : order)
+        cards << cardName(id);
+    ASSERT_TRUE(bringIntoView({cards[0], cards[2]})) << "the first and third cards do not fit in the window";
+    EXPECT_TRUE(screenshot(shots + QStringLiteral("overview_customize_edit_mode.png")));
+    const QList<std::optional<QRectF>> before = settled(cards);
+    const QList<ProbedItem> drags = probeItems(probe, QStringLiteral("VelmoraOverviewCardDrag"));
+    EXPECT_TRUE(std::any_of(drags.begin(), drags.end(), [](const ProbedItem& d) { return d.shows; }))
+        << "no card can be dragged in edit mode";
+    bool draggedUnderWay = false;
+    ASSERT_TRUE(drag(before[0]->center(), before[2]->center(), [&] {
+        // The preview moves the second card into the first one's place while the button is held.
+        draggedUnderWay = waitFor([&] {
+            const std::optional<QRectF> second = shown(cards[1]);
+            return second && second->topLeft() == before[0]->topLeft();
+        }, 10s);
+        screenshot(shots + QStringLiteral("overview_customize_dragging.png"));
+    }));
+    EXPECT_TRUE(draggedUnderWay) << "the drag showed no preview";
+    VelmoraOverviewSurfaceLayout expected = start;
+    expected.moveSurface(dragged, order[3]);
+    ASSERT_TRUE(waitFor([&] {
+        const auto stored = storedLayout();
+        return stored && stored->visibleEntries().first().surfaceID == order[1];
+    })) << "the drag was not stored: " << programDefaults().toStdString();
+
+    const auto grows = [&](VelmoraSurfaceID id) {
+        return VelmoraOverviewSurfaceLayout::resizeOrderedSpans(VelmoraOverviewEditState::offeredResizeSpans(id));
+    };
+    const VelmoraSurfaceID resized = grows(order[3]).size() > 1 ? order[3] : order[4];
+    const QList<VelmoraOverviewSpan> spans = grows(resized);
+    ASSERT_GT(spans.size(), 1) << "neither the fourth nor the fifth card has two sizes";
+    VelmoraOverviewSpan current = start.entries.first().span;
+    for (const auto& entry : start.entries) {
+        if (entry.surfaceID == resized)
+            current = entry.span;
+    }
+    const qsizetype from = spans.indexOf(current);
+    ASSERT_GE(from, 0);
+    const bool larger = from + 1 < spans.size();
+    const VelmoraOverviewSpan next = spans[larger ? from + 1 : from - 1];
+    const QString grip = QStringLiteral("VelmoraOverviewResizeHandle-") + rawValue(resized);
+    ASSERT_TRUE(bringIntoView({grip, cardName(resized)}));
+    const std::optional<QRectF> handle = shown(grip);
+    const std::optional<QRectF> cardBefore = shown(cardName(resized));
+    ASSERT_TRUE(handle && cardBefore);
+    // One size on: the grip moves diagonally by about one cell (a small card is one cell wide).
+    double cell = 0;
+    for (int i = 0; i < order.size(); ++i) {
+        if (start.visibleEntries()[i].span == VelmoraOverviewSpan::small && before[i])
+            cell = before[i]->width();
+    }
+    if (cell == 0)
+        cell = std::min(cardBefore->width(), cardBefore->height());
+    const double along = 0.85 * cell / 2 * (larger ? 1 : -1);
+    ASSERT_TRUE(drag(handle->center(), handle->center() + QPointF(along, along), [] {}));
+    expected.setSpan(next, resized);
+    ASSERT_TRUE(waitFor([&] { return storedLayout() == expected.normalized(); }))
+        << "stored: " << (storedLayout() ? storedLayout()->encodedString().toStdString() : "nothing")
+        << "\nexpected: " << expected.normalized().encodedString().toStdString();
+    const std::optional<QRectF> cardAfter = settled({cardName(resized)}).first();
+    ASSERT_TRUE(cardAfter);
+    EXPECT_EQ(cardAfter->width() * cardAfter->height() > cardBefore->width() * cardBefore->height(), larger);
+
+    // What the first run shows of the customised page, scrolled to its cards.
+    ASSERT_TRUE(bringIntoView({cardName(order[1])}));
+    // Measured from the card that now comes first, wherever the page is scrolled.
+    const auto fromFirst = [&](const QList<std::optional<QRectF>>& rects) {
+        QList<QRectF> relative;
+        for (const auto& rect : rects)
+            relative << (rect && rects[1] ? rect->translated(-rects[1]->topLeft()) : QRectF());
+        return relative;
+    };
+    const QList<QRectF> customised = fromFirst(settled(cards));
+    ASSERT_TRUE(click(QStringLiteral("VelmoraOverviewEditModeDone")));
+    ASSERT_TRUE(waitFor([&] { return !shown(QStringLiteral("VelmoraOverviewEditModeBar")).has_value(); }))
+        << "Done did not end edit mode";
+
+    const TrayMenu menu = trayMenu();
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
+    ASSERT_TRUE(app->waitForExit(30s)) << "Quit Velmora did not end the program";
+    EXPECT_EQ(storedLayout(), expected.normalized()) << "the file after the quit";
+
+    // A new start draws the stored layout: in edit mode its cards stand where the first run left
+    // them.
+    ASSERT_NO_FATAL_FAILURE(startWithProbe(QStringLiteral("overview-probe-second")));
+    ASSERT_TRUE(click(QStringLiteral("VelmoraOverviewCustomize")));
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("VelmoraOverviewEditModeBar")).has_value(); }));
+    ASSERT_TRUE(bringIntoView({cardName(order[1])}));
+    const QList<QRectF> restarted = fromFirst(settled(cards));
+    for (int i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(restarted[i], customised[i]) << cards[i].toStdString();
+    EXPECT_GT(restarted[0].top() * size.width() + restarted[0].left(), restarted[2].top() * size.width() + restarted[2].left())
+        << "the dragged card comes after the third";
+    // The pointer out of the way: no grip's tool tip in the picture.
+    pointAt(QPointF(4, size.height() - 4));
+    EXPECT_TRUE(screenshot(shots + QStringLiteral("overview_customize_after_restart.png")));
+    EXPECT_EQ(storedLayout(), expected.normalized()) << "nothing rewrote the stored layout";
+}
+
+// The Kanban tab of the real program over two real git repositories in the user's scan folder:
+// the tab opened with the pointer, "Scan" pressed after a second repository got a linked
+// worktree, and the worktree cards of both found through the program's item probe (screenshot
+// in the build's tests/app folder).
+TEST_F(DesktopSession, KanbanTabScanShowsTheWorktreeCardsOfTwoRepositories)
+{
+    for (const char* name : {"git", "xdotool", "xwininfo"}) {
+        if (tool(name).isEmpty())
+            GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
+    }
+    // The program finds the scanner beside itself, as in its installed folder.
+    ASSERT_TRUE(QFileInfo(QFileInfo(program).path() + QStringLiteral("/git-tidewarden")).isExecutable());
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString folder = QDir(home).canonicalPath() + QStringLiteral("/code");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto addWorktree = [&](const QString& name, const QString& branch) {
+        velmora::testing::addLinkedWorktree(folder + u'/' + name, branch, folder + u'/' + name + u'-' + branch);
+    };
+    velmora::testing::makeRepository(folder + QStringLiteral("/relay"));
+    addWorktree(QStringLiteral("relay"), QStringLiteral("feature"));
+    velmora::testing::makeRepository(folder + QStringLiteral("/widgets"));
+    // The scan folder the user granted, as the folder chooser stores it.
+    {
+        const Expected<QByteArray> bookmark = createBookmark(folder);
+        ASSERT_TRUE(bookmark);
+        const QList<TidewardenWorkspaceAccess::Entry> entries{
+            {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), folder, *bookmark}};
+        const Expected<QByteArray> encoded = json::encodeJson(entries);
+        ASSERT_TRUE(encoded);
+        DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+        ASSERT_TRUE(defaults.set(QString::fromLatin1(TidewardenWorkspaceAccess::scanRootsKey), *encoded));
+        ASSERT_TRUE(defaults.flush());
+    }
+
+    const QString probe = root.filePath(QStringLiteral("runtime/kanban-probe"));
+    const QSize size(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(startProgramWithProbe(probe, size));
+    const auto xdotool = [&](const QStringList& arguments) {
+        return runTool(tool("xdotool"), arguments, environment).status == 0;
+    };
+    const QRectF screen(0, 0, size.width(), size.height());
+    // The one item of a name that shows in the window.
+    const auto shown = [&](const QString& name) -> std::optional<ProbedItem> {
+        for (const ProbedItem& item : probeItems(probe, name)) {
+            if (item.shows && screen.contains(item.rect.center()))
+                return item;
+        }
+        return std::nullopt;
+    };
+    const auto click = [&](const QString& name) {
+        const std::optional<ProbedItem> item = shown(name);
+        return item
+            && xdotool({QStringLiteral("mousemove"), QString::number(qRound(item->rect.center().x())),
+                        QString::number(qRound(item->rect.center().y()))})
+            && xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // The worktree names of the cards in sight.
+    const auto cardNames = [&] {
+        QStringList names;
+        for (const ProbedItem& card : probeItems(probe, QStringLiteral("VelmoraBoardWorktreeCard-*"))) {
+            if (card.shows && screen.contains(card.rect.center()) && !names.contains(card.accessibleName))
+                names << card.accessibleName;
+        }
+        names.sort();
+        return names;
+    };
+
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("VelmoraPageToggle.board")).has_value(); })) << "no Kanban toggle";
+    ASSERT_TRUE(click(QStringLiteral("VelmoraPageToggle.board")));
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("VelmoraBoardPage")).has_value(); })) << "the Kanban page did not open";
+    ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("VelmoraBoardWorktreeFolders")).has_value(); }))
+        << "no folders section in the options sidebar";
+    ASSERT_TRUE(click(QStringLiteral("VelmoraBoardWorktreeFolders")));
+    std::optional<ProbedItem> scan;
+    ASSERT_TRUE(waitFor([&] {
+        scan = shown(QStringLiteral("VelmoraBoardScanWorktrees"));
+        return scan && scan->enabled;
+    }, 120s)) << "no enabled Scan button";
+    EXPECT_EQ(probeItems(probe, QStringLiteral("VelmoraBoardWorktreeDirectory-*")).size(), 1) << "the sidebar lists the folder";
+
+    // The window switched the scanner on as it opened: the first scan found the first repository's
+    // worktree.
+    QStringList cards;
+    ASSERT_TRUE(waitFor([&] {
+        cards = cardNames();
+        return cards == QStringList{QStringLiteral("relay-feature")};
+    }, 60s)) << "cards: " << cards.join(u", ").toStdString();
+    // A worktree added since shows after "Scan", which the button refuses while a scan runs.
+    ASSERT_TRUE(waitFor([&] {
+        scan = shown(QStringLiteral("VelmoraBoardScanWorktrees"));
+        return scan && scan->enabled;
+    }, 60s));
+    addWorktree(QStringLiteral("widgets"), QStringLiteral("fix"));
+    ASSERT_TRUE(click(QStringLiteral("VelmoraBoardScanWorktrees")));
+    EXPECT_TRUE(waitFor([&] {
+        cards = cardNames();
+        return cards == QStringList{QStringLiteral("relay-feature"), QStringLiteral("widgets-fix")};
+    }, 60s)) << "cards: " << cards.join(u", ").toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<ProbedItem> title = shown(QStringLiteral("VelmoraBoardInventoryTitle"));
+        return title && title->text == u"Worktree inventory ready";
+    }));
+    EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/kanban_desktop_session_scanned.png")));
+}
+
+TEST_F(DesktopSession, LocalFirstSurfacesTabShowsTheTurnInItsPanelAndOpensTheGallery)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_LOCAL_FIRST_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_local_first_session";
+    if (tool("xdotool").isEmpty() || tool("xwininfo").isEmpty())
+        GTEST_SKIP() << "xdotool or xwininfo is not installed (tools/setup.sh installs them)";
+    if (!velmora::testing::ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
+    velmora::testing::FakeResponsesServer model;
+    ASSERT_NO_FATAL_FAILURE(runOfflineCodexTurn(model, QStringLiteral("Tidy the release notes")));
+    const QString home = root.filePath(QStringLiteral("home"));
+    {
+        // The window opens on its Surfaces tab.
+        DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+        ASSERT_TRUE(defaults.set(QStringLiteral("macWindowTab"), QStringLiteral("surfaces")));
+        ASSERT_TRUE(defaults.flush());
+    }
+    const QString probe = root.filePath(QStringLiteral("runtime/item-probe-surfaces"));
+    environment << QStringLiteral("VELMORA_ITEM_PROBE=") + probe;
+    app = startProgram();
+    environment.removeLast();
+    ASSERT_TRUE(app);
+    QString window;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<velmora::testing::XTopLevelWindow> shown = programWindows();
+        window = shown.size() == 1 ? QString::number(shown.first().id) : QString();
+        return !window.isEmpty();
+    })) << "no main window";
+    const QSize size(1280, 900);
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")},
+                      environment).status, 0);
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowsize"), window, QString::number(size.width()),
+                                        QString::number(size.height())}, environment).status, 0);
+    EXPECT_TRUE(waitFor([&] { return xwininfoGeometry(window, environment).size() == size; }, 10s));
+    const QRectF inWindow(0, 0, size.width(), size.height());
+    const auto showsInside = [&](const QString& name) {
+        const QList<ProbedItem> items = probeItems(probe, name);
+        return items.size() == 1 && items.first().shows && inWindow.contains(items.first().rect);
+    };
+    // The page, its header and the chip of the window's selected surface (the dashboard's Recent
+    // Tasks), whose panel draws the turn in its widget previews.
+    EXPECT_TRUE(waitFor([&] { return showsInside(QStringLiteral("VelmoraSurfacesPageHeader")); }))
+        << "the Surfaces tab does not show its header";
+    EXPECT_TRUE(waitFor([&] { return showsInside(QStringLiteral("surfaces-filter-active-agents")); }));
+    EXPECT_TRUE(waitFor([&] {
+        for (const ProbedItem& title : probeItems(probe, QStringLiteral("RecentTaskRow.Title"))) {
+            if (title.text == u"Tidy the release notes" && title.shows)
+                return true;
+        }
+        return false;
+    }, 120s)) << "the detail panel's previews do not show the turn";
+    EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/surfaces_tab_recent_tasks.png")));
+
+    // "All Widgets", clicked where the program shows it, opens the gallery.
+    const QList<ProbedItem> allWidgets = probeItems(probe, QStringLiteral("VelmoraAllWidgets"));
+    ASSERT_EQ(allWidgets.size(), 1);
+    const QPointF centre = allWidgets.first().rect.center();
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(int(centre.x())),
+                                        QString::number(int(centre.y())), QStringLiteral("click"), QStringLiteral("1")},
+                      environment).status, 0);
+    EXPECT_TRUE(waitFor([&] { return !probeItems(probe, QStringLiteral("VelmoraHomeWidgetCatalog")).isEmpty(); }))
+        << "All Widgets did not open the gallery";
+    EXPECT_TRUE(waitFor([&] { return !probeItems(probe, QStringLiteral("HomeWidgetCatalog.weekly-usage")).isEmpty(); }));
+    EXPECT_TRUE(probeItems(probe, QStringLiteral("surfaces-detail-panel")).isEmpty());
+    EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/surfaces_tab_gallery.png")));
+    app->stop();
+    app.reset();
 }
 
 // Run as a child of the tests above, on the xcb platform of their X server.

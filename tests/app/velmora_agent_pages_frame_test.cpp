@@ -1,6 +1,7 @@
 // The agent pages in the main window's frame, over a coordinator in a temporary home: the provider
 // sidebar on the overview, its set-up button opening the agents section, the settings list with
-// its search, the "No settings found" card, the general page and the back button's hint.
+// its search, the "No settings found" card, the general page, the appearance page and the back
+// button's hint.
 
 #include "VelmoraRelay/app/velmora_agent_view_models.h"
 #include "VelmoraRelay/app/velmora_canvas_window.h"
@@ -8,7 +9,10 @@
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_settings_container_model.h"
 
+#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
+#include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
 #include "agent_pages_test_support.h"
 #include "coordinator/coordinator_fixture.h"
@@ -146,6 +150,38 @@ TEST_F(AgentPagesInTheFrame, FromTheSidebarsInvitationToTheAgentsSectionAndTheSe
     click(find("VelmoraBackFromSettings"));
     EXPECT_EQ(view()->currentTab(), VelmoraMacWindowTab::overview);
     EXPECT_TRUE(find("VelmoraProviderSidebar"));
+}
+
+TEST_F(AgentPagesInTheFrame, TheAppearanceSectionStoresAChosenPaletteAndFinishInTheAppGroupSuite)
+{
+    int reloads = 0;
+    const auto previous = VelmoraWidgetCenter::setReloadAllTimelines([&] { ++reloads; });
+    open();
+    view()->openSettingsSection(QStringLiteral("appearance"));
+    settle();
+    ASSERT_EQ(view()->currentSettingsSection(), VelmoraMacSettingsSection::appearance);
+    EXPECT_EQ(find("VelmoraSettingsPageHeader")->property("text").toString(), QStringLiteral("Appearance"));
+    ASSERT_TRUE(find("VelmoraAppearanceWidgetHint"));
+    EXPECT_EQ(find("VelmoraAppearanceWidgetHint")->property("text").toString(),
+              QStringLiteral("Click a widget in Overview to change its settings."));
+    ASSERT_TRUE(find("WidgetColors.WeeklyBudgetPreview"));
+    ASSERT_TRUE(find("WidgetAppearance.BarFinishes"));
+    screenshot("frame_settings_appearance");
+
+    // Tall enough to show the finish card below the colours without scrolling.
+    window->resize(960, 1600);
+    settle();
+    click(find("WidgetColors.Preset.lagoon"));
+    click(find("WidgetAppearance.BarFinish.softSatin"));
+    EXPECT_EQ(reloads, 2);
+    // What the widget host reads when it reloads: the suite's file.
+    ASSERT_TRUE(stores.suite->flush());
+    DefaultsStore reader(stores.suite->filePath());
+    EXPECT_EQ(VelmoraWidgetColorPreferences::load(reader),
+              VelmoraWidgetColorPreferences::preset(VelmoraWidgetColorScheme::lagoon));
+    EXPECT_EQ(reader.string(velmora_weekly_budget_bar_style::storageKey()), QStringLiteral("softSatin"));
+    screenshot("frame_settings_appearance_lagoon_soft_satin");
+    VelmoraWidgetCenter::setReloadAllTimelines(previous);
 }
 
 TEST(SettingsContainer, PageFramesAndTheBackButtonsPageTitle)

@@ -85,6 +85,66 @@ Item {
     EXPECT_TRUE(itemsOf(VelmoraItemProbe::answer(QString())).empty());
 }
 
+// A drag handler has no rectangle of its own: it is answered with its item's, whether it is enabled
+// and whether it drags now.
+TEST(ItemProbe, AnswersAPointerHandlerWithItsItemAndWhetherItIsActive)
+{
+    velmora::testing::QmlOffscreen qml;
+    ASSERT_TRUE(qml.loadSource(R"(
+import QtQuick
+Item {
+    width: 300; height: 200
+    Rectangle {
+        x: 40; y: 30; width: 120; height: 80
+        DragHandler { objectName: "cardDrag"; target: null }
+    }
+    Rectangle {
+        x: 200; y: 30; width: 60; height: 60
+        DragHandler { objectName: "cardDrag"; target: null; enabled: false }
+        TapHandler { objectName: "cardTap" }
+    }
+}
+)", {}, QSize(300, 200))) << qml.errors().join(u'\n').toStdString();
+    const QPoint origin = qml.window()->mapToGlobal(QPoint(0, 0));
+    const boost::json::array drags = itemsOf(VelmoraItemProbe::answer(QStringLiteral("cardDrag")));
+    ASSERT_EQ(drags.size(), 2u);
+    const boost::json::object& enabled = drags[0].as_object();
+    EXPECT_EQ(enabled.at("x").to_number<double>(), origin.x() + 40);
+    EXPECT_EQ(enabled.at("y").to_number<double>(), origin.y() + 30);
+    EXPECT_EQ(enabled.at("width").to_number<double>(), 120);
+    EXPECT_TRUE(enabled.at("shows").as_bool());
+    EXPECT_FALSE(enabled.at("active").as_bool());
+    EXPECT_FALSE(drags[1].as_object().at("shows").as_bool()) << "a disabled handler does not show";
+    const boost::json::array taps = itemsOf(VelmoraItemProbe::answer(QStringLiteral("cardTap")));
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_EQ(taps.front().as_object().at("x").to_number<double>(), origin.x() + 200);
+}
+
+// Names made of a prefix and an identifier the test cannot know (a worktree's keyed id) are asked
+// for by their prefix; each item then says its whole name and what a screen reader calls it.
+TEST(ItemProbe, ANameEndingInAStarAsksForEveryItemWithThatPrefix)
+{
+    velmora::testing::QmlOffscreen qml;
+    ASSERT_TRUE(qml.loadSource(R"(
+import QtQuick
+Item {
+    width: 300; height: 200
+    Rectangle { objectName: "card-3f9a"; width: 10; height: 10; Accessible.name: "relay-feature" }
+    Rectangle { objectName: "card-77c1"; x: 20; width: 10; height: 10; enabled: false }
+    Rectangle { objectName: "cards"; x: 40; width: 10; height: 10 }
+}
+)", {}, QSize(300, 200))) << qml.errors().join(u'\n').toStdString();
+    const boost::json::array cards = itemsOf(VelmoraItemProbe::answer(QStringLiteral("card-*")));
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0].as_object().at("objectName").as_string(), "card-3f9a");
+    EXPECT_EQ(cards[0].as_object().at("accessibleName").as_string(), "relay-feature");
+    EXPECT_TRUE(cards[0].as_object().at("enabled").as_bool());
+    EXPECT_EQ(cards[1].as_object().at("objectName").as_string(), "card-77c1");
+    EXPECT_FALSE(cards[1].as_object().contains("accessibleName"));
+    EXPECT_FALSE(cards[1].as_object().at("enabled").as_bool());
+    EXPECT_EQ(itemsOf(VelmoraItemProbe::answer(QStringLiteral("*"))).size(), 3u) << "every named item";
+}
+
 TEST(ItemProbe, ListensWhereTheEnvironmentSaysAndAnswersALinePerName)
 {
     QTemporaryDir dir;

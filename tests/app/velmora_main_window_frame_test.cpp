@@ -469,11 +469,11 @@ TEST_F(MainWindowFrameTest, WithoutPagesTheFrameShowsNoPlaceholders)
     ASSERT_NE(open(nullptr), nullptr) << offscreen.errors().join(u'\n').toStdString();
     settle();
     EXPECT_EQ(find("TestOverviewPage"), nullptr);
-    EXPECT_EQ(find("VelmoraPageToggle.surfaces"), nullptr);
-    // Of the toggled pages only the Kanban page is built into the module so far.
+    // Both toggled pages, the Surfaces and the Kanban page, are built into the module.
     EXPECT_TRUE(find("VelmoraPageToggles")->isVisible());
+    EXPECT_NE(find("VelmoraPageToggle.surfaces"), nullptr);
     EXPECT_NE(find("VelmoraPageToggle.board"), nullptr);
-    EXPECT_EQ(view()->pageToggles().size(), 1);
+    EXPECT_EQ(view()->pageToggles().size(), 2);
     EXPECT_TRUE(find("VelmoraSidebarToggle")->isVisible());
     EXPECT_TRUE(find("VelmoraSidebarColumn")->isVisible());
     screenshot("main_window_without_pages");

@@ -310,6 +310,37 @@ TEST_F(BoardPageModelTest, TheWorkflowRedrawsWhenAnObservationGoesStale)
     EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
+TEST_F(BoardPageModelTest, TheCardLayoutSectionShowsOnlyForAnInlinePageInTheBucketsAndItsEditorFitsThePage)
+{
+    auto page = makePage();
+    EXPECT_FALSE(page->showsCardLayoutSection()) << "the main window's page";
+    EXPECT_FALSE(page->isCardConfigurationExpanded());
+    page->setShowsInlineConfiguration(true);
+    EXPECT_TRUE(page->showsCardLayoutSection());
+    page->setPresentation(VelmoraBoardPresentation::workflow);
+    EXPECT_FALSE(page->showsCardLayoutSection());
+
+    // The page's height less 480, 80 to 232 points.
+    const std::pair<double, double> heights[] = {{0, 80}, {560, 80}, {600, 120}, {712, 232}, {1200, 232}};
+    for (const auto& [pageHeight, editor] : heights) {
+        page->setPageHeight(pageHeight);
+        EXPECT_DOUBLE_EQ(page->cardLayoutEditorHeight(), editor) << pageHeight;
+    }
+    // A chooser's label and choices side by side when both fit, else stacked.
+    EXPECT_DOUBLE_EQ(page->cardChooserControlWidth(600, 120, 280), 260);
+    EXPECT_DOUBLE_EQ(page->cardChooserLabelWidth(600, 120, 280), 600 - 16 - 260);
+    EXPECT_DOUBLE_EQ(page->cardChooserControlWidth(500, 120, 280), 500);
+    EXPECT_DOUBLE_EQ(page->cardChooserLabelWidth(500, 120, 280), 500);
+
+    const QVariantList choosers = page->cardLayoutChoosers();
+    ASSERT_EQ(choosers.size(), 3);
+    const QVariantList sizes = choosers[0].toMap().value("options").toList();
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_EQ(sizes[1].toMap().value("title"), u"Small widget"_qs);
+    EXPECT_EQ(choosers[1].toMap().value("description"), u"Positions the bucket lanes when they fit on screen."_qs);
+    EXPECT_EQ(choosers[2].toMap().value("objectName"), u"VelmoraBoardBackground"_qs);
+}
+
 TEST(BoardRedrawSchedule, TheEarlierOfTheMinuteMarkAndTheNextDeadline)
 {
     const std::int64_t now = 1000;

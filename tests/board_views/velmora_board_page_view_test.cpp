@@ -10,6 +10,7 @@
 #include "board_views_fixtures.h"
 #include "support/qml_offscreen.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -297,4 +298,88 @@ TEST_F(BoardPageView, WorktreeCardsShowTheFieldsWhereTheStoredLayoutPutsThem)
     EXPECT_TRUE(none->isVisible());
     EXPECT_EQ(none->property("text").toString(), u"No card fields selected"_qs);
     EXPECT_FALSE(view.saveScreenshot(u"board_cards_no_fields"_qs).isEmpty());
+}
+
+// The page's own card layout editor: only in the buckets presentation of a page built with its
+// configuration; collapsed at first, opened by its disclosure; its choosers and field rows write
+// the stored settings the sidebar shares, and Reset layout puts all three back and stays open.
+TEST_F(BoardPageView, TheInlineCardLayoutEditorOpensEditsAndResetsTheStoredSettings)
+{
+    VelmoraWorktree detailed = worktree(u"detailed"_qs, VelmoraBoardBucket::review, 8192);
+    VelmoraWorktreeDetails details;
+    details.stagedCount = 0;
+    detailed.details = details;
+    page->setSnapshot(VelmoraBoardSnapshot({}, now(), false,
+                                           inventory({detailed, worktree(u"plain"_qs, VelmoraBoardBucket::review, 10)},
+                                                     VelmoraWorktreeInventory::State::ready, 2)),
+                      {});
+    ASSERT_TRUE(load(QSize(1280, 800)));
+    QQuickItem* section = view.find(u"VelmoraBoardCardLayoutSection"_qs);
+    ASSERT_NE(section, nullptr);
+    EXPECT_FALSE(section->isVisible()) << "the main window's page leaves the editor to the sidebar";
+
+    page->setShowsInlineConfiguration(true);
+    view.grab();
+    ASSERT_TRUE(section->isVisible());
+    QQuickItem* disclosure = view.find(u"VelmoraBoardCardLayout"_qs);
+    ASSERT_NE(disclosure, nullptr);
+    EXPECT_FALSE(view.find(u"VelmoraBoardCardLayoutEditor"_qs)->isVisible()) << "collapsed whenever the page is built";
+    EXPECT_FALSE(view.find(u"VelmoraBoardCardLayoutReset"_qs)->isVisible());
+    EXPECT_LT(section->width(), 200) << "collapsed, as wide as its header";
+    // Above the inventory status.
+    QQuickItem* status = view.find(u"VelmoraBoardInventoryStatus"_qs);
+    EXPECT_LT(section->mapToScene(QPointF(0, section->height())).y(), status->mapToScene(QPointF()).y() + 0.5);
+
+    view.click(disclosure->mapToScene(QPointF(disclosure->width() / 2, disclosure->height() / 2)));
+    ASSERT_TRUE(page->isCardConfigurationExpanded());
+    view.grab();
+    QQuickItem* editor = view.find(u"VelmoraBoardCardLayoutEditor"_qs);
+    ASSERT_TRUE(editor->isVisible());
+    // 800 points of page less 480, at most 232.
+    EXPECT_DOUBLE_EQ(editor->height(), 232);
+    EXPECT_DOUBLE_EQ(section->width(), page->boardWidth());
+    EXPECT_EQ(page->editorCardFields().data(page->editorCardFields().index(6), VelmoraBoardCardFieldsModel::countTextRole),
+              u"1 / 2 with data"_qs)
+        << "changes: the worktree with a staged count of 0 has data";
+    // The choosers: the size titles in full, the stored choice selected.
+    for (const char* name : {"VelmoraBoardCardSize", "VelmoraBoardBucketAlignment", "VelmoraBoardBackground",
+                             "VelmoraBoardCardSize-column", "VelmoraBoardCardField-worktree", "VelmoraBoardCardTextSize-branch"})
+        EXPECT_NE(view.find(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_FALSE(view.saveScreenshot(u"board_inline_card_layout_open"_qs).isEmpty());
+
+    QQuickItem* wide = view.find(u"VelmoraBoardCardSize-widgetWide"_qs);
+    ASSERT_NE(wide, nullptr);
+    view.click(wide->mapToScene(QPointF(wide->width() / 2, wide->height() / 2)));
+    EXPECT_EQ(page->cardLayout().cardSize, VelmoraWorktreeCardSize::widgetWide);
+    // The choosers are drawn again for the new choice; the old ones go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view.grab();
+    QQuickItem* left = view.find(u"VelmoraBoardBucketAlignment-left"_qs);
+    ASSERT_NE(left, nullptr);
+    view.click(left->mapToScene(QPointF(left->width() / 2, left->height() / 2)));
+    EXPECT_EQ(defaults->string(u"velmora.kanban.bucketAlignment.v1"_qs), u"left"_qs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view.grab();
+    QQuickItem* hide = view.find(u"VelmoraBoardCardField-worktree"_qs);
+    ASSERT_NE(hide, nullptr);
+    view.click(hide->mapToScene(QPointF(12, hide->height() / 2)));
+    EXPECT_FALSE(page->cardLayout().placement(VelmoraWorktreeCardField::worktree).isVisible);
+    EXPECT_EQ(page->cardLayout().cardSize, VelmoraWorktreeCardSize::widgetWide) << "a field edit keeps the card size";
+    view.grab();
+    EXPECT_FALSE(view.find(u"VelmoraBoardCardFieldEditors-worktree"_qs)->isEnabled()) << "a hidden field's controls are off";
+    EXPECT_FALSE(view.saveScreenshot(u"board_inline_card_layout_edited"_qs).isEmpty());
+
+    QQuickItem* reset = view.find(u"VelmoraBoardCardLayoutReset"_qs);
+    ASSERT_TRUE(reset->isVisible());
+    view.click(reset->mapToScene(QPointF(reset->width() / 2, reset->height() / 2)));
+    EXPECT_EQ(defaults->string(u"velmora.kanban.cardLayout.v1"_qs), QString());
+    EXPECT_EQ(defaults->string(u"velmora.kanban.bucketAlignment.v1"_qs), u"center"_qs);
+    EXPECT_EQ(defaults->string(u"velmora.kanban.background.v1"_qs), u"off"_qs);
+    EXPECT_TRUE(page->isCardConfigurationExpanded()) << "Reset layout leaves the editor open";
+    EXPECT_TRUE(page->cardLayout().placement(VelmoraWorktreeCardField::worktree).isVisible);
+
+    // The workflow presentation has no card layout section.
+    page->setPresentation(VelmoraBoardPresentation::workflow);
+    view.grab();
+    EXPECT_FALSE(section->isVisible());
 }

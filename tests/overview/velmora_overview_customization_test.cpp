@@ -7,6 +7,9 @@
 #include "VelmoraRelay/overview/velmora_overview_resize_corner_arc.h"
 
 #include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
+#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
+#include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
@@ -486,6 +489,100 @@ TEST(OverviewWidgetSettings, ChoosingABlockFinishStoresItAndReloadsTheWidgetsOnc
     EXPECT_EQ(selected(), QStringList{QStringLiteral("polished")});
     settings.chooseBlockStyle(QStringLiteral("glossy"));
     EXPECT_EQ(reloads, 1) << "an unknown finish is not stored";
+    VelmoraWidgetCenter::setReloadAllTimelines(previous);
+}
+
+TEST(OverviewWidgetSettings, TheDailyBudgetOffersTheDaylightSwitchOnlyWithTheHostsSettingAndReloadsOnChange)
+{
+    test_support::LanguageScope language;
+    int reloads = 0;
+    const auto previous = VelmoraWidgetCenter::setReloadAllTimelines([&reloads] { ++reloads; });
+    VelmoraOverviewWidgetSettings settings;
+    QSignalSpy asked(&settings, &VelmoraOverviewWidgetSettings::circadianAllowanceChangeRequested);
+    // A setting handed in before the section shows, and the section opening, reload nothing.
+    settings.setCircadianAllowanceEnabled(true);
+    settings.setSurfaceID(static_cast<int>(ID::dailyBudget));
+    EXPECT_EQ(settings.sectionName(), QStringLiteral("allowance"));
+    EXPECT_TRUE(settings.showsDaylightToggle());
+    EXPECT_TRUE(settings.daylightAware());
+    EXPECT_EQ(reloads, 0);
+
+    // The switch asks the host and stores nothing; what the host hands back reloads once per change.
+    settings.chooseDaylightAware(false);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_FALSE(asked.at(0).at(0).toBool());
+    EXPECT_TRUE(settings.daylightAware()) << "shown as the host keeps it";
+    EXPECT_EQ(reloads, 0);
+    settings.chooseDaylightAware(true);
+    EXPECT_EQ(asked.count(), 1) << "the value already in force asks nothing";
+    settings.setCircadianAllowanceEnabled(false);
+    EXPECT_EQ(reloads, 1);
+    settings.setCircadianAllowanceEnabled(false);
+    EXPECT_EQ(reloads, 1);
+    // The host stops offering the setting: a change of its own, and the switch goes.
+    settings.setCircadianAllowanceEnabled(QVariant());
+    EXPECT_EQ(reloads, 2);
+    EXPECT_FALSE(settings.showsDaylightToggle());
+    settings.chooseDaylightAware(true);
+    EXPECT_EQ(asked.count(), 1) << "no setting, nothing to ask";
+
+    // Another section does not reload for the daylight setting.
+    settings.setSurfaceID(static_cast<int>(ID::rationGrid));
+    settings.setCircadianAllowanceEnabled(true);
+    EXPECT_EQ(reloads, 2);
+    VelmoraWidgetCenter::setReloadAllTimelines(previous);
+}
+
+TEST(OverviewWidgetSettings, ChoosingABarFinishStoresItAndReloadsTheWidgetsEveryTime)
+{
+    test_support::LanguageScope language;
+    QTemporaryDir folder;
+    auto store = std::make_shared<DefaultsStore>(folder.filePath(QStringLiteral("group.json")));
+    int reloads = 0;
+    const auto previous = VelmoraWidgetCenter::setReloadAllTimelines([&reloads] { ++reloads; });
+    VelmoraOverviewWidgetSettings settings;
+    settings.setPreferences(store);
+    settings.setSurfaceID(static_cast<int>(ID::dailyBudget));
+    EXPECT_FALSE(settings.showsDaylightToggle()) << "no setting handed in: only the finishes";
+
+    const auto selected = [&] {
+        QStringList names;
+        for (const QVariant& finish : settings.barFinishes())
+            if (finish.toMap().value("selected").toBool())
+                names << finish.toMap().value("rawValue").toString();
+        return names;
+    };
+    const QVariantList finishes = settings.barFinishes();
+    ASSERT_EQ(finishes.size(), 9);
+    EXPECT_EQ(finishes.first().toMap().value("rawValue"), QStringLiteral("matte"));
+    EXPECT_EQ(finishes.last().toMap().value("rawValue"), QStringLiteral("luminousOutline"));
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("luminousEdges")}) << "nothing stored reads as luminous edges";
+    store->set(velmora_weekly_budget_bar_style::storageKey(), QStringLiteral("chrome"));
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("luminousEdges")}) << "an unknown finish too";
+
+    const QVariantMap softSatin = finishes[5].toMap();
+    EXPECT_EQ(softSatin.value("objectName"), QStringLiteral("WidgetAppearance.BarFinish.softSatin"));
+    EXPECT_EQ(softSatin.value("accessibleName"), QStringLiteral("Soft Satin bar finish"));
+    EXPECT_EQ(softSatin.value("accessibleValue"), QStringLiteral("Not selected"));
+    // Three sample bars, the last in the over-pace colour, all in the tile's finish.
+    const QVariantList bars = softSatin.value("bars").toList();
+    ASSERT_EQ(bars.size(), 3);
+    const CodexDailyBudgetBarInput last = codexDailyBudgetBarInputFromMap(bars[2].toMap());
+    EXPECT_EQ(last.barStyle, VelmoraWeeklyBudgetBarStyle::softSatin);
+    EXPECT_EQ(last.fillColor, VelmoraWidgetColorPreferences::overPaceColor());
+    EXPECT_DOUBLE_EQ(last.segment.usageFraction, 0.42);
+    EXPECT_EQ(codexDailyBudgetBarInputFromMap(bars[0].toMap()).fillColor, VelmoraWidgetColorPreferences::usageColor());
+
+    settings.chooseBarFinish(QStringLiteral("doubleOutline"));
+    EXPECT_EQ(store->string(velmora_weekly_budget_bar_style::storageKey()), QStringLiteral("doubleOutline"));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("doubleOutline")});
+    EXPECT_EQ(settings.barFinishes()[7].toMap().value("accessibleValue"), QStringLiteral("Selected"));
+    settings.chooseBarFinish(QStringLiteral("doubleOutline"));
+    EXPECT_EQ(reloads, 2) << "the finish already chosen reloads again";
+    settings.chooseBarFinish(QStringLiteral("glossy"));
+    EXPECT_EQ(reloads, 2) << "an unknown finish is not stored";
+    EXPECT_EQ(store->string(velmora_weekly_budget_bar_style::storageKey()), QStringLiteral("doubleOutline"));
     VelmoraWidgetCenter::setReloadAllTimelines(previous);
 }
 

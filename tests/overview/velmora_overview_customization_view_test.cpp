@@ -8,6 +8,7 @@
 
 #include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
@@ -385,6 +386,62 @@ TEST_F(OverviewCustomizationView, TheWidgetSettingsOverlayStoresTheBlockFinishAn
     settle();
     EXPECT_FALSE(overlay->isVisible()) << "a tap on the backdrop";
     EXPECT_EQ(saves(), 0);
+}
+
+// The daily budget's settings: the host's daylight-aware setting as a switch the host answers,
+// then the weekly budget bar finishes, each choice stored in the widgets' suite.
+TEST_F(OverviewCustomizationView, TheDailyBudgetSettingsFlipTheDaylightChartAndStoreABarFinish)
+{
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.Overview
+VelmoraOverviewView {
+    id: page
+    property int asks: 0
+    circadianAllowanceEnabled: true
+    onCircadianAllowanceChangeRequested: (enabled) => { page.asks += 1; page.circadianAllowanceEnabled = enabled }
+}
+)",
+                                {{QStringLiteral("layoutRawValue"), fiveCards().encodedString()}}, QSize(1280, 800)))
+        << view.errors().join(u'\n').toStdString();
+    model = view.root()->property("model").value<VelmoraOverviewPage*>();
+    ASSERT_NE(model, nullptr);
+    model->setSurfaceViews(testSurface);
+    model->openWidgetSettings(static_cast<int>(ID::dailyBudget));
+    settle();
+    QQuickItem* card = item(QStringLiteral("OverviewWidgetSettings.daily-budget"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_TRUE(shown(QStringLiteral("OverviewWidgetSettings.Allowance")));
+    EXPECT_FALSE(shown(QStringLiteral("OverviewWidgetSettings.BlockStyle")));
+    EXPECT_EQ(reloads, 0) << "opening reloads nothing";
+    QQuickItem* daylight = item(QStringLiteral("OverviewWidgetSettings.Daylight"));
+    ASSERT_NE(daylight, nullptr);
+    ASSERT_TRUE(daylight->isVisible());
+    EXPECT_TRUE(daylight->property("checked").toBool());
+    // The switch comes first, the finishes after it, all inside the card.
+    QQuickItem* finishes = item(QStringLiteral("WidgetAppearance.BarFinishes"));
+    ASSERT_NE(finishes, nullptr);
+    EXPECT_LT(sceneRect(daylight).bottom(), sceneRect(finishes).top());
+    QQuickItem* last = item(QStringLiteral("WidgetAppearance.BarFinish.luminousOutline"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(sceneRect(card).contains(sceneRect(last))) << "the nine finishes fit the card";
+    EXPECT_GE(last->height(), 48);
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_daily_budget_settings_1280x800")).isEmpty());
+
+    tap(daylight);
+    EXPECT_EQ(view.root()->property("asks").toInt(), 1);
+    EXPECT_FALSE(view.root()->property("circadianAllowanceEnabled").toBool());
+    EXPECT_FALSE(daylight->property("checked").toBool());
+    EXPECT_EQ(reloads, 1) << "one reload per change";
+
+    tap(item(QStringLiteral("WidgetAppearance.BarFinish.doubleOutline")));
+    EXPECT_EQ(store->string(velmora_weekly_budget_bar_style::storageKey()), QStringLiteral("doubleOutline"));
+    EXPECT_EQ(reloads, 2);
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_daily_budget_settings_double_outline")).isEmpty());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(card->isVisible());
 }
 
 TEST_F(OverviewCustomizationView, TheEditModeBarOffersResetOnlyForAChangedLayout)

@@ -2,6 +2,8 @@
 // the drawn items keep one node whatever they draw, repaint only for a new input, and every view is
 // found by object name in each placement and style, checked for geometry and saved as a screenshot.
 
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
@@ -11,6 +13,7 @@
 #include "VelmoraRelay/usage_views/codex_ration_grid_view_model.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface_view_model.h"
 #include "VelmoraRelay/usage_views/velmora_quota_view_model.h"
+#include "VelmoraRelay/usage_views/velmora_quota_views.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
@@ -22,6 +25,8 @@
 #include "usage_view_scene.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -91,6 +96,47 @@ QRectF rectIn(QQuickItem* item, QQuickItem* ancestor)
 class OrbitRationViews : public ::testing::Test {
 protected:
     void SetUp() override { velmora_symbol_image::install(view.engine()); }
+
+    // The quota orbit at the four widget sizes ("orbit_0" ... "orbit_3"), each drawing the
+    // snapshot at the test's clock.
+    void loadQuotaOrbits(const CodexUsageSnapshot& snapshot)
+    {
+        QString hosts;
+        for (int family = 0; family < 4; ++family) {
+            const QSizeF size = widgetSize(family);
+            hosts += QStringLiteral(R"(
+            Rectangle {
+                color: VelmoraPalette.panel; radius: 18; width: %1; height: %2; clip: true
+                QuotaOrbitSurface { objectName: "orbit_%3"; anchors.fill: parent; family: %3 }
+            })")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(family);
+        }
+        ASSERT_TRUE(view.loadSource(QStringLiteral(R"(
+import QtQuick
+import Velmora.Model
+import Velmora.UsageViews
+Rectangle {
+    color: VelmoraPalette.canvas
+    Flow { x: 12; y: 12; width: 1300; spacing: 12
+%1
+    }
+}
+)")
+                                        .arg(hosts)
+                                        .toUtf8(),
+                                    {}, QSize(1340, 820)))
+            << view.errors().join(u'\n').toStdString();
+        for (int family = 0; family < 4; ++family) {
+            auto* model = view.find(QStringLiteral("orbit_%1").arg(family))->findChild<VelmoraQuotaViewModel*>();
+            ASSERT_NE(model, nullptr);
+            model->setClock(&clock);
+            model->setTimeZone(QTimeZone::utc());
+            model->setSnapshot(snapshot);
+        }
+        settle();
+    }
 
     // Lets the view models and the QML agree on the sizes.
     void settle()
@@ -333,45 +379,11 @@ TEST_F(OrbitRationSurfaces, WithoutAllowancesTheOrbitBudgetIsUnavailable)
 
 TEST_F(OrbitRationViews, QuotaOrbitInEveryWidgetSizeAndItsFallback)
 {
-    QString hosts;
-    for (int family = 0; family < 4; ++family) {
-        const QSizeF size = widgetSize(family);
-        hosts += QStringLiteral(R"(
-        Rectangle {
-            color: VelmoraPalette.panel; radius: 18; width: %1; height: %2; clip: true
-            QuotaOrbitSurface { objectName: "orbit_%3"; anchors.fill: parent; family: %3 }
-        })")
-                     .arg(size.width())
-                     .arg(size.height())
-                     .arg(family);
-    }
-    ASSERT_TRUE(view.loadSource(QStringLiteral(R"(
-import QtQuick
-import Velmora.Model
-import Velmora.UsageViews
-Rectangle {
-    color: VelmoraPalette.canvas
-    Flow { x: 12; y: 12; width: 1300; spacing: 12
-%1
-    }
-}
-)")
-                                    .arg(hosts)
-                                    .toUtf8(),
-                                {}, QSize(1340, 820)))
-        << view.errors().join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(loadQuotaOrbits(quotaSnapshot()));
     const int expectedRings[] = {1, 2, 4, 4};
     const auto modelOf = [&](int family) {
         return view.find(QStringLiteral("orbit_%1").arg(family))->findChild<VelmoraQuotaViewModel*>();
     };
-    for (int family = 0; family < 4; ++family) {
-        VelmoraQuotaViewModel* model = modelOf(family);
-        ASSERT_NE(model, nullptr);
-        model->setClock(&clock);
-        model->setTimeZone(QTimeZone::utc());
-        model->setSnapshot(quotaSnapshot());
-    }
-    settle();
     view.saveScreenshot(QStringLiteral("quota_orbit_every_size"));
     for (int family = 0; family < 4; ++family) {
         QQuickItem* surface = view.find(QStringLiteral("orbit_%1").arg(family));
@@ -407,6 +419,28 @@ Rectangle {
         EXPECT_GE(list.top(), 16 - 0.5) << family;
         EXPECT_NEAR(list.center().y(), surface->height() / 2, 0.5);
         EXPECT_EQ(below(fallback, QStringLiteral("quotaMessage"))->property("text").toString(), *unavailable.message);
+    }
+}
+
+TEST_F(OrbitRationViews, TheQuotaOrbitLabelKeepsEveryWordWholeInEveryLanguage)
+{
+    for (VelmoraLanguage language : velmora_language::allCases()) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        ASSERT_TRUE(stores.standard->set(QStringLiteral("appLanguage"), rawValue(language)).has_value());
+        ASSERT_NO_FATAL_FAILURE(loadQuotaOrbits(quotaSnapshot()));
+        view.saveScreenshot(QStringLiteral("quota_orbit_label_%1").arg(rawValue(language)));
+        for (int family = 0; family < 4; ++family) {
+            SCOPED_TRACE(family);
+            QQuickItem* label = below(view.find(QStringLiteral("orbit_%1").arg(family)), QStringLiteral("quotaOrbitLabel"));
+            ASSERT_NE(label, nullptr);
+            const QString text = label->property("text").toString();
+            EXPECT_EQ(text, localizedText(u"Included usage"));
+            // Measured in the font the label is drawn with: every word fits the label's width.
+            const QFontMetricsF metrics(label->property("font").value<QFont>());
+            for (const QString& word : velmora_quota_views::lineBreakWords(text))
+                EXPECT_LE(metrics.horizontalAdvance(word), label->width()) << word.toStdString();
+            EXPECT_LE(label->property("lineCount").toInt(), 2);
+        }
     }
 }
 

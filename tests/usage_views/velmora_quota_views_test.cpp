@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+#include <algorithm>
 #include <limits>
 
 namespace velmora {
@@ -239,6 +244,49 @@ TEST_F(VelmoraQuotaViewsTest, OrbitFallsBackToTheCompactList)
     c = velmora_quota_views::orbitContent({quotas({quota(QStringLiteral("a"), 0.5)}), 1, false, kNow, kUTC}, {170, 170}, ocean);
     EXPECT_EQ(c.usageColor, ocean.usageDisplayColor());
     EXPECT_EQ(c.rings[0].arcColors.first(), ocean.usageDisplayColor());
+}
+
+TEST_F(VelmoraQuotaViewsTest, TheOrbitLabelBreaksBetweenWordsOnlyInEveryLanguage)
+{
+    EXPECT_EQ(velmora_quota_views::lineBreakWords(QStringLiteral("Included usage")),
+              (QStringList{QStringLiteral("Included"), QStringLiteral("usage")}));
+    // The primary window's label in the centre of a medium orbit whose footer counts the windows left
+    // out, and of the smaller and larger ones.
+    const QSizeF sizes[] = {{364, 170}, {170, 170}, {364, 382}};
+    const int visible[] = {2, 1, 4};
+    for (VelmoraLanguage lang : velmora_language::allCases()) {
+        const QString code = rawValue(lang);
+        ASSERT_TRUE(language->choose(code));
+        for (int i = 0; i < 3; ++i) {
+            AgentUsageQuotaWindow included = credits(QStringLiteral("included"), 300, 500);
+            included.label = QStringLiteral("Included usage");
+            const VelmoraQuotaOrbitContent c = velmora_quota_views::orbitContent(
+                {quotas({included, quota(QStringLiteral("week"), 0.2), quota(QStringLiteral("five"), 0.1),
+                          quota(QStringLiteral("fast"), 0.1), quota(QStringLiteral("slow"), 0.1),
+                          quota(QStringLiteral("tab"), 0.1)}),
+                 visible[i], false, kNow, kUTC},
+                sizes[i], kOriginal);
+            ASSERT_TRUE(c.showsOrbit);
+            SCOPED_TRACE(code.toStdString() + " " + c.primaryLabel.toStdString() + " in " + std::to_string(c.readoutWidth));
+            EXPECT_EQ(c.primaryLabel, localizedText(u"Included usage"));
+            EXPECT_LE(c.primaryLabelSize, 11);
+            EXPECT_GE(c.primaryLabelSize, 1);
+            // Every word whole on its line at the size the label is drawn at.
+            QFont font = QGuiApplication::font();
+            font.setPixelSize(c.primaryLabelSize);
+            const QFontMetricsF metrics(font);
+            for (const QString& word : velmora_quota_views::lineBreakWords(c.primaryLabel))
+                EXPECT_LE(metrics.horizontalAdvance(word), c.readoutWidth) << word.toStdString();
+            // No smaller than it must be: one point larger a word would not fit.
+            if (c.primaryLabelSize < 11) {
+                font.setPixelSize(c.primaryLabelSize + 1);
+                const QFontMetricsF larger(font);
+                const QStringList words = velmora_quota_views::lineBreakWords(c.primaryLabel);
+                EXPECT_TRUE(std::any_of(words.cbegin(), words.cend(),
+                                        [&](const QString& w) { return larger.horizontalAdvance(w) > c.readoutWidth; }));
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,11 @@
+#include "VelmoraRelay/widgets/velmora_canonical_widget_summary.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
+#include "VelmoraRelay/widgets/velmora_home_task_rows_model.h"
+#include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
+#include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 
@@ -10,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFont>
 #include <QQmlEngine>
@@ -38,15 +44,15 @@ CodexTaskSnapshot task(int n, CodexTaskPhase phase, std::int64_t updatedAt, cons
     return t;
 }
 
-CodexUsageSnapshot weekUsage(double allowanceUsed, double windowUsed)
+CodexUsageSnapshot weekUsage(double allowanceUsed, double windowUsed, std::int64_t now = kNow)
 {
     CodexUsageSnapshot s;
-    s.generatedAtEpochSeconds = kNow - 120;
+    s.generatedAtEpochSeconds = now - 120;
     s.allowanceWindows.append({CodexUsageHorizon::week, allowanceUsed});
     CodexUsageWindow w;
     w.horizon = CodexUsageHorizon::week;
     w.usedFraction = windowUsed;
-    w.resetAtEpochSeconds = kNow + 302400; // half the week elapsed
+    w.resetAtEpochSeconds = now + 302400; // half the week elapsed
     w.durationMinutes = 10080;
     s.windows.append(w);
     return s;
@@ -61,30 +67,31 @@ struct Fixture {
 
 Fixture empty() { return {"empty", QStringLiteral("en"), VelmoraContentState(), std::nullopt}; }
 
-Fixture typical()
+// The typical picture at kNow, or at another moment (views that draw at the clock's).
+Fixture typical(std::int64_t now = kNow)
 {
     const CodexTaskPhase phases[] = {CodexTaskPhase::thinking, CodexTaskPhase::complete, CodexTaskPhase::requiresInput,
                                      CodexTaskPhase::idle};
     QList<CodexTaskSnapshot> tasks;
     for (int i = 0; i < 4; ++i)
-        tasks.append(task(i, phases[i], kNow - 300 - i * 4000, QStringLiteral("Fix the login flow %1").arg(i)));
+        tasks.append(task(i, phases[i], now - 300 - i * 4000, QStringLiteral("Fix the login flow %1").arg(i)));
     VelmoraContentStateDetails details;
-    details.generatedAtEpochSeconds = kNow - 5;
-    details.usage = weekUsage(0.38, 0.62);
+    details.generatedAtEpochSeconds = now - 5;
+    details.usage = weekUsage(0.38, 0.62, now);
     VelmoraContentState state(tasks, {}, details);
     CodexResetSignalSnapshot signal;
     signal.availability = CodexResetSignalAvailability::fresh;
-    signal.fetchedAtEpochSeconds = kNow - 30;
+    signal.fetchedAtEpochSeconds = now - 30;
     CodexResetAnnouncement a;
     a.id = QStringLiteral("1");
     a.sourceURL = QStringLiteral("https://x.com/codex/status/1");
     a.text = QStringLiteral("We reset Codex usage limits for everyone. Enjoy!");
-    a.announcedAtEpochSeconds = kNow - 2 * 3600;
+    a.announcedAtEpochSeconds = now - 2 * 3600;
     signal.announcements.append(a);
     CodexResetCreditsSnapshot credits;
     credits.availableCount = 2;
     credits.availability = CodexResetCreditsAvailability::current;
-    credits.generatedAtEpochSeconds = kNow - 600;
+    credits.generatedAtEpochSeconds = now - 600;
     return {"typical", QStringLiteral("en"), state, VelmoraResetWidgetData{signal, credits}};
 }
 
@@ -190,6 +197,30 @@ protected:
     }
 
     QQuickItem* sized(int family) const { return view.find(QStringLiteral("size%1").arg(family)); }
+    // Every item called `name` inside the view of one size, the hidden ones included.
+    QList<QQuickItem*> allParts(int family, const QString& name) const
+    {
+        QList<QQuickItem*> found;
+        for (QList<QQuickItem*> pending{sized(family)}; !pending.isEmpty();) {
+            QQuickItem* item = pending.takeFirst();
+            if (!item)
+                continue;
+            if (item->objectName() == name)
+                found << item;
+            pending.append(item->childItems());
+        }
+        return found;
+    }
+    // The task rows the beacon times layouts hold draw the fixture's state at kNow as well.
+    void setTaskRows(int family, const Fixture& fixture)
+    {
+        for (QQuickItem* rows : allParts(family, QStringLiteral("homeTaskRows"))) {
+            auto* m = qobject_cast<VelmoraHomeTaskRowsModel*>(rows->property("viewModel").value<QObject*>());
+            ASSERT_NE(m, nullptr);
+            m->setDateEpochSeconds(kNow);
+            m->setContentState(fixture.state);
+        }
+    }
     VelmoraGlanceWidgetModel* model(int family) const
     {
         QQuickItem* item = sized(family);
@@ -316,6 +347,9 @@ TEST_F(GlanceWidgetViews, BeaconTimesAtEverySizeAndState)
 {
     for (const Fixture& fixture : fixtures()) {
         load("VelmoraBeaconTimesWidgetSurface", VelmoraSurfaceID::beaconTimes, fixture);
+        for (int family = 0; family < 4; ++family)
+            setTaskRows(family, fixture);
+        QCoreApplication::processEvents();
         view.saveScreenshot(QStringLiteral("glance_beacon_times_%1").arg(QLatin1String(fixture.name)));
         // Inside the margins: 138 high on the small and medium sizes, 350 on the others.
         const double rings[] = {66, 92, 126, 158};
@@ -352,8 +386,23 @@ TEST_F(GlanceWidgetViews, BeaconTimesAtEverySizeAndState)
         } else {
             EXPECT_NE(last, QStringLiteral("—"));
         }
-        for (int family = 0; family < 2; ++family)
+        for (int family = 0; family < 2; ++family) {
             expectInside(family, QStringLiteral("homeTimeGrid"));
+            EXPECT_EQ(part(family, QStringLiteral("homeTaskRows"), true), nullptr) << "no task rows at size " << family;
+        }
+        // Large and extra large list the first 6 and 10 presented tasks under or beside the ring.
+        const int presented = fixture.name == QLatin1String("empty") ? 0 : fixture.name == QLatin1String("typical") ? 4 : 16;
+        const int maximum[] = {0, 0, 6, 10};
+        for (int family = 2; family < 4; ++family) {
+            SCOPED_TRACE(family);
+            QQuickItem* rows = part(family, QStringLiteral("homeTaskRows"), true);
+            ASSERT_NE(rows, nullptr);
+            expectInside(family, QStringLiteral("homeTaskRows"));
+            auto* m = qobject_cast<VelmoraHomeTaskRowsModel*>(rows->property("viewModel").value<QObject*>());
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->rowCount(), std::min(presented, maximum[family]));
+            EXPECT_EQ(part(family, QStringLiteral("homeTaskRowsWaiting"), true) != nullptr, presented == 0);
+        }
     }
 }
 
@@ -402,6 +451,243 @@ TEST_F(GlanceWidgetViews, ResetCreditsAtEverySizeAndState)
             }
         }
     }
+}
+
+namespace {
+
+const VelmoraSurfaceID kCanonicalSurfaces[] = {
+    VelmoraSurfaceID::weeklyUsage, VelmoraSurfaceID::chatRecency, VelmoraSurfaceID::resetSignal,
+    VelmoraSurfaceID::resetCredits, VelmoraSurfaceID::resetCreditExpiry, VelmoraSurfaceID::raceToReset,
+    VelmoraSurfaceID::workValue, VelmoraSurfaceID::resetGuidance};
+
+} // namespace
+
+TEST(CanonicalWidgetSummary, HoldsTheDedicatedViewOfEachOfItsEightSurfaces)
+{
+    const QUrl summary(QStringLiteral("qrc:/qt/qml/Velmora/Widgets/VelmoraCanonicalWidgetSummary.qml"));
+    EXPECT_TRUE(QFile::exists(QLatin1Char(':') + summary.path()));
+    const auto installedURL = [](VelmoraSurfaceID id) {
+        return QUrl(QStringLiteral("qrc:/above/%1.qml").arg(rawValue(id)));
+    };
+    for (bool installed : {false, true}) {
+        velmora_home_widget_views::installViews(installed ? VelmoraHomeWidgetViewTable(installedURL) : VelmoraHomeWidgetViewTable());
+        for (VelmoraSurfaceID id : velmora_surface_id::allCases()) {
+            SCOPED_TRACE(rawValue(id).toStdString() + (installed ? " installed" : ""));
+            const bool canonical = std::find(std::begin(kCanonicalSurfaces), std::end(kCanonicalSurfaces), id)
+                                   != std::end(kCanonicalSurfaces);
+            EXPECT_EQ(velmora_canonical_widget_summary::drawsSurface(id), canonical);
+            const QUrl own = velmora_glance_widgets::widgetViewURL(id);
+            const QUrl content = velmora_canonical_widget_summary::contentViewURL(id);
+            if (!canonical)
+                EXPECT_TRUE(content.isEmpty());
+            else if (!own.isEmpty())
+                EXPECT_EQ(content, own) << "this library's view comes first";
+            else
+                EXPECT_EQ(content, installed ? installedURL(id) : QUrl());
+            // The widget view table draws the eight through the summary, once it has a view to hold.
+            const QUrl drawn = velmora_home_widget_views::viewURL(id);
+            if (canonical)
+                EXPECT_EQ(drawn, content.isEmpty() ? QUrl() : summary);
+            else
+                EXPECT_NE(drawn, summary);
+        }
+    }
+    velmora_home_widget_views::installViews({});
+}
+
+TEST_F(GlanceWidgetViews, TheCanonicalSummaryDrawsTheSurfacesViewAtEverySizeAndSpeaksItsSummary)
+{
+    const struct {
+        VelmoraSurfaceID surface;
+        const char* content;
+    } cases[] = {
+        {VelmoraSurfaceID::weeklyUsage, "weeklyUsageWidget"},
+        {VelmoraSurfaceID::chatRecency, "chatRecencyWidget"},
+        {VelmoraSurfaceID::resetSignal, "resetSignalWidget"},
+        {VelmoraSurfaceID::resetCredits, "resetCreditsWidget"},
+    };
+    for (const Fixture& fixture : {typical(), crowded("crowded-ja", QStringLiteral("ja"), kJapaneseTitle)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(rawValue(c.surface).toStdString() + " " + fixture.name);
+            choose(fixture.language);
+            const int width = 170 + 364 + 364 + 762 + 5 * kGap;
+            ASSERT_TRUE(view.loadSource(hostSource("VelmoraCanonicalWidgetSummary"),
+                                        {{"surfaceID", int(velmora_surface_id::allCases().indexOf(c.surface))}},
+                                        QSize(width, 382 + 2 * kGap)))
+                << view.errors().join(u'\n').toStdString();
+            for (int family = 0; family < 4; ++family) {
+                QQuickItem* summary = sized(family);
+                auto* content = summary->property("content").value<QQuickItem*>();
+                ASSERT_NE(content, nullptr);
+                auto* inner = content->property("item").value<QQuickItem*>();
+                ASSERT_NE(inner, nullptr);
+                EXPECT_EQ(inner->objectName(), QString::fromLatin1(c.content));
+                EXPECT_EQ(inner->property("family").toInt(), family);
+                EXPECT_EQ(inner->size(), summary->size()) << "the view fills the widget";
+                auto* m = qobject_cast<VelmoraGlanceWidgetModel*>(inner->property("viewModel").value<QObject*>());
+                ASSERT_NE(m, nullptr);
+                m->setDateEpochSeconds(kNow);
+                m->setTimeZone(QTimeZone::utc());
+                m->setContentState(fixture.state);
+                m->setResetData(fixture.reset);
+            }
+            QCoreApplication::processEvents();
+            for (int family = 0; family < 4; ++family) {
+                auto* inner = sized(family)->property("content").value<QQuickItem*>()->property("item").value<QQuickItem*>();
+                auto* summaryModel = sized(family)->property("viewModel").value<QObject*>();
+                const QString spoken = summaryModel->property("accessibleName").toString();
+                EXPECT_FALSE(spoken.isEmpty());
+                EXPECT_EQ(spoken, qobject_cast<VelmoraGlanceWidgetModel*>(inner->property("viewModel").value<QObject*>())->accessibleName());
+            }
+            view.saveScreenshot(QStringLiteral("canonical_summary_%1_%2").arg(rawValue(c.surface), QLatin1String(fixture.name)));
+        }
+    }
+    // A widget resized to another family redraws its view at that family.
+    sized(0)->setProperty("family", 2);
+    EXPECT_EQ(sized(0)->property("content").value<QQuickItem*>()->property("item").value<QQuickItem*>()->property("family").toInt(), 2);
+}
+
+TEST(GlanceWidgetProvider, TheResetWidgetsShowTheProviderTheUsageComesFrom)
+{
+    velmora::test_support::LanguageScope language;
+    VelmoraContentState state = *typical().state;
+    state.usage->source = QStringLiteral("claude code");
+    VelmoraGlanceWidgetModel model;
+    model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::resetCredits)));
+    model.setFamily(2);
+    model.setDateEpochSeconds(kNow);
+    model.setContentState(state);
+    model.setResetData(typical().reset);
+    model.refresh();
+    // Codex's reset credits are not Claude Code's.
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("Not available for Claude Code"));
+    // The host's choice comes first.
+    model.setProvider(AgentProvider::codex);
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("2"));
+}
+
+namespace {
+
+// The task list alone, 420 points wide, in the large beacon times style.
+const QByteArray kTaskRowsHost = R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Widgets
+
+Rectangle {
+    width: 452; height: 420
+    color: VelmoraPalette.panel
+    property alias rows: rows
+    VelmoraHomeTaskRows {
+        id: rows
+        objectName: "rows"
+        x: 16; y: 16
+        width: 420
+        maximumCount: 10
+        rowStyle: ({ fontSize: 19, rowSpacing: 15, dotDiameter: 12, horizontalSpacing: 12, speechControlDiameter: 28 })
+    }
+}
+)";
+
+} // namespace
+
+TEST_F(GlanceWidgetViews, TaskRowsListTheFirstTasksOnOneLineEachWithTheirAge)
+{
+    const Fixture one{"one", QStringLiteral("en"),
+                      VelmoraContentState({task(0, CodexTaskPhase::complete, kNow - 600, QStringLiteral("Fix the login flow"))}, {},
+                                          VelmoraContentStateDetails{}),
+                      std::nullopt};
+    for (const Fixture& fixture : {empty(), one, crowded("crowded-th", QStringLiteral("th"), kThaiTitle),
+                                   crowded("crowded-ja", QStringLiteral("ja"), kJapaneseTitle)}) {
+        SCOPED_TRACE(fixture.name);
+        choose(fixture.language);
+        ASSERT_TRUE(view.loadSource(kTaskRowsHost, {}, QSize(452, 420))) << view.errors().join(u'\n').toStdString();
+        QQuickItem* rows = view.find(QStringLiteral("rows"));
+        auto* m = qobject_cast<VelmoraHomeTaskRowsModel*>(rows->property("viewModel").value<QObject*>());
+        ASSERT_NE(m, nullptr);
+        m->setDateEpochSeconds(kNow);
+        m->setContentState(fixture.state);
+        QCoreApplication::processEvents();
+        view.saveScreenshot(QStringLiteral("home_task_rows_%1").arg(QLatin1String(fixture.name)));
+
+        const int expected = fixture.name == QLatin1String("empty") ? 0 : fixture.name == QLatin1String("one") ? 1 : 10;
+        EXPECT_EQ(m->rowCount(), expected);
+        QQuickItem* waiting = view.find(QStringLiteral("homeTaskRowsWaiting"));
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_EQ(waiting->isVisible(), expected == 0);
+        if (expected == 0) {
+            EXPECT_EQ(view.find(QStringLiteral("homeTaskRowsWaitingText"))->property("text").toString(),
+                      QStringLiteral("Waiting for tasks"));
+        }
+        EXPECT_FALSE(view.find(QStringLiteral("homeTaskRowsRemainder"))->isVisible()) << "no remainder line was asked for";
+        const QRectF list = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
+        double previousBottom = -1;
+        for (int i = 0; i < expected; ++i) {
+            QQuickItem* row = view.find(QStringLiteral("HomeTaskRow.task-%1").arg(i));
+            ASSERT_NE(row, nullptr) << i;
+            const QRectF frame = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            EXPECT_TRUE(list.adjusted(-0.5, -0.5, 0.5, 0.5).contains(frame)) << i;
+            EXPECT_GT(frame.top(), previousBottom) << "rows overlap at " << i;
+            previousBottom = frame.bottom();
+            QQuickItem* title = nullptr;
+            QQuickItem* age = nullptr;
+            for (QQuickItem* child : row->findChildren<QQuickItem*>()) {
+                if (child->objectName() == QStringLiteral("HomeTaskRow.Title"))
+                    title = child;
+                if (child->objectName() == QStringLiteral("HomeTaskRow.Age"))
+                    age = child;
+            }
+            ASSERT_TRUE(title && age);
+            // One line, cut short before the age, which is always whole.
+            EXPECT_EQ(title->property("lineCount").toInt(), 1);
+            EXPECT_TRUE(age->isVisible());
+            EXPECT_FALSE(age->property("truncated").toBool());
+            EXPECT_LE(title->mapRectToScene(QRectF(0, 0, title->width(), 1)).right(),
+                      age->mapRectToScene(QRectF(0, 0, age->width(), 1)).left());
+            EXPECT_EQ(title->property("truncated").toBool(), fixture.name != QLatin1String("one"));
+            EXPECT_GE(title->property("font").value<QFont>().pixelSize(), 19);
+        }
+    }
+}
+
+TEST_F(GlanceWidgetViews, TaskRowsOfferReadingAloudForCodexRowsOnly)
+{
+    ASSERT_TRUE(view.loadSource(kTaskRowsHost, {}, QSize(452, 420))) << view.errors().join(u'\n').toStdString();
+    QQuickItem* rows = view.find(QStringLiteral("rows"));
+    auto* m = qobject_cast<VelmoraHomeTaskRowsModel*>(rows->property("viewModel").value<QObject*>());
+    ASSERT_NE(m, nullptr);
+    CodexTaskSnapshot codex = task(0, CodexTaskPhase::complete, kNow - 600, QStringLiteral("Codex task"));
+    CodexTaskSnapshot claude = task(1, CodexTaskPhase::complete, kNow - 600, QStringLiteral("Claude task"));
+    claude.provider = AgentProvider::claude;
+    m->setDateEpochSeconds(kNow);
+    m->setContentState(VelmoraContentState({codex, claude}, {}, VelmoraContentStateDetails{}));
+    m->setReadAloudAvailable(true);
+    m->setSpeechSpeakingTaskID(QStringLiteral("task-0"));
+    m->refresh();
+    QCoreApplication::processEvents();
+    view.saveScreenshot(QStringLiteral("home_task_rows_read_aloud"));
+    const QVariantMap first = m->rows().value(0).toMap();
+    const QVariantMap second = m->rows().value(1).toMap();
+    EXPECT_TRUE(first.value("showsReadAloud").toBool());
+    EXPECT_EQ(first.value("readAloudAccessibleName").toString(), QStringLiteral("Stop reading Codex task"));
+    // Drawn in red while it reads.
+    EXPECT_EQ(first.value("readAloudSymbolSource").toUrl(),
+              velmora_symbol_image::url(u"stop.fill", VelmoraPalette::red()));
+    // The Claude row keeps an empty square where the control would be.
+    EXPECT_FALSE(second.value("showsReadAloud").toBool());
+    EXPECT_TRUE(second.value("hasControlSlot").toBool());
+    int stops = 0;
+    QStringList reads;
+    QObject::connect(m, &VelmoraHomeTaskRowsModel::stopReadingRequested, [&] { ++stops; });
+    QObject::connect(m, &VelmoraHomeTaskRowsModel::readTaskAloudRequested, [&](const QString& id) { reads << id; });
+    m->pressReadAloud(QStringLiteral("task-0"));
+    m->pressReadAloud(QStringLiteral("task-1"));
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(reads.isEmpty());
+    m->setSpeechSpeakingTaskID({});
+    m->refresh();
+    m->pressReadAloud(QStringLiteral("task-0"));
+    EXPECT_EQ(reads, QStringList{QStringLiteral("task-0")});
 }
 
 namespace {
@@ -467,6 +753,117 @@ TEST_F(GlanceWidgetViews, TheRelayModelsStateAndResetDataAreReadAndRedrawnOnItsA
     model.refresh();
     EXPECT_FALSE(model.hasView());
     EXPECT_FALSE(model.timelineRunning());
+}
+
+namespace {
+
+const QByteArray kLockScreenHost = R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Widgets
+
+Rectangle {
+    id: root
+    property QtObject relay
+    width: 388; height: 194
+    color: VelmoraPalette.canvas
+    Rectangle {
+        x: 12; y: 12; width: 364; height: 170
+        radius: 22
+        color: VelmoraPalette.panel
+        VelmoraSummaryLockScreenSurface {
+            objectName: "lockScreen"
+            anchors.fill: parent
+            relayModel: root.relay
+            variant: "%1"
+        }
+    }
+}
+)";
+
+} // namespace
+
+TEST_F(GlanceWidgetViews, TheLockScreenSummaryDrawsTheVariantsSurfaceAsAMediumWidgetInsideItsMargins)
+{
+    velmora_summary_lock_screen::installSurfaceLookup([](VelmoraVariant variant) -> std::optional<VelmoraSurfaceID> {
+        if (variant == VelmoraVariant::dashboard)
+            return VelmoraSurfaceID::activeAgents;
+        if (variant == VelmoraVariant::weeklyUsageWidget)
+            return VelmoraSurfaceID::weeklyUsage;
+        return std::nullopt;
+    });
+    // The summary draws at the current moment.
+    StandInRelay relay;
+    relay.state = *typical(QDateTime::currentSecsSinceEpoch()).state;
+    velmora_widget_content_source::install([&](QObject* object) -> std::optional<VelmoraContentState> {
+        if (object != &relay)
+            return std::nullopt;
+        return relay.state;
+    });
+    const struct {
+        const char* variant;
+        VelmoraSurfaceID surface;
+        const char* header;
+    } cases[] = {
+        {"dashboard", VelmoraSurfaceID::activeAgents, "RecentTasks.Header"},
+        {"weeklyUsageWidget", VelmoraSurfaceID::weeklyUsage, "summaryHeader"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        ASSERT_TRUE(view.loadSource(QString::fromUtf8(kLockScreenHost).arg(QLatin1String(c.variant)).toUtf8(),
+                                    {{"relay", QVariant::fromValue<QObject*>(&relay)}}, QSize(388, 194)))
+            << view.errors().join(u'\n').toStdString();
+        QCoreApplication::processEvents();
+        view.saveScreenshot(QStringLiteral("lock_screen_summary_%1").arg(QLatin1String(c.variant)));
+        QQuickItem* lock = view.find(QStringLiteral("lockScreen"));
+        ASSERT_NE(lock, nullptr);
+        QQuickItem* widget = view.find(QStringLiteral("summaryLockScreenWidget"));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible());
+        EXPECT_EQ(widget->property("surfaceID").toInt(), int(velmora_surface_id::allCases().indexOf(c.surface)));
+        EXPECT_EQ(widget->property("family").toInt(), 1) << "drawn at the medium size";
+        EXPECT_TRUE(widget->property("isConfigured").toBool());
+        QQuickItem* header = view.find(QString::fromLatin1(c.header));
+        ASSERT_NE(header, nullptr);
+        const QRectF frame = header->mapRectToItem(lock, QRectF(0, 0, header->width(), header->height()));
+        EXPECT_NEAR(frame.top(), 14, 0.5) << "14 points below the top";
+        EXPECT_NEAR(frame.left(), 16, 0.5) << "16 points in from the side";
+    }
+    // A variant without a surface among the home widgets draws nothing.
+    ASSERT_TRUE(view.loadSource(QString::fromUtf8(kLockScreenHost).arg(QStringLiteral("billingHeatmap")).toUtf8(),
+                                {{"relay", QVariant::fromValue<QObject*>(&relay)}}, QSize(388, 194)));
+    EXPECT_FALSE(view.find(QStringLiteral("summaryLockScreenWidget"))->isVisible());
+    velmora_widget_content_source::install({});
+    velmora_summary_lock_screen::installSurfaceLookup({});
+}
+
+TEST(HomeTaskRowsModel, RedrawsOnTheRelayModelsAnnouncementAndRunsItsMinuteTimelineOnlyForTheClock)
+{
+    velmora::test_support::LanguageScope language;
+    StandInRelay relay;
+    relay.state = *typical().state;
+    velmora_widget_content_source::install([&](QObject* object) -> std::optional<VelmoraContentState> {
+        if (object != &relay)
+            return std::nullopt;
+        return relay.state;
+    });
+    VelmoraHomeTaskRowsModel model;
+    model.setDateEpochSeconds(kNow);
+    model.setRelayModel(&relay);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), 4);
+    relay.state = VelmoraContentState();
+    emit relay.displayedStateChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(model.metrics().value("isWaiting").toBool());
+    // A fixed moment never moves; the clock's moves by the minute while the list is shown.
+    EXPECT_FALSE(model.timelineRunning());
+    model.setDateEpochSeconds(std::nullopt);
+    EXPECT_TRUE(model.timelineRunning());
+    model.setTimelineActive(false);
+    EXPECT_FALSE(model.timelineRunning());
+    velmora_widget_content_source::install({});
 }
 
 TEST(GlanceWidgetURLs, TheOverviewGetsTheFourGlanceSurfacesOnly)

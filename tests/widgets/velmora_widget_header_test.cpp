@@ -3,6 +3,7 @@
 
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 
+#include "support/log_capture.h"
 #include "support/qml_offscreen.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,30 @@ TEST(WidgetHeaderLayout, PreviousSizeNeverChangesTheDrawing)
     EXPECT_TRUE(plain.symbolSource().isEmpty());
 }
 
+// The views hear of a new layout only when it is another one: a header whose width follows its
+// own natural width hands that width back as the width offered, which changes nothing.
+TEST(WidgetHeaderLayout, TellsTheViewsOnlyWhenTheGeometryChanges)
+{
+    VelmoraWidgetHeaderLayout layout;
+    layout.setTextWidth(fixedWidth);
+    layout.setTitle(QStringLiteral("Weekly Usage"));
+    layout.setSymbol(QStringLiteral("terminal.fill"));
+    int changes = 0;
+    QObject::connect(&layout, &VelmoraWidgetHeaderLayout::layoutChanged, [&changes] { ++changes; });
+    layout.setAvailableWidth(layout.naturalWidth());
+    EXPECT_EQ(changes, 0) << "offered exactly what it asks for";
+    layout.setAvailableWidth(40);
+    EXPECT_EQ(changes, 1) << "too narrow for the symbol";
+    EXPECT_FALSE(layout.showsSymbol());
+    layout.setAvailableWidth(41);
+    EXPECT_EQ(changes, 2) << "the title gets one point more";
+    // Another symbol is another image, at the same geometry.
+    layout.setAvailableWidth(300);
+    const int before = changes;
+    layout.setSymbol(QStringLiteral("gearshape.fill"));
+    EXPECT_EQ(changes, before + 1);
+}
+
 class WidgetHeaderView : public ::testing::Test {
 protected:
     void SetUp() override { velmora_symbol_image::install(view.engine()); }
@@ -192,6 +217,51 @@ Rectangle {
     EXPECT_LE(titleOf("narrow")->width(), 40);
     EXPECT_EQ(titleOf("narrow")->property("lineCount").toInt(), 1);
     EXPECT_TRUE(titleOf("narrow")->property("truncated").toBool());
+}
+
+// The header as the reset and queue surfaces use it, the width of what holds it: built without a
+// binding loop on its implicit width.
+TEST_F(WidgetHeaderView, SizedByWhatHoldsItWithoutABindingLoop)
+{
+    velmora::testing::LogCapture logs;
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import QtQuick.Layouts
+import Velmora.Widgets
+
+Item {
+    VelmoraWidgetPadding {
+        anchors.fill: parent
+        VelmoraWidgetHeader {
+            objectName: "padded"
+            width: parent.width
+            title: "Reset guidance"
+            symbol: "terminal.fill"
+        }
+    }
+    RowLayout {
+        y: 60
+        width: parent.width
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: queued.height
+            VelmoraWidgetHeader {
+                id: queued
+                objectName: "queued"
+                width: parent.width
+                title: "Power Queue"
+                symbol: "terminal.fill"
+            }
+        }
+    }
+}
+)",
+                                {}, QSize(300, 120)))
+        << view.errors().join(u'\n').toStdString();
+    view.grab();
+    EXPECT_FALSE(logs.contains(QStringLiteral("Binding loop"))) << logs.text().toStdString();
+    EXPECT_DOUBLE_EQ(view.find(QStringLiteral("padded"))->width(), 300 - 32);
+    EXPECT_TRUE(view.find(QStringLiteral("queued"))->width() > 0);
 }
 
 TEST_F(WidgetHeaderView, PaddingAndWidgetEnvironmentReachTheInside)

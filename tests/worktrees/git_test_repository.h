@@ -53,4 +53,10 @@ inline void makeRepository(const QString& path)
     runGit(path, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), QStringLiteral("first")});
 }
 
+// A linked worktree of the repository at `repository` on a new branch `branch`, at `path`.
+inline void addLinkedWorktree(const QString& repository, const QString& branch, const QString& path)
+{
+    runGit(repository, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"), branch, path});
+}
+
 } // namespace velmora::testing

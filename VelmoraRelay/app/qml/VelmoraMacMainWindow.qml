@@ -1,6 +1,7 @@
 import QtQuick
 import Velmora.App
 import Velmora.Model
+import Velmora.ResetPlanner
 import Velmora.Speech
 import Velmora.Widgets
 
@@ -56,6 +57,13 @@ Item {
         value: frame.VelmoraEnvironment.macWindowPresented
     }
 
+    // The window's reset planner: its dialog covers the detail column while the sidebar column
+    // shows the planner's editor for the same presentation.
+    VelmoraResetPlannerSession {
+        id: plannerSession
+        usesWindowSidebar: true
+    }
+
     VelmoraSidebarSplit {
         id: split
         objectName: "VelmoraSidebarSplit"
@@ -92,8 +100,17 @@ Item {
                 objectName: "VelmoraSidebarContent"
                 anchors.fill: parent
                 anchors.topMargin: frame.titleBandHeight
+                visible: !plannerSession.isPresented
                 view: frame.view
                 page: frame.view.sidebarPageUrl
+            }
+
+            Loader {
+                objectName: "VelmoraPlannerSidebarSlot"
+                anchors.fill: parent
+                anchors.topMargin: frame.titleBandHeight
+                active: plannerSession.isPresented
+                sourceComponent: ResetPlannerSidebar { session: plannerSession }
             }
 
             Rectangle {
@@ -133,94 +150,99 @@ Item {
             anchors.right: parent.right
             height: parent.height
 
-            VelmoraPageSlot {
-                objectName: "VelmoraDetailPage"
+            ResetPlannerDialogHost {
                 anchors.fill: parent
-                view: frame.view
-                page: frame.view.detailPageUrl
-            }
+                session: plannerSession
 
-            VelmoraSectionToggle {
-                objectName: "VelmoraSidebarToggle"
-                x: 14
-                y: frame.view.floatingTogglesTop
-                visible: frame.view.showsSidebarToggle
-                icon: frame.view.sidebarToggleIcon
-                title: frame.view.sidebarToggleTitle
-                isSelected: frame.view.sidebarToggleSelected
-                onSetSelected: (selected) => frame.view.setSidebarToggleSelected(selected)
-            }
+                VelmoraPageSlot {
+                    objectName: "VelmoraDetailPage"
+                    anchors.fill: parent
+                    view: frame.view
+                    page: frame.view.detailPageUrl
+                }
 
-            Row {
-                objectName: "VelmoraPageToggles"
-                anchors.right: parent.right
-                anchors.rightMargin: 14
-                y: frame.view.floatingTogglesTop
-                spacing: 12
-                visible: frame.view.showsPageToggles
+                VelmoraSectionToggle {
+                    objectName: "VelmoraSidebarToggle"
+                    x: 14
+                    y: frame.view.floatingTogglesTop
+                    visible: frame.view.showsSidebarToggle
+                    icon: frame.view.sidebarToggleIcon
+                    title: frame.view.sidebarToggleTitle
+                    isSelected: frame.view.sidebarToggleSelected
+                    onSetSelected: (selected) => frame.view.setSidebarToggleSelected(selected)
+                }
 
-                Repeater {
-                    model: frame.view.pageToggles
-                    delegate: VelmoraSectionToggle {
-                        required property var modelData
-                        objectName: modelData.objectName
-                        icon: modelData.icon
-                        title: modelData.title
-                        isSelected: modelData.isSelected
-                        onSetSelected: (selected) => frame.view.setPageToggleSelected(modelData.rawValue, selected)
+                Row {
+                    objectName: "VelmoraPageToggles"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    y: frame.view.floatingTogglesTop
+                    spacing: 12
+                    visible: frame.view.showsPageToggles
+
+                    Repeater {
+                        model: frame.view.pageToggles
+                        delegate: VelmoraSectionToggle {
+                            required property var modelData
+                            objectName: modelData.objectName
+                            icon: modelData.icon
+                            title: modelData.title
+                            isSelected: modelData.isSelected
+                            onSetSelected: (selected) => frame.view.setPageToggleSelected(modelData.rawValue, selected)
+                        }
                     }
                 }
-            }
 
-            // Loaded once it exists; it moves in from the bottom edge with a fade while the
-            // overview is edited, and back out when editing ends.
-            VelmoraPageSlot {
-                id: editBar
-                objectName: "VelmoraOverviewEditBar"
-                readonly property bool shown: frame.view.showsOverviewEditBar
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: frame.view.overviewEditBarY(shown, parent.height, height)
-                opacity: frame.view.overviewEditBarOpacity
-                visible: opacity > 0
-                enabled: shown
-                view: frame.view
-                page: frame.view.overviewEditBarUrl
+                // Loaded once it exists; it moves in from the bottom edge with a fade while the
+                // overview is edited, and back out when editing ends.
+                VelmoraPageSlot {
+                    id: editBar
+                    objectName: "VelmoraOverviewEditBar"
+                    readonly property bool shown: frame.view.showsOverviewEditBar
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: frame.view.overviewEditBarY(shown, parent.height, height)
+                    opacity: frame.view.overviewEditBarOpacity
+                    visible: opacity > 0
+                    enabled: shown
+                    view: frame.view
+                    page: frame.view.overviewEditBarUrl
 
-                Behavior on y {
-                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                    Behavior on y {
+                        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                    }
+                    Behavior on opacity {
+                        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                    }
                 }
-                Behavior on opacity {
-                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
-                }
-            }
 
-            // Moves in from the bottom edge with a fade while a reply is read aloud.
-            VelmoraSpeechPlaybackPanel {
-                id: speechPanel
-                readonly property QtObject reader: frame.view.speechReader
-                readonly property bool shown: reader.showsPanel
-                anchors.horizontalCenter: parent.horizontalCenter
-                availableWidth: reader.panelAvailableWidth(detailColumn.width)
-                y: reader.panelY(shown, detailColumn.height, height)
-                opacity: reader.panelOpacity(shown)
-                visible: opacity > 0
-                enabled: shown
-                title: reader.playbackTitle
-                isPaused: reader.isPaused
-                elapsedBeforeCurrentRun: reader.elapsedBeforeCurrentRun
-                resumedAt: reader.resumedAt
-                rate: frame.view.speechRate
-                onTogglePause: reader.togglePause()
-                onSeekBackward: reader.seekBackward()
-                onSeekForward: reader.seekForward()
-                onCycleRate: reader.cycleRate()
-                onStop: reader.stopReading()
+                // Moves in from the bottom edge with a fade while a reply is read aloud.
+                VelmoraSpeechPlaybackPanel {
+                    id: speechPanel
+                    readonly property QtObject reader: frame.view.speechReader
+                    readonly property bool shown: reader.showsPanel
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    availableWidth: reader.panelAvailableWidth(detailColumn.width)
+                    y: reader.panelY(shown, detailColumn.height, height)
+                    opacity: reader.panelOpacity(shown)
+                    visible: opacity > 0
+                    enabled: shown
+                    title: reader.playbackTitle
+                    isPaused: reader.isPaused
+                    elapsedBeforeCurrentRun: reader.elapsedBeforeCurrentRun
+                    resumedAt: reader.resumedAt
+                    rate: frame.view.speechRate
+                    onTogglePause: reader.togglePause()
+                    onSeekBackward: reader.seekBackward()
+                    onSeekForward: reader.seekForward()
+                    onCycleRate: reader.cycleRate()
+                    onStop: reader.stopReading()
 
-                Behavior on y {
-                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
-                }
-                Behavior on opacity {
-                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                    Behavior on y {
+                        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                    }
+                    Behavior on opacity {
+                        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                    }
                 }
             }
         }

@@ -21,4 +21,6 @@ VelmoraOverviewView {
     trackedChatsTabRawValue: view.overviewTrackedChatsTabRawValue
     canSelectTrackedChatsTab: true
     onSelectTrackedChatsTab: (tab) => view.selectTrackedChatsTab(tab)
+    circadianAllowanceEnabled: view.circadianAllowanceEnabled
+    onCircadianAllowanceChangeRequested: (enabled) => view.circadianAllowanceEnabled = enabled
 }

@@ -2,13 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Board
 
-// The kanban page: header, controls and the row of columns (workflow lanes or bucket columns).
+// The kanban page: header, controls (with the card layout editor when the page is built with its
+// own configuration) and the row of columns (workflow lanes or bucket columns).
 // Every text, colour and width is the page model's (VelmoraBoardPageModel); this file lays out.
 Item {
     id: root
     objectName: "VelmoraBoardPage"
 
     required property VelmoraBoardPageModel page
+
+    Binding {
+        target: root.page
+        property: "pageHeight"
+        value: root.height
+    }
 
     Rectangle {
         objectName: "VelmoraBoardPlainBackground"
@@ -152,6 +159,12 @@ Item {
                     font.weight: root.page.statusLineWeight
                     color: root.page.statusLineColor
                 }
+            }
+
+            VelmoraBoardCardLayoutSection {
+                visible: root.page.showsCardLayoutSection
+                availableWidth: parent.width
+                page: root.page
             }
 
             VelmoraBoardInventoryStatus {

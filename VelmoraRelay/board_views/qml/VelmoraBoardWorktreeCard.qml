@@ -28,6 +28,8 @@ Rectangle {
     required property string noFieldsObjectName
 
     objectName: cardObjectName
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.name
     height: card.page.cardHeightFor(body.height + 24, card.page.cardHeight)
     radius: 14
     color: page.cardBackground

@@ -25,6 +25,9 @@ Item {
     // switch it (it listens to selectTrackedChatsTab).
     property string trackedChatsTabRawValue: "recent"
     property bool canSelectTrackedChatsTab: false
+    // The daylight-aware allowance chart setting the daily budget's settings offer (undefined:
+    // the host offers none); a flip of its switch asks through circadianAllowanceChangeRequested.
+    property var circadianAllowanceEnabled: undefined
     readonly property VelmoraOverviewPage model: page
 
     // The page's save callback and the requests it makes of its host.
@@ -32,6 +35,7 @@ Item {
     signal editModeChangeRequested(bool active)
     signal openCustomizationRequested(real contentWidth)
     signal selectTrackedChatsTab(string tabRawValue)
+    signal circadianAllowanceChangeRequested(bool enabled)
 
     VelmoraOverviewPage {
         id: page
@@ -60,9 +64,15 @@ Item {
         property: "canSelectTrackedChatsTab"
         value: root.canSelectTrackedChatsTab
     }
+    Binding {
+        target: page.widgetSettings
+        property: "circadianAllowanceEnabled"
+        value: root.circadianAllowanceEnabled
+    }
     Connections {
         target: page.widgetSettings
         function onSelectTrackedChatsTab(tab) { root.selectTrackedChatsTab(tab) }
+        function onCircadianAllowanceChangeRequested(enabled) { root.circadianAllowanceChangeRequested(enabled) }
     }
 
     // Escape ends a drag or resize (the layout before it comes back), closes the settings or the

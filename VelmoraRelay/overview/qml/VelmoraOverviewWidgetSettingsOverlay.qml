@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import Velmora.Overview
+import Velmora.UsageViews
 
 // The widget settings of one surface, over the whole page: a dimmed backdrop that closes on a
 // tap, and a centred card with the surface's name, a close button and the surface's section
-// (the tracked chats picker or the ration grid's block finishes). The card scrolls its section
+// (the tracked chats picker, the ration grid's block finishes, or the daily budget's daylight-aware
+// switch and bar finishes). The card scrolls its section
 // when it does not fit. Escape closes it. Everything shown is the model's
 // (VelmoraOverviewWidgetSettings).
 Item {
@@ -238,6 +240,143 @@ Item {
                         font.family: Qt.application.font.family
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
+                    }
+                }
+
+                // The daily budget: the daylight-aware chart switch, when the host offers the
+                // setting, and the weekly budget bar finishes.
+                Column {
+                    objectName: "OverviewWidgetSettings.Allowance"
+                    visible: overlay.settings.section === "allowance"
+                    width: parent.width
+                    padding: 20
+                    spacing: 20
+
+                    Column {
+                        visible: overlay.settings.showsDaylightToggle
+                        spacing: 8
+
+                        Switch {
+                            id: daylight
+                            objectName: "OverviewWidgetSettings.Daylight"
+                            width: overlay.settings.sectionTextWidth
+                            leftPadding: 0
+                            text: overlay.settings.daylightToggleTitle
+                            checked: overlay.settings.daylightAware
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 13
+                            contentItem: Text {
+                                leftPadding: daylight.indicator.width + daylight.spacing
+                                verticalAlignment: Text.AlignVCenter
+                                text: daylight.text
+                                font: daylight.font
+                                color: overlay.settings.textColor
+                                wrapMode: Text.Wrap
+                            }
+                            Accessible.name: text
+                            onToggled: {
+                                overlay.settings.chooseDaylightAware(checked)
+                                // The switch shows the stored setting, whatever the host made of it.
+                                checked = Qt.binding(() => overlay.settings.daylightAware)
+                            }
+                        }
+                        Text {
+                            width: overlay.settings.sectionTextWidth
+                            text: overlay.settings.daylightToggleNote
+                            color: overlay.settings.secondaryColor
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    Column {
+                        objectName: "WidgetAppearance.BarFinishes"
+                        spacing: 8
+
+                        Text {
+                            text: overlay.settings.barFinishesHeading
+                            color: overlay.settings.textColor
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                        Grid {
+                            columns: 2
+                            columnSpacing: 8
+                            rowSpacing: 8
+
+                            Repeater {
+                                model: overlay.settings.barFinishes
+                                delegate: Rectangle {
+                                    id: finish
+                                    required property var modelData
+                                    objectName: modelData.objectName
+                                    width: overlay.settings.blockTileWidth
+                                    height: overlay.settings.finishTileHeight(finishTitle.implicitHeight)
+                                    radius: 10
+                                    color: modelData.fillColor
+                                    border.color: modelData.borderColor
+                                    border.width: modelData.borderWidth
+                                    activeFocusOnTab: true
+                                    Accessible.role: Accessible.RadioButton
+                                    Accessible.name: modelData.accessibleName
+                                    Accessible.description: modelData.accessibleValue
+                                    Accessible.checked: modelData.selected
+                                    Accessible.onPressAction: overlay.settings.chooseBarFinish(modelData.rawValue)
+                                    Keys.onSpacePressed: overlay.settings.chooseBarFinish(modelData.rawValue)
+                                    Keys.onReturnPressed: overlay.settings.chooseBarFinish(modelData.rawValue)
+
+                                    Row {
+                                        id: sample
+                                        x: 8
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        spacing: 3
+                                        Accessible.ignored: true
+
+                                        Repeater {
+                                            model: finish.modelData.bars
+                                            delegate: CodexDailyBudgetBarItem {
+                                                required property var modelData
+                                                width: 9
+                                                height: 30
+                                                input: modelData
+                                            }
+                                        }
+                                    }
+                                    Text {
+                                        id: finishTitle
+                                        anchors.left: sample.right
+                                        anchors.leftMargin: 8
+                                        anchors.right: parent.right
+                                        anchors.rightMargin: 8
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: finish.modelData.title
+                                        color: overlay.settings.textColor
+                                        font.family: Qt.application.font.family
+                                        font.pixelSize: 11
+                                        font.weight: Font.DemiBold
+                                        wrapMode: Text.Wrap
+                                    }
+                                    Image {
+                                        visible: finish.modelData.showsCheckmark
+                                        anchors.right: parent.right
+                                        anchors.top: parent.top
+                                        anchors.margins: 5
+                                        width: 12
+                                        height: 12
+                                        sourceSize: Qt.size(24, 24)
+                                        source: overlay.settings.checkmarkIcon
+                                    }
+                                    VelmoraOverviewFocusRing {
+                                        control: finish
+                                        radius: 10
+                                    }
+                                    TapHandler {
+                                        onTapped: overlay.settings.chooseBarFinish(finish.modelData.rawValue)
+                                    }
+                                }
+                            }
+                        }
                     }
                 }
 

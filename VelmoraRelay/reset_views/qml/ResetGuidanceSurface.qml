@@ -16,6 +16,9 @@ Item {
     objectName: "ResetGuidanceWidget"
     Accessible.role: Accessible.StaticText
     Accessible.name: vm.card.accessibilityLabel
+    // A tap, or the accessibility action "Open reset planner", opens the planner of the host above
+    // (nothing happens without one, as in the widget extension).
+    Accessible.onPressAction: root.VelmoraResetPlanner.open(vm.card.plannerPlan)
 
     VelmoraResetGuidanceModel {
         id: vm
@@ -32,6 +35,11 @@ Item {
         repeat: true
         running: root.visible && root.Window.window !== null && root.Window.window.visible
         onTriggered: vm.tick()
+    }
+
+    TapHandler {
+        objectName: "resetGuidanceOpensPlanner"
+        onTapped: root.VelmoraResetPlanner.open(vm.card.plannerPlan)
     }
 
     ResetDrawingItem {

@@ -98,8 +98,8 @@ Item {
                     text: surface.content.primaryLabel
                     color: surface.content.usageColor
                     font.family: surface.fontFamily
-                    font.pixelSize: 11
-                    wrapMode: Text.Wrap
+                    font.pixelSize: surface.content.primaryLabelSize
+                    wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }

@@ -34,14 +34,11 @@ Item {
         dots: model.view.dots
     }
 
-    component TaskRows: Loader {
-        objectName: "beaconTimesTaskRows"
-        active: model.view.showsTaskRows
-        Component.onCompleted: if (active) setSource(model.view.taskRowsSource, {
-            relayModel: surface.relayModel,
-            maximumCount: model.view.maximumTaskRows,
-            rowStyle: model.view.rowStyle
-        })
+    component TaskRows: VelmoraHomeTaskRows {
+        visible: model.view.showsTaskRows
+        relayModel: surface.relayModel
+        maximumCount: model.view.maximumTaskRows
+        rowStyle: model.view.rowStyle
     }
 
     Loader {

@@ -33,7 +33,7 @@ Item {
         target: model
         property: "viewSummary"
         when: view.item !== null
-        value: view.item.Accessible.name
+        value: view.item?.Accessible.name ?? ""
     }
 
     Loader {

@@ -1,0 +1,18 @@
+import QtQuick
+import Velmora.App
+import Velmora.Surfaces
+
+// The Surfaces tab: the catalog's surfaces, their detail panel and the widget gallery, over the
+// coordinator the window shows. Choosing a surface makes its variant the window's selected one;
+// the previews' minute timeline sleeps while the window is hidden or minimised.
+VelmoraSurfacesView {
+    required property VelmoraMacMainWindowView view
+
+    objectName: "VelmoraSurfacesPage"
+    relayModel: view.model
+    selectedVariantRawValue: view.selectedVariantRawValue
+    pageVisible: view.windowIsVisible
+    // A clear band at the top for the window's buttons and toggles; the canvas reaches the edge.
+    topInset: 56
+    onSelectVariant: (raw) => view.selectedVariantRawValue = raw
+}

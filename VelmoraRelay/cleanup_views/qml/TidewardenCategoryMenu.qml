@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.Cleanup
+
+// The category button of a worktree row: its marker, and a menu with one item per category.
+Item {
+    id: button
+
+    required property VelmoraTidewardenStageCardModel card
+    required property var row
+
+    objectName: row.categoryObjectName
+    implicitWidth: 28
+    implicitHeight: 28
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: row.categoryAccessibleLabel
+    Accessible.description: card.categoryHint
+
+    TidewardenCategoryMarker {
+        anchors.centerIn: parent
+        row: button.row
+    }
+
+    HoverHandler {
+        id: hover
+    }
+    ToolTip.visible: hover.hovered
+    ToolTip.text: row.categoryHelp
+    ToolTip.delay: 600
+
+    TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: menu.popup(button, 0, button.height)
+    }
+
+    Menu {
+        id: menu
+        objectName: button.row.categoryObjectName + ".menu"
+        Repeater {
+            model: button.card.categoryNames
+            delegate: MenuItem {
+                required property int index
+                required property string modelData
+                text: modelData
+                checkable: true
+                checked: index === button.row.categoryIndex
+                onTriggered: button.card.chooseCategory(button.row.worktreeID, index)
+            }
+        }
+    }
+}

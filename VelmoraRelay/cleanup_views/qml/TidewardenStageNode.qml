@@ -1,0 +1,36 @@
+import QtQuick
+import Velmora.Cleanup
+
+// The stage's numeral in a dark circle outlined in the stage's colour, with a soft halo.
+Item {
+    id: node
+
+    required property VelmoraTidewardenStageCardModel card
+
+    objectName: "TidewardenStageNode"
+    implicitWidth: card.nodeDiameter
+    implicitHeight: card.nodeDiameter
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: node.card.nodeGlowDiameter
+        height: node.card.nodeGlowDiameter
+        radius: node.card.nodeGlowCornerRadius
+        color: node.card.accentGlowColor
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: node.card.nodeRadius
+        color: node.card.nodeFillColor
+        border.width: node.card.nodeOutlineWidth
+        border.color: node.card.accentColor
+    }
+    Text {
+        anchors.centerIn: parent
+        text: node.card.nodeNumeral
+        font.family: Qt.application.font.family
+        font.pixelSize: node.card.nodeNumberSize
+        font.weight: Font.Bold
+        color: node.card.accentColor
+    }
+}

@@ -1,0 +1,230 @@
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
+
+#include "VelmoraRelay/board/velmora_worktree_size_total.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
+
+#include <QCollator>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+const QString kUnknownRepository = QStringLiteral("Unknown repository");
+
+QStringList components(const QString& path)
+{
+    return path.split(u'/', Qt::SkipEmptyParts);
+}
+
+QStringList lastComponents(const QStringList& parts, qsizetype count)
+{
+    return parts.mid(std::max<qsizetype>(parts.size() - count, 0));
+}
+
+} // namespace
+
+QString VelmoraTidewardenRepository::groupKey(const VelmoraWorktree& worktree)
+{
+    if (worktree.repositoryID)
+        return *worktree.repositoryID;
+    return QStringLiteral("legacy:") + worktree.id;
+}
+
+QHash<QString, QList<VelmoraWorktree>> VelmoraTidewardenRepository::worktreesByGroupKey(const QList<VelmoraWorktree>& worktrees)
+{
+    QHash<QString, QList<VelmoraWorktree>> groups;
+    for (const VelmoraWorktree& worktree : worktrees)
+        groups[groupKey(worktree)].append(worktree);
+    return groups;
+}
+
+QHash<QString, QList<VelmoraTidewardenRepository>> VelmoraTidewardenRepository::repositoriesByDisplayName(
+    const QList<VelmoraTidewardenRepository>& repositories)
+{
+    QHash<QString, QList<VelmoraTidewardenRepository>> byName;
+    for (const VelmoraTidewardenRepository& repository : repositories)
+        byName[repository.displayName].append(repository);
+    return byName;
+}
+
+QString VelmoraTidewardenRepository::displayNameFor(const QString& repository, const std::optional<QString>& fallback)
+{
+    const QString trimmed = repository.trimmed();
+    if (trimmed.isEmpty() || trimmed == kUnknownRepository)
+        return fallback.value_or(kUnknownRepository);
+    const QStringList parts = components(trimmed);
+    return parts.isEmpty() ? trimmed : parts.last();
+}
+
+bool VelmoraTidewardenRepository::precedes(const VelmoraTidewardenRepository& a, const VelmoraTidewardenRepository& b)
+{
+    const VelmoraWorktreeSizeTotal aTotal = VelmoraWorktree::sizeTotal(a.worktrees);
+    const VelmoraWorktreeSizeTotal bTotal = VelmoraWorktree::sizeTotal(b.worktrees);
+    if (aTotal.isUnknown != bTotal.isUnknown)
+        return !aTotal.isUnknown;
+    if (!aTotal.isUnknown && aTotal.bytes != bTotal.bytes)
+        return aTotal.bytes > bTotal.bytes;
+    if (a.worktrees.size() != b.worktrees.size())
+        return a.worktrees.size() > b.worktrees.size();
+    if (a.displayName != b.displayName)
+        return velmora_tidewarden_worktree_order::localizedCollator(false).compare(a.displayName, b.displayName) < 0;
+    return a.id < b.id;
+}
+
+QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
+    const std::optional<VelmoraWorktreeInventory>& inventory)
+{
+    if (!inventory)
+        return {};
+    const QHash<QString, QList<VelmoraWorktree>> groups = worktreesByGroupKey(inventory->worktrees);
+    const auto sortedWorktrees = [](QList<VelmoraWorktree> worktrees) {
+        std::stable_sort(worktrees.begin(), worktrees.end(), velmora_tidewarden_worktree_order::precedesByFolderName);
+        return worktrees;
+    };
+    QList<VelmoraTidewardenRepository> list;
+    QSet<QString> described;
+    for (const VelmoraRepositorySummary& summary : inventory->repositories) {
+        described.insert(summary.id);
+        list.append({summary.id, summary.displayName, summary.remoteIdentity,
+                     sortedWorktrees(groups.value(summary.id)), summary.localPrimaryPath});
+    }
+    // Undescribed groups in the order their first worktree appears, so that the result does not
+    // depend on the hash order before the stable sort.
+    QSet<QString> added;
+    for (const VelmoraWorktree& worktree : inventory->worktrees) {
+        const QString key = groupKey(worktree);
+        if (described.contains(key) || added.contains(key))
+            continue;
+        added.insert(key);
+        const QList<VelmoraWorktree>& group = groups[key];
+        const VelmoraWorktree& first = group.first();
+        list.append({key, displayNameFor(first.repository, first.name), first.repository, sortedWorktrees(group),
+                     std::nullopt});
+    }
+    std::stable_sort(list.begin(), list.end(), precedes);
+    return list;
+}
+
+QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositoriesWithWorktrees(
+    const std::optional<VelmoraWorktreeInventory>& inventory)
+{
+    QList<VelmoraTidewardenRepository> list = repositories(inventory);
+    list.removeIf([](const VelmoraTidewardenRepository& repository) { return repository.worktrees.isEmpty(); });
+    return list;
+}
+
+std::optional<QString> VelmoraTidewardenRepository::validSelection(const std::optional<QString>& selected,
+                                                                     const QList<VelmoraTidewardenRepository>& repositories)
+{
+    if (!selected)
+        return std::nullopt;
+    for (const VelmoraTidewardenRepository& repository : repositories) {
+        if (repository.id == *selected)
+            return selected;
+    }
+    return std::nullopt;
+}
+
+QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QList<VelmoraTidewardenRepository>& repositories)
+{
+    QHash<QString, QString> labels;
+    // Namesake groups in list order.
+    QList<QString> names;
+    QHash<QString, QList<const VelmoraTidewardenRepository*>> byName;
+    for (const VelmoraTidewardenRepository& repository : repositories) {
+        auto& group = byName[repository.displayName];
+        if (group.isEmpty())
+            names.append(repository.displayName);
+        group.append(&repository);
+    }
+    for (const QString& name : names) {
+        const QList<const VelmoraTidewardenRepository*>& group = byName[name];
+        if (group.size() < 2)
+            continue;
+        QList<QStringList> paths;
+        for (const VelmoraTidewardenRepository* repository : group) {
+            const QString path = repository->worktrees.size() == 1 ? repository->worktrees.first().location
+                                                                    : repository->localPrimaryPath.value_or(QString());
+            paths.append(components(path));
+        }
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const QStringList& own = paths.at(i);
+            const qsizetype n = own.size();
+            if (n == 0) {
+                labels.insert(group.at(i)->id, group.at(i)->remoteIdentity);
+                continue;
+            }
+            qsizetype length = n;
+            if (n >= 3) {
+                for (qsizetype k = 2; k <= n - 1; ++k) {
+                    const QStringList tail = lastComponents(own, k);
+                    bool collides = false;
+                    for (qsizetype j = 0; j < group.size() && !collides; ++j) {
+                        if (j != i && !paths.at(j).isEmpty() && lastComponents(paths.at(j), k) == tail)
+                            collides = true;
+                    }
+                    if (!collides) {
+                        length = k;
+                        break;
+                    }
+                }
+            }
+            labels.insert(group.at(i)->id, lastComponents(own, length).join(u'/'));
+        }
+    }
+    return labels;
+}
+
+namespace velmora_tidewarden_repository_size_bar {
+
+QHash<QString, Segment> segments(const QList<Entry>& entries)
+{
+    QList<Entry> kept;
+    std::int64_t total = 0;
+    for (const Entry& entry : entries) {
+        if (!entry.sizeBytes || *entry.sizeBytes < 0)
+            continue;
+        kept.append(entry);
+        // Sizes are below 2^53 each; saturate rather than wrap should a list ever hold enough of them.
+        if (__builtin_add_overflow(total, *entry.sizeBytes, &total))
+            total = std::numeric_limits<std::int64_t>::max();
+    }
+    if (total < 1)
+        return {};
+    QHash<QString, Segment> result;
+    double running = 0;
+    const double sum = static_cast<double>(total);
+    for (const Entry& entry : kept) {
+        const double size = static_cast<double>(*entry.sizeBytes);
+        result.insert(entry.id, Segment{running / sum, size / sum});
+        running += size;
+    }
+    return result;
+}
+
+QList<Entry> entries(const QList<VelmoraTidewardenRepository>& repositories)
+{
+    QList<Entry> list;
+    for (const VelmoraTidewardenRepository& repository : repositories) {
+        const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(repository.worktrees);
+        list.append({repository.id, total.isUnknown ? std::nullopt : std::optional<std::int64_t>(total.bytes)});
+    }
+    return list;
+}
+
+std::optional<Fill> fill(const std::optional<Segment>& segment, double width)
+{
+    if (!segment || !(width > 0) || !(segment->widthFraction > 0))
+        return std::nullopt;
+    const double fillWidth = std::clamp(width * segment->widthFraction, std::min(3.0, width), width);
+    const double x = std::clamp(width * segment->startFraction, 0.0, width - fillWidth);
+    return Fill{x, fillWidth};
+}
+
+} // namespace velmora_tidewarden_repository_size_bar
+
+} // namespace velmora

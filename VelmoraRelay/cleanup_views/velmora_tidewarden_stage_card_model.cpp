@@ -1,0 +1,479 @@
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
+
+#include "VelmoraRelay/board/velmora_worktree_size_total.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_evidence_section_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_inventory_texts.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_style.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace velmora {
+
+namespace {
+
+QColor white(double opacity)
+{
+    QColor colour(Qt::white);
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+QString expansionValue(bool expanded)
+{
+    return localizedText(expanded ? u"Expanded" : u"Collapsed");
+}
+
+} // namespace
+
+QString worktreeStatusLine(const VelmoraWorktree& worktree, VelmoraTidewardenStage stage, VelmoraWorktreeToolName toolName)
+{
+    if (worktree.details) {
+        const VelmoraWorktreeDetails& details = *worktree.details;
+        const std::int64_t changes =
+            details.stagedCount.value_or(0) + details.unstagedCount.value_or(0) + details.untrackedCount.value_or(0);
+        if (changes > 0)
+            return worktree.branch.value_or(QStringLiteral("Detached HEAD"));
+    }
+    switch (stage) {
+    case VelmoraTidewardenStage::retire:
+        return QStringLiteral("Integrated · no active local work");
+    case VelmoraTidewardenStage::integrate:
+        return QStringLiteral("Exact tip not in verified default branch");
+    case VelmoraTidewardenStage::decide:
+    case VelmoraTidewardenStage::preserve:
+        break;
+    }
+    return renamingToolWord(toolName, worktree.reviewReason().sentence);
+}
+
+QString worktreeSizeText(const VelmoraWorktree& worktree)
+{
+    return velmora_tidewarden_worktree_order::isMeasured(worktree.sizeBytes) ? formattedByteCount(*worktree.sizeBytes)
+                                                                            : QStringLiteral("—");
+}
+
+QString worktreeCountLabel(qsizetype count, bool showsBlankValues)
+{
+    if (showsBlankValues)
+        return QStringLiteral("Worktree count unavailable");
+    return QString::number(count) + (count == 1 ? QStringLiteral(" worktree") : QStringLiteral(" worktrees"));
+}
+
+QVariantMap VelmoraTidewardenWorktreeRow::toVariantMap() const
+{
+    return {
+        {QStringLiteral("worktreeID"), worktreeID},
+        {QStringLiteral("objectName"), objectName},
+        {QStringLiteral("tileObjectName"), tileObjectName},
+        {QStringLiteral("stripObjectName"), stripObjectName},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("titleMaximumLines"), titleMaximumLines},
+        {QStringLiteral("titleSize"), titleSize},
+        {QStringLiteral("statusLine"), statusLine},
+        {QStringLiteral("showsStatusLine"), !isSelected},
+        {QStringLiteral("sizeText"), sizeText},
+        {QStringLiteral("sizeTextSize"), sizeTextSize},
+        {QStringLiteral("chevronSymbol"), chevronSymbol},
+        {QStringLiteral("isSelected"), isSelected},
+        {QStringLiteral("accessibleValue"), accessibleValue},
+        {QStringLiteral("height"), height},
+        {QStringLiteral("itemFill"), itemFill},
+        {QStringLiteral("itemStroke"), itemStroke},
+        {QStringLiteral("categoryObjectName"), categoryObjectName},
+        {QStringLiteral("categoryIndex"), categoryIndex},
+        {QStringLiteral("categoryHelp"), categoryHelp},
+        {QStringLiteral("categoryAccessibleLabel"), categoryAccessibleLabel},
+        {QStringLiteral("categoryAccessibleValue"), categoryAccessibleValue},
+        {QStringLiteral("markerSymbol"), markerSymbol},
+        {QStringLiteral("markerSymbolSize"), markerSymbolSize},
+        {QStringLiteral("markerSymbolColor"), markerSymbolColor},
+        {QStringLiteral("markerCircleColor"), markerCircleColor},
+    };
+}
+
+VelmoraTidewardenWorktreeRowsModel::VelmoraTidewardenWorktreeRowsModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int VelmoraTidewardenWorktreeRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant VelmoraTidewardenWorktreeRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const VelmoraTidewardenWorktreeRow& row = m_rows.at(index.row());
+    switch (role) {
+    case WorktreeIDRole:
+        return row.worktreeID;
+    case RowRole:
+        return row.toVariantMap();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> VelmoraTidewardenWorktreeRowsModel::roleNames() const
+{
+    return {{WorktreeIDRole, "worktreeID"}, {RowRole, "row"}};
+}
+
+void VelmoraTidewardenWorktreeRowsModel::setRows(const QList<VelmoraTidewardenWorktreeRow>& rows)
+{
+    bool sameIdentities = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameIdentities && i < rows.size(); ++i)
+        sameIdentities = rows.at(i).worktreeID == m_rows.at(i).worktreeID;
+    if (!sameIdentities) {
+        beginResetModel();
+        const bool countChanges = rows.size() != m_rows.size();
+        m_rows = rows;
+        endResetModel();
+        if (countChanges)
+            emit countChanged();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).toVariantMap() == m_rows.at(i).toVariantMap())
+            continue;
+        m_rows[i] = rows.at(i);
+        emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+    }
+}
+
+VelmoraTidewardenStageCardModel::VelmoraTidewardenStageCardModel(QObject* parent)
+    : QObject(parent)
+    , m_rows(new VelmoraTidewardenWorktreeRowsModel(this))
+    , m_rowsBefore(new VelmoraTidewardenWorktreeRowsModel(this))
+    , m_rowsAfter(new VelmoraTidewardenWorktreeRowsModel(this))
+{
+}
+
+VelmoraTidewardenStageCardModel::~VelmoraTidewardenStageCardModel() = default;
+
+void VelmoraTidewardenStageCardModel::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    rebuild();
+}
+
+void VelmoraTidewardenStageCardModel::setCategoryStore(VelmoraWorktreeCategoryStore* store)
+{
+    if (m_categoriesConnection)
+        disconnect(m_categoriesConnection);
+    m_categories = store;
+    if (store)
+        m_categoriesConnection = connect(store, &VelmoraWorktreeCategoryStore::categoriesChanged, this,
+                                         &VelmoraTidewardenStageCardModel::rebuild);
+    rebuild();
+}
+
+VelmoraWorktreeCategory VelmoraTidewardenStageCardModel::category(const QString& worktreeID) const
+{
+    return m_categories ? m_categories->category(worktreeID) : VelmoraWorktreeCategory::uncategorized;
+}
+
+std::optional<qsizetype> VelmoraTidewardenStageCardModel::selectedWorktreeIndex() const
+{
+    if (!m_inputs.selectedWorktreeID)
+        return std::nullopt;
+    for (qsizetype i = 0; i < m_inputs.worktrees.size(); ++i) {
+        if (m_inputs.worktrees.at(i).id == *m_inputs.selectedWorktreeID)
+            return i;
+    }
+    return std::nullopt;
+}
+
+VelmoraTidewardenWorktreeRow VelmoraTidewardenStageCardModel::row(const VelmoraWorktree& worktree) const
+{
+    VelmoraTidewardenWorktreeRow row;
+    const bool selected = m_inputs.selectedWorktreeID && *m_inputs.selectedWorktreeID == worktree.id;
+    const VelmoraWorktreeCategory current = category(worktree.id);
+    const QString categoryName = velmora_worktree_category::name(current);
+    row.worktreeID = worktree.id;
+    row.objectName = QStringLiteral("TidewardenWorktree.") + worktree.id;
+    row.tileObjectName = isRowLayout() ? row.objectName : QString();
+    row.stripObjectName = isRowLayout() ? QString() : row.objectName;
+    row.isSelected = selected;
+    row.title = selected ? categoryName : worktree.folderName();
+    row.titleMaximumLines = isRowLayout() ? (selected ? 1 : 2) : 1;
+    row.titleSize = !isRowLayout() && selected ? m_data.headerTitleSize : 14;
+    row.statusLine = selected ? QString() : worktreeStatusLine(worktree, m_inputs.stage, m_inputs.toolName);
+    row.sizeText = worktreeSizeText(worktree);
+    row.sizeTextSize = !isRowLayout() && selected ? m_data.headerSizeSize : 12;
+    row.chevronSymbol = selected ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    row.accessibleValue = expansionValue(selected);
+    row.height = isRowLayout() ? 82 : (selected ? m_data.headerHeight : 54);
+    row.itemFill = white(selected ? 0.045 : 0);
+    row.itemStroke = white(selected ? 0.12 : 0);
+    row.categoryObjectName = QStringLiteral("TidewardenWorktreeCategory.") + worktree.id;
+    row.categoryIndex = static_cast<int>(current);
+    row.categoryHelp = localizedFormat(u"Category: %@", {categoryName});
+    row.categoryAccessibleLabel = localizedFormat(u"Category for %@", {worktree.folderName()});
+    row.categoryAccessibleValue = categoryName;
+    const velmora_worktree_category::Marker marker = velmora_worktree_category::marker(current);
+    row.markerSymbol = marker.symbol;
+    row.markerSymbolSize = marker.symbolSize;
+    row.markerSymbolColor = marker.symbolColor;
+    row.markerCircleColor = marker.circleColor;
+    return row;
+}
+
+void VelmoraTidewardenStageCardModel::rebuild()
+{
+    QList<VelmoraTidewardenWorktreeRow> all;
+    for (const VelmoraWorktree& worktree : m_inputs.worktrees)
+        all.append(row(worktree));
+    m_rows->setRows(all);
+    const std::optional<qsizetype> selected = selectedWorktreeIndex();
+    if (selected) {
+        m_rowsBefore->setRows(all.mid(0, *selected));
+        m_rowsAfter->setRows(all.mid(*selected + 1));
+    } else {
+        m_rowsBefore->setRows({});
+        m_rowsAfter->setRows({});
+    }
+    // A new selection gets a new evidence section, with fresh view state.
+    const QString evidenceID = selected ? m_inputs.worktrees.at(*selected).id : QString();
+    if (!m_evidence || m_evidence->worktreeID() != evidenceID || !selected) {
+        if (m_evidence)
+            m_evidence->deleteLater();
+        m_evidence = nullptr;
+        if (selected)
+            m_evidence = new VelmoraTidewardenEvidenceSectionModel(this);
+    }
+    if (m_evidence)
+        m_evidence->setInputs(m_inputs.worktrees.at(*selected), m_inputs.inventory, m_inputs.toolName, m_inputs.stage);
+    emit changed();
+}
+
+QString VelmoraTidewardenStageCardModel::cardObjectName() const
+{
+    if (showsBladeList())
+        return QStringLiteral("TidewardenStageWorktrees.") + rawValue(m_inputs.stage);
+    return QStringLiteral("TidewardenStageCard.") + rawValue(m_inputs.stage);
+}
+
+QString VelmoraTidewardenStageCardModel::headerObjectName() const
+{
+    return QStringLiteral("TidewardenStage.") + rawValue(m_inputs.stage);
+}
+
+QString VelmoraTidewardenStageCardModel::headerAccessibleLabel() const
+{
+    const QString bucket = velmora_tidewarden_stage::bucketTitle(m_inputs.stage);
+    if (m_inputs.showsBlankValues)
+        return localizedFormat(u"%@, worktree count and size unavailable while scanning", {bucket});
+    return localizedFormat(u"%@, %@, %lld worktrees",
+                           {bucket, sizeSummary(), static_cast<std::int64_t>(m_inputs.worktrees.size())});
+}
+
+QString VelmoraTidewardenStageCardModel::headerAccessibleValue() const
+{
+    return expansionValue(m_inputs.isExpanded);
+}
+
+QString VelmoraTidewardenStageCardModel::nodeNumeral() const
+{
+    return velmora_tidewarden_stage::nodeNumeral(m_inputs.stage);
+}
+
+QColor VelmoraTidewardenStageCardModel::accentColor() const
+{
+    return velmora_tidewarden_stage::accentColor(m_inputs.stage);
+}
+
+QColor VelmoraTidewardenStageCardModel::accentGlowColor() const
+{
+    return withOpacity(accentColor(), m_bucket.nodeGlowOpacity);
+}
+
+QColor VelmoraTidewardenStageCardModel::nodeFillColor() const
+{
+    return QColor::fromRgbF(0.02f, 0.024f, 0.032f, static_cast<float>(m_bucket.nodeFillOpacity));
+}
+
+QString VelmoraTidewardenStageCardModel::countText() const
+{
+    return m_inputs.showsBlankValues ? QStringLiteral("—") : QString::number(m_inputs.worktrees.size());
+}
+
+QString VelmoraTidewardenStageCardModel::countWord() const
+{
+    return m_inputs.worktrees.size() == 1 ? QStringLiteral("worktree") : QStringLiteral("worktrees");
+}
+
+QString VelmoraTidewardenStageCardModel::countAccessibleLabel() const
+{
+    return worktreeCountLabel(m_inputs.worktrees.size(), m_inputs.showsBlankValues);
+}
+
+QString VelmoraTidewardenStageCardModel::title() const
+{
+    return velmora_tidewarden_stage::headerTitle(m_inputs.stage);
+}
+
+QColor VelmoraTidewardenStageCardModel::titleColor() const
+{
+    return QColor::fromRgbF(0.69f, 0.68f, 1.0f);
+}
+
+QString VelmoraTidewardenStageCardModel::summary() const
+{
+    return velmora_tidewarden_stage::summary(m_inputs.stage);
+}
+
+QString VelmoraTidewardenStageCardModel::sizeSummary() const
+{
+    if (m_inputs.showsBlankValues)
+        return QStringLiteral("— GB");
+    return velmora_tidewarden_inventory_texts::sizeSummary(m_inputs.worktrees);
+}
+
+QString VelmoraTidewardenStageCardModel::sizeHelp() const
+{
+    return worktreeSizeTotalHelp(VelmoraWorktree::sizeTotal(m_inputs.worktrees));
+}
+
+QString VelmoraTidewardenStageCardModel::chevronSymbol() const
+{
+    return m_inputs.isExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+}
+
+QColor VelmoraTidewardenStageCardModel::primaryTextColor() const
+{
+    return QColor(Qt::white);
+}
+
+QColor VelmoraTidewardenStageCardModel::secondaryTextColor() const
+{
+    return white(0.62);
+}
+
+QColor VelmoraTidewardenStageCardModel::countWordColor() const
+{
+    return isRowLayout() ? white(0.72) : secondaryTextColor();
+}
+
+QColor VelmoraTidewardenStageCardModel::dividerColor() const
+{
+    return white(0.1);
+}
+
+QString VelmoraTidewardenStageCardModel::copyObjectName() const
+{
+    return QStringLiteral("TidewardenCopyBucket.") + rawValue(m_inputs.stage);
+}
+
+QString VelmoraTidewardenStageCardModel::copySymbol() const
+{
+    return m_didCopyBucket ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc");
+}
+
+double VelmoraTidewardenStageCardModel::copyOpacity() const
+{
+    return m_isHoveringBucket || m_didCopyBucket ? 1 : 0;
+}
+
+QString VelmoraTidewardenStageCardModel::copyHelp() const
+{
+    return localizedFormat(u"Copy all worktrees in the %@ bucket", {velmora_tidewarden_stage::bucketTitle(m_inputs.stage)});
+}
+
+QString VelmoraTidewardenStageCardModel::copyAccessibleLabel() const
+{
+    return localizedFormat(u"Copy %@ bucket summary", {velmora_tidewarden_stage::bucketTitle(m_inputs.stage)});
+}
+
+void VelmoraTidewardenStageCardModel::setHoveringBucket(bool hovering)
+{
+    if (m_isHoveringBucket == hovering)
+        return;
+    m_isHoveringBucket = hovering;
+    emit changed();
+}
+
+QString VelmoraTidewardenStageCardModel::emptyText() const
+{
+    return localizedText(u"Nothing is waiting on this surface.");
+}
+
+QVariantMap VelmoraTidewardenStageCardModel::selectedRow() const
+{
+    const std::optional<qsizetype> selected = selectedWorktreeIndex();
+    return selected ? m_rows->rows().at(*selected).toVariantMap() : QVariantMap();
+}
+
+QStringList VelmoraTidewardenStageCardModel::categoryNames() const
+{
+    QStringList names;
+    for (VelmoraWorktreeCategory category : velmora_worktree_category::allCases())
+        names << velmora_worktree_category::name(category);
+    return names;
+}
+
+QString VelmoraTidewardenStageCardModel::categoryHint() const
+{
+    return localizedText(u"Opens category options");
+}
+
+QString VelmoraTidewardenStageCardModel::bucketCopyText() const
+{
+    return velmora_tidewarden_inventory_texts::bucketCopyText(m_inputs.toolName, m_inputs.stage, m_inputs.worktrees,
+                                                              m_inputs.scanHasIssues);
+}
+
+void VelmoraTidewardenStageCardModel::toggle()
+{
+    if (m_inputs.showsBlankValues)
+        return;
+    emit toggleRequested();
+}
+
+void VelmoraTidewardenStageCardModel::select(const QString& worktreeID)
+{
+    emit selectRequested(worktreeID);
+}
+
+void VelmoraTidewardenStageCardModel::copyBucket()
+{
+    if (m_inputs.showsBlankValues || !showsCopyControl())
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(bucketCopyText());
+    }
+    m_didCopyBucket = true;
+    emit changed();
+    // Each copy schedules its own reset; an earlier one is not cancelled.
+    QTimer::singleShot(1500, this, [this] {
+        m_didCopyBucket = false;
+        emit changed();
+    });
+}
+
+void VelmoraTidewardenStageCardModel::chooseCategory(const QString& worktreeID, int categoryIndex)
+{
+    const QList<VelmoraWorktreeCategory>& cases = velmora_worktree_category::allCases();
+    if (!m_categories || categoryIndex < 0 || categoryIndex >= cases.size())
+        return;
+    // Choosing the current category leaves it as it is.
+    if (m_categories->category(worktreeID) == cases.at(categoryIndex))
+        return;
+    m_categories->setCategory(cases.at(categoryIndex), worktreeID);
+}
+
+} // namespace velmora

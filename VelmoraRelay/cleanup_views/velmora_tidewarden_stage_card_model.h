@@ -1,0 +1,314 @@
+#pragma once
+
+// The view model of one stage card of the clean-up page: its header texts and colours, the copy
+// control, its worktree rows and, for the selected worktree, the evidence section's model. The card
+// only reads what the page gives it and reports clicks back through its signals; nothing here
+// removes a worktree.
+
+#include "VelmoraRelay/board/velmora_board_bucket.h"
+#include "VelmoraRelay/board/velmora_worktree.h"
+#include "VelmoraRelay/board/velmora_worktree_inventory.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_evidence_arrangement.h"
+#include "VelmoraRelay/worktrees/velmora_tidewarden_disk_usage.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_tool_name.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace velmora {
+
+class VelmoraTidewardenEvidenceSectionModel;
+class VelmoraWorktreeCategoryStore;
+
+enum class VelmoraTidewardenStageCardPresentation { standard, bladeSummary, bladeWorktrees };
+
+// What one worktree row shows.
+struct VelmoraTidewardenWorktreeRow {
+    QString worktreeID;
+    QString objectName;
+    // The object name on the shape of the card's layout, empty on the other.
+    QString tileObjectName;
+    QString stripObjectName;
+    QString title;
+    int titleMaximumLines = 2;
+    double titleSize = 14;
+    // Empty while the worktree is selected.
+    QString statusLine;
+    QString sizeText;
+    double sizeTextSize = 12;
+    QString chevronSymbol;
+    bool isSelected = false;
+    QString accessibleValue;
+    double height = 54;
+    QColor itemFill;
+    QColor itemStroke;
+    // The category menu.
+    QString categoryObjectName;
+    int categoryIndex = 0;
+    QString categoryHelp;
+    QString categoryAccessibleLabel;
+    QString categoryAccessibleValue;
+    QString markerSymbol;
+    double markerSymbolSize = 16;
+    QColor markerSymbolColor;
+    QColor markerCircleColor;
+
+    QVariantMap toVariantMap() const;
+};
+
+// The status text of a worktree row that is not selected.
+QString worktreeStatusLine(const VelmoraWorktree& worktree, VelmoraTidewardenStage stage, VelmoraWorktreeToolName toolName);
+// "—" without a usable size, else the byte text.
+QString worktreeSizeText(const VelmoraWorktree& worktree);
+// "1 worktree", "<n> worktrees", or "Worktree count unavailable" while a scan runs.
+QString worktreeCountLabel(qsizetype count, bool showsBlankValues);
+
+class VelmoraTidewardenWorktreeRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the stage card model")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        WorktreeIDRole = Qt::UserRole + 1,
+        RowRole,
+    };
+    explicit VelmoraTidewardenWorktreeRowsModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(m_rows.size()); }
+    const QList<VelmoraTidewardenWorktreeRow>& rows() const { return m_rows; }
+    // Keeps the delegates of rows whose worktree stays; changes only what changed.
+    void setRows(const QList<VelmoraTidewardenWorktreeRow>& rows);
+
+signals:
+    void countChanged();
+
+private:
+    QList<VelmoraTidewardenWorktreeRow> m_rows;
+};
+
+class VelmoraTidewardenStageCardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the clean-up page")
+
+    Q_PROPERTY(int presentation READ presentationValue NOTIFY changed)
+    Q_PROPERTY(bool isRowLayout READ isRowLayout NOTIFY changed)
+    Q_PROPERTY(bool isListLayout READ isListLayout NOTIFY changed)
+    Q_PROPERTY(QSizeF rowBucketSize READ rowBucketSize NOTIFY changed)
+    Q_PROPERTY(bool showsHeader READ showsHeader NOTIFY changed)
+    Q_PROPERTY(bool showsExpandedList READ showsExpandedList NOTIFY changed)
+    Q_PROPERTY(bool showsBladeList READ showsBladeList NOTIFY changed)
+    Q_PROPERTY(bool headerEnabled READ headerEnabled NOTIFY changed)
+    Q_PROPERTY(QString cardObjectName READ cardObjectName NOTIFY changed)
+    Q_PROPERTY(QString headerObjectName READ headerObjectName NOTIFY changed)
+    Q_PROPERTY(QString headerAccessibleLabel READ headerAccessibleLabel NOTIFY changed)
+    Q_PROPERTY(QString headerAccessibleValue READ headerAccessibleValue NOTIFY changed)
+    // The header's pieces.
+    Q_PROPERTY(QString nodeNumeral READ nodeNumeral NOTIFY changed)
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed)
+    Q_PROPERTY(QColor accentGlowColor READ accentGlowColor NOTIFY changed)
+    Q_PROPERTY(QColor nodeFillColor READ nodeFillColor NOTIFY changed)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(QString countWord READ countWord NOTIFY changed)
+    Q_PROPERTY(bool showsCountWord READ showsCountWord NOTIFY changed)
+    Q_PROPERTY(QString countAccessibleLabel READ countAccessibleLabel NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(int titleMaximumLines READ titleMaximumLines NOTIFY changed)
+    Q_PROPERTY(QColor titleColor READ titleColor CONSTANT)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(int summaryMaximumLines READ summaryMaximumLines NOTIFY changed)
+    Q_PROPERTY(QString sizeSummary READ sizeSummary NOTIFY changed)
+    Q_PROPERTY(QString sizeHelp READ sizeHelp NOTIFY changed)
+    Q_PROPERTY(QString chevronSymbol READ chevronSymbol NOTIFY changed)
+    // The bucket's metrics.
+    Q_PROPERTY(double titleSize READ titleSize CONSTANT)
+    Q_PROPERTY(double summarySize READ summarySize CONSTANT)
+    Q_PROPERTY(double countLabelSize READ countLabelSize CONSTANT)
+    Q_PROPERTY(double nodeDiameter READ nodeDiameter CONSTANT)
+    Q_PROPERTY(double nodeNumberSize READ nodeNumberSize CONSTANT)
+    Q_PROPERTY(double nodeOutlineWidth READ nodeOutlineWidth CONSTANT)
+    Q_PROPERTY(double nodeGlowRadius READ nodeGlowRadius CONSTANT)
+    // The node's circle radius and the halo that stands for its glow.
+    Q_PROPERTY(double nodeRadius READ nodeRadius CONSTANT)
+    Q_PROPERTY(double nodeGlowDiameter READ nodeGlowDiameter CONSTANT)
+    Q_PROPERTY(double nodeGlowCornerRadius READ nodeGlowCornerRadius CONSTANT)
+    Q_PROPERTY(QColor primaryTextColor READ primaryTextColor CONSTANT)
+    Q_PROPERTY(QColor secondaryTextColor READ secondaryTextColor CONSTANT)
+    Q_PROPERTY(QColor countWordColor READ countWordColor NOTIFY changed)
+    Q_PROPERTY(QColor dividerColor READ dividerColor CONSTANT)
+    // The copy control.
+    Q_PROPERTY(bool showsCopyControl READ showsCopyControl NOTIFY changed)
+    Q_PROPERTY(QString copyObjectName READ copyObjectName NOTIFY changed)
+    Q_PROPERTY(QString copySymbol READ copySymbol NOTIFY changed)
+    Q_PROPERTY(double copyOpacity READ copyOpacity NOTIFY changed)
+    Q_PROPERTY(QString copyHelp READ copyHelp NOTIFY changed)
+    Q_PROPERTY(QString copyAccessibleLabel READ copyAccessibleLabel NOTIFY changed)
+    Q_PROPERTY(double copyTrailingPadding READ copyTrailingPadding NOTIFY changed)
+    Q_PROPERTY(double copyTopPadding READ copyTopPadding NOTIFY changed)
+    Q_PROPERTY(bool didCopyBucket READ didCopyBucket NOTIFY changed)
+    Q_PROPERTY(bool isHoveringBucket READ isHoveringBucket WRITE setHoveringBucket NOTIFY changed)
+    // The lists.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(bool showsEmptyText READ showsEmptyText NOTIFY changed)
+    Q_PROPERTY(VelmoraTidewardenWorktreeRowsModel* rows READ rows CONSTANT)
+    Q_PROPERTY(VelmoraTidewardenWorktreeRowsModel* rowsBeforeSelection READ rowsBeforeSelection CONSTANT)
+    Q_PROPERTY(VelmoraTidewardenWorktreeRowsModel* rowsAfterSelection READ rowsAfterSelection CONSTANT)
+    Q_PROPERTY(bool hasSelectedWorktree READ hasSelectedWorktree NOTIFY changed)
+    Q_PROPERTY(bool showsAllWorktreesGroup READ showsAllWorktreesGroup NOTIFY changed)
+    Q_PROPERTY(QVariantMap selectedRow READ selectedRow NOTIFY changed)
+    Q_PROPERTY(QString selectedWorktreeID READ selectedWorktreeIDText NOTIFY changed)
+    Q_PROPERTY(VelmoraTidewardenEvidenceSectionModel* selectedEvidence READ selectedEvidence NOTIFY changed)
+    Q_PROPERTY(double selectedPanelWidth READ selectedPanelWidth NOTIFY changed)
+    Q_PROPERTY(QStringList categoryNames READ categoryNames CONSTANT)
+    Q_PROPERTY(QString categoryHint READ categoryHint CONSTANT)
+
+public:
+    using Presentation = VelmoraTidewardenStageCardPresentation;
+
+    struct Inputs {
+        VelmoraTidewardenStage stage = VelmoraTidewardenStage::decide;
+        // In the page's order; never re-sorted here.
+        QList<VelmoraWorktree> worktrees;
+        VelmoraWorktreeToolName toolName = VelmoraWorktreeToolName::viduza;
+        VelmoraTidewardenBucketLayout layout = VelmoraTidewardenBucketLayout::list;
+        Presentation presentation = Presentation::standard;
+        QSizeF rowBucketSize{316 / 1.618033988749895, 316};
+        bool showsBlankValues = false;
+        bool scanHasIssues = false;
+        bool isExpanded = false;
+        std::optional<QString> selectedWorktreeID;
+        // The page's inventory, handed to the evidence section.
+        std::optional<VelmoraWorktreeInventory> inventory;
+    };
+
+    explicit VelmoraTidewardenStageCardModel(QObject* parent = nullptr);
+    ~VelmoraTidewardenStageCardModel() override;
+
+    void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return m_inputs; }
+    // The page's category store; the rows follow its changes. Not owned.
+    void setCategoryStore(VelmoraWorktreeCategoryStore* store);
+
+    int presentationValue() const { return static_cast<int>(m_inputs.presentation); }
+    bool isRowLayout() const { return m_inputs.layout == VelmoraTidewardenBucketLayout::row; }
+    bool isListLayout() const { return !isRowLayout(); }
+    QSizeF rowBucketSize() const { return m_inputs.rowBucketSize; }
+    bool showsHeader() const { return m_inputs.presentation != Presentation::bladeWorktrees; }
+    bool showsExpandedList() const { return m_inputs.presentation == Presentation::standard && m_inputs.isExpanded; }
+    bool showsBladeList() const { return m_inputs.presentation == Presentation::bladeWorktrees; }
+    bool headerEnabled() const { return !m_inputs.showsBlankValues; }
+    QString cardObjectName() const;
+    QString headerObjectName() const;
+    QString headerAccessibleLabel() const;
+    QString headerAccessibleValue() const;
+    QString nodeNumeral() const;
+    QColor accentColor() const;
+    QColor accentGlowColor() const;
+    QColor nodeFillColor() const;
+    QString countText() const;
+    QString countWord() const;
+    bool showsCountWord() const { return !m_inputs.showsBlankValues; }
+    QString countAccessibleLabel() const;
+    QString title() const;
+    int titleMaximumLines() const { return isRowLayout() ? 2 : 1; }
+    QColor titleColor() const;
+    QString summary() const;
+    int summaryMaximumLines() const { return isRowLayout() ? 4 : 1; }
+    QString sizeSummary() const;
+    QString sizeHelp() const;
+    QString chevronSymbol() const;
+    double titleSize() const { return m_bucket.titleSize; }
+    double summarySize() const { return m_bucket.summarySize; }
+    double countLabelSize() const { return m_bucket.countLabelSize; }
+    double nodeDiameter() const { return m_bucket.nodeDiameter; }
+    double nodeNumberSize() const { return m_bucket.nodeNumberSize; }
+    double nodeOutlineWidth() const { return m_bucket.nodeOutlineWidth; }
+    double nodeGlowRadius() const { return m_bucket.nodeGlowRadius; }
+    double nodeRadius() const { return m_bucket.nodeDiameter / 2; }
+    double nodeGlowDiameter() const { return m_bucket.nodeDiameter + m_bucket.nodeGlowRadius; }
+    double nodeGlowCornerRadius() const { return nodeGlowDiameter() / 2; }
+    QColor primaryTextColor() const;
+    QColor secondaryTextColor() const;
+    QColor countWordColor() const;
+    QColor dividerColor() const;
+    bool showsCopyControl() const { return showsHeader(); }
+    QString copyObjectName() const;
+    QString copySymbol() const;
+    double copyOpacity() const;
+    QString copyHelp() const;
+    QString copyAccessibleLabel() const;
+    double copyTrailingPadding() const { return isRowLayout() ? 44 : 14; }
+    double copyTopPadding() const { return isRowLayout() ? 18 : 27; }
+    bool didCopyBucket() const { return m_didCopyBucket; }
+    bool isHoveringBucket() const { return m_isHoveringBucket; }
+    void setHoveringBucket(bool hovering);
+    QString emptyText() const;
+    bool showsEmptyText() const { return m_inputs.worktrees.isEmpty(); }
+    VelmoraTidewardenWorktreeRowsModel* rows() const { return m_rows; }
+    VelmoraTidewardenWorktreeRowsModel* rowsBeforeSelection() const { return m_rowsBefore; }
+    VelmoraTidewardenWorktreeRowsModel* rowsAfterSelection() const { return m_rowsAfter; }
+    // The index of the first worktree whose id is the selected id.
+    std::optional<qsizetype> selectedWorktreeIndex() const;
+    bool hasSelectedWorktree() const { return selectedWorktreeIndex().has_value(); }
+    // The blade list's one group: worktrees, none of them selected.
+    bool showsAllWorktreesGroup() const
+    {
+        return showsBladeList() && !m_inputs.worktrees.isEmpty() && !hasSelectedWorktree();
+    }
+    QVariantMap selectedRow() const;
+    QString selectedWorktreeIDText() const { return m_inputs.selectedWorktreeID.value_or(QString()); }
+    VelmoraTidewardenEvidenceSectionModel* selectedEvidence() const { return m_evidence; }
+    double selectedPanelWidth() const { return m_inputs.rowBucketSize.height() * 1.618033988749895; }
+    QStringList categoryNames() const;
+    // The category menu's spoken hint.
+    QString categoryHint() const;
+
+    // The bucket as the text the copy control writes.
+    QString bucketCopyText() const;
+
+    // The header button: asks the page to expand or collapse the stage. Nothing while a scan runs.
+    Q_INVOKABLE void toggle();
+    // A row: asks the page to select the worktree (or clear the selection).
+    Q_INVOKABLE void select(const QString& worktreeID);
+    // The copy control: writes the bucket text to the clipboard and shows the confirmation for 1.5 s.
+    Q_INVOKABLE void copyBucket();
+    // A category menu item.
+    Q_INVOKABLE void chooseCategory(const QString& worktreeID, int categoryIndex);
+
+signals:
+    void changed();
+    void toggleRequested();
+    void selectRequested(const QString& worktreeID);
+
+private:
+    void rebuild();
+    VelmoraTidewardenWorktreeRow row(const VelmoraWorktree& worktree) const;
+    VelmoraWorktreeCategory category(const QString& worktreeID) const;
+
+    Inputs m_inputs;
+    const VelmoraTidewardenBucketAppearance& m_bucket = VelmoraTidewardenBucketAppearance::standard();
+    const VelmoraTidewardenWorktreeDataAppearance& m_data = VelmoraTidewardenWorktreeDataAppearance::standard();
+    QPointer<VelmoraWorktreeCategoryStore> m_categories;
+    QMetaObject::Connection m_categoriesConnection;
+    VelmoraTidewardenWorktreeRowsModel* m_rows;
+    VelmoraTidewardenWorktreeRowsModel* m_rowsBefore;
+    VelmoraTidewardenWorktreeRowsModel* m_rowsAfter;
+    VelmoraTidewardenEvidenceSectionModel* m_evidence = nullptr;
+    bool m_didCopyBucket = false;
+    bool m_isHoveringBucket = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,88 @@
+import QtQuick
+import Velmora.Surfaces
+
+// The Surfaces page: the header, the surface chips by category, the "All Widgets" chip, then the
+// detail panel of the displayed surface or the widget gallery, and the footnotes. One list view
+// holds it all, so the gallery's sections are made only while they are in or near view.
+Item {
+    id: root
+    objectName: "VelmoraSurfacesView"
+
+    property QtObject relayModel
+    property string selectedVariantRawValue
+    property bool isApplyingVariant: false
+    // Whether the page is on screen; undefined counts as shown.
+    property var pageVisible
+    // A clear band above the content (the main window's title area).
+    property real topInset: 0
+    readonly property alias page: page
+    readonly property alias list: list
+
+    signal selectVariant(string variantRawValue)
+    signal openResetUtilities()
+
+    VelmoraSurfacesPage {
+        id: page
+        selectedVariantRawValue: root.selectedVariantRawValue
+        isApplyingVariant: root.isApplyingVariant
+        pageVisible: root.pageVisible
+        onSelectVariantRequested: (raw) => root.selectVariant(raw)
+        onOpenResetUtilitiesRequested: root.openResetUtilities()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: page.canvasColor
+    }
+
+    ListView {
+        id: list
+        objectName: "VelmoraSurfacesList"
+        anchors.fill: parent
+        anchors.topMargin: root.topInset
+        clip: true
+        spacing: 22
+        // Rows within one screen above and below the view are kept made.
+        cacheBuffer: list.height
+        boundsBehavior: Flickable.StopAtBounds
+        model: page.rows
+        // Nothing is "current": a new row list keeps the view where the user scrolled it.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+
+        readonly property real columnX: page.columnX(list.width)
+        readonly property real columnWidth: page.columnWidth(list.width)
+        // The column's padding above the first row and below the last.
+        topMargin: 20
+        bottomMargin: 20
+
+        // Each row is the page's file for its kind: the header with the chips, the detail panel,
+        // the gallery's heading or one surface's section, and the footnotes.
+        delegate: Item {
+            id: row
+            required property url view
+            required property int surfaceID
+            required property string rawID
+            required property string displayName
+            required property string rowObjectName
+
+            objectName: row.rowObjectName
+            width: list.width
+            height: content.implicitHeight
+
+            Loader {
+                id: content
+                x: list.columnX
+                width: list.columnWidth
+                Component.onCompleted: setSource(row.view, {
+                    page: page,
+                    relayModel: Qt.binding(() => root.relayModel),
+                    surfaceID: row.surfaceID,
+                    rawID: row.rawID,
+                    displayName: row.displayName
+                })
+            }
+        }
+
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The island's lock-screen summary of a surface variant: the home widget surface of the variant's
+// catalog surface at the medium size, connected, inside the lock screen's margins (14 points above
+// and below, 16 at the sides). The catalog sits above this library, so the application installs
+// the lookup from a variant to its surface; a variant without a surface that is a home widget
+// draws nothing. VelmoraSummaryLockScreenModel is the view model of
+// VelmoraSummaryLockScreenSurface.qml.
+
+#include "VelmoraRelay/model/edge_insets.h"
+#include "VelmoraRelay/model/velmora_surface_id.h"
+#include "VelmoraRelay/model/velmora_variant.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+namespace velmora_summary_lock_screen {
+
+// The catalog surface that replaced a variant, when that surface is a home widget.
+using VelmoraVariantSurfaceLookup = std::function<std::optional<VelmoraSurfaceID>(VelmoraVariant)>;
+void installSurfaceLookup(VelmoraVariantSurfaceLookup lookup);
+std::optional<VelmoraSurfaceID> surface(VelmoraVariant variant);
+
+// 14, 16, 14, 16.
+EdgeInsets margins();
+
+} // namespace velmora_summary_lock_screen
+
+class VelmoraSummaryLockScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // A VelmoraVariant raw value ("dashboard", "weeklyUsageWidget", ...).
+    Q_PROPERTY(QString variant READ variant WRITE setVariant NOTIFY changed)
+
+    Q_PROPERTY(bool hasSurface READ hasSurface NOTIFY changed)
+    // The VelmoraSurfaceID value of the surface drawn; -1 for none.
+    Q_PROPERTY(int surfaceID READ surfaceID NOTIFY changed)
+    // The medium size's VelmoraHomeWidgetSize position.
+    Q_PROPERTY(int family READ family CONSTANT)
+    Q_PROPERTY(velmora::EdgeInsets margins READ margins CONSTANT)
+
+public:
+    explicit VelmoraSummaryLockScreenModel(QObject* parent = nullptr);
+
+    QString variant() const { return m_variant; }
+    void setVariant(const QString& variant);
+
+    bool hasSurface() const { return m_surface.has_value(); }
+    int surfaceID() const;
+    int family() const;
+    EdgeInsets margins() const { return velmora_summary_lock_screen::margins(); }
+
+signals:
+    void changed();
+
+private:
+    QString m_variant;
+    std::optional<VelmoraSurfaceID> m_surface;
+};
+
+} // namespace velmora

@@ -1,0 +1,40 @@
+#pragma once
+
+// When a widget view model recomputes: once on the next turn of the event loop for all the changes
+// that arrive together (its inputs, the relay model's announcements, a change of the widget
+// colours), and once a minute while its timeline runs. The owner recomputes in `refresh`, which
+// calls served() first.
+
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace velmora {
+
+class VelmoraWidgetRedraw : public QObject {
+    Q_OBJECT
+public:
+    VelmoraWidgetRedraw(std::function<void()> refresh, QObject* parent);
+
+    // The pending request, if any, is being served.
+    void served() { m_queued = false; }
+    // Starts or stops the minute timeline.
+    void setTimelineRunning(bool run);
+    bool timelineRunning() const { return m_timeline.isActive(); }
+    // Redraws on the relay model's announcements (replacing the model followed before).
+    void follow(QObject* relayModel);
+
+public slots:
+    // Asks for one refresh on the next turn of the event loop.
+    void schedule();
+
+private:
+    std::function<void()> m_refresh;
+    QTimer m_timeline;
+    QMetaObject::Connection m_relayConnection;
+    bool m_queued = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,192 @@
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
+
+#include "cleanup_views/cleanup_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::cleanup_test;
+namespace bar = velmora::velmora_tidewarden_repository_size_bar;
+
+namespace {
+
+QStringList ids(const QList<VelmoraTidewardenRepository>& repositories)
+{
+    QStringList list;
+    for (const auto& repository : repositories)
+        list << repository.id;
+    return list;
+}
+
+VelmoraWorktree inRepository(const QString& id, const QString& repositoryID, std::optional<std::int64_t> size)
+{
+    VelmoraWorktree made = worktree(id, id, size);
+    made.repositoryID = repositoryID;
+    return made;
+}
+
+VelmoraRepositorySummary summary(const QString& id, const QString& name, std::optional<QString> path = std::nullopt)
+{
+    return {id, name, QStringLiteral("remote:") + id, std::move(path)};
+}
+
+TEST(TidewardenRepository, UndescribedWorktreesFormRepositoriesOfTheirOwn)
+{
+    VelmoraWorktree a = worktree("a", "one");
+    a.repository = QStringLiteral("github.com/acme/tool");
+    VelmoraWorktree b = worktree("b", "two");
+    b.repository = QStringLiteral("Unknown repository");
+    VelmoraWorktree c = worktree("c", "three");
+    c.repository = QStringLiteral("///");
+    const auto list = VelmoraTidewardenRepository::repositories(readyInventory({a, b, c}));
+    ASSERT_EQ(list.size(), 3);
+    QHash<QString, VelmoraTidewardenRepository> byID;
+    for (const auto& repository : list)
+        byID.insert(repository.id, repository);
+    EXPECT_EQ(byID.value("legacy:a").displayName, QStringLiteral("tool"));
+    EXPECT_EQ(byID.value("legacy:a").remoteIdentity, QStringLiteral("github.com/acme/tool"));
+    EXPECT_EQ(byID.value("legacy:b").displayName, QStringLiteral("two"));
+    EXPECT_EQ(byID.value("legacy:c").displayName, QStringLiteral("///"));
+    EXPECT_EQ(byID.value("legacy:c").localPrimaryPath, std::nullopt);
+}
+
+TEST(TidewardenRepository, DisplayNamesTakeTheLastPathPiece)
+{
+    struct Row {
+        const char* text;
+        std::optional<QString> fallback;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"  acme/app \n", std::nullopt, "app"},   {"", QStringLiteral("wt"), "wt"},
+        {"   ", std::nullopt, "Unknown repository"}, {"Unknown repository", QStringLiteral("wt"), "wt"},
+        {"//", std::nullopt, "//"},                 {"app", std::nullopt, "app"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(VelmoraTidewardenRepository::displayNameFor(QString::fromUtf8(row.text), row.fallback),
+                  QString::fromUtf8(row.expected))
+            << row.text;
+}
+
+TEST(TidewardenRepository, RepositoriesSortBySizeThenCountThenName)
+{
+    VelmoraWorktreeInventory inventory = readyInventory();
+    inventory.repositories = {summary("small", "Small"), summary("big", "Big"), summary("unsized", "Unsized"),
+                              summary("empty", "Empty"), summary("beta", "Beta"), summary("alpha", "alpha")};
+    inventory.worktrees = {inRepository("b1", "big", 2 * kGB)};
+    for (int i = 0; i < 5; ++i)
+        inventory.worktrees << inRepository(QStringLiteral("s%1").arg(i), "small", kGB / 5);
+    inventory.worktrees << inRepository("u1", "unsized", std::nullopt) << inRepository("a1", "alpha", 100)
+                        << inRepository("z1", "beta", 100);
+    const auto list = VelmoraTidewardenRepository::repositories(inventory);
+    // 2 GB before 1 GB; equal totals and counts by name, case ignored; no worktrees is a known 0;
+    // unknown totals last.
+    EXPECT_EQ(ids(list), (QStringList{"big", "small", "alpha", "beta", "empty", "unsized"}));
+    EXPECT_EQ(ids(VelmoraTidewardenRepository::repositoriesWithWorktrees(inventory)),
+              (QStringList{"big", "small", "alpha", "beta", "unsized"}));
+    // Worktrees of a repository by folder name.
+    EXPECT_EQ(list[1].worktrees.first().id, QStringLiteral("s0"));
+    EXPECT_TRUE(VelmoraTidewardenRepository::repositories(std::nullopt).isEmpty());
+}
+
+TEST(TidewardenRepository, ASelectionOutlivesARescanOnlyWhileItsRepositoryIsListed)
+{
+    const QList<VelmoraTidewardenRepository> list{{"a", "A", "", {}, std::nullopt}};
+    EXPECT_EQ(VelmoraTidewardenRepository::validSelection(QStringLiteral("a"), list), QStringLiteral("a"));
+    EXPECT_EQ(VelmoraTidewardenRepository::validSelection(QStringLiteral("gone"), list), std::nullopt);
+    EXPECT_EQ(VelmoraTidewardenRepository::validSelection(std::nullopt, list), std::nullopt);
+}
+
+TEST(TidewardenRepository, NamesakesGetTheShortestPathTailThatTellsThemApart)
+{
+    const auto repo = [](const QString& id, const QString& path, int worktrees = 2) {
+        VelmoraTidewardenRepository made{id, QStringLiteral("app"), QStringLiteral("remote:") + id, {}, path};
+        for (int i = 0; i < worktrees; ++i)
+            made.worktrees << worktree(id + QString::number(i), "wt");
+        return made;
+    };
+    auto labels = VelmoraTidewardenRepository::disambiguatedNames({repo("w", "/src/work/app"), repo("c", "/src/clients/app")});
+    EXPECT_EQ(labels.value("w"), QStringLiteral("work/app"));
+    EXPECT_EQ(labels.value("c"), QStringLiteral("clients/app"));
+
+    labels = VelmoraTidewardenRepository::disambiguatedNames(
+        {repo("w", "/src/work/app"), repo("c", "/src/clients/app"), repo("x", "/vol/x/work/app")});
+    EXPECT_EQ(labels.value("w"), QStringLiteral("src/work/app"));
+    EXPECT_EQ(labels.value("c"), QStringLiteral("clients/app"));
+    EXPECT_EQ(labels.value("x"), QStringLiteral("x/work/app"));
+
+    labels = VelmoraTidewardenRepository::disambiguatedNames({repo("a", "/a/x/app"), repo("b", "/b/x/app"), repo("n", "")});
+    EXPECT_EQ(labels.value("a"), QStringLiteral("a/x/app"));
+    EXPECT_EQ(labels.value("b"), QStringLiteral("b/x/app"));
+    EXPECT_EQ(labels.value("n"), QStringLiteral("remote:n"));
+
+    // One worktree: its location stands for the path; a single repository of a name has no label.
+    VelmoraTidewardenRepository single = repo("s", "", 1);
+    single.worktrees.first().location = QStringLiteral("scan/app");
+    labels = VelmoraTidewardenRepository::disambiguatedNames({single, repo("t", "/t")});
+    EXPECT_EQ(labels.value("s"), QStringLiteral("scan/app"));
+    EXPECT_EQ(labels.value("t"), QStringLiteral("t"));
+    VelmoraTidewardenRepository other = repo("o", "/o/app");
+    other.displayName = QStringLiteral("other");
+    EXPECT_FALSE(VelmoraTidewardenRepository::disambiguatedNames({other, single}).contains("o"));
+}
+
+TEST(TidewardenRepositorySizeBar, SegmentsStackTheKnownSizesInListOrder)
+{
+    using Segments = QHash<QString, bar::Segment>;
+    struct Row {
+        const char* name;
+        QList<bar::Entry> entries;
+        Segments expected;
+    };
+    const Row rows[] = {
+        {"empty", {}, {}},
+        {"all absent", {{"a", std::nullopt}, {"b", std::nullopt}}, {}},
+        {"all zero", {{"a", 0}, {"b", 0}}, {}},
+        {"single", {{"a", 7}}, {{"a", {0, 1}}}},
+        {"absent skipped", {{"a", 1}, {"b", 3}, {"c", std::nullopt}}, {{"a", {0, 0.25}}, {"b", {0.25, 0.75}}}},
+        {"zero first", {{"a", 0}, {"b", 10}}, {{"a", {0, 0}}, {"b", {0, 1}}}},
+        {"negative skipped", {{"a", -5}, {"b", 5}}, {{"b", {0, 1}}}},
+        {"repeated id", {{"a", 1}, {"b", 2}, {"a", 1}}, {{"a", {0.75, 0.25}}, {"b", {0.25, 0.5}}}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(bar::segments(row.entries), row.expected) << row.name;
+}
+
+TEST(TidewardenRepositorySizeBar, EntriesCarryTheRepositoryTotals)
+{
+    VelmoraTidewardenRepository sized{"s", "S", "", {worktree("a", "a", 3), worktree("b", "b")}, std::nullopt};
+    VelmoraTidewardenRepository unknown{"u", "U", "", {worktree("c", "c")}, std::nullopt};
+    const QList<bar::Entry> entries = bar::entries({sized, unknown});
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].sizeBytes, 3);
+    EXPECT_EQ(entries[1].sizeBytes, std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TidewardenRepositorySizeBar, TheFillIsAtLeastThreePointsAndStaysInsideTheTrack)
+{
+    struct Row {
+        const char* name;
+        std::optional<bar::Segment> segment;
+        double width;
+        std::optional<bar::Fill> expected;
+    };
+    const Row rows[] = {
+        {"no segment", std::nullopt, 100, std::nullopt},
+        {"no width", bar::Segment{0, 0.5}, 0, std::nullopt},
+        {"no share", bar::Segment{0.5, 0}, 100, std::nullopt},
+        {"first half", bar::Segment{0, 0.5}, 100, bar::Fill{0, 50}},
+        {"tiny share", bar::Segment{0.2, 0.001}, 100, bar::Fill{20, 3}},
+        {"tiny share at the end", bar::Segment{0.999, 0.001}, 100, bar::Fill{97, 3}},
+        {"whole track", bar::Segment{0, 1}, 80, bar::Fill{0, 80}},
+        {"narrow track", bar::Segment{0, 0.5}, 2, bar::Fill{0, 2}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(bar::fill(row.segment, row.width), row.expected) << row.name;
+}
+
+} // namespace

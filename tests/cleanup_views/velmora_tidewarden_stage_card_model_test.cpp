@@ -1,0 +1,307 @@
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_evidence_section_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_style.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
+
+#include "cleanup_views/cleanup_fixture.h"
+#include "model/english_language_scope.h"
+#include "support/event_loop_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+using namespace velmora;
+using namespace velmora::cleanup_test;
+using velmora::test_support::EnglishLanguageScope;
+
+namespace {
+
+constexpr std::int64_t k2To53 = 9'007'199'254'740'992;
+
+TEST(TidewardenWorktreeRow, StatusLinesPreferLocalChangesThenTheStage)
+{
+    using S = VelmoraTidewardenStage;
+    VelmoraWorktree changed = worktree("c", "app", std::nullopt, QStringLiteral("feature/x"));
+    changed.details = VelmoraWorktreeDetails{};
+    changed.details->untrackedCount = 1;
+    VelmoraWorktree detachedChanged = changed;
+    detachedChanged.branch.reset();
+    VelmoraWorktree zeroCounts = worktree("z", "app");
+    zeroCounts.details = VelmoraWorktreeDetails{};
+    zeroCounts.details->stagedCount = 0;
+    zeroCounts.details->unstagedCount = -2;
+    zeroCounts.details->untrackedCount = 1;
+    VelmoraWorktree plain = worktree("p", "app");
+    const QString reason = plain.reviewReason().sentence;
+    struct Row {
+        const char* name;
+        VelmoraWorktree worktree;
+        S stage;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"changes in retire", changed, S::retire, QStringLiteral("feature/x")},
+        {"changes detached", detachedChanged, S::decide, QStringLiteral("Detached HEAD")},
+        {"counts add to 0 or less", zeroCounts, S::retire, QStringLiteral("Integrated · no active local work")},
+        {"retire", plain, S::retire, QStringLiteral("Integrated · no active local work")},
+        {"integrate", plain, S::integrate, QStringLiteral("Exact tip not in verified default branch")},
+        {"decide", plain, S::decide, reason},
+        {"preserve", plain, S::preserve, reason},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(worktreeStatusLine(row.worktree, row.stage, VelmoraWorktreeToolName::viduza), row.expected) << row.name;
+}
+
+TEST(TidewardenWorktreeRow, SizeTextAndCountLabel)
+{
+    struct Row {
+        std::optional<std::int64_t> size;
+        const char* expected;
+    };
+    const Row rows[] = {{k2To53 - 1, "9.0 PB"}, {k2To53, "—"}, {-1, "—"}, {std::nullopt, "—"}, {1'500, "1.5 KB"}};
+    for (const Row& row : rows) {
+        const QString text = worktreeSizeText(worktree("a", "a", row.size));
+        if (row.size == k2To53 - 1)
+            EXPECT_NE(text, QStringLiteral("—"));
+        else
+            EXPECT_EQ(text, QString::fromUtf8(row.expected));
+    }
+    EXPECT_EQ(worktreeCountLabel(1, false), QStringLiteral("1 worktree"));
+    EXPECT_EQ(worktreeCountLabel(0, false), QStringLiteral("0 worktrees"));
+    EXPECT_EQ(worktreeCountLabel(40, false), QStringLiteral("40 worktrees"));
+    EXPECT_EQ(worktreeCountLabel(3, true), QStringLiteral("Worktree count unavailable"));
+}
+
+class TidewardenStageCardModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        defaults = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("categories.json")));
+        categories = std::make_unique<VelmoraWorktreeCategoryStore>(defaults);
+        card.setCategoryStore(categories.get());
+    }
+
+    VelmoraTidewardenStageCardModel::Inputs inputs(QList<VelmoraWorktree> worktrees,
+                                                   VelmoraTidewardenStage stage = VelmoraTidewardenStage::retire)
+    {
+        VelmoraTidewardenStageCardModel::Inputs made;
+        made.stage = stage;
+        made.worktrees = std::move(worktrees);
+        return made;
+    }
+
+    EnglishLanguageScope language;
+    QTemporaryDir dir;
+    std::shared_ptr<DefaultsStore> defaults;
+    std::unique_ptr<VelmoraWorktreeCategoryStore> categories;
+    VelmoraTidewardenStageCardModel card;
+};
+
+TEST_F(TidewardenStageCardModelTest, HeaderSpeaksTheBucketSizeAndCount)
+{
+    card.setInputs(inputs({worktree("a", "app", 2 * kGB)}));
+    EXPECT_EQ(card.headerAccessibleLabel(), QStringLiteral("Remove worktree, 2.0 GB, 1 worktrees"));
+    EXPECT_EQ(card.headerAccessibleValue(), QStringLiteral("Collapsed"));
+    EXPECT_EQ(card.headerObjectName(), QStringLiteral("TidewardenStage.retire"));
+    EXPECT_EQ(card.copyObjectName(), QStringLiteral("TidewardenCopyBucket.retire"));
+    EXPECT_EQ(card.countText(), QStringLiteral("1"));
+    EXPECT_EQ(card.countWord(), QStringLiteral("worktree"));
+    EXPECT_EQ(card.countAccessibleLabel(), QStringLiteral("1 worktree"));
+    EXPECT_EQ(card.nodeNumeral(), QStringLiteral("4"));
+    EXPECT_EQ(card.title(), QStringLiteral("REMOVE WORKTREE"));
+    EXPECT_EQ(card.chevronSymbol(), QStringLiteral("chevron.right"));
+    EXPECT_EQ(card.copyHelp(), QStringLiteral("Copy all worktrees in the Remove worktree bucket"));
+    EXPECT_EQ(card.copyAccessibleLabel(), QStringLiteral("Copy Remove worktree bucket summary"));
+
+    auto scanning = inputs({worktree("a", "app", 2 * kGB)});
+    scanning.showsBlankValues = true;
+    scanning.isExpanded = true;
+    card.setInputs(scanning);
+    EXPECT_EQ(card.headerAccessibleLabel(), QStringLiteral("Remove worktree, worktree count and size unavailable while scanning"));
+    EXPECT_EQ(card.countText(), QStringLiteral("—"));
+    EXPECT_FALSE(card.showsCountWord());
+    EXPECT_EQ(card.sizeSummary(), QStringLiteral("— GB"));
+    EXPECT_EQ(card.countAccessibleLabel(), QStringLiteral("Worktree count unavailable"));
+    EXPECT_EQ(card.headerAccessibleValue(), QStringLiteral("Expanded"));
+    EXPECT_EQ(card.chevronSymbol(), QStringLiteral("chevron.down"));
+    EXPECT_FALSE(card.headerEnabled());
+}
+
+TEST_F(TidewardenStageCardModelTest, ScanningDisablesTheToggleAndTheCopy)
+{
+    auto scanning = inputs({worktree("a", "app", 2 * kGB)});
+    scanning.showsBlankValues = true;
+    card.setInputs(scanning);
+    int toggles = 0;
+    QObject::connect(&card, &VelmoraTidewardenStageCardModel::toggleRequested, [&toggles] { ++toggles; });
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    card.toggle();
+    card.copyBucket();
+    EXPECT_EQ(toggles, 0);
+    EXPECT_FALSE(card.didCopyBucket());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    card.setInputs(inputs({worktree("a", "app", 2 * kGB)}));
+    card.toggle();
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(TidewardenStageCardModelTest, CopyingTheBucketWritesItsTextAndShowsTheConfirmation)
+{
+    card.setInputs(inputs({worktree("a", "app", 2 * kGB)}));
+    EXPECT_EQ(card.copyOpacity(), 0);
+    card.setHoveringBucket(true);
+    EXPECT_EQ(card.copyOpacity(), 1);
+    card.setHoveringBucket(false);
+    card.copyBucket();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), card.bucketCopyText());
+    EXPECT_TRUE(card.bucketCopyText().startsWith(QStringLiteral("Velmora Viduza · Remove worktree\n1 worktree · 2.0 GB")));
+    EXPECT_TRUE(card.didCopyBucket());
+    EXPECT_EQ(card.copySymbol(), QStringLiteral("checkmark"));
+    EXPECT_EQ(card.copyOpacity(), 1);
+    // The confirmation goes again by itself.
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([this] { return !card.didCopyBucket(); }));
+    EXPECT_FALSE(card.didCopyBucket());
+    EXPECT_EQ(card.copySymbol(), QStringLiteral("doc.on.doc"));
+}
+
+TEST_F(TidewardenStageCardModelTest, RowsFollowTheSelectionAndTheCategories)
+{
+    auto given = inputs({worktree("a", "alpha", kGB), worktree("b", "beta", 2 * kGB), worktree("c", "gamma")},
+                        VelmoraTidewardenStage::integrate);
+    given.selectedWorktreeID = QStringLiteral("b");
+    given.presentation = VelmoraTidewardenStageCardPresentation::bladeWorktrees;
+    card.setInputs(given);
+    ASSERT_EQ(card.rows()->count(), 3);
+    const auto& rows = card.rows()->rows();
+    EXPECT_EQ(rows[0].title, QStringLiteral("alpha"));
+    EXPECT_EQ(rows[0].statusLine, QStringLiteral("Exact tip not in verified default branch"));
+    EXPECT_EQ(rows[0].chevronSymbol, QStringLiteral("chevron.right"));
+    EXPECT_EQ(rows[0].itemFill.alpha(), 0);
+    EXPECT_EQ(rows[1].title, QStringLiteral("No category"));
+    EXPECT_EQ(rows[1].statusLine, QString());
+    EXPECT_EQ(rows[1].chevronSymbol, QStringLiteral("chevron.down"));
+    EXPECT_EQ(rows[1].accessibleValue, QStringLiteral("Expanded"));
+    EXPECT_EQ(rows[1].height, 54);
+    EXPECT_EQ(rows[1].objectName, QStringLiteral("TidewardenWorktree.b"));
+    EXPECT_EQ(rows[1].categoryHelp, QStringLiteral("Category: No category"));
+    EXPECT_EQ(rows[1].categoryAccessibleLabel, QStringLiteral("Category for beta"));
+    EXPECT_EQ(rows[2].sizeText, QStringLiteral("—"));
+    EXPECT_EQ(card.rowsBeforeSelection()->count(), 1);
+    EXPECT_EQ(card.rowsAfterSelection()->count(), 1);
+    ASSERT_NE(card.selectedEvidence(), nullptr);
+    EXPECT_EQ(card.selectedEvidence()->worktreeID(), QStringLiteral("b"));
+    EXPECT_FALSE(card.showsAllWorktreesGroup());
+
+    card.chooseCategory(QStringLiteral("b"), 2);
+    EXPECT_EQ(categories->category(QStringLiteral("b")), VelmoraWorktreeCategory::readyToCommit);
+    EXPECT_EQ(card.rows()->rows()[1].title, QStringLiteral("Ready to commit"));
+    EXPECT_EQ(card.rows()->rows()[1].markerCircleColor,
+              velmora_tidewarden_stage::accentColor(VelmoraTidewardenStage::retire));
+    // Choosing the current category again changes nothing; "No category" clears it.
+    int storeChanges = 0;
+    QObject::connect(categories.get(), &VelmoraWorktreeCategoryStore::categoriesChanged, [&storeChanges] { ++storeChanges; });
+    card.chooseCategory(QStringLiteral("b"), 2);
+    EXPECT_EQ(storeChanges, 0);
+    card.chooseCategory(QStringLiteral("b"), 0);
+    EXPECT_EQ(card.rows()->rows()[1].markerSymbol, QStringLiteral("circle.dashed"));
+    // An empty id keeps no category.
+    card.chooseCategory(QString(), 1);
+    EXPECT_TRUE(categories->categoriesByWorktreeID().isEmpty());
+
+    // The first worktree selected: no group before it; another stage's id selects nothing.
+    given.selectedWorktreeID = QStringLiteral("a");
+    card.setInputs(given);
+    EXPECT_EQ(card.rowsBeforeSelection()->count(), 0);
+    EXPECT_EQ(card.rowsAfterSelection()->count(), 2);
+    given.selectedWorktreeID = QStringLiteral("elsewhere");
+    card.setInputs(given);
+    EXPECT_FALSE(card.hasSelectedWorktree());
+    EXPECT_TRUE(card.showsAllWorktreesGroup());
+    EXPECT_EQ(card.selectedEvidence(), nullptr);
+    for (const auto& row : card.rows()->rows())
+        EXPECT_FALSE(row.isSelected);
+}
+
+TEST_F(TidewardenStageCardModelTest, PresentationsDecideWhatTheCardShows)
+{
+    struct Row {
+        VelmoraTidewardenStageCardPresentation presentation;
+        bool expanded;
+        bool header, list, blade;
+        const char* objectName;
+    };
+    using P = VelmoraTidewardenStageCardPresentation;
+    const Row rows[] = {
+        {P::standard, false, true, false, false, "TidewardenStageCard.decide"},
+        {P::standard, true, true, true, false, "TidewardenStageCard.decide"},
+        {P::bladeSummary, true, true, false, false, "TidewardenStageCard.decide"},
+        {P::bladeWorktrees, true, false, false, true, "TidewardenStageWorktrees.decide"},
+    };
+    for (const Row& row : rows) {
+        auto given = inputs({}, VelmoraTidewardenStage::decide);
+        given.presentation = row.presentation;
+        given.isExpanded = row.expanded;
+        card.setInputs(given);
+        EXPECT_EQ(card.showsHeader(), row.header);
+        EXPECT_EQ(card.showsCopyControl(), row.header);
+        EXPECT_EQ(card.showsExpandedList(), row.list);
+        EXPECT_EQ(card.showsBladeList(), row.blade);
+        EXPECT_EQ(card.cardObjectName(), QString::fromUtf8(row.objectName));
+        EXPECT_EQ(card.headerAccessibleValue(), row.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    }
+    EXPECT_EQ(card.emptyText(), QStringLiteral("Nothing is waiting on this surface."));
+}
+
+TEST_F(TidewardenStageCardModelTest, TheEvidenceSectionShowsItsRowsAndCopiesItsText)
+{
+    VelmoraWorktree selected = worktree("s", "app", kGB, QStringLiteral("feature"));
+    selected.details = verifiedDetails(VelmoraDefaultBranchContainment::contained);
+    auto given = inputs({selected});
+    given.selectedWorktreeID = QStringLiteral("s");
+    given.isExpanded = true;
+    card.setInputs(given);
+    VelmoraTidewardenEvidenceSectionModel* evidence = card.selectedEvidence();
+    ASSERT_NE(evidence, nullptr);
+    const QVariantList rows = evidence->rows();
+    ASSERT_EQ(rows.size(), 6);
+    const QVariantMap first = rows[0].toMap();
+    EXPECT_EQ(first.value("topSpacing").toDouble(), 0);
+    const QVariantList cells = first.value("cells").toList();
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[0].toMap().value("label").toString(), QStringLiteral("LOCAL BRANCH"));
+    EXPECT_EQ(cells[0].toMap().value("value").toString(), QStringLiteral("feature"));
+    EXPECT_EQ(cells[1].toMap().value("value").toString(), QStringLiteral("work/app"));
+    EXPECT_TRUE(rows[3].toMap().value("isFullWidth").toBool());
+    EXPECT_EQ(evidence->statusTitle(), QStringLiteral("LOCAL BRANCH TIP IN origin/main"));
+    EXPECT_EQ(evidence->statusAccessibleValue(), QStringLiteral("Contained"));
+    EXPECT_EQ(evidence->statusDotColor(), velmora_tidewarden_stage::accentColor(VelmoraTidewardenStage::retire));
+    EXPECT_TRUE(evidence->statusGlows());
+    const QVariantList fields = evidence->statusFields();
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(fields[0].toMap().value("objectName").toString(), QStringLiteral("TidewardenVerifiedDefaultBranchHead"));
+    EXPECT_EQ(fields[1].toMap().value("value").toString(), QStringLiteral("2026-12-17T10:00:00Z"));
+    EXPECT_EQ(evidence->copyTitle(), QStringLiteral("Copy"));
+    evidence->copyEvidence();
+    EXPECT_EQ(evidence->copyTitle(), QStringLiteral("Copied"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), evidence->texts()->evidenceCopyText());
+
+    // A diagnostic shows the verification field; the faint dot says "Unverified".
+    selected.details->defaultBranchDiagnostic = VelmoraDefaultBranchDiagnostic::missingOrigin;
+    given.worktrees = {selected};
+    card.setInputs(given);
+    EXPECT_EQ(card.selectedEvidence(), evidence);
+    EXPECT_EQ(evidence->statusAccessibleValue(), QStringLiteral("Unverified"));
+    EXPECT_FALSE(evidence->statusGlows());
+    const QVariantList diagnosed = evidence->statusFields();
+    ASSERT_EQ(diagnosed.size(), 2);
+    EXPECT_EQ(diagnosed[0].toMap().value("objectName").toString(), QStringLiteral("TidewardenDefaultBranchCheckedAt"));
+    EXPECT_EQ(diagnosed[1].toMap().value("value").toString(),
+              velmora_default_branch_diagnostic::failureText(VelmoraDefaultBranchDiagnostic::missingOrigin));
+}
+
+} // namespace

@@ -1,0 +1,331 @@
+// The Surfaces page drawn offscreen: the header, the chips and their actions, the detail panel,
+// the gallery made only where it is seen, and the content column's geometry.
+
+#include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
+
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
+#include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+#include "support/language_scope.h"
+#include "support/qml_offscreen.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::testing::QmlOffscreen;
+
+namespace {
+
+constexpr char kPage[] = R"(
+import QtQuick
+import Velmora.Surfaces
+
+VelmoraSurfacesView {
+    selectedVariantRawValue: "dashboard"
+}
+)";
+
+class SurfacesViewTest : public test_support::LanguageTest {
+protected:
+    void load(QSize size = QSize(1000, 900))
+    {
+        velmora_symbol_image::install(view.engine());
+        ASSERT_TRUE(view.loadSource(kPage, {}, size)) << view.errors().join('\n').toStdString();
+        view.grab();
+    }
+    VelmoraSurfacesPage* page() const { return qvariant_cast<VelmoraSurfacesPage*>(view.root()->property("page")); }
+    QQuickItem* list() const { return view.find(QStringLiteral("VelmoraSurfacesList")); }
+    QRectF sceneRect(const QString& name) const
+    {
+        QQuickItem* item = view.find(name);
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+    void clickItem(const QString& name)
+    {
+        const QRectF rect = sceneRect(name);
+        ASSERT_FALSE(rect.isNull()) << name.toStdString();
+        view.click(rect.center());
+        view.grab();
+    }
+    // Items of the gallery's sections that are made at the moment.
+    int madeSections() const
+    {
+        int count = 0;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName().startsWith(QStringLiteral("surfaces-row-HomeWidgetCatalog."))) {
+                ++count;
+            }
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(view.root());
+        return count;
+    }
+
+    QmlOffscreen view;
+};
+
+} // namespace
+
+TEST_F(SurfacesViewTest, AFreshPageShowsTheSelectedVariantsSurfaceInACentredColumn)
+{
+    load(QSize(1200, 900));
+    ASSERT_NE(page(), nullptr);
+    const QString shown = page()->panelRawID();
+    // The header, the chip of the displayed surface highlighted, its panel.
+    EXPECT_NE(view.find(QStringLiteral("VelmoraSurfacesPageHeader")), nullptr);
+    QQuickItem* chip = view.find(QStringLiteral("surfaces-filter-") + shown);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->property("selected").toBool());
+    EXPECT_NE(view.find(QStringLiteral("surfaces-detail-panel")), nullptr);
+    EXPECT_NE(view.find(QStringLiteral("SelectedSurfaceGallery.") + shown), nullptr);
+    EXPECT_NE(view.find(QStringLiteral("VelmoraSurfaceDestinationSummary")), nullptr);
+    // 900 wide, centred in a page of 1200.
+    const QRectF column = sceneRect(QStringLiteral("VelmoraSurfacesContentColumn"));
+    EXPECT_EQ(column.width(), 900);
+    EXPECT_EQ(column.x(), 150);
+    EXPECT_EQ(sceneRect(QStringLiteral("surfaces-detail-panel")).x(), 150);
+    // The page's canvas fills the window.
+    const QImage image = view.grab();
+    EXPECT_EQ(image.pixelColor(5, image.height() - 5).rgb(), page()->canvasColor().rgb());
+    view.saveScreenshot(QStringLiteral("surfaces-page-activity"));
+}
+
+TEST_F(SurfacesViewTest, ChoosingChipsBrowsesSurfacesAndAllWidgetsShowsTheGallery)
+{
+    load();
+    QSignalSpy select(page(), &VelmoraSurfacesPage::selectVariantRequested);
+    clickItem(QStringLiteral("surfaces-filter-orbit-budget"));
+    EXPECT_EQ(page()->panelRawID(), QStringLiteral("orbit-budget"));
+    EXPECT_EQ(select.size(), 1);
+    EXPECT_TRUE(view.find(QStringLiteral("surfaces-filter-orbit-budget"))->property("selected").toBool());
+    EXPECT_NE(view.find(QStringLiteral("SelectedSurfaceGallery.orbit-budget")), nullptr);
+    view.saveScreenshot(QStringLiteral("surfaces-page-capacity"));
+
+    clickItem(QStringLiteral("surfaces-filter-reset-credits"));
+    EXPECT_EQ(page()->panelRawID(), QStringLiteral("reset-credits"));
+    view.saveScreenshot(QStringLiteral("surfaces-page-reset"));
+
+    clickItem(QStringLiteral("VelmoraAllWidgets"));
+    EXPECT_TRUE(page()->showsAllWidgets());
+    EXPECT_TRUE(view.find(QStringLiteral("VelmoraAllWidgets"))->property("selected").toBool());
+    EXPECT_FALSE(view.find(QStringLiteral("surfaces-filter-reset-credits"))->property("selected").toBool());
+    EXPECT_EQ(view.find(QStringLiteral("surfaces-detail-panel")), nullptr);
+    EXPECT_NE(view.find(QStringLiteral("VelmoraHomeWidgetCatalog")), nullptr);
+    view.saveScreenshot(QStringLiteral("surfaces-page-all-widgets"));
+
+    clickItem(QStringLiteral("surfaces-filter-beacon"));
+    EXPECT_FALSE(page()->showsAllWidgets());
+    EXPECT_NE(view.find(QStringLiteral("surfaces-detail-panel")), nullptr);
+    // While a variant is applied the chips of surfaces with a variant ignore clicks and dim.
+    page()->setIsApplyingVariant(true);
+    view.grab();
+    EXPECT_LT(view.find(QStringLiteral("surfaces-filter-runway"))->opacity(), 1);
+    clickItem(QStringLiteral("surfaces-filter-runway"));
+    EXPECT_EQ(page()->panelRawID(), QStringLiteral("beacon"));
+    clickItem(QStringLiteral("VelmoraAllWidgets"));
+    EXPECT_TRUE(page()->showsAllWidgets());
+}
+
+TEST_F(SurfacesViewTest, TheGalleryMakesOnlyTheSectionsInOrNearView)
+{
+    load(QSize(1000, 800));
+    page()->showAllWidgets();
+    view.grab();
+    const int first = madeSections();
+    // Eighteen sections of well over 800 points each: a screen and its cache hold a few.
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 4);
+    EXPECT_NE(view.find(QStringLiteral("HomeWidgetCatalog.weekly-usage")), nullptr);
+    EXPECT_EQ(view.find(QStringLiteral("HomeWidgetCatalog.work-value")), nullptr);
+
+    // Scrolled to the end: the last section is made, the first ones are gone.
+    QQuickItem* flick = list();
+    // Scrolled down a screen at a time to the last section: never more than a few are made.
+    int most = first;
+    for (int step = 0; step < 80 && !view.find(QStringLiteral("HomeWidgetCatalog.work-value")); ++step) {
+        flick->setProperty("contentY", flick->property("contentY").toDouble() + 700);
+        view.grab();
+        most = std::max(most, madeSections());
+    }
+    EXPECT_LE(most, 4);
+    EXPECT_NE(view.find(QStringLiteral("HomeWidgetCatalog.work-value")), nullptr);
+    EXPECT_EQ(view.find(QStringLiteral("HomeWidgetCatalog.weekly-usage")), nullptr);
+}
+
+TEST_F(SurfacesViewTest, ASectionsTilesTakeTwoColumnsFrom574PointsAndCarryTheirIdentifiers)
+{
+    load(QSize(1000, 900));
+    page()->showAllWidgets();
+    view.grab();
+    const QString id = QStringLiteral("weekly-usage");
+    for (const QString& name :
+         {QStringLiteral("HomeWidgetCatalog.") + id, QStringLiteral("HomeWidgetSizeGallery.") + id,
+          QStringLiteral("SelectedSurfaceGallery.") + id, QStringLiteral("HomeWidgetCatalog.") + id + ".extraLarge",
+          QStringLiteral("HomeWidgetCatalog.") + id + ".large", QStringLiteral("HomeWidgetCatalog.") + id + ".medium",
+          QStringLiteral("OverviewCatalog.") + id + ".wide", QStringLiteral("SmallSurfacePair.") + id,
+          QStringLiteral("OverviewCatalogPreview.") + id})
+        EXPECT_NE(view.find(name), nullptr) << name.toStdString();
+
+    QQuickItem* gallery = view.find(QStringLiteral("SelectedSurfaceGallery.") + id);
+    // 900 less 2 × 16 of section padding.
+    EXPECT_EQ(gallery->width(), 868);
+    EXPECT_EQ(gallery->property("mode").toString(), QStringLiteral("twoColumns"));
+    const QRectF xl = sceneRect(QStringLiteral("HomeWidgetCatalog.") + id + ".extraLarge");
+    const QRectF large = sceneRect(QStringLiteral("HomeWidgetCatalog.") + id + ".large");
+    const QRectF medium = sceneRect(QStringLiteral("HomeWidgetCatalog.") + id + ".medium");
+    const QRectF pair = sceneRect(QStringLiteral("SmallSurfacePair.") + id);
+    EXPECT_EQ(xl.width(), 868);
+    EXPECT_EQ(large.width(), 427);
+    EXPECT_EQ(large.x(), xl.x());
+    EXPECT_EQ(medium.x(), xl.x() + 441);
+    EXPECT_EQ(pair.top(), medium.bottom() + 14);
+    EXPECT_EQ(large.top(), medium.top());
+    // The widget canvases keep their sizes: the extra-large one scrolls in its tile.
+    QQuickItem* canvas = nullptr;
+    for (QQuickItem* child : view.find(QStringLiteral("HomeWidgetCatalog.") + id + ".extraLarge")->findChildren<QQuickItem*>()) {
+        if (child->objectName() == QStringLiteral("widgetCanvas"))
+            canvas = child;
+    }
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(QSizeF(canvas->width(), canvas->height()), QSizeF(762, 382));
+    EXPECT_EQ(canvas->property("radius").toDouble(), 28);
+
+    // In a window narrow enough for a column below 574 the tiles stack.
+    view.root()->setWidth(560);
+    view.grab();
+    QQuickItem* narrow = view.find(QStringLiteral("SelectedSurfaceGallery.") + id);
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(narrow->property("mode").toString(), QStringLiteral("singleColumn"));
+}
+
+TEST_F(SurfacesViewTest, TheWorkValuePanelExplainsTheEstimateAndListsItsDestinations)
+{
+    load(QSize(1000, 1400));
+    clickItem(QStringLiteral("surfaces-filter-work-value"));
+    QQuickItem* explainer = view.find(QStringLiteral("surfacesWorkValueExplainer"));
+    ASSERT_NE(explainer, nullptr);
+    EXPECT_TRUE(explainer->isVisible());
+    EXPECT_TRUE(view.find(QStringLiteral("workValueExplainer.0"))->property("selectByMouse").toBool());
+    // Nine destination rows; the unsupported ones with their reason.
+    QQuickItem* summary = view.find(QStringLiteral("VelmoraSurfaceDestinationSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(page()->destinationsLabel(), QStringLiteral("Declared destinations for ") + page()->panelTitle());
+    QQuickItem* vision = view.find(QStringLiteral("surfaces-destination-visionOS"));
+    ASSERT_NE(vision, nullptr);
+    for (QQuickItem* child : vision->childItems()) {
+        if (child->objectName() == QStringLiteral("destinationReason")) {
+            EXPECT_TRUE(child->isVisible());
+            EXPECT_EQ(child->property("text").toString(), QStringLiteral("Not available on Apple Vision Pro."));
+        }
+    }
+    QQuickItem* preview = view.find(QStringLiteral("surfaces-destination-preview"));
+    for (QQuickItem* child : preview->childItems()) {
+        if (child->objectName() == QStringLiteral("destinationReason"))
+            EXPECT_FALSE(child->isVisible());
+    }
+    // The island sections stay away until their previews exist.
+    EXPECT_FALSE(page()->showsDynamicIsland());
+    EXPECT_FALSE(page()->showsLiveActivity());
+    view.saveScreenshot(QStringLiteral("surfaces-detail-work-value"));
+    // The end of the panel: the destination rows and the footnotes.
+    QQuickItem* flick = list();
+    for (int step = 0; step < 20 && !flick->property("atYEnd").toBool(); ++step) {
+        flick->setProperty("contentY", flick->property("contentY").toDouble() + 600);
+        view.grab();
+    }
+    const QRectF rows = sceneRect(QStringLiteral("VelmoraSurfaceDestinationSummary"));
+    EXPECT_TRUE(QRectF(0, 0, 1000, 1400).contains(rows));
+    EXPECT_NE(view.find(QStringLiteral("surfaces-footnote-watch")), nullptr);
+    view.saveScreenshot(QStringLiteral("surfaces-detail-work-value-destinations"));
+}
+
+namespace {
+
+constexpr char kPageWithSource[] = R"(
+import QtQuick
+import Velmora.Surfaces
+
+VelmoraSurfacesView {
+    selectedVariantRawValue: "dashboard"
+}
+)";
+
+// Six tasks of a computer in different phases, as its coordinator would publish them.
+VelmoraContentState sixTasks(std::int64_t now)
+{
+    const CodexTaskPhase phases[] = {CodexTaskPhase::thinking, CodexTaskPhase::complete, CodexTaskPhase::requiresInput,
+                                     CodexTaskPhase::thinking, CodexTaskPhase::error, CodexTaskPhase::idle};
+    const char* titles[] = {"Fix the flaky login test", "Tidy the release notes", "Choose a cache policy",
+                            "Port the settings page", "Rebuild the index", "Review the pull request"};
+    QList<CodexTaskSnapshot> tasks;
+    for (int i = 0; i < 6; ++i) {
+        CodexTaskSnapshot task;
+        task.id = QStringLiteral("task-%1").arg(i);
+        task.title = QString::fromLatin1(titles[i]);
+        task.phase = phases[i];
+        task.startedAtEpochSeconds = now - 600 - 60 * i;
+        task.updatedAtEpochSeconds = now - 30 * i;
+        tasks.append(task);
+    }
+    return VelmoraContentState(tasks, {});
+}
+
+} // namespace
+
+TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
+{
+    QObject computer;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
+        if (model != &computer)
+            return std::nullopt;
+        return sixTasks(now);
+    });
+    // The in-app cards as the overview draws them, for the surfaces whose views this library has.
+    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
+                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
+                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
+                                                },
+                                                {}});
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(&computer)}},
+                                QSize(1000, 1500)))
+        << view.errors().join('\n').toStdString();
+    view.grab();
+    // The dashboard's surface, Recent Tasks: its widget previews list the tasks.
+    bool shown = false;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("RecentTaskRow.Title")
+            && item->property("text").toString() == QStringLiteral("Fix the flaky login test"))
+            shown = true;
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(view.root());
+    EXPECT_TRUE(shown) << "no preview lists the tasks";
+    view.saveScreenshot(QStringLiteral("surfaces-detail-recent-tasks"));
+    clickItem(QStringLiteral("surfaces-filter-beacon"));
+    // The Wide tile draws the beacon's in-app card.
+    QQuickItem* wide = view.find(QStringLiteral("OverviewCatalog.beacon.wide"));
+    ASSERT_NE(wide, nullptr);
+    QQuickItem* card = nullptr;
+    for (QQuickItem* child : wide->findChildren<QQuickItem*>()) {
+        if (child->objectName() == QStringLiteral("inAppCardView"))
+            card = child;
+    }
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->property("item").value<QQuickItem*>(), nullptr) << "the Wide tile stays empty";
+    view.saveScreenshot(QStringLiteral("surfaces-detail-beacon"));
+    clickItem(QStringLiteral("surfaces-filter-chat-recency"));
+    view.saveScreenshot(QStringLiteral("surfaces-detail-chat-recency"));
+    velmora_widget_content_source::install({});
+    velmora_surfaces_page::installPreviewViews({});
+}
