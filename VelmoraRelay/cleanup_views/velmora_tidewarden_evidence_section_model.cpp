@@ -25,7 +25,8 @@ QVariantMap field(const QString& label, const QString& value, const QString& obj
 {
     return {{QStringLiteral("label"), label.toUpper()},
             {QStringLiteral("value"), value},
-            {QStringLiteral("objectName"), objectName}};
+            {QStringLiteral("objectName"), objectName},
+            {QStringLiteral("valueObjectName"), objectName + QStringLiteral(".value")}};
 }
 
 QColor contained()
@@ -119,6 +120,7 @@ QVariantList VelmoraTidewardenEvidenceSectionModel::rows() const
         for (VelmoraTidewardenEvidenceElement element : rows.at(i).elements)
             cells.append(cell(element));
         list.append(QVariantMap{
+            {QStringLiteral("objectName"), QStringLiteral("TidewardenEvidenceRow.%1").arg(i)},
             {QStringLiteral("topSpacing"), spacings.at(i)},
             {QStringLiteral("isFullWidth"), rows.at(i).isFullWidth},
             {QStringLiteral("cellWidth"), cellWidth(rows.at(i).isFullWidth)},

@@ -75,6 +75,10 @@ QVariantMap VelmoraTidewardenWorktreeRow::toVariantMap() const
     return {
         {QStringLiteral("worktreeID"), worktreeID},
         {QStringLiteral("objectName"), objectName},
+        {QStringLiteral("titleObjectName"), objectName + QStringLiteral(".title")},
+        {QStringLiteral("statusObjectName"), objectName + QStringLiteral(".status")},
+        {QStringLiteral("sizeObjectName"), objectName + QStringLiteral(".size")},
+        {QStringLiteral("chevronObjectName"), objectName + QStringLiteral(".chevron")},
         {QStringLiteral("tileObjectName"), tileObjectName},
         {QStringLiteral("stripObjectName"), stripObjectName},
         {QStringLiteral("title"), title},
@@ -91,6 +95,7 @@ QVariantMap VelmoraTidewardenWorktreeRow::toVariantMap() const
         {QStringLiteral("itemFill"), itemFill},
         {QStringLiteral("itemStroke"), itemStroke},
         {QStringLiteral("categoryObjectName"), categoryObjectName},
+        {QStringLiteral("categoryMenuObjectName"), categoryObjectName + QStringLiteral(".menu")},
         {QStringLiteral("categoryIndex"), categoryIndex},
         {QStringLiteral("categoryHelp"), categoryHelp},
         {QStringLiteral("categoryAccessibleLabel"), categoryAccessibleLabel},

@@ -10,6 +10,7 @@
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
 #include "VelmoraRelay/usage_views/velmora_weekly_budget_bar_settings.h"
+#include "VelmoraRelay/work_value/velmora_work_value_view_model.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
@@ -60,9 +61,10 @@ VelmoraOverviewWidgetSettingsSection VelmoraOverviewWidgetSettings::section(Velm
         return VelmoraOverviewWidgetSettingsSection::blockStyle;
     case VelmoraSurfaceID::dailyBudget:
         return VelmoraOverviewWidgetSettingsSection::allowance;
+    case VelmoraSurfaceID::workValue:
+        // Its provider and plan, drawn by the work value's own settings sheet.
+        return VelmoraOverviewWidgetSettingsSection::workValue;
     default:
-        // The work value's settings (its provider and plans) are drawn by the work value's own
-        // settings view; its section joins this table with that view.
         return VelmoraOverviewWidgetSettingsSection::none;
     }
 }
@@ -211,6 +213,8 @@ QString VelmoraOverviewWidgetSettings::sectionName() const
         return QStringLiteral("blockStyle");
     case VelmoraOverviewWidgetSettingsSection::allowance:
         return QStringLiteral("allowance");
+    case VelmoraOverviewWidgetSettingsSection::workValue:
+        return QStringLiteral("workValue");
     case VelmoraOverviewWidgetSettingsSection::none:
         break;
     }
@@ -320,6 +324,8 @@ QString VelmoraOverviewWidgetSettings::daylightToggleNote() const
 }
 
 QString VelmoraOverviewWidgetSettings::barFinishesHeading() const { return localizedText(u"Weekly Budget bars"); }
+
+QUrl VelmoraOverviewWidgetSettings::workValueSheetURL() const { return velmora_work_value_views::settingsSheetURL(); }
 
 QUrl VelmoraOverviewWidgetSettings::checkmarkIcon() const { return velmora_symbol_image::url(u"checkmark.circle.fill"); }
 

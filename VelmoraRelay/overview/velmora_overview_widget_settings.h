@@ -24,7 +24,7 @@ namespace velmora {
 
 class DefaultsStore;
 
-enum class VelmoraOverviewWidgetSettingsSection { none, trackedChats, blockStyle, allowance };
+enum class VelmoraOverviewWidgetSettingsSection { none, trackedChats, blockStyle, allowance, workValue };
 
 class VelmoraOverviewWidgetSettings : public QObject {
     Q_OBJECT
@@ -63,8 +63,10 @@ class VelmoraOverviewWidgetSettings : public QObject {
     Q_PROPERTY(QColor secondaryColor READ secondaryColor CONSTANT)
     Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
     Q_PROPERTY(QColor selectionColor READ selectionColor CONSTANT)
-    // "trackedChats", "blockStyle", "allowance" or "" (no section).
+    // "trackedChats", "blockStyle", "allowance", "workValue" or "" (no section).
     Q_PROPERTY(QString section READ sectionName NOTIFY changed)
+    // The work value's own settings sheet, drawn as the work value's section.
+    Q_PROPERTY(QUrl workValueSheetURL READ workValueSheetURL CONSTANT)
 
     // Tracked chats.
     Q_PROPERTY(QString trackedChatsHeading READ trackedChatsHeading CONSTANT)
@@ -183,6 +185,7 @@ public:
     QString barFinishesHeading() const;
     QVariantList barFinishes() const;
     QUrl checkmarkIcon() const;
+    QUrl workValueSheetURL() const;
 
     // The card's height for the height its content wants: that height while it fits, else the
     // room the overlay has (the section then scrolls).

@@ -33,8 +33,13 @@ class VelmoraWorkValueSettings : public QObject {
     Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
     Q_PROPERTY(bool showsHeading READ showsHeading WRITE setShowsHeading NOTIFY inputChanged)
     Q_PROPERTY(QVariantMap sheet READ sheet NOTIFY changed)
+    // The sheet's text colours on its dark ground.
+    Q_PROPERTY(QColor textColor READ textColor CONSTANT)
+    Q_PROPERTY(QColor secondaryColor READ secondaryColor CONSTANT)
 
 public:
+    static QColor textColor() { return QColor(Qt::white); }
+    static QColor secondaryColor() { return QColor::fromRgbF(1, 1, 1, 0.62f); }
     explicit VelmoraWorkValueSettings(QObject* parent = nullptr);
     ~VelmoraWorkValueSettings() override;
 

@@ -125,6 +125,11 @@ QVariantMap velmoraWorkValueView(const VelmoraWorkValueViewInputs& in)
         view.insert(QStringLiteral("updated"), line(QStringLiteral("Updated ") + when, 11, 0.7, secondary));
     }
     view.insert(QStringLiteral("accessibilityLabel"), velmora_work_value_view::accessibilityLabel(p));
+    // Every line is there, empty where this state has none, so the view only binds.
+    for (const char* key : {"estimate", "estimateCaption", "headline", "detail", "rate", "planTitle", "benchmark", "updated"}) {
+        if (!view.contains(QLatin1String(key)))
+            view.insert(QLatin1String(key), line(QString(), 12, 1, secondary));
+    }
     return view;
 }
 

@@ -444,6 +444,30 @@ VelmoraOverviewView {
     EXPECT_FALSE(card->isVisible());
 }
 
+TEST_F(OverviewCustomizationView, TheWorkValueSettingsShowTheWorkValuesOwnSheet)
+{
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.Overview\nVelmoraOverviewView {}\n",
+                                {{QStringLiteral("layoutRawValue"), fiveCards().encodedString()}}, QSize(1280, 800)))
+        << view.errors().join(u'\n').toStdString();
+    model = view.root()->property("model").value<VelmoraOverviewPage*>();
+    ASSERT_NE(model, nullptr);
+    model->setSurfaceViews(testSurface);
+    model->openWidgetSettings(static_cast<int>(ID::workValue));
+    settle();
+    EXPECT_TRUE(shown(QStringLiteral("OverviewWidgetSettings.WorkValue")));
+    EXPECT_FALSE(shown(QStringLiteral("OverviewWidgetSettings.Allowance")));
+    // The sheet's pickers, inside the overlay's card and without a second heading.
+    EXPECT_TRUE(shown(QStringLiteral("WorkValue.Settings")));
+    EXPECT_FALSE(shown(QStringLiteral("WorkValue.Heading")));
+    QQuickItem* card = item(QStringLiteral("OverviewWidgetSettings.work-value"));
+    QQuickItem* sheet = item(QStringLiteral("WorkValue.Settings"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LE(sceneRect(sheet).width(), sceneRect(card).width());
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_work_value_settings_1280x800")).isEmpty());
+}
+
 TEST_F(OverviewCustomizationView, TheEditModeBarOffersResetOnlyForAChangedLayout)
 {
     QmlOffscreen bar;

@@ -35,7 +35,7 @@ Item {
 
     Menu {
         id: menu
-        objectName: button.row.categoryObjectName + ".menu"
+        objectName: button.row.categoryMenuObjectName
         Repeater {
             model: button.card.categoryNames
             delegate: MenuItem {

@@ -22,7 +22,7 @@ Column {
         color: field.evidence.secondaryTextColor
     }
     Text {
-        objectName: field.entry.objectName + ".value"
+        objectName: field.entry.valueObjectName
         width: field.width
         text: field.entry.value
         wrapMode: Text.Wrap

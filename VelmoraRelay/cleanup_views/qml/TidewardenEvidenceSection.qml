@@ -31,7 +31,7 @@ Item {
                 id: rowItem
                 required property var modelData
                 required property int index
-                objectName: "TidewardenEvidenceRow." + index
+                objectName: modelData.objectName
                 topPadding: modelData.topSpacing
                 spacing: section.evidence.fieldColumnSpacing
 

@@ -129,7 +129,7 @@ Column {
                     Layout.fillWidth: true
                     spacing: 2
                     Text {
-                        objectName: root.row.objectName + ".title"
+                        objectName: root.row.titleObjectName
                         Layout.fillWidth: true
                         text: root.row.title
                         elide: Text.ElideRight
@@ -140,7 +140,7 @@ Column {
                         color: root.card.primaryTextColor
                     }
                     Text {
-                        objectName: root.row.objectName + ".status"
+                        objectName: root.row.statusObjectName
                         Layout.fillWidth: true
                         visible: root.row.showsStatusLine
                         text: root.row.statusLine
@@ -152,7 +152,7 @@ Column {
                     }
                 }
                 Text {
-                    objectName: root.row.objectName + ".size"
+                    objectName: root.row.sizeObjectName
                     Layout.minimumWidth: 72
                     horizontalAlignment: Text.AlignRight
                     text: root.row.sizeText
@@ -162,7 +162,7 @@ Column {
                     color: root.card.secondaryTextColor
                 }
                 VelmoraBoardSymbol {
-                    objectName: root.row.objectName + ".chevron"
+                    objectName: root.row.chevronObjectName
                     name: root.row.chevronSymbol
                     color: root.card.secondaryTextColor
                     size: 11

@@ -217,5 +217,6 @@ Item {
         anchors.fill: parent
         z: 10
         settings: page.widgetSettings
+        relayModel: root.relayModel
     }
 }

@@ -14,6 +14,8 @@ Item {
     objectName: "VelmoraOverviewWidgetSettingsOverlay"
 
     required property VelmoraOverviewWidgetSettings settings
+    // The coordinator the work value's sheet reads its usage from.
+    property QtObject relayModel: null
 
     visible: settings.isOpen
     onVisibleChanged: if (visible) closeButton.forceActiveFocus()
@@ -376,6 +378,26 @@ Item {
                                     }
                                 }
                             }
+                        }
+                    }
+                }
+
+                // The work value's provider and plan: the work value's own settings sheet.
+                Column {
+                    objectName: "OverviewWidgetSettings.WorkValue"
+                    visible: overlay.settings.section === "workValue"
+                    width: parent.width
+                    padding: 20
+
+                    Loader {
+                        objectName: "OverviewWidgetSettings.WorkValueSheet"
+                        active: parent.visible
+                        width: overlay.settings.sectionTextWidth
+                        source: overlay.settings.workValueSheetURL
+                        onLoaded: {
+                            item.width = Qt.binding(() => overlay.settings.sectionTextWidth)
+                            item.relayModel = Qt.binding(() => overlay.relayModel)
+                            item.showsHeading = false
                         }
                     }
                 }

@@ -12,9 +12,9 @@ ColumnLayout {
 
     property QtObject relayModel
     property bool showsHeading: true
-    // Text colours of the host's ground.
-    property color textColor: "white"
-    property color secondaryColor: Qt.rgba(1, 1, 1, 0.62)
+    // Text colours of the sheet's ground, from its model.
+    readonly property color textColor: settings.textColor
+    readonly property color secondaryColor: settings.secondaryColor
     readonly property alias settings: settings
 
     spacing: 14

@@ -70,28 +70,28 @@ Item {
                 objectName: "workValueEstimate"
                 Layout.fillWidth: true
                 visible: model.view.hasEstimate
-                content: model.view.hasEstimate ? model.view.estimate : ({})
+                content: model.view.estimate
                 weight: Font.Bold
             }
             WorkValueText {
                 objectName: "workValueEstimateCaption"
                 Layout.fillWidth: true
                 visible: model.view.hasEstimate
-                content: model.view.hasEstimate ? model.view.estimateCaption : ({})
+                content: model.view.estimateCaption
                 weight: Font.Medium
             }
             WorkValueText {
                 objectName: "workValueHeadline"
                 Layout.fillWidth: true
                 visible: !model.view.hasEstimate
-                content: model.view.hasEstimate ? ({}) : model.view.headline
+                content: model.view.headline
                 weight: Font.Bold
             }
             WorkValueText {
                 objectName: "workValueDetail"
                 Layout.fillWidth: true
                 visible: !model.view.hasEstimate
-                content: model.view.hasEstimate ? ({}) : model.view.detail
+                content: model.view.detail
                 fontSizeMode: Text.FixedSize
                 wrapMode: Text.WordWrap
                 maximumLineCount: 3
@@ -131,21 +131,21 @@ Item {
                 objectName: "workValueRate"
                 Layout.fillWidth: true
                 visible: model.view.showsRate
-                content: model.view.showsRate ? model.view.rate : ({})
+                content: model.view.rate
                 weight: Font.DemiBold
             }
             WorkValueText {
                 objectName: "workValuePlanTitle"
                 Layout.fillWidth: true
                 visible: model.view.showsPlanDetails
-                content: model.view.showsRate ? model.view.planTitle : ({})
+                content: model.view.planTitle
                 weight: Font.Medium
             }
             WorkValueText {
                 objectName: "workValueBenchmark"
                 Layout.fillWidth: true
                 visible: model.view.showsPlanDetails
-                content: model.view.showsRate ? model.view.benchmark : ({})
+                content: model.view.benchmark
                 fontSizeMode: Text.FixedSize
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
@@ -154,7 +154,7 @@ Item {
                 objectName: "workValueUpdated"
                 Layout.fillWidth: true
                 visible: model.view.showsUpdated
-                content: model.view.showsUpdated ? model.view.updated : ({})
+                content: model.view.updated
                 weight: Font.Medium
             }
         }
