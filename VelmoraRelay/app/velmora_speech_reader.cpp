@@ -26,8 +26,16 @@ VelmoraSpeechReader::VelmoraSpeechReader(RelayViewModel* model, VelmoraMacMainWi
           &MacSpeechPlaybackManager::playbackElapsedBeforeCurrentRunChanged,
           &MacSpeechPlaybackManager::playbackResumedAtChanged})
         connect(m_manager.get(), signal, this, &VelmoraTaskReader::readerStateChanged);
-    if (m_view)
-        connect(m_view, &VelmoraMacMainWindowView::derivedChanged, this, &VelmoraTaskReader::readerStateChanged);
+    // The panel sits higher while the overview's edit bar shows; the rest of the view's changes
+    // are none of the reader's.
+    if (m_view) {
+        connect(m_view, &VelmoraMacMainWindowView::derivedChanged, this, [this, editing = m_view->showsOverviewEditBar()]() mutable {
+            if (!m_view || m_view->showsOverviewEditBar() == editing)
+                return;
+            editing = !editing;
+            emit readerStateChanged();
+        });
+    }
 }
 
 VelmoraSpeechReader::~VelmoraSpeechReader() = default;

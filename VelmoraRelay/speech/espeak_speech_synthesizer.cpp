@@ -231,6 +231,17 @@ EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(QObject* parent) : QObject(pare
     connect(m_poll, &QTimer::timeout, this, &EspeakSpeechSynthesizer::poll);
 }
 
+namespace {
+
+// The desktop's sound outputs, watched for changes; made with the first synthesiser that asks.
+QMediaDevices& mediaDevices()
+{
+    static QMediaDevices* devices = new QMediaDevices(QCoreApplication::instance());
+    return *devices;
+}
+
+} // namespace
+
 EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
 {
     ++m_generation;
@@ -240,7 +251,13 @@ EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
 
 bool EspeakSpeechSynthesizer::isAvailable() const
 {
-    return espeak_engine::available() && !QMediaDevices::defaultAudioOutput().isNull();
+    if (!m_hasOutput) {
+        auto* self = const_cast<EspeakSpeechSynthesizer*>(this);
+        connect(&mediaDevices(), &QMediaDevices::audioOutputsChanged, self, [self] { self->m_hasOutput.reset(); },
+                Qt::UniqueConnection);
+        m_hasOutput = espeak_engine::available() && !QMediaDevices::defaultAudioOutput().isNull();
+    }
+    return *m_hasOutput;
 }
 
 void EspeakSpeechSynthesizer::speak(VelmoraSpeechUtterance utterance)
@@ -284,7 +301,7 @@ void EspeakSpeechSynthesizer::synthesised(quint64 generation, quint64 utterance,
         return;
     if (synthesis.sampleRate <= 0) {
         // The engine could not speak it: the whole queue ends as cancelled rather than hang.
-        failAll();
+        stopSpeaking();
         return;
     }
     queued->synthesised = true;
@@ -315,7 +332,7 @@ void EspeakSpeechSynthesizer::startOutputIfNeeded()
     format.setSampleFormat(QAudioFormat::Int16);
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        failAll();
+        stopSpeaking();
         return;
     }
     m_sink = std::make_unique<QAudioSink>(device, format);
@@ -323,7 +340,7 @@ void EspeakSpeechSynthesizer::startOutputIfNeeded()
     m_sink->setBufferSize(format.bytesForDuration(100'000));
     m_sink->start(m_stream.get());
     if (m_sink->error() != QAudio::NoError) {
-        failAll();
+        stopSpeaking();
         return;
     }
     m_poll->start();
@@ -334,7 +351,7 @@ void EspeakSpeechSynthesizer::poll()
     if (!m_sink || !m_stream)
         return;
     if (m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError) {
-        failAll();
+        stopSpeaking();
         return;
     }
     // The output counts whole microseconds, a sample or so short of the bytes it took; once it has
@@ -438,7 +455,5 @@ void EspeakSpeechSynthesizer::stopSpeaking()
         }
     });
 }
-
-void EspeakSpeechSynthesizer::failAll() { stopSpeaking(); }
 
 } // namespace velmora

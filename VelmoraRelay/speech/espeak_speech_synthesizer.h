@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 class QAudioSink;
 class QTimer;
@@ -89,7 +90,6 @@ private:
     void startOutputIfNeeded();
     void poll();
     void stopOutput();
-    void failAll();
 
     Delegate m_delegate;
     std::deque<Queued> m_utterances;
@@ -100,6 +100,9 @@ private:
     bool m_paused = false;
     bool m_pauseAtNextWord = false;
     bool m_synthesising = false;
+    // Whether there is a sound output, read when the desktop's outputs change rather than at
+    // every question.
+    mutable std::optional<bool> m_hasOutput;
     // Stops and new streams replace it; a synthesis that comes back with an older one is dropped.
     quint64 m_generation = 0;
 };
