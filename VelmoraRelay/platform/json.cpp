@@ -1,5 +1,6 @@
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_object_writer.h"
+#include "VelmoraRelay/platform/json_transient_parse.h"
 
 #include <boost/json.hpp>
 #include <boost/json/basic_parser_impl.hpp>
@@ -332,7 +333,9 @@ struct Writer {
 
 } // namespace
 
-Expected<boost::json::value, ParseError> parse(QByteArrayView text, const ParseOptions& options)
+namespace {
+
+Expected<boost::json::value, ParseError> parseInto(QByteArrayView text, const ParseOptions& options, boost::json::storage_ptr storage)
 {
     boost::json::parse_options po;
     po.max_depth = options.maxDepth;
@@ -341,7 +344,7 @@ Expected<boost::json::value, ParseError> parse(QByteArrayView text, const ParseO
     po.allow_invalid_utf8 = options.allowInvalidUtf8;
 
     boost::json::basic_parser<ExactHandler> parser(po);
-    parser.handler().st.reset();
+    parser.handler().st.reset(std::move(storage));
     parser.handler().refuseDuplicateKeys = options.refuseDuplicateKeys;
     boost::json::error_code ec;
     const std::size_t size = std::size_t(text.size());
@@ -360,6 +363,18 @@ Expected<boost::json::value, ParseError> parse(QByteArrayView text, const ParseO
     if (!options.allowFragments && isFragment(value))
         return unexpected(ParseError{QStringLiteral("the top-level value is neither an object nor an array"), 0});
     return value;
+}
+
+} // namespace
+
+Expected<boost::json::value, ParseError> parse(QByteArrayView text, const ParseOptions& options)
+{
+    return parseInto(text, options, {});
+}
+
+Expected<boost::json::value, ParseError> parseTransient(QByteArrayView text, const ParseOptions& options)
+{
+    return parseInto(text, options, boost::json::make_shared_resource<boost::json::monotonic_resource>());
 }
 
 struct ObjectWriter::State {

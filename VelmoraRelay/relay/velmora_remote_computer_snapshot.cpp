@@ -6,6 +6,7 @@
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_transient_parse.h"
 #include "VelmoraRelay/platform/rfc3339.h"
 
 #include <QCoroTask>
@@ -253,7 +254,8 @@ Expected<std::optional<Snapshot>, Error> Snapshot::parse(const QByteArray& body,
 {
     if (body.size() > kMaximumBodyBytes)
         return invalid(QStringLiteral("The answer is larger than 3 MiB"));
-    auto parsed = json::parse(body);
+    // The tree lives only until the state is decoded from it.
+    auto parsed = json::parseTransient(body);
     if (!parsed)
         return invalid(parsed.error().message);
     const std::string base = documentBase(project, tenant).toStdString();

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/json_object_writer.h"
+#include "VelmoraRelay/platform/json_transient_parse.h"
 
 #include <boost/json.hpp>
 
@@ -13,6 +14,7 @@
 #include <vector>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace velmora;
 using velmora::json::DecodingError;
@@ -130,6 +132,53 @@ TEST(JsonParse, KeepsIntegerKindsApart)
     EXPECT_TRUE(a[2].is_uint64());
     EXPECT_TRUE(a[3].is_double());
     EXPECT_TRUE(a[4].is_int64());
+}
+
+TEST(JsonParse, ATransientTreeReadsAndRefusesAsTheOrdinaryOne)
+{
+    json::ParseOptions strict;
+    strict.refuseDuplicateKeys = true;
+    strict.allowFragments = false;
+    json::ParseOptions shallow;
+    shallow.maxDepth = 2;
+    struct Case {
+        const char* text;
+        json::ParseOptions options;
+    };
+    const Case cases[] = {
+        {R"({"a":1,"b":[true,false,null],"c":{"d":"e\u00e9\n","f":-0.0}})", {}},
+        {R"([9223372036854775807,-9223372036854775808,18446744073709551615,0.1,1e-320,2.5e300])", {}},
+        {R"({"a":1,"a":2})", {}},
+        {R"({"a":1,"a":2})", strict},
+        {"\"text\"", strict},
+        {"[[[1]]]", shallow},
+        {"[1,2,]", {}},
+        {"{\"a\":", {}},
+        {"\"\xff\"", {}},
+        {"{} []", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        const auto ordinary = json::parse(QByteArrayView(c.text), c.options);
+        const auto transient = json::parseTransient(QByteArrayView(c.text), c.options);
+        ASSERT_EQ(transient.has_value(), ordinary.has_value()) << c.text;
+        if (ordinary) {
+            EXPECT_EQ(*transient, *ordinary) << c.text;
+            EXPECT_EQ(written(*transient), written(*ordinary)) << c.text;
+        } else {
+            EXPECT_EQ(transient.error().message, ordinary.error().message) << c.text;
+            EXPECT_EQ(transient.error().offset, ordinary.error().offset) << c.text;
+        }
+    }
+    // A part moved out of the tree stays whole after the rest of the tree is gone.
+    std::optional<boost::json::value> kept;
+    {
+        auto tree = json::parseTransient(R"({"outer":{"inner":["a long text that is not stored inline",{"k":3}]}})");
+        ASSERT_TRUE(tree);
+        // Moved with its storage, as the decoders move parts of a tree.
+        kept.emplace(std::move(tree->as_object()["outer"]));
+    }
+    EXPECT_EQ(written(*kept), QByteArray(R"({"inner":["a long text that is not stored inline",{"k":3}]})"));
 }
 
 TEST(JsonWrite, DoublesReadBackBitForBit)
