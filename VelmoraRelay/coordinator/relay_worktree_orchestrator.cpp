@@ -73,6 +73,10 @@ RelayWorktreeOrchestrator::RelayWorktreeOrchestrator(Dependencies dependencies, 
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral(".tidewarden")))
 {
     loadRemovalLedger();
+    // A changed category changes the background state; nothing polls for it.
+    VelmoraWorktreeCategoryStore& categories = m_categories ? *m_categories : VelmoraWorktreeCategoryStore::shared();
+    connect(&categories, &VelmoraWorktreeCategoryStore::categoriesChanged, this,
+            [this] { publishBackgroundViduzaState(false, nowMilliseconds()); });
 }
 
 RelayWorktreeOrchestrator::~RelayWorktreeOrchestrator()

@@ -3,8 +3,9 @@
 // The coordinator's worktree machinery: the scan roots built from the folders the user granted
 // and the agents' own worktree folders, the reset when they change, the refresh requests merged
 // into one batch and debounced, the scans run on a queue of their own under the cross-process
-// scan lock, the 15 s watch loop and the change monitor's events, the removal ledger kept in the
-// defaults and the clean-up state written in the background.
+// scan lock, the watch check (armed for the next moment something comes due: every 15 s only
+// without file events) and the change monitor's events, the removal ledger kept in the defaults
+// and the clean-up state written in the background when it changes.
 //
 // Everything here runs on the main thread except the scan body, which works on copies; its
 // progress and result come back through queued calls that hold this object weakly and are
@@ -36,6 +37,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -152,8 +154,13 @@ public:
     // ---- Activation, watch loop and change tracking ----
     void activateTidewarden();
     bool canReuseCachedWorktreeInventory() const;
-    // Starts (or replaces) the watch loop and restarts the change monitor once activated.
+    // Starts (or replaces) the watch check and restarts the change monitor once activated.
     void startWorktreeWatchIfConfigured();
+    // How long until the watch check has something to do: a discovery, a size measurement or a
+    // vanished worktree's rediscovery coming due, a changed background state whose minute has not
+    // passed, or the 15 s check while the change monitor is not running; none when nothing will
+    // come due by itself (no roots, no pending write, or a refresh waiting or running).
+    std::optional<std::chrono::milliseconds> nextWatchDelay() const;
     void checkWorktreesIfDue();
     bool isSizeMeasurementDue(const QString& repositoryID) const;
     void handleWorkspaceChanges(const QStringList& paths, bool needsFullRescan);
@@ -225,7 +232,8 @@ private:
     void setWorkspaceMessage(const QString& message);
     void setScanProgress(const std::optional<TidewardenScanProgress>& progress);
     void restartChangeMonitor();
-    void scheduleWatchTick(int generation);
+    // Arms the watch check for nextWatchDelay(), or leaves it unarmed.
+    void rearmWatch();
     void clearSizeBookkeeping();
     void loadRemovalLedger();
 
@@ -263,6 +271,9 @@ private:
     std::optional<qint64> m_lastDiscoveryAt;
     std::optional<qint64> m_lastFallbackCheckAt;
     std::optional<qint64> m_lastPublicationAt;
+    // The last background state written, and whether a different one waits for its minute.
+    std::optional<VelmoraViduzaStateSnapshot> m_lastPublished;
+    bool m_publicationPending = false;
     std::optional<VelmoraWorktreeInventory> m_cachedInventory;
     QStringList m_cachedRootPaths;
     QSet<QString> m_sizeDirtyIDs;

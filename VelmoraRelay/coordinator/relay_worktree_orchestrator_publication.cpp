@@ -1,5 +1,6 @@
-// The clean-up state written in the background while the clean-up page is not shown, at most once
-// a minute unless forced, and the removal ledger reconciled after every scan and kept in the
+// The clean-up state written in the background while the clean-up page is not shown: unforced only
+// when it differs from the last one written, at most once a minute (a change within the minute is
+// written when it is over), and the removal ledger reconciled after every scan and kept in the
 // defaults.
 
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
@@ -9,6 +10,8 @@
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
+
+#include <utility>
 
 namespace velmora {
 
@@ -31,21 +34,41 @@ void RelayWorktreeOrchestrator::publishBackgroundViduzaState(bool force, qint64 
     const RelayViewModel* c = coordinator();
     if (!c || c->m_isTerminating || c->m_qa || m_viduzaPageIsVisible)
         return;
-    if (!force && m_lastPublicationAt && atEpochMilliseconds - *m_lastPublicationAt < publicationIntervalSeconds * 1000)
-        return;
     const VelmoraWorktreeCategoryStore& categories = m_categories ? *m_categories : VelmoraWorktreeCategoryStore::shared();
     // Whole seconds, the fraction dropped (toward zero).
-    const VelmoraViduzaStateSnapshot snapshot =
+    VelmoraViduzaStateSnapshot snapshot =
         VelmoraViduzaStateSnapshot::capture(atEpochMilliseconds / 1000, false, c->m_worktreeInventory, m_removedWorktrees, m_scanProgress,
                                             categories.categoriesByWorktreeID());
+    if (!force) {
+        if (m_lastPublished) {
+            // Only the time of the capture differs: the written state stands.
+            const std::int64_t capturedAt = std::exchange(snapshot.capturedAtEpochSeconds, m_lastPublished->capturedAtEpochSeconds);
+            const bool unchanged = snapshot == *m_lastPublished;
+            snapshot.capturedAtEpochSeconds = capturedAt;
+            if (unchanged) {
+                m_publicationPending = false;
+                return;
+            }
+        }
+        if (m_lastPublicationAt && atEpochMilliseconds - *m_lastPublicationAt < publicationIntervalSeconds * 1000) {
+            if (!m_publicationPending) {
+                m_publicationPending = true;
+                rearmWatch();
+            }
+            return;
+        }
+    }
     if (m_stateSink) {
         m_stateSink(snapshot);
     } else if (const Expected<void> published = m_statePublisher.publish(snapshot); !published) {
         log(worktreeLog(), LogLevel::Warning,
             {{QStringLiteral("message"), QStringLiteral("Could not publish background Viduza state: %1").arg(published.error().message)}});
     }
-    // A failed write counts too: the next unforced attempt waits a minute.
+    // A failed write counts too: the next unforced attempt waits a minute, and then only a change
+    // is written.
     m_lastPublicationAt = atEpochMilliseconds;
+    m_lastPublished = std::move(snapshot);
+    m_publicationPending = false;
 }
 
 void RelayWorktreeOrchestrator::loadRemovalLedger()
@@ -111,6 +134,7 @@ void RelayWorktreeOrchestrator::clearRemovedWorktrees()
     if (!m_removedWorktrees.isEmpty()) {
         m_removedWorktrees.clear();
         emit stateChanged();
+        publishBackgroundViduzaState(false, nowMilliseconds());
     }
     saveRemovalLedger();
 }

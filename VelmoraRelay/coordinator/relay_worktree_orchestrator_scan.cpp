@@ -250,6 +250,8 @@ void RelayWorktreeOrchestrator::finishWorktreeScan(const ScanOutcome& outcome)
     }
     ++m_completedScans;
     scheduleWorktreeRefreshDebounce();
+    // A discovery or a measurement comes due at a new moment.
+    rearmWatch();
     emit scanFinished();
 }
 

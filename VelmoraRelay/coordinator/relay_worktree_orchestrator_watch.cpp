@@ -1,5 +1,6 @@
-// Between scans: the activation after launch, the 15 s watch loop, the change monitor's events
-// and the change and storage scopes taken from every scanned inventory.
+// Between scans: the activation after launch, the watch check armed at the next moment something
+// comes due, the change monitor's events and the change and storage scopes taken from every
+// scanned inventory.
 
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 
@@ -51,22 +52,65 @@ void RelayWorktreeOrchestrator::startWorktreeWatchIfConfigured()
 {
     m_watch.cancel();
     m_watch = {};
+    ++m_watchGeneration;
     if (!m_accessEnabled || !m_runsBackgroundWork || isTerminating())
         return;
     restartChangeMonitor();
-    scheduleWatchTick(++m_watchGeneration);
+    rearmWatch();
 }
 
-void RelayWorktreeOrchestrator::scheduleWatchTick(int generation)
+std::optional<std::chrono::milliseconds> RelayWorktreeOrchestrator::nextWatchDelay() const
 {
+    if (!m_accessEnabled || !m_runsBackgroundWork || isTerminating())
+        return std::nullopt;
+    const qint64 now = nowMilliseconds();
+    std::optional<qint64> dueAt;
+    const auto dueNoLaterThan = [&dueAt](qint64 at) { dueAt = dueAt ? std::min(*dueAt, at) : at; };
+    if (m_publicationPending && m_lastPublicationAt)
+        dueNoLaterThan(*m_lastPublicationAt + publicationIntervalSeconds * 1000);
+    // While a refresh waits or runs, or the machinery is paused, the checks would do nothing; the
+    // scan's end arms again.
+    if (!m_effectiveRoots.isEmpty() && !m_scanIsRunning && !m_automaticRefreshPaused && !m_batch.pending && !m_debounce.isPending()) {
+        if (!m_changeMonitor->isRunning()) {
+            // Without file events nothing else notices a vanished worktree or a change.
+            dueNoLaterThan(now + watchIntervalSeconds * 1000);
+        } else {
+            dueNoLaterThan(m_lastDiscoveryAt ? *m_lastDiscoveryAt + discoveryIntervalSeconds * 1000 : now);
+            // A vanished worktree the file events told of, waiting for the grace after the last discovery.
+            for (const TidewardenRemovalLedger::Watched& watched : std::as_const(m_ledger.watched)) {
+                if (QFileInfo(watched.absolutePath).isDir())
+                    continue;
+                dueNoLaterThan(m_lastDiscoveryAt ? *m_lastDiscoveryAt + vanishedWorktreeGraceSeconds * 1000 : now);
+                break;
+            }
+        }
+        for (const QString& id : std::as_const(m_sizeDirtyIDs)) {
+            const auto measured = m_sizeMeasuredAt.constFind(id);
+            dueNoLaterThan(measured == m_sizeMeasuredAt.cend() ? now : *measured + sizeMeasurementIntervalSeconds * 1000);
+        }
+    }
+    if (!dueAt)
+        return std::nullopt;
+    return std::chrono::milliseconds(std::max<qint64>(*dueAt - now, 0));
+}
+
+void RelayWorktreeOrchestrator::rearmWatch()
+{
+    m_watch.cancel();
+    m_watch = {};
+    const int generation = ++m_watchGeneration;
+    const std::optional<std::chrono::milliseconds> delay = nextWatchDelay();
+    if (!delay)
+        return;
     QPointer<RelayWorktreeOrchestrator> self(this);
-    m_watch = m_scheduler.schedule(std::chrono::seconds(watchIntervalSeconds), this, [self, generation] {
+    m_watch = m_scheduler.schedule(*delay, this, [self, generation] {
         if (!self || self->m_watchGeneration != generation || self->isTerminating())
             return;
         self->checkWorktreesIfDue();
         self->publishBackgroundViduzaState(false, self->nowMilliseconds());
+        // Neither step armed it again: the next moment something comes due.
         if (self->m_watchGeneration == generation)
-            self->scheduleWatchTick(generation);
+            self->rearmWatch();
     });
 }
 
@@ -132,6 +176,8 @@ void RelayWorktreeOrchestrator::handleWorkspaceChanges(const QStringList& paths,
         scheduleWorktreeRefresh({std::nullopt, false, false}, false);
     else if (!affected.isEmpty())
         scheduleWorktreeRefresh({affected, false, false}, false);
+    // Sizes now dirty, or a worktree gone: the check comes due at a new moment.
+    rearmWatch();
 }
 
 void RelayWorktreeOrchestrator::updateChangeScopes(const VelmoraWorktreeInventory& inventory, const QList<QUrl>& roots)

@@ -47,6 +47,7 @@ struct VelmoraViduzaStateSnapshot {
 
     // Keys equal to the field names; absent values are left out.
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    friend bool operator==(const VelmoraViduzaStateSnapshot&, const VelmoraViduzaStateSnapshot&) = default;
 };
 
 struct VelmoraViduzaStatePublisher {

@@ -271,13 +271,16 @@ TEST_F(Orchestration, GrantedRootsAreScannedWatchedAndPublished)
     const auto stored = TidewardenRemovalLedger::decodeStored(*h.defaults->data(QString::fromLatin1(TidewardenRemovalLedger::defaultsKey)));
     EXPECT_EQ(stored.removed.size(), 1);
 
-    // The watch loop writes the unforced background state at most once a minute.
+    // A category changed within the minute of the last write is written when the minute is over,
+    // by the watch check armed for it.
     const std::optional<qint64> last = o.lastPublicationAt();
-    h.clock.advance(15s);
+    ASSERT_TRUE(last);
+    categories.setCategory(VelmoraWorktreeCategory::uncategorized, featureID);
     EXPECT_EQ(o.lastPublicationAt(), last);
-    h.clock.advance(45s);
-    ASSERT_TRUE(o.lastPublicationAt());
-    EXPECT_GT(*o.lastPublicationAt(), *last);
+    EXPECT_TRUE(o.isWatching());
+    h.clock.advance(std::chrono::milliseconds(*last + 60'000 - h.clock.nowEpochMilliseconds()));
+    EXPECT_EQ(o.lastPublicationAt(), std::optional<qint64>(*last + 60'000));
+    EXPECT_EQ(publishedState().at("categoryByWorktreeID").at(featureID.toStdString()).as_string(), "uncategorized");
 
     // Ten minutes after the last discovery the watch loop asks for a new one by itself.
     ASSERT_TRUE(waitForScan());
@@ -621,33 +624,91 @@ TEST_F(Orchestration, AgentFolderRowsFollowTheHomeResolution)
     EXPECT_FALSE(coordinator->needsTidewardenWorkspaceAuthorization());
 }
 
-TEST_F(Orchestration, TheBackgroundStateIsRateLimitedAndNeverWrittenWhileThePageShows)
+TEST_F(Orchestration, TheBackgroundStateIsWrittenWhenItChangesAtMostOnceAMinuteAndNeverWhileThePageShows)
 {
     RelayWorktreeOrchestrator& o = make(false, true);
     const qint64 start = h.clock.nowEpochMilliseconds();
+    const auto withMessage = [this](const QString& message) {
+        VelmoraWorktreeInventory inventory = coordinator->worktreeInventory();
+        inventory.message = message;
+        coordinator->setWorktreeInventory(inventory);
+    };
     o.publishBackgroundViduzaState(false, start);
-    o.publishBackgroundViduzaState(false, start + 59'000);
     EXPECT_EQ(captured.size(), 1);
-    o.publishBackgroundViduzaState(false, start + 60'000);
+    // The same state is not written again, however late.
+    o.publishBackgroundViduzaState(false, start + 59'000);
+    o.publishBackgroundViduzaState(false, start + 600'000);
+    EXPECT_EQ(captured.size(), 1);
+    // A change after the minute is written at once; one within the minute waits for its end.
+    withMessage(QStringLiteral("first change"));
+    o.publishBackgroundViduzaState(false, start + 600'000);
+    ASSERT_EQ(captured.size(), 2);
+    EXPECT_EQ(captured.back().inventory->message, QStringLiteral("first change"));
+    withMessage(QStringLiteral("second change"));
+    o.publishBackgroundViduzaState(false, start + 659'999);
     EXPECT_EQ(captured.size(), 2);
-    o.publishBackgroundViduzaState(true, start + 61'000);
+    o.publishBackgroundViduzaState(false, start + 660'000);
     ASSERT_EQ(captured.size(), 3);
-    EXPECT_EQ(captured.back().capturedAtEpochSeconds, (start + 61'000) / 1000);
+    EXPECT_EQ(captured.back().inventory->message, QStringLiteral("second change"));
+    EXPECT_EQ(captured.back().capturedAtEpochSeconds, (start + 660'000) / 1000);
+    // Forced: written within the minute and unchanged.
+    o.publishBackgroundViduzaState(true, start + 661'000);
+    ASSERT_EQ(captured.size(), 4);
+    EXPECT_EQ(captured.back().capturedAtEpochSeconds, (start + 661'000) / 1000);
     EXPECT_FALSE(captured.back().pageIsVisible);
     ASSERT_TRUE(captured.back().inventory);
     EXPECT_EQ(*captured.back().inventory, coordinator->worktreeInventory());
     // With a sink nothing goes to the file, and the capture clock still moves.
     EXPECT_FALSE(QFileInfo::exists(stateFile()));
-    EXPECT_EQ(o.lastPublicationAt(), std::optional<qint64>(start + 61'000));
+    EXPECT_EQ(o.lastPublicationAt(), std::optional<qint64>(start + 661'000));
 
     o.setViduzaPageIsVisible(true);
-    o.publishBackgroundViduzaState(true, start + 200'000);
-    o.publishBackgroundViduzaState(false, start + 300'000);
-    EXPECT_EQ(captured.size(), 3);
+    o.publishBackgroundViduzaState(true, start + 800'000);
+    withMessage(QStringLiteral("third change"));
+    o.publishBackgroundViduzaState(false, start + 900'000);
+    EXPECT_EQ(captured.size(), 4);
     // Leaving the page: the next capture writes again.
     o.setViduzaPageIsVisible(false);
-    o.publishBackgroundViduzaState(true, start + 301'000);
-    EXPECT_EQ(captured.size(), 4);
+    o.publishBackgroundViduzaState(true, start + 901'000);
+    EXPECT_EQ(captured.size(), 5);
+}
+
+TEST_F(Orchestration, AQuietProgramArmsNoTimerAndAChangeWithinTheMinuteArmsOneForItsEnd)
+{
+    // Background work on, nothing granted: the machinery runs as in the program at rest.
+    RelayWorktreeOrchestrator& o = make(true, true);
+    o.activateTidewarden();
+    ASSERT_TRUE(waitForScan());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !o.hasPendingDebounce() && !o.refreshBatch().pending; }, 20s));
+    EXPECT_TRUE(coordinator->effectiveWorktreeScanRoots().isEmpty());
+    const qsizetype written = captured.size();
+    ASSERT_GE(written, 1);
+    EXPECT_FALSE(o.isWatching());
+    EXPECT_EQ(o.nextWatchDelay(), std::nullopt);
+    EXPECT_EQ(h.scheduler.nextDueIn(), std::nullopt);
+    // An hour later still nothing ran and nothing was written.
+    h.clock.advance(3600s);
+    EXPECT_EQ(captured.size(), written);
+    EXPECT_EQ(h.scheduler.nextDueIn(), std::nullopt);
+
+    // A category changes just after a forced write: the write waits for the minute's end, which
+    // one armed check reaches; then nothing is armed again.
+    const qint64 forcedAt = h.clock.nowEpochMilliseconds();
+    o.publishBackgroundViduzaState(true, forcedAt);
+    VelmoraWorktreeInventory inventory = coordinator->worktreeInventory();
+    inventory.worktrees.append(VelmoraWorktree{});
+    inventory.worktrees.back().id = QStringLiteral("wt-1");
+    coordinator->setWorktreeInventory(inventory);
+    h.clock.advance(10s);
+    categories.setCategory(VelmoraWorktreeCategory::stillWorking, QStringLiteral("wt-1"));
+    EXPECT_EQ(captured.size(), written + 1);
+    EXPECT_TRUE(o.isWatching());
+    EXPECT_EQ(h.scheduler.nextDueIn(), std::optional(std::chrono::milliseconds(50'000)));
+    h.clock.advance(50s);
+    ASSERT_EQ(captured.size(), written + 2);
+    EXPECT_EQ(captured.back().categoryByWorktreeID.value(QStringLiteral("wt-1")), VelmoraWorktreeCategory::stillWorking);
+    EXPECT_FALSE(o.isWatching());
+    EXPECT_EQ(h.scheduler.nextDueIn(), std::nullopt);
 }
 
 TEST_F(Orchestration, AFailedWriteIsLoggedAndCountsAsACapture)
