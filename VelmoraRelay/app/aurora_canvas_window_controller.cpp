@@ -13,6 +13,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
+
+#include <malloc.h>
 
 namespace velmora {
 
@@ -33,8 +36,15 @@ AuroraCanvasWindowController::~AuroraCanvasWindowController() = default;
 
 void AuroraCanvasWindowController::showWindow()
 {
-    if (!ownedWindow_ && windowFactory_)
+    if (!ownedWindow_ && windowFactory_) {
         ownedWindow_.reset(windowFactory_());
+        if (ownedWindow_) {
+            connect(ownedWindow_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+                if (!visible)
+                    releaseHiddenWindowMemory();
+            });
+        }
+    }
     if (activateApplication_)
         activateApplication_();
     if (!ownedWindow_)
@@ -43,6 +53,26 @@ void AuroraCanvasWindowController::showWindow()
         ownedWindow_->setWindowStates(ownedWindow_->windowStates() & ~Qt::WindowMinimized);
     if (presentWindow_)
         presentWindow_(ownedWindow_.get());
+}
+
+void AuroraCanvasWindowController::releaseHiddenWindowMemory()
+{
+    QQuickWindow* window = ownedWindow_.get();
+    if (!window || window->isVisible())
+        return;
+    // The scene graph's nodes and textures are made again when the window shows; the items and
+    // their state stay.
+    window->releaseResources();
+    // The window is made in C++; its content comes from the engine.
+    for (QQuickItem* item : window->contentItem()->childItems()) {
+        if (QQmlEngine* engine = qmlEngine(item)) {
+            engine->collectGarbage();
+            engine->trimComponentCache();
+            break;
+        }
+    }
+    // Once the release has run, the heap's free pages go back to the system.
+    QTimer::singleShot(0, this, [] { ::malloc_trim(0); });
 }
 
 QQuickWindow* AuroraCanvasWindowController::window() const

@@ -18,7 +18,8 @@ class VelmoraCanvasWindow;
 
 // Owns the application's one main window. The window is built on the first showWindow() and kept
 // for the whole run: closing it only hides it, and the next showWindow() brings back the same
-// window with its view state.
+// window with its view state. While it is hidden its scene graph and the engine's unused
+// components are released.
 //
 // The shell selects the page the window comes up on by writing "macWindowTab" and
 // "macSettingsSection" to defaults() just before it calls showWindow(); the controller itself
@@ -51,6 +52,8 @@ public:
     DefaultsStore& defaults() const;
 
 private:
+    void releaseHiddenWindowMemory();
+
     WindowFactory windowFactory_;
     std::function<void()> activateApplication_;
     PresentWindow presentWindow_;
