@@ -243,6 +243,12 @@ void VelmoraIslandPreviewModel::setContentState(const std::optional<VelmoraConte
     refresh();
 }
 
+void VelmoraIslandPreviewModel::setVariant(const std::optional<VelmoraVariant>& variant)
+{
+    m_variantOverride = variant;
+    refresh();
+}
+
 void VelmoraIslandPreviewModel::setPreferences(const std::optional<VelmoraIslandPreferences>& preferences)
 {
     m_preferences = preferences;
@@ -293,7 +299,11 @@ void VelmoraIslandPreviewModel::refresh()
                              : std::nullopt;
     m_variant.reset();
     m_showsDynamicIsland = m_showsLockScreen = false;
-    if (surface && !velmora_island::viewURL(*surface).isEmpty()) {
+    if (m_variantOverride) {
+        m_variant = m_variantOverride;
+        m_showsDynamicIsland = m_placement != QLatin1String("lockScreen");
+        m_showsLockScreen = m_placement != QLatin1String("dynamicIsland");
+    } else if (surface && !velmora_island::viewURL(*surface).isEmpty()) {
         m_variant = velmora_surface_catalog::descriptor(*surface)->legacyVariant;
         const VelmoraSurfaceID own = velmora_surface_id::catalogIdentifier(*surface);
         m_showsDynamicIsland = m_placement != QLatin1String("lockScreen") && velmora_surface_id::supportsDynamicIsland(own);

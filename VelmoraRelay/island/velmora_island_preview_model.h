@@ -114,6 +114,9 @@ public:
 
     // ---- C++ inputs (tests, the settings page) ----
     void setContentState(const std::optional<VelmoraContentState>& state);
+    // A variant to preview instead of the surface's (the island settings preview every variant,
+    // the reset widgets' task summary included); both the island and the lock screen are shown.
+    void setVariant(const std::optional<VelmoraVariant>& variant);
     // The preferences drawn; without them the state's, else the standard ones.
     void setPreferences(const std::optional<VelmoraIslandPreferences>& preferences);
     // Not owned; the system clock by default.
@@ -154,6 +157,7 @@ private:
     std::optional<VelmoraContentState> m_state;
     std::optional<VelmoraContentState> m_relayState;
     std::optional<VelmoraIslandPreferences> m_preferences;
+    std::optional<VelmoraVariant> m_variantOverride;
     const Clock* m_clock = nullptr;
     velmora_island::TextMeasurer m_measurer;
     VelmoraActivityTimelineDriver* m_timeline = nullptr;

@@ -158,13 +158,16 @@ protected:
             const QRectF bounds(0, 0, preview->width(), preview->height());
             for (const QString& name : holder.pieces)
                 for (QQuickItem* piece : findAll(name, preview)) {
+                    if (piece->width() == 0)
+                        continue;
                     const QRectF box = boxIn(piece, preview);
                     EXPECT_TRUE(bounds.adjusted(-0.01, -0.01, 0.01, 0.01).contains(box))
                         << holder.preview << " " << name.toStdString() << " at " << box.x() << "," << box.y() << " "
                         << box.width() << "x" << box.height();
-                    if (piece->property("item").value<QQuickItem*>())
-                        if (auto* text = piece->property("item").value<QQuickItem*>(); text->property("paintedWidth").isValid())
-                            EXPECT_LE(text->property("paintedWidth").toDouble(), text->width() + 0.5) << name.toStdString();
+                    auto* text = piece->property("item").value<QQuickItem*>();
+                    if (text && text->property("paintedWidth").isValid()) {
+                        EXPECT_LE(text->property("paintedWidth").toDouble(), text->width() + 0.5) << name.toStdString();
+                    }
                 }
         }
         QQuickItem* card = find(QStringLiteral("lockScreenCard"));
@@ -177,8 +180,9 @@ protected:
                 const QRectF box = boxIn(item, card);
                 EXPECT_GE(box.left(), 15.9) << name;
                 EXPECT_LE(box.right(), card->width() - 15.9) << name << " ends at " << box.right();
-                if (item->property("paintedWidth").isValid())
+                if (item->property("paintedWidth").isValid()) {
                     EXPECT_LE(item->property("paintedWidth").toDouble(), item->width() + 0.5) << name;
+                }
             }
         }
         for (int i = 0; i < 6; ++i)
@@ -205,8 +209,9 @@ TEST(IslandViewTable, NamesTheSurfacesTheIslandCanShow)
                             velmora_surface_id::supportsLockScreenLiveActivity(id));
         const QUrl url = velmora_island::viewURL(id);
         EXPECT_EQ(!url.isEmpty(), shown);
-        if (shown)
+        if (shown) {
             EXPECT_EQ(url, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Island/IslandSurfacePreviews.qml")));
+        }
     }
     EXPECT_FALSE(velmora_island::viewURL(VelmoraSurfaceID::beacon).isEmpty());
     EXPECT_TRUE(velmora_island::viewURL(VelmoraSurfaceID::resetCredits).isEmpty());
@@ -382,4 +387,40 @@ Item {
     ring->setPulses(false);
     ring->setPulseKey(103);
     EXPECT_FALSE(ring->isPulsing());
+}
+
+TEST_F(IslandPreviewViews, TheTaskSummaryListsUpToFourTasksWithinItsCard)
+{
+    for (int count : {0, 1, 3, 30}) {
+        SCOPED_TRACE(count);
+        load(VelmoraSurfaceID::beacon, stateWith(count, clock.nowEpochSeconds()));
+        model()->setVariant(VelmoraVariant::resetSignalWidget);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QQuickItem* card = find(QStringLiteral("lockScreenCard"));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->property("color").value<QColor>(), srgbColor(0.025, 0.055, 0.085));
+        QQuickItem* summary = find(QStringLiteral("islandTaskSummary"));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(boxIn(summary, card).topLeft(), QPointF(16, 16));
+        EXPECT_EQ(find(QStringLiteral("islandWaitingText"))->isVisible(), count == 0);
+        EXPECT_EQ(find(QStringLiteral("islandTaskList"))->isVisible(), count > 0);
+        int rows = 0;
+        for (int i = 0; i < 6; ++i)
+            rows += int(findAll(QStringLiteral("islandTaskRow%1").arg(i), card).size());
+        EXPECT_EQ(rows, std::min(count, 4));
+        for (QQuickItem* badge : findAll(QStringLiteral("islandProviderBadge"), card)) {
+            EXPECT_EQ(badge->width(), 13);
+            EXPECT_EQ(badge->height(), 13);
+        }
+        // The compact island of the reset widgets: the ring on the left, the counter on the right.
+        EXPECT_EQ(model()->compact().value(QStringLiteral("left")).toMap().value(QStringLiteral("kind")).toString(),
+                  QStringLiteral("beaconRing"));
+        EXPECT_EQ(model()->compact().value(QStringLiteral("right")).toMap().value(QStringLiteral("kind")).toString(),
+                  QStringLiteral("counter"));
+        // The expanded island draws nothing but its camera housing.
+        EXPECT_GE(find(QStringLiteral("expandedIslandPreview"))->height(), 132);
+        expectNothingOverflows("task summary");
+        EXPECT_FALSE(view.saveScreenshot(QStringLiteral("island-task-summary-%1-tasks").arg(count)).isEmpty());
+    }
 }

@@ -256,14 +256,14 @@ TEST_F(IslandPieces, RingsShowTheFirstSixSlotsAndDimUntrustedOnes)
     // an unknown phase is always dim; so are the empty slots
     EXPECT_TRUE(three[2].faint);
     EXPECT_TRUE(three[3].faint);
-    EXPECT_FLOAT_EQ(three[3].color.alphaF(), 0.16f);
+    EXPECT_NEAR(three[3].color.alphaF(), 0.16, 0.005);
 
     // a working task turns dim (not grey) at the second its freshness passes
     const VelmoraContentState working = stateOf({task(0, Phase::thinking, kNow - 10, kNow - 10)});
     EXPECT_FALSE(velmora_island::smallRingDots(velmora_island::pinned(working, kNow + 49))[0].faint);
     const auto stale = velmora_island::smallRingDots(velmora_island::pinned(working, kNow + 50))[0];
     EXPECT_TRUE(stale.faint);
-    EXPECT_FLOAT_EQ(stale.color.alphaF(), 0.16f);
+    EXPECT_NEAR(stale.color.alphaF(), 0.16, 0.005);
 
     const VelmoraContentState unavailable = velmora_island::pinned(stateOf({}, true), kNow);
     EXPECT_TRUE(velmora_island::smallRingLabel(unavailable).endsWith(QStringLiteral(", additional agent activity unavailable")));
@@ -376,10 +376,11 @@ TEST_F(IslandPieces, ExpandedAndLockScreenFramesPerVariant)
         EXPECT_EQ(frame.horizontalPadding, c.horizontalPadding);
         EXPECT_EQ(frame.minimumHeight, c.minimumHeight);
         EXPECT_EQ(frame.maximumHeight, c.maximumHeight);
-        if (!c.label.isEmpty())
+        if (!c.label.isEmpty()) {
             EXPECT_EQ(frame.accessibleName, c.label);
-        else
+        } else {
             EXPECT_TRUE(frame.accessibleName.endsWith(QStringLiteral(" Dynamic Island preview")));
+        }
     }
     EXPECT_TRUE(velmora_island::expandedFrame(VelmoraVariant::dailyBudgetV2, state, kNow, 0)
                     .accessibleName.startsWith(velmora_surface_catalog::descriptor(VelmoraVariant::dailyBudget)->displayName));

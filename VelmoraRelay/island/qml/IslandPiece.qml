@@ -1,13 +1,14 @@
 import QtQuick
 
 // One small view of the island (a ring, a counter, a glyph, ...) at the place its map gives; the
-// view's file comes from the map as well, and is loaded again only when the kind changes.
+// view's file comes from the map as well. A new map of the same kind goes to the loaded view; a
+// map of another kind loads that kind's view with it, so no view ever sees a map of another kind.
 Loader {
     id: loader
 
     property var piece
+    property string loadedSource
 
-    readonly property url pieceSource: loader.piece.source
     objectName: loader.piece.objectName
     x: loader.piece.x
     y: loader.piece.y
@@ -15,13 +16,15 @@ Loader {
     height: loader.piece.height
     Accessible.name: loader.piece.accessibleName
 
-    onPieceSourceChanged: setSource(pieceSource, { "piece": loader.piece })
-    Component.onCompleted: setSource(pieceSource, { "piece": loader.piece })
-
-    Binding {
-        when: loader.item !== null
-        target: loader.item
-        property: "piece"
-        value: loader.piece
+    function sync() {
+        const source = loader.piece.source.toString()
+        if (source !== loader.loadedSource) {
+            loader.loadedSource = source
+            setSource(source, { "piece": loader.piece })
+        } else if (loader.item !== null) {
+            loader.item.piece = loader.piece
+        }
     }
+    onPieceChanged: sync()
+    Component.onCompleted: sync()
 }

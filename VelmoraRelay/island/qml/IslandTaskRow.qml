@@ -12,7 +12,7 @@ RowLayout {
     objectName: row.row.objectName
     spacing: 9
     Accessible.role: Accessible.StaticText
-    Accessible.name: row.accessibleName
+    Accessible.name: row.row.accessibleName
 
     Item {
         Layout.preferredWidth: 8
