@@ -75,6 +75,8 @@ constexpr SymbolRow kSymbols[] = {
     {"chart.bar.fill", "rounded/bar_chart-fill.svg"},
     // island: the recent tasks glyph
     {"list.bullet", "rounded/format_list_bulleted.svg"},
+    // island: the compact usage glyph without usage
+    {"exclamationmark.circle", "rounded/error.svg"},
     // overview customisation: close, add, edit and reset
     {"xmark", "rounded/close.svg"},
     {"plus", "rounded/add.svg"},

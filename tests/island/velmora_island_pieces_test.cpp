@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/compact_time_texts.h"
 #include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 
 #include "support/language_scope.h"
@@ -418,4 +419,17 @@ TEST_F(IslandPieces, ExpandedAndLockScreenFramesPerVariant)
                                             QStringLiteral(" Lock Screen Live Activity preview"));
     }
     EXPECT_EQ(velmora_island::lockScreenFrame(VelmoraVariant::beacon).surfaceHeight, 126);
+}
+
+TEST_F(IslandPieces, EverySymbolThePiecesDrawIsBundled)
+{
+    // The summary surfaces' symbols, the recent tasks glyph, the brand, the unavailable label and
+    // the compact usage glyph without usage.
+    QStringList names;
+    for (VelmoraVariant variant : {VelmoraVariant::weeklyUsageWidget, VelmoraVariant::chatRecencyWidget})
+        names << velmora_island::complicationPiece(Complication::automatic, Side::left, variant).symbolName;
+    names << QStringLiteral("list.bullet") << QStringLiteral("terminal.fill") << QStringLiteral("questionmark.circle")
+          << QStringLiteral("exclamationmark.circle");
+    for (const QString& name : names)
+        EXPECT_TRUE(velmora_symbol_image::iconFile(name).has_value()) << name.toStdString();
 }
