@@ -73,6 +73,10 @@ constexpr SymbolRow kSymbols[] = {
     {"checklist", "rounded/checklist.svg"},
     // glance widgets: weekly usage
     {"chart.bar.fill", "rounded/bar_chart-fill.svg"},
+    // island: the recent tasks glyph
+    {"list.bullet", "rounded/format_list_bulleted.svg"},
+    // island: the compact usage glyph without usage
+    {"exclamationmark.circle", "rounded/error.svg"},
     // overview customisation: close, add, edit and reset
     {"xmark", "rounded/close.svg"},
     {"plus", "rounded/add.svg"},
