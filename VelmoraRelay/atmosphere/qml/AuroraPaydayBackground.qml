@@ -52,7 +52,7 @@ Item {
         property vector4d colorC: surface.slot2
         property real balance: surface.balance
         property point center: surface.center
-        property real height: surface.curtainHeight
+        property real curtainHeight: surface.curtainHeight
         property real intensity: surface.intensity
         property real rayDensity: surface.rayDensity
         property real seed: surface.seed
@@ -74,7 +74,7 @@ Item {
         property vector4d color4: surface.slot4
         property real balance: surface.balance
         property point center: surface.center
-        property real height: surface.curtainHeight
+        property real curtainHeight: surface.curtainHeight
         property real intensity: surface.intensity
         property real rayDensity: surface.rayDensity
         property real seed: surface.seed

@@ -90,7 +90,7 @@ vec4 auroraColor(vec2 position, vec2 size, float time, float aspect, bool usesPa
     vec2 p = vec2((uv.x - center.x) * aspect, uv.y - center.y);
     float t = time * 0.12;
     float wave = waviness / 100.0;
-    float reach = 0.26 * height / 100.0;
+    float reach = 0.2 * height / 100.0;
     float rays = rayDensity;
     float bal = clamp(balance / 100.0, 0.0, 1.0);
     float phase = fract(seed * 0.6180339) * 40.0;
@@ -113,7 +113,8 @@ vec4 auroraColor(vec2 position, vec2 size, float time, float aspect, bool usesPa
         float h = clamp(d / max(reach * 2.2, 0.02), 0.0, 1.0);
         light += auroraRibbon(h, bal, usesPalette, s0, s1, s2, s3, s4) * glow;
     }
-    light *= 1.6 * intensity / 100.0;
+    // The sky above the curtains darkens towards the top edge.
+    light *= (1.0 - 0.85 * smoothstep(0.5, 1.0, uv.y)) * 1.6 * intensity / 100.0;
     vec3 rgb = auroraEncodeSrgb(light);
     float alpha = clamp(max(max(rgb.r, rgb.g), rgb.b), 0.0, 1.0);
     return vec4(rgb, alpha);

@@ -7,7 +7,7 @@ layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     float qt_Opacity;
-    vec2 size;
+    vec2 viewSize;
     float time;
     float aspect;
     vec4 color0;
@@ -17,7 +17,7 @@ layout(std140, binding = 0) uniform buf {
     vec4 color4;
     float balance;
     vec2 center;
-    float height;
+    float curtainHeight;
     float intensity;
     float rayDensity;
     float seed;
@@ -28,6 +28,6 @@ layout(std140, binding = 0) uniform buf {
 
 void main()
 {
-    fragColor = auroraColor(qt_TexCoord0 * size, size, time, aspect, true, color0, color1, color2, color3,
-                            color4, balance, center, height, intensity, rayDensity, seed, waviness) * qt_Opacity;
+    fragColor = auroraColor(qt_TexCoord0 * viewSize, viewSize, time, aspect, true, color0, color1, color2, color3,
+                            color4, balance, center, curtainHeight, intensity, rayDensity, seed, waviness) * qt_Opacity;
 }

@@ -6,7 +6,7 @@ layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     float qt_Opacity;
-    vec2 size;
+    vec2 viewSize;
     float time;
     float aspect;
     vec4 colorA;
@@ -14,7 +14,7 @@ layout(std140, binding = 0) uniform buf {
     vec4 colorC;
     float balance;
     vec2 center;
-    float height;
+    float curtainHeight;
     float intensity;
     float rayDensity;
     float seed;
@@ -25,7 +25,7 @@ layout(std140, binding = 0) uniform buf {
 
 void main()
 {
-    fragColor = auroraColor(qt_TexCoord0 * size, size, time, aspect, false, colorA, colorB, colorC,
-                            vec4(0.0), vec4(0.0), balance, center, height, intensity, rayDensity, seed,
+    fragColor = auroraColor(qt_TexCoord0 * viewSize, viewSize, time, aspect, false, colorA, colorB, colorC,
+                            vec4(0.0), vec4(0.0), balance, center, curtainHeight, intensity, rayDensity, seed,
                             waviness) * qt_Opacity;
 }
