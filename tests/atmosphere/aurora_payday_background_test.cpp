@@ -27,7 +27,7 @@ Rectangle {
     id: scene
     width: 480; height: 300
     color: "black"
-    property bool active: true
+    property var active: true
     VelmoraEnvironment.atmosphereActivityOverride: scene.active
     AuroraPaydayBackground {
         objectName: "aurora"
@@ -198,6 +198,19 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
     frames = 0;
     QTest::qWait(1000);
     EXPECT_EQ(frames, 0);
+
+    // Without a host the window itself decides: shown it animates, hidden it draws nothing.
+    l.surface->setReduceMotion(false);
+    l.view.root()->setProperty("active", QVariant());
+    EXPECT_FALSE(l.surface->activityOverride().isValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.surface->animating(); }, 30000));
+    l.view.window()->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.surface->animating(); }, 30000));
+    const double hiddenAt = l.surface->effectTime();
+    frames = 0;
+    QTest::qWait(1000);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(l.surface->effectTime(), hiddenAt);
     std::printf("velmora-aurora-idle: ok\n");
     std::fflush(stdout);
 }
