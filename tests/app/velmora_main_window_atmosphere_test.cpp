@@ -16,6 +16,7 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -88,10 +89,12 @@ TEST_F(MainWindowAtmosphere, DISABLED_TheHiddenWindowIdlesWithNoFrames)
 {
     ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
     ASSERT_NE(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
-    int frames = 0;
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    // Frames are counted on the render thread, for as long as the window lives.
+    const auto swapped = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& frames = *swapped;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, [swapped] { ++*swapped; });
     ASSERT_TRUE(runEventLoopUntil([&] { return surface() && surface()->animating(); }));
-    EXPECT_TRUE(runEventLoopUntil([&] { return frames >= 5; }, 30s)) << frames;
+    EXPECT_TRUE(runEventLoopUntil([&] { return frames >= 5; }, 30s)) << frames.load();
     offscreen.saveScreenshot(QStringLiteral("main_window_atmosphere"));
 
     window->hide();
@@ -105,7 +108,7 @@ TEST_F(MainWindowAtmosphere, DISABLED_TheHiddenWindowIdlesWithNoFrames)
     // Shown again, it moves on from where it stopped.
     window->show();
     ASSERT_TRUE(runEventLoopUntil([&] { return surface()->animating(); }));
-    EXPECT_TRUE(runEventLoopUntil([&] { return frames >= 3; }, 30s)) << frames;
+    EXPECT_TRUE(runEventLoopUntil([&] { return frames >= 3; }, 30s)) << frames.load();
     EXPECT_GE(surface()->effectTime(), pausedAt);
     std::printf("velmora-main-window-idle: ok\n");
     std::fflush(stdout);

@@ -11,7 +11,9 @@
 #include <QSGRendererInterface>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 namespace velmora {
@@ -167,11 +169,13 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
 {
     Loaded l;
     ASSERT_TRUE(load(l));
-    int frames = 0;
-    QObject::connect(l.view.window(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    // Frames are counted on the render thread, for as long as the window lives.
+    const auto swapped = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& frames = *swapped;
+    QObject::connect(l.view.window(), &QQuickWindow::frameSwapped, [swapped] { ++*swapped; });
 
     ASSERT_TRUE(l.surface->animating());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, 30000)) << frames;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, 30000)) << frames.load();
     const double movedTo = l.surface->effectTime();
     EXPECT_GT(movedTo, 0);
 
@@ -187,7 +191,7 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
 
     // Active again: it resumes from the paused time, without the second spent paused.
     l.view.root()->setProperty("active", true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 3; }, 30000)) << frames;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 3; }, 30000)) << frames.load();
     EXPECT_GE(l.surface->effectTime(), pausedAt);
     EXPECT_LT(l.surface->effectTime() - pausedAt, 0.9 * l.surface->parameters().speed);
 
