@@ -42,4 +42,12 @@ for program in json_benchmark content_state_benchmark claude_transcript_benchmar
     --benchmark_repetitions="${VELMORA_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/$program.json" --benchmark_out_format=json "$@" >/dev/null
 done
+# The aurora draws only on a hardware scene graph: OpenGL through Mesa on a virtual X display.
+if command -v xvfb-run >/dev/null; then
+  echo "running aurora_frame_benchmark" >&2
+  QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=rhi QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1 \
+    xvfb-run -a -s "-screen 0 1400x1000x24" "$build/bench/aurora_frame_benchmark" \
+    --benchmark_repetitions="${VELMORA_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/aurora_frame_benchmark.json" --benchmark_out_format=json "$@" >/dev/null
+fi
 python3 "$root/tools/bench_report.py" "$out"/*.json

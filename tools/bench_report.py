@@ -54,6 +54,10 @@ FIGURES += [("shader frame 512x512, GPU render and readback", "BM_ShaderRender51
 FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
              "real_time", "us", False) for card in ("360x200_1x", "800x600_1x", "800x600_2x")]
 # One usage surface update (derivation and the lanes' node update), against the same numbers with no view.
+FIGURES += [("aurora frame 1280x800, colour effect, OpenGL", "BM_AuroraFrameColorEffect", "BM_PlainRectangleFrame",
+             "real_time", "ms", False),
+            ("aurora frame 1280x800, native surface, OpenGL", "BM_AuroraFrameNative", "BM_PlainRectangleFrame",
+             "real_time", "ms", False)]
 FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
              False)]
 # One week's daily budget bars laid out (segments and every bar's layers), against one bar's layers.

@@ -4,6 +4,7 @@
 // one comparable record: how many agents work now, the week usage window of the selected
 // provider and three appearance switches; and the signals it gives for any moment.
 
+#include "VelmoraRelay/atmosphere/atmosphere_signals.h"
 #include "VelmoraRelay/model/codex_usage_window.h"
 #include "VelmoraRelay/model/velmora_time_of_day.h" // circadianWeightedSeconds
 
@@ -16,17 +17,6 @@ namespace velmora {
 
 class VelmoraContentState;
 struct CodexUsageSnapshot;
-
-// What a background reads at one moment.
-struct AtmosphereSignals {
-    std::int64_t activeAgentCount = 0;
-    // Positive while usage is behind the expected pace, negative when ahead.
-    double paceHeadroomFraction = 0;
-    bool activityMotionEnabled = true;
-    bool usagePaceColorEnabled = true;
-    bool operator==(const AtmosphereSignals&) const = default;
-};
-
 
 struct VelmoraMacBoardAtmosphereSource {
     std::int64_t activeAgentCount = 0;

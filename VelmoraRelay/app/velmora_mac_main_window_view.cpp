@@ -1,4 +1,5 @@
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 
 #include "VelmoraRelay/app/velmora_speech_reader.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -251,6 +252,10 @@ void VelmoraMacMainWindowView::setWindowIsPresented(std::optional<bool> presente
     if (m_windowIsPresented == presented)
         return;
     m_windowIsPresented = presented;
+    // Each time the window is shown, a retired fixed aurora style becomes the custom aurora with
+    // the matching look.
+    if (presented == true)
+        VelmoraCustomAuroraProfile::migrateAuroraPresetStyle(*m_defaults);
     emit windowIsPresentedChanged();
 }
 

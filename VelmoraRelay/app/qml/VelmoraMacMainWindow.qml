@@ -1,5 +1,6 @@
 import QtQuick
 import Velmora.App
+import Velmora.Atmosphere
 import Velmora.Model
 import Velmora.ResetPlanner
 import Velmora.Speech
@@ -149,6 +150,19 @@ Item {
             anchors.left: sidebarColumn.right
             anchors.right: parent.right
             height: parent.height
+
+            // The atmosphere behind the pages, animated only while the window can be seen (the
+            // atmosphere host's activity reaches it through the environment).
+            VelmoraAtmosphereBackground {
+                objectName: "VelmoraDetailAtmosphere"
+                anchors.fill: parent
+                visible: frame.view.atmosphereEnabled
+                style: frame.view.atmosphereStyleRawValue
+                customProfileText: frame.view.customAuroraProfileRawValue
+                framing: frame.view.auroraFramingRawValue
+                activityMotionEnabled: frame.view.auroraActivityMotionEnabled
+                usagePaceColorEnabled: frame.view.auroraUsagePaceColorEnabled
+            }
 
             ResetPlannerDialogHost {
                 anchors.fill: parent

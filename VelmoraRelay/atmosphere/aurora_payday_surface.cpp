@@ -1,0 +1,340 @@
+#include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
+
+#include "VelmoraRelay/platform/clock.h"
+
+#include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
+#include <QSGRendererInterface>
+#include <QScreen>
+
+#include <cmath>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+// The native surface's material: the aurora's own 144-byte block, then the scene graph's matrix
+// and opacity (aurora_native_uniforms.glsl).
+constexpr int kMatrixOffset = sizeof(AuroraPaydayNativeUniforms);
+constexpr int kOpacityOffset = kMatrixOffset + 64;
+
+class AuroraNativeMaterial final : public QSGMaterial {
+public:
+    AuroraNativeMaterial() { setFlag(Blending); }
+    QSGMaterialType* type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+    QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial* other) const override
+    {
+        return std::memcmp(&uniforms, &static_cast<const AuroraNativeMaterial*>(other)->uniforms, sizeof uniforms);
+    }
+
+    AuroraPaydayNativeUniforms uniforms{};
+};
+
+class AuroraNativeShader final : public QSGMaterialShader {
+public:
+    AuroraNativeShader()
+    {
+        setShaderFileName(VertexStage, QStringLiteral(":/velmora/atmosphere/shaders/aurora_payday_native.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/velmora/atmosphere/shaders/aurora_payday_native.frag.qsb"));
+    }
+
+    bool updateUniformData(RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override
+    {
+        QByteArray* buffer = state.uniformData();
+        Q_ASSERT(buffer->size() >= kOpacityOffset + 4);
+        const auto* material = static_cast<AuroraNativeMaterial*>(newMaterial);
+        std::memcpy(buffer->data(), &material->uniforms, sizeof material->uniforms);
+        if (state.isMatrixDirty())
+            std::memcpy(buffer->data() + kMatrixOffset, state.combinedMatrix().constData(), 64);
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(buffer->data() + kOpacityOffset, &opacity, 4);
+        }
+        return true;
+    }
+};
+
+QSGMaterialShader* AuroraNativeMaterial::createShader(QSGRendererInterface::RenderMode) const
+{
+    return new AuroraNativeShader;
+}
+
+bool isSoftware(const QQuickWindow* window)
+{
+    return !window || !window->rendererInterface()
+           || window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
+
+} // namespace
+
+AuroraPaydaySurface::AuroraPaydaySurface(QQuickItem* parent)
+    : QQuickItem(parent)
+    , m_clock(&SystemClock::shared())
+{
+    setFlag(ItemHasContents, true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &AuroraPaydaySurface::frame);
+    recompute();
+}
+
+AuroraPaydaySurface::~AuroraPaydaySurface() = default;
+
+void AuroraPaydaySurface::setClock(Clock* clock)
+{
+    m_clock = clock ? clock : &SystemClock::shared();
+}
+
+void AuroraPaydaySurface::setStyle(const QString& style)
+{
+    if (m_style == style)
+        return;
+    m_style = style;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setCustomProfileText(const QString& text)
+{
+    if (m_customProfileText == text)
+        return;
+    m_customProfileText = text;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setFraming(const QString& framing)
+{
+    if (m_framing == framing)
+        return;
+    m_framing = framing;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setActiveAgentCount(int count)
+{
+    if (m_signals.activeAgentCount == count)
+        return;
+    m_signals.activeAgentCount = count;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setPaceHeadroomFraction(double fraction)
+{
+    if (m_signals.paceHeadroomFraction == fraction)
+        return;
+    m_signals.paceHeadroomFraction = fraction;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setActivityMotionEnabled(bool enabled)
+{
+    if (m_signals.activityMotionEnabled == enabled)
+        return;
+    m_signals.activityMotionEnabled = enabled;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setUsagePaceColorEnabled(bool enabled)
+{
+    if (m_signals.usagePaceColorEnabled == enabled)
+        return;
+    m_signals.usagePaceColorEnabled = enabled;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setActivityOverride(const QVariant& active)
+{
+    const QVariant value = active.isValid() && !active.isNull() ? QVariant(active.toBool()) : QVariant();
+    if (m_activityOverride == value && m_activityOverride.isValid() == value.isValid())
+        return;
+    m_activityOverride = value;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setReduceMotion(bool reduce)
+{
+    if (m_reduceMotion == reduce)
+        return;
+    m_reduceMotion = reduce;
+    inputChanged();
+}
+
+void AuroraPaydaySurface::setNativeRenderingEnabled(bool enabled)
+{
+    if (m_nativeRenderingEnabled == enabled)
+        return;
+    m_nativeRenderingEnabled = enabled;
+    inputChanged();
+}
+
+QVariant AuroraPaydaySurface::referenceTime() const
+{
+    return m_referenceTime ? QVariant(*m_referenceTime) : QVariant();
+}
+
+void AuroraPaydaySurface::setReferenceTime(const QVariant& seconds)
+{
+    bool ok = false;
+    const double value = seconds.toDouble(&ok);
+    std::optional<double> time;
+    if (seconds.isValid() && !seconds.isNull() && ok && std::isfinite(value))
+        time = value;
+    if (m_referenceTime == time)
+        return;
+    m_referenceTime = time;
+    inputChanged();
+}
+
+bool AuroraPaydaySurface::drawsNatively() const { return m_nativeRenderingEnabled && !isSoftware(window()); }
+bool AuroraPaydaySurface::drawsColorEffect() const { return !m_nativeRenderingEnabled && !isSoftware(window()); }
+
+double AuroraPaydaySurface::aspect() const
+{
+    const auto framing = auroraPaydayFraming(m_framing).value_or(AuroraPaydayFraming::device);
+    return framingAspect(framing, width(), height());
+}
+
+QVector4D AuroraPaydaySurface::slot(int index) const
+{
+    const auto& s = m_colors.colorSlots[std::size_t(index)];
+    return {s[0], s[1], s[2], s[3]};
+}
+
+AuroraPaydayNativeUniforms AuroraPaydaySurface::nativeUniforms(QSizeF pixels) const
+{
+    const auto framing = auroraPaydayFraming(m_framing).value_or(AuroraPaydayFraming::device);
+    return AuroraPaydayNativeUniforms::make(m_parameters, framing, float(pixels.width()), float(pixels.height()),
+                                            float(m_effectTime));
+}
+
+void AuroraPaydaySurface::inputChanged()
+{
+    recompute();
+    emit inputsChanged();
+    updateAnimation();
+    // A paused surface still shows the current inputs once.
+    update();
+}
+
+void AuroraPaydaySurface::recompute()
+{
+    const auto profile = VelmoraCustomAuroraProfile::fromStorageText(m_customProfileText);
+    const auto style = atmosphereStyle(m_style).value_or(VelmoraAtmosphereStyle::auroraPayday);
+    const AuroraPaydayParameters base = AuroraPaydayParameters::forStyle(style, profile);
+    // A still picture draws the unmodulated parameters.
+    m_parameters = m_referenceTime ? base : base.applying(AuroraPaydaySemanticProfile::fromSignals(m_signals));
+    m_colors = AuroraShaderColorSet::from(m_parameters);
+    emit effectChanged();
+    if (m_referenceTime) {
+        m_accumulator.pause();
+        const double time = double(m_parameters.speed * float(std::max(*m_referenceTime, 0.0)));
+        if (time != m_effectTime) {
+            m_effectTime = time;
+            emit effectTimeChanged();
+        }
+    } else if (m_effectTime != m_accumulator.animatedTime) {
+        m_effectTime = m_accumulator.animatedTime;
+        emit effectTimeChanged();
+    }
+}
+
+bool AuroraPaydaySurface::isActive() const
+{
+    if (m_activityOverride.isValid())
+        return m_activityOverride.toBool();
+    const QQuickWindow* w = window();
+    return w && w->isVisible() && w->isExposed() && w->visibility() != QWindow::Minimized;
+}
+
+void AuroraPaydaySurface::updateAnimation()
+{
+    const bool running = !m_referenceTime && isActive() && !m_reduceMotion && isVisible() && window();
+    if (running == m_animating)
+        return;
+    m_animating = running;
+    if (running) {
+        // The first running frame only notes the date: no jump by the time spent paused.
+        m_accumulator.advance(m_clock->nowSecondsSinceEpoch(), m_parameters.speed, true);
+        const QScreen* screen = window()->screen();
+        const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+        m_frameTimer.start(int(std::ceil(1000.0 / rate)));
+    } else {
+        m_frameTimer.stop();
+        m_accumulator.pause();
+    }
+    emit animatingChanged();
+}
+
+void AuroraPaydaySurface::frame()
+{
+    const double time = m_accumulator.advance(m_clock->nowSecondsSinceEpoch(), m_parameters.speed, true);
+    if (time != m_effectTime) {
+        m_effectTime = time;
+        emit effectTimeChanged();
+        if (drawsNatively())
+            update();
+    }
+}
+
+void AuroraPaydaySurface::watchWindow(QQuickWindow* w)
+{
+    for (const auto& c : std::as_const(m_windowConnections))
+        disconnect(c);
+    m_windowConnections.clear();
+    if (w) {
+        const auto refresh = [this] { updateAnimation(); };
+        m_windowConnections = {connect(w, &QWindow::visibleChanged, this, refresh),
+                               connect(w, &QWindow::visibilityChanged, this, refresh),
+                               connect(w, &QWindow::activeChanged, this, refresh)};
+    }
+    emit inputsChanged();
+    updateAnimation();
+}
+
+void AuroraPaydaySurface::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        watchWindow(value.window);
+    else if (change == ItemVisibleHasChanged)
+        updateAnimation();
+}
+
+void AuroraPaydaySurface::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        emit effectChanged();
+        update();
+    }
+}
+
+QSGNode* AuroraPaydaySurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    const QSizeF pixels = size() * (window() ? window()->effectiveDevicePixelRatio() : 1.0);
+    if (!drawsNatively() || pixels.width() <= 0 || pixels.height() <= 0) {
+        delete old;
+        return nullptr;
+    }
+    auto* node = static_cast<QSGGeometryNode*>(old);
+    if (!node) {
+        node = new QSGGeometryNode;
+        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+        node->setMaterial(new AuroraNativeMaterial);
+        node->setFlag(QSGNode::OwnsMaterial);
+    }
+    QSGGeometry::updateTexturedRectGeometry(node->geometry(), boundingRect(), QRectF(0, 0, 1, 1));
+    node->markDirty(QSGNode::DirtyGeometry);
+    static_cast<AuroraNativeMaterial*>(node->material())->uniforms = nativeUniforms(pixels);
+    node->markDirty(QSGNode::DirtyMaterial);
+    return node;
+}
+
+} // namespace velmora

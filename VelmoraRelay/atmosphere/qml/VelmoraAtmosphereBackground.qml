@@ -1,0 +1,41 @@
+import QtQuick
+import Velmora.Atmosphere
+
+// The background of one style behind a page's content: the renderer its style routes to, with the
+// live signals, the aurora framing and the user's custom profile. Switching between two aurora
+// styles keeps the aurora and its clock; whether the background shows at all and the veil over
+// it are the page's business.
+Item {
+    id: root
+    objectName: "VelmoraAtmosphereBackground"
+
+    property string style: "customAurora"
+    property string customProfileText: ""
+    property string framing: "device"
+    property int activeAgentCount: 0
+    property real paceHeadroomFraction: 0
+    property bool activityMotionEnabled: true
+    property bool usagePaceColorEnabled: true
+    property bool nativeRenderingEnabled: false
+
+    VelmoraAtmosphereBackgroundModel {
+        id: route
+        style: root.style
+    }
+
+    Loader {
+        objectName: "VelmoraAtmosphereAuroraSlot"
+        anchors.fill: parent
+        active: route.showsAurora
+        sourceComponent: AuroraPaydayBackground {
+            style: route.auroraStyle
+            customProfileText: root.customProfileText
+            framing: root.framing
+            activeAgentCount: root.activeAgentCount
+            paceHeadroomFraction: root.paceHeadroomFraction
+            activityMotionEnabled: root.activityMotionEnabled
+            usagePaceColorEnabled: root.usagePaceColorEnabled
+            nativeRenderingEnabled: root.nativeRenderingEnabled
+        }
+    }
+}

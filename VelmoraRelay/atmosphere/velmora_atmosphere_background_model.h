@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora {
+
+// Which renderer draws a stored style behind a page: the aurora for the four aurora styles (and
+// for the two retired ones, which draw the custom aurora). The other renderers are not part of
+// this program yet, so their styles show no background.
+class VelmoraAtmosphereBackgroundModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString style READ style WRITE setStyle NOTIFY styleChanged)
+    Q_PROPERTY(bool showsAurora READ showsAurora NOTIFY styleChanged)
+    // The aurora style to draw when `showsAurora`.
+    Q_PROPERTY(QString auroraStyle READ auroraStyle NOTIFY styleChanged)
+
+public:
+    explicit VelmoraAtmosphereBackgroundModel(QObject* parent = nullptr);
+
+    QString style() const { return m_style; }
+    void setStyle(const QString& style);
+    bool showsAurora() const;
+    QString auroraStyle() const;
+
+signals:
+    void styleChanged();
+
+private:
+    QString m_style = QStringLiteral("customAurora");
+};
+
+} // namespace velmora

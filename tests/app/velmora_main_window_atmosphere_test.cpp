@@ -1,0 +1,128 @@
+#include "VelmoraRelay/app/velmora_canvas_window.h"
+#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
+#include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
+#include "main_window_test_support.h"
+#include "support/event_loop_wait.h"
+#include "support/qml_offscreen.h"
+#include "support/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QQuickItem>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+using namespace velmora;
+using velmora::testing::QmlOffscreen;
+using velmora::testing::runEventLoopFor;
+using velmora::testing::runEventLoopUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The main window with see-through test pages, so that the atmosphere behind them shows.
+class MainWindowAtmosphere : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"VelmoraOverviewPage.qml", "VelmoraMainWindowSidebar.qml"}) {
+            QFile file(pagesDir.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("import QtQuick\nimport Velmora.App\nItem { required property VelmoraMacMainWindowView view }\n");
+        }
+        pages = std::make_unique<VelmoraMainWindowPages>(VelmoraMainWindowPages::inFolder(pagesDir.path()));
+    }
+
+    bool open()
+    {
+        QQuickWindow* made = makeVelmoraMainWindow(offscreen.engine(), nullptr, nullptr, nullptr, stores.standard,
+                                                   stores.suite, pages.get());
+        window.reset(qobject_cast<VelmoraCanvasWindow*>(made));
+        if (!window)
+            return false;
+        offscreen.showWindow(window.get());
+        return true;
+    }
+
+    QQuickItem* atmosphere() const { return offscreen.find(QStringLiteral("VelmoraDetailAtmosphere")); }
+    AuroraPaydaySurface* surface() const
+    {
+        QQuickItem* a = atmosphere();
+        return a ? a->findChild<AuroraPaydaySurface*>() : nullptr;
+    }
+
+    test_support::MainWindowStores stores;
+    QTemporaryDir pagesDir;
+    std::unique_ptr<VelmoraMainWindowPages> pages;
+    QmlOffscreen offscreen;
+    std::unique_ptr<VelmoraCanvasWindow> window;
+};
+
+TEST_F(MainWindowAtmosphere, ShowingTheWindowTurnsARetiredAuroraStyleIntoTheCustomAurora)
+{
+    (void)stores.standard->set(QStringLiteral("atmosphereStyle"), QStringLiteral("auroraTide"));
+    ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
+    ASSERT_TRUE(runEventLoopUntil([&] { return stores.standard->string(QStringLiteral("atmosphereStyle")) ==
+                                               QStringLiteral("customAurora"); }));
+    EXPECT_EQ(stores.standard->string(QString::fromLatin1(kCustomAuroraProfileKey)),
+              VelmoraCustomAuroraProfile::fromStartingPoint(VelmoraCustomAuroraStartingPoint::tide).storageText());
+    // The atmosphere behind the pages draws the stored style and goes away with the switch.
+    ASSERT_NE(atmosphere(), nullptr);
+    EXPECT_TRUE(atmosphere()->isVisible());
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface() && surface()->style() == QStringLiteral("customAurora"); }));
+    (void)stores.standard->set(QStringLiteral("auroraEnabled"), false);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); }));
+}
+
+// Started by the next test on the OpenGL scene graph: the aurora behind the pages animates while
+// the window is shown and draws no frame at all once it is hidden.
+TEST_F(MainWindowAtmosphere, DISABLED_TheHiddenWindowIdlesWithNoFrames)
+{
+    ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
+    ASSERT_NE(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    // Frames are counted on the render thread, for as long as the window lives.
+    const auto swapped = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& frames = *swapped;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, [swapped] { ++*swapped; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface() && surface()->animating(); }));
+    EXPECT_TRUE(runEventLoopUntil([&] { return frames >= 5; }, 30s)) << frames.load();
+    offscreen.saveScreenshot(QStringLiteral("main_window_atmosphere"));
+
+    window->hide();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !surface()->animating(); }));
+    const double pausedAt = surface()->effectTime();
+    frames = 0;
+    runEventLoopFor(1500ms);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(surface()->effectTime(), pausedAt);
+
+    // Shown again, it moves on from where it stopped.
+    window->show();
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface()->animating(); }));
+    EXPECT_TRUE(runEventLoopUntil([&] { return frames >= 3; }, 30s)) << frames.load();
+    EXPECT_GE(surface()->effectTime(), pausedAt);
+    std::printf("velmora-main-window-idle: ok\n");
+    std::fflush(stdout);
+}
+
+TEST(MainWindowAtmosphereOpenGl, TheHiddenWindowIdlesWithNoFrames)
+{
+    velmora::testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    const auto run = velmora::testing::runSelf(QStringLiteral("MainWindowAtmosphere.DISABLED_TheHiddenWindowIdlesWithNoFrames"),
+                                      display.openGlEnvironment());
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("velmora-main-window-idle: ok"))) << run.output.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+#include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
+#include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
+
+#include "support/qml_offscreen.h"
+#include "support/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+using testing::QmlOffscreen;
+
+constexpr char kScene[] = R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Atmosphere
+Rectangle {
+    id: scene
+    width: 480; height: 300
+    color: "black"
+    property var active: true
+    VelmoraEnvironment.atmosphereActivityOverride: scene.active
+    AuroraPaydayBackground {
+        objectName: "aurora"
+        anchors.fill: parent
+    }
+}
+)";
+
+struct FrameStats {
+    // The share of pixels visibly lit above the black behind, and the mean brightness (0 to 255).
+    double litShare = 0;
+    double meanBrightness = 0;
+};
+
+FrameStats statsOf(const QImage& image)
+{
+    FrameStats stats;
+    qint64 lit = 0;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int brightness = std::max({c.red(), c.green(), c.blue()});
+            lit += brightness > 24 ? 1 : 0;
+            sum += (c.red() + c.green() + c.blue()) / 3.0;
+        }
+    }
+    const double pixels = double(image.width()) * image.height();
+    stats.litShare = lit / pixels;
+    stats.meanBrightness = sum / pixels;
+    return stats;
+}
+
+// The mean difference per channel of two frames of the same size (0 to 255).
+double meanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+QString profileText(VelmoraCustomAuroraStartingPoint point, double intensity)
+{
+    auto profile = VelmoraCustomAuroraProfile::fromStartingPoint(point);
+    profile.intensity = intensity;
+    return profile.storageText();
+}
+
+struct Loaded {
+    QmlOffscreen view;
+    QQuickItem* aurora = nullptr;
+    AuroraPaydaySurface* surface = nullptr;
+};
+
+bool load(Loaded& l)
+{
+    if (!l.view.loadSource(kScene, {}, QSize(480, 300))) {
+        ADD_FAILURE() << l.view.errors().join('\n').toStdString();
+        return false;
+    }
+    l.aurora = l.view.find(QStringLiteral("aurora"));
+    l.surface = l.aurora ? l.aurora->property("surface").value<AuroraPaydaySurface*>() : nullptr;
+    EXPECT_TRUE(l.aurora && l.surface);
+    return l.surface;
+}
+
+// Started by the next test on the OpenGL scene graph: a still frame of every aurora style, of a
+// custom aurora and of the native surface, each lit, each its own picture, and brighter with more
+// intensity.
+TEST(AuroraPaydayBackgroundFrames, DISABLED_FramesOfEveryStyleOnTheOpenGlSceneGraph)
+{
+    Loaded l;
+    ASSERT_TRUE(load(l));
+    ASSERT_NE(l.view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    l.aurora->setProperty("referenceTime", 4.0);
+
+    struct Case {
+        const char* name;
+        const char* style;
+        QString profile;
+        bool native;
+    };
+    const Case cases[] = {
+        {"aurora_payday", "auroraPayday", {}, false},
+        {"aurora_tide", "auroraTide", {}, false},
+        {"aurora_ember", "auroraEmber", {}, false},
+        {"custom_aurora_metallic", "customAurora", profileText(VelmoraCustomAuroraStartingPoint::metallic, 84), false},
+        {"custom_aurora_oil_slick", "customAurora", profileText(VelmoraCustomAuroraStartingPoint::tide, 72), false},
+        {"aurora_payday_native", "auroraPayday", {}, true},
+        {"aurora_tide_native", "auroraTide", {}, true},
+    };
+    QHash<QString, QImage> frames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        l.aurora->setProperty("style", QString::fromLatin1(c.style));
+        l.aurora->setProperty("customProfileText", c.profile);
+        l.aurora->setProperty("nativeRenderingEnabled", c.native);
+        EXPECT_EQ(l.surface->drawsNatively(), c.native);
+        EXPECT_EQ(l.surface->drawsColorEffect(), !c.native);
+        const QImage frame = l.view.grab();
+        const FrameStats stats = statsOf(frame);
+        std::printf("velmora-aurora %s: lit %.3f mean %.1f\n", c.name, stats.litShare, stats.meanBrightness);
+        EXPECT_GT(stats.litShare, 0.08);
+        EXPECT_LT(stats.litShare, 0.98);
+        frames.insert(QString::fromLatin1(c.name), frame);
+        l.view.saveScreenshot(QStringLiteral("atmosphere_") + QString::fromLatin1(c.name));
+    }
+    std::fflush(stdout);
+    // Each style is its own picture.
+    EXPECT_GT(meanDifference(frames[QStringLiteral("aurora_tide")], frames[QStringLiteral("aurora_ember")]), 4);
+    EXPECT_GT(meanDifference(frames[QStringLiteral("aurora_payday")], frames[QStringLiteral("aurora_tide")]), 4);
+    EXPECT_GT(meanDifference(frames[QStringLiteral("custom_aurora_metallic")], frames[QStringLiteral("aurora_payday")]), 4);
+    // The native surface, fed through its own uniform block, draws what the colour effects draw.
+    EXPECT_LT(meanDifference(frames[QStringLiteral("aurora_payday_native")], frames[QStringLiteral("aurora_payday")]), 1.5);
+    EXPECT_LT(meanDifference(frames[QStringLiteral("aurora_tide_native")], frames[QStringLiteral("aurora_tide")]), 1.5);
+
+    // More intensity, more light: the same custom aurora at 30 and at 120.
+    l.aurora->setProperty("nativeRenderingEnabled", false);
+    l.aurora->setProperty("style", QStringLiteral("customAurora"));
+    l.aurora->setProperty("customProfileText", profileText(VelmoraCustomAuroraStartingPoint::payday, 30));
+    const QImage dim = l.view.grab();
+    l.view.saveScreenshot(QStringLiteral("atmosphere_custom_aurora_intensity_30"));
+    l.aurora->setProperty("customProfileText", profileText(VelmoraCustomAuroraStartingPoint::payday, 120));
+    const QImage bright = l.view.grab();
+    EXPECT_GT(meanDifference(dim, bright), 2);
+    EXPECT_GT(statsOf(bright).meanBrightness, statsOf(dim).meanBrightness * 1.5);
+}
+
+// Started by the next test: frames are drawn only while the window is active and motion is not
+// reduced; a pause keeps the time reached.
+TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
+{
+    Loaded l;
+    ASSERT_TRUE(load(l));
+    // Frames are counted on the render thread, for as long as the window lives.
+    const auto swapped = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& frames = *swapped;
+    QObject::connect(l.view.window(), &QQuickWindow::frameSwapped, [swapped] { ++*swapped; });
+
+    ASSERT_TRUE(l.surface->animating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, 30000)) << frames.load();
+    const double movedTo = l.surface->effectTime();
+    EXPECT_GT(movedTo, 0);
+
+    // The host says the window is hidden: no more frames, the clock keeps its time.
+    l.view.root()->setProperty("active", false);
+    EXPECT_FALSE(l.surface->animating());
+    QTest::qWait(200); // the still frame of the change
+    const double pausedAt = l.surface->effectTime();
+    frames = 0;
+    QTest::qWait(1000);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(l.surface->effectTime(), pausedAt);
+
+    // Active again: it resumes from the paused time, without the second spent paused.
+    l.view.root()->setProperty("active", true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 3; }, 30000)) << frames.load();
+    EXPECT_GE(l.surface->effectTime(), pausedAt);
+    EXPECT_LT(l.surface->effectTime() - pausedAt, 0.9 * l.surface->parameters().speed);
+
+    // Reduced motion freezes it too.
+    l.surface->setReduceMotion(true);
+    EXPECT_FALSE(l.surface->animating());
+    QTest::qWait(200);
+    frames = 0;
+    QTest::qWait(1000);
+    EXPECT_EQ(frames, 0);
+
+    // Without a host the window itself decides: shown it animates, hidden it draws nothing.
+    l.surface->setReduceMotion(false);
+    l.view.root()->setProperty("active", QVariant());
+    EXPECT_FALSE(l.surface->activityOverride().isValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.surface->animating(); }, 30000));
+    l.view.window()->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.surface->animating(); }, 30000));
+    const double hiddenAt = l.surface->effectTime();
+    frames = 0;
+    QTest::qWait(1000);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(l.surface->effectTime(), hiddenAt);
+    std::printf("velmora-aurora-idle: ok\n");
+    std::fflush(stdout);
+}
+
+void runOnOpenGl(const char* test, const char* marker)
+{
+    testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    const auto run = testing::runSelf(QStringLiteral("AuroraPaydayBackgroundFrames.") + QString::fromLatin1(test),
+                                      display.openGlEnvironment());
+    std::printf("%s\n", run.output.toLocal8Bit().constData());
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QString::fromLatin1(marker))) << run.output.toStdString();
+}
+
+TEST(AuroraPaydayBackgroundOpenGl, FramesOfEveryStyle)
+{
+    runOnOpenGl("DISABLED_FramesOfEveryStyleOnTheOpenGlSceneGraph", "velmora-aurora aurora_tide_native");
+}
+
+TEST(AuroraPaydayBackgroundOpenGl, IdlesWhileInactive)
+{
+    runOnOpenGl("DISABLED_DrawsFramesOnlyWhileActive", "velmora-aurora-idle: ok");
+}
+
+} // namespace
+} // namespace velmora
