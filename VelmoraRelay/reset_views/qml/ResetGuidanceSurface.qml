@@ -18,7 +18,20 @@ Item {
     Accessible.name: vm.card.accessibilityLabel
     // A tap, or the accessibility action "Open reset planner", opens the planner of the host above
     // (nothing happens without one, as in the widget extension).
-    Accessible.onPressAction: root.VelmoraResetPlanner.open(vm.card.plannerPlan)
+    Accessible.onPressAction: root.openResetPlanner()
+
+    // Opens the planner with this surface's plan. A tile that holds the surface may ask too: the
+    // asks of one tap open the planner once.
+    property bool openPending: false
+    function openResetPlanner() {
+        if (root.openPending)
+            return
+        root.openPending = true
+        Qt.callLater(() => {
+            root.openPending = false
+            root.VelmoraResetPlanner.open(vm.card.plannerPlan)
+        })
+    }
 
     VelmoraResetGuidanceModel {
         id: vm
@@ -39,7 +52,7 @@ Item {
 
     TapHandler {
         objectName: "resetGuidanceOpensPlanner"
-        onTapped: root.VelmoraResetPlanner.open(vm.card.plannerPlan)
+        onTapped: root.openResetPlanner()
     }
 
     ResetDrawingItem {
