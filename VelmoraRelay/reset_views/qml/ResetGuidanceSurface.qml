@@ -20,17 +20,9 @@ Item {
     // (nothing happens without one, as in the widget extension).
     Accessible.onPressAction: root.openResetPlanner()
 
-    // Opens the planner with this surface's plan. A tile that holds the surface may ask too: the
-    // asks of one tap open the planner once.
-    property bool openPending: false
+    // Opens the planner with this surface's plan (a tile that holds the surface asks it too).
     function openResetPlanner() {
-        if (root.openPending)
-            return
-        root.openPending = true
-        Qt.callLater(() => {
-            root.openPending = false
-            root.VelmoraResetPlanner.open(vm.card.plannerPlan)
-        })
+        root.VelmoraResetPlanner.open(vm.card.plannerPlan)
     }
 
     VelmoraResetGuidanceModel {

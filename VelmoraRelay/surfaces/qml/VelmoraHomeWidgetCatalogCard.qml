@@ -74,8 +74,12 @@ Rectangle {
         Accessible.name: tile.page.openResetPlannerLabel
         Accessible.onPressAction: tile.openResetPlanner()
 
+        // A tap on what the surface draws is the surface's own; the rest of the tile asks it.
         TapHandler {
-            onTapped: tile.openResetPlanner()
+            onTapped: (eventPoint) => {
+                if (!surface.contains(surface.mapFromItem(null, eventPoint.scenePosition)))
+                    tile.openResetPlanner()
+            }
         }
     }
 }
