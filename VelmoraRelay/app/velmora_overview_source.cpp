@@ -51,7 +51,7 @@ void installOverviewSource()
             return resetSurfaceViewURL(surface).isEmpty()
                        ? QUrl()
                        : QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/ResetCatalogPreview.qml"));
-        }});
+        }, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/ResetCreditScheduleSurface.qml"))});
         // The widget surfaces read the coordinator's displayed state through this reader and draw
         // the surfaces of the libraries above them through this table.
         velmora_widget_content_source::install([](QObject* relayModel) -> std::optional<VelmoraContentState> {

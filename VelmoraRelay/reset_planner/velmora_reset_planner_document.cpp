@@ -1,5 +1,7 @@
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_document.h"
 
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/reset/codex_reset_guidance.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_session.h"
 
@@ -145,7 +147,38 @@ QStringList modeLines(Mode mode)
 
 QString word(bool flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); }
 
+boost::json::string utf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return boost::json::string(boost::json::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
 } // namespace
+
+const QStringList& pageTextKeys()
+{
+    static const QStringList keys{
+        // The editor.
+        u"Reset Planner"_qs, u"Reset Guidance"_qs, u"%@ of the weekly allowance left · weekly reset %@"_qs,
+        u"Remaining now (% of the weekly allowance)"_qs, u"Trial pace (% per day)"_qs, u"Trial pace"_qs,
+        u"Plan pace until the next refill (% per day)"_qs, u"Plan pace until the next refill"_qs, u"Use it up"_qs,
+        u"Plan pace after it (% per day)"_qs, u"Plan pace after the next refill"_qs, u"Start over from the plan"_qs,
+        // The credits.
+        u"Reset credits"_qs, u"Plan %@"_qs, u"Expires"_qs, u"Redeem"_qs, u"Before it expires"_qs,
+        u"At a time I choose"_qs, u"Redeem at"_qs, u"Hours before expiry"_qs, u"Use the allowance up before redeeming"_qs,
+        u"Pace before redeeming (% per day)"_qs, u"%@ of %@ planned before the end of the plan"_qs,
+        u"No banked reset credits."_qs,
+        // The timeline.
+        u"Allowance left"_qs, u"Range"_qs, u"7 days"_qs, u"14 days"_qs, u"All"_qs, u"Events"_qs, u"Plan"_qs,
+        u"Credit redeemed"_qs, u"Weekly reset"_qs, u"Point at the chart to read the levels."_qs,
+        u"Allowance left over time"_qs, u"%@ · trial %@ · plan %@"_qs, u"%@ redeemed"_qs, u"%@ expires"_qs,
+        u"No refills in this plan."_qs,
+        // The figures.
+        u"Figures"_qs, u"Plan pace now"_qs, u"Unused at refills"_qs, u"Time out of allowance"_qs, u"Next refill"_qs,
+        u"None planned"_qs, u"%@ h"_qs, u"%@ / day"_qs,
+    };
+    return keys;
+}
 
 Mode mode(const Inputs& inputs)
 {
@@ -161,6 +194,12 @@ QString initialStateJson(const CodexResetGuidance& plan, const Inputs& inputs)
     state["id"] = boost::json::string_view(identifier.constData(), std::size_t(identifier.size()));
     state["scenario"] = plan.plannerScenario();
     state["nativeSidebar"] = inputs.windowSidebar;
+    // The page's texts and date formats follow the application's language, not the web engine's.
+    boost::json::object strings;
+    for (const QString& key : pageTextKeys())
+        strings[utf8(key)] = utf8(localizedText(key));
+    state["strings"] = std::move(strings);
+    state["locale"] = utf8(velmora_language::locale(velmora_language::current()).bcp47Name());
     const std::string text = boost::json::serialize(state);
     return QString::fromUtf8(text.data(), qsizetype(text.size())).replace(QStringLiteral("</"), QStringLiteral("<\\/"));
 }

@@ -5,6 +5,7 @@
 // window's sidebar or to the sidebar column. Pure apart from reading the page resource.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,7 +36,11 @@ struct Inputs {
 };
 
 Mode mode(const Inputs& inputs);
-// The initial-state JSON text, with every "</" written "<\/" so that it cannot close its element.
+// The English texts the page shows, each a key of the application's text tables; "%@" in a text
+// is filled by the page.
+const QStringList& pageTextKeys();
+// The initial-state JSON text (with the page's texts in the chosen language under "strings" and
+// that language's locale under "locale"), with every "</" written "<\/" so that it cannot close its element.
 QString initialStateJson(const CodexResetGuidance& plan, const Inputs& inputs);
 // What replaces "</head>": the mode's styles, the scrollbar styles and the scripts.
 QString headTail(const Inputs& inputs);

@@ -200,8 +200,8 @@ QString title(VelmoraSurfaceDestination destination)
     case VelmoraSurfaceDestination::watch:
         return QStringLiteral("Apple Watch");
     case VelmoraSurfaceDestination::macOS:
-        // The desktop widgets of this computer; the table words it for the desktop it runs on.
-        return localizedText(u"Mac");
+        // A device name, as the watch and headset rows: never looked up.
+        return QStringLiteral("Mac");
     case VelmoraSurfaceDestination::visionOS:
         return QStringLiteral("Apple Vision Pro");
     case VelmoraSurfaceDestination::preview:

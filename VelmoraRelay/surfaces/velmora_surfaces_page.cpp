@@ -387,6 +387,14 @@ void VelmoraSurfacesPage::setIsApplyingVariant(bool applying)
     refresh();
 }
 
+void VelmoraSurfacesPage::setSelectedProviderRawValue(const QString& raw)
+{
+    if (m_selectedProviderRawValue == raw)
+        return;
+    m_selectedProviderRawValue = raw;
+    emit selectedProviderRawValueChanged();
+}
+
 QVariant VelmoraSurfacesPage::pageVisibleVariant() const
 {
     return m_pageVisible ? QVariant(*m_pageVisible) : QVariant();
@@ -666,6 +674,7 @@ QString VelmoraSurfacesPage::countsLine() const
 QString VelmoraSurfacesPage::wideLabel() const { return localizedText(u"Wide · In-App · 3×2"); }
 QString VelmoraSurfacesPage::smallLabel() const { return localizedText(u"Small"); }
 QString VelmoraSurfacesPage::creditExpiriesLabel() const { return localizedText(u"View all credit expiries"); }
+QString VelmoraSurfacesPage::openResetPlannerLabel() const { return localizedText(u"Open reset planner"); }
 
 QColor VelmoraSurfacesPage::canvasColor() const { return VelmoraPalette::canvas(); }
 QColor VelmoraSurfacesPage::accentColor() const { return VelmoraPalette::accent(); }
@@ -753,9 +762,28 @@ int VelmoraSurfacesPage::chipColumns(double width) const { return velmora_surfac
 
 double VelmoraSurfacesPage::chipWidth(double width) const { return velmora_surfaces_page::chipGrid(width).itemWidth; }
 
+bool VelmoraSurfacesPage::opensResetPlanner(int surfaceID, const QString& provider) const
+{
+    return VelmoraSurfaceID(surfaceID) == VelmoraSurfaceID::resetGuidance && provider == u"codex";
+}
+
 bool VelmoraSurfacesPage::showsCreditSchedule(int surfaceID) const
 {
-    return VelmoraSurfaceID(surfaceID) == VelmoraSurfaceID::resetCreditExpiry;
+    return VelmoraSurfaceID(surfaceID) == VelmoraSurfaceID::resetCreditExpiry && !creditScheduleURL().isEmpty();
+}
+
+int VelmoraSurfacesPage::creditScheduleFamily() const { return int(VelmoraHomeWidgetSize::large); }
+
+QUrl VelmoraSurfacesPage::creditScheduleURL() const { return velmora_surfaces_page::previewViews().creditSchedule; }
+
+QUrl VelmoraSurfacesPage::disclosureCollapsedIcon() const
+{
+    return velmora_symbol_image::url(u"chevron.right", VelmoraPalette::muted());
+}
+
+QUrl VelmoraSurfacesPage::disclosureExpandedIcon() const
+{
+    return velmora_symbol_image::url(u"chevron.down", VelmoraPalette::muted());
 }
 
 } // namespace velmora

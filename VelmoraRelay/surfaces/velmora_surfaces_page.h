@@ -125,6 +125,9 @@ ChipGrid chipGrid(double width);
 struct PreviewViews {
     VelmoraHomeWidgetViewTable inApp;
     VelmoraHomeWidgetViewTable resetSample;
+    // The reset credit schedule drawn as its full list (it takes `relayModel`, `surfaceID`,
+    // `family`, `showsAll` and `isPreview`); without it the credit expiry section stays away.
+    QUrl creditSchedule;
 };
 void installPreviewViews(PreviewViews views);
 const PreviewViews& previewViews();
@@ -203,6 +206,9 @@ class VelmoraSurfacesPage : public QObject {
     Q_PROPERTY(QString selectedVariantRawValue READ selectedVariantRawValue WRITE setSelectedVariantRawValue NOTIFY
                    selectedVariantRawValueChanged)
     Q_PROPERTY(bool isApplyingVariant READ isApplyingVariant WRITE setIsApplyingVariant NOTIFY isApplyingVariantChanged)
+    // The provider the previews show (an AgentProvider raw value); Codex unless the window says.
+    Q_PROPERTY(QString selectedProviderRawValue READ selectedProviderRawValue WRITE setSelectedProviderRawValue NOTIFY
+                   selectedProviderRawValueChanged)
     // Whether the page is on screen (its window shown and this tab current). Undefined counts as
     // shown. The preview timeline runs only while it is.
     Q_PROPERTY(QVariant pageVisible READ pageVisibleVariant WRITE setPageVisible NOTIFY pageVisibleChanged)
@@ -268,6 +274,14 @@ class VelmoraSurfacesPage : public QObject {
     Q_PROPERTY(QString wideLabel READ wideLabel CONSTANT)
     Q_PROPERTY(QString smallLabel READ smallLabel CONSTANT)
     Q_PROPERTY(QString creditExpiriesLabel READ creditExpiriesLabel CONSTANT)
+    Q_PROPERTY(QString openResetPlannerLabel READ openResetPlannerLabel CONSTANT)
+    // "View all credit expiries": the full schedule's view, its scroll height (at most 320 with
+    // 8 above the list) and the disclosure's chevrons.
+    Q_PROPERTY(QUrl creditScheduleURL READ creditScheduleURL CONSTANT)
+    Q_PROPERTY(double creditScheduleMaximumHeight READ creditScheduleMaximumHeight CONSTANT)
+    Q_PROPERTY(double creditScheduleInset READ creditScheduleInset CONSTANT)
+    Q_PROPERTY(QUrl disclosureCollapsedIcon READ disclosureCollapsedIcon CONSTANT)
+    Q_PROPERTY(QUrl disclosureExpandedIcon READ disclosureExpandedIcon CONSTANT)
 
     // Colours.
     Q_PROPERTY(QColor canvasColor READ canvasColor CONSTANT)
@@ -293,6 +307,8 @@ public:
     void setSelectedVariantRawValue(const QString& raw);
     bool isApplyingVariant() const { return m_isApplyingVariant; }
     void setIsApplyingVariant(bool applying);
+    QString selectedProviderRawValue() const { return m_selectedProviderRawValue; }
+    void setSelectedProviderRawValue(const QString& raw);
     QVariant pageVisibleVariant() const;
     void setPageVisible(const QVariant& visible);
 
@@ -345,6 +361,12 @@ public:
     QString wideLabel() const;
     QString smallLabel() const;
     QString creditExpiriesLabel() const;
+    QString openResetPlannerLabel() const;
+    QUrl creditScheduleURL() const;
+    double creditScheduleMaximumHeight() const { return 320; }
+    double creditScheduleInset() const { return 8; }
+    QUrl disclosureCollapsedIcon() const;
+    QUrl disclosureExpandedIcon() const;
 
     QColor canvasColor() const;
     QColor accentColor() const;
@@ -380,7 +402,14 @@ public:
     Q_INVOKABLE QUrl inAppViewURL(int surfaceID) const;
     Q_INVOKABLE int inAppFamily(int surfaceID, const QString& span) const;
     Q_INVOKABLE bool hasInAppCard(int surfaceID, const QString& span) const;
+    // Only the reset credit expiry surface has the full schedule below its tiles (when its view
+    // is installed).
     Q_INVOKABLE bool showsCreditSchedule(int surfaceID) const;
+    // The family the full schedule is drawn at (large).
+    Q_INVOKABLE int creditScheduleFamily() const;
+    // Whether a size tile of the surface opens the reset planner as a whole: the reset guidance
+    // surface with Codex as the provider (`provider`, passed so that bindings follow it).
+    Q_INVOKABLE bool opensResetPlanner(int surfaceID, const QString& provider) const;
     // The content column: at most 900 wide inside 20 of padding, centred in the page.
     Q_INVOKABLE double columnWidth(double pageWidth) const;
     Q_INVOKABLE double columnX(double pageWidth) const;
@@ -395,6 +424,7 @@ public:
 signals:
     void selectedVariantRawValueChanged();
     void isApplyingVariantChanged();
+    void selectedProviderRawValueChanged();
     void pageVisibleChanged();
     void selectionChanged();
     void panelChanged();
@@ -411,6 +441,7 @@ private:
 
     QString m_selectedVariantRawValue;
     bool m_isApplyingVariant = false;
+    QString m_selectedProviderRawValue = QStringLiteral("codex");
     std::optional<bool> m_pageVisible;
     std::optional<VelmoraSurfaceID> m_browsed;
     bool m_showsAllWidgets = false;

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/reset/codex_reset_guidance.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_document.h"
 
+#include "support/language_scope.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -111,6 +112,38 @@ TEST(ResetPlannerPageInChromium, EachModeKeepsWhatItShowsAndSavesAScreenshot)
         ASSERT_FALSE(image.isNull()) << shot.toStdString();
         EXPECT_EQ(image.size(), mode.window);
     }
+}
+
+TEST(ResetPlannerPageInChromium, ThePageSpeaksTheApplicationsLanguageNotTheEngines)
+{
+    const Chromium chromium;
+    if (chromium.program.isEmpty())
+        GTEST_SKIP() << "chromium is not installed (tools/setup.sh installs it)";
+    // The engine runs in English; the application in Japanese.
+    test_support::LanguageScope language(u"ja"_qs);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    const auto plan = CodexResetGuidance::make(38, 28, now, now + 2 * 86400, {now + 9 * 86400});
+    const auto document = doc::build(*doc::pageText(), plan, {u"native-test"_qs, false, false});
+    ASSERT_TRUE(document);
+    const QString path = writeDocument(folder, u"japanese.html"_qs, *document);
+    const QString dom = QString::fromUtf8(chromium.run(path, {u"--dump-dom"_qs}, {1068, 736}));
+    ASSERT_TRUE(dom.contains(u"<svg"_qs)) << "the page's script did not run";
+    EXPECT_TRUE(dom.contains(u"<html lang=\"ja\""_qs));
+    // The head carries the English texts as the keys of their translations: only the body counts.
+    const QString body = dom.mid(dom.indexOf(u"<body"_qs));
+    // Written in the page, made by its script, and filled in by it.
+    for (const QString& text : {u"<h2 data-l10n=\"\">残りの枠</h2>"_qs, u"<span>次の補充</span>"_qs,
+                                u"週間枠の残り 38%"_qs, u"グラフを指すと値を読めます。"_qs, u"aria-label=\"範囲\""_qs})
+        EXPECT_TRUE(body.contains(text)) << text.toStdString();
+    for (const QString& english : {u"Allowance left"_qs, u"Next refill"_qs, u"of the weekly allowance left"_qs,
+                                   u"Point at the chart"_qs, u"Trial pace"_qs})
+        EXPECT_FALSE(body.contains(english)) << english.toStdString();
+    const QString shot = velmora::test::binaryDirectory() + u"/screenshots/reset_planner_page_japanese.png"_qs;
+    QFile::remove(shot);
+    chromium.run(path, {u"--screenshot="_qs + shot}, {1068, 736});
+    EXPECT_FALSE(QImage(shot).isNull());
 }
 
 } // namespace

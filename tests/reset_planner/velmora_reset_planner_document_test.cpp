@@ -1,7 +1,12 @@
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/reset/codex_reset_guidance.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_document.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_session.h"
 
+#include "support/language_scope.h"
+
+#include <QFile>
 #include <QRegularExpression>
 
 #include <boost/json.hpp>
@@ -45,7 +50,10 @@ TEST(ResetPlannerDocument, WritesTheInitialStateAfterTheHeadTagAndTheModeIntoThe
     EXPECT_EQ(state.at("id").as_string(), "native-reset-guidance");
     EXPECT_EQ(state.at("nativeSidebar").as_bool(), false);
     EXPECT_EQ(state.at("scenario").as_object(), plan().plannerScenario());
-    EXPECT_EQ(state.size(), 3u);
+    // The page's texts and the locale of the chosen language ride along.
+    EXPECT_TRUE(state.at("strings").is_object());
+    EXPECT_TRUE(state.at("locale").is_string());
+    EXPECT_EQ(state.size(), 5u);
 }
 
 TEST(ResetPlannerDocument, HeadTailHoldsTheRulesOfEachModeAndItsFlags)
@@ -223,6 +231,67 @@ TEST(ResetPlannerDocument, ShippedPageCarriesTheMarkerTheLiteralHeadTagsAndEvery
     for (const char* name : ids)
         EXPECT_TRUE(text->contains(QStringLiteral("id=\"") + QLatin1String(name) + u'"')) << name;
     EXPECT_TRUE(text->contains(u"data-connect-codex"_qs));
+}
+
+// Every text the page shows, read from the shipped page and script: the texts of elements marked
+// data-l10n, the labels marked data-l10n-label and the literals the script passes to t().
+QStringList textsOfThePage()
+{
+    QStringList texts;
+    const auto html = doc::pageText();
+    EXPECT_TRUE(html);
+    static const QRegularExpression marked(u"<([a-z0-9]+)[^>]*\\sdata-l10n(?:\\s[^>]*)?>([^<]+)</\\1>"_qs);
+    for (const auto& match : marked.globalMatch(*html))
+        texts << match.captured(2);
+    static const QRegularExpression label(u"aria-label=\"([^\"]+)\" data-l10n-label"_qs);
+    for (const auto& match : label.globalMatch(*html))
+        texts << match.captured(1);
+    QFile script(QString::fromUtf16(doc::kResourceFolder) + u"planner.js"_qs);
+    EXPECT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString code = QString::fromUtf8(script.readAll());
+    static const QRegularExpression call(u"\\bt\\('((?:[^'\\\\]|\\\\.)*)'"_qs);
+    for (const auto& match : call.globalMatch(code))
+        texts << match.captured(1);
+    texts.removeDuplicates();
+    return texts;
+}
+
+class ResetPlannerDocumentLanguage : public test_support::LanguageTest {};
+
+TEST_F(ResetPlannerDocumentLanguage, ThePageGetsEachOfItsTextsTranslatedInEveryLanguage)
+{
+    const QStringList texts = textsOfThePage();
+    // The page's own texts were found: the headings, the labels and the script's figures.
+    for (const char* text : {"Allowance left", "Trial pace", "Range", "Plan pace now", "%@ · trial %@ · plan %@"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    for (const QString& text : texts)
+        EXPECT_TRUE(doc::pageTextKeys().contains(text)) << "the page shows a text it is not given: " << text.toStdString();
+
+    const struct {
+        const char* code;
+        VelmoraLanguage language;
+        const char* locale;
+    } languages[] = {{"zh-Hans", VelmoraLanguage::simplifiedChinese, "zh"}, {"ja", VelmoraLanguage::japanese, "ja"},
+                     {"ko", VelmoraLanguage::korean, "ko"},           {"th", VelmoraLanguage::thai, "th"},
+                     {"vi", VelmoraLanguage::vietnamese, "vi"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.code);
+        choose(QString::fromLatin1(language.code));
+        const boost::json::object state = stateOf(*doc::build(page({}), plan(), {}));
+        EXPECT_TRUE(QString::fromStdString(std::string(state.at("locale").as_string())).startsWith(QLatin1String(language.locale)));
+        const boost::json::object& strings = state.at("strings").as_object();
+        EXPECT_EQ(strings.size(), std::size_t(doc::pageTextKeys().size()));
+        for (const QString& key : doc::pageTextKeys()) {
+            const boost::json::value* text = strings.if_contains(key.toStdString());
+            ASSERT_NE(text, nullptr) << key.toStdString();
+            const QString shown = QString::fromStdString(std::string(text->as_string()));
+            // Translated: the language's own table holds it, it is not the English text, and it
+            // keeps the placeholders the page fills.
+            EXPECT_EQ(shown, localizedText(key, language.language)) << key.toStdString();
+            EXPECT_NE(shown, key) << key.toStdString();
+            EXPECT_EQ(shown.count(u"%@"_qs), key.count(u"%@"_qs)) << key.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST_F(DestinationLabels, DeviceNamesStandAsTheyAreInEveryLanguage)
         choose(QString::fromLatin1(code));
         SCOPED_TRACE(code);
         EXPECT_EQ(title(D::watch), QStringLiteral("Apple Watch"));
-        EXPECT_EQ(title(D::macOS), localizedText(u"Mac"));
+        EXPECT_EQ(title(D::macOS), QStringLiteral("Mac"));
         EXPECT_EQ(title(D::visionOS), QStringLiteral("Apple Vision Pro"));
         const QString phone = title(D::overviewIPhone);
         const QString tablet = title(D::overviewIPad);
@@ -36,7 +36,6 @@ TEST_F(DestinationLabels, DeviceNamesStandAsTheyAreInEveryLanguage)
     EXPECT_EQ(title(D::lockScreenLiveActivity), QStringLiteral("Lock Screen Live Activity"));
     EXPECT_EQ(title(D::dynamicIsland), QStringLiteral("Dynamic Island"));
     EXPECT_EQ(title(D::preview), QStringLiteral("Preview"));
-    EXPECT_EQ(title(D::macOS), QStringLiteral("Desktop"));
 }
 
 TEST_F(DestinationLabels, ATranslationThatMovesThePlaceholderMovesTheDeviceName)

@@ -10,11 +10,14 @@
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,20 @@ protected:
     {
         QQuickItem* item = view.find(name);
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+    // Scrolls the page until the item lies inside the window.
+    void reveal(const QString& name)
+    {
+        QQuickItem* flick = list();
+        const double windowHeight = view.root()->height();
+        for (int step = 0; step < 40; ++step) {
+            const QRectF rect = sceneRect(name);
+            if (rect.isNull() || (rect.top() >= 0 && rect.bottom() <= windowHeight))
+                return;
+            const double shift = rect.bottom() > windowHeight ? rect.bottom() - windowHeight + 40 : rect.top() - 40;
+            flick->setProperty("contentY", flick->property("contentY").toDouble() + shift);
+            view.grab();
+        }
     }
     void clickItem(const QString& name)
     {
@@ -328,4 +345,130 @@ TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
     view.saveScreenshot(QStringLiteral("surfaces-detail-chat-recency"));
     velmora_widget_content_source::install({});
     velmora_surfaces_page::installPreviewViews({});
+}
+
+TEST_F(SurfacesViewTest, TheResetGuidanceTilesOpenThePlannerAsAWholeOnlyWithCodexSelected)
+{
+    // The guidance surface's own view stands in as a view that counts the planner openings asked
+    // of it, as the reset views' surface opens the planner of the host above it.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString viewFile = folder.filePath(QStringLiteral("GuidanceView.qml"));
+    {
+        QFile file(viewFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\n"
+                   "Item { property QtObject relayModel; property int surfaceID; property int family;\n"
+                   "       property int opened: 0; function openResetPlanner() { opened += 1 } }\n");
+    }
+    velmora_home_widget_views::installViews([&](VelmoraSurfaceID surface) {
+        return surface == VelmoraSurfaceID::resetGuidance ? QUrl::fromLocalFile(viewFile) : QUrl();
+    });
+    // Tall enough for the panel's tiles without scrolling.
+    load(QSize(1000, 2400));
+    clickItem(QStringLiteral("surfaces-filter-reset-guidance"));
+    ASSERT_EQ(page()->panelRawID(), QStringLiteral("reset-guidance"));
+    const auto drawnView = [&](const QString& tileName) -> QObject* {
+        QQuickItem* tile = view.find(tileName);
+        if (!tile)
+            return nullptr;
+        // The stand-in, inside the canonical summary that holds the surface's own view.
+        for (QQuickItem* child : tile->findChildren<QQuickItem*>()) {
+            if (child->property("opened").isValid())
+                return child;
+        }
+        return nullptr;
+    };
+    const QString medium = QStringLiteral("HomeWidgetCatalog.reset-guidance.medium");
+    QObject* drawn = drawnView(medium);
+    ASSERT_NE(drawn, nullptr);
+    // A tap on the tile's title, outside what the surface draws, opens the planner once.
+    const QRectF tile = sceneRect(medium);
+    view.click(tile.topLeft() + QPointF(tile.width() - 20, 14));
+    view.grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn->property("opened").toInt(), 1);
+    // With another provider the tile leaves taps alone.
+    view.root()->setProperty("selectedProviderRawValue", QStringLiteral("claude"));
+    view.grab();
+    view.click(tile.topLeft() + QPointF(tile.width() - 20, 14));
+    view.grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn->property("opened").toInt(), 1);
+    QQuickItem* action = nullptr;
+    for (QQuickItem* child : view.find(medium)->childItems()) {
+        if (child->objectName() == QStringLiteral("resetPlannerAction"))
+            action = child;
+    }
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isVisible());
+    view.root()->setProperty("selectedProviderRawValue", QStringLiteral("codex"));
+    view.grab();
+    EXPECT_TRUE(action->isVisible());
+
+    // The tiles of any other surface have no such action.
+    clickItem(QStringLiteral("surfaces-filter-weekly-usage"));
+    QQuickItem* other = view.find(QStringLiteral("HomeWidgetCatalog.weekly-usage.medium"));
+    ASSERT_NE(other, nullptr);
+    for (QQuickItem* child : other->childItems()) {
+        if (child->objectName() == QStringLiteral("resetPlannerAction"))
+            EXPECT_FALSE(child->isVisible());
+    }
+    velmora_home_widget_views::installViews({});
+}
+
+TEST_F(SurfacesViewTest, OnlyTheCreditExpirySurfaceOffersItsFullScheduleCollapsedAtFirst)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString scheduleFile = folder.filePath(QStringLiteral("Schedule.qml"));
+    {
+        QFile file(scheduleFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\n"
+                   "Item { objectName: \"fullSchedule\"; property QtObject relayModel; property int surfaceID;\n"
+                   "       property int family; property bool showsAll; property bool isPreview: true }\n");
+    }
+    velmora_surfaces_page::installPreviewViews({{}, {}, QUrl::fromLocalFile(scheduleFile)});
+    load(QSize(1000, 1400));
+    const auto disclosure = [&] { return view.find(QStringLiteral("CreditExpiryFullSchedule")); };
+    // Another surface's panel has no such section.
+    EXPECT_TRUE(disclosure() == nullptr || !disclosure()->isVisible());
+
+    clickItem(QStringLiteral("surfaces-filter-reset-credit-expiry"));
+    ASSERT_NE(disclosure(), nullptr);
+    EXPECT_TRUE(disclosure()->isVisible());
+    QQuickItem* scroll = view.find(QStringLiteral("CreditExpiryFullSchedule.List"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->isVisible());
+    EXPECT_EQ(view.find(QStringLiteral("fullSchedule")), nullptr);
+    // Below the tiles, after the large tile.
+    EXPECT_GE(sceneRect(QStringLiteral("CreditExpiryFullSchedule")).top(),
+              sceneRect(QStringLiteral("HomeWidgetCatalog.reset-credit-expiry.large")).bottom());
+
+    reveal(QStringLiteral("CreditExpiryFullSchedule.Toggle"));
+    clickItem(QStringLiteral("CreditExpiryFullSchedule.Toggle"));
+    EXPECT_TRUE(scroll->isVisible());
+    EXPECT_EQ(scroll->height(), 320);
+    QQuickItem* schedule = view.find(QStringLiteral("fullSchedule"));
+    ASSERT_NE(schedule, nullptr);
+    // The complete list, not the preview, at the large size, 8 below the toggle.
+    EXPECT_TRUE(schedule->property("showsAll").toBool());
+    EXPECT_FALSE(schedule->property("isPreview").toBool());
+    EXPECT_EQ(schedule->property("family").toInt(), int(VelmoraHomeWidgetSize::large));
+    EXPECT_EQ(schedule->property("surfaceID").toInt(), int(VelmoraSurfaceID::resetCreditExpiry));
+    EXPECT_EQ(sceneRect(QStringLiteral("fullSchedule")).top(), sceneRect(QStringLiteral("CreditExpiryFullSchedule.List")).top() + 8);
+    reveal(QStringLiteral("CreditExpiryFullSchedule.List"));
+    view.saveScreenshot(QStringLiteral("surfaces-detail-credit-expiry-schedule"));
+    reveal(QStringLiteral("CreditExpiryFullSchedule.Toggle"));
+    clickItem(QStringLiteral("CreditExpiryFullSchedule.Toggle"));
+    EXPECT_FALSE(scroll->isVisible());
+
+    // Without the schedule's view the section stays away.
+    velmora_surfaces_page::installPreviewViews({});
+    list()->setProperty("contentY", 0);
+    view.grab();
+    clickItem(QStringLiteral("surfaces-filter-reset-signal"));
+    clickItem(QStringLiteral("surfaces-filter-reset-credit-expiry"));
+    EXPECT_TRUE(disclosure() == nullptr || !disclosure()->isVisible());
 }

@@ -11,6 +11,7 @@ VelmoraSurfacesView {
     objectName: "VelmoraSurfacesPage"
     relayModel: view.model
     selectedVariantRawValue: view.selectedVariantRawValue
+    selectedProviderRawValue: view.selectedProviderRawValue
     pageVisible: view.windowIsVisible
     // A clear band at the top for the window's buttons and toggles; the canvas reaches the edge.
     topInset: 56

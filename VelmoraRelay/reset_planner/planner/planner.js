@@ -35,6 +35,15 @@
   }
 
   const initial = readInitialState();
+  // The page's texts in the application's language, by their English text; "%@" takes the
+  // arguments in order. A text the application did not give stays in English.
+  const strings = initial && initial.strings && typeof initial.strings === 'object' ? initial.strings : {};
+  const locale = initial && typeof initial.locale === 'string' && initial.locale ? initial.locale : undefined;
+  function t(key, ...values) {
+    const text = typeof strings[key] === 'string' && strings[key] ? strings[key] : key;
+    let next = 0;
+    return text.replace(/%@/g, () => (next < values.length ? String(values[next++]) : ''));
+  }
   const storageKey = storagePrefix + (initial && typeof initial.id === 'string' ? initial.id : 'standalone');
   const original = P.normalizeScenario(initial ? initial.scenario : sampleScenario()) || P.normalizeScenario(sampleScenario());
   let scenario = loadStored() || original;
@@ -60,10 +69,10 @@
 
   // ---- formatting ----
 
-  const dateFormat = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
-  const dayFormat = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
+  const dateFormat = new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+  const dayFormat = new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric' });
   const percent = (value) => Math.round(value) + '%';
-  const pace = (value) => (Math.round(value * 10) / 10) + '% / day';
+  const pace = (value) => t('%@ / day', (Math.round(value * 10) / 10) + '%');
 
   function toLocalInput(ms) {
     if (ms === null || !Number.isFinite(ms))
@@ -91,9 +100,9 @@
   // ---- editor ----
 
   function renderEditor() {
-    document.getElementById('summary-title').textContent = scenario.name;
-    document.getElementById('summary-text').textContent = percent(scenario.remaining) + ' of the weekly allowance left · weekly reset '
-      + dateFormat.format(scenario.automaticAt);
+    document.getElementById('summary-title').textContent = t(scenario.name);
+    document.getElementById('summary-text').textContent = t('%@ of the weekly allowance left · weekly reset %@',
+      percent(scenario.remaining), dateFormat.format(scenario.automaticAt));
     for (const input of document.querySelectorAll('.editor > .sidebar-panel [data-key]')) {
       if (input.closest('#credits'))
         continue;
@@ -118,7 +127,7 @@
       if (open.has(credit.id))
         disclosure.open = true;
       const header = element('summary', { class: 'credit-header' });
-      const enabled = element('input', { type: 'checkbox', 'aria-label': 'Plan ' + credit.name });
+      const enabled = element('input', { type: 'checkbox', 'aria-label': t('Plan %@', credit.name) });
       enabled.checked = credit.enabled;
       enabled.addEventListener('change', () => editCredit(index, { enabled: enabled.checked }));
       enabled.addEventListener('click', (event) => event.stopPropagation());
@@ -131,19 +140,19 @@
       });
       header.append(remove);
       const settings = element('div', { class: 'credit-settings' });
-      const expires = labelled(settings, 'Expires', element('input', { type: 'datetime-local', 'data-key': 'expiresAt' }));
+      const expires = labelled(settings, t('Expires'), element('input', { type: 'datetime-local', 'data-key': 'expiresAt' }));
       expires.value = toLocalInput(credit.expiresAt);
       expires.addEventListener('change', () => editCredit(index, { expiresAt: fromLocalInput(expires.value) }));
-      const mode = labelled(settings, 'Redeem', element('select', { 'data-key': 'redemptionMode' }));
-      mode.append(new Option('Before it expires', 'expiry'), new Option('At a time I choose', 'manual'));
+      const mode = labelled(settings, t('Redeem'), element('select', { 'data-key': 'redemptionMode' }));
+      mode.append(new Option(t('Before it expires'), 'expiry'), new Option(t('At a time I choose'), 'manual'));
       mode.value = credit.redemptionMode;
       mode.addEventListener('change', () => editCredit(index, { redemptionMode: mode.value }));
       if (credit.redemptionMode === 'manual') {
-        const redeem = labelled(settings, 'Redeem at', element('input', { type: 'datetime-local', 'data-key': 'redeemAt' }));
+        const redeem = labelled(settings, t('Redeem at'), element('input', { type: 'datetime-local', 'data-key': 'redeemAt' }));
         redeem.value = toLocalInput(credit.redeemAt);
         redeem.addEventListener('change', () => editCredit(index, { redeemAt: fromLocalInput(redeem.value) }));
       } else {
-        const lead = labelled(settings, 'Hours before expiry', element('input', { type: 'number', min: '0', max: '168', step: '1', 'data-key': 'expiryLeadHours' }));
+        const lead = labelled(settings, t('Hours before expiry'), element('input', { type: 'number', min: '0', max: '168', step: '1', 'data-key': 'expiryLeadHours' }));
         lead.value = credit.expiryLeadHours;
         lead.addEventListener('change', () => editCredit(index, { expiryLeadHours: Number(lead.value) }));
       }
@@ -151,10 +160,10 @@
       const autoBox = element('input', { type: 'checkbox', 'data-key': 'autoPaceToExpiry' });
       autoBox.checked = credit.autoPaceToExpiry;
       autoBox.addEventListener('change', () => editCredit(index, { autoPaceToExpiry: autoBox.checked }));
-      auto.append(autoBox, document.createTextNode('Use the allowance up before redeeming'));
+      auto.append(autoBox, document.createTextNode(t('Use the allowance up before redeeming')));
       settings.append(auto);
       if (!credit.autoPaceToExpiry) {
-        const before = labelled(settings, 'Pace before redeeming (% per day)', element('input', { type: 'number', min: '0', max: '1000', step: '0.5', 'data-key': 'paceBefore' }));
+        const before = labelled(settings, t('Pace before redeeming (% per day)'), element('input', { type: 'number', min: '0', max: '1000', step: '0.5', 'data-key': 'paceBefore' }));
         before.value = credit.paceBefore;
         before.addEventListener('change', () => editCredit(index, { paceBefore: Number(before.value) }));
       }
@@ -164,8 +173,8 @@
     });
     const planned = scenario.credits.filter((c) => P.redemptionTime(c, scenario) !== null).length;
     document.getElementById('credits-summary').textContent = scenario.credits.length
-      ? planned + ' of ' + scenario.credits.length + ' planned before the end of the plan'
-      : 'No banked reset credits.';
+      ? t('%@ of %@ planned before the end of the plan', planned, scenario.credits.length)
+      : t('No banked reset credits.');
   }
 
   function labelled(parent, text, input) {
@@ -209,10 +218,10 @@
     const metrics = document.getElementById('scenario-metrics');
     const next = result.nextRefill;
     const items = [
-      ['Plan pace now', pace(result.plannedPaceNow)],
-      ['Unused at refills', percent(result.trial.unused)],
-      ['Time out of allowance', Math.round(result.trial.emptyHours) + ' h'],
-      ['Next refill', next ? dayFormat.format(next.at) : 'None planned'],
+      [t('Plan pace now'), pace(result.plannedPaceNow)],
+      [t('Unused at refills'), percent(result.trial.unused)],
+      [t('Time out of allowance'), t('%@ h', Math.round(result.trial.emptyHours))],
+      [t('Next refill'), next ? dayFormat.format(next.at) : t('None planned')],
     ];
     metrics.replaceChildren(...items.map(([label, value]) => {
       const metric = element('div', { class: 'metric' });
@@ -228,16 +237,16 @@
     const list = document.getElementById('events-list');
     const events = result.refills.map((refill) => ({
       at: refill.at,
-      text: refill.kind === 'credit' ? refill.name + ' redeemed' : 'Weekly reset',
+      text: refill.kind === 'credit' ? t('%@ redeemed', refill.name) : t('Weekly reset'),
     }));
     for (const credit of scenario.credits) {
       if (credit.expiresAt !== null && credit.expiresAt > scenario.start && credit.expiresAt < scenario.end)
-        events.push({ at: credit.expiresAt, text: credit.name + ' expires' });
+        events.push({ at: credit.expiresAt, text: t('%@ expires', credit.name) });
     }
     events.sort((a, b) => a.at - b.at);
     list.replaceChildren(...events.map((event) => element('li', {}, dateFormat.format(event.at) + ' · ' + event.text)));
     if (!events.length)
-      list.append(element('li', {}, 'No refills in this plan.'));
+      list.append(element('li', {}, t('No refills in this plan.')));
   }
 
   function svg(tag, attributes) {
@@ -259,7 +268,7 @@
     const to = rangeDays ? Math.min(scenario.end, from + rangeDays * P.DAY) : scenario.end;
     const x = (t) => left + ((t - from) / (to - from)) * (width - left - right);
     const y = (level) => top + (1 - level / 100) * (height - top - bottom);
-    const chart = svg('svg', { viewBox: '0 0 ' + width + ' ' + height, role: 'img', 'aria-label': 'Allowance left over time' });
+    const chart = svg('svg', { viewBox: '0 0 ' + width + ' ' + height, role: 'img', 'aria-label': t('Allowance left over time') });
     for (const level of [0, 25, 50, 75, 100]) {
       chart.append(svg('line', { x1: left, x2: width - right, y1: y(level), y2: y(level), stroke: '#ffffff1f' }));
       const label = svg('text', { x: left - 6, y: y(level) + 4, 'text-anchor': 'end', fill: '#b6b3c8', 'font-size': 10 });
@@ -310,11 +319,11 @@
   function inspect(result) {
     const text = document.getElementById('inspection-text');
     if (hoverTime === null) {
-      text.textContent = 'Point at the chart to read the levels.';
+      text.textContent = t('Point at the chart to read the levels.');
       return;
     }
-    text.textContent = dateFormat.format(hoverTime) + ' · trial ' + percent(P.levelAt(result.trial.points, hoverTime))
-      + ' · plan ' + percent(P.levelAt(result.planned.points, hoverTime));
+    text.textContent = t('%@ · trial %@ · plan %@', dateFormat.format(hoverTime),
+      percent(P.levelAt(result.trial.points, hoverTime)), percent(P.levelAt(result.planned.points, hoverTime)));
   }
 
   function renderRange() {
@@ -338,7 +347,19 @@
     render();
   }
 
+  // The texts written in the page itself: an element marked data-l10n shows its text translated,
+  // one marked data-l10n-label its accessibility label.
+  function localizeStaticTexts() {
+    if (locale)
+      document.documentElement.lang = locale;
+    for (const node of document.querySelectorAll('[data-l10n]'))
+      node.textContent = t(node.textContent);
+    for (const node of document.querySelectorAll('[data-l10n-label]'))
+      node.setAttribute('aria-label', t(node.getAttribute('aria-label')));
+  }
+
   function start() {
+    localizeStaticTexts();
     bindEditor();
     for (const button of document.querySelectorAll('.chart-range [data-range]')) {
       button.addEventListener('click', () => {

@@ -18,7 +18,12 @@ Item {
     Accessible.name: vm.card.accessibilityLabel
     // A tap, or the accessibility action "Open reset planner", opens the planner of the host above
     // (nothing happens without one, as in the widget extension).
-    Accessible.onPressAction: root.VelmoraResetPlanner.open(vm.card.plannerPlan)
+    Accessible.onPressAction: root.openResetPlanner()
+
+    // Opens the planner with this surface's plan (a tile that holds the surface asks it too).
+    function openResetPlanner() {
+        root.VelmoraResetPlanner.open(vm.card.plannerPlan)
+    }
 
     VelmoraResetGuidanceModel {
         id: vm
@@ -39,7 +44,7 @@ Item {
 
     TapHandler {
         objectName: "resetGuidanceOpensPlanner"
-        onTapped: root.VelmoraResetPlanner.open(vm.card.plannerPlan)
+        onTapped: root.openResetPlanner()
     }
 
     ResetDrawingItem {

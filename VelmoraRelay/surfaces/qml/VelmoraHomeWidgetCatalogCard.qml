@@ -20,6 +20,18 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: tile.page.sizeTitle(tile.size)
 
+    // The reset guidance tile with Codex selected opens the reset planner from anywhere on it,
+    // with the plan of the surface it draws; every other tile leaves taps to what it draws.
+    readonly property bool opensResetPlanner: tile.page.opensResetPlanner(tile.surfaceID, tile.page.selectedProviderRawValue)
+    function openResetPlanner() {
+        let drawn = surface.view.item
+        // A surface the canonical summary draws sits inside it.
+        if (drawn && drawn.content !== undefined && drawn.content.item)
+            drawn = drawn.content.item
+        if (drawn && typeof drawn.openResetPlanner === "function")
+            drawn.openResetPlanner()
+    }
+
     Column {
         id: column
         x: 12
@@ -45,10 +57,28 @@ Rectangle {
             clearColor: tile.page.clearColor
 
             VelmoraHomeWidgetSurface {
+                id: surface
                 anchors.fill: parent
                 relayModel: tile.relayModel
                 surfaceID: tile.surfaceID
                 family: tile.page.sizeFamily(tile.size)
+            }
+        }
+    }
+
+    Item {
+        objectName: "resetPlannerAction"
+        anchors.fill: parent
+        visible: tile.opensResetPlanner
+        Accessible.role: Accessible.Button
+        Accessible.name: tile.page.openResetPlannerLabel
+        Accessible.onPressAction: tile.openResetPlanner()
+
+        // A tap on what the surface draws is the surface's own; the rest of the tile asks it.
+        TapHandler {
+            onTapped: (eventPoint) => {
+                if (!surface.contains(surface.mapFromItem(null, eventPoint.scenePosition)))
+                    tile.openResetPlanner()
             }
         }
     }

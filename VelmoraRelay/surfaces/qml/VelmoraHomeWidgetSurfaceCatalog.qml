@@ -50,5 +50,11 @@ Rectangle {
                 rawID: section.rawID
             }
         }
+        VelmoraCreditExpiryDisclosure {
+            width: parent.width
+            page: section.page
+            relayModel: section.relayModel
+            surfaceID: section.surfaceID
+        }
     }
 }

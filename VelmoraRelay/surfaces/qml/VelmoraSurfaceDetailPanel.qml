@@ -123,6 +123,12 @@ Rectangle {
                     rawID: panel.page.panelRawID
                 }
             }
+            VelmoraCreditExpiryDisclosure {
+                width: parent.width
+                page: panel.page
+                relayModel: panel.relayModel
+                surfaceID: panel.page.panelSurfaceID
+            }
         }
 
         Column {

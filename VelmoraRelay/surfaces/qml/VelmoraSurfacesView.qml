@@ -11,6 +11,8 @@ Item {
     property QtObject relayModel
     property string selectedVariantRawValue
     property bool isApplyingVariant: false
+    // The provider the previews show (an AgentProvider raw value).
+    property string selectedProviderRawValue: "codex"
     // Whether the page is on screen; undefined counts as shown.
     property var pageVisible
     // A clear band above the content (the main window's title area).
@@ -25,6 +27,7 @@ Item {
         id: page
         selectedVariantRawValue: root.selectedVariantRawValue
         isApplyingVariant: root.isApplyingVariant
+        selectedProviderRawValue: root.selectedProviderRawValue
         pageVisible: root.pageVisible
         onSelectVariantRequested: (raw) => root.selectVariant(raw)
         onOpenResetUtilitiesRequested: root.openResetUtilities()
