@@ -202,6 +202,11 @@ Item {
                         Layout.preferredHeight: 80
                         wrapMode: TextEdit.Wrap
                         selectByMouse: true
+                        color: root.editor.primaryTextColor
+                        background: Rectangle {
+                            radius: 6
+                            color: root.editor.fieldFill
+                        }
                         font.family: Qt.application.font.family
                         font.pixelSize: root.editor.bodySize
                         text: root.editor.humanNotes
@@ -223,6 +228,11 @@ Item {
                         Layout.preferredHeight: 80
                         wrapMode: TextEdit.Wrap
                         selectByMouse: true
+                        color: root.editor.primaryTextColor
+                        background: Rectangle {
+                            radius: 6
+                            color: root.editor.fieldFill
+                        }
                         font.family: Qt.application.font.family
                         font.pixelSize: root.editor.bodySize
                         text: root.editor.agentNotes

@@ -71,7 +71,7 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     text: page.storage.refreshTitle
                     enabled: page.storage.refreshEnabled
-                    icon.source: VelmoraBoardSymbols.url("arrow.clockwise", page.storage.primaryTextColor)
+                    icon.source: VelmoraBoardSymbols.url("arrow.clockwise", palette.buttonText)
                     Accessible.name: page.storage.refreshTitle
                     onClicked: page.storage.refresh()
                 }
