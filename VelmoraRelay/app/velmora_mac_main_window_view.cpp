@@ -16,6 +16,7 @@
 #include "VelmoraRelay/model/velmora_tracked_chats_tab.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/cleanup_views/velmora_storage_texts.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 
 #include <QDateTime>
@@ -338,6 +339,14 @@ void VelmoraMacMainWindowView::setViduzaSection(ViduzaStorageSection section)
         return;
     m_viduzaSection = section;
     emit viewStateChanged();
+}
+
+QString VelmoraMacMainWindowView::viduzaSectionRawValue() const { return viduza_storage_texts::sectionRawValue(m_viduzaSection); }
+
+void VelmoraMacMainWindowView::setViduzaSectionRawValue(const QString& raw)
+{
+    if (const auto section = viduza_storage_texts::sectionFromRawValue(raw))
+        setViduzaSection(*section);
 }
 
 void VelmoraMacMainWindowView::setResetPlannerPresented(bool presented)

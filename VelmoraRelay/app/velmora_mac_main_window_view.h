@@ -149,6 +149,8 @@ class VelmoraMacMainWindowView : public QObject {
     // The clean-up tool's shown name ("Tidewarden" or "Viduza") and whether the stage buckets are laid
     // out in a row.
     Q_PROPERTY(QString worktreeToolDisplayName READ worktreeToolDisplayName NOTIFY worktreeToolNameRawValueChanged)
+    // The storage section of the Tidewarden page: "overview", "worktrees" or a storage category's raw value.
+    Q_PROPERTY(QString viduzaSectionRawValue READ viduzaSectionRawValue WRITE setViduzaSectionRawValue NOTIFY viewStateChanged)
     Q_PROPERTY(bool tidewardenBucketsInRow READ tidewardenBucketsInRow NOTIFY tidewardenBucketLayoutRawValueChanged)
 
 public:
@@ -266,6 +268,8 @@ public:
     bool boardChosen() const { return m_boardChosen; }
     ViduzaStorageSection viduzaSection() const { return m_viduzaSection; }
     void setViduzaSection(ViduzaStorageSection section);
+    QString viduzaSectionRawValue() const;
+    void setViduzaSectionRawValue(const QString& raw);
 
     // ---- Derived values ----
     VelmoraMacWindowTab currentTab() const;

@@ -135,6 +135,18 @@ constexpr SymbolRow kSymbols[] = {
     {"arrow.triangle.2.circlepath.circle.fill", "rounded/change_circle-fill.svg"},
     {"dollarsign.circle", "rounded/paid.svg"},
     {"applewatch", "rounded/watch.svg"},
+    // the storage overview page and sidebar: the storage categories and the refresh button
+    {"hammer", "rounded/build.svg"},
+    {"shippingbox", "rounded/package_2.svg"},
+    {"externaldrive", "rounded/hard_drive_2.svg"},
+    {"server.rack", "rounded/dns.svg"},
+    {"curlybraces", "rounded/data_object.svg"},
+    {"iphone.gen3", "rounded/mobile.svg"},
+    {"square.stack.3d.up", "rounded/stacks.svg"},
+    {"bubble.left.and.bubble.right", "rounded/forum.svg"},
+    {"archivebox", "rounded/inventory_2.svg"},
+    {"gearshape.2", "rounded/settings_applications.svg"},
+    {"arrow.clockwise", "rounded/refresh.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

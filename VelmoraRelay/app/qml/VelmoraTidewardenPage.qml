@@ -1,0 +1,26 @@
+import QtQuick
+import Velmora.App
+import Velmora.Cleanup
+
+// The Tidewarden tab's detail column: the storage page for the storage overview and every storage
+// category, the worktree clean-up page for the worktrees section.
+Item {
+    id: root
+    objectName: "VelmoraTidewardenPage"
+
+    required property VelmoraMacMainWindowView view
+
+    ViduzaStorageOverviewModel {
+        id: storage
+        sectionRawValue: root.view.viduzaSectionRawValue
+        relayModel: root.view.model
+        windowIsPresented: root.view.windowIsPresented
+        onSectionRequested: (section) => root.view.viduzaSectionRawValue = section
+    }
+
+    ViduzaStorageOverviewPage {
+        anchors.fill: parent
+        visible: storage.showsStoragePage
+        storage: storage
+    }
+}

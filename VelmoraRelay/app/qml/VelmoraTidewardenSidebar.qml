@@ -1,0 +1,25 @@
+import QtQuick
+import Velmora.App
+import Velmora.Cleanup
+
+// The Tidewarden tab's sidebar column: the storage sidebar beside the storage page.
+Item {
+    id: root
+    objectName: "VelmoraTidewardenSidebar"
+
+    required property VelmoraMacMainWindowView view
+
+    ViduzaStorageSidebarModel {
+        id: sidebarModel
+        sectionRawValue: root.view.viduzaSectionRawValue
+        onSectionSelected: (section) => root.view.viduzaSectionRawValue = section
+        onHideSidebarRequested: root.view.setSidebarCollapsed(true)
+        onAgentOverviewRequested: root.view.selectedTabRawValue = "overview"
+    }
+
+    ViduzaStorageSidebar {
+        anchors.fill: parent
+        visible: sidebarModel.showsSidebar
+        sidebar: sidebarModel
+    }
+}

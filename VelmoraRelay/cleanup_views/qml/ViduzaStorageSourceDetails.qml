@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Layouts
+import Velmora.Cleanup
+
+// The lines of one measured location (inside a source card or a group's row).
+Column {
+    id: details
+
+    required property ViduzaStorageOverviewModel storage
+    required property var entry
+
+    spacing: 5
+    RowLayout {
+        width: details.width
+        Text {
+            objectName: details.entry.objectName + ".headline"
+            Layout.fillWidth: true
+            text: details.entry.headline
+            elide: Text.ElideRight
+            font.family: Qt.application.font.family
+            font.pixelSize: details.storage.headlineSize
+            font.weight: Font.DemiBold
+            color: details.storage.primaryTextColor
+        }
+        Text {
+            id: size
+            objectName: details.entry.objectName + ".size"
+            text: details.entry.sizeText
+            font.family: Qt.application.font.family
+            font.pixelSize: details.storage.headlineSize
+            color: details.storage.primaryTextColor
+        }
+    }
+    TextEdit {
+        objectName: details.entry.objectName + ".path"
+        width: details.width
+        text: details.entry.path
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.WrapAnywhere
+        font.family: Qt.application.font.family
+        font.pixelSize: details.storage.captionSize
+        color: details.storage.secondaryTextColor
+    }
+    Text {
+        objectName: details.entry.objectName + ".protections"
+        visible: details.entry.showsProtections
+        width: details.width
+        text: details.entry.protections
+        wrapMode: Text.Wrap
+        font.family: Qt.application.font.family
+        font.pixelSize: details.storage.captionSize
+        font.weight: Font.DemiBold
+        color: details.storage.warningColor
+    }
+    Text {
+        objectName: details.entry.objectName + ".partial"
+        visible: details.entry.showsPartial
+        width: details.width
+        text: details.storage.partialText
+        wrapMode: Text.Wrap
+        font.family: Qt.application.font.family
+        font.pixelSize: details.storage.captionSize
+        color: details.storage.warningColor
+    }
+}
