@@ -2,7 +2,10 @@
 
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
+#include "VelmoraRelay/cleanup_views/viduza_repository_graph.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 
 #include <algorithm>
 #include <array>
@@ -34,6 +37,12 @@ VelmoraTidewardenPageModel::VelmoraTidewardenPageModel(Environment environment, 
         m_environment.scheduler = &SystemScheduler::shared();
     if (!m_environment.diskUsage)
         m_environment.diskUsage = [] { return VelmoraTidewardenDiskUsage::current(); };
+    if (!m_environment.publishSnapshot)
+        m_environment.publishSnapshot = [](const VelmoraViduzaStateSnapshot& snapshot) {
+            return VelmoraViduzaStatePublisher::standard().publish(snapshot);
+        };
+    if (m_environment.categories)
+        connect(m_environment.categories, &VelmoraWorktreeCategoryStore::categoriesChanged, this, [this] { publishStateSnapshot(); });
     m_throttle = std::make_unique<VelmoraTidewardenProgressThrottle>(
         *m_environment.clock, *m_environment.scheduler, this, [this](const std::optional<TidewardenScanProgress>& progress) {
             m_shownProgress = progress;
@@ -58,6 +67,8 @@ std::int64_t VelmoraTidewardenPageModel::nowSeconds() const { return m_environme
 
 void VelmoraTidewardenPageModel::setInputs(Inputs inputs)
 {
+    if (inputs == m_inputs)
+        return;
     const std::int64_t generatedBefore = m_inputs.inventory ? m_inputs.inventory->generatedAtEpochSeconds : 0;
     const bool hadInventory = m_inputs.inventory.has_value();
     const std::optional<TidewardenScanProgress> progress = inputs.scanProgress;
@@ -70,6 +81,7 @@ void VelmoraTidewardenPageModel::setInputs(Inputs inputs)
         m_removal.reset();
     rebuild();
     m_throttle->offer(progress);
+    publishStateSnapshot();
 }
 
 std::optional<VelmoraTidewardenRepository> VelmoraTidewardenPageModel::selectedRepository() const
@@ -217,6 +229,7 @@ void VelmoraTidewardenPageModel::setPageVisible(bool visible)
         m_minuteTick.cancel();
     }
     rebuild();
+    publishStateSnapshot(true);
 }
 
 void VelmoraTidewardenPageModel::scheduleMinuteTick()
@@ -224,8 +237,43 @@ void VelmoraTidewardenPageModel::scheduleMinuteTick()
     // The history's ages move on once a minute while the page is shown.
     m_minuteTick = m_environment.scheduler->schedule(std::chrono::seconds(60), this, [this] {
         emit changed();
+        publishStateSnapshot();
         scheduleMinuteTick();
     });
+}
+
+VelmoraViduzaStateSnapshot VelmoraTidewardenPageModel::stateSnapshot() const
+{
+    VelmoraViduzaStateSnapshot snapshot = VelmoraViduzaStateSnapshot::capture(
+        nowSeconds(), m_isPageVisible, m_inputs.inventory, m_inputs.removedWorktrees, m_inputs.scanProgress,
+        m_environment.categories ? m_environment.categories->categoriesByWorktreeID()
+                                 : QHash<QString, VelmoraWorktreeCategory>());
+    snapshot.selectedRepositoryID = m_inputs.selectedRepositoryID;
+    snapshot.expandedBucket = m_expandedStage;
+    snapshot.selectedWorktreeID = m_selectedWorktreeID;
+    snapshot.selectedWorktree.reset();
+    if (m_selectedWorktreeID && m_inputs.inventory) {
+        for (const VelmoraWorktree& worktree : m_inputs.inventory->worktrees) {
+            if (worktree.id == *m_selectedWorktreeID) {
+                snapshot.selectedWorktree = worktree;
+                break;
+            }
+        }
+    }
+    return snapshot;
+}
+
+void VelmoraTidewardenPageModel::publishStateSnapshot(bool force)
+{
+    if (!m_isPageVisible && !force)
+        return;
+    const Expected<void> published = m_environment.publishSnapshot(stateSnapshot());
+    if (!published && !m_didLogSnapshotFailure) {
+        m_didLogSnapshotFailure = true;
+        log(logCategory("velmora.worktrees"), LogLevel::Warning,
+            {{QStringLiteral("event"), "viduzaStateSnapshotNotPublished"},
+             {QStringLiteral("message"), QStringLiteral("Could not publish Viduza state snapshot: ") + published.error().message}});
+    }
 }
 
 QString VelmoraTidewardenPageModel::heroCaption() const { return localizedText(u"WORKTREE SIZE"); }
@@ -270,6 +318,14 @@ VelmoraTidewardenStageCardModel* VelmoraTidewardenPageModel::stageCard(VelmoraTi
     }
     return nullptr;
 }
+
+QVariantMap VelmoraTidewardenPageModel::repositoryGraph() const
+{
+    const auto repository = selectedRepository();
+    return repository ? repositoryGraphInput(*repository) : QVariantMap();
+}
+
+QString VelmoraTidewardenPageModel::repositoryGraphTitle() const { return localizedText(u"REPOSITORY GRAPH"); }
 
 QString VelmoraTidewardenPageModel::removeControlText() const
 {
@@ -335,6 +391,7 @@ void VelmoraTidewardenPageModel::toggleStage(int stage)
     m_selectedWorktreeID.reset();
     m_removal.reset();
     rebuild();
+    publishStateSnapshot();
 }
 
 void VelmoraTidewardenPageModel::selectWorktree(const QString& worktreeID)
@@ -346,6 +403,7 @@ void VelmoraTidewardenPageModel::selectWorktree(const QString& worktreeID)
     if (!m_isRemoving)
         m_removal.reset();
     rebuild();
+    publishStateSnapshot();
 }
 
 void VelmoraTidewardenPageModel::requestRemoval()

@@ -10,6 +10,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_progress_throttle.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
+#include "VelmoraRelay/worktrees/velmora_viduza_state_snapshot.h"
 
 #include <QColor>
 #include <QObject>
@@ -83,6 +84,13 @@ class VelmoraTidewardenPageModel : public QObject {
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     Q_PROPERTY(double stageWidth READ stageWidth NOTIFY changed)
     Q_PROPERTY(QList<QObject*> stageCards READ stageCards CONSTANT)
+    // The selected group's graph (only under the Viduza name).
+    Q_PROPERTY(bool showsRepositoryGraph READ showsRepositoryGraph NOTIFY changed)
+    Q_PROPERTY(QVariantMap repositoryGraph READ repositoryGraph NOTIFY changed)
+    Q_PROPERTY(QString repositoryGraphTitle READ repositoryGraphTitle CONSTANT)
+    Q_PROPERTY(QColor graphFill READ graphFill CONSTANT)
+    Q_PROPERTY(QColor graphStroke READ graphStroke CONSTANT)
+    Q_PROPERTY(QColor graphCountColor READ graphCountColor CONSTANT)
     // The selected worktree's removal.
     Q_PROPERTY(bool showsRemoveControl READ showsRemoveControl NOTIFY changed)
     Q_PROPERTY(QString removeControlText READ removeControlText NOTIFY changed)
@@ -116,6 +124,7 @@ public:
         std::optional<QString> selectedRepositoryID;
         VelmoraWorktreeToolName toolName = VelmoraWorktreeToolName::viduza;
         VelmoraTidewardenBucketLayout bucketLayout = VelmoraTidewardenBucketLayout::list;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
     };
     struct Environment {
         Clock* clock = nullptr;
@@ -124,11 +133,15 @@ public:
         std::function<std::optional<VelmoraTidewardenDiskUsage>()> diskUsage;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
         VelmoraWorktreeCategoryStore* categories = nullptr;
+        // Where the page writes the clean-up state while it is shown; the standard snapshot file
+        // when not set.
+        std::function<Expected<void>(const VelmoraViduzaStateSnapshot&)> publishSnapshot;
     };
 
     explicit VelmoraTidewardenPageModel(Environment environment, QObject* parent = nullptr);
     ~VelmoraTidewardenPageModel() override;
 
+    // Inputs equal to the current ones change nothing.
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
     // The progress the hero shows (throttled).
@@ -139,6 +152,8 @@ public:
     // The selected repository's worktrees, else the inventory's.
     QList<VelmoraWorktree> worktreesInScope() const;
     std::optional<VelmoraWorktree> selectedWorktree() const;
+    // The clean-up state as the page shows it, written while it is on screen and once as it leaves.
+    VelmoraViduzaStateSnapshot stateSnapshot() const;
 
     QString mastheadTitle() const { return QStringLiteral("Velmora"); }
     QString mastheadSuffix() const { return displayName(m_inputs.toolName); }
@@ -191,6 +206,15 @@ public:
     double stageWidth() const;
     QList<QObject*> stageCards() const;
     VelmoraTidewardenStageCardModel* stageCard(VelmoraTidewardenStage stage) const;
+    bool showsRepositoryGraph() const
+    {
+        return m_inputs.toolName == VelmoraWorktreeToolName::viduza && selectedRepository().has_value();
+    }
+    QVariantMap repositoryGraph() const;
+    QString repositoryGraphTitle() const;
+    QColor graphFill() const { return QColor::fromRgbF(0, 0, 0, 0.5f); }
+    QColor graphStroke() const { return QColor::fromRgbF(1, 1, 1, 0.15f); }
+    QColor graphCountColor() const { return QColor::fromRgbF(1, 1, 1, 0.65f); }
     bool showsRemoveControl() const { return selectedWorktree().has_value(); }
     QString removeControlText() const;
     bool isConfirmingRemoval() const { return m_removal.has_value(); }
@@ -240,6 +264,8 @@ private:
     void reconcileSelection();
     void refreshDiskUsage();
     void scheduleMinuteTick();
+    // Writes the snapshot while the page is shown (or `force`s the leaving write).
+    void publishStateSnapshot(bool force = false);
     QList<TidewardenRemovedWorktree> visibleRemoved() const;
     std::int64_t nowSeconds() const;
 
@@ -266,6 +292,7 @@ private:
     QString m_removalStatus;
     bool m_removalFailed = false;
     ScheduledWork m_minuteTick;
+    bool m_didLogSnapshotFailure = false;
 };
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_removal.h"
+#include "VelmoraRelay/cleanup_views/viduza_repository_graph.h"
 
 #include "cleanup_views/cleanup_fixture.h"
 #include "model/english_language_scope.h"
@@ -363,6 +364,10 @@ protected:
         environment.scheduler = &scheduler;
         environment.diskUsage = [] { return VelmoraTidewardenDiskUsage::make(100, 40); };
         environment.timeZone = QTimeZone::utc();
+        environment.publishSnapshot = [this](const VelmoraViduzaStateSnapshot& snapshot) -> Expected<void> {
+            snapshots << snapshot;
+            return {};
+        };
         page = std::make_unique<VelmoraTidewardenPageModel>(environment);
         return *page;
     }
@@ -371,6 +376,7 @@ protected:
     ManualClock clock;
     ManualScheduler scheduler{clock};
     std::unique_ptr<VelmoraTidewardenPageModel> page;
+    QList<VelmoraViduzaStateSnapshot> snapshots;
 };
 
 VelmoraWorktree inRepository(VelmoraWorktree made, const QString& repositoryID)
@@ -619,4 +625,93 @@ TEST(TidewardenWorktreeRemoval, GitRemovesACleanLinkedWorktreeAndRefusesOneWithU
     EXPECT_FALSE(removal.remove("r", "relative/path"));
     ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return finished.size() == 4; }, 30s));
     EXPECT_FALSE(finished.at(3).removed);
+}
+
+TEST(ViduzaRepositoryGraph, LayoutOfRemotePrimaryAndWorktreeFan)
+{
+    EnglishLanguageScope language;
+    const auto worktrees = [](int count) {
+        QList<VelmoraWorktree> list;
+        for (int i = 0; i < count; ++i)
+            list << worktree(QStringLiteral("w%1").arg(i), QStringLiteral("wt%1").arg(i));
+        return list;
+    };
+    // One worktree, no primary checkout: one line straight down, its label under it.
+    const ViduzaRepositoryGraphLayout one = ViduzaRepositoryGraphLayout::make(group("r", "relay", worktrees(1)), 600);
+    EXPECT_EQ(one.height, 208);
+    EXPECT_EQ(one.lines, (QList<QLineF>{QLineF(300, 40, 300, 166)}));
+    EXPECT_FALSE(one.primary);
+    ASSERT_EQ(one.worktrees.size(), 1);
+    EXPECT_EQ(one.worktrees.first().centre, QPointF(300, 166));
+    EXPECT_EQ(one.remote.accessibleLabel, "Remote repository: relay");
+    ASSERT_EQ(one.labels.size(), 2);
+    EXPECT_EQ(one.labels.last().centre, QPointF(300, 190));
+
+    // Three with a primary checkout in 600 points.
+    const ViduzaRepositoryGraphLayout three =
+        ViduzaRepositoryGraphLayout::make(group("r", "relay", worktrees(3), QStringLiteral("/code/relay")), 600);
+    EXPECT_EQ(three.height, 238);
+    EXPECT_EQ(three.lines, (QList<QLineF>{QLineF(300, 40, 300, 106), QLineF(300, 106, 32, 196), QLineF(300, 106, 300, 196),
+                                          QLineF(300, 106, 568, 196)}));
+    ASSERT_TRUE(three.primary);
+    EXPECT_EQ(three.primary->accessibleLabel, "Primary checkout: /code/relay");
+    EXPECT_EQ(three.labels.last().centre.y(), 220);
+
+    struct SizeCase {
+        int count;
+        bool primary;
+        double height;
+        double diameter;
+        qsizetype labels;
+    };
+    for (const SizeCase& c : QList<SizeCase>{{7, false, 188, 12, 1}, {7, true, 218, 12, 2}, {25, false, 188, 6, 1},
+                                              {61, false, 188, 4, 1}, {0, false, 208, 0, 1}}) {
+        const ViduzaRepositoryGraphLayout layout = ViduzaRepositoryGraphLayout::make(
+            group("r", "relay", worktrees(c.count), c.primary ? std::optional<QString>("/p") : std::nullopt), 600);
+        EXPECT_EQ(layout.height, c.height) << c.count;
+        if (c.count > 0)
+            EXPECT_EQ(layout.worktrees.first().diameter, c.diameter) << c.count;
+        EXPECT_EQ(layout.labels.size(), c.labels) << c.count;
+        EXPECT_EQ(layout.lines.size(), c.count + (c.primary ? 1 : 0)) << c.count;
+    }
+}
+
+TEST_F(TidewardenPageModelTest, WritesTheStateSnapshotWhileShownAndOnceAsItLeaves)
+{
+    VelmoraTidewardenPageModel& model = make();
+    const VelmoraWorktree a = worktree("a", "a", kGB);
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::ready, {a});
+    model.setInputs(inputs);
+    EXPECT_TRUE(snapshots.isEmpty()) << "nothing is written while the page is not shown";
+
+    model.setPageVisible(true);
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_TRUE(snapshots.last().pageIsVisible);
+    model.toggleStage(static_cast<int>(a.reviewReason().stage));
+    model.selectWorktree("a");
+    ASSERT_EQ(snapshots.size(), 3);
+    EXPECT_EQ(snapshots.last().selectedWorktreeID, QStringLiteral("a"));
+    ASSERT_TRUE(snapshots.last().selectedWorktree);
+    EXPECT_EQ(snapshots.last().expandedBucket, a.reviewReason().stage);
+
+    // A rescan without the worktree: the selection is repaired before the write.
+    inputs.inventory = inventoryIn(State::ready, {worktree("b", "b")});
+    model.setInputs(inputs);
+    EXPECT_FALSE(snapshots.last().selectedWorktreeID);
+    EXPECT_FALSE(snapshots.last().selectedWorktree);
+
+    const qsizetype before = snapshots.size();
+    clock.advance(std::chrono::seconds(60));
+    scheduler.runDue();
+    EXPECT_EQ(snapshots.size(), before + 1) << "once a minute while shown";
+
+    model.setPageVisible(false);
+    EXPECT_FALSE(snapshots.last().pageIsVisible);
+    const qsizetype left = snapshots.size();
+    inputs.selectedRepositoryID = QStringLiteral("elsewhere");
+    model.setInputs(inputs);
+    clock.advance(std::chrono::seconds(120));
+    scheduler.runDue();
+    EXPECT_EQ(snapshots.size(), left) << "nothing more once the page has left";
 }

@@ -161,7 +161,23 @@ TEST_F(TidewardenPageViewTest, EmptyScanningAndTypicalPages)
     QQuickItem* row = view.find("TidewardenRemovedWorktree.w9");
     ASSERT_TRUE(shows(row));
     EXPECT_TRUE(shows(view.find("TidewardenClearRemovedHistory")));
+    EXPECT_FALSE(shows(view.find("ViduzaRepositoryGraph"))) << "no group selected";
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_typical").isEmpty());
+
+    // The group "relay" selected under the Viduza name: its graph, its history entry.
+    inputs.selectedRepositoryID = QStringLiteral("r1");
+    page->setInputs(inputs);
+    QQuickItem* graph = view.find("ViduzaRepositoryGraph");
+    ASSERT_TRUE(shows(graph));
+    EXPECT_NEAR(graph->width(), 750, 0.5);
+    EXPECT_TRUE(shows(view.find("TidewardenRemovedWorktree.w9")));
+    QQuickItem* scroll = view.find("TidewardenPageScroll");
+    scroll->setProperty("contentY", graph->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 200);
+    EXPECT_FALSE(view.saveScreenshot("cleanup_page_selected_group").isEmpty());
+    inputs.toolName = VelmoraWorktreeToolName::tidewarden;
+    page->setInputs(inputs);
+    EXPECT_FALSE(shows(view.find("ViduzaRepositoryGraph"))) << "no graph under the Tidewarden name";
+    EXPECT_EQ(view.find("TidewardenMastheadSuffix")->property("text").toString(), "Tidewarden");
 }
 
 TEST_F(TidewardenPageViewTest, RemovalConfirmationListsWhatIsLost)

@@ -181,6 +181,70 @@ Item {
                     }
                 }
 
+                // The selected group's graph.
+                Item {
+                    objectName: "ViduzaRepositoryGraph"
+                    visible: root.page.showsRepositoryGraph
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.page.stageBlockWidth
+                    height: visible ? graphColumn.implicitHeight + 40 : 0
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 20
+                        color: root.page.graphFill
+                        border.color: root.page.graphStroke
+                        border.width: 1
+                    }
+                    Column {
+                        id: graphColumn
+                        x: 20
+                        y: 20
+                        width: parent.width - 40
+                        spacing: 8
+                        Item {
+                            width: parent.width
+                            height: graphTitle.implicitHeight
+                            Text {
+                                id: graphTitle
+                                text: root.page.repositoryGraphTitle
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 11
+                                font.weight: Font.Bold
+                                font.letterSpacing: 1.4
+                                color: root.page.primaryTextColor
+                            }
+                            Text {
+                                anchors.right: parent.right
+                                text: graph.countText
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 11
+                                color: root.page.graphCountColor
+                            }
+                        }
+                        ViduzaRepositoryGraph {
+                            id: graph
+                            width: parent.width
+                            height: implicitHeight
+                            repository: root.page.repositoryGraph
+                            Repeater {
+                                model: graph.nodes
+                                delegate: Item {
+                                    required property var modelData
+                                    x: modelData.x
+                                    y: modelData.y
+                                    width: modelData.diameter
+                                    height: modelData.diameter
+                                    Accessible.role: Accessible.Graphic
+                                    Accessible.name: modelData.accessibleLabel
+                                    HoverHandler { id: nodeHover }
+                                    ToolTip.visible: nodeHover.hovered
+                                    ToolTip.text: modelData.help
+                                }
+                            }
+                        }
+                    }
+                }
+
                 TidewardenRemovedPanel {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.page.stageBlockWidth
