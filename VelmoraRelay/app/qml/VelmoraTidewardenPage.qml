@@ -6,7 +6,7 @@ import Velmora.Cleanup
 // category, the worktree clean-up page for the worktrees section.
 Item {
     id: root
-    objectName: "VelmoraTidewardenPage"
+    objectName: "VelmoraTidewardenTab"
 
     required property VelmoraMacMainWindowView view
 
@@ -18,9 +18,17 @@ Item {
         onSectionRequested: (section) => root.view.viduzaSectionRawValue = section
     }
 
+    VelmoraMacTidewardenDestination { id: destination; view: root.view }
+
     ViduzaStorageOverviewPage {
         anchors.fill: parent
         visible: storage.showsStoragePage
         storage: storage
+    }
+
+    TidewardenPage {
+        anchors.fill: parent
+        visible: !storage.showsStoragePage
+        page: destination.page
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Velmora.App
 import Velmora.Cleanup
 
-// The Tidewarden tab's sidebar column: the storage sidebar beside the storage page.
+// The Tidewarden tab's sidebar column: the storage sidebar beside the storage page, the worktree
+// groups and the inventory status beside the clean-up page.
 Item {
     id: root
     objectName: "VelmoraTidewardenSidebar"
@@ -17,9 +18,17 @@ Item {
         onAgentOverviewRequested: root.view.selectedTabRawValue = "overview"
     }
 
+    VelmoraMacTidewardenDestination { id: destination; view: root.view }
+
     ViduzaStorageSidebar {
         anchors.fill: parent
         visible: sidebarModel.showsSidebar
         sidebar: sidebarModel
+    }
+
+    TidewardenRepositorySidebar {
+        anchors.fill: parent
+        visible: !sidebarModel.showsSidebar
+        sidebar: destination.sidebar
     }
 }

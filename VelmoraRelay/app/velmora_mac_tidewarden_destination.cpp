@@ -1,0 +1,151 @@
+#include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
+
+#include "VelmoraRelay/board_views/velmora_board_inventory_status.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_removal.h"
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
+#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
+
+#include <QStandardPaths>
+
+namespace velmora {
+
+namespace {
+
+QString gitExecutable()
+{
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("git"));
+    return found.isEmpty() ? GitTidewardenProbe{}.gitExecutable : found;
+}
+
+} // namespace
+
+VelmoraMacTidewardenDestination::VelmoraMacTidewardenDestination(QObject* parent) : QObject(parent) {}
+
+VelmoraMacTidewardenDestination::~VelmoraMacTidewardenDestination() = default;
+
+void VelmoraMacTidewardenDestination::setView(VelmoraMacMainWindowView* view)
+{
+    if (m_view || !view)
+        return;
+    m_view = view;
+    m_model = view->model();
+    m_worktrees = view->worktrees();
+
+    VelmoraTidewardenPageModel::Environment environment;
+    environment.categories = &VelmoraWorktreeCategoryStore::shared();
+    m_page = std::make_unique<VelmoraTidewardenPageModel>(std::move(environment));
+    m_sidebar = std::make_unique<VelmoraTidewardenRepositorySidebarModel>();
+    m_removal = std::make_unique<VelmoraTidewardenWorktreeRemoval>(gitExecutable());
+
+    const QPointer<VelmoraMacMainWindowView> window = m_view;
+    connect(m_sidebar.get(), &VelmoraTidewardenRepositorySidebarModel::selectionRequested, this, [window](const QString& id) {
+        if (window)
+            window->setTidewardenSelectedRepositoryID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    });
+    connect(m_sidebar.get(), &VelmoraTidewardenRepositorySidebarModel::overviewRequested, this, [window] {
+        if (window)
+            window->setSelectedTabRawValue(rawValue(VelmoraMacWindowTab::overview));
+    });
+    connect(m_sidebar.get(), &VelmoraTidewardenRepositorySidebarModel::hideSidebarRequested, this, [window] {
+        if (window)
+            window->setSidebarCollapsed(true);
+    });
+    connect(m_sidebar.get(), &VelmoraTidewardenRepositorySidebarModel::storageOverviewRequested, this, [window] {
+        if (window)
+            window->setViduzaSection(ViduzaStorageSection{});
+    });
+    const QPointer<RelayWorktreeOrchestrator> worktrees = m_worktrees;
+    connect(m_sidebar.get(), &VelmoraTidewardenRepositorySidebarModel::addRepositoryRequested, this, [worktrees] {
+        if (worktrees)
+            worktrees->chooseWorktreeScanDirectories();
+    });
+    connect(m_sidebar.get(), &VelmoraTidewardenRepositorySidebarModel::authorizeDirectoryRequested, this,
+            [worktrees](const QString& path) {
+                if (worktrees)
+                    worktrees->chooseWorktreeScanDirectories(std::nullopt, path);
+            });
+    connect(m_sidebar.get(), &VelmoraTidewardenRepositorySidebarModel::scanRequested, this, [worktrees] {
+        if (worktrees)
+            worktrees->refreshWorktrees();
+    });
+    connect(m_page.get(), &VelmoraTidewardenPageModel::clearRemovedWorktreesRequested, this, [worktrees] {
+        if (worktrees)
+            worktrees->clearRemovedWorktrees();
+    });
+    connect(m_page.get(), &VelmoraTidewardenPageModel::removeWorktreeRequested, this,
+            &VelmoraMacTidewardenDestination::removeWorktree);
+    connect(m_removal.get(), &VelmoraTidewardenWorktreeRemoval::finished, this,
+            [this](const QString& id, bool removed, const QString& message) {
+                m_page->removalFinished(id, removed, message);
+                // The next scan sees the folder gone and the removal ledger records it.
+                if (removed && m_worktrees)
+                    m_worktrees->refreshWorktrees();
+            });
+
+    // While the page is on screen it writes the clean-up state itself; the machinery's background
+    // writer stays silent.
+    connect(m_page.get(), &VelmoraTidewardenPageModel::changed, this, [this] {
+        // Only the page that comes on screen or leaves it says so (the sidebar's destination never shows its page).
+        if (m_page->isPageVisible() == m_pageWasVisible)
+            return;
+        m_pageWasVisible = m_page->isPageVisible();
+        if (m_worktrees)
+            m_worktrees->setViduzaPageIsVisible(m_pageWasVisible);
+    });
+    connect(view, &VelmoraMacMainWindowView::viewStateChanged, this, &VelmoraMacTidewardenDestination::publish);
+    connect(view, &VelmoraMacMainWindowView::tidewardenBucketLayoutRawValueChanged, this,
+            &VelmoraMacTidewardenDestination::publish);
+    if (m_model)
+        connect(m_model, &RelayViewModel::stateChanged, this, &VelmoraMacTidewardenDestination::publish);
+    if (m_worktrees)
+        connect(m_worktrees, &RelayWorktreeOrchestrator::stateChanged, this, &VelmoraMacTidewardenDestination::publish);
+    publish();
+    emit modelsChanged();
+}
+
+void VelmoraMacTidewardenDestination::publish()
+{
+    if (!m_view || !m_page)
+        return;
+    const std::optional<VelmoraWorktreeInventory> inventory =
+        m_model ? m_model->boardSnapshot().worktreeInventory : std::nullopt;
+    const VelmoraWorktreeToolName toolName =
+        !m_worktrees || m_worktrees->worktreeToolDisplayNameIsViduza() ? VelmoraWorktreeToolName::viduza
+                                                                       : VelmoraWorktreeToolName::tidewarden;
+    const std::optional<TidewardenScanProgress> progress = m_worktrees ? m_worktrees->scanProgress() : std::nullopt;
+
+    VelmoraTidewardenPageModel::Inputs page;
+    page.inventory = inventory;
+    page.removedWorktrees = m_worktrees ? m_worktrees->removedWorktrees() : QList<TidewardenRemovedWorktree>();
+    page.scanProgress = progress;
+    page.selectedRepositoryID = m_view->tidewardenSelectedRepositoryID();
+    page.toolName = toolName;
+    page.bucketLayout = m_view->tidewardenBucketLayout();
+    m_page->setInputs(std::move(page));
+
+    VelmoraTidewardenRepositorySidebarModel::Inputs sidebar;
+    sidebar.inventory = inventory;
+    sidebar.scanProgress = progress;
+    sidebar.toolName = toolName;
+    sidebar.selection = m_view->tidewardenSelectedRepositoryID();
+    sidebar.home = velmora_board_folders::homeFolder();
+    sidebar.hasStorageOverview = true;
+    m_sidebar->setInputs(std::move(sidebar));
+}
+
+void VelmoraMacTidewardenDestination::removeWorktree(const QString& worktreeID)
+{
+    // The folder the last clean scan confirmed for the worktree.
+    QString path;
+    if (m_worktrees) {
+        for (const TidewardenRemovalLedger::Watched& watched : m_worktrees->removalLedger().watched) {
+            if (watched.worktree.id == worktreeID)
+                path = watched.absolutePath;
+        }
+    }
+    m_removal->remove(worktreeID, path);
+}
+
+} // namespace velmora

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.Model
+import Velmora.Cleanup
+
+// A confirmation over the page: a title, a message, what will be lost, why it cannot go ahead
+// (when it cannot), and the two buttons. Its texts and state come from the page's model.
+Item {
+    id: dialog
+
+    required property VelmoraTidewardenPageModel page
+    property bool shown: false
+    property string title
+    property string message
+    property var losses: []
+    property string refusal
+    property string confirmText
+    property string cancelText
+    property string confirmObjectName
+    property string cancelObjectName
+    property bool canConfirm: true
+
+    signal confirmed()
+    signal cancelled()
+
+    visible: shown
+
+    Rectangle {
+        anchors.fill: parent
+        color: dialog.page.scrimColor
+        TapHandler { onTapped: dialog.cancelled() }
+    }
+
+    Rectangle {
+        objectName: dialog.objectName + "Sheet"
+        anchors.centerIn: parent
+        width: 440
+        height: sheet.implicitHeight + 40
+        radius: 16
+        color: dialog.page.sheetColor
+        border.color: dialog.page.sheetStrokeColor
+        border.width: 1
+
+        Column {
+            id: sheet
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 10
+
+            Text {
+                width: parent.width
+                text: dialog.title
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font.family: Qt.application.font.family
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: dialog.page.primaryTextColor
+            }
+            Text {
+                width: parent.width
+                text: dialog.message
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font.family: Qt.application.font.family
+                font.pixelSize: 12
+                color: dialog.page.secondaryTextColor
+            }
+            Repeater {
+                model: dialog.losses
+                delegate: Text {
+                    required property string modelData
+                    width: sheet.width
+                    text: "• " + modelData
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 12
+                    color: dialog.page.primaryTextColor
+                }
+            }
+            Text {
+                objectName: dialog.objectName + "Refusal"
+                visible: dialog.refusal.length > 0
+                width: parent.width
+                text: dialog.refusal
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font.family: Qt.application.font.family
+                font.pixelSize: 12
+                color: dialog.page.warningColor
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                Button {
+                    objectName: dialog.cancelObjectName
+                    text: dialog.cancelText
+                    onClicked: dialog.cancelled()
+                }
+                Button {
+                    objectName: dialog.confirmObjectName
+                    text: dialog.confirmText
+                    enabled: dialog.canConfirm
+                    onClicked: dialog.confirmed()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,290 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.Model
+import Velmora.Board
+import Velmora.Cleanup
+
+// The clean-up page: masthead, hero, the stage cards or the empty state, the selected worktree's
+// removal and the recently removed history, in one scrolling column. Everything shown comes from
+// the page's model.
+Item {
+    id: root
+    objectName: "VelmoraTidewardenPage"
+
+    required property VelmoraTidewardenPageModel page
+
+    Binding {
+        target: root.page
+        property: "pageHeight"
+        value: root.height
+    }
+    Binding {
+        target: root.page
+        property: "pageWidth"
+        value: root.width
+    }
+    Binding {
+        target: root.page
+        property: "isPageVisible"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: VelmoraPalette.canvas
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "TidewardenPageScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Column {
+            id: column
+            width: scroller.width
+            spacing: 0
+
+            // Masthead.
+            Item {
+                objectName: "VelmoraTidewardenPageHeader"
+                width: column.width
+                height: root.page.mastheadTopPadding + masthead.implicitHeight + 20
+                Row {
+                    id: masthead
+                    y: root.page.mastheadTopPadding
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+                    Text {
+                        text: root.page.mastheadTitle
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 44
+                        font.weight: Font.Light
+                        color: "transparent"
+                        style: Text.Outline
+                        styleColor: root.page.primaryTextColor
+                    }
+                    Text {
+                        objectName: "TidewardenMastheadSuffix"
+                        text: root.page.mastheadSuffix
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 44
+                        font.weight: Font.DemiBold
+                        color: root.page.primaryTextColor
+                    }
+                }
+            }
+
+            // Body.
+            Column {
+                id: body
+                x: 28
+                width: root.page.bodyWidth
+                spacing: 20
+                bottomPadding: 32
+
+                TidewardenHero {
+                    width: body.width
+                    page: root.page
+                }
+
+                Column {
+                    objectName: "TidewardenStages"
+                    visible: root.page.showsStages
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.page.stageBlockWidth
+                    spacing: 12
+                    Repeater {
+                        model: root.page.stageCards
+                        delegate: TidewardenStageCard {
+                            required property var modelData
+                            width: parent.width
+                            card: modelData
+                        }
+                    }
+                }
+
+                // The selected worktree's removal.
+                Column {
+                    objectName: "TidewardenRemovalBar"
+                    visible: root.page.showsRemoveControl || root.page.removalStatus.length > 0
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.page.stageBlockWidth
+                    spacing: 8
+                    Button {
+                        objectName: "TidewardenRemoveWorktree"
+                        visible: root.page.showsRemoveControl
+                        enabled: !root.page.isRemoving
+                        text: root.page.removeControlText
+                        Accessible.name: root.page.removeControlText
+                        onClicked: root.page.requestRemoval()
+                    }
+                    Text {
+                        objectName: "TidewardenRemovalStatus"
+                        visible: root.page.removalStatus.length > 0
+                        width: parent.width
+                        text: root.page.removalStatus
+                        wrapMode: Text.Wrap
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 12
+                        color: root.page.removalStatusColor
+                    }
+                }
+
+                // Empty state.
+                Item {
+                    objectName: "TidewardenEmptyState"
+                    visible: root.page.showsEmptyState
+                    width: body.width
+                    height: emptyColumn.implicitHeight + 80
+                    VelmoraContainerChrome {
+                        anchors.fill: parent
+                        shape: VelmoraGeometry.roundedRectangle(24)
+                        isPrimary: true
+                    }
+                    Column {
+                        id: emptyColumn
+                        anchors.centerIn: parent
+                        width: root.page.emptyContentWidth
+                        spacing: 12
+                        VelmoraBoardSymbol {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: "arrow.triangle.branch"
+                            color: root.page.secondaryTextColor
+                            size: 34
+                        }
+                        Text {
+                            objectName: "TidewardenEmptyStateTitle"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: root.page.emptyTitle
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 20
+                            font.weight: Font.DemiBold
+                            color: root.page.primaryTextColor
+                            wrapMode: Text.Wrap
+                        }
+                        Text {
+                            objectName: "TidewardenEmptyStateMessage"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: root.page.emptyMessage
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 13
+                            color: root.page.secondaryTextColor
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+
+                // The selected group's graph.
+                Item {
+                    objectName: "ViduzaRepositoryGraph"
+                    visible: root.page.showsRepositoryGraph
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.page.stageBlockWidth
+                    height: visible ? graphColumn.implicitHeight + 40 : 0
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 20
+                        color: root.page.graphFill
+                        border.color: root.page.graphStroke
+                        border.width: 1
+                    }
+                    Column {
+                        id: graphColumn
+                        x: 20
+                        y: 20
+                        width: parent.width - 40
+                        spacing: 8
+                        Item {
+                            width: parent.width
+                            height: graphTitle.implicitHeight
+                            Text {
+                                id: graphTitle
+                                text: root.page.repositoryGraphTitle
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 11
+                                font.weight: Font.Bold
+                                font.letterSpacing: 1.4
+                                color: root.page.primaryTextColor
+                            }
+                            Text {
+                                anchors.right: parent.right
+                                text: graph.countText
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 11
+                                color: root.page.graphCountColor
+                            }
+                        }
+                        ViduzaRepositoryGraph {
+                            id: graph
+                            width: parent.width
+                            height: implicitHeight
+                            repository: root.page.repositoryGraph
+                            Repeater {
+                                model: graph.nodes
+                                delegate: Item {
+                                    required property var modelData
+                                    x: modelData.x
+                                    y: modelData.y
+                                    width: modelData.diameter
+                                    height: modelData.diameter
+                                    Accessible.role: Accessible.Graphic
+                                    Accessible.name: modelData.accessibleLabel
+                                    HoverHandler { id: nodeHover }
+                                    ToolTip.visible: nodeHover.hovered
+                                    ToolTip.text: modelData.help
+                                }
+                            }
+                        }
+                    }
+                }
+
+                TidewardenRemovedPanel {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.page.stageBlockWidth
+                    page: root.page
+                }
+            }
+        }
+    }
+
+    TidewardenConfirmationDialog {
+        page: root.page
+        objectName: "TidewardenRemovalConfirmation"
+        anchors.fill: parent
+        shown: root.page.isConfirmingRemoval
+        title: root.page.removalTitle
+        message: root.page.removalMessage
+        losses: root.page.removalLosses
+        refusal: root.page.removalRefusal
+        confirmText: root.page.confirmRemovalText
+        confirmObjectName: "TidewardenConfirmRemoval"
+        cancelObjectName: "TidewardenCancelRemoval"
+        cancelText: root.page.cancelText
+        canConfirm: root.page.removalCanProceed
+        onConfirmed: root.page.confirmRemoval()
+        onCancelled: root.page.cancelRemoval()
+    }
+
+    TidewardenConfirmationDialog {
+        page: root.page
+        objectName: "TidewardenClearHistoryConfirmation"
+        anchors.fill: parent
+        shown: root.page.isConfirmingClearHistory
+        title: root.page.clearHistoryTitle
+        message: root.page.clearHistoryMessage
+        confirmText: root.page.clearHistoryText
+        confirmObjectName: "TidewardenConfirmClearHistory"
+        cancelObjectName: "TidewardenCancelClearHistory"
+        cancelText: root.page.cancelText
+        canConfirm: true
+        onConfirmed: root.page.confirmClearHistory()
+        onCancelled: root.page.cancelClearHistory()
+    }
+}

@@ -1,0 +1,241 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora.Board
+import Velmora.Cleanup
+
+// The clean-up tab's sidebar: the header with its buttons and search, the worktree groups, and the
+// inventory status block at the foot. Everything shown comes from the sidebar's model.
+Item {
+    id: root
+    objectName: "TidewardenRepositorySidebar"
+
+    required property VelmoraTidewardenRepositorySidebarModel sidebar
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 20
+            Layout.bottomMargin: 10
+            spacing: 18
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Item {
+                    objectName: "TidewardenBackToOverview"
+                    implicitWidth: back.implicitWidth
+                    implicitHeight: back.implicitHeight
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.sidebar.backText
+                    Accessible.description: root.sidebar.backHint
+                    TapHandler { onTapped: root.sidebar.requestOverview() }
+                    Row {
+                        id: back
+                        spacing: 6
+                        VelmoraBoardSymbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "arrow.left"
+                            color: root.sidebar.secondaryColor
+                            size: 13
+                        }
+                        Text {
+                            text: root.sidebar.backText
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 13
+                            color: root.sidebar.secondaryColor
+                        }
+                    }
+                }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                TidewardenIconButton {
+                    objectName: "TidewardenHideSidebar"
+                    symbol: "sidebar.left"
+                    color: root.sidebar.secondaryColor
+                    help: root.sidebar.hideSidebarHelp
+                    onClicked: root.sidebar.requestHideSidebar()
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    TidewardenIconButton {
+                        objectName: "TidewardenOpenStorageOverview"
+                        visible: root.sidebar.showsStorageOverview
+                        symbol: "chevron.left"
+                        color: root.sidebar.secondaryColor
+                        help: root.sidebar.storageOverviewHelp
+                        onClicked: root.sidebar.requestStorageOverview()
+                    }
+                    Text {
+                        text: root.sidebar.groupsTitle
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 13
+                        color: root.sidebar.secondaryColor
+                    }
+                    Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
+                    TidewardenIconButton {
+                        objectName: "TidewardenToggleRepositorySearch"
+                        symbol: "magnifyingglass"
+                        color: root.sidebar.searchToggleColor
+                        help: root.sidebar.searchToggleHelp
+                        onClicked: {
+                            root.sidebar.toggleSearch()
+                            if (root.sidebar.isSearchPresented)
+                                Qt.callLater(search.forceActiveFocus)
+                        }
+                    }
+                    TidewardenIconButton {
+                        objectName: "TidewardenAddRepository"
+                        symbol: "plus"
+                        color: root.sidebar.secondaryColor
+                        help: root.sidebar.addRepositoryHelp
+                        onClicked: root.sidebar.requestAddRepository()
+                    }
+                    TidewardenIconButton {
+                        objectName: "TidewardenScanLocalRepositories"
+                        symbol: "arrow.triangle.2.circlepath"
+                        enabled: root.sidebar.scanEnabled
+                        color: root.sidebar.secondaryColor
+                        help: root.sidebar.scanHelp
+                        accessibleValue: root.sidebar.scanAccessibleValue
+                        onClicked: root.sidebar.requestScan()
+                    }
+                }
+                TextField {
+                    id: search
+                    objectName: "TidewardenRepositorySearch"
+                    visible: root.sidebar.isSearchPresented
+                    Layout.fillWidth: true
+                    placeholderText: root.sidebar.searchPlaceholder
+                    text: root.sidebar.searchText
+                    onTextEdited: root.sidebar.searchText = text
+                }
+            }
+        }
+
+        ScrollView {
+            objectName: "TidewardenRepositoryList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+            Column {
+                width: root.width
+                leftPadding: 8
+                rightPadding: 8
+                spacing: 2
+
+                Text {
+                    objectName: "TidewardenRepositoryListText"
+                    visible: root.sidebar.showsListText
+                    width: parent.width - 16
+                    padding: 12
+                    text: root.sidebar.listText
+                    wrapMode: Text.Wrap
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: root.sidebar.secondaryColor
+                }
+                Repeater {
+                    model: root.sidebar.rows
+                    delegate: Item {
+                        id: row
+                        required property var modelData
+                        objectName: modelData.objectName
+                        width: root.width - 16
+                        height: rowColumn.implicitHeight + 16
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.accessibleLabel
+                        Accessible.checked: modelData.isSelected
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 10
+                            color: row.modelData.fill
+                            border.color: row.modelData.stroke
+                            border.width: 1
+                        }
+                        TapHandler { onTapped: root.sidebar.clickRow(row.modelData.id) }
+                        ColumnLayout {
+                            id: rowColumn
+                            x: 8
+                            y: 8
+                            width: row.width - 16
+                            spacing: 6
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Layout.minimumHeight: 20
+                                spacing: 8
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: row.modelData.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.family: Qt.application.font.family
+                                    font.pixelSize: 13
+                                    color: root.sidebar.primaryColor
+                                }
+                                Text {
+                                    objectName: "TidewardenRepositoryCountAndSize"
+                                    text: row.modelData.countAndSize
+                                    font.family: Qt.application.font.family
+                                    font.pixelSize: 11
+                                    color: root.sidebar.secondaryColor
+                                    HoverHandler { id: sizeHover }
+                                    ToolTip.visible: sizeHover.hovered
+                                    ToolTip.text: row.modelData.sizeHelp
+                                }
+                            }
+                            Text {
+                                visible: row.modelData.showsCaption
+                                Layout.fillWidth: true
+                                text: row.modelData.caption
+                                textFormat: Text.PlainText
+                                elide: Text.ElideMiddle
+                                maximumLineCount: 2
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 11
+                                color: root.sidebar.secondaryColor
+                            }
+                            Item {
+                                id: bar
+                                Layout.fillWidth: true
+                                implicitHeight: 3
+                                readonly property var barFill: root.sidebar.barFill(row.modelData.id, width)
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 1.5
+                                    color: root.sidebar.barTrackColor
+                                }
+                                Rectangle {
+                                    objectName: "TidewardenRepositorySizeBarFill"
+                                    visible: bar.barFill.visible
+                                    x: bar.barFill.x
+                                    width: bar.barFill.width
+                                    height: 3
+                                    radius: 1.5
+                                    color: root.sidebar.barFillColor
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        TidewardenInventoryStatus {
+            Layout.fillWidth: true
+            sidebar: root.sidebar
+        }
+    }
+}

@@ -1,0 +1,213 @@
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
+
+#include "VelmoraRelay/board/velmora_worktree_size_total.h"
+#include "VelmoraRelay/model/localized_text.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+namespace texts = velmora_tidewarden_page_texts;
+namespace size_bar = velmora_tidewarden_repository_size_bar;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+} // namespace
+
+VelmoraTidewardenRepositorySidebarModel::VelmoraTidewardenRepositorySidebarModel(QObject* parent) : QObject(parent)
+{
+    setInputs({});
+}
+
+void VelmoraTidewardenRepositorySidebarModel::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    m_repositories = VelmoraTidewardenRepository::repositoriesWithWorktrees(m_inputs.inventory);
+    std::stable_sort(m_repositories.begin(), m_repositories.end(), &VelmoraTidewardenRepository::precedes);
+    m_captions = VelmoraTidewardenRepository::disambiguatedNames(m_repositories);
+    m_segments = size_bar::segments(size_bar::entries(m_repositories));
+    m_status = texts::InventoryStatus::make(m_inputs.inventory, m_inputs.scanProgress, m_inputs.toolName, m_inputs.home);
+    emit changed();
+    // A selected group that the new list no longer holds is dropped; no other is picked instead.
+    if (m_inputs.selection && !VelmoraTidewardenRepository::validSelection(m_inputs.selection, m_repositories))
+        emit selectionRequested(QString());
+}
+
+void VelmoraTidewardenRepositorySidebarModel::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit changed();
+}
+
+QColor VelmoraTidewardenRepositorySidebarModel::searchToggleColor() const
+{
+    return m_isSearchPresented ? texts::accentBlue() : QColor::fromRgbF(1, 1, 1, 0.55f);
+}
+
+QString VelmoraTidewardenRepositorySidebarModel::searchToggleHelp(bool presented)
+{
+    return presented ? localizedText(u"Hide worktree group search") : localizedText(u"Find a worktree group");
+}
+
+QColor VelmoraTidewardenRepositorySidebarModel::secondaryColor() const { return QColor::fromRgbF(1, 1, 1, 0.62f); }
+QColor VelmoraTidewardenRepositorySidebarModel::dividerColor() const { return QColor::fromRgbF(1, 1, 1, 0.1f); }
+QString VelmoraTidewardenRepositorySidebarModel::backText() const { return localizedText(u"Back to Overview"); }
+QString VelmoraTidewardenRepositorySidebarModel::backHint() const { return localizedText(u"Returns to the Velmora overview"); }
+QString VelmoraTidewardenRepositorySidebarModel::hideSidebarHelp() const { return localizedText(u"Hide sidebar"); }
+QString VelmoraTidewardenRepositorySidebarModel::storageOverviewHelp() const
+{
+    return localizedText(u"Viduza storage overview");
+}
+QString VelmoraTidewardenRepositorySidebarModel::groupsTitle() const { return localizedText(u"Worktree groups"); }
+QString VelmoraTidewardenRepositorySidebarModel::addRepositoryHelp() const { return localizedText(u"Add repository"); }
+QString VelmoraTidewardenRepositorySidebarModel::outsideRootsHeading() const { return localizedText(u"To include them:"); }
+QString VelmoraTidewardenRepositorySidebarModel::foldersHeading() const { return localizedText(u"Folders to add:"); }
+QString VelmoraTidewardenRepositorySidebarModel::addText() const { return localizedText(u"Add"); }
+QString VelmoraTidewardenRepositorySidebarModel::truncatedNote() const
+{
+    return localizedText(u"The transport limit was reached. This is a partial inventory.");
+}
+
+QString VelmoraTidewardenRepositorySidebarModel::scanHelp() const
+{
+    return scanEnabled() ? localizedText(u"Scan local repositories") : localizedText(u"Scan in progress");
+}
+
+QString VelmoraTidewardenRepositorySidebarModel::scanAccessibleValue() const
+{
+    if (!m_inputs.scanProgress)
+        return {};
+    return m_inputs.scanProgress->title + QStringLiteral(", ") + m_inputs.scanProgress->detail;
+}
+
+QList<VelmoraTidewardenRepository> VelmoraTidewardenRepositorySidebarModel::matchingRepositories() const
+{
+    QList<VelmoraTidewardenRepository> matching;
+    for (const VelmoraTidewardenRepository& repository : m_repositories) {
+        if (texts::matchesSearch(repository, m_searchText))
+            matching << repository;
+    }
+    return matching;
+}
+
+QVariantList VelmoraTidewardenRepositorySidebarModel::rows() const
+{
+    QVariantList rows;
+    for (const VelmoraTidewardenRepository& repository : matchingRepositories()) {
+        const bool selected = m_inputs.selection == repository.id;
+        const std::optional<QString> caption =
+            m_captions.contains(repository.id) ? std::optional<QString>(m_captions.value(repository.id)) : std::nullopt;
+        rows << QVariantMap{
+            {QStringLiteral("id"), repository.id},
+            {QStringLiteral("objectName"), QStringLiteral("TidewardenRepository.") + repository.id},
+            {QStringLiteral("name"), repository.displayName},
+            {QStringLiteral("countAndSize"), texts::repositoryCountAndSize(repository)},
+            {QStringLiteral("sizeHelp"), worktreeSizeTotalHelp(VelmoraWorktree::sizeTotal(repository.worktrees))},
+            {QStringLiteral("caption"), caption.value_or(QString())},
+            {QStringLiteral("captionHelp"), texts::repositoryPath(repository).value_or(QString())},
+            {QStringLiteral("showsCaption"), caption.has_value()},
+            {QStringLiteral("isSelected"), selected},
+            {QStringLiteral("fill"), selected ? withAlpha(texts::accentBlue(), 0.08) : QColor(Qt::transparent)},
+            {QStringLiteral("stroke"), selected ? withAlpha(texts::accentBlue(), 0.3) : QColor(Qt::transparent)},
+            {QStringLiteral("accessibleLabel"), texts::repositoryAccessibleLabel(repository, caption)},
+        };
+    }
+    return rows;
+}
+
+QString VelmoraTidewardenRepositorySidebarModel::listText() const
+{
+    if (m_repositories.isEmpty())
+        return texts::sidebarEmptyText(m_inputs.inventory).value_or(QString());
+    if (matchingRepositories().isEmpty())
+        return localizedText(u"No worktree groups match this search.");
+    return {};
+}
+
+QColor VelmoraTidewardenRepositorySidebarModel::barTrackColor() const { return QColor::fromRgbF(1, 1, 1, 0.08f); }
+QColor VelmoraTidewardenRepositorySidebarModel::barFillColor() const { return QColor::fromRgbF(1, 1, 1, 0.48f); }
+
+QString VelmoraTidewardenRepositorySidebarModel::statusChevron() const
+{
+    return m_isStatusExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+}
+
+QString VelmoraTidewardenRepositorySidebarModel::statusAccessibleValue() const
+{
+    return m_isStatusExpanded ? localizedText(u"Expanded") : localizedText(u"Collapsed");
+}
+
+QString VelmoraTidewardenRepositorySidebarModel::statusAccessibleHint() const
+{
+    QString hint = m_isStatusExpanded ? localizedText(u"Collapses inventory details")
+                                      : localizedText(u"Expands inventory details");
+    if (m_status.hasIssues)
+        hint += QStringLiteral(". ") + m_status.help;
+    return hint;
+}
+
+QStringList VelmoraTidewardenRepositorySidebarModel::outsideRootsSteps() const
+{
+    return {localizedText(u"Click + beside Worktree groups."),
+            localizedText(u"Add the parent folder containing each missing checkout."),
+            localizedText(u"Approve folder access, then click refresh.")};
+}
+
+QVariantList VelmoraTidewardenRepositorySidebarModel::folders() const
+{
+    QVariantList folders;
+    for (qsizetype i = 0; i < m_status.folderPaths.size(); ++i) {
+        const QString& shown = m_status.shownFolderPaths.at(i);
+        folders << QVariantMap{{QStringLiteral("path"), m_status.folderPaths.at(i)},
+                               {QStringLiteral("shownPath"), shown},
+                               {QStringLiteral("help"), localizedFormat(u"Open %@ in the folder picker", {shown})},
+                               {QStringLiteral("accessibleLabel"), localizedFormat(u"Add %@", {shown})}};
+    }
+    return folders;
+}
+
+QColor VelmoraTidewardenRepositorySidebarModel::folderFill() const { return QColor::fromRgbF(1, 1, 1, 0.06f); }
+
+QVariantMap VelmoraTidewardenRepositorySidebarModel::barFill(const QString& repositoryID, double width) const
+{
+    const auto segment = m_segments.contains(repositoryID) ? std::optional(m_segments.value(repositoryID)) : std::nullopt;
+    const std::optional<size_bar::Fill> fill = size_bar::fill(segment, width);
+    return {{QStringLiteral("visible"), fill.has_value()},
+            {QStringLiteral("x"), fill ? fill->x : 0.0},
+            {QStringLiteral("width"), fill ? fill->width : 0.0}};
+}
+
+void VelmoraTidewardenRepositorySidebarModel::toggleSearch()
+{
+    m_isSearchPresented = !m_isSearchPresented;
+    if (!m_isSearchPresented)
+        m_searchText.clear();
+    emit changed();
+}
+
+void VelmoraTidewardenRepositorySidebarModel::toggleStatus()
+{
+    m_isStatusExpanded = !m_isStatusExpanded;
+    emit changed();
+}
+
+void VelmoraTidewardenRepositorySidebarModel::clickRow(const QString& repositoryID)
+{
+    emit selectionRequested(m_inputs.selection == repositoryID ? QString() : repositoryID);
+}
+
+void VelmoraTidewardenRepositorySidebarModel::requestScan()
+{
+    if (scanEnabled())
+        emit scanRequested();
+}
+
+} // namespace velmora

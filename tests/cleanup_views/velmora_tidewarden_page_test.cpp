@@ -1,0 +1,717 @@
+// The clean-up page's and sidebar's derivations as tables, their view models' state rules (open
+// stage, selection repair, removal confirmation, the sidebar's selection), the hero's progress
+// throttle on a manual clock, and the removal of a real linked worktree by git.
+
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_texts.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_progress_throttle.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_removal.h"
+#include "VelmoraRelay/cleanup_views/viduza_repository_graph.h"
+
+#include "cleanup_views/cleanup_fixture.h"
+#include "model/english_language_scope.h"
+#include "support/event_loop_wait.h"
+#include "worktrees/git_test_repository.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::cleanup_test;
+using velmora::test_support::EnglishLanguageScope;
+namespace texts = velmora::velmora_tidewarden_page_texts;
+using State = VelmoraWorktreeInventory::State;
+using namespace std::chrono_literals;
+
+namespace {
+
+VelmoraWorktreeInventory inventoryIn(State state, QList<VelmoraWorktree> worktrees = {})
+{
+    VelmoraWorktreeInventory inventory = readyInventory(std::move(worktrees));
+    inventory.state = state;
+    inventory.message = QStringLiteral("Tidewarden scanned 2 folders.");
+    inventory.rootsCount = 2;
+    inventory.totalWorktreeCount = inventory.worktrees.size();
+    return inventory;
+}
+
+TidewardenScanProgress progress(std::optional<std::int64_t> completed, std::optional<std::int64_t> total)
+{
+    TidewardenScanProgress p;
+    p.title = QStringLiteral("Scanning repositories");
+    p.detail = QStringLiteral("relay");
+    p.completed = completed;
+    p.total = total;
+    return p;
+}
+
+VelmoraTidewardenRepository group(const QString& id, const QString& name, QList<VelmoraWorktree> worktrees,
+                                  std::optional<QString> primary = std::nullopt)
+{
+    return VelmoraTidewardenRepository{id, name, QStringLiteral("github.com/acme/") + name, std::move(worktrees),
+                                       std::move(primary)};
+}
+
+} // namespace
+
+TEST(TidewardenInventoryStatus, TitleIconCountersAndTextsFollowTheInventoryState)
+{
+    EnglishLanguageScope language;
+    VelmoraWorktreeInventory truncated = inventoryIn(State::ready);
+    truncated.isTruncated = true;
+    VelmoraWorktreeInventory access = inventoryIn(State::ready);
+    access.folderAccessRequiredCount = 1;
+    access.localAuthorizationDirectoryPaths = {QStringLiteral("/home/ada/code"), QStringLiteral("/srv/repos")};
+    TidewardenScanProgress rootsOnly;
+    rootsOnly.title = QStringLiteral("Scanning");
+    rootsOnly.inventoryRoots = 3;
+    TidewardenScanProgress partial;
+    partial.inventoryRoots = 5;
+    partial.inventoryRepositories = 4;
+    VelmoraWorktreeInventory scanning = inventoryIn(State::scanning, {worktree("a", "a")});
+    scanning.totalWorktreeCount = 7;
+
+    struct Case {
+        const char* name;
+        std::optional<VelmoraWorktreeInventory> inventory;
+        std::optional<TidewardenScanProgress> progress;
+        VelmoraWorktreeToolName tool;
+        QString title;
+        QString symbol;
+        std::optional<texts::Counters> counters;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"none", std::nullopt, std::nullopt, VelmoraWorktreeToolName::viduza, "Repository access required",
+         "folder.badge.questionmark", std::nullopt, "Viduza has not produced an inventory yet."},
+        {"none, progress with roots only", std::nullopt, rootsOnly, VelmoraWorktreeToolName::tidewarden,
+         "Repository access required", "folder.badge.questionmark", texts::Counters{3, 0, 0},
+         "Tidewarden has not produced an inventory yet."},
+        {"scanning, progress lacks worktrees", scanning, partial, VelmoraWorktreeToolName::tidewarden, "Inventory",
+         "arrow.triangle.2.circlepath", texts::Counters{5, 4, 7}, "Tidewarden scanned 2 folders."},
+        {"ready, no issues", inventoryIn(State::ready), std::nullopt, VelmoraWorktreeToolName::viduza, "Inventory", "",
+         texts::Counters{2, 0, 0}, "Viduza scanned 2 folders."},
+        {"ready, truncated", truncated, std::nullopt, VelmoraWorktreeToolName::tidewarden, "Inventory",
+         "exclamationmark.circle", texts::Counters{2, 0, 0}, "Tidewarden scanned 2 folders."},
+        {"ready, needs access", access, std::nullopt, VelmoraWorktreeToolName::tidewarden, "Needs folder access",
+         "exclamationmark.circle", texts::Counters{2, 0, 0}, "Tidewarden scanned 2 folders."},
+        {"failed", inventoryIn(State::failed), progress(1, 2), VelmoraWorktreeToolName::viduza, "Latest scan failed",
+         "exclamationmark.triangle.fill", std::nullopt, "Viduza scanned 2 folders."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const texts::InventoryStatus status = texts::InventoryStatus::make(c.inventory, c.progress, c.tool, "/home/ada");
+        EXPECT_EQ(status.title, c.title);
+        EXPECT_EQ(status.symbol, c.symbol);
+        EXPECT_EQ(status.counters, c.counters);
+        EXPECT_EQ(status.message, c.message);
+    }
+
+    const texts::InventoryStatus none = texts::InventoryStatus::make(std::nullopt, rootsOnly, VelmoraWorktreeToolName::viduza, {});
+    EXPECT_EQ(none.countLines, (QStringList{"3 directories scanned", "0 repositories found", "0 non-primary worktrees found"}));
+    const texts::InventoryStatus limited =
+        texts::InventoryStatus::make(truncated, std::nullopt, VelmoraWorktreeToolName::viduza, {});
+    EXPECT_TRUE(limited.showsTruncatedNote);
+    EXPECT_TRUE(limited.help.startsWith("Velmora reached the inventory limit")) << limited.help.toStdString();
+    const texts::InventoryStatus folders = texts::InventoryStatus::make(access, std::nullopt, VelmoraWorktreeToolName::viduza, "/home/ada");
+    EXPECT_EQ(folders.accessSentence, "1 linked worktree needs access to its Git metadata");
+    EXPECT_EQ(folders.folderPaths, access.localAuthorizationDirectoryPaths);
+    EXPECT_EQ(folders.shownFolderPaths, (QStringList{"~/code", "/srv/repos"}));
+    VelmoraWorktreeInventory outside = inventoryIn(State::ready);
+    outside.outsideRootCount = 1;
+    EXPECT_EQ(texts::InventoryStatus::make(outside, std::nullopt, VelmoraWorktreeToolName::viduza, {}).outsideRootsSentence,
+              "1 checkout outside authorized roots and not shown.");
+}
+
+TEST(TidewardenSidebarTexts, EmptyTextAndSearchMatching)
+{
+    EnglishLanguageScope language;
+    VelmoraWorktreeInventory issues = inventoryIn(State::ready);
+    issues.scanIssueCount = 2;
+    struct EmptyCase {
+        std::optional<VelmoraWorktreeInventory> inventory;
+        std::optional<QString> text;
+    };
+    const QList<EmptyCase> empties{
+        {std::nullopt, "Add a repository folder to begin a local scan."},
+        {inventoryIn(State::scanning), "Results will appear here when ready."},
+        {issues, "Some repositories could not be inspected. Check directory access, then refresh."},
+        {inventoryIn(State::ready), "No linked worktrees were found in the configured scope."},
+        {inventoryIn(State::failed), std::nullopt},
+    };
+    for (const EmptyCase& c : empties)
+        EXPECT_EQ(texts::sidebarEmptyText(c.inventory), c.text);
+
+    const VelmoraTidewardenRepository api = group("1", "API Server", {worktree("a", "x"), worktree("b", "y")});
+    VelmoraWorktree v2 = worktree("c", "api-v2");
+    const VelmoraTidewardenRepository single = group("2", "web", {v2});
+    const VelmoraTidewardenRepository twoWithPrimary =
+        group("3", "tools", {worktree("d", "api-one"), worktree("e", "api-two")}, QStringLiteral("/code/tools"));
+    const VelmoraTidewardenRepository primaryMatches =
+        group("4", "misc", {worktree("f", "p"), worktree("g", "q")}, QStringLiteral("/code/api-misc"));
+    struct SearchCase {
+        QString query;
+        const VelmoraTidewardenRepository* repository;
+        bool matches;
+    };
+    const QList<SearchCase> searches{
+        {"   ", &twoWithPrimary, true},       {"api", &api, true},        {"api", &single, true},
+        {"api", &twoWithPrimary, false},      {"api", &primaryMatches, true},
+        {"ACME/WEB", &single, true},          {" server ", &api, true},   {"nothing", &api, false},
+    };
+    for (const SearchCase& c : searches)
+        EXPECT_EQ(texts::matchesSearch(*c.repository, c.query), c.matches)
+            << c.query.toStdString() << " in " << c.repository->displayName.toStdString();
+}
+
+TEST(TidewardenHero, ProgressFigureDetailAndBar)
+{
+    EnglishLanguageScope language;
+    struct Case {
+        std::optional<TidewardenScanProgress> progress;
+        bool determinate;
+        double fraction;
+        QString figure;
+        QString title;
+        QString detail;
+    };
+    const QList<Case> cases{
+        {std::nullopt, false, 0, "", "Preparing repository scan", "3 scan roots"},
+        {progress(5, 20), true, 0.25, "25%", "Scanning repositories", "5 of 20"},
+        {progress(7, 0), false, 0, "", "Scanning repositories", "7 of 0"},
+        {progress(30, 20), true, 1, "100%", "Scanning repositories", "30 of 20"},
+        {progress(-4, 20), true, 0, "0%", "Scanning repositories", "-4 of 20"},
+        {progress(std::nullopt, 20), false, 0, "", "Scanning repositories", "relay"},
+    };
+    for (const Case& c : cases) {
+        const texts::HeroProgress hero = texts::HeroProgress::make(c.progress, 3);
+        SCOPED_TRACE(c.detail.toStdString());
+        EXPECT_EQ(hero.isDeterminate, c.determinate);
+        EXPECT_DOUBLE_EQ(hero.fraction, c.fraction);
+        EXPECT_EQ(hero.figure, c.figure);
+        EXPECT_EQ(hero.title, c.title);
+        EXPECT_EQ(hero.detail, c.detail);
+    }
+}
+
+TEST(TidewardenHero, SizeFigureDiskLineAndUpdatedLine)
+{
+    EnglishLanguageScope language;
+    const QTimeZone utc = QTimeZone::utc();
+    const texts::HeroSize none = texts::HeroSize::make(std::nullopt, std::nullopt, std::nullopt, utc);
+    EXPECT_EQ(none.figure, "—");
+    EXPECT_FALSE(none.hasSource);
+    EXPECT_EQ(none.help, "Worktree disk usage is not available yet.");
+    EXPECT_TRUE(none.updatedText.isEmpty());
+    EXPECT_TRUE(none.diskLine.isEmpty());
+
+    VelmoraWorktreeInventory inventory = inventoryIn(State::ready, {worktree("a", "a", 2 * kGB), worktree("b", "b")});
+    const auto disk = VelmoraTidewardenDiskUsage::make(1'000'000'000'000, 750'000'000'000);
+    const texts::HeroSize all = texts::HeroSize::make(inventory, std::nullopt, disk, utc);
+    EXPECT_EQ(all.figure, "≥ 2.0 GB");
+    EXPECT_EQ(all.diskLine, "250.0 GB used of 1.0 TB on startup disk");
+    EXPECT_TRUE(all.updatedText.isEmpty()) << "no generation time, no updated line";
+
+    inventory.generatedAtEpochSeconds = 1'797'500'000;
+    const texts::HeroSize selected = texts::HeroSize::make(
+        inventory, group("r", "r", {worktree("b", "b")}), VelmoraTidewardenDiskUsage::make(10, 11), utc);
+    EXPECT_EQ(selected.figure, "Size unknown") << "the selected group's worktrees are all unmeasured";
+    EXPECT_TRUE(selected.diskLine.isEmpty()) << "more available than total gives no disk usage";
+    EXPECT_TRUE(selected.updatedText.startsWith("Updated ")) << selected.updatedText.toStdString();
+    EXPECT_TRUE(selected.updatedText.contains("09:33:20")) << selected.updatedText.toStdString();
+}
+
+TEST(TidewardenPageTexts, EmptyStateMastheadAndHistory)
+{
+    EnglishLanguageScope language;
+    VelmoraWorktreeInventory both = inventoryIn(State::ready);
+    both.folderAccessRequiredCount = 1;
+    both.scanIssueCount = 3;
+    struct EmptyCase {
+        std::optional<VelmoraWorktreeInventory> inventory;
+        VelmoraWorktreeToolName tool;
+        QString title;
+        QString message;
+    };
+    const QList<EmptyCase> empties{
+        {std::nullopt, VelmoraWorktreeToolName::viduza, "Add a repository", "Authorize a repository folder to begin a local scan."},
+        {inventoryIn(State::scanning), VelmoraWorktreeToolName::tidewarden, "Scanning repositories", "Tidewarden scanned 2 folders."},
+        {both, VelmoraWorktreeToolName::tidewarden, "Needs folder access",
+         "Viduza needs read-only access to Git metadata for some linked worktrees. Add the suggested folders to scan again."},
+        {inventoryIn(State::ready), VelmoraWorktreeToolName::tidewarden, "No linked worktrees in scope", "Tidewarden scanned 2 folders."},
+        {inventoryIn(State::failed), VelmoraWorktreeToolName::viduza, "Evidence unavailable", "Viduza scanned 2 folders."},
+    };
+    for (const EmptyCase& c : empties) {
+        const texts::EmptyState empty = texts::EmptyState::make(c.inventory, c.tool);
+        EXPECT_EQ(empty.title, c.title);
+        EXPECT_EQ(empty.message, c.message);
+    }
+
+    struct PaddingCase {
+        double height;
+        bool open;
+        double padding;
+    };
+    for (const PaddingCase& c : QList<PaddingCase>{{700, false, 18}, {1000, false, 48}, {1000, true, 24}, {2000, false, 72}, {2000, true, 28.8}})
+        EXPECT_NEAR(texts::mastheadTopPadding(c.height, c.open), c.padding, 1e-9) << c.height << " " << c.open;
+
+    VelmoraWorktree detached = worktree("w1", "feature/", std::nullopt, std::nullopt);
+    detached.repositoryID = QStringLiteral("repo-1");
+    detached.name = QStringLiteral("feature-name");
+    const TidewardenRemovedWorktree first{detached, 1'000};
+    VelmoraWorktree other = worktree("w2", "other", 3 * kGB);
+    other.repositoryID = QStringLiteral("repo-2");
+    const TidewardenRemovedWorktree second{other, 1'000};
+    VelmoraWorktree unknownRepository = worktree("w3", "orphan", 1);
+    const TidewardenRemovedWorktree third{unknownRepository, 1'000};
+    const QList<TidewardenRemovedWorktree> removed{first, second, third};
+    EXPECT_EQ(texts::visibleRemovedWorktrees(removed, std::nullopt), removed);
+    EXPECT_EQ(texts::visibleRemovedWorktrees(removed, QStringLiteral("repo-2")), QList<TidewardenRemovedWorktree>{second});
+    EXPECT_TRUE(texts::visibleRemovedWorktrees(removed, QStringLiteral("repo-9")).isEmpty());
+
+    const texts::RemovedRow row = texts::RemovedRow::make(first, 1'059);
+    EXPECT_EQ(row.subtitle, "acme/app") << "no branch: the repository";
+    EXPECT_EQ(row.recoveredText, "Recovery unknown");
+    EXPECT_EQ(row.ageText, "Just now");
+    EXPECT_EQ(row.accessibleLabel, row.folderName + ", acme/app, Recovery unknown, removed Just now");
+    struct AgeCase {
+        std::int64_t now;
+        QString age;
+    };
+    for (const AgeCase& c : QList<AgeCase>{{1'060, "1 min ago"}, {4'600, "1 hr ago"}, {87'400, "1 d ago"}, {10, "Just now"}})
+        EXPECT_EQ(texts::RemovedRow::make(second, c.now).ageText, c.age);
+    EXPECT_EQ(texts::RemovedRow::make(second, 0).recoveredText, "≈ 3.0 GB recovered");
+}
+
+TEST(TidewardenRemovalConfirmation, SaysWhatIsLostAndRefusesWhatGitWouldLose)
+{
+    EnglishLanguageScope language;
+    VelmoraWorktree merged = worktree("m", "merged", 52'428'800, QStringLiteral("feature"));
+    const texts::RemovalConfirmation clean = texts::RemovalConfirmation::make(merged, VelmoraWorktreeToolName::viduza);
+    EXPECT_TRUE(clean.canRemove);
+    EXPECT_TRUE(clean.refusal.isEmpty());
+    ASSERT_EQ(clean.losses.size(), 1);
+    EXPECT_TRUE(clean.losses.first().contains("52.4 MB")) << clean.losses.first().toStdString();
+    EXPECT_TRUE(clean.message.contains("work/merged")) << clean.message.toStdString();
+
+    VelmoraWorktree dirty = merged;
+    dirty.isDirty = true;
+    dirty.details = VelmoraWorktreeDetails{};
+    dirty.details->stagedCount = 1;
+    dirty.details->unstagedCount = 2;
+    dirty.details->untrackedCount = 4;
+    dirty.unmergedCommits = 3;
+    const texts::RemovalConfirmation changes = texts::RemovalConfirmation::make(dirty, VelmoraWorktreeToolName::viduza);
+    EXPECT_FALSE(changes.canRemove);
+    EXPECT_FALSE(changes.refusal.isEmpty());
+    const QString losses = changes.losses.join(u'\n');
+    EXPECT_TRUE(losses.contains("3 changed files")) << losses.toStdString();
+    EXPECT_TRUE(losses.contains("4 untracked files")) << losses.toStdString();
+    EXPECT_FALSE(losses.contains("commits")) << "commits are not lost: the branch stays";
+    EXPECT_TRUE(changes.message.contains("3 commits not in the default branch stay on the branch feature."))
+        << changes.message.toStdString();
+
+    VelmoraWorktree locked = merged;
+    locked.isLocked = true;
+    EXPECT_FALSE(texts::RemovalConfirmation::make(locked, VelmoraWorktreeToolName::viduza).canRemove);
+}
+
+TEST(TidewardenProgressThrottle, DeliversAtMostOncePerIntervalAndTheLatestLast)
+{
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    QObject context;
+    QList<std::optional<TidewardenScanProgress>> delivered;
+    VelmoraTidewardenProgressThrottle throttle(clock, scheduler, &context,
+                                               [&](const auto& p) { delivered << p; });
+    // A scanner that reports every 10 ms for a second.
+    for (int i = 1; i <= 100; ++i) {
+        throttle.offer(progress(i, 100));
+        clock.advance(10ms);
+        scheduler.runDue();
+    }
+    EXPECT_LE(delivered.size(), 5);
+    EXPECT_GE(delivered.size(), 4);
+    EXPECT_EQ(delivered.first(), progress(1, 100));
+    clock.advance(300ms);
+    scheduler.runDue();
+    EXPECT_EQ(delivered.last(), progress(100, 100)) << "the last report is never lost";
+    const qsizetype before = delivered.size();
+    // The end of the scan goes through at once and drops what waits.
+    throttle.offer(progress(101, 102));
+    throttle.offer(std::nullopt);
+    EXPECT_EQ(delivered.last(), std::nullopt);
+    clock.advance(1s);
+    scheduler.runDue();
+    EXPECT_EQ(delivered.last(), std::nullopt);
+    EXPECT_LE(delivered.size(), before + 2);
+}
+
+namespace {
+
+class TidewardenPageModelTest : public ::testing::Test {
+protected:
+    VelmoraTidewardenPageModel& make()
+    {
+        VelmoraTidewardenPageModel::Environment environment;
+        environment.clock = &clock;
+        environment.scheduler = &scheduler;
+        environment.diskUsage = [] { return VelmoraTidewardenDiskUsage::make(100, 40); };
+        environment.timeZone = QTimeZone::utc();
+        environment.publishSnapshot = [this](const VelmoraViduzaStateSnapshot& snapshot) -> Expected<void> {
+            snapshots << snapshot;
+            return {};
+        };
+        page = std::make_unique<VelmoraTidewardenPageModel>(environment);
+        return *page;
+    }
+
+    EnglishLanguageScope language;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    std::unique_ptr<VelmoraTidewardenPageModel> page;
+    QList<VelmoraViduzaStateSnapshot> snapshots;
+};
+
+VelmoraWorktree inRepository(VelmoraWorktree made, const QString& repositoryID)
+{
+    made.repositoryID = repositoryID;
+    return made;
+}
+
+} // namespace
+
+TEST_F(TidewardenPageModelTest, StageContentFollowsTheInventoryAndTheSelectedGroup)
+{
+    VelmoraTidewardenPageModel& model = make();
+    EXPECT_TRUE(model.showsEmptyState()) << "no inventory";
+    EXPECT_EQ(model.heroFigure(), "—");
+
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::scanning);
+    model.setInputs(inputs);
+    EXPECT_FALSE(model.showsEmptyState()) << "scanning: placeholder cards";
+    EXPECT_TRUE(model.heroShowsProgress());
+    EXPECT_TRUE(model.stageCard(VelmoraTidewardenStage::decide)->inputs().showsBlankValues);
+
+    inputs.inventory = inventoryIn(State::ready);
+    model.setInputs(inputs);
+    EXPECT_TRUE(model.showsEmptyState()) << "ready without worktrees";
+
+    inputs.inventory = inventoryIn(State::ready, {inRepository(worktree("a", "a", kGB), "r1"), inRepository(worktree("b", "b", 2 * kGB), "r2")});
+    inputs.inventory->repositories = {VelmoraRepositorySummary{"r1", "one", "acme/one", std::nullopt},
+                                      VelmoraRepositorySummary{"r2", "two", "acme/two", std::nullopt}};
+    inputs.selectedRepositoryID = QStringLiteral("r2");
+    inputs.bucketLayout = VelmoraTidewardenBucketLayout::row;
+    model.setInputs(inputs);
+    EXPECT_FALSE(model.showsEmptyState());
+    EXPECT_EQ(model.heroFigure(), "2.0 GB") << "the selected group's size";
+    qsizetype cards = 0;
+    for (QObject* card : model.stageCards())
+        cards += static_cast<VelmoraTidewardenStageCardModel*>(card)->inputs().worktrees.size();
+    EXPECT_EQ(cards, 1) << "only the selected group's worktrees are in the cards";
+    EXPECT_DOUBLE_EQ(model.stageWidth(), 817.1949617798671);
+}
+
+TEST_F(TidewardenPageModelTest, TogglingStagesSelectingAndRepairingTheSelection)
+{
+    VelmoraTidewardenPageModel& model = make();
+    const VelmoraWorktree a = worktree("a", "a", kGB);
+    const VelmoraTidewardenStage stage = a.reviewReason().stage;
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::ready, {a, worktree("b", "b")});
+    model.setInputs(inputs);
+
+    model.toggleStage(static_cast<int>(stage));
+    EXPECT_EQ(model.expandedStage(), stage);
+    model.selectWorktree("a");
+    EXPECT_EQ(model.selectedWorktreeID(), QStringLiteral("a"));
+    EXPECT_TRUE(model.showsRemoveControl());
+    model.selectWorktree("a");
+    EXPECT_FALSE(model.selectedWorktreeID()) << "tapping the selected worktree again clears it";
+    model.selectWorktree("a");
+    // A rescan without the worktree unselects it; the card stays open.
+    inputs.inventory = inventoryIn(State::ready, {worktree("b", "b")});
+    model.setInputs(inputs);
+    EXPECT_FALSE(model.selectedWorktreeID());
+    EXPECT_EQ(model.expandedStage(), stage);
+    // Tapping the open card closes it.
+    model.toggleStage(static_cast<int>(stage));
+    EXPECT_FALSE(model.expandedStage());
+}
+
+TEST_F(TidewardenPageModelTest, RemovalAsksFirstAndOnlyAFreeWorktreeGoesToGit)
+{
+    VelmoraTidewardenPageModel& model = make();
+    VelmoraWorktree clean = worktree("clean", "clean", kGB);
+    VelmoraWorktree dirty = worktree("dirty", "dirty", kGB);
+    dirty.isDirty = true;
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::ready, {clean, dirty});
+    model.setInputs(inputs);
+    QStringList removals;
+    QObject::connect(&model, &VelmoraTidewardenPageModel::removeWorktreeRequested, [&](const QString& id) { removals << id; });
+
+    model.toggleStage(static_cast<int>(dirty.reviewReason().stage));
+    model.selectWorktree("dirty");
+    model.requestRemoval();
+    ASSERT_TRUE(model.isConfirmingRemoval());
+    EXPECT_FALSE(model.removalCanProceed());
+    model.confirmRemoval();
+    EXPECT_EQ(removals.size(), 0) << "a worktree with changes is never handed to git";
+    model.cancelRemoval();
+    EXPECT_FALSE(model.isConfirmingRemoval());
+
+    model.toggleStage(static_cast<int>(clean.reviewReason().stage));
+    if (model.expandedStage() != clean.reviewReason().stage)
+        model.toggleStage(static_cast<int>(clean.reviewReason().stage));
+    model.selectWorktree("clean");
+    model.confirmRemoval();
+    EXPECT_EQ(removals.size(), 0) << "nothing is removed without the confirmation";
+    model.requestRemoval();
+    model.confirmRemoval();
+    ASSERT_EQ(removals.size(), 1);
+    EXPECT_EQ(removals.first(), "clean");
+    EXPECT_TRUE(model.isRemoving());
+    model.confirmRemoval();
+    EXPECT_EQ(removals.size(), 1) << "one removal at a time";
+    model.removalFinished("clean", false, "fatal: refused");
+    EXPECT_FALSE(model.isRemoving());
+    EXPECT_TRUE(model.removalStatus().contains("fatal: refused")) << model.removalStatus().toStdString();
+}
+
+TEST_F(TidewardenPageModelTest, HistoryShowsTheSelectedGroupsEntriesAndClearingAsksFirst)
+{
+    VelmoraTidewardenPageModel& model = make();
+    int clears = 0;
+    QObject::connect(&model, &VelmoraTidewardenPageModel::clearRemovedWorktreesRequested, [&] { ++clears; });
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::ready);
+    inputs.removedWorktrees = {{inRepository(worktree("x", "x", kGB), "r1"), clock.nowEpochSeconds() - 120}};
+    model.setInputs(inputs);
+    EXPECT_TRUE(model.showsRemovedPanel());
+    EXPECT_EQ(model.removedCountText(), "1");
+    ASSERT_EQ(model.removedRows().size(), 1);
+    EXPECT_EQ(model.removedRows().first().toMap().value("ageText").toString(), "2 min ago");
+    model.setPageVisible(true);
+    clock.advance(60s);
+    scheduler.runDue();
+    EXPECT_EQ(model.removedRows().first().toMap().value("ageText").toString(), "3 min ago");
+    inputs.selectedRepositoryID = QStringLiteral("r2");
+    model.setInputs(inputs);
+    EXPECT_FALSE(model.showsRemovedPanel()) << "another group's removals are not shown";
+    model.requestClearHistory();
+    EXPECT_TRUE(model.isConfirmingClearHistory());
+    EXPECT_EQ(clears, 0);
+    model.confirmClearHistory();
+    EXPECT_EQ(clears, 1);
+    EXPECT_FALSE(model.isConfirmingClearHistory());
+}
+
+TEST(TidewardenRepositorySidebar, RowsSelectionSearchAndScanButton)
+{
+    EnglishLanguageScope language;
+    VelmoraTidewardenRepositorySidebarModel sidebar;
+    QStringList selections;
+    QObject::connect(&sidebar, &VelmoraTidewardenRepositorySidebarModel::selectionRequested,
+                     [&](const QString& id) { selections << id; });
+    int scans = 0;
+    QObject::connect(&sidebar, &VelmoraTidewardenRepositorySidebarModel::scanRequested, [&] { ++scans; });
+    EXPECT_EQ(sidebar.listText(), "Add a repository folder to begin a local scan.");
+    EXPECT_EQ(sidebar.scanHelp(), "Scan local repositories");
+
+    VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::ready, {inRepository(worktree("a", "a", 30 * kGB), "big"),
+                                                  inRepository(worktree("b", "b"), "unmeasured"),
+                                                  inRepository(worktree("c", "c", 10 * kGB), "small")});
+    inputs.inventory->repositories = {VelmoraRepositorySummary{"big", "Big", "acme/big", std::nullopt},
+                                      VelmoraRepositorySummary{"unmeasured", "Unmeasured", "acme/u", std::nullopt},
+                                      VelmoraRepositorySummary{"small", "Small", "acme/small", std::nullopt}};
+    inputs.selection = QStringLiteral("small");
+    sidebar.setInputs(inputs);
+    EXPECT_EQ(selections.size(), 0);
+    QStringList ids;
+    for (const QVariant& row : sidebar.rows())
+        ids << row.toMap().value("id").toString();
+    EXPECT_EQ(ids, (QStringList{"big", "small", "unmeasured"}));
+    const QVariantMap bigBar = sidebar.barFill("big", 200);
+    EXPECT_TRUE(bigBar.value("visible").toBool());
+    EXPECT_DOUBLE_EQ(bigBar.value("width").toDouble(), 150);
+    const QVariantMap smallBar = sidebar.barFill("small", 200);
+    EXPECT_DOUBLE_EQ(smallBar.value("x").toDouble(), 150);
+    EXPECT_DOUBLE_EQ(smallBar.value("width").toDouble(), 50);
+    EXPECT_FALSE(sidebar.barFill("unmeasured", 200).value("visible").toBool());
+
+    sidebar.clickRow("small");
+    sidebar.clickRow("big");
+    ASSERT_EQ(selections.size(), 2);
+    EXPECT_EQ(selections.at(0), "") << "clicking the selected row clears the selection";
+    EXPECT_EQ(selections.at(1), "big");
+
+    sidebar.toggleSearch();
+    sidebar.setSearchText("sma");
+    ASSERT_EQ(sidebar.rows().size(), 1);
+    sidebar.setSearchText("zzz");
+    EXPECT_EQ(sidebar.listText(), "No worktree groups match this search.");
+    sidebar.toggleSearch();
+    EXPECT_TRUE(sidebar.searchText().isEmpty()) << "hiding the search empties the query";
+    EXPECT_EQ(sidebar.rows().size(), 3);
+
+    // A rescan that drops the selected group clears the selection.
+    inputs.inventory->worktrees.removeLast();
+    sidebar.setInputs(inputs);
+    ASSERT_EQ(selections.size(), 3);
+    EXPECT_EQ(selections.last(), "");
+
+    inputs.inventory->state = State::scanning;
+    inputs.scanProgress = progress(1, 4);
+    sidebar.setInputs(inputs);
+    EXPECT_FALSE(sidebar.scanEnabled());
+    EXPECT_EQ(sidebar.scanHelp(), "Scan in progress");
+    EXPECT_EQ(sidebar.scanAccessibleValue(), "Scanning repositories, relay");
+    sidebar.requestScan();
+    EXPECT_EQ(scans, 0);
+}
+
+TEST(TidewardenWorktreeRemoval, GitRemovesACleanLinkedWorktreeAndRefusesOneWithUntrackedFiles)
+{
+    const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
+    if (git.isEmpty())
+        GTEST_SKIP() << "git is not installed";
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    velmora::testing::makeRepository(root + "/repo");
+    velmora::testing::addLinkedWorktree(root + "/repo", "merged", root + "/repo-merged");
+    velmora::testing::addLinkedWorktree(root + "/repo", "dirty", root + "/repo-dirty");
+    {
+        QFile untracked(root + "/repo-dirty/notes.txt");
+        ASSERT_TRUE(untracked.open(QIODevice::WriteOnly));
+        untracked.write("keep me");
+    }
+    VelmoraTidewardenWorktreeRemoval removal(git);
+    struct Finished {
+        QString id;
+        bool removed = false;
+        QString message;
+    };
+    QList<Finished> finished;
+    QObject::connect(&removal, &VelmoraTidewardenWorktreeRemoval::finished,
+                     [&](const QString& id, bool removed, const QString& message) { finished << Finished{id, removed, message}; });
+
+    ASSERT_TRUE(removal.remove("m", root + "/repo-merged"));
+    EXPECT_FALSE(removal.remove("d", root + "/repo-dirty")) << "one removal at a time";
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return finished.size() == 2; }, 30s));
+    EXPECT_EQ(finished.at(0).id, "d");
+    EXPECT_FALSE(finished.at(0).removed);
+    EXPECT_EQ(finished.at(1).id, "m");
+    EXPECT_TRUE(finished.at(1).removed) << finished.at(1).message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "/repo-merged"));
+    EXPECT_FALSE(velmora::testing::runGit(root + "/repo", {"worktree", "list"}).contains("repo-merged"));
+    EXPECT_TRUE(velmora::testing::runGit(root + "/repo", {"branch", "--list", "merged"}).contains("merged"))
+        << "the branch stays";
+
+    ASSERT_TRUE(removal.remove("d", root + "/repo-dirty"));
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return finished.size() == 3; }, 30s));
+    EXPECT_FALSE(finished.at(2).removed);
+    EXPECT_TRUE(finished.at(2).message.contains("untracked")) << finished.at(2).message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "/repo-dirty/notes.txt")) << "nothing is lost";
+
+    EXPECT_FALSE(removal.remove("r", "relative/path"));
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return finished.size() == 4; }, 30s));
+    EXPECT_FALSE(finished.at(3).removed);
+}
+
+TEST(ViduzaRepositoryGraph, LayoutOfRemotePrimaryAndWorktreeFan)
+{
+    EnglishLanguageScope language;
+    const auto worktrees = [](int count) {
+        QList<VelmoraWorktree> list;
+        for (int i = 0; i < count; ++i)
+            list << worktree(QStringLiteral("w%1").arg(i), QStringLiteral("wt%1").arg(i));
+        return list;
+    };
+    // One worktree, no primary checkout: one line straight down, its label under it.
+    const ViduzaRepositoryGraphLayout one = ViduzaRepositoryGraphLayout::make(group("r", "relay", worktrees(1)), 600);
+    EXPECT_EQ(one.height, 208);
+    EXPECT_EQ(one.lines, (QList<QLineF>{QLineF(300, 40, 300, 166)}));
+    EXPECT_FALSE(one.primary);
+    ASSERT_EQ(one.worktrees.size(), 1);
+    EXPECT_EQ(one.worktrees.first().centre, QPointF(300, 166));
+    EXPECT_EQ(one.remote.accessibleLabel, "Remote repository: relay");
+    ASSERT_EQ(one.labels.size(), 2);
+    EXPECT_EQ(one.labels.last().centre, QPointF(300, 190));
+
+    // Three with a primary checkout in 600 points.
+    const ViduzaRepositoryGraphLayout three =
+        ViduzaRepositoryGraphLayout::make(group("r", "relay", worktrees(3), QStringLiteral("/code/relay")), 600);
+    EXPECT_EQ(three.height, 238);
+    EXPECT_EQ(three.lines, (QList<QLineF>{QLineF(300, 40, 300, 106), QLineF(300, 106, 32, 196), QLineF(300, 106, 300, 196),
+                                          QLineF(300, 106, 568, 196)}));
+    ASSERT_TRUE(three.primary);
+    EXPECT_EQ(three.primary->accessibleLabel, "Primary checkout: /code/relay");
+    EXPECT_EQ(three.labels.last().centre.y(), 220);
+
+    struct SizeCase {
+        int count;
+        bool primary;
+        double height;
+        double diameter;
+        qsizetype labels;
+    };
+    for (const SizeCase& c : QList<SizeCase>{{7, false, 188, 12, 1}, {7, true, 218, 12, 2}, {25, false, 188, 6, 1},
+                                              {61, false, 188, 4, 1}, {0, false, 208, 0, 1}}) {
+        const ViduzaRepositoryGraphLayout layout = ViduzaRepositoryGraphLayout::make(
+            group("r", "relay", worktrees(c.count), c.primary ? std::optional<QString>("/p") : std::nullopt), 600);
+        EXPECT_EQ(layout.height, c.height) << c.count;
+        if (c.count > 0)
+            EXPECT_EQ(layout.worktrees.first().diameter, c.diameter) << c.count;
+        EXPECT_EQ(layout.labels.size(), c.labels) << c.count;
+        EXPECT_EQ(layout.lines.size(), c.count + (c.primary ? 1 : 0)) << c.count;
+    }
+}
+
+TEST_F(TidewardenPageModelTest, WritesTheStateSnapshotWhileShownAndOnceAsItLeaves)
+{
+    VelmoraTidewardenPageModel& model = make();
+    const VelmoraWorktree a = worktree("a", "a", kGB);
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::ready, {a});
+    model.setInputs(inputs);
+    EXPECT_TRUE(snapshots.isEmpty()) << "nothing is written while the page is not shown";
+
+    model.setPageVisible(true);
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_TRUE(snapshots.last().pageIsVisible);
+    model.toggleStage(static_cast<int>(a.reviewReason().stage));
+    model.selectWorktree("a");
+    ASSERT_EQ(snapshots.size(), 3);
+    EXPECT_EQ(snapshots.last().selectedWorktreeID, QStringLiteral("a"));
+    ASSERT_TRUE(snapshots.last().selectedWorktree);
+    EXPECT_EQ(snapshots.last().expandedBucket, a.reviewReason().stage);
+
+    // A rescan without the worktree: the selection is repaired before the write.
+    inputs.inventory = inventoryIn(State::ready, {worktree("b", "b")});
+    model.setInputs(inputs);
+    EXPECT_FALSE(snapshots.last().selectedWorktreeID);
+    EXPECT_FALSE(snapshots.last().selectedWorktree);
+
+    const qsizetype before = snapshots.size();
+    clock.advance(std::chrono::seconds(60));
+    scheduler.runDue();
+    EXPECT_EQ(snapshots.size(), before + 1) << "once a minute while shown";
+
+    model.setPageVisible(false);
+    EXPECT_FALSE(snapshots.last().pageIsVisible);
+    const qsizetype left = snapshots.size();
+    inputs.selectedRepositoryID = QStringLiteral("elsewhere");
+    model.setInputs(inputs);
+    clock.advance(std::chrono::seconds(120));
+    scheduler.runDue();
+    EXPECT_EQ(snapshots.size(), left) << "nothing more once the page has left";
+}

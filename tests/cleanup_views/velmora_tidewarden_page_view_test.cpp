@@ -1,0 +1,243 @@
+// The clean-up page and its sidebar offscreen: each state the page and the sidebar show (no
+// inventory, a scan under way, a typical inventory with history, a removal waiting for its
+// confirmation, a sidebar with groups and folders to grant), found by object name, with a
+// screenshot of each.
+
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
+
+#include "cleanup_views/cleanup_fixture.h"
+#include "model/english_language_scope.h"
+#include "support/qml_offscreen.h"
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::cleanup_test;
+using velmora::test_support::EnglishLanguageScope;
+using velmora::testing::QmlOffscreen;
+using State = VelmoraWorktreeInventory::State;
+
+namespace {
+
+const QByteArray kPageScene = R"(
+import QtQuick
+import Velmora.Cleanup
+TidewardenPage {
+    required property VelmoraTidewardenPageModel model
+    page: model
+}
+)";
+
+const QByteArray kSidebarScene = R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Cleanup
+Rectangle {
+    id: scene
+    required property VelmoraTidewardenRepositorySidebarModel model
+    color: VelmoraPalette.panel
+    TidewardenRepositorySidebar {
+        anchors.fill: parent
+        sidebar: scene.model
+    }
+}
+)";
+
+bool shows(QQuickItem* item)
+{
+    for (QQuickItem* at = item; at; at = at->parentItem()) {
+        if (!at->isVisible())
+            return false;
+    }
+    return item != nullptr;
+}
+
+VelmoraWorktree member(const QString& id, const QString& folder, std::optional<std::int64_t> size, const QString& repository)
+{
+    VelmoraWorktree made = worktree(id, folder, size, QStringLiteral("agent/") + folder);
+    made.repositoryID = repository;
+    return made;
+}
+
+VelmoraWorktreeInventory typicalInventory()
+{
+    VelmoraWorktreeInventory inventory = readyInventory({member("w1", "relay-fix", 3 * kGB, "r1"),
+                                                         member("w2", "relay-docs", 52'428'800, "r1"),
+                                                         member("w3", "widgets-ui", std::nullopt, "r2")});
+    inventory.repositories = {VelmoraRepositorySummary{"r1", "relay", "github.com/acme/relay", std::nullopt},
+                              VelmoraRepositorySummary{"r2", "widgets", "github.com/acme/widgets", std::nullopt}};
+    inventory.rootsCount = 1;
+    inventory.totalWorktreeCount = 3;
+    inventory.generatedAtEpochSeconds = 1'797'500'000;
+    inventory.message = QStringLiteral("Found 3 linked worktrees.");
+    return inventory;
+}
+
+class TidewardenPageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        defaults = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+        categories = std::make_unique<VelmoraWorktreeCategoryStore>(defaults);
+        VelmoraTidewardenPageModel::Environment environment;
+        environment.clock = &clock;
+        environment.scheduler = &scheduler;
+        environment.diskUsage = [] { return VelmoraTidewardenDiskUsage::make(1'000'000'000'000, 600'000'000'000); };
+        environment.timeZone = QTimeZone::utc();
+        environment.categories = categories.get();
+        page = std::make_unique<VelmoraTidewardenPageModel>(environment);
+    }
+
+    EnglishLanguageScope language;
+    QTemporaryDir dir;
+    ManualClock clock{1'797'500'300'000};
+    ManualScheduler scheduler{clock};
+    std::shared_ptr<DefaultsStore> defaults;
+    std::unique_ptr<VelmoraWorktreeCategoryStore> categories;
+    std::unique_ptr<VelmoraTidewardenPageModel> page;
+};
+
+} // namespace
+
+TEST_F(TidewardenPageViewTest, EmptyScanningAndTypicalPages)
+{
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
+        << view.errors().join(u'\n').toStdString();
+
+    // No inventory: the placeholder figure and the empty state, no stages, no history.
+    EXPECT_TRUE(shows(view.find("TidewardenEmptyState")));
+    EXPECT_FALSE(shows(view.find("TidewardenStages")));
+    EXPECT_FALSE(shows(view.find("TidewardenRemovedWorktrees")));
+    EXPECT_EQ(view.find("TidewardenHeroFigure")->property("text").toString(), "—");
+    EXPECT_EQ(view.find("TidewardenEmptyStateTitle")->property("text").toString(), "Add a repository");
+    EXPECT_FALSE(view.saveScreenshot("cleanup_page_empty").isEmpty());
+
+    // A scan under way: progress in the hero, placeholder cards.
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = readyInventory();
+    inputs.inventory->state = State::scanning;
+    TidewardenScanProgress progress;
+    progress.title = QStringLiteral("Scanning repositories");
+    progress.detail = QStringLiteral("relay");
+    progress.completed = 5;
+    progress.total = 20;
+    inputs.scanProgress = progress;
+    page->setInputs(inputs);
+    EXPECT_TRUE(shows(view.find("TidewardenScanProgress")));
+    EXPECT_EQ(view.find("TidewardenScanProgressFigure")->property("text").toString(), "25%");
+    EXPECT_EQ(view.find("TidewardenScanProgressDetail")->property("text").toString(), "5 of 20");
+    EXPECT_TRUE(shows(view.find("TidewardenStages")));
+    EXPECT_FALSE(shows(view.find("TidewardenEmptyState")));
+    EXPECT_FALSE(view.saveScreenshot("cleanup_page_scanning").isEmpty());
+
+    // A typical inventory with one removed worktree, the history open.
+    inputs.inventory = typicalInventory();
+    inputs.scanProgress.reset();
+    VelmoraWorktree gone = member("w9", "relay-old", 1'200'000'000, "r1");
+    inputs.removedWorktrees = {{gone, clock.nowEpochSeconds() - 7'200}};
+    page->setInputs(inputs);
+    page->setPageVisible(true);
+    page->setRecentlyRemovedExpanded(true);
+    EXPECT_TRUE(shows(view.find("TidewardenHeroSize")));
+    EXPECT_EQ(view.find("TidewardenHeroFigure")->property("text").toString(), "≥ 3.1 GB");
+    EXPECT_EQ(view.find("TidewardenDiskUsage")->property("text").toString(), "400.0 GB used of 1.0 TB on startup disk");
+    EXPECT_TRUE(shows(view.find("TidewardenHeroUpdated")));
+    QQuickItem* stages = view.find("TidewardenStages");
+    ASSERT_TRUE(shows(stages));
+    EXPECT_NEAR(stages->width(), 750, 0.5) << "the list layout's stage width";
+    EXPECT_NEAR(stages->mapToScene({0, 0}).x(), (1100 - 750) / 2.0, 0.5) << "centred";
+    QQuickItem* history = view.find("TidewardenRemovedWorktrees");
+    ASSERT_TRUE(shows(history));
+    EXPECT_NEAR(history->width(), 750, 0.5);
+    QQuickItem* row = view.find("TidewardenRemovedWorktree.w9");
+    ASSERT_TRUE(shows(row));
+    EXPECT_TRUE(shows(view.find("TidewardenClearRemovedHistory")));
+    EXPECT_FALSE(shows(view.find("ViduzaRepositoryGraph"))) << "no group selected";
+    EXPECT_FALSE(view.saveScreenshot("cleanup_page_typical").isEmpty());
+
+    // The group "relay" selected under the Viduza name: its graph, its history entry.
+    inputs.selectedRepositoryID = QStringLiteral("r1");
+    page->setInputs(inputs);
+    QQuickItem* graph = view.find("ViduzaRepositoryGraph");
+    ASSERT_TRUE(shows(graph));
+    EXPECT_NEAR(graph->width(), 750, 0.5);
+    EXPECT_TRUE(shows(view.find("TidewardenRemovedWorktree.w9")));
+    QQuickItem* scroll = view.find("TidewardenPageScroll");
+    scroll->setProperty("contentY", graph->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 200);
+    EXPECT_FALSE(view.saveScreenshot("cleanup_page_selected_group").isEmpty());
+    inputs.toolName = VelmoraWorktreeToolName::tidewarden;
+    page->setInputs(inputs);
+    EXPECT_FALSE(shows(view.find("ViduzaRepositoryGraph"))) << "no graph under the Tidewarden name";
+    EXPECT_EQ(view.find("TidewardenMastheadSuffix")->property("text").toString(), "Tidewarden");
+}
+
+TEST_F(TidewardenPageViewTest, RemovalConfirmationListsWhatIsLost)
+{
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = typicalInventory();
+    page->setInputs(inputs);
+    const VelmoraWorktree docs = inputs.inventory->worktrees.at(1);
+    page->toggleStage(static_cast<int>(docs.reviewReason().stage));
+    page->selectWorktree(docs.id);
+
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
+        << view.errors().join(u'\n').toStdString();
+    QQuickItem* remove = view.find("TidewardenRemoveWorktree");
+    ASSERT_TRUE(shows(remove));
+    // Scrolled down to the button, as the user would.
+    QQuickItem* scroll = view.find("TidewardenPageScroll");
+    ASSERT_NE(scroll, nullptr);
+    const double buttonY = remove->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+    scroll->setProperty("contentY", std::max(0.0, buttonY - 300));
+    EXPECT_EQ(remove->property("text").toString(), "Remove relay-docs…");
+    EXPECT_FALSE(shows(view.find("TidewardenRemovalConfirmation")));
+    view.click(remove->mapToScene({remove->width() / 2, remove->height() / 2}));
+    ASSERT_TRUE(shows(view.find("TidewardenRemovalConfirmation")));
+    QQuickItem* confirm = view.find("TidewardenConfirmRemoval");
+    ASSERT_TRUE(shows(confirm));
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_FALSE(view.saveScreenshot("cleanup_page_removal_confirmation").isEmpty());
+    QQuickItem* cancel = view.find("TidewardenCancelRemoval");
+    view.click(cancel->mapToScene({cancel->width() / 2, cancel->height() / 2}));
+    EXPECT_FALSE(shows(view.find("TidewardenRemovalConfirmation")));
+}
+
+TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
+{
+    VelmoraTidewardenRepositorySidebarModel sidebar;
+    VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+    inputs.inventory = typicalInventory();
+    inputs.inventory->folderAccessRequiredCount = 1;
+    inputs.inventory->localAuthorizationDirectoryPaths = {QStringLiteral("/home/ada/code/relay/.git")};
+    inputs.selection = QStringLiteral("r1");
+    inputs.home = QStringLiteral("/home/ada");
+    sidebar.setInputs(inputs);
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kSidebarScene, {{QStringLiteral("model"), QVariant::fromValue(&sidebar)}}, QSize(300, 700)))
+        << view.errors().join(u'\n').toStdString();
+    QQuickItem* relay = view.find("TidewardenRepository.r1");
+    QQuickItem* widgets = view.find("TidewardenRepository.r2");
+    ASSERT_TRUE(shows(relay));
+    ASSERT_TRUE(shows(widgets));
+    EXPECT_LT(relay->mapToScene({0, 0}).y(), widgets->mapToScene({0, 0}).y()) << "the larger group first";
+    EXPECT_EQ(view.find("TidewardenInventoryStatusTitle")->property("text").toString(), "Needs folder access");
+    EXPECT_TRUE(shows(view.find("TidewardenAuthorizeFolder")));
+    EXPECT_FALSE(shows(view.find("TidewardenOpenStorageOverview"))) << "no storage page to open";
+    EXPECT_FALSE(view.saveScreenshot("cleanup_sidebar_groups").isEmpty());
+
+    QQuickItem* status = view.find("TidewardenInventoryStatusDisclosure");
+    view.click(status->mapToScene({status->width() / 2, status->height() / 2}));
+    EXPECT_FALSE(shows(view.find("TidewardenInventoryStatusDetails")));
+}
