@@ -189,5 +189,43 @@ void BM_BoardPageFullRebuild(benchmark::State& state)
 }
 BENCHMARK(BM_BoardPageFullRebuild)->Unit(benchmark::kMicrosecond);
 
+// The search while the user types: a locale-aware case-insensitive test of the query against the
+// four searched texts of 500 worktrees.
+QStringList searchedTexts()
+{
+    QStringList texts;
+    for (int i = 0; i < kCards; ++i)
+        texts << QStringLiteral("relay-feature-%1").arg(i) << QStringLiteral("Velmora Relay")
+              << QStringLiteral("feature/ÉCOLE-%1").arg(i) << QStringLiteral("/home/dev/code/relay-feature-%1").arg(i);
+    return texts;
+}
+
+void BM_BoardQueryMatchesWorktreeTexts(benchmark::State& state)
+{
+    const QStringList texts = searchedTexts();
+    const VelmoraBoardQuery query(QStringLiteral("école-42"));
+    for (auto _ : state) {
+        int matches = 0;
+        for (const QString& text : texts)
+            matches += query.matches(text) ? 1 : 0;
+        benchmark::DoNotOptimize(matches);
+    }
+}
+BENCHMARK(BM_BoardQueryMatchesWorktreeTexts)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the same texts with Qt's locale-blind case folding.
+void BM_BoardQueryCaseFoldedBaseline(benchmark::State& state)
+{
+    const QStringList texts = searchedTexts();
+    const QString query = QStringLiteral("école-42");
+    for (auto _ : state) {
+        int matches = 0;
+        for (const QString& text : texts)
+            matches += text.contains(query, Qt::CaseInsensitive) ? 1 : 0;
+        benchmark::DoNotOptimize(matches);
+    }
+}
+BENCHMARK(BM_BoardQueryCaseFoldedBaseline)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 } // namespace velmora::bench

@@ -4,11 +4,14 @@
 
 namespace velmora {
 
-VelmoraBoardQuery::VelmoraBoardQuery(const QString& typed) : m_query(typed.trimmed()) {}
+VelmoraBoardQuery::VelmoraBoardQuery(const QString& typed, const QLocale& locale)
+    : m_locale(locale), m_query(locale.toLower(typed.trimmed()))
+{
+}
 
 bool VelmoraBoardQuery::matches(const QString& text) const
 {
-    return m_query.isEmpty() || text.contains(m_query, Qt::CaseInsensitive);
+    return m_query.isEmpty() || m_locale.toLower(text).contains(m_query);
 }
 
 bool VelmoraBoardFilter::passes(const VelmoraBoardTask& task) const

@@ -8,6 +8,7 @@
 #include "VelmoraRelay/board_views/velmora_board_options.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -15,15 +16,17 @@
 namespace velmora {
 
 // A search query as typed. Leading and trailing white space and line breaks do not count; an
-// empty query matches everything, any other matches a text that contains it, ignoring case.
+// empty query matches everything, any other matches a text that contains it, ignoring case by the
+// rules of `locale` (the default locale unless given: a Turkish "İ" lowers to "i", an "I" to "ı").
 class VelmoraBoardQuery {
 public:
     VelmoraBoardQuery() = default;
-    explicit VelmoraBoardQuery(const QString& typed);
+    explicit VelmoraBoardQuery(const QString& typed, const QLocale& locale = QLocale());
     bool isEmpty() const { return m_query.isEmpty(); }
     bool matches(const QString& text) const;
 
 private:
+    QLocale m_locale;
     QString m_query;
 };
 

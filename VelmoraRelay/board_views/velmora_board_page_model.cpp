@@ -308,6 +308,7 @@ void VelmoraBoardPageModel::setShowsInlineConfiguration(bool shows)
         return;
     m_showsInlineConfiguration = shows;
     emit presentationChanged();
+    emit geometryChanged();
 }
 
 void VelmoraBoardPageModel::setCardConfigurationExpanded(bool expanded)
@@ -334,6 +335,85 @@ QVariantMap VelmoraBoardPageModel::cardLayoutTexts() const
             {QStringLiteral("help"), localizedText(u"Applies to all worktree cards on this device. Scanning and buckets are unchanged.")},
             {QStringLiteral("reset"), localizedText(u"Reset layout")},
             {QStringLiteral("symbol"), QStringLiteral("slider.horizontal.3")}};
+}
+
+QString VelmoraBoardPageModel::viewModeLabel() const { return localizedText(u"Kanban view"); }
+
+QVariantList VelmoraBoardPageModel::viewModeOptions() const
+{
+    QVariantList options;
+    for (VelmoraBoardPresentation value : velmora_board_options::presentations())
+        options << option(rawValue(value), velmora_board_options::title(value), value == m_presentation,
+                          QStringLiteral("VelmoraBoardViewMode-"));
+    return options;
+}
+
+QString VelmoraBoardPageModel::folderSettingsCountText() const
+{
+    return velmora_board_folders::folderCountText(m_directories.size());
+}
+
+QVariantMap VelmoraBoardPageModel::folderSettingsTexts() const
+{
+    return {{QStringLiteral("title"), localizedText(u"Worktree folders")},
+            {QStringLiteral("hint"), localizedText(u"Show or hide the worktree folder settings")},
+            {QStringLiteral("scan"), localizedText(u"Scan now")},
+            {QStringLiteral("addFolder"), localizedText(u"Add folder…")},
+            {QStringLiteral("providerCaption"), localizedText(u"Provider-managed folders")},
+            {QStringLiteral("providerNote"),
+             localizedText(u"Claude Code worktrees are repository-local at .claude/worktrees; add the repository or a parent folder to scan them.")},
+            {QStringLiteral("noFolders"),
+             localizedText(u"Add directories where you store worktrees. Removing a folder only removes it from scanning; it never deletes files.")},
+            {QStringLiteral("remove"), localizedText(u"Remove from scan")},
+            {QStringLiteral("symbol"), QStringLiteral("folder.badge.gearshape")}};
+}
+
+void VelmoraBoardPageModel::setControlsWidth(double width)
+{
+    if (m_controlsWidth == width)
+        return;
+    m_controlsWidth = width;
+    emit geometryChanged();
+}
+
+void VelmoraBoardPageModel::setProviderChipsWidth(double width)
+{
+    if (m_providerChipsWidth == width)
+        return;
+    m_providerChipsWidth = width;
+    emit geometryChanged();
+}
+
+bool VelmoraBoardPageModel::searchRowStacks() const
+{
+    const double wanted = m_showsInlineConfiguration ? 200 + 16 + 300 : 300;
+    return m_controlsWidth < wanted;
+}
+
+int VelmoraBoardPageModel::filterRowColumns() const
+{
+    if (isWorkflow())
+        return m_providerChipsWidth + 12 + 300 <= m_controlsWidth ? 2 : 1;
+    return searchRowStacks() ? 1 : 2;
+}
+
+double VelmoraBoardPageModel::viewModePickerWidth() const
+{
+    if (isWorkflow())
+        return std::clamp(m_controlsWidth, 0.0, 360.0);
+    return searchRowStacks() ? std::clamp(m_controlsWidth, 0.0, 200.0) : 200;
+}
+
+double VelmoraBoardPageModel::searchFieldWidth() const
+{
+    if (filterRowColumns() == 2)
+        return 300;
+    return std::clamp(m_controlsWidth, 0.0, 300.0);
+}
+
+double VelmoraBoardPageModel::chipStripWidth() const
+{
+    return filterRowColumns() == 1 ? std::max(0.0, m_controlsWidth) : std::max(0.0, m_controlsWidth - 300 - 12);
 }
 
 QString VelmoraBoardPageModel::cardLayoutChevron() const
@@ -829,8 +909,6 @@ double VelmoraBoardPageModel::unclassifiedCardWidth(double available, double car
         return available;
     return velmora_board_options::columnWidth(VelmoraBoardPresentation::buckets, cardLayout().cardSize, available);
 }
-
-double VelmoraBoardPageModel::chipStripWidth(double rowWidth) const { return std::max(0.0, rowWidth - 300 - 12); }
 
 std::int64_t VelmoraBoardPageModel::nowEpochSeconds() const { return m_clock.nowEpochSeconds(); }
 

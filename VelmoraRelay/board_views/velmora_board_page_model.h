@@ -23,6 +23,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -229,6 +230,30 @@ class VelmoraBoardPageModel : public QObject {
     Q_PROPERTY(bool showsInlineConfiguration READ showsInlineConfiguration WRITE setShowsInlineConfiguration NOTIFY presentationChanged)
     Q_PROPERTY(bool showsCardLayoutSection READ showsCardLayoutSection NOTIFY presentationChanged)
     Q_PROPERTY(bool isCardConfigurationExpanded READ isCardConfigurationExpanded WRITE setCardConfigurationExpanded NOTIFY expansionChanged)
+    // The inline view-mode picker ("Kanban view": Buckets, Workflow): in the workflow presentation
+    // a line of its own with its label, in the buckets presentation inside the search row.
+    Q_PROPERTY(bool showsViewModePicker READ showsInlineConfiguration NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsViewModeLabel READ isWorkflow NOTIFY presentationChanged)
+    Q_PROPERTY(QString viewModeLabel READ viewModeLabel CONSTANT)
+    Q_PROPERTY(QVariantList viewModeOptions READ viewModeOptions NOTIFY presentationChanged)
+    // The inline worktree folder settings (buckets presentation): its toggle row's count, its
+    // texts (title, hint, scan, addFolder, providerCaption, providerNote, noFolders, remove) and
+    // symbols (folders, chevron).
+    // The filter row's spacing side by side (12 beside the chips, 16 beside the picker) and stacked
+    // (10 under the chips, 8 under the picker).
+    Q_PROPERTY(double controlsWidth READ controlsWidth WRITE setControlsWidth NOTIFY geometryChanged)
+    Q_PROPERTY(double providerChipsWidth READ providerChipsWidth WRITE setProviderChipsWidth NOTIFY geometryChanged)
+    Q_PROPERTY(int filterRowColumns READ filterRowColumns NOTIFY geometryChanged)
+    Q_PROPERTY(double viewModePickerWidth READ viewModePickerWidth NOTIFY geometryChanged)
+    Q_PROPERTY(double searchFieldWidth READ searchFieldWidth NOTIFY geometryChanged)
+    Q_PROPERTY(double chipStripWidth READ chipStripWidth NOTIFY geometryChanged)
+    Q_PROPERTY(double filterRowColumnSpacing READ filterRowColumnSpacing NOTIFY presentationChanged)
+    Q_PROPERTY(double filterRowRowSpacing READ filterRowRowSpacing NOTIFY presentationChanged)
+    Q_PROPERTY(bool showsFolderSettings READ showsCardLayoutSection NOTIFY presentationChanged)
+    Q_PROPERTY(QString folderSettingsCountText READ folderSettingsCountText NOTIFY contentChanged)
+    Q_PROPERTY(QVariantMap folderSettingsTexts READ folderSettingsTexts CONSTANT)
+    Q_PROPERTY(QString folderSettingsChevron READ folderSettingsChevron NOTIFY expansionChanged)
+    Q_PROPERTY(QString folderSettingsExpansionValue READ folderSettingsExpansionValue NOTIFY expansionChanged)
     Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY geometryChanged)
     Q_PROPERTY(double cardLayoutEditorHeight READ cardLayoutEditorHeight NOTIFY geometryChanged)
     // title, help, reset; the disclosure's symbols (symbol, and chevron while open or closed) and
@@ -411,6 +436,51 @@ public:
     QString cardLayoutChevron() const;
     QString cardLayoutExpansionValue() const { return expansionValue(m_isCardConfigurationExpanded); }
     QVariantList cardLayoutChoosers() const;
+    QString viewModeLabel() const;
+    double filterRowColumnSpacing() const { return isWorkflow() ? 12 : 16; }
+    double filterRowRowSpacing() const { return isWorkflow() ? 10 : 8; }
+    QVariantList viewModeOptions() const;
+    QString folderSettingsCountText() const;
+    QVariantMap folderSettingsTexts() const;
+    QString folderSettingsChevron() const { return chevronSymbol(m_isWorktreeConfigurationExpanded); }
+    QString folderSettingsExpansionValue() const { return expansionValue(m_isWorktreeConfigurationExpanded); }
+    // The controls' width and the provider chips' natural width (all ten with their spacing), as
+    // the page measures them.
+    double controlsWidth() const { return m_controlsWidth; }
+    void setControlsWidth(double width);
+    double providerChipsWidth() const { return m_providerChipsWidth; }
+    void setProviderChipsWidth(double width);
+    // The buckets search row: the picker (200 wide, inline only) and the 300-wide search field side
+    // by side with 16 between when they fit the controls, else one under the other.
+    bool searchRowStacks() const;
+    // The filter row's columns: 2 side by side, 1 stacked. In the workflow presentation the chips
+    // and the search field stand side by side when both fit with 12 between; in the buckets
+    // presentation as `searchRowStacks` says.
+    int filterRowColumns() const;
+    // The picker's width: 200 in the buckets search row (at most that when stacked), at most 360
+    // on its own line in the workflow presentation.
+    double viewModePickerWidth() const;
+    // The search field: 300 wide, or the controls' width when that is narrower and the row stacks.
+    double searchFieldWidth() const;
+    // The provider chips take the row's width beside the search field, or the whole width stacked.
+    double chipStripWidth() const;
+    // The masthead row: the masthead with 132 points either side and the count line over its
+    // trailing edge when that fits `rowWidth`, else the masthead with the count line 6 below it.
+    Q_INVOKABLE bool mastheadStacks(double rowWidth, double mastheadWidth) const { return mastheadWidth + 264 > rowWidth; }
+    Q_INVOKABLE double mastheadRowHeight(double rowWidth, double mastheadWidth, double mastheadHeight,
+                                         double countHeight) const
+    {
+        return mastheadStacks(rowWidth, mastheadWidth) ? mastheadHeight + 6 + countHeight : mastheadHeight;
+    }
+    Q_INVOKABLE double countLineY(double rowWidth, double mastheadWidth, double mastheadHeight, double countHeight) const
+    {
+        return mastheadStacks(rowWidth, mastheadWidth) ? mastheadHeight + 6 : (mastheadHeight - countHeight) / 2;
+    }
+    // A scan folder row of the inline settings: as high as its name and path or its button.
+    Q_INVOKABLE double folderRowHeight(double textHeight, double buttonHeight) const
+    {
+        return std::max(textHeight, buttonHeight);
+    }
     VelmoraBoardCardFieldsModel& editorCardFields() { return m_editorCardFields; }
     QObject* editorCardFieldsObject() { return &m_editorCardFields; }
     QColor cardLayoutBackground() const;
@@ -512,8 +582,6 @@ public:
     Q_INVOKABLE double unclassifiedPanelHeight(double listContentHeight) const;
     // The widget sizes keep their width in the panel; `cardHeight` as above.
     Q_INVOKABLE double unclassifiedCardWidth(double available, double cardHeight) const;
-    // The provider chips take the filter row's width beside the 300-wide search field.
-    Q_INVOKABLE double chipStripWidth(double rowWidth) const;
 
     // The page's time: the clock's whole seconds.
     std::int64_t nowEpochSeconds() const;
@@ -582,6 +650,8 @@ private:
     bool m_showsInlineConfiguration = false;
     bool m_isCardConfigurationExpanded = false;
     double m_pageHeight = 0;
+    double m_controlsWidth = 0;
+    double m_providerChipsWidth = 0;
 };
 
 } // namespace velmora

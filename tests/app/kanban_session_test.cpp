@@ -11,10 +11,12 @@
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 #include "VelmoraRelay/platform/bookmark.h"
+#include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/worktrees/tidewarden_workspace_access.h"
 
+#include "support/codex_peer.h"
 #include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
 #include "support/temp_home.h"
@@ -82,7 +84,7 @@ TEST(KanbanSession, ScanNowInTheRealProgramShowsTheWorktreeCardsOfTwoRepositorie
     environment.insert(QStringLiteral("VELMORA_KANBAN_CHILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("VELMORA_SCREENSHOT_DIR"), test::binaryDirectory() + QStringLiteral("/tests/app"));
     const velmora::testing::ChildRun run =
-        velmora::testing::runSelf(QStringLiteral("KanbanSessionProgram.DISABLED_*"), environment);
+        velmora::testing::runSelf(QStringLiteral("KanbanSessionProgram.DISABLED_OpensTheKanbanPageScansAndShowsTheCards"), environment);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run.output.toStdString();
 }
@@ -225,5 +227,172 @@ TEST(KanbanSessionProgram, DISABLED_OpensTheKanbanPageScansAndShowsTheCards)
                        << app.model().worktreeInventory().message.toStdString();
     EXPECT_EQ(status->property("text").toString(), QStringLiteral("Worktree inventory ready"));
     EXPECT_TRUE(scan->isEnabled());
+    app.model().prepareForTermination();
+}
+
+// A real turn of the Codex CLI, run offline by an app-server of its own (as an editor runs one)
+// against a loopback model provider, reaches the program's Kanban page: in the workflow
+// presentation the task stands in the "Completed · Unread" lane, and its "Done" button moves it to
+// the "Done" lane through the coordinator. Both presentations are saved as screenshots.
+TEST(KanbanSession, ACodexTurnShowsInItsLaneAndItsDoneButtonMovesItToDone)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_KANBAN_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_kanban_session";
+    if (!velmora::testing::ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
+    velmora::testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << display.problem.toStdString();
+    QMap<QString, QString> environment = display.openGlEnvironment();
+    environment.insert(QStringLiteral("VELMORA_KANBAN_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("VELMORA_SCREENSHOT_DIR"), test::binaryDirectory() + QStringLiteral("/tests/app"));
+    const velmora::testing::ChildRun run = velmora::testing::runSelf(
+        QStringLiteral("KanbanSessionProgram.DISABLED_ShowsTheCodexTurnAndMovesItToDone"), environment);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run.output.toStdString();
+}
+
+TEST(KanbanSessionProgram, DISABLED_ShowsTheCodexTurnAndMovesItToDone)
+{
+    ASSERT_TRUE(qEnvironmentVariableIsSet("VELMORA_KANBAN_CHILD"));
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    velmora::testing::TempHome home;
+    const QString prompt = QStringLiteral("Tidy the relay reconnect backoff");
+
+    // The user's turn, in the standard Codex home of the user ("~/.codex").
+    velmora::testing::FakeResponsesServer model;
+    const QString codexHome = home.path() + QStringLiteral("/.codex");
+    ASSERT_TRUE(velmora::testing::writeFakeModelHome(codexHome, model.port()));
+    const QString project = home.path() + QStringLiteral("/project");
+    ASSERT_TRUE(QDir().mkpath(project));
+    {
+        const int port = velmora::testing::unusedLoopbackPort();
+        ChildProcess::Options options;
+        options.executable = velmora::testing::codexPeerBinary();
+        options.arguments = {QStringLiteral("app-server"), QStringLiteral("--listen"), QStringLiteral("ws://127.0.0.1:%1").arg(port)};
+        options.nullInput = true;
+        options.errorOutput = ChildProcess::ErrorOutput::discarded;
+        auto server = ChildProcess::spawn(options);
+        ASSERT_TRUE(server) << "the Codex app-server did not start";
+        (*server)->closeOutput();
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+                return probe.waitForConnected(200);
+            },
+            60s))
+            << "the Codex app-server does not listen";
+        velmora::testing::AppServerTestConnection user(port, std::nullopt);
+        ASSERT_TRUE(user.request("initialize", {{"clientInfo", {{"name", "editor"}, {"title", "Editor"}, {"version", "1"}}}}));
+        user.notify("initialized");
+        const auto started = user.request("thread/start", {{"cwd", project.toStdString()}});
+        ASSERT_TRUE(started && started->contains("result")) << (started ? boost::json::serialize(*started) : "no answer");
+        const std::string threadID(started->at("result").at("thread").at("id").as_string());
+        const auto turn = user.request(
+            "turn/start", {{"threadId", threadID}, {"input", boost::json::array{{{"type", "text"}, {"text", prompt.toStdString()}}}}});
+        ASSERT_TRUE(turn && turn->contains("result")) << (turn ? boost::json::serialize(*turn) : "no answer");
+        ASSERT_TRUE(user.waitForNotification("turn/completed", 120s)) << "the Codex turn did not end";
+        ASSERT_GE(model.responses, 1) << "the turn never reached the model provider";
+        (*server)->stop();
+    }
+    // English texts, no relay, and Codex switched on as the Agents settings store it.
+    {
+        const Expected<QByteArray> bookmark = createBookmark(codexHome);
+        ASSERT_TRUE(bookmark);
+        DefaultsStore defaults(home.filePath(QStringLiteral(".config/velmora/defaults.json")));
+        ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en")));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), velmora::testing::codexPeerBinary()));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexProviderEnabled"), true));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
+        ASSERT_TRUE(defaults.flush());
+    }
+
+    VelmoraRelayApp app({});
+    app.launch();
+    QQuickWindow* window = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (window = programWindow()) != nullptr; }, 60s))
+        << "the main window did not open at launch";
+    window->resize(1600, 900);
+    velmora::testing::QmlOffscreen driver;
+    ASSERT_TRUE(driver.showWindow(window));
+    const auto find = [&](const QString& name) -> QQuickItem* {
+        QList<QQuickItem*> found;
+        collect(window->contentItem(), [&](const QString& candidate) { return candidate == name; }, found);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    const auto press = [&](QQuickItem* item) {
+        driver.click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+    };
+    QQuickItem* toggle = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (toggle = find(QStringLiteral("VelmoraPageToggle.board"))); }, 30s));
+    press(toggle);
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return find(QStringLiteral("VelmoraBoardPage")) != nullptr; }, 30s));
+    // The main window edits the view mode, the folders and the card layout in the options sidebar:
+    // the page shows none of them inline.
+    for (const char* name : {"VelmoraBoardViewMode", "VelmoraBoardWorktreeFolderSettings", "VelmoraBoardCardLayoutSection"})
+        EXPECT_EQ(find(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_NE(find(QStringLiteral("VelmoraBoardSidebarViewMode")), nullptr);
+    EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("kanban_session_buckets")).isEmpty());
+    // The view mode, in the options sidebar.
+    QQuickItem* workflow = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] { return (workflow = find(QStringLiteral("VelmoraBoardPresentation-workflow"))) != nullptr; }, 30s));
+    press(workflow);
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return find(QStringLiteral("VelmoraBoardLanes")) != nullptr; }, 30s))
+        << "the workflow lanes did not show";
+
+    // The card of the turn's task, and the lane that holds it.
+    QString cardID;
+    const auto laneOfCard = [&]() -> QString {
+        // The row builds only the lanes in sight: it is scrolled lane by lane as the user would.
+        QQuickItem* lanes = find(QStringLiteral("VelmoraBoardLanes"));
+        const auto scrollTo = [&](int index) {
+            QMetaObject::invokeMethod(lanes, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
+            QCoreApplication::processEvents();
+        };
+        if (cardID.isEmpty()) {
+            for (int index = 0; index < 5 && cardID.isEmpty(); ++index) {
+                scrollTo(index);
+                QList<QQuickItem*> titles;
+                collect(window->contentItem(), [](const QString& name) { return name.startsWith(u"VelmoraBoardCardTitle-"); }, titles);
+                for (QQuickItem* title : titles) {
+                    if (title->property("text").toString() == prompt)
+                        cardID = title->objectName().mid(QStringLiteral("VelmoraBoardCardTitle-").size());
+                }
+            }
+        }
+        if (cardID.isEmpty())
+            return {};
+        int index = 0;
+        for (const char* lane : {"needsAttention", "working", "completedUnread", "openQuiet", "done"}) {
+            scrollTo(index++);
+            QQuickItem* column = find(QStringLiteral("VelmoraBoardLane-") + QLatin1String(lane));
+            QList<QQuickItem*> cards;
+            collect(column, [&](const QString& name) { return name == QStringLiteral("VelmoraBoardCard-") + cardID; }, cards);
+            if (!cards.isEmpty())
+                return QString::fromLatin1(lane);
+        }
+        return {};
+    };
+    QString lane;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (lane = laneOfCard()) == u"completedUnread"; }, 120s))
+        << "the turn's task is " << (cardID.isEmpty() ? std::string("not on the board") : "in the lane " + lane.toStdString());
+    QQuickItem* lanes = find(QStringLiteral("VelmoraBoardLanes"));
+    QMetaObject::invokeMethod(lanes, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("kanban_session_workflow")).isEmpty());
+    QMetaObject::invokeMethod(lanes, "positionViewAtIndex", Q_ARG(int, 2), Q_ARG(int, 0));
+    QCoreApplication::processEvents();
+
+    QQuickItem* done = find(QStringLiteral("VelmoraBoardDone-") + cardID);
+    ASSERT_NE(done, nullptr) << "a completed task offers Done";
+    press(done);
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return (lane = laneOfCard()) == u"done"; }, 30s))
+        << "after Done the task is in the lane " << lane.toStdString();
+    EXPECT_NE(find(QStringLiteral("VelmoraBoardRestore-") + cardID), nullptr) << "a done task offers Restore";
+    QMetaObject::invokeMethod(lanes, "positionViewAtIndex", Q_ARG(int, 4), Q_ARG(int, 2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("kanban_session_workflow_done")).isEmpty());
     app.model().prepareForTermination();
 }

@@ -79,6 +79,24 @@ TEST(BoardQuery, TrimsAndMatchesIgnoringCase)
             << QString::fromUtf16(c.query).toStdString() << " in " << QString::fromUtf16(c.text).toStdString();
 }
 
+// Case is ignored by the rules of the user's locale: in Turkish "İ" is the capital of "i" and "I"
+// that of the dotless "ı".
+TEST(BoardQuery, IgnoresCaseByTheLocalesRules)
+{
+    using namespace Qt::StringLiterals;
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    EXPECT_TRUE(VelmoraBoardQuery(u"istanbul"_s, turkish).matches(u"İSTANBUL deploy"_s));
+    EXPECT_FALSE(VelmoraBoardQuery(u"istanbul"_s, turkish).matches(u"ISTANBUL deploy"_s));
+    EXPECT_TRUE(VelmoraBoardQuery(u"ılık"_s, turkish).matches(u"ILIK"_s));
+    EXPECT_TRUE(VelmoraBoardQuery(u"istanbul"_s, QLocale(QLocale::English)).matches(u"ISTANBUL deploy"_s));
+    // The page's query follows the default locale.
+    const QLocale before;
+    QLocale::setDefault(turkish);
+    const bool matchesDotted = VelmoraBoardQuery(u"istanbul"_s).matches(u"İSTANBUL"_s);
+    QLocale::setDefault(before);
+    EXPECT_TRUE(matchesDotted);
+}
+
 TEST(BoardFilter, ProviderFilterAndSearchBothHaveToLetATaskThrough)
 {
     const VelmoraBoardTask codexAboutGrok =

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,25 @@ int countItems(QQuickItem* item, const std::function<bool(const QString&)>& matc
 int prefixCount(QQuickItem* root, const QString& prefix)
 {
     return countItems(root, [&](const QString& name) { return name.startsWith(prefix); });
+}
+
+// The item of that name that shows (the page keeps one picker per presentation).
+QQuickItem* shownItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QRectF sceneRect(const QQuickItem* item)
+{
+    return QRectF(item->mapToScene(QPointF()), QSizeF(item->width(), item->height()));
 }
 
 class BoardPageView : public ::testing::Test {
@@ -382,4 +402,123 @@ TEST_F(BoardPageView, TheInlineCardLayoutEditorOpensEditsAndResetsTheStoredSetti
     page->setPresentation(VelmoraBoardPresentation::workflow);
     view.grab();
     EXPECT_FALSE(section->isVisible());
+}
+
+// A page built with its own configuration shows the view-mode picker in both presentations and, in
+// the buckets presentation, the worktree folder settings whose buttons reach the page's actions.
+TEST_F(BoardPageView, TheInlineConfigurationShowsTheViewModePickerAndTheFolderSettings)
+{
+    QStringList calls;
+    VelmoraBoardPageModel::Actions actions;
+    actions.refreshWorktreeInventory = [&] { calls << u"scan"_qs; };
+    actions.addWorktreeDirectories = [&] { calls << u"add"_qs; };
+    actions.removeWorktreeDirectory = [&](const QString& id) { calls << u"remove "_qs + id; };
+    page = std::make_unique<VelmoraBoardPageModel>(*defaults, clock, scheduler, actions);
+    page->setShowsInlineConfiguration(true);
+    // Two folders sharing a path: the remove button passes the folder's id.
+    page->setWorktreeDirectories({{u"A1"_qs, u"/srv/code"_qs, true}, {u"B2"_qs, u"/srv/code"_qs, false}},
+                                 {{AgentProvider::claude, u"/srv/claude"_qs, VelmoraProviderWorktreeDirectoryStatus::notFound, true}},
+                                 u"Grant access to /srv/code again."_qs);
+    page->setSnapshot(VelmoraBoardSnapshot({boardTask(u"t1"_qs, CodexTaskPhase::thinking, now(), AgentProvider::codex,
+                                                      u"Refactor the relay"_qs, observedAt(now()))},
+                                           now(), false,
+                                           inventory({worktree(u"relay-feature"_qs, VelmoraBoardBucket::review, 4096)},
+                                                     VelmoraWorktreeInventory::State::ready, 1)),
+                      {});
+    ASSERT_TRUE(load(QSize(1480, 900)));
+    QQuickItem* root = view.root();
+
+    // Buckets: the picker without its label, 200 wide, then the 300-wide search field 16 after it.
+    QQuickItem* picker = shownItem(root, u"VelmoraBoardViewMode"_qs);
+    QQuickItem* search = shownItem(root, u"VelmoraBoardSearch"_qs);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(shownItem(root, u"VelmoraBoardViewModeLabel"_qs), nullptr);
+    EXPECT_DOUBLE_EQ(picker->width(), 200);
+    EXPECT_DOUBLE_EQ(search->width(), 300);
+    EXPECT_NEAR(sceneRect(search).left(), sceneRect(picker).left() + 216, 0.5);
+    EXPECT_NEAR(sceneRect(search).center().y(), sceneRect(picker).center().y(), 0.5);
+    for (const char* option : {"VelmoraBoardViewMode-buckets", "VelmoraBoardViewMode-workflow"})
+        EXPECT_NE(shownItem(picker, QString::fromLatin1(option)), nullptr) << option;
+    EXPECT_LT(sceneRect(shownItem(picker, u"VelmoraBoardViewMode-buckets"_qs)).left(),
+              sceneRect(shownItem(picker, u"VelmoraBoardViewMode-workflow"_qs)).left());
+
+    // The folder settings, closed while there are folders, between the search row and the card
+    // layout section.
+    QQuickItem* folders = shownItem(root, u"VelmoraBoardWorktreeFolderSettings"_qs);
+    ASSERT_NE(folders, nullptr);
+    EXPECT_EQ(shownItem(folders, u"VelmoraBoardWorktreeFolderCount"_qs)->property("text").toString(), u"2 folders"_qs);
+    EXPECT_EQ(shownItem(folders, u"VelmoraBoardWorktreeFoldersContent"_qs), nullptr);
+    EXPECT_GT(sceneRect(folders).top(), sceneRect(search).bottom());
+    EXPECT_LT(sceneRect(folders).bottom(), sceneRect(shownItem(root, u"VelmoraBoardCardLayoutSection"_qs)).top());
+    QQuickItem* toggle = shownItem(folders, u"VelmoraBoardWorktreeFolders"_qs);
+    view.click(sceneRect(toggle).center());
+    ASSERT_TRUE(page->isWorktreeConfigurationExpanded());
+    view.grab();
+    ASSERT_NE(shownItem(folders, u"VelmoraBoardWorktreeFoldersContent"_qs), nullptr);
+    for (const char* name : {"VelmoraProviderWorktreeDirectory-claude", "VelmoraBoardWorktreeAccessMessage",
+                             "VelmoraBoardWorktreeDirectory-A1", "VelmoraBoardWorktreeDirectory-B2"})
+        EXPECT_NE(shownItem(folders, QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(shownItem(folders, u"VelmoraBoardNoWorktreeFolders"_qs), nullptr);
+    EXPECT_EQ(shownItem(folders, u"VelmoraBoardScanWorktrees"_qs)->property("text").toString(), u"Scan now"_qs);
+    EXPECT_EQ(shownItem(folders, u"VelmoraBoardRemoveWorktreeDirectory-B2"_qs)->property("text").toString(),
+              u"Remove from scan"_qs);
+    EXPECT_FALSE(view.saveScreenshot(u"board_inline_buckets_folders_open"_qs).isEmpty());
+    for (const char* name : {"VelmoraBoardScanWorktrees", "VelmoraBoardAddWorktreeDirectory", "VelmoraBoardRemoveWorktreeDirectory-B2"})
+        view.click(sceneRect(shownItem(folders, QString::fromLatin1(name))).center());
+    EXPECT_EQ(calls, (QStringList{u"scan"_qs, u"add"_qs, u"remove B2"_qs}));
+
+    // Workflow: the picker on a line of its own with its label, above the provider chips and the
+    // search field, which stand side by side in a wide window; no folder settings.
+    view.click(sceneRect(shownItem(picker, u"VelmoraBoardViewMode-workflow"_qs)).center());
+    ASSERT_EQ(page->presentation(), VelmoraBoardPresentation::workflow);
+    view.grab();
+    picker = shownItem(root, u"VelmoraBoardViewMode"_qs);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_NE(shownItem(picker, u"VelmoraBoardViewModeLabel"_qs), nullptr);
+    EXPECT_EQ(shownItem(root, u"VelmoraBoardWorktreeFolderSettings"_qs), nullptr);
+    QQuickItem* chips = shownItem(root, u"VelmoraBoardProviderChips"_qs);
+    search = shownItem(root, u"VelmoraBoardSearch"_qs);
+    ASSERT_NE(chips, nullptr);
+    EXPECT_GT(sceneRect(chips).top(), sceneRect(picker).bottom());
+    EXPECT_NEAR(sceneRect(search).center().y(), sceneRect(chips).center().y(), 0.5) << "side by side";
+    EXPECT_NEAR(sceneRect(search).right(), sceneRect(chips).right() + 312, 0.5) << "the search field at the trailing edge";
+    EXPECT_NEAR(sceneRect(view.find(u"VelmoraBoardCount"_qs)).center().y(),
+                sceneRect(view.find(u"VelmoraBoardPageHeader"_qs)).center().y(), 1)
+        << "the count line over the masthead's row";
+    EXPECT_FALSE(view.saveScreenshot(u"board_inline_workflow"_qs).isEmpty());
+
+    // In a narrow window the chips stand above the search field and scroll sideways.
+    view.window()->resize(900, 900);
+    view.grab();
+    EXPECT_GT(sceneRect(search).top(), sceneRect(chips).bottom()) << "stacked";
+    EXPECT_NEAR(chips->width(), sceneRect(shownItem(root, u"VelmoraBoardFilterRow"_qs)).width(), 0.5);
+    EXPECT_GT(chips->property("contentWidth").toDouble(), chips->width());
+    // And the buckets search row stacks the picker above the search field.
+    view.click(sceneRect(shownItem(picker, u"VelmoraBoardViewMode-buckets"_qs)).center());
+    ASSERT_EQ(page->presentation(), VelmoraBoardPresentation::buckets);
+    view.window()->resize(480, 900);
+    view.grab();
+    picker = shownItem(root, u"VelmoraBoardViewMode"_qs);
+    EXPECT_GT(sceneRect(search).top(), sceneRect(picker).bottom()) << "stacked";
+    EXPECT_DOUBLE_EQ(picker->width(), 200);
+    EXPECT_DOUBLE_EQ(search->width(), 300);
+    // The count line leaves the masthead's row for a line of its own below it.
+    QQuickItem* masthead = view.find(u"VelmoraBoardPageHeader"_qs);
+    QQuickItem* count = view.find(u"VelmoraBoardCount"_qs);
+    EXPECT_GE(sceneRect(count).top(), sceneRect(masthead).bottom() + 5.5);
+    EXPECT_NEAR(sceneRect(count).right(), sceneRect(search).left() + 440, 0.5) << "at the trailing edge";
+    EXPECT_FALSE(view.saveScreenshot(u"board_inline_buckets_narrow"_qs).isEmpty());
+
+    // Built without it, neither presentation shows the picker or the folder settings, and the
+    // search row holds the search field alone.
+    page->setShowsInlineConfiguration(false);
+    view.window()->resize(1480, 900);
+    view.grab();
+    EXPECT_EQ(shownItem(root, u"VelmoraBoardViewMode"_qs), nullptr);
+    EXPECT_EQ(shownItem(root, u"VelmoraBoardWorktreeFolderSettings"_qs), nullptr);
+    EXPECT_NEAR(sceneRect(search).left(), sceneRect(shownItem(root, u"VelmoraBoardFilterRow"_qs)).left(), 0.5);
+    page->setPresentation(VelmoraBoardPresentation::workflow);
+    view.grab();
+    EXPECT_EQ(shownItem(root, u"VelmoraBoardViewMode"_qs), nullptr);
 }

@@ -38,8 +38,9 @@ Item {
             spacing: 6
 
             Item {
+                id: mastheadRow
                 width: parent.width
-                height: masthead.height
+                height: root.page.mastheadRowHeight(width, masthead.width, masthead.height, countLine.height)
 
                 Row {
                     id: masthead
@@ -70,9 +71,10 @@ Item {
                 }
 
                 Text {
+                    id: countLine
                     objectName: "VelmoraBoardCount"
                     anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: root.page.countLineY(mastheadRow.width, masthead.width, masthead.height, height)
                     text: root.page.headerCountText
                     font.family: Qt.application.font.family
                     font.pixelSize: 11
@@ -83,6 +85,7 @@ Item {
             }
 
             Column {
+                width: parent.width
                 spacing: 3
                 Text {
                     objectName: "VelmoraBoardTitle"
@@ -94,6 +97,8 @@ Item {
                 }
                 Text {
                     objectName: "VelmoraBoardExplanation"
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     text: root.page.explanation
                     font.family: Qt.application.font.family
                     font.pixelSize: 12
@@ -110,30 +115,70 @@ Item {
             width: parent.width
             spacing: 10
 
-            Row {
-                objectName: "VelmoraBoardFilterRow"
-                spacing: 12
-                width: parent.width
+            // The view-mode picker on a line of its own (workflow presentation, inline only).
+            VelmoraBoardViewModePicker {
+                visible: root.page.showsViewModePicker && root.page.isWorkflow
+                width: root.page.viewModePickerWidth
+                page: root.page
+            }
 
-                ListView {
+            // Workflow: the provider chips beside or above the search field. Buckets: the search
+            // field with the view-mode picker (inline only) before it or above it.
+            Grid {
+                id: filterRow
+                objectName: "VelmoraBoardFilterRow"
+                width: parent.width
+                columns: root.page.filterRowColumns
+                columnSpacing: root.page.filterRowColumnSpacing
+                rowSpacing: root.page.filterRowRowSpacing
+                verticalItemAlignment: Grid.AlignVCenter
+
+                Binding {
+                    target: root.page
+                    property: "controlsWidth"
+                    value: filterRow.width
+                }
+                Binding {
+                    target: root.page
+                    property: "providerChipsWidth"
+                    value: chipRow.width
+                }
+
+                VelmoraBoardViewModePicker {
+                    visible: root.page.showsViewModePicker && !root.page.isWorkflow
+                    width: root.page.viewModePickerWidth
+                    page: root.page
+                }
+
+                // The chips scroll sideways without indicators.
+                Flickable {
+                    id: chips
                     objectName: "VelmoraBoardProviderChips"
                     visible: root.page.isWorkflow
-                    width: root.page.chipStripWidth(parent.width)
+                    width: root.page.chipStripWidth
                     height: 30
-                    orientation: ListView.Horizontal
-                    spacing: 8
+                    contentWidth: chipRow.width
+                    contentHeight: height
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
                     clip: true
-                    model: root.page.providerFilters
-                    delegate: VelmoraBoardProviderChip {
-                        required property var modelData
-                        chip: modelData
-                        onChosen: (raw) => root.page.providerFilter = raw
+                    Row {
+                        id: chipRow
+                        spacing: 8
+                        Repeater {
+                            model: root.page.providerFilters
+                            delegate: VelmoraBoardProviderChip {
+                                required property var modelData
+                                chip: modelData
+                                onChosen: (raw) => root.page.providerFilter = raw
+                            }
+                        }
                     }
                 }
 
                 TextField {
                     objectName: "VelmoraBoardSearch"
-                    width: 300
+                    width: root.page.searchFieldWidth
                     placeholderText: root.page.searchPrompt
                     text: root.page.searchText
                     onTextEdited: root.page.searchText = text
@@ -159,6 +204,12 @@ Item {
                     font.weight: root.page.statusLineWeight
                     color: root.page.statusLineColor
                 }
+            }
+
+            VelmoraBoardWorktreeFolderSettings {
+                visible: root.page.showsFolderSettings
+                width: parent.width
+                page: root.page
             }
 
             VelmoraBoardCardLayoutSection {
