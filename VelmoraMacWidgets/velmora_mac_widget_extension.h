@@ -23,7 +23,7 @@ namespace velmora {
 // One registered widget.
 struct VelmoraMacWidgetDescription {
     QString kind;
-    // The catalog surface's raw identifier ("weeklyUsage", ...).
+    // The catalog surface's raw identifier ("weekly-usage", ...).
     QString surface;
     QString displayName;
     QString description;

@@ -5,6 +5,7 @@
 #include "VelmoraMacWidgets/velmora_mac_widget_provider.h"
 #include "VelmoraMacWidgets/velmora_mac_widget_store_reader.h"
 
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
@@ -112,9 +113,10 @@ QQuickItem* VelmoraMacWidgetExtensionObject::createEntryView(QQmlEngine& engine,
     auto* model = new VelmoraMacWidgetEntryViewModel(*widget, *family);
     // Until the first timeline arrives the widget draws the sample, never an empty window.
     model->show(VelmoraMacWidgetProvider(m_clock).placeholder());
-    // The views' QML modules sit in this plug-in's resources.
+    // The views' QML modules sit in this plug-in's resources; their symbols come from its provider.
     if (!engine.importPathList().contains(QStringLiteral("qrc:/qt/qml")))
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    velmora_symbol_image::install(engine);
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/MacWidgets/VelmoraMacWidgetEntryView.qml")));
     if (!component.isReady()) {
         qWarning().noquote() << "The widget entry view cannot be loaded:" << component.errorString();

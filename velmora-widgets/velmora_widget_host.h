@@ -59,7 +59,7 @@ public:
     // Registers "org.velmora.WidgetHost" on the session bus; false when another host holds it.
     bool registerOnSessionBus();
 
-    // Places a widget of a surface (raw id, such as "activeAgents", or a widget kind) at a size
+    // Places a widget of a surface (its raw identifier, such as "active-agents", or a widget kind) at a size
     // ("small" unless given). False for a surface no widget shows or a size it does not offer.
     bool addWidget(const QString& surface, const QString& size);
     bool removeWidget(const QString& id);

@@ -30,7 +30,7 @@ public:
     // the host. False when the connection is not usable or the message could not be queued.
     static bool sendReload(const QDBusConnection& connection);
 
-    // Places a desktop widget of a surface (its raw id, "activeAgents", ...) at a size ("small",
+    // Places a desktop widget of a surface (its raw identifier, "active-agents", ...) at a size ("small",
     // "medium", "large" or "extraLarge"): the running host gets the AddWidget call on the
     // connection; without one, the host program is started with "--add SURFACE --size SIZE" and
     // shows it with the widgets placed before. False when neither could be done.

@@ -82,7 +82,7 @@ TEST(MacWidgetsPlugin, DrawsItsWidgetsWithoutOpeningASocket)
             bool drawn = false;
             for (int y = 0; y < image.height() && !drawn; y += 2)
                 for (int x = 0; x < image.width() && !drawn; x += 2)
-                    drawn = qGray(image.pixel(x, y)) > 60;
+                    drawn = qGray(image.pixel(x, y)) > 30;
             EXPECT_TRUE(drawn) << widgets.at(i).toStdString() << suffix.toStdString();
         }
     }

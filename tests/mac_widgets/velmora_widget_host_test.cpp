@@ -124,10 +124,10 @@ TEST(WidgetHost, PlacesResizesAndRemovesWidgetsAndKeepsTheFileCurrent)
     ASSERT_TRUE(host.start());
 
     EXPECT_FALSE(host.addWidget(QStringLiteral("noSuchSurface"), QString()));
-    EXPECT_FALSE(host.addWidget(QStringLiteral("activeAgents"), QStringLiteral("huge")));
+    EXPECT_FALSE(host.addWidget(QStringLiteral("active-agents"), QStringLiteral("huge")));
     // A surface no widget of the bundle shows.
-    EXPECT_FALSE(host.addWidget(QStringLiteral("resetSignal"), QString()));
-    ASSERT_TRUE(host.addWidget(QStringLiteral("activeAgents"), QStringLiteral("medium")));
+    EXPECT_FALSE(host.addWidget(QStringLiteral("reset-signal"), QString()));
+    ASSERT_TRUE(host.addWidget(QStringLiteral("active-agents"), QStringLiteral("medium")));
     ASSERT_TRUE(host.addWidget(QStringLiteral("VelmoraHomeBeacon"), QString()));
     ASSERT_EQ(host.placedWidgets().size(), 2);
     const VelmoraPlacedWidget first = host.placedWidgets().first();
@@ -169,7 +169,7 @@ TEST(WidgetHost, AChangeOfTheStoreReachesTheWidgetsAndAReloadReadsTheStoreAgain)
     VelmoraMacWidgetExtensionObject extension(SystemClock::shared());
     VelmoraWidgetHost host(extension, SystemClock::shared(), hostOptions(home));
     ASSERT_TRUE(host.start());
-    ASSERT_TRUE(host.addWidget(QStringLiteral("activeAgents"), QStringLiteral("medium")));
+    ASSERT_TRUE(host.addWidget(QStringLiteral("active-agents"), QStringLiteral("medium")));
     const QString id = host.placedWidgets().first().id;
     // Nothing published yet: the first timeline is unconfigured and empty.
     ASSERT_TRUE(waitFor([&] {

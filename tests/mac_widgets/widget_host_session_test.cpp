@@ -166,9 +166,10 @@ protected:
         QStringList texts;
         boost::system::error_code error;
         const boost::json::value answer = boost::json::parse(line.trimmed().toStdString(), error);
-        if (error || !answer.is_array())
+        const boost::json::value* items = answer.is_object() ? answer.as_object().if_contains("items") : nullptr;
+        if (error || !items || !items->is_array())
             return {};
-        for (const boost::json::value& item : answer.as_array()) {
+        for (const boost::json::value& item : items->as_array()) {
             if (const auto* text = item.as_object().if_contains("text"); text && text->is_string())
                 texts.append(QString::fromStdString(std::string(text->as_string())));
         }
@@ -274,7 +275,7 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
     // A second start with --add hands the widget to the running host and exits.
     QProcess add;
     add.setProcessEnvironment(environment);
-    add.start(QStringLiteral(VELMORA_WIDGETS_HOST), {QStringLiteral("--add"), QStringLiteral("chatRecency"),
+    add.start(QStringLiteral(VELMORA_WIDGETS_HOST), {QStringLiteral("--add"), QStringLiteral("chat-recency"),
                                                      QStringLiteral("--size"), QStringLiteral("medium")});
     ASSERT_TRUE(add.waitForFinished(30'000));
     EXPECT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();

@@ -6,6 +6,7 @@
 #include "VelmoraMacWidgets/velmora_mac_widget_extension.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPluginLoader>
@@ -32,6 +33,24 @@ QSet<QString> sockets()
             found.insert(QString::fromLatin1(buffer, int(length)));
     }
     return found;
+}
+
+// The window's picture once something shows on its black background (the views compute their
+// content on the next turn of the event loop), or as it is after five seconds.
+QImage settled(QQuickWindow& window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImage image;
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        image = window.grabWindow();
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                if (qGray(image.pixel(x, y)) > 30)
+                    return image;
+    } while (timer.elapsed() < 5000);
+    return image;
 }
 
 } // namespace
@@ -70,12 +89,11 @@ int main(int argc, char** argv)
         view->setParentItem(window.contentItem());
         view->setSize(pixels);
         window.show();
-        // The sample first, then the first entry of the timeline.
-        QImage sample = window.grabWindow();
+        // The sample first, then the first entry of the timeline; each once its view drew.
+        QImage sample = settled(window);
         sample.save(QDir(arguments.at(2)).filePath(kind + QLatin1Char('-') + size + QStringLiteral("-sample.png")));
         extension->showEntry(view, *timeline, 0);
-        QCoreApplication::processEvents();
-        QImage image = window.grabWindow();
+        QImage image = settled(window);
         image.save(QDir(arguments.at(2)).filePath(kind + QLatin1Char('-') + size + QStringLiteral(".png")));
         std::printf("url %s\n", qPrintable(extension->widgetURL(view).toString()));
         delete view;
