@@ -1,4 +1,5 @@
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/defaults_file_peek.h"
 
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"
@@ -393,6 +394,19 @@ std::optional<QString> DefaultsStore::string(const QString& key) const
     if (!found || !found->is_string())
         return std::nullopt;
     const bjson::string& text = found->get_string();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<QString> peekDefaultsString(const QString& filePath, const QString& key)
+{
+    LoadOutcome outcome = loadFile(filePath);
+    if (outcome.kind != LoadOutcome::Loaded)
+        return std::nullopt;
+    const QByteArray name = key.toUtf8();
+    const auto found = outcome.values.find(std::string_view(name.constData(), static_cast<size_t>(name.size())));
+    if (found == outcome.values.end() || !found->value().is_string())
+        return std::nullopt;
+    const bjson::string& text = found->value().get_string();
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

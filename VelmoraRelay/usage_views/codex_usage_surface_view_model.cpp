@@ -1,6 +1,5 @@
 #include "VelmoraRelay/usage_views/codex_usage_surface_view_model.h"
 
-#include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
@@ -9,6 +8,7 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/usage_views/codex_billing_heatmap.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_split_view.h"
@@ -203,9 +203,7 @@ void CodexUsageSurfaceViewModel::setRelayModel(QObject* model)
         return;
     disconnect(m_relayConnection);
     m_relayModel = model;
-    if (auto* relay = qobject_cast<RelayViewModel*>(model))
-        m_relayConnection = connect(relay, &RelayViewModel::displayedStateChanged, this,
-                                    &CodexUsageSurfaceViewModel::scheduleRefresh);
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "scheduleRefresh()");
     emit inputChanged();
 }
 
@@ -298,8 +296,10 @@ void CodexUsageSurfaceViewModel::updateTimer()
 
 std::optional<VelmoraContentState> CodexUsageSurfaceViewModel::currentState() const
 {
-    if (auto* relay = qobject_cast<RelayViewModel*>(m_relayModel.data()))
-        return relay->displayedState();
+    // An object the installed reader knows draws its displayed state; any other, or none, the
+    // state set from C++.
+    if (m_relayModel && velmora_widget_content_source::isSource(m_relayModel.data()))
+        return velmora_widget_content_source::read(m_relayModel.data());
     return m_state;
 }
 

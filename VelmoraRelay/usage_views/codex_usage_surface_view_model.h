@@ -27,7 +27,6 @@ namespace velmora {
 
 class Clock;
 class CodexUsageSurface;
-class RelayViewModel;
 
 // The height of one line of text at a pixel size in the desktop's UI font (the real one measures
 // with QFontMetricsF; tests give their own).
@@ -38,8 +37,9 @@ class CodexUsageSurfaceViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // ---- inputs ----
-    // The coordinator (RelayViewModel) whose displayed content state is drawn; any other object,
-    // or none, leaves the state set from C++ (none: the unavailable view).
+    // The object whose displayed content state is drawn (the coordinator, or a widget entry), as
+    // the installed widget content reader reads it; any other object, or none, leaves the state
+    // set from C++ (none: the unavailable view).
     Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
     // A VelmoraSurfaceID value.
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
@@ -196,8 +196,10 @@ signals:
     void changed();
     void contentSourceChanged();
 
-private:
+private slots:
     void scheduleRefresh();
+
+private:
     void updateTimer();
     std::optional<VelmoraContentState> currentState() const;
     std::optional<CodexUsagePresentation> currentPresentation() const;

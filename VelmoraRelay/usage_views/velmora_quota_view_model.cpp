@@ -1,6 +1,6 @@
 #include "VelmoraRelay/usage_views/velmora_quota_view_model.h"
 
-#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
@@ -18,9 +18,7 @@ void VelmoraQuotaViewModel::setRelayModel(QObject* model)
         return;
     disconnect(m_relayConnection);
     m_relayModel = model;
-    if (auto* relay = qobject_cast<RelayViewModel*>(model))
-        m_relayConnection =
-            connect(relay, &RelayViewModel::displayedStateChanged, this, &VelmoraQuotaViewModel::scheduleRefresh);
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "readRelayModel()");
     emit inputChanged();
 }
 
@@ -106,8 +104,8 @@ void VelmoraQuotaViewModel::publishList(const VelmoraQuotaWindowsContent& c)
 void VelmoraQuotaViewModel::recompute()
 {
     CodexUsageSnapshot usage = snapshot();
-    if (auto* relay = qobject_cast<RelayViewModel*>(m_relayModel.data())) {
-        const std::optional<VelmoraContentState>& state = relay->displayedState();
+    if (m_relayModel && velmora_widget_content_source::isSource(m_relayModel.data())) {
+        const std::optional<VelmoraContentState> state = velmora_widget_content_source::read(m_relayModel.data());
         usage = state && state->usage ? *state->usage : CodexUsageSnapshot();
         if (!state || !state->usage)
             usage.availability = CodexUsageAvailability::unavailable;

@@ -16,7 +16,8 @@ namespace velmora {
 class VelmoraQuotaViewModel : public CodexUsageDrawingViewModel {
     Q_OBJECT
     QML_ELEMENT
-    // The coordinator (RelayViewModel) whose displayed usage is drawn; none: the snapshot set.
+    // The object whose displayed usage is drawn (the coordinator, or a widget entry), as the
+    // installed widget content reader reads it; none: the snapshot set.
     Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
     Q_PROPERTY(int maximumVisible READ maximumVisible WRITE setMaximumVisible NOTIFY inputChanged)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY inputChanged)
@@ -65,6 +66,9 @@ public:
 
 protected:
     void recompute() override;
+
+private slots:
+    void readRelayModel() { scheduleRefresh(); }
 
 private:
     void publishList(const VelmoraQuotaWindowsContent& content);

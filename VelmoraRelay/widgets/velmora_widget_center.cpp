@@ -1,6 +1,8 @@
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QProcess>
 
 #include <mutex>
 
@@ -54,6 +56,21 @@ bool VelmoraWidgetCenter::sendReload(const QDBusConnection& connection)
     message.setAutoStartService(false);
     message.setDelayedReply(false);
     return connection.send(message);
+}
+
+bool VelmoraWidgetCenter::placeWidget(const QDBusConnection& connection, const QString& surface, const QString& size,
+                                      const QString& hostProgram)
+{
+    const QString service = QString::fromLatin1(kService);
+    if (connection.isConnected() && connection.interface() && connection.interface()->isServiceRegistered(service)) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath),
+                                                              QString::fromLatin1(kInterface), QString::fromLatin1(kAddMethod));
+        message << surface << size;
+        message.setAutoStartService(false);
+        if (connection.send(message))
+            return true;
+    }
+    return QProcess::startDetached(hostProgram, {QStringLiteral("--add"), surface, QStringLiteral("--size"), size});
 }
 
 } // namespace velmora

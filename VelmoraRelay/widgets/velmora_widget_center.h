@@ -17,6 +17,9 @@ public:
     static constexpr char kPath[] = "/org/velmora/WidgetHost";
     static constexpr char kInterface[] = "org.velmora.WidgetHost";
     static constexpr char kReloadMethod[] = "ReloadAllTimelines";
+    static constexpr char kAddMethod[] = "AddWidget";
+    // The host program, found on the PATH (installed beside the application).
+    static constexpr char kHostProgram[] = "velmora-widgets";
 
     // Runs the installed reload; by default the call to the host on the session bus.
     static void reloadAllTimelines();
@@ -26,6 +29,13 @@ public:
     // Sends the reload call on the connection without waiting for an answer and without starting
     // the host. False when the connection is not usable or the message could not be queued.
     static bool sendReload(const QDBusConnection& connection);
+
+    // Places a desktop widget of a surface (its raw identifier, "active-agents", ...) at a size ("small",
+    // "medium", "large" or "extraLarge"): the running host gets the AddWidget call on the
+    // connection; without one, the host program is started with "--add SURFACE --size SIZE" and
+    // shows it with the widgets placed before. False when neither could be done.
+    static bool placeWidget(const QDBusConnection& connection, const QString& surface, const QString& size,
+                            const QString& hostProgram = QString::fromLatin1(kHostProgram));
 };
 
 } // namespace velmora

@@ -12,6 +12,17 @@ VelmoraWidgetContentReader& installed()
     return reader;
 }
 
+constexpr const char* kChangeSignals[] = {"displayedStateChanged()", "stateChanged()"};
+
+int changeSignalIndex(const QMetaObject* meta)
+{
+    for (const char* signature : kChangeSignals) {
+        if (const int index = meta->indexOfSignal(signature); index >= 0)
+            return index;
+    }
+    return -1;
+}
+
 } // namespace
 
 void install(VelmoraWidgetContentReader reader) { installed() = std::move(reader); }
@@ -23,6 +34,11 @@ std::optional<VelmoraContentState> read(QObject* relayModel)
     return installed()(relayModel);
 }
 
+bool isSource(QObject* relayModel)
+{
+    return relayModel && installed() && changeSignalIndex(relayModel->metaObject()) >= 0;
+}
+
 QMetaObject::Connection connectChanges(QObject* relayModel, QObject* receiver, const char* slot)
 {
     if (!relayModel || !receiver)
@@ -31,12 +47,10 @@ QMetaObject::Connection connectChanges(QObject* relayModel, QObject* receiver, c
     if (slotIndex < 0)
         return {};
     const QMetaObject* meta = relayModel->metaObject();
-    for (const char* signature : {"displayedStateChanged()", "stateChanged()"}) {
-        const int index = meta->indexOfSignal(signature);
-        if (index >= 0)
-            return QObject::connect(relayModel, meta->method(index), receiver, receiver->metaObject()->method(slotIndex));
-    }
-    return {};
+    const int index = changeSignalIndex(meta);
+    if (index < 0)
+        return {};
+    return QObject::connect(relayModel, meta->method(index), receiver, receiver->metaObject()->method(slotIndex));
 }
 
 } // namespace velmora::velmora_widget_content_source

@@ -22,6 +22,9 @@ namespace velmora_widget_content_source {
 
 void install(VelmoraWidgetContentReader reader);
 std::optional<VelmoraContentState> read(QObject* relayModel);
+// Whether the object is a source of a content state: a reader is installed and the object
+// announces its states. A source whose read gives none has no state to draw yet.
+bool isSource(QObject* relayModel);
 // Calls the receiver's slot (a normalized signature without arguments, "readRelayModel()")
 // whenever the object announces a new state; an empty connection for an object without such a
 // signal or a receiver without that slot.

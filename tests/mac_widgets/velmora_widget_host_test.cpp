@@ -1,0 +1,197 @@
+#include "velmora-widgets/velmora_placed_widgets.h"
+#include "velmora-widgets/velmora_widget_host.h"
+
+#include "VelmoraMacWidgets/velmora_mac_widget_entry_view.h"
+#include "VelmoraMacWidgets/velmora_mac_widget_extension_object.h"
+
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/velmora_qa_configuration.h"
+#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+
+#include "published_task.h"
+#include "support/language_scope.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace velmora {
+namespace {
+
+// A home of the test's own: the host's config folder and the app-group container under it.
+class HostHome {
+public:
+    HostHome()
+        : m_oldConfig(qgetenv("XDG_CONFIG_HOME")), m_oldData(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    }
+    ~HostHome()
+    {
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+        qputenv("XDG_DATA_HOME", m_oldData);
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig;
+    QByteArray m_oldData;
+};
+
+VelmoraWidgetHost::Options hostOptions(const HostHome& home)
+{
+    VelmoraWidgetHost::Options options;
+    options.placementsFile = home.path(QStringLiteral("config/velmora/widget-host/widgets.json"));
+    options.applicationProgram = QStringLiteral("/bin/true");
+    options.desktopWindows = false;
+    return options;
+}
+
+// The state the entry view of a placed widget hands its surface.
+std::optional<VelmoraContentState> drawnState(VelmoraWidgetHost& host, const QString& id)
+{
+    QQuickWindow* window = host.window(id);
+    if (!window || window->contentItem()->childItems().isEmpty())
+        return std::nullopt;
+    QQuickItem* view = window->contentItem()->childItems().first();
+    auto* model = view->findChild<VelmoraMacWidgetEntryViewModel*>(QString(), Qt::FindDirectChildrenOnly);
+    return model ? std::optional(model->content().state) : std::nullopt;
+}
+
+void publish(const QString& title)
+{
+    static const QUuid authorization = QUuid::createUuid();
+    const auto store = VelmoraDesktopWidgetStorage::appGroup(std::nullopt);
+    ASSERT_TRUE(store.has_value());
+    testing::publishTask(*store, authorization, title);
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 10'000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+TEST(PlacedWidgets, RoundTripsAndLeavesABrokenFileAsItIs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("host/widgets.json"));
+    auto empty = VelmoraPlacedWidgets::load(path);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isEmpty());
+    const QList<VelmoraPlacedWidget> widgets{
+        {QStringLiteral("a"), QStringLiteral("VelmoraHomeDashboard"), QStringLiteral("medium"), QPoint(40, 60)},
+        {QStringLiteral("b"), QStringLiteral("VelmoraHomeBeacon"), QStringLiteral("small"), std::nullopt},
+    };
+    ASSERT_TRUE(VelmoraPlacedWidgets::save(path, widgets));
+    EXPECT_EQ(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    auto loaded = VelmoraPlacedWidgets::load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, widgets);
+
+    for (const QByteArray& broken : {QByteArray("{\"version\":1,\"widgets\":[{\"kind\":3}]}"), QByteArray("{\"version\":2,\"widgets\":[]}"),
+                                     QByteArray("not json")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(broken);
+        file.close();
+        EXPECT_FALSE(VelmoraPlacedWidgets::load(path)) << broken.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), broken);
+    }
+}
+
+TEST(WidgetHost, PlacesResizesAndRemovesWidgetsAndKeepsTheFileCurrent)
+{
+    test_support::LanguageScope english;
+    HostHome home;
+    VelmoraMacWidgetExtensionObject extension(SystemClock::shared());
+    const VelmoraWidgetHost::Options options = hostOptions(home);
+    VelmoraWidgetHost host(extension, SystemClock::shared(), options);
+    ASSERT_TRUE(host.start());
+
+    EXPECT_FALSE(host.addWidget(QStringLiteral("noSuchSurface"), QString()));
+    EXPECT_FALSE(host.addWidget(QStringLiteral("active-agents"), QStringLiteral("huge")));
+    // A surface no widget of the bundle shows.
+    EXPECT_FALSE(host.addWidget(QStringLiteral("reset-signal"), QString()));
+    ASSERT_TRUE(host.addWidget(QStringLiteral("active-agents"), QStringLiteral("medium")));
+    ASSERT_TRUE(host.addWidget(QStringLiteral("VelmoraHomeBeacon"), QString()));
+    ASSERT_EQ(host.placedWidgets().size(), 2);
+    const VelmoraPlacedWidget first = host.placedWidgets().first();
+    EXPECT_EQ(first.kind, QStringLiteral("VelmoraHomeDashboard"));
+    EXPECT_EQ(host.placedWidgets().at(1).size, QStringLiteral("small"));
+    ASSERT_NE(host.window(first.id), nullptr);
+    EXPECT_EQ(host.window(first.id)->size(), QSize(364, 170));
+    // Before any timeline the widget draws the sample, never an empty window.
+    const auto sample = drawnState(host, first.id);
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->rosterTasks.size(), 6);
+
+    ASSERT_TRUE(host.resizeWidget(first.id, QStringLiteral("large")));
+    EXPECT_EQ(host.window(first.id)->size(), QSize(364, 382));
+    EXPECT_FALSE(host.resizeWidget(first.id, QStringLiteral("tiny")));
+    auto saved = VelmoraPlacedWidgets::load(options.placementsFile);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, host.placedWidgets());
+    EXPECT_EQ(saved->first().size, QStringLiteral("large"));
+
+    ASSERT_TRUE(host.removeWidget(first.id));
+    EXPECT_EQ(host.window(first.id), nullptr);
+    saved = VelmoraPlacedWidgets::load(options.placementsFile);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), 1);
+    EXPECT_EQ(saved->first().kind, QStringLiteral("VelmoraHomeBeacon"));
+
+    // A new host shows what the file holds.
+    VelmoraWidgetHost again(extension, SystemClock::shared(), options);
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(again.placedWidgets(), *saved);
+    EXPECT_NE(again.window(saved->first().id), nullptr);
+}
+
+TEST(WidgetHost, AChangeOfTheStoreReachesTheWidgetsAndAReloadReadsTheStoreAgain)
+{
+    test_support::LanguageScope english;
+    HostHome home;
+    VelmoraMacWidgetExtensionObject extension(SystemClock::shared());
+    VelmoraWidgetHost host(extension, SystemClock::shared(), hostOptions(home));
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(host.addWidget(QStringLiteral("active-agents"), QStringLiteral("medium")));
+    const QString id = host.placedWidgets().first().id;
+    // Nothing published yet: the first timeline is unconfigured and empty.
+    ASSERT_TRUE(waitFor([&] {
+        const auto state = drawnState(host, id);
+        return state && state->rosterTasks.isEmpty();
+    }));
+
+    // The application publishes: the watch on the store folder builds a new timeline.
+    publish(QStringLiteral("First change"));
+    EXPECT_TRUE(waitFor([&] {
+        const auto state = drawnState(host, id);
+        return state && !state->rosterTasks.isEmpty() && state->rosterTasks.first().title == QStringLiteral("First change");
+    }));
+
+    // An explicit reload reads the store again too.
+    publish(QStringLiteral("Second change"));
+    host.ReloadAllTimelines();
+    EXPECT_TRUE(waitFor([&] {
+        const auto state = drawnState(host, id);
+        return state && !state->rosterTasks.isEmpty() && state->rosterTasks.first().title == QStringLiteral("Second change");
+    }));
+}
+
+} // namespace
+} // namespace velmora

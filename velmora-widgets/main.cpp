@@ -1,0 +1,9 @@
+#include "velmora-widgets/velmora_widget_host_main.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    return velmora::runWidgetHost(application);
+}
