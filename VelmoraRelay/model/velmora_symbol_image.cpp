@@ -107,7 +107,6 @@ constexpr SymbolRow kSymbols[] = {
     {"lock.circle", "rounded/lock.svg"},
     {"minus.circle", "rounded/do_not_disturb_on.svg"},
     {"minus.circle.fill", "rounded/do_not_disturb_on-fill.svg"},
-    {"exclamationmark.circle", "rounded/error.svg"},
     {"trash", "rounded/delete.svg"},
     {"person.crop.circle.badge.exclamationmark", "rounded/person_alert.svg"},
     {"questionmark.folder", "rounded/unknown_document.svg"},
