@@ -75,10 +75,12 @@ bool holdsText(QQuickItem* item, const QString& text)
 }
 
 // The apparent size of everything under the folder, as `du -sb` counts it.
+// The disk usage `du` gives for a folder: allocated blocks in bytes, as the page shows it (not the
+// files' apparent length, which `-b` would give).
 std::int64_t duBytes(const QString& folder)
 {
     QProcess du;
-    du.start(QStringLiteral("du"), {QStringLiteral("-sb"), folder});
+    du.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("--block-size=1"), folder});
     du.waitForFinished(60'000);
     return QString::fromUtf8(du.readAllStandardOutput()).section(u'\t', 0, 0).toLongLong();
 }
