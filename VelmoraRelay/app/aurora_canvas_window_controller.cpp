@@ -32,7 +32,12 @@ AuroraCanvasWindowController::AuroraCanvasWindowController(WindowFactory windowF
 {
 }
 
-AuroraCanvasWindowController::~AuroraCanvasWindowController() = default;
+AuroraCanvasWindowController::~AuroraCanvasWindowController()
+{
+    // Destroying the window hides it, with most of it gone already: that hide frees nothing.
+    if (ownedWindow_)
+        disconnect(ownedWindow_.get(), nullptr, this, nullptr);
+}
 
 void AuroraCanvasWindowController::showWindow()
 {

@@ -252,9 +252,12 @@ EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
 bool EspeakSpeechSynthesizer::isAvailable() const
 {
     if (!m_hasOutput) {
-        auto* self = const_cast<EspeakSpeechSynthesizer*>(this);
-        connect(&mediaDevices(), &QMediaDevices::audioOutputsChanged, self, [self] { self->m_hasOutput.reset(); },
-                Qt::UniqueConnection);
+        if (!m_watchesOutputs) {
+            // A unique connection would need a member function; the flag keeps it to one.
+            auto* self = const_cast<EspeakSpeechSynthesizer*>(this);
+            connect(&mediaDevices(), &QMediaDevices::audioOutputsChanged, self, [self] { self->m_hasOutput.reset(); });
+            m_watchesOutputs = true;
+        }
         m_hasOutput = espeak_engine::available() && !QMediaDevices::defaultAudioOutput().isNull();
     }
     return *m_hasOutput;

@@ -103,6 +103,7 @@ private:
     // Whether there is a sound output, read when the desktop's outputs change rather than at
     // every question.
     mutable std::optional<bool> m_hasOutput;
+    mutable bool m_watchesOutputs = false;
     // Stops and new streams replace it; a synthesis that comes back with an older one is dropped.
     quint64 m_generation = 0;
 };
