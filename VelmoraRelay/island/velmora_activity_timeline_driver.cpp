@@ -17,8 +17,12 @@ VelmoraActivityTimelineDriver::VelmoraActivityTimelineDriver(QObject* parent)
 void VelmoraActivityTimelineDriver::setClock(const Clock* clock)
 {
     m_clock = clock;
-    if (m_active)
-        arm();
+    if (!m_active)
+        return;
+    // An entry taken on the previous clock means nothing on this one: start again from its now.
+    m_entry = this->clock().nowEpochSeconds();
+    arm();
+    emit entry(m_entry);
 }
 
 const Clock& VelmoraActivityTimelineDriver::clock() const

@@ -271,7 +271,9 @@ TEST_F(StorageViewsTest, ThePageShowsTheSnapshotsFiguresInEveryState)
     EXPECT_EQ(textOf(view, u"ViduzaStorageOpen.editors.value"_qs), u"\u2265 700.0 MB"_qs);
     EXPECT_EQ(textOf(view, u"ViduzaStorageOpen.systemManaged.value"_qs), u"Not measured"_qs);
     EXPECT_TRUE(shows(view, u"ViduzaStorageFootnote"_qs));
-    // Ten category cards in order, one below the other, inside the 960-point column.
+    // Ten category cards in order, one below the other, inside the 960-point column; a grab lays out
+    // what the second scan changed first, as a frame would.
+    view.grab();
     double lastY = -1;
     for (const auto category : viduza_storage_category::allCases()) {
         QQuickItem* card = view.find(u"ViduzaStorageOpen."_qs + rawValue(category));
