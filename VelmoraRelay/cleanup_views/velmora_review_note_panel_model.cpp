@@ -49,7 +49,8 @@ QVariantList ViduzaInventoryAnnotationPanelModel::rows() const
         const QString name = QString::fromLatin1(label);
         rows << QVariantMap{{QStringLiteral("label"), locale.toUpper(name)},
                             {QStringLiteral("value"), value},
-                            {QStringLiteral("objectName"), QStringLiteral("ViduzaInventoryNotesRow.") + name}};
+                            {QStringLiteral("objectName"), QStringLiteral("ViduzaInventoryNotesRow.") + name},
+                            {QStringLiteral("valueObjectName"), QStringLiteral("ViduzaInventoryNotesRow.") + name + QStringLiteral(".value")}};
     };
     add("Purpose", note.purpose, !note.purpose.isEmpty());
     add("Project relevance", note.projectRelevance, !note.projectRelevance.isEmpty());

@@ -27,7 +27,10 @@ QVariantMap summaryCard(const QString& symbol, const QString& title, const QStri
                         const QString& objectName)
 {
     return {{QStringLiteral("symbol"), symbol}, {QStringLiteral("title"), title}, {QStringLiteral("detail"), detail},
-            {QStringLiteral("value"), value}, {QStringLiteral("objectName"), objectName}};
+            {QStringLiteral("value"), value}, {QStringLiteral("objectName"), objectName},
+            {QStringLiteral("titleObjectName"), objectName + QStringLiteral(".title")},
+            {QStringLiteral("detailObjectName"), objectName + QStringLiteral(".detail")},
+            {QStringLiteral("valueObjectName"), objectName + QStringLiteral(".value")}};
 }
 
 QVariantMap sourceCard(const ViduzaStorageSourceReading& source, const QString& objectName)
@@ -38,7 +41,12 @@ QVariantMap sourceCard(const ViduzaStorageSourceReading& source, const QString& 
             {QStringLiteral("protections"), texts::protectionsText(source)},
             {QStringLiteral("showsProtections"), !texts::protectionsText(source).isEmpty()},
             {QStringLiteral("showsPartial"), texts::isInexact(source)},
-            {QStringLiteral("objectName"), objectName}};
+            {QStringLiteral("objectName"), objectName},
+            {QStringLiteral("headlineObjectName"), objectName + QStringLiteral(".headline")},
+            {QStringLiteral("sizeObjectName"), objectName + QStringLiteral(".size")},
+            {QStringLiteral("pathObjectName"), objectName + QStringLiteral(".path")},
+            {QStringLiteral("protectionsObjectName"), objectName + QStringLiteral(".protections")},
+            {QStringLiteral("partialObjectName"), objectName + QStringLiteral(".partial")}};
 }
 
 } // namespace
@@ -345,7 +353,11 @@ QVariantList ViduzaStorageOverviewModel::buildGroups() const
         row.insert(QStringLiteral("title"), title);
         row.insert(QStringLiteral("summary"), texts::groupSummary(group));
         row.insert(QStringLiteral("groupSizeText"), texts::groupSizeText(group));
-        row.insert(QStringLiteral("groupObjectName"), QStringLiteral("ViduzaStorageBuildGroup.") + title);
+        const QString groupName = QStringLiteral("ViduzaStorageBuildGroup.") + title;
+        row.insert(QStringLiteral("groupObjectName"), groupName);
+        row.insert(QStringLiteral("groupTitleObjectName"), groupName + QStringLiteral(".title"));
+        row.insert(QStringLiteral("groupSummaryObjectName"), groupName + QStringLiteral(".summary"));
+        row.insert(QStringLiteral("groupSizeObjectName"), groupName + QStringLiteral(".size"));
         const bool expanded = m_expandedGroups.contains(title);
         row.insert(QStringLiteral("isExpanded"), expanded);
         row.insert(QStringLiteral("disclosureSymbol"), expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));

@@ -51,7 +51,8 @@ QVariantList ViduzaStorageSidebarModel::rows() const
                             {QStringLiteral("symbol"), viduza_storage_category::symbolName(category)},
                             {QStringLiteral("isSelected"), selected},
                             {QStringLiteral("color"), selected ? primaryTextColor() : secondaryTextColor()},
-                            {QStringLiteral("objectName"), QStringLiteral("ViduzaStorageSidebar.") + rawValue(category)}};
+                            {QStringLiteral("objectName"), QStringLiteral("ViduzaStorageSidebar.") + rawValue(category)},
+                            {QStringLiteral("titleObjectName"), QStringLiteral("ViduzaStorageSidebar.") + rawValue(category) + QStringLiteral(".title")}};
     }
     return rows;
 }

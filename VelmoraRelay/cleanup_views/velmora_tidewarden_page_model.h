@@ -46,6 +46,8 @@ class VelmoraTidewardenPageModel : public QObject {
     Q_PROPERTY(double emptyContentWidth READ emptyContentWidth NOTIFY changed)
     Q_PROPERTY(double progressBarWidth READ progressBarWidth NOTIFY changed)
     Q_PROPERTY(QColor primaryTextColor READ primaryTextColor CONSTANT)
+    // The fill of the masthead's outlined word: only its outline draws.
+    Q_PROPERTY(QColor outlineFillColor READ outlineFillColor CONSTANT)
     Q_PROPERTY(QColor scrimColor READ scrimColor CONSTANT)
     Q_PROPERTY(QColor sheetColor READ sheetColor CONSTANT)
     Q_PROPERTY(QColor sheetStrokeColor READ sheetStrokeColor CONSTANT)
@@ -169,6 +171,7 @@ public:
     double emptyContentWidth() const;
     double progressBarWidth() const;
     QColor primaryTextColor() const { return QColor(Qt::white); }
+    QColor outlineFillColor() const { return QColor(Qt::transparent); }
     QColor scrimColor() const;
     QColor sheetColor() const;
     QColor sheetStrokeColor() const;

@@ -151,6 +151,8 @@ public:
 
     // Where the size bar of a group's row `width` wide draws its fill: {visible, x, width}.
     Q_INVOKABLE QVariantMap barFill(const QString& repositoryID, double width) const;
+    // A header button dims while it cannot be pressed.
+    Q_INVOKABLE double buttonOpacity(bool enabled) const { return enabled ? 1.0 : 0.4; }
     Q_INVOKABLE void toggleSearch();
     Q_INVOKABLE void toggleStatus();
     // A row: selects the group, or clears the selection when it is the selected one.

@@ -18,6 +18,8 @@ Item {
     property string cancelText
     property string confirmObjectName
     property string cancelObjectName
+    property string sheetObjectName
+    property string refusalObjectName
     property bool canConfirm: true
 
     signal confirmed()
@@ -32,7 +34,7 @@ Item {
     }
 
     Rectangle {
-        objectName: dialog.objectName + "Sheet"
+        objectName: dialog.sheetObjectName
         anchors.centerIn: parent
         width: 440
         height: sheet.implicitHeight + 40
@@ -81,7 +83,7 @@ Item {
                 }
             }
             Text {
-                objectName: dialog.objectName + "Refusal"
+                objectName: dialog.refusalObjectName
                 visible: dialog.refusal.length > 0
                 width: parent.width
                 text: dialog.refusal

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Velmora.Board
+import Velmora.Cleanup
 
 // A symbol at 14 points in a 20 by 20 frame, without a bezel, with its help as tooltip.
 Item {
@@ -11,11 +12,12 @@ Item {
     property string help
     property string accessibleValue
 
+    required property VelmoraTidewardenRepositorySidebarModel sidebar
     signal clicked()
 
     implicitWidth: 20
     implicitHeight: 20
-    opacity: enabled ? 1 : 0.4
+    opacity: sidebar.buttonOpacity(enabled)
     Accessible.role: Accessible.Button
     Accessible.name: help
     Accessible.description: accessibleValue

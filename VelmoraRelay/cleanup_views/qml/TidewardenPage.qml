@@ -64,7 +64,7 @@ Item {
                         font.family: Qt.application.font.family
                         font.pixelSize: 44
                         font.weight: Font.Light
-                        color: "transparent"
+                        color: root.page.outlineFillColor
                         style: Text.Outline
                         styleColor: root.page.primaryTextColor
                     }
@@ -187,7 +187,7 @@ Item {
                     visible: root.page.showsRepositoryGraph
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.page.stageBlockWidth
-                    height: visible ? graphColumn.implicitHeight + 40 : 0
+                    height: graphColumn.implicitHeight + 40
                     Rectangle {
                         anchors.fill: parent
                         radius: 20
@@ -257,6 +257,8 @@ Item {
     TidewardenConfirmationDialog {
         page: root.page
         objectName: "TidewardenRemovalConfirmation"
+        sheetObjectName: "TidewardenRemovalConfirmationSheet"
+        refusalObjectName: "TidewardenRemovalConfirmationRefusal"
         anchors.fill: parent
         shown: root.page.isConfirmingRemoval
         title: root.page.removalTitle
@@ -275,6 +277,8 @@ Item {
     TidewardenConfirmationDialog {
         page: root.page
         objectName: "TidewardenClearHistoryConfirmation"
+        sheetObjectName: "TidewardenClearHistoryConfirmationSheet"
+        refusalObjectName: "TidewardenClearHistoryConfirmationRefusal"
         anchors.fill: parent
         shown: root.page.isConfirmingClearHistory
         title: root.page.clearHistoryTitle

@@ -14,7 +14,7 @@ Item {
     required property VelmoraTidewardenPageModel page
 
     visible: page.showsRemovedPanel
-    implicitHeight: visible ? content.implicitHeight + 40 : 0
+    implicitHeight: content.implicitHeight + 40
 
     Rectangle {
         anchors.fill: parent

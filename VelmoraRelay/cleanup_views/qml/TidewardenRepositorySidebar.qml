@@ -54,6 +54,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 TidewardenIconButton {
+                    sidebar: root.sidebar
                     objectName: "TidewardenHideSidebar"
                     symbol: "sidebar.left"
                     color: root.sidebar.secondaryColor
@@ -69,6 +70,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 10
                     TidewardenIconButton {
+                        sidebar: root.sidebar
                         objectName: "TidewardenOpenStorageOverview"
                         visible: root.sidebar.showsStorageOverview
                         symbol: "chevron.left"
@@ -84,6 +86,7 @@ Item {
                     }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
                     TidewardenIconButton {
+                        sidebar: root.sidebar
                         objectName: "TidewardenToggleRepositorySearch"
                         symbol: "magnifyingglass"
                         color: root.sidebar.searchToggleColor
@@ -95,6 +98,7 @@ Item {
                         }
                     }
                     TidewardenIconButton {
+                        sidebar: root.sidebar
                         objectName: "TidewardenAddRepository"
                         symbol: "plus"
                         color: root.sidebar.secondaryColor
@@ -102,6 +106,7 @@ Item {
                         onClicked: root.sidebar.requestAddRepository()
                     }
                     TidewardenIconButton {
+                        sidebar: root.sidebar
                         objectName: "TidewardenScanLocalRepositories"
                         symbol: "arrow.triangle.2.circlepath"
                         enabled: root.sidebar.scanEnabled

@@ -78,7 +78,7 @@ Column {
                 color: root.panel.secondaryTextColor
             }
             TextEdit {
-                objectName: modelData.objectName + ".value"
+                objectName: modelData.valueObjectName
                 width: root.width
                 text: modelData.value
                 readOnly: true

@@ -36,7 +36,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 4
                 Text {
-                    objectName: row.entry.groupObjectName + ".title"
+                    objectName: row.entry.groupTitleObjectName
                     width: parent.width
                     text: row.entry.title
                     elide: Text.ElideRight
@@ -46,7 +46,7 @@ Rectangle {
                     color: row.storage.primaryTextColor
                 }
                 Text {
-                    objectName: row.entry.groupObjectName + ".summary"
+                    objectName: row.entry.groupSummaryObjectName
                     text: row.entry.summary
                     font.family: Qt.application.font.family
                     font.pixelSize: row.storage.captionSize
@@ -54,7 +54,7 @@ Rectangle {
                 }
             }
             Text {
-                objectName: row.entry.groupObjectName + ".size"
+                objectName: row.entry.groupSizeObjectName
                 text: row.entry.groupSizeText
                 font.family: Qt.application.font.family
                 font.pixelSize: row.storage.headlineSize

@@ -74,6 +74,7 @@ Item {
 
         ViduzaStorageSidebarRow {
             objectName: "ViduzaStorageSidebarOverview"
+            titleObjectName: "ViduzaStorageSidebarOverview.title"
             Layout.fillWidth: true
             bottomPadding: 20
             sidebarModel: root.sidebar
@@ -84,6 +85,7 @@ Item {
         }
         ViduzaStorageSidebarRow {
             objectName: "ViduzaStorageSidebarWorktrees"
+            titleObjectName: "ViduzaStorageSidebarWorktrees.title"
             Layout.fillWidth: true
             bottomPadding: 28
             sidebarModel: root.sidebar
@@ -117,6 +119,7 @@ Item {
                     delegate: ViduzaStorageSidebarRow {
                         required property var modelData
                         objectName: modelData.objectName
+                        titleObjectName: modelData.titleObjectName
                         width: rows.availableWidth
                         sidebarModel: root.sidebar
                         symbol: modelData.symbol

@@ -10,6 +10,7 @@ Item {
     property string symbol
     property real symbolSize: row.sidebarModel.rowSize
     property string title
+    property string titleObjectName
     property color textColor
     property real bottomPadding: 0
     signal activated()
@@ -37,7 +38,7 @@ Item {
         }
         Text {
             id: text
-            objectName: row.objectName + ".title"
+            objectName: row.titleObjectName
             text: row.title
             font.family: Qt.application.font.family
             font.pixelSize: row.sidebarModel.rowSize

@@ -13,7 +13,7 @@ Column {
     RowLayout {
         width: details.width
         Text {
-            objectName: details.entry.objectName + ".headline"
+            objectName: details.entry.headlineObjectName
             Layout.fillWidth: true
             text: details.entry.headline
             elide: Text.ElideRight
@@ -24,7 +24,7 @@ Column {
         }
         Text {
             id: size
-            objectName: details.entry.objectName + ".size"
+            objectName: details.entry.sizeObjectName
             text: details.entry.sizeText
             font.family: Qt.application.font.family
             font.pixelSize: details.storage.headlineSize
@@ -32,7 +32,7 @@ Column {
         }
     }
     TextEdit {
-        objectName: details.entry.objectName + ".path"
+        objectName: details.entry.pathObjectName
         width: details.width
         text: details.entry.path
         readOnly: true
@@ -43,7 +43,7 @@ Column {
         color: details.storage.secondaryTextColor
     }
     Text {
-        objectName: details.entry.objectName + ".protections"
+        objectName: details.entry.protectionsObjectName
         visible: details.entry.showsProtections
         width: details.width
         text: details.entry.protections
@@ -54,7 +54,7 @@ Column {
         color: details.storage.warningColor
     }
     Text {
-        objectName: details.entry.objectName + ".partial"
+        objectName: details.entry.partialObjectName
         visible: details.entry.showsPartial
         width: details.width
         text: details.storage.partialText

@@ -43,7 +43,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 4
             Text {
-                objectName: card.entry.objectName + ".title"
+                objectName: card.entry.titleObjectName
                 width: parent.width
                 text: card.entry.title
                 elide: Text.ElideRight
@@ -53,7 +53,7 @@ Rectangle {
                 color: card.storage.primaryTextColor
             }
             Text {
-                objectName: card.entry.objectName + ".detail"
+                objectName: card.entry.detailObjectName
                 width: parent.width
                 text: card.entry.detail
                 wrapMode: Text.Wrap
@@ -64,7 +64,7 @@ Rectangle {
         }
         Text {
             id: value
-            objectName: card.entry.objectName + ".value"
+            objectName: card.entry.valueObjectName
             text: card.entry.value
             font.family: Qt.application.font.family
             font.pixelSize: card.storage.headlineSize

@@ -2,7 +2,7 @@ import QtQuick
 
 // What the expanded island or the lock screen shows for a variant: the surface's view from the
 // map. A new map of the same surface goes to the loaded view; a map of another surface loads that
-// surface's view with it. `contentHeight` is the loaded view's own height.
+// surface's view with it. `contentHeight` is the loaded view's own height (none while nothing is loaded).
 Loader {
     id: host
 
@@ -10,7 +10,7 @@ Loader {
     property QtObject relayModel
     property string loadedSource
 
-    readonly property real contentHeight: host.item === null ? 0 : host.item.implicitHeight
+    readonly property real contentHeight: host.implicitHeight
 
     function sync() {
         const source = host.content.source.toString()

@@ -57,7 +57,7 @@ Column {
         objectName: "CreditExpiryFullSchedule.List"
         visible: disclosure.expanded
         width: disclosure.width
-        height: disclosure.expanded ? disclosure.page.creditScheduleMaximumHeight : 0
+        height: disclosure.page.creditScheduleMaximumHeight
         contentWidth: width
         contentHeight: schedule.y + schedule.height
         clip: true
