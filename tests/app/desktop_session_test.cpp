@@ -1428,7 +1428,10 @@ TEST_F(DesktopSession, KanbanTabScanShowsTheWorktreeCardsOfTwoRepositories)
         scan = shown(QStringLiteral("VelmoraBoardScanWorktrees"));
         return scan && scan->enabled;
     }, 120s)) << "no enabled Scan button";
-    EXPECT_EQ(probeItems(probe, QStringLiteral("VelmoraBoardWorktreeDirectory-*")).size(), 1) << "the sidebar lists the folder";
+    // The page's own folder card is made but hidden while the sidebar holds the folders.
+    const QList<ProbedItem> directories = probeItems(probe, QStringLiteral("VelmoraBoardWorktreeDirectory-*"));
+    EXPECT_EQ(std::count_if(directories.begin(), directories.end(), [](const ProbedItem& item) { return item.shows; }), 1)
+        << "the sidebar lists the folder";
 
     // The window switched the scanner on as it opened: the first scan found the first repository's
     // worktree.
