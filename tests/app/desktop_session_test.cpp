@@ -17,6 +17,7 @@
 
 #include "support/codex_peer.h"
 #include "support/event_loop_wait.h"
+#include "support/item_probe_client.h"
 #include "support/process_state.h"
 #include "worktrees/git_test_repository.h"
 #include "x_display_client.h"
@@ -73,57 +74,8 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
     return true;
 }
 
-// An item the running program's probe reports: its rectangle on the screen, whether it shows, and
-// its text when it has one.
-struct ProbedItem {
-    QRectF rect;
-    bool shows = false;
-    QString text;
-    QString objectName;
-    QString accessibleName;
-    bool enabled = true;
-};
-
-// Asks the program's item probe at `path` for the items of an object name; none when it does not
-// answer.
-QList<ProbedItem> probeItems(const QString& path, const QString& objectName)
-{
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(2000))
-        return {};
-    socket.write(objectName.toUtf8() + '\n');
-    QByteArray line;
-    while (!line.endsWith('\n')) {
-        if (!socket.waitForReadyRead(5000))
-            return {};
-        line += socket.readAll();
-    }
-    const auto parsed = velmora::json::parse(line);
-    if (!parsed || !parsed->is_object())
-        return {};
-    QList<ProbedItem> items;
-    const boost::json::value* list = parsed->as_object().if_contains("items");
-    if (!list || !list->is_array())
-        return {};
-    for (const boost::json::value& entry : list->as_array()) {
-        const boost::json::object& item = entry.as_object();
-        ProbedItem probed;
-        probed.rect = QRectF(item.at("x").to_number<double>(), item.at("y").to_number<double>(),
-                             item.at("width").to_number<double>(), item.at("height").to_number<double>());
-        probed.shows = item.at("shows").as_bool();
-        if (const boost::json::value* text = item.if_contains("text"))
-            probed.text = QString::fromStdString(std::string(text->as_string()));
-        if (const boost::json::value* name = item.if_contains("objectName"))
-            probed.objectName = QString::fromStdString(std::string(name->as_string()));
-        if (const boost::json::value* name = item.if_contains("accessibleName"))
-            probed.accessibleName = QString::fromStdString(std::string(name->as_string()));
-        if (const boost::json::value* enabled = item.if_contains("enabled"))
-            probed.enabled = enabled->as_bool();
-        items.append(probed);
-    }
-    return items;
-}
+using velmora::testing::ProbedItem;
+using velmora::testing::probeItems;
 
 // Reads the child's output until `done` says enough or the output ends.
 QByteArray readOutputUntil(ChildProcess& child, const std::function<bool(const QByteArray&)>& done,

@@ -6,8 +6,8 @@
 // web engine's sandbox cannot run as root, so the program runs with QTWEBENGINE_DISABLE_SANDBOX=1.
 
 #include "VelmoraRelay/platform/defaults_store.h"
-#include "VelmoraRelay/platform/json.h"
 
+#include "support/item_probe_client.h"
 #include "support/test_paths.h"
 #include "support/virtual_display.h"
 
@@ -16,14 +16,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QScopeGuard>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QRectF>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,44 +43,13 @@ bool waitFor(const std::function<bool()>& condition, int seconds = 60)
     return true;
 }
 
-struct ProbedItem {
-    QRectF rect;
-    bool shows = false;
-};
-
-// The items of an object name as the program's probe at `path` reports them (screen coordinates);
-// none when it does not answer.
-QList<ProbedItem> probe(const QString& path, const QString& objectName)
-{
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(2000))
-        return {};
-    socket.write(objectName.toUtf8() + '\n');
-    QByteArray line;
-    while (!line.endsWith('\n')) {
-        if (!socket.waitForReadyRead(5000))
-            return {};
-        line += socket.readAll();
-    }
-    const auto parsed = velmora::json::parse(line);
-    QList<ProbedItem> items;
-    if (!parsed || !parsed->is_object() || !parsed->as_object().contains("items"))
-        return items;
-    for (const boost::json::value& entry : parsed->as_object().at("items").as_array()) {
-        const boost::json::object& item = entry.as_object();
-        items.append({QRectF(item.at("x").to_number<double>(), item.at("y").to_number<double>(),
-                             item.at("width").to_number<double>(), item.at("height").to_number<double>()),
-                      item.at("shows").as_bool()});
-    }
-    return items;
-}
+using velmora::testing::ProbedItem;
 
 // The one shown item of a name; none when none or several show.
 std::optional<QRectF> shown(const QString& path, const QString& objectName)
 {
     std::optional<QRectF> found;
-    for (const ProbedItem& item : probe(path, objectName)) {
+    for (const ProbedItem& item : velmora::testing::probeItems(path, objectName)) {
         if (!item.shows)
             continue;
         if (found)
@@ -219,7 +186,7 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerDialogAndItsClo
         return cardRect && cardRect == before && QRectF(0, 0, 1280, 1000).contains(cardRect->center());
     })) << "the overview shows no Pacing Guidance card in the window: " << [&] {
         QString items;
-        for (const ProbedItem& item : probe(probePath, card))
+        for (const ProbedItem& item : velmora::testing::probeItems(probePath, card))
             items += QStringLiteral("(%1,%2 %3x%4 %5) ").arg(item.rect.x()).arg(item.rect.y()).arg(item.rect.width())
                          .arg(item.rect.height()).arg(item.shows);
         return items.toStdString();

@@ -6,12 +6,12 @@
 
 #include "velmora-widgets/velmora_placed_widgets.h"
 
-#include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
 #include "published_task.h"
+#include "support/item_probe_client.h"
 #include "support/event_loop_wait.h"
 #include "support/test_paths.h"
 
@@ -20,13 +20,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,23 +153,10 @@ protected:
     // The texts of the host's items of an object name, through its item probe.
     QStringList probedTexts(const QString& objectName)
     {
-        QLocalSocket socket;
-        socket.connectToServer(probePath);
-        if (!socket.waitForConnected(2'000))
-            return {};
-        socket.write(objectName.toUtf8() + '\n');
-        QByteArray line;
-        while (!line.contains('\n') && socket.waitForReadyRead(5'000))
-            line += socket.readAll();
         QStringList texts;
-        boost::system::error_code error;
-        const boost::json::value answer = boost::json::parse(line.trimmed().toStdString(), error);
-        const boost::json::value* items = answer.is_object() ? answer.as_object().if_contains("items") : nullptr;
-        if (error || !items || !items->is_array())
-            return {};
-        for (const boost::json::value& item : items->as_array()) {
-            if (const auto* text = item.as_object().if_contains("text"); text && text->is_string())
-                texts.append(QString::fromStdString(std::string(text->as_string())));
+        for (const testing::ProbedItem& item : testing::probeItems(probePath, objectName)) {
+            if (!item.text.isEmpty())
+                texts.append(item.text);
         }
         return texts;
     }

@@ -1,0 +1,49 @@
+#include "support/item_probe_client.h"
+
+#include "VelmoraRelay/platform/json.h"
+
+#include <QByteArray>
+#include <QLocalSocket>
+
+namespace velmora::testing {
+
+QList<ProbedItem> probeItems(const QString& path, const QString& objectName)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(objectName.toUtf8() + '\n');
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (!socket.waitForReadyRead(5000))
+            return {};
+        line += socket.readAll();
+    }
+    const auto parsed = velmora::json::parse(line);
+    if (!parsed || !parsed->is_object())
+        return {};
+    QList<ProbedItem> items;
+    const boost::json::value* list = parsed->as_object().if_contains("items");
+    if (!list || !list->is_array())
+        return {};
+    for (const boost::json::value& entry : list->as_array()) {
+        const boost::json::object& item = entry.as_object();
+        ProbedItem probed;
+        probed.rect = QRectF(item.at("x").to_number<double>(), item.at("y").to_number<double>(),
+                             item.at("width").to_number<double>(), item.at("height").to_number<double>());
+        probed.shows = item.at("shows").as_bool();
+        if (const boost::json::value* text = item.if_contains("text"); text && text->is_string())
+            probed.text = QString::fromStdString(std::string(text->as_string()));
+        if (const boost::json::value* name = item.if_contains("objectName"); name && name->is_string())
+            probed.objectName = QString::fromStdString(std::string(name->as_string()));
+        if (const boost::json::value* name = item.if_contains("accessibleName"); name && name->is_string())
+            probed.accessibleName = QString::fromStdString(std::string(name->as_string()));
+        if (const boost::json::value* enabled = item.if_contains("enabled"); enabled && enabled->is_bool())
+            probed.enabled = enabled->as_bool();
+        items.append(probed);
+    }
+    return items;
+}
+
+} // namespace velmora::testing
