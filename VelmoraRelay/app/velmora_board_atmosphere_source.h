@@ -6,7 +6,6 @@
 
 #include "VelmoraRelay/atmosphere/atmosphere_signals.h"
 #include "VelmoraRelay/model/codex_usage_window.h"
-#include "VelmoraRelay/model/velmora_time_of_day.h" // circadianWeightedSeconds
 
 #include <QTimeZone>
 

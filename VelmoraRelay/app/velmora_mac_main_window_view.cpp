@@ -93,6 +93,9 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
     m_trackedChatsStore = copyCircadianAllowanceSettingToAppGroup(suite, m_defaults);
 
     m_observedTabText = selectedTabRawValue();
+    connect(this, &VelmoraMacMainWindowView::derivedChanged, this, &VelmoraMacMainWindowView::detailAtmosphereShownChanged);
+    connect(this, &VelmoraMacMainWindowView::atmosphereEnabledChanged, this,
+            &VelmoraMacMainWindowView::detailAtmosphereShownChanged);
 
     connect(m_defaults.get(), &DefaultsStore::changed, this,
             [this](const QString& key) { onStoreChanged(Store::standard, key); });
@@ -366,6 +369,11 @@ void VelmoraMacMainWindowView::setResetPlannerPresented(bool presented)
 }
 
 // ---- Derived values ----
+
+bool VelmoraMacMainWindowView::detailAtmosphereShown() const
+{
+    return atmosphereEnabled() && currentTab() != VelmoraMacWindowTab::overview;
+}
 
 VelmoraMacWindowTab VelmoraMacMainWindowView::currentTab() const
 {

@@ -122,6 +122,9 @@ class VelmoraMacMainWindowView : public QObject {
 
     // Derived values.
     Q_PROPERTY(QString currentTab READ currentTabRawValue NOTIFY derivedChanged)
+    // The atmosphere behind the detail column, for the pages that draw no backdrop of their own
+    // (the overview draws its own).
+    Q_PROPERTY(bool detailAtmosphereShown READ detailAtmosphereShown NOTIFY detailAtmosphereShownChanged)
     Q_PROPERTY(QString currentSettingsSection READ currentSettingsSectionRawValue NOTIFY derivedChanged)
     Q_PROPERTY(QStringList visibleSettingsSections READ visibleSettingsSectionRawValues NOTIFY derivedChanged)
     // "detailOnly", "doubleColumn" or "all".
@@ -274,6 +277,7 @@ public:
     // ---- Derived values ----
     VelmoraMacWindowTab currentTab() const;
     QString currentTabRawValue() const { return rawValue(currentTab()); }
+    bool detailAtmosphereShown() const;
     VelmoraMacSettingsSection currentSettingsSection() const;
     QString currentSettingsSectionRawValue() const { return rawValue(currentSettingsSection()); }
     // The sections with a page that match the search text, in section order.
@@ -367,6 +371,7 @@ signals:
     void customAuroraProfileRawValueChanged();
     void shaderLibraryProfileRawValueChanged();
     void atmosphereEnabledChanged();
+    void detailAtmosphereShownChanged();
     void veilIntensityChanged();
     void auroraActivityMotionEnabledChanged();
     void auroraUsagePaceColorEnabledChanged();

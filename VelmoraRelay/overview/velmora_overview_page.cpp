@@ -1,7 +1,10 @@
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
+#include "VelmoraRelay/atmosphere/atmosphere_pace_headroom.h"
+
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/codex_orbit_budget_ring.h"
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/overview/velmora_overview_hero_allowance.h"
@@ -130,6 +133,17 @@ int activeAgentCount(const VelmoraContentState& presented, std::int64_t nowEpoch
 {
     const std::int64_t at = presented.effectivePresentationEpochSeconds(nowEpochSeconds);
     return static_cast<int>(presented.taskCount(CodexTaskPhase::thinking, at, nowEpochSeconds));
+}
+
+double paceHeadroomFraction(const VelmoraContentState& presented, std::int64_t nowEpochSeconds, bool circadian)
+{
+    if (!presented.usage)
+        return 0;
+    const std::optional<CodexUsageWindow> week = codex_usage_snapshot::window(*presented.usage, CodexUsageHorizon::week);
+    if (!week)
+        return 0;
+    const std::int64_t t = codex_usage_snapshot::displayEpochSeconds(*presented.usage, nowEpochSeconds, week);
+    return atmospherePaceHeadroomFraction(*week, t, circadian, QTimeZone::systemTimeZone());
 }
 
 } // namespace velmora_overview_page
@@ -962,10 +976,21 @@ void VelmoraOverviewPage::recomputeContent()
         emit heroChanged();
     }
     const int active = velmora_overview_page::activeAgentCount(presented, now);
-    if (active != m_activeAgentCount) {
+    const double headroom = velmora_overview_page::paceHeadroomFraction(presented, now, m_circadianPace);
+    if (active != m_activeAgentCount || headroom != m_paceHeadroomFraction) {
         m_activeAgentCount = active;
+        m_paceHeadroomFraction = headroom;
         emit contentChanged();
     }
+}
+
+void VelmoraOverviewPage::setCircadianPace(bool enabled)
+{
+    if (m_circadianPace == enabled)
+        return;
+    m_circadianPace = enabled;
+    emit circadianPaceChanged();
+    recomputeContent();
 }
 
 } // namespace velmora

@@ -101,6 +101,8 @@ double heroHorizontalPadding(VelmoraOverviewGridTier tier);
 VelmoraContentState presentedState(const VelmoraContentState& source, std::int64_t nowEpochSeconds);
 // Thinking tasks whose status is known at the presented state's drawing time.
 int activeAgentCount(const VelmoraContentState& presented, std::int64_t nowEpochSeconds);
+// The backdrop's pace signal: the week window of the presented usage at its display moment.
+double paceHeadroomFraction(const VelmoraContentState& presented, std::int64_t nowEpochSeconds, bool circadian);
 
 } // namespace velmora_overview_page
 
@@ -238,6 +240,10 @@ class VelmoraOverviewPage : public QObject {
     Q_PROPERTY(QColor canvasColor READ canvasColor CONSTANT)
     // Signals for the backdrop's atmosphere: the thinking tasks.
     Q_PROPERTY(int activeAgentCount READ activeAgentCount NOTIFY contentChanged)
+    // The week window's expected elapsed share minus its used share (0 without a week window),
+    // following the time of day while `circadianPace` is on.
+    Q_PROPERTY(double paceHeadroomFraction READ paceHeadroomFraction NOTIFY contentChanged)
+    Q_PROPERTY(bool circadianPace READ circadianPace WRITE setCircadianPace NOTIFY circadianPaceChanged)
     // How often the page redraws its times while the window is active, in milliseconds.
     Q_PROPERTY(int minuteInterval READ minuteInterval CONSTANT)
     Q_PROPERTY(bool animationsEnabled READ windowActive NOTIFY windowActiveChanged)
@@ -374,6 +380,9 @@ public:
     QColor secondaryColor() const;
     QColor canvasColor() const;
     int activeAgentCount() const { return m_activeAgentCount; }
+    double paceHeadroomFraction() const { return m_paceHeadroomFraction; }
+    bool circadianPace() const { return m_circadianPace; }
+    void setCircadianPace(bool enabled);
     int minuteInterval() const { return 60'000; }
 
     // A new minute (the page's timeline): the times and relative ages are drawn again.
@@ -460,6 +469,7 @@ public:
     Q_INVOKABLE void setHeroAllowance(const QString& rawValue);
 
 signals:
+    void circadianPaceChanged();
     // The page's save callback: the encoded layout to store; the host hands it back as
     // layoutRawValue.
     void saveOverviewLayout(const QString& layoutRawValue);
@@ -510,6 +520,8 @@ private:
     VelmoraOverviewArrangement m_arrangement;
     VelmoraOverviewHeroBand m_heroBand;
     int m_activeAgentCount = 0;
+    double m_paceHeadroomFraction = 0;
+    bool m_circadianPace = false;
     VelmoraOverviewCardModel m_cards;
 
     VelmoraOverviewCustomizationHost m_host;

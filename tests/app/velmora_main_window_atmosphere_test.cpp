@@ -34,12 +34,14 @@ class MainWindowAtmosphere : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"VelmoraOverviewPage.qml", "VelmoraMainWindowSidebar.qml"}) {
+        for (const char* name : {"VelmoraOverviewPage.qml", "VelmoraSurfacesPage.qml", "VelmoraMainWindowSidebar.qml"}) {
             QFile file(pagesDir.filePath(QString::fromLatin1(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("import QtQuick\nimport Velmora.App\nItem { required property VelmoraMacMainWindowView view }\n");
         }
         pages = std::make_unique<VelmoraMainWindowPages>(VelmoraMainWindowPages::inFolder(pagesDir.path()));
+        // The overview draws its own backdrop; the window's shows behind the other pages.
+        (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("surfaces"));
     }
 
     bool open()
@@ -81,6 +83,17 @@ TEST_F(MainWindowAtmosphere, ShowingTheWindowTurnsARetiredAuroraStyleIntoTheCust
     ASSERT_TRUE(runEventLoopUntil([&] { return surface() && surface()->style() == QStringLiteral("customAurora"); }));
     (void)stores.standard->set(QStringLiteral("auroraEnabled"), false);
     ASSERT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); }));
+}
+
+TEST_F(MainWindowAtmosphere, TheOverviewTabHidesTheWindowsAtmosphereForItsOwnBackdrop)
+{
+    ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
+    ASSERT_NE(atmosphere(), nullptr);
+    EXPECT_TRUE(atmosphere()->isVisible());
+    (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("overview"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); }));
+    (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("surfaces"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return atmosphere()->isVisible(); }));
 }
 
 // Started by the next test on the OpenGL scene graph: the aurora behind the pages animates while

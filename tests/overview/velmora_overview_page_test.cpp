@@ -1,5 +1,6 @@
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
+#include "VelmoraRelay/atmosphere/atmosphere_pace_headroom.h"
 #include "VelmoraRelay/overview/velmora_packed_overview_plan.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
@@ -252,4 +253,59 @@ TEST(OverviewPageModel, AHiddenWindowStopsTheClockAndComesBackWithFreshTimes)
     model.setWindowActivity(QVariant());
     EXPECT_TRUE(model.windowActive()) << "no host: shown";
     EXPECT_EQ(model.heroStatusText(), u"Updated 5m ago");
+}
+
+namespace {
+
+// A current reading with one week window: `used` of the allowance, resetting at `reset` after a
+// seven-day window.
+VelmoraContentState withWeekUsage(double used, std::int64_t reset, std::int64_t now)
+{
+    CodexUsageWindow week;
+    week.horizon = CodexUsageHorizon::week;
+    week.usedFraction = used;
+    week.resetAtEpochSeconds = reset;
+    week.durationMinutes = 10080;
+    CodexUsageSnapshot usage = CodexUsageSnapshot::unavailable(QStringLiteral("reading"), now);
+    usage.availability = CodexUsageAvailability::current;
+    usage.windows = {week};
+    VelmoraContentStateDetails details;
+    details.generatedAtEpochSeconds = now;
+    details.usage = usage;
+    return VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking)}, {}, details);
+}
+
+} // namespace
+
+TEST(OverviewPageModel, TheBackdropsPaceSignalIsTheWeekHeadroomAndFollowsTheCircadianSwitch)
+{
+    test_support::LanguageScope english;
+    const std::int64_t now = 1'700'000'000;
+    ManualClock clock(now * 1000);
+    VelmoraOverviewPage model;
+    model.setClock(clock);
+    model.setSurfaceViews(anyView);
+    model.setPageWidth(1036);
+    model.setPageHeight(800);
+    model.setSourceState(VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking)}, {}));
+    EXPECT_EQ(model.paceHeadroomFraction(), 0); // no usage, no week window
+
+    int changes = 0;
+    QObject::connect(&model, &VelmoraOverviewPage::contentChanged, &model, [&changes] { ++changes; });
+    // Half of the week has passed and 30 % is used: 20 % under pace.
+    model.setSourceState(withWeekUsage(0.3, now + 7 * 43'200, now));
+    EXPECT_NEAR(model.paceHeadroomFraction(), 0.2, 1e-9);
+    EXPECT_EQ(changes, 1);
+
+    // The daylight-aware pace weighs the hours by the time of day, as the shared rule does.
+    model.setCircadianPace(true);
+    CodexUsageWindow week = withWeekUsage(0.3, now + 7 * 43'200, now).usage->windows.first();
+    EXPECT_DOUBLE_EQ(model.paceHeadroomFraction(),
+                     atmospherePaceHeadroomFraction(week, now, true, QTimeZone::systemTimeZone()));
+    EXPECT_EQ(changes, 2);
+
+    // Used ahead of its pace: negative.
+    model.setCircadianPace(false);
+    model.setSourceState(withWeekUsage(0.9, now + 7 * 43'200, now));
+    EXPECT_NEAR(model.paceHeadroomFraction(), -0.4, 1e-9);
 }

@@ -312,3 +312,36 @@ TEST_F(OverviewView, AHiddenWindowNeitherAnimatesNorTicks)
     ASSERT_NE(wanted, hiddenPlace);
     EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return card->position() == wanted; }, std::chrono::seconds(30)));
 }
+
+TEST_F(OverviewView, TheBackdropDrawsTheAtmosphereUnderTheVeilOrTheCanvasAlone)
+{
+    load(QSize(1280, 800));
+    model->setSourceState(stateWith(bothWindows(), {task(QStringLiteral("a"), CodexTaskPhase::thinking)}));
+    settle();
+    QQuickItem* backdrop = item(QStringLiteral("VelmoraOverviewBackground"));
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->size(), QSizeF(1280, 800));
+    QQuickItem* atmosphere = item(QStringLiteral("VelmoraOverviewBackground.Atmosphere"));
+    ASSERT_NE(atmosphere, nullptr);
+    EXPECT_TRUE(atmosphere->isVisible());
+    EXPECT_EQ(atmosphere->size(), QSizeF(1280, 800));
+    // The live signals reach the aurora: one agent thinks.
+    EXPECT_EQ(atmosphere->property("activeAgentCount").toInt(), 1);
+    EXPECT_TRUE(item(QStringLiteral("VelmoraOverviewBackground.Veil"))->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("VelmoraOverviewBackground.Wallpaper"))->isVisible());
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_backdrop_atmosphere")).isEmpty());
+
+    // The atmosphere switched off: the canvas alone, no veil, no aurora left behind.
+    view.root()->setProperty("atmosphereEnabled", false);
+    settle();
+    EXPECT_EQ(item(QStringLiteral("VelmoraOverviewBackground.Atmosphere")), nullptr);
+    EXPECT_FALSE(item(QStringLiteral("VelmoraOverviewBackground.Veil"))->isVisible());
+    EXPECT_TRUE(item(QStringLiteral("VelmoraOverviewBackground.Canvas"))->isVisible());
+
+    // A host that draws the backdrop itself gets none from the page.
+    view.root()->setProperty("atmosphereEnabled", true);
+    view.root()->setProperty("showsBackground", false);
+    settle();
+    EXPECT_EQ(item(QStringLiteral("VelmoraOverviewBackground.Atmosphere")), nullptr);
+    EXPECT_FALSE(backdrop->isVisible());
+}

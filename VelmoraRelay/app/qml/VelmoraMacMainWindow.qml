@@ -153,13 +153,25 @@ Item {
 
             // The atmosphere behind the pages, animated only while the window can be seen (the
             // atmosphere host's activity reaches it through the environment).
+            VelmoraMacWindowAtmosphereSignals {
+                id: detailSignals
+                relayModel: frame.view.model
+                selectedProviderRawValue: frame.view.selectedProviderRawValue
+                activityMotionEnabled: frame.view.auroraActivityMotionEnabled
+                usagePaceColorEnabled: frame.view.auroraUsagePaceColorEnabled
+                circadianAllowanceEnabled: frame.view.circadianAllowanceEnabled
+                windowActivity: frame.view.windowIsVisible
+            }
+
             VelmoraAtmosphereBackground {
                 objectName: "VelmoraDetailAtmosphere"
                 anchors.fill: parent
-                visible: frame.view.atmosphereEnabled
+                visible: frame.view.detailAtmosphereShown
                 style: frame.view.atmosphereStyleRawValue
                 customProfileText: frame.view.customAuroraProfileRawValue
                 framing: frame.view.auroraFramingRawValue
+                activeAgentCount: detailSignals.activeAgentCount
+                paceHeadroomFraction: detailSignals.paceHeadroomFraction
                 activityMotionEnabled: frame.view.auroraActivityMotionEnabled
                 usagePaceColorEnabled: frame.view.auroraUsagePaceColorEnabled
             }

@@ -23,4 +23,13 @@ VelmoraOverviewView {
     onSelectTrackedChatsTab: (tab) => view.selectTrackedChatsTab(tab)
     circadianAllowanceEnabled: view.circadianAllowanceEnabled
     onCircadianAllowanceChangeRequested: (enabled) => view.circadianAllowanceEnabled = enabled
+    // Its backdrop: the window's appearance (no wallpaper store on this computer yet).
+    atmosphereEnabled: view.atmosphereEnabled
+    atmosphereStyle: view.atmosphereStyleRawValue
+    customAuroraProfileText: view.customAuroraProfileRawValue
+    auroraFraming: view.auroraFramingRawValue
+    activityMotionEnabled: view.auroraActivityMotionEnabled
+    usagePaceColorEnabled: view.auroraUsagePaceColorEnabled
+    circadianPace: view.circadianAllowanceEnabled
+    veilIntensity: view.effectiveVeilIntensity
 }

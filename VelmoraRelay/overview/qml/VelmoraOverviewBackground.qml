@@ -1,9 +1,80 @@
 import QtQuick
+import Velmora.Atmosphere
+import Velmora.Overview
 
-// The backdrop behind the overview: the canvas colour, filling whatever it is given. It takes no
-// input and is hidden from assistive technologies.
-Rectangle {
+// The backdrop behind the overview, back to front: the canvas colour, the wallpaper when one is
+// set, the atmosphere (the whole backdrop, or translucent over the wallpaper) and the darkening
+// veil. It fills whatever it is given, takes no input and is hidden from assistive technologies.
+// The model chooses every layer; the atmosphere animates only while the window can be seen.
+Item {
+    id: root
     objectName: "VelmoraOverviewBackground"
     enabled: false
+    visible: layers.shown
     Accessible.ignored: true
+
+    property alias wallpaperSource: layers.wallpaperSource
+    property alias atmosphereEnabled: layers.atmosphereEnabled
+    property alias atmosphereStyle: layers.atmosphereStyle
+    property alias veilIntensity: layers.veilIntensity
+    property alias overlayEnabled: layers.overlayEnabled
+    property alias overlayIntensity: layers.overlayIntensity
+    property alias shown: layers.shown
+    property string customProfileText: ""
+    property string framing: "device"
+    property int activeAgentCount: 0
+    property real paceHeadroomFraction: 0
+    property bool activityMotionEnabled: true
+    property bool usagePaceColorEnabled: true
+    readonly property VelmoraOverviewBackgroundModel model: layers
+
+    VelmoraOverviewBackgroundModel {
+        id: layers
+    }
+
+    Rectangle {
+        objectName: "VelmoraOverviewBackground.Canvas"
+        anchors.fill: parent
+        color: layers.canvasColor
+    }
+
+    Image {
+        objectName: "VelmoraOverviewBackground.Wallpaper"
+        anchors.fill: parent
+        visible: layers.showsWallpaper
+        source: layers.wallpaperSource
+        fillMode: Image.PreserveAspectCrop
+        clip: true
+        asynchronous: true
+    }
+
+    Loader {
+        objectName: "VelmoraOverviewBackground.AtmosphereSlot"
+        anchors.fill: parent
+        active: layers.showsAtmosphere || layers.showsOverlay
+        opacity: layers.overlayOpacity
+        sourceComponent: VelmoraAtmosphereBackground {
+            objectName: "VelmoraOverviewBackground.Atmosphere"
+            style: root.atmosphereStyle
+            customProfileText: root.customProfileText
+            framing: root.framing
+            activeAgentCount: root.activeAgentCount
+            paceHeadroomFraction: root.paceHeadroomFraction
+            activityMotionEnabled: root.activityMotionEnabled
+            usagePaceColorEnabled: root.usagePaceColorEnabled
+        }
+    }
+
+    Rectangle {
+        objectName: "VelmoraOverviewBackground.Veil"
+        anchors.fill: parent
+        visible: layers.showsVeil
+        gradient: Gradient {
+            GradientStop { position: layers.veilStops[0].position; color: layers.veilStops[0].color }
+            GradientStop { position: layers.veilStops[1].position; color: layers.veilStops[1].color }
+            GradientStop { position: layers.veilStops[2].position; color: layers.veilStops[2].color }
+            GradientStop { position: layers.veilStops[3].position; color: layers.veilStops[3].color }
+            GradientStop { position: layers.veilStops[4].position; color: layers.veilStops[4].color }
+        }
+    }
 }

@@ -28,6 +28,20 @@ Item {
     // The daylight-aware allowance chart setting the daily budget's settings offer (undefined:
     // the host offers none); a flip of its switch asks through circadianAllowanceChangeRequested.
     property var circadianAllowanceEnabled: undefined
+    // The backdrop: whether the page draws one, and the appearance it draws with. The circadian
+    // pace switch is the appearance's own, apart from the widget settings' offer above.
+    property bool showsBackground: true
+    property bool atmosphereEnabled: true
+    property string atmosphereStyle: "customAurora"
+    property string customAuroraProfileText: ""
+    property string auroraFraming: "device"
+    property bool activityMotionEnabled: true
+    property bool usagePaceColorEnabled: true
+    property bool circadianPace: false
+    property real veilIntensity: 1
+    property url wallpaperSource: ""
+    property bool wallpaperOverlayEnabled: true
+    property real wallpaperOverlayIntensity: 0.3
     readonly property VelmoraOverviewPage model: page
 
     // The page's save callback and the requests it makes of its host.
@@ -49,6 +63,7 @@ Item {
         externallyShowsResizeHandles: root.externallyShowsResizeHandles
         showsCustomizationButton: root.showsCustomizationButton
         opensCustomization: root.opensCustomization
+        circadianPace: root.circadianPace
         onSaveOverviewLayout: (layout) => root.saveOverviewLayout(layout)
         onEditModeChangeRequested: (active) => root.editModeChangeRequested(active)
         onOpenCustomizationRequested: (width) => root.openCustomizationRequested(width)
@@ -102,7 +117,19 @@ Item {
 
     VelmoraOverviewBackground {
         anchors.fill: parent
-        color: page.canvasColor
+        shown: root.showsBackground
+        wallpaperSource: root.wallpaperSource
+        atmosphereEnabled: root.atmosphereEnabled
+        atmosphereStyle: root.atmosphereStyle
+        veilIntensity: root.veilIntensity
+        overlayEnabled: root.wallpaperOverlayEnabled
+        overlayIntensity: root.wallpaperOverlayIntensity
+        customProfileText: root.customAuroraProfileText
+        framing: root.auroraFraming
+        activeAgentCount: page.activeAgentCount
+        paceHeadroomFraction: page.paceHeadroomFraction
+        activityMotionEnabled: root.activityMotionEnabled
+        usagePaceColorEnabled: root.usagePaceColorEnabled
     }
 
     Flickable {

@@ -1,0 +1,94 @@
+#pragma once
+
+// The live signals of the atmosphere behind the main window's pages: how many agents of the
+// displayed computer think now and how far the selected provider's week usage is from its pace.
+// They follow the coordinator's displayed state as it changes and, while the window is shown,
+// the minute (the pace moves with time alone).
+
+#include "VelmoraRelay/atmosphere/atmosphere_signals.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace velmora {
+
+class Clock;
+class VelmoraContentState;
+
+class VelmoraMacWindowAtmosphereSignals : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The coordinator (RelayViewModel); anything else gives no signals.
+    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputsChanged)
+    Q_PROPERTY(QString selectedProviderRawValue READ selectedProviderRawValue WRITE setSelectedProviderRawValue NOTIFY
+                   inputsChanged)
+    Q_PROPERTY(bool activityMotionEnabled READ activityMotionEnabled WRITE setActivityMotionEnabled NOTIFY inputsChanged)
+    Q_PROPERTY(bool usagePaceColorEnabled READ usagePaceColorEnabled WRITE setUsagePaceColorEnabled NOTIFY inputsChanged)
+    Q_PROPERTY(bool circadianAllowanceEnabled READ circadianAllowanceEnabled WRITE setCircadianAllowanceEnabled NOTIFY
+                   inputsChanged)
+    // The window's activity (undefined: unknown, counts as shown); the minute refresh runs only
+    // while it is shown.
+    Q_PROPERTY(QVariant windowActivity READ windowActivity WRITE setWindowActivity NOTIFY inputsChanged)
+
+    Q_PROPERTY(int activeAgentCount READ activeAgentCount NOTIFY signalsChanged)
+    Q_PROPERTY(double paceHeadroomFraction READ paceHeadroomFraction NOTIFY signalsChanged)
+    Q_PROPERTY(bool minuteRefreshRunning READ minuteRefreshRunning NOTIFY inputsChanged)
+
+public:
+    explicit VelmoraMacWindowAtmosphereSignals(QObject* parent = nullptr);
+    ~VelmoraMacWindowAtmosphereSignals() override;
+
+    // The signals of `displayedState` at `nowEpochSeconds`: its thinking tasks, and the week window
+    // of its usage (the selected provider's).
+    static AtmosphereSignals signalsOf(const std::optional<VelmoraContentState>& displayedState, bool activityMotionEnabled,
+                                       bool usagePaceColorEnabled, bool circadianAllowanceEnabled,
+                                       std::int64_t nowEpochSeconds);
+
+    void setClock(const Clock& clock);
+
+    QObject* relayModel() const { return m_relayModel; }
+    void setRelayModel(QObject* model);
+    QString selectedProviderRawValue() const { return m_selectedProviderRawValue; }
+    void setSelectedProviderRawValue(const QString& value);
+    bool activityMotionEnabled() const { return m_activityMotionEnabled; }
+    void setActivityMotionEnabled(bool enabled);
+    bool usagePaceColorEnabled() const { return m_usagePaceColorEnabled; }
+    void setUsagePaceColorEnabled(bool enabled);
+    bool circadianAllowanceEnabled() const { return m_circadianAllowanceEnabled; }
+    void setCircadianAllowanceEnabled(bool enabled);
+    QVariant windowActivity() const;
+    void setWindowActivity(const QVariant& activity);
+
+    AtmosphereSignals currentSignals() const { return m_signals; }
+    int activeAgentCount() const { return int(m_signals.activeAgentCount); }
+    double paceHeadroomFraction() const { return m_signals.paceHeadroomFraction; }
+    bool minuteRefreshRunning() const { return m_minute.isActive(); }
+
+    Q_INVOKABLE void refresh();
+
+signals:
+    void inputsChanged();
+    void signalsChanged();
+
+private:
+    void inputChanged();
+
+    const Clock* m_clock;
+    QPointer<QObject> m_relayModel;
+    QMetaObject::Connection m_relayConnection;
+    QString m_selectedProviderRawValue = QStringLiteral("codex");
+    bool m_activityMotionEnabled = true;
+    bool m_usagePaceColorEnabled = true;
+    bool m_circadianAllowanceEnabled = false;
+    std::optional<bool> m_windowActivity;
+    AtmosphereSignals m_signals;
+    QTimer m_minute;
+};
+
+} // namespace velmora
