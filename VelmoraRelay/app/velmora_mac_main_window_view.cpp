@@ -372,7 +372,10 @@ void VelmoraMacMainWindowView::setResetPlannerPresented(bool presented)
 
 bool VelmoraMacMainWindowView::detailAtmosphereShown() const
 {
-    return atmosphereEnabled() && currentTab() != VelmoraMacWindowTab::overview;
+    // The overview draws the same backdrop itself; the surfaces and board pages lie on opaque
+    // canvases of their own, where an aurora behind them would animate unseen.
+    const VelmoraMacWindowTab tab = currentTab();
+    return atmosphereEnabled() && (tab == VelmoraMacWindowTab::tidewarden || tab == VelmoraMacWindowTab::settings);
 }
 
 VelmoraMacWindowTab VelmoraMacMainWindowView::currentTab() const

@@ -507,6 +507,11 @@ QString VelmoraBoardPageModel::kanbanBackgroundRawValue() const
         .value_or(QString::fromUtf16(velmora_board_options::kBackgroundDefault));
 }
 
+bool VelmoraBoardPageModel::drawsOverviewBackground() const
+{
+    return velmora_board_options::background(kanbanBackgroundRawValue()) == VelmoraKanbanBackground::overviewShader;
+}
+
 void VelmoraBoardPageModel::setKanbanBackgroundRawValue(const QString& value)
 {
     (void)m_defaults.set(QString::fromUtf16(velmora_board_options::kBackgroundKey), value);

@@ -157,6 +157,9 @@ class VelmoraBoardPageModel : public QObject {
     Q_PROPERTY(QString encodedCardLayout READ encodedCardLayout WRITE setEncodedCardLayout NOTIFY settingsChanged)
     Q_PROPERTY(QString bucketAlignmentRawValue READ bucketAlignmentRawValue WRITE setBucketAlignmentRawValue NOTIFY settingsChanged)
     Q_PROPERTY(QString kanbanBackgroundRawValue READ kanbanBackgroundRawValue WRITE setKanbanBackgroundRawValue NOTIFY settingsChanged)
+    // The overview's animated backdrop behind the page, or the plain base colour alone.
+    Q_PROPERTY(bool drawsOverviewBackground READ drawsOverviewBackground NOTIFY settingsChanged)
+    Q_PROPERTY(bool drawsPlainBackground READ drawsPlainBackground NOTIFY settingsChanged)
 
     // View state.
     Q_PROPERTY(QString presentation READ presentationRawValue WRITE setPresentationRawValue NOTIFY presentationChanged)
@@ -356,6 +359,8 @@ public:
     QString bucketAlignmentRawValue() const;
     void setBucketAlignmentRawValue(const QString& value);
     QString kanbanBackgroundRawValue() const;
+    bool drawsOverviewBackground() const;
+    bool drawsPlainBackground() const { return !drawsOverviewBackground(); }
     void setKanbanBackgroundRawValue(const QString& value);
     VelmoraWorktreeCardLayout cardLayout() const;
 

@@ -305,6 +305,8 @@ TEST(KanbanSessionProgram, DISABLED_ShowsTheCodexTurnAndMovesItToDone)
         ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), velmora::testing::codexPeerBinary()));
         ASSERT_TRUE(defaults.set(QStringLiteral("codexProviderEnabled"), true));
         ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
+        // The page draws the overview's animated backdrop behind it.
+        ASSERT_TRUE(defaults.set(QStringLiteral("velmora.kanban.background.v1"), QStringLiteral("overviewShader")));
         ASSERT_TRUE(defaults.flush());
     }
 
@@ -333,6 +335,16 @@ TEST(KanbanSessionProgram, DISABLED_ShowsTheCodexTurnAndMovesItToDone)
     for (const char* name : {"VelmoraBoardViewMode", "VelmoraBoardWorktreeFolderSettings", "VelmoraBoardCardLayoutSection"})
         EXPECT_EQ(find(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_NE(find(QStringLiteral("VelmoraBoardSidebarViewMode")), nullptr);
+    // The "Overview shader" background fills the page, with the aurora drawn in it.
+    QQuickItem* backdrop = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] { return (backdrop = find(QStringLiteral("VelmoraBoardOverviewBackground"))) && backdrop->isVisible(); }, 30s));
+    QQuickItem* kanbanPage = find(QStringLiteral("VelmoraKanbanPage"));
+    ASSERT_NE(kanbanPage, nullptr);
+    EXPECT_EQ(backdrop->size(), kanbanPage->size());
+    EXPECT_NE(find(QStringLiteral("VelmoraOverviewBackground.Atmosphere")), nullptr);
+    // (The search finds only shown items.)
+    EXPECT_EQ(find(QStringLiteral("VelmoraBoardPlainBackground")), nullptr) << "the plain colour covers it";
     EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("kanban_session_buckets")).isEmpty());
     // The view mode, in the options sidebar.
     QQuickItem* workflow = nullptr;

@@ -34,14 +34,15 @@ class MainWindowAtmosphere : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"VelmoraOverviewPage.qml", "VelmoraSurfacesPage.qml", "VelmoraMainWindowSidebar.qml"}) {
+        for (const char* name : {"VelmoraOverviewPage.qml", "VelmoraSurfacesPage.qml", "VelmoraTidewardenPage.qml",
+                                 "VelmoraMainWindowSidebar.qml"}) {
             QFile file(pagesDir.filePath(QString::fromLatin1(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("import QtQuick\nimport Velmora.App\nItem { required property VelmoraMacMainWindowView view }\n");
         }
         pages = std::make_unique<VelmoraMainWindowPages>(VelmoraMainWindowPages::inFolder(pagesDir.path()));
-        // The overview draws its own backdrop; the window's shows behind the other pages.
-        (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("surfaces"));
+        // The window's atmosphere shows behind the see-through pages.
+        (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("tidewarden"));
     }
 
     bool open()
@@ -85,14 +86,17 @@ TEST_F(MainWindowAtmosphere, ShowingTheWindowTurnsARetiredAuroraStyleIntoTheCust
     ASSERT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); }));
 }
 
-TEST_F(MainWindowAtmosphere, TheOverviewTabHidesTheWindowsAtmosphereForItsOwnBackdrop)
+TEST_F(MainWindowAtmosphere, OnlyTheSeeThroughPagesShowTheWindowsAtmosphere)
 {
     ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
     ASSERT_NE(atmosphere(), nullptr);
     EXPECT_TRUE(atmosphere()->isVisible());
-    (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("overview"));
-    ASSERT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); }));
-    (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("surfaces"));
+    // The overview draws its own backdrop, the surfaces page lies on its canvas.
+    for (const char* tab : {"overview", "surfaces"}) {
+        (void)stores.standard->set(QStringLiteral("macWindowTab"), QString::fromLatin1(tab));
+        EXPECT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); })) << tab;
+    }
+    (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("tidewarden"));
     ASSERT_TRUE(runEventLoopUntil([&] { return atmosphere()->isVisible(); }));
 }
 

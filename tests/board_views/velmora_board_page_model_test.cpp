@@ -85,6 +85,12 @@ TEST_F(BoardPageModelTest, TheThreeSettingsAreTheSharedDefaultsKeysWithTheirDefa
     EXPECT_EQ(defaults->string(u"velmora.kanban.background.v1"_qs), u"overviewShader");
     EXPECT_EQ(page->bucketAlignmentRawValue(), u"left");
     EXPECT_GE(changed, 2);
+    EXPECT_TRUE(page->drawsOverviewBackground());
+    // Only the exact raw value draws the overview's backdrop.
+    for (const char* stored : {"OverviewShader", "off", "overviewShader "}) {
+        (void)defaults->set(u"velmora.kanban.background.v1"_qs, QString::fromLatin1(stored));
+        EXPECT_FALSE(page->drawsOverviewBackground()) << stored;
+    }
 }
 
 TEST_F(BoardPageModelTest, AnUndecodableCardLayoutReadsAsTheDefaultAndStaysUntilTheUserChangesIt)

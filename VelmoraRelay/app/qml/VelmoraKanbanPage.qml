@@ -1,6 +1,7 @@
 import QtQuick
 import Velmora.App
 import Velmora.Board
+import Velmora.Overview
 
 // The Kanban page in the main window's detail column, built by the board destination.
 Item {
@@ -14,7 +15,41 @@ Item {
     // The page's canvas reaches the window's top edge.
     Rectangle {
         anchors.fill: parent
+        visible: destination.page.drawsPlainBackground
         color: destination.page.backgroundColor
+    }
+
+    // The "Overview shader" background: the overview's backdrop with the atmosphere always on,
+    // its signals taken again every minute.
+    Loader {
+        objectName: "VelmoraBoardOverviewBackgroundSlot"
+        anchors.fill: parent
+        active: destination.page.drawsOverviewBackground
+        sourceComponent: Item {
+            VelmoraMacWindowAtmosphereSignals {
+                id: boardSignals
+                relayModel: root.view.model
+                selectedProviderRawValue: root.view.selectedProviderRawValue
+                activityMotionEnabled: root.view.auroraActivityMotionEnabled
+                usagePaceColorEnabled: root.view.auroraUsagePaceColorEnabled
+                circadianAllowanceEnabled: root.view.circadianAllowanceEnabled
+                windowActivity: root.view.windowIsVisible
+            }
+
+            VelmoraOverviewBackground {
+                objectName: "VelmoraBoardOverviewBackground"
+                anchors.fill: parent
+                atmosphereEnabled: true
+                atmosphereStyle: root.view.atmosphereStyleRawValue
+                veilIntensity: root.view.effectiveVeilIntensity
+                customProfileText: root.view.customAuroraProfileRawValue
+                framing: root.view.auroraFramingRawValue
+                activeAgentCount: boardSignals.activeAgentCount
+                paceHeadroomFraction: boardSignals.paceHeadroomFraction
+                activityMotionEnabled: root.view.auroraActivityMotionEnabled
+                usagePaceColorEnabled: root.view.auroraUsagePaceColorEnabled
+            }
+        }
     }
 
     // Below the title band and the floating toggles (14 below the band, about 30 high).

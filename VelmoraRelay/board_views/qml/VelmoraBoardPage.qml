@@ -20,6 +20,7 @@ Item {
     Rectangle {
         objectName: "VelmoraBoardPlainBackground"
         anchors.fill: parent
+        visible: root.page.drawsPlainBackground
         color: root.page.backgroundColor
     }
 
