@@ -1,5 +1,6 @@
 #include "velmora_shader_library/library_renderer/library_renderer.h"
 
+#include "velmora_shader_library/library_catalog/effect_catalog.h"
 #include "velmora_shader_library/library_renderer/compute_programs.h"
 #include "velmora_shader_library/library_renderer/renderer_fault_injection.h"
 
@@ -161,10 +162,7 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
     return std::nullopt;
 }
 
-ReadResult<BundleFiles> catalog_files(std::string_view effect_id) {
-    // The built-in effects are not part of this library yet: no identifier names one.
-    return ReadResult<BundleFiles>::failure("unknown shader library effect ID " + std::string(effect_id));
-}
+ReadResult<BundleFiles> catalog_files(std::string_view effect_id) { return library_catalog::catalog_bundle(effect_id); }
 
 ReadResult<LibraryRenderer> LibraryRenderer::from_catalog(std::string_view effect_id) {
     ReadResult<BundleFiles> files = catalog_files(effect_id);
