@@ -4,6 +4,7 @@
 
 #include "velmora_shader_library/library_catalog/effect_catalog.h"
 #include "velmora_shader_library/library_renderer/library_renderer.h"
+#include "velmora_shader_library/shader_library.h"
 
 #include "tests/support/test_paths.h"
 #include "tests/velmora_shader_library/gpu_test_support.h"
@@ -104,4 +105,19 @@ TEST(EffectFramesTest, EveryBuiltInEffectRendersAMovingPicture)
         EXPECT_GT(mean_difference(frame, later.value()), 0.3) << "the picture does not move";
     }
     EXPECT_TRUE(sheet.save(QDir(screenshot_folder()).filePath(QStringLiteral("all_effects.png"))));
+}
+
+// The C interface builds a built-in effect from its identifier alone.
+TEST(EffectFramesTest, TheCInterfaceCreatesABuiltInEffect)
+{
+    REQUIRE_GPU();
+    char error[256] = "untouched";
+    vm_shader_library_renderer* renderer = vm_shader_library_create("lava-lamp-6", error, sizeof error);
+    ASSERT_NE(renderer, nullptr) << error;
+    EXPECT_STREQ(error, "");
+    Pixels pixels(64 * 48 * 4);
+    EXPECT_EQ(vm_shader_library_render_rgba8(renderer, 64, 48, pixels.data(), pixels.size(), error, sizeof error, 0.5), 0)
+        << error;
+    EXPECT_GT(spread_of(pixels).colours, 8u);
+    vm_shader_library_destroy(renderer);
 }
