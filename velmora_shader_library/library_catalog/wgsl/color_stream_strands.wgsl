@@ -2,10 +2,11 @@
 // four-colour palette.
 fn palette(x: f32) -> vec3f {
     let f = fract(x) * 4.0;
-    let i = floor(f);
     let w = smoothstep(0.0, 1.0, fract(f));
-    let colors = array<vec3f, 5>(u.strand_c0, u.strand_c1, u.strand_c2, u.strand_c3, u.strand_c0);
-    return mix(colors[u32(i)], colors[u32(i) + 1u], w);
+    // The four colours around the loop, chosen without indexing a local array.
+    let start = select(select(select(u.strand_c3, u.strand_c2, f < 3.0), u.strand_c1, f < 2.0), u.strand_c0, f < 1.0);
+    let to = select(select(select(u.strand_c0, u.strand_c3, f < 3.0), u.strand_c2, f < 2.0), u.strand_c1, f < 1.0);
+    return mix(start, to, w);
 }
 
 @fragment
