@@ -10,7 +10,7 @@ fn rtt_rtt_0(input: VmLibraryVertex) -> @location(0) vec4f {
                     + 0.03 * vm_fbm(vec2f(input.uv.x * 4.0 + fi * 7.0, t * 0.1), 3);
         let land = step(ridge, input.uv.y);
         color = mix(color, mix(u.hills_near, u.hills_far, fi / 4.0) * (0.6 + 0.1 * fi), land);
-        height = max(height, land * (1.0 - fi / 5.0));
+        height = mix(height, 0.2 + 0.2 * fi, land);
     }
     return vec4f(color, height);
 }
