@@ -121,3 +121,32 @@ TEST(EffectFramesTest, TheCInterfaceCreatesABuiltInEffect)
     EXPECT_GT(spread_of(pixels).colours, 8u);
     vm_shader_library_destroy(renderer);
 }
+
+// A user's change of one free uniform field shows in the next frame.
+TEST(EffectFramesTest, ChangingAFreeUniformChangesTheFrame)
+{
+    REQUIRE_GPU();
+    struct Row {
+        const char* id;
+        const char* parameters;
+    };
+    const Row rows[] = {
+        {"gradient-grid-4", R"({"uniforms":{"node_FlowingGradient_0.colorA":[0,0,0],"node_FlowingGradient_0.colorB":[0,0,0]}})"},
+        {"lava-lamp-2", R"({"uniforms":{"node_Blob_1.size":0.3}})"},
+        {"toxic-bloom", R"({"uniforms":{"node_Toxic_2.exposure":0.4}})"},
+        {"watercolor-on-paper-7", R"({"uniforms":{"node_Paper_0.color":[0.2,0.2,0.25]}})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        auto built = LibraryRenderer::from_catalog(row.id);
+        ASSERT_TRUE(built.ok()) << built.error();
+        LibraryRenderer renderer = std::move(built).value();
+        auto before = renderer.render_rgba8(160, 120, 2.0);
+        ASSERT_TRUE(before.ok()) << before.error();
+        Outcome set = renderer.set_parameters(row.parameters);
+        ASSERT_TRUE(set.ok()) << set.error();
+        auto after = renderer.render_rgba8(160, 120, 2.0);
+        ASSERT_TRUE(after.ok()) << after.error();
+        EXPECT_GT(mean_difference(before.value(), after.value()), 3.0);
+    }
+}
