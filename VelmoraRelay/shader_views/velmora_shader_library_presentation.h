@@ -85,6 +85,8 @@ public:
     bool ready() const { return m_ready; }
     bool renderFailed() const { return m_renderFailed; }
     bool visible() const { return m_visible; }
+    // A frame is in flight.
+    bool rendering() const { return m_rendering; }
     double seconds() const { return m_seconds; }
     double speed() const { return m_speed; }
     QPointF pointer() const { return m_pointer; }

@@ -120,7 +120,7 @@ protected:
         p.appear(kRunning);
         p.updateSize(size);
         p.load(effect, {});
-        ASSERT_TRUE(runEventLoopUntil([&] { return !p.image().isNull(); }));
+        ASSERT_TRUE(runEventLoopUntil([&] { return !p.image().isNull() && !p.rendering(); }));
     }
 
     // Advances the clock past the frame interval and lets the frame that falls due finish.
@@ -128,8 +128,7 @@ protected:
     {
         const int before = log->frames();
         clock.advance(std::chrono::milliseconds(34));
-        ASSERT_TRUE(runEventLoopUntil([&] { return log->frames() > before; }));
-        velmora::testing::runEventLoopFor(std::chrono::milliseconds(20));
+        ASSERT_TRUE(runEventLoopUntil([&] { return log->frames() > before && !p.rendering(); }));
     }
 
     ManualClock clock;
@@ -229,8 +228,7 @@ TEST_F(PresentationTest, FramesAreThrottledAndStaleOnesDropped)
     ASSERT_TRUE(runEventLoopUntil([&] { return log->frames() == 2; }));
 
     // A frame whose result comes after a resize is dropped; the drain after it renders the new size.
-    ASSERT_TRUE(runEventLoopUntil([&] { return log->snapshot().size() == 3; })); // open + 2 frames
-    velmora::testing::runEventLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(runEventLoopUntil([&] { return log->snapshot().size() == 3 && !p->rendering(); })); // open + 2 frames
     const qint64 before = p->image().cacheKey();
     clock.advance(std::chrono::milliseconds(34));
     p->tick(1000.5);
@@ -295,8 +293,7 @@ TEST_F(PresentationTest, AClockPastTheRenderersLimitStopsDrawingUntilItRestarts)
     p->load(u"lava-lamp-3"_qs, {});
     ASSERT_TRUE(runEventLoopUntil([&] { return p->ready(); }));
     clock.advance(std::chrono::milliseconds(34));
-    ASSERT_TRUE(runEventLoopUntil([&] { return log->frames() == frames + 2; }));
-    velmora::testing::runEventLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(runEventLoopUntil([&] { return log->frames() == frames + 2 && !p->rendering(); }));
     EXPECT_FALSE(p->renderFailed());
     EXPECT_EQ(log->times.last(), 0);
 }
@@ -310,8 +307,7 @@ TEST_F(PresentationTest, StopDropsTheFrameInFlightAndClosesAfterIt)
     p->tick(1);
     p->tick(2); // a frame starts
     p->stop();
-    ASSERT_TRUE(runEventLoopUntil([&] { return log->snapshot().contains(u"close"_qs); }));
-    velmora::testing::runEventLoopFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(runEventLoopUntil([&] { return log->snapshot().contains(u"close"_qs) && !p->rendering(); }));
     const QStringList calls = log->snapshot();
     EXPECT_EQ(calls.last(), u"close");
     EXPECT_EQ(calls.value(calls.size() - 2), u"frame 300x200");
