@@ -111,6 +111,11 @@ VelmoraShaderCompiler::~VelmoraShaderCompiler()
 {
     m_queue->sync([this] {
         m_jobs.clear();
+        // A caller that cancels later must not reach the compiler that is going away.
+        for (const auto& waiting : std::as_const(m_completions)) {
+            std::lock_guard lock(waiting->cancellation->m_lock);
+            waiting->cancellation->m_onCancel = {};
+        }
         m_completions.clear();
         dropContext();
     });

@@ -123,6 +123,11 @@ void VelmoraShaderLibraryProfile::removeSettings(const QString& effectID) { effe
 
 QString VelmoraShaderLibraryProfile::storageText() const
 {
+    // A speed JSON cannot hold makes the whole text unwritable: the empty profile's text stands in.
+    for (const auto& settings : effects) {
+        if (!std::isfinite(settings.speed))
+            return QStringLiteral("{}");
+    }
     Value::Object effectMembers;
     for (auto it = effects.cbegin(); it != effects.cend(); ++it)
         effectMembers.insert(it.key(), it->toJson());

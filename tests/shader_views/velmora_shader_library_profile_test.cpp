@@ -23,6 +23,13 @@ TEST(VelmoraShaderLibraryProfile, UnreadableTextIsTheEmptyProfile)
         EXPECT_EQ(profile, VelmoraShaderLibraryProfile::empty()) << text;
     }
     EXPECT_EQ(VelmoraShaderLibraryProfile::empty().storageText(), u"{\"effects\":{},\"selectedVariants\":{}}");
+
+    // A profile that cannot be written stores the text of no profile.
+    VelmoraShaderLibraryProfile unwritable;
+    VelmoraShaderEffectSettings endless;
+    endless.speed = std::numeric_limits<double>::infinity();
+    unwritable.setSettings(endless, u"lava-lamp-1"_qs);
+    EXPECT_EQ(unwritable.storageText(), u"{}");
 }
 
 TEST(VelmoraShaderLibraryProfile, SettingsAreReadLeniently)
