@@ -110,13 +110,23 @@ VelmoraShaderCompiler::VelmoraShaderCompiler(std::optional<QString> compilerPath
 VelmoraShaderCompiler::~VelmoraShaderCompiler()
 {
     m_queue->sync([this] {
+        // Every caller still waiting hears that its request ended; a caller that cancels later must
+        // not reach the compiler that is going away.
+        auto pending = QList<std::shared_ptr<Request>>(m_completions.cbegin(), m_completions.cend());
+        for (auto& job : m_jobs)
+            pending.append(job);
         m_jobs.clear();
-        // A caller that cancels later must not reach the compiler that is going away.
-        for (const auto& waiting : std::as_const(m_completions)) {
-            std::lock_guard lock(waiting->cancellation->m_lock);
-            waiting->cancellation->m_onCancel = {};
-        }
         m_completions.clear();
+        for (const auto& request : std::as_const(pending)) {
+            {
+                std::lock_guard lock(request->cancellation->m_lock);
+                request->cancellation->m_onCancel = {};
+            }
+            if (!request->ended && request->done) {
+                request->ended = true;
+                request->done(unexpected(cancelled()));
+            }
+        }
         dropContext();
     });
     m_queue.reset();

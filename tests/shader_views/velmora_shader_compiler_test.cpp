@@ -208,6 +208,21 @@ TEST_F(ShaderCompilerTest, CancelledRequestsWriteNothingAndLetTheNextOneRun)
     EXPECT_TRUE(cacheEntries().isEmpty());
 }
 
+TEST_F(ShaderCompilerTest, RequestsStillWaitingEndWhenTheCompilerGoes)
+{
+    auto compiler = compilerWith(script(u"var pending = id;"_qs));
+    auto waiting = std::make_shared<VelmoraShaderCompileCancellation>();
+    std::promise<ShaderCompilerResult<QString>> first, second;
+    compiler->compile(u"toxic-bloom"_qs, u"{}"_qs, waiting, [&first](auto r) { first.set_value(std::move(r)); });
+    compiler->compile(u"lava-lamp-1"_qs, u"{}"_qs, {}, [&second](auto r) { second.set_value(std::move(r)); });
+    auto firstFuture = first.get_future();
+    EXPECT_EQ(firstFuture.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    compiler.reset();
+    EXPECT_EQ(firstFuture.get().error().kind, Kind::cancelled);
+    EXPECT_EQ(second.get_future().get().error().kind, Kind::cancelled);
+    waiting->cancel(); // reaches nothing
+}
+
 // The bundled compiler turns a layer value into a bundle that passes every check.
 TEST(BundledShaderCompiler, CompilesEveryFamilyIntoAValidBundle)
 {
