@@ -1,18 +1,17 @@
 #include "VelmoraRelay/shader_views/velmora_shader_library_presentation.h"
 
-#include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/main_thread.h"
 #include "VelmoraRelay/shader_views/velmora_shader_compiler.h"
 #include "VelmoraRelay/shader_views/velmora_shader_library_client.h"
-#include "VelmoraRelay/shader_views/velmora_shader_resources.h"
+#include "velmora_shader_library/library_catalog/effect_catalog.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -21,6 +20,13 @@ namespace {
 using Kind = VelmoraShaderCompilerError::Kind;
 
 bool isEmptyObject(const boost::json::value& v) { return v.is_object() && v.get_object().empty(); }
+
+bool isBuiltInEffect(const QString& effectID)
+{
+    static const std::vector<std::string> ids = library_catalog::catalog_effect_ids();
+    const std::string id = effectID.toStdString();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 } // namespace
 
@@ -36,7 +42,6 @@ VelmoraShaderLibraryPresentation::VelmoraShaderLibraryPresentation(Dependencies 
       m_makeClient(d.makeClient ? std::move(d.makeClient)
                                 : ClientFactory([] { return std::make_shared<VelmoraShaderLibraryClient>(); })),
       m_resolveDirectory(std::move(d.resolveDirectory)),
-      m_resourceFolder(d.resourceFolder.isEmpty() ? velmoraApplicationResourceFolder() : d.resourceFolder),
       m_compiler(d.compiler)
 {
     if (!m_resolveDirectory) {
@@ -118,10 +123,9 @@ void VelmoraShaderLibraryPresentation::defaultDirectory(const QString& effectID,
                                                         std::function<void(ResolveResult)> done)
 {
     if (usesResourceArtifact(overridesJSON)) {
-        // The id names a folder: only a plain file name may do so.
-        const QString folder = shaderEffectResourceFolder(m_resourceFolder, effectID);
-        if (AppPaths::isSafeFileName(effectID) && QFileInfo(folder + QStringLiteral("/manifest.json")).isFile())
-            return done(std::optional<QString>(folder));
+        // The prebuilt bundle is the renderer's own built-in effect: no folder to open.
+        if (isBuiltInEffect(effectID))
+            return done(std::optional<QString>());
         return done(unexpected(VelmoraShaderCompilerError{Kind::invalidArtifact,
                                                           QStringLiteral("The bundled background could not be found.")}));
     }

@@ -32,7 +32,7 @@ struct VelmoraShaderLibraryPolicy {
 };
 
 // The state behind one shader background on screen: which bundle the renderer holds (the effect's
-// prebuilt bundle among the resources, or a compiled one once customised overrides have stood
+// prebuilt bundle, the renderer's built-in effect of that id, or a compiled one once customised overrides have stood
 // still for 150 ms), the animation clock, and frames at most one every 1/30 s at no more than 720
 // pixels on the longer side. Publishes the last accepted image and the last error text. Main
 // thread only; every load and stop starts a new generation, and work of an older one changes
@@ -55,7 +55,6 @@ public:
         Scheduler* scheduler = nullptr; // default: the system scheduler
         ClientFactory makeClient;       // default: a client with the native backend
         DirectoryResolver resolveDirectory; // default: defaultDirectory() below
-        QString resourceFolder;         // default: the application's resource folder
         VelmoraShaderCompiler* compiler = nullptr; // default: the process-wide compiler
     };
 
@@ -98,7 +97,8 @@ public:
     static bool usesResourceArtifact(const QString& overridesJSON);
     // The render size for a view size; none for a side that is not above zero.
     static std::optional<QSize> pixelSize(const QSizeF& size);
-    // The prebuilt bundle's folder, or after the debounce the compiler's folder.
+    // None (the renderer's built-in effect) for the prebuilt bundle, or after the debounce the
+    // compiler's folder.
     void defaultDirectory(const QString& effectID, const QString& overridesJSON,
                           std::shared_ptr<VelmoraShaderCompileCancellation> cancellation,
                           std::function<void(ResolveResult)> done);
@@ -120,7 +120,6 @@ private:
     Scheduler& m_scheduler;
     ClientFactory m_makeClient;
     DirectoryResolver m_resolveDirectory;
-    QString m_resourceFolder;
     VelmoraShaderCompiler* m_compiler;
 
     QImage m_image;

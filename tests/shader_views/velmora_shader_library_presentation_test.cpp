@@ -95,7 +95,7 @@ class PresentationTest : public ::testing::Test {
 protected:
     PresentationTest() : scheduler(clock) {}
 
-    // With `realResolver`, bundles come from the resource folder and the compiler.
+    // With `realResolver`, bundles come from the renderer's built-in effects and the compiler.
     std::unique_ptr<VelmoraShaderLibraryPresentation> make(bool realResolver = false)
     {
         VelmoraShaderLibraryPresentation::Dependencies d;
@@ -109,7 +109,6 @@ protected:
                 done(std::optional<QString>(u"/bundles/"_qs + id));
             };
         }
-        d.resourceFolder = resources.path();
         d.compiler = compiler.get();
         return std::make_unique<VelmoraShaderLibraryPresentation>(std::move(d));
     }
@@ -134,7 +133,6 @@ protected:
     ManualClock clock;
     ManualScheduler scheduler;
     std::shared_ptr<Log> log = std::make_shared<Log>();
-    QTemporaryDir resources;
     QTemporaryDir caches;
     std::unique_ptr<VelmoraShaderCompiler> compiler = std::make_unique<VelmoraShaderCompiler>(
         QString::fromUtf16(kShaderCompilerScriptPath), caches.path());
@@ -326,12 +324,9 @@ TEST_F(PresentationTest, StopDropsTheFrameInFlightAndClosesAfterIt)
 TEST_F(PresentationTest, OnlyOverridesThatStandStillReachTheCompiler)
 {
     auto p = make(true);
-    // The prebuilt bundle first, from the resource folder.
-    QDir(resources.path()).mkpath(u"ShaderLibrary/lava-lamp-1"_qs);
-    shader_views_fixture::writeFile(resources.path() + u"/ShaderLibrary/lava-lamp-1/manifest.json"_qs, "{}");
+    // The prebuilt bundle first: the renderer's built-in effect, opened by its id alone.
     show(*p, u"lava-lamp-1"_qs);
-    EXPECT_EQ(log->snapshot().first().toStdString(),
-              (u"open lava-lamp-1 "_qs + resources.path() + u"/ShaderLibrary/lava-lamp-1"_qs).toStdString());
+    EXPECT_EQ(log->snapshot().first().toStdString(), "open lava-lamp-1 -");
 
     for (const char* colour : {"#110000", "#220000", "#330000"}) {
         p->load(u"lava-lamp-1"_qs, QStringLiteral(R"({"nodes":{"blob":{"color":"%1"}}})").arg(QString::fromLatin1(colour)));
@@ -346,25 +341,28 @@ TEST_F(PresentationTest, OnlyOverridesThatStandStillReachTheCompiler)
     EXPECT_EQ(snapshot.readAll(), R"({"nodes":{"blob":{"color":"#330000"}}})");
     EXPECT_EQ(log->snapshot().filter(u"replace"_qs), QStringList{u"replace "_qs + caches.path() + u"/"_qs + bundles[0]});
 
-    // A missing prebuilt bundle, or an id that is no plain name, is reported in words.
-    for (const char* id : {"gradient-grid-2", "../lava-lamp-1"}) {
+    // An id the catalog does not hold (exact match only) is reported in words, and reaches no renderer.
+    const int opens = int(log->snapshot().filter(u"open"_qs).size());
+    for (const char* id : {"gradient-grid-10", "../lava-lamp-1", "Lava-Lamp-1", "lava-lamp-1 "}) {
         p->load(QString::fromLatin1(id), {});
         ASSERT_TRUE(runEventLoopUntil([&] { return p->hasError(); }));
         EXPECT_EQ(p->errorMessage(), u"The bundled background could not be found.");
     }
+    EXPECT_EQ(log->snapshot().filter(u"open"_qs).size(), opens);
+    // Back to the prebuilt bundle after a customised one: the built-in effect is opened again.
+    p->load(u"lava-lamp-1"_qs, u"{\"nodes\":{}}"_qs);
+    ASSERT_TRUE(runEventLoopUntil([&] { return p->ready(); }));
+    EXPECT_EQ(log->snapshot().filter(u"open"_qs).last().toStdString(), "open lava-lamp-1 -");
 }
 
-// The real renderer and the bundled compiler: the prebuilt bundle shows, then a user's change of
+// The real renderer and the bundled compiler: the built-in effect shows, then a user's change of
 // one layer value compiles, lands in the cache and shows.
 TEST(ShaderLibraryPresentationRenderer, AChangedLayerValueCompilesCachesAndRenders)
 {
     REQUIRE_GPU();
-    QTemporaryDir resources, caches;
-    const auto bundle = std::filesystem::path(resources.path().toStdString()) / "ShaderLibrary" / "toxic-bloom";
-    shader_fixture::write_directory(bundle, shader_fixture::files());
+    QTemporaryDir caches;
     VelmoraShaderCompiler compiler(QString::fromUtf16(kShaderCompilerScriptPath), caches.path());
     VelmoraShaderLibraryPresentation::Dependencies d;
-    d.resourceFolder = resources.path();
     d.compiler = &compiler;
     VelmoraShaderLibraryPresentation p(std::move(d));
     p.appear(kRunning);
@@ -373,7 +371,6 @@ TEST(ShaderLibraryPresentationRenderer, AChangedLayerValueCompilesCachesAndRende
     ASSERT_TRUE(runEventLoopUntil([&] { return !p.image().isNull(); }, std::chrono::seconds(30))) << p.errorMessage().toStdString();
     const QImage prebuilt = p.image();
     EXPECT_EQ(prebuilt.size(), QSize(320, 200));
-    EXPECT_GT(qRed(prebuilt.pixel(318, 100)), 200); // the uv gradient
 
     const QString overrides = uR"({"nodes":{"bloom":{"color":"#ff2020"}}})"_qs;
     p.load(u"toxic-bloom"_qs, overrides);

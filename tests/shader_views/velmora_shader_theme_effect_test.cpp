@@ -3,10 +3,13 @@
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
+#include "velmora_shader_library/library_catalog/effect_catalog.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
+
+#include <algorithm>
 
 using namespace velmora;
 
@@ -47,6 +50,20 @@ TEST(VelmoraShaderThemeEffect, TableFollowsItsNamingRules)
                                              {u"lava-lamp"_qs, 6}, {u"watercolor-on-paper"_qs, 9}, {u"gradient-grid"_qs, 9}}));
     EXPECT_EQ(VelmoraShaderThemeEffect::effect(u"color-stream"_qs)->description,
               u"Wide ribbons of cyan, violet and pink flow across a dark canvas.");
+}
+
+// Every effect of the table is one the renderer holds built in, and the renderer holds no other.
+TEST(VelmoraShaderThemeEffect, TableHoldsTheRenderersBuiltInEffects)
+{
+    std::vector<std::string> table;
+    for (const QString& id : VelmoraShaderThemeEffect::allIDs())
+        table.push_back(id.toStdString());
+    std::vector<std::string> catalog = library_catalog::catalog_effect_ids();
+    std::sort(table.begin(), table.end());
+    std::sort(catalog.begin(), catalog.end());
+    EXPECT_EQ(table, catalog);
+    for (const std::string& id : table)
+        EXPECT_TRUE(library_catalog::catalog_bundle(id).ok()) << id;
 }
 
 TEST(VelmoraShaderThemeEffect, LookupIsExact)
