@@ -5,6 +5,8 @@
 #include "VelmoraRelay/shader_views/velmora_shader_resources.h"
 #include "VelmoraRelay/shader_views/velmora_shader_theme_effect.h"
 
+#include <QFile>
+
 #include <boost/json.hpp>
 
 namespace velmora {
@@ -152,8 +154,18 @@ VelmoraShaderEffectMetadata::load(const QString& effectID, const QString& resour
                                              QStringLiteral("The controls of %1 could not be found.").arg(effectID)};
     if (!VelmoraShaderThemeEffect::allIDs().contains(effectID))
         return unexpected(missing);
+    const QString path = shaderEffectResourceFolder(resourceFolder, effectID) + QStringLiteral("/controls.json");
+    if (path.startsWith(u':')) {
+        // One of the descriptions embedded in the program.
+        QFile resource(path);
+        if (!resource.exists())
+            return unexpected(missing);
+        if (!resource.open(QIODevice::ReadOnly))
+            return unexpected(VelmoraShaderMetadataError{Kind::readFailed, resource.errorString()});
+        return decode(resource.readAll(), effectID);
+    }
     // A description is a few kilobytes; 16 MiB keeps a damaged resource from filling memory.
-    const auto bytes = readFile(shaderEffectResourceFolder(resourceFolder, effectID) + QStringLiteral("/controls.json"), 16 << 20);
+    const auto bytes = readFile(path, 16 << 20);
     if (!bytes) {
         if (bytes.error().code == ENOENT)
             return unexpected(missing);

@@ -4,9 +4,9 @@
 
 namespace velmora {
 
-// The application's resource folder on disk: "resources" beside the executable. It holds
-// "ShaderLibrary/<effect id>/" with each built-in effect's prebuilt bundle ("manifest.json" and the
-// files it names) and its controls description ("controls.json").
+// The built-in effects' resource folder among the Qt resources of this library:
+// "ShaderLibrary/<effect id>/controls.json" is each built-in effect's controls description,
+// generated from the effect catalog at build time.
 QString velmoraApplicationResourceFolder();
 
 // <resource folder>/ShaderLibrary/<effect id>.

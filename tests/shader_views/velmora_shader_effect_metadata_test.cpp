@@ -1,9 +1,13 @@
 #include "VelmoraRelay/shader_views/velmora_shader_effect_metadata.h"
 
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/shader_views/velmora_shader_resources.h"
+#include "VelmoraRelay/shader_views/velmora_shader_theme_effect.h"
+#include "velmora_shader_library/library_catalog/effect_catalog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <boost/json.hpp>
@@ -141,6 +145,34 @@ TEST(VelmoraShaderEffectMetadata, LoadsFromTheEffectsResourceFolder)
     // A folder where the file should be cannot be read.
     QDir(resources.path()).mkpath(u"ShaderLibrary/lava-lamp-3/controls.json"_qs);
     EXPECT_EQ(VelmoraShaderEffectMetadata::load(u"lava-lamp-3"_qs, resources.path()).error().kind, Kind::readFailed);
+}
+
+// Every built-in effect carries a generated description among the program's resources: one layer
+// per uniform node, one control per field the user may set, defaulting to its initial value.
+TEST(VelmoraShaderEffectMetadata, EveryBuiltInEffectDescribesOnlyItsSettableFields)
+{
+    for (const QString& id : VelmoraShaderThemeEffect::allIDs()) {
+        SCOPED_TRACE(id.toStdString());
+        const auto loaded = VelmoraShaderEffectMetadata::load(id, velmoraApplicationResourceFolder());
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message.toStdString();
+        const auto fields = library_catalog::catalog_uniform_fields(id.toStdString());
+        ASSERT_TRUE(fields.ok());
+        QSet<QString> settable, runtime;
+        for (const auto& f : fields.value())
+            (f.runtime_managed ? runtime : settable).insert(QString::fromStdString(f.path));
+        QSet<QString> described;
+        for (const auto& layer : loaded->layers) {
+            EXPECT_FALSE(layer.title.isEmpty());
+            for (const auto& control : layer.controls) {
+                const QString path = layer.id + u"."_qs + control.key;
+                EXPECT_TRUE(settable.contains(path)) << path.toStdString();
+                EXPECT_FALSE(runtime.contains(path)) << path.toStdString();
+                EXPECT_NE(control.defaultValue, Value()) << path.toStdString();
+                described.insert(path);
+            }
+        }
+        EXPECT_EQ(described, settable);
+    }
 }
 
 } // namespace
