@@ -6,6 +6,7 @@
 #include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/platform/uuid_text.h"
 #include "VelmoraRelay/shader_views/velmora_shader_resources.h"
+#include "velmora_shader_library/library_catalog/effect_catalog.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -34,7 +35,8 @@ constexpr char kHostPrelude[] = R"((function (host) {
     return [
         function (text, isText) { return host.sha256(String(text), Boolean(isText)); },
         function (callback) { host.nextTurn(callback); },
-        function (id, result, error) { host.complete(String(id), String(result), String(error)); }
+        function (id, result, error) { host.complete(String(id), String(result), String(error)); },
+        function (id) { return host.builtInEffect(String(id)); }
     ];
 }))";
 
@@ -56,6 +58,25 @@ QString ShaderCompilerBridge::sha256(const QString& text, bool isText) const
         return sha256Hex(text.toUtf8());
     const auto bytes = base64DecodeStrict(QStringView(text));
     return bytes ? sha256Hex(*bytes) : QStringLiteral("invalid-base64");
+}
+
+QString ShaderCompilerBridge::builtInEffect(const QString& effectID) const
+{
+    const std::string id = effectID.toStdString();
+    const auto bundle = library_catalog::catalog_bundle(id);
+    const auto fields = library_catalog::catalog_uniform_fields(id);
+    if (!bundle || !fields)
+        return QString();
+    boost::json::object files;
+    for (const auto& [name, bytes] : bundle.value())
+        files[name] = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())).toBase64().toStdString();
+    boost::json::array settable;
+    for (const auto& field : fields.value()) {
+        if (!field.runtime_managed)
+            settable.push_back({{"path", field.path}, {"type", field.type}, {"offset", field.offset}, {"size", field.size}});
+    }
+    return QString::fromStdString(boost::json::serialize(boost::json::object{{"files", std::move(files)},
+                                                                              {"fields", std::move(settable)}}));
 }
 
 void ShaderCompilerBridge::nextTurn(const QJSValue& callback)
@@ -240,8 +261,8 @@ ShaderCompilerResult<void> VelmoraShaderCompiler::prepareContext()
     if (!install.isCallable())
         return unexpected(unavailable(kNoEngine));
     const QJSValue functions = install.call({engine->newQObject(bridge.get())});
-    const char* names[] = {"__shaderSHA256", "__shaderNextTurn", "__shaderComplete"};
-    for (quint32 i = 0; i < 3; ++i)
+    const char* names[] = {"__shaderSHA256", "__shaderNextTurn", "__shaderComplete", "__shaderBuiltInEffect"};
+    for (quint32 i = 0; i < 4; ++i)
         engine->globalObject().setProperty(QString::fromLatin1(names[i]), functions.property(i));
 
     ++m_contextGeneration;

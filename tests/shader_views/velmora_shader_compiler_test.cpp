@@ -1,8 +1,10 @@
 #include "VelmoraRelay/shader_views/velmora_shader_compiler.h"
 
+#include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/shader_views/velmora_shader_bundle_cache.h"
 #include "VelmoraRelay/shader_views/velmora_shader_resources.h"
 #include "tests/shader_views/shader_views_fixture.h"
+#include "velmora_shader_library/library_catalog/effect_catalog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 
 using namespace velmora;
@@ -240,6 +243,75 @@ TEST(BundledShaderCompiler, CompilesEveryFamilyIntoAValidBundle)
     const auto unknown = compile(compiler, u"aurora"_qs, u"{}"_qs);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message, u"Unknown shader effect aurora.");
+}
+
+// A customised built-in effect is that effect's own bundle with the user's values written into its
+// uniform image: every other file stays byte for byte, fields the renderer drives and values of
+// the wrong shape change nothing, and the manifest's initial values follow the image.
+TEST(BundledShaderCompiler, WritesLayerValuesIntoTheBuiltInEffectsUniforms)
+{
+    QTemporaryDir dir;
+    VelmoraShaderCompiler compiler(QString::fromUtf16(kShaderCompilerScriptPath), dir.path());
+    const auto builtIn = library_catalog::catalog_bundle("lava-lamp-1");
+    ASSERT_TRUE(builtIn.ok());
+    const std::string initial = builtIn.value().at("uniforms.bin");
+    const auto fields = library_catalog::catalog_uniform_fields("lava-lamp-1");
+    ASSERT_TRUE(fields.ok());
+    const auto offsetOf = [&](const std::string& path) {
+        for (const auto& f : fields.value())
+            if (f.path == path)
+                return qsizetype(f.offset);
+        ADD_FAILURE() << path;
+        return qsizetype(0);
+    };
+    const auto floatAt = [](const QByteArray& bytes, qsizetype offset) {
+        float v = 0;
+        std::memcpy(&v, bytes.constData() + offset, 4);
+        return v;
+    };
+    struct Case {
+        const char* overrides;
+        const char* path;           // the field that changes, or none
+        std::vector<float> expected; // its components after the change
+    };
+    const Case cases[] = {
+        {R"({"nodes":{"node_Blob_1":{"size":0.3}}})", "node_Blob_1.size", {0.3f}},
+        {R"({"nodes":{"node_Background_0":{"top":"#ff8000"}}})", "node_Background_0.top", {1.f, 128 / 255.f, 0.f}},
+        {R"({"nodes":{"node_Background_0":{"bottom":[0,0.5,1]}}})", "node_Background_0.bottom", {0.f, 0.5f, 1.f}},
+        // Driven by the renderer's clock: not the user's to set.
+        {R"({"nodes":{"node_Blob_1":{"_animTime":7}}})", nullptr, {}},
+        // Values of the wrong shape, and fields the effect does not have.
+        {R"({"nodes":{"node_Blob_1":{"size":"big","colorA":[1,0]},"node_Nothing":{"size":1}},"root":{"size":2}})", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.overrides);
+        const auto compiled = compile(compiler, u"lava-lamp-1"_qs, QString::fromLatin1(c.overrides));
+        ASSERT_TRUE(compiled) << compiled.error().message.toStdString();
+        const QByteArray uniforms = readAll(*compiled + u"/uniforms.bin"_qs);
+        ASSERT_EQ(uniforms.size(), qsizetype(initial.size()));
+        QByteArray expected = QByteArray::fromStdString(initial);
+        if (c.path) {
+            const qsizetype offset = offsetOf(c.path);
+            for (std::size_t i = 0; i < c.expected.size(); ++i) {
+                EXPECT_FLOAT_EQ(floatAt(uniforms, offset + 4 * qsizetype(i)), c.expected[i]) << i;
+                std::memcpy(expected.data() + offset + 4 * qsizetype(i), uniforms.constData() + offset + 4 * qsizetype(i), 4);
+            }
+            EXPECT_NE(uniforms, QByteArray::fromStdString(initial));
+        }
+        EXPECT_EQ(uniforms, expected);
+        for (const auto& [name, bytes] : builtIn.value()) {
+            if (name != "manifest.json" && name != "uniforms.bin")
+                EXPECT_EQ(readAll(*compiled + u"/"_qs + QString::fromStdString(name)).toStdString(), bytes) << name;
+        }
+        const auto manifest = json::parse(readAll(*compiled + u"/manifest.json"_qs));
+        ASSERT_TRUE(manifest && manifest->is_object());
+        const auto& initialValues = manifest->at_pointer("/uniform/initialValues").as_object();
+        if (c.path) {
+            const auto& written = initialValues.at(c.path);
+            const double first = written.is_array() ? written.as_array()[0].to_number<double>() : written.to_number<double>();
+            EXPECT_FLOAT_EQ(float(first), c.expected[0]);
+        }
+    }
 }
 
 } // namespace

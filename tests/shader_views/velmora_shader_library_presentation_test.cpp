@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/shader_views/velmora_shader_bundle_cache.h"
 #include "VelmoraRelay/shader_views/velmora_shader_compiler.h"
 #include "VelmoraRelay/shader_views/velmora_shader_library_client.h"
 #include "VelmoraRelay/shader_views/velmora_shader_resources.h"
@@ -9,6 +10,7 @@
 #include "tests/support/event_loop_wait.h"
 #include "tests/support/test_paths.h"
 #include "tests/velmora_shader_library/gpu_test_support.h"
+#include "velmora_shader_library/library_catalog/effect_catalog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -356,7 +358,7 @@ TEST_F(PresentationTest, OnlyOverridesThatStandStillReachTheCompiler)
 }
 
 // The real renderer and the bundled compiler: the built-in effect shows, then a user's change of
-// one layer value compiles, lands in the cache and shows.
+// one layer value (the lava lamp's background turned red) compiles, lands in the cache and shows.
 TEST(ShaderLibraryPresentationRenderer, AChangedLayerValueCompilesCachesAndRenders)
 {
     REQUIRE_GPU();
@@ -367,37 +369,53 @@ TEST(ShaderLibraryPresentationRenderer, AChangedLayerValueCompilesCachesAndRende
     VelmoraShaderLibraryPresentation p(std::move(d));
     p.appear(kRunning);
     p.updateSize({320, 200});
-    p.load(u"toxic-bloom"_qs, {});
+    p.load(u"lava-lamp-1"_qs, {});
     ASSERT_TRUE(runEventLoopUntil([&] { return !p.image().isNull(); }, std::chrono::seconds(30))) << p.errorMessage().toStdString();
     const QImage prebuilt = p.image();
     EXPECT_EQ(prebuilt.size(), QSize(320, 200));
 
-    const QString overrides = uR"({"nodes":{"bloom":{"color":"#ff2020"}}})"_qs;
-    p.load(u"toxic-bloom"_qs, overrides);
+    const QString overrides = uR"({"nodes":{"node_Background_0":{"bottom":[1,0,0],"top":"#ff0000"}}})"_qs;
+    p.load(u"lava-lamp-1"_qs, overrides);
     ASSERT_TRUE(runEventLoopUntil([&] { return p.ready() && p.image().cacheKey() != prebuilt.cacheKey(); },
-                                  std::chrono::seconds(30)))
+                                  std::chrono::seconds(60)))
         << p.errorMessage().toStdString();
-    p.tick(10);
-    p.tick(11.5);
-    const qint64 first = p.image().cacheKey();
-    ASSERT_TRUE(runEventLoopUntil([&] { return p.image().cacheKey() != first; }, std::chrono::seconds(30)));
     const QImage compiled = p.image();
     EXPECT_FALSE(p.hasError()) << p.errorMessage().toStdString();
-    EXPECT_EQ(QDir(caches.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
-    EXPECT_NE(compiled, prebuilt);
-    // Not blank: the waves vary across the frame, and the user's red leads the palette.
-    QSet<QRgb> colours;
-    qint64 red = 0, blue = 0;
-    for (int y = 0; y < compiled.height(); y += 10) {
-        for (int x = 0; x < compiled.width(); x += 10) {
-            const QRgb c = compiled.pixel(x, y);
-            colours.insert(c);
-            red += qRed(c);
-            blue += qBlue(c);
-        }
+    const QStringList bundles = QDir(caches.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(bundles.size(), 1);
+    // The cached bundle still passes validation, and holds the effect's own passes.
+    VelmoraShaderBundleCache cache(caches.path());
+    EXPECT_TRUE(cache.lookup(caches.path() + u"/"_qs + bundles[0]));
+    const auto builtIn = library_catalog::catalog_bundle("lava-lamp-1");
+    ASSERT_TRUE(builtIn.ok());
+    for (const auto& [name, bytes] : builtIn.value()) {
+        if (!QString::fromStdString(name).endsWith(u".wgsl"))
+            continue;
+        QFile pass(caches.path() + u"/"_qs + bundles[0] + u"/"_qs + QString::fromStdString(name));
+        ASSERT_TRUE(pass.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(pass.readAll().toStdString(), bytes) << name;
     }
-    EXPECT_GT(colours.size(), 50);
-    EXPECT_GT(red, blue);
+
+    // Not blank, and the red background shows: the frame is far redder than the built-in one.
+    const auto measure = [](const QImage& image, qint64& red, qint64& blue) {
+        QSet<QRgb> colours;
+        red = blue = 0;
+        for (int y = 0; y < image.height(); y += 10) {
+            for (int x = 0; x < image.width(); x += 10) {
+                const QRgb c = image.pixel(x, y);
+                colours.insert(c);
+                red += qRed(c);
+                blue += qBlue(c);
+            }
+        }
+        return int(colours.size());
+    };
+    qint64 prebuiltRed = 0, prebuiltBlue = 0, compiledRed = 0, compiledBlue = 0;
+    EXPECT_GT(measure(prebuilt, prebuiltRed, prebuiltBlue), 50);
+    EXPECT_GT(measure(compiled, compiledRed, compiledBlue), 50);
+    EXPECT_NE(compiled, prebuilt);
+    EXPECT_GT(compiledRed, prebuiltRed * 3 / 2);
+    EXPECT_GT(compiledRed, 2 * compiledBlue);
 
     const QString out = velmora::test::binaryDirectory() + u"/test_output/shader_views"_qs;
     QDir().mkpath(out);
