@@ -34,7 +34,7 @@ mkdir -p "$out"
 [ -n "${VELMORA_BENCH_OUT:-}" ] || trap 'rm -rf "$out"' EXIT
 for program in json_benchmark content_state_benchmark claude_transcript_benchmark codex_rollout_benchmark \
                hook_listener_benchmark board_snapshot_benchmark relay_publication_benchmark \
-               container_chrome_benchmark shader_renderer_benchmark storage_measure_benchmark \
+               container_chrome_benchmark shader_renderer_benchmark shader_effects_benchmark storage_measure_benchmark \
                usage_surface_benchmark reset_layout_benchmark daily_budget_bar_benchmark ration_grid_benchmark \
                live_activity_overlay_benchmark relay_refresh_benchmark; do
   echo "running $program" >&2

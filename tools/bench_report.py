@@ -50,6 +50,10 @@ FIGURES += [("overview packing, 18 surfaces", "BM_OverviewPack18", "BM_OverviewL
 # A 512 x 512 shader frame rendered and read back, against computing the same pixels on the CPU.
 FIGURES += [("shader frame 512x512, GPU render and readback", "BM_ShaderRender512", "BM_ShaderCpuUv512",
              "frames_per_s", "frames/s", True)]
+# One frame of each built-in effect family at 800 x 600, against a frame whose one pass writes a colour.
+FIGURES += [(f"shader effect frame 800x600, {family}", f"BM_EffectFrame_{family}", "BM_EffectClearOnlyFrame", "real_time",
+             "ms", False) for family in ("GradientGrid", "Watercolor", "LavaLamp", "DarkAndStormy", "ColorStream",
+                                         "SoftPrism", "MagnifiedPixels", "RollingShadows", "ToxicBloom")]
 # One container chrome card's update after a resize, against QPainter filling its rounded rectangle.
 FIGURES += [(f"container chrome card update, {card}", f"BM_ContainerChromeResize_{card}", f"BM_RoundedRectPaint_{card}",
              "real_time", "us", False) for card in ("360x200_1x", "800x600_1x", "800x600_2x")]

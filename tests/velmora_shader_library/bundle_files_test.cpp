@@ -121,7 +121,9 @@ TEST_F(BundleFilesTest, ResourcesOutsideTheBundleOrNotRegularAreRefused)
         {"up/bundle/inside.bin", "in"},
         {"sub", "invalid or oversized bundle resource sub"},
         {"fifo", "invalid or oversized bundle resource fifo"},
-        {"missing.bin", "No such file or directory"},
+        {"missing.bin", "cannot read bundle resource missing.bin: No such file or directory"},
+        {"sub/missing.bin", "cannot read bundle resource sub/missing.bin: No such file or directory"},
+        {"inside.bin/below", "cannot read bundle resource inside.bin/below: Not a directory"},
         {"../secret", "invalid relative bundle resource ../secret"},
         {"/etc/passwd", "invalid relative bundle resource /etc/passwd"},
     };
@@ -157,8 +159,11 @@ TEST_F(BundleFilesTest, ReadsTheManifestAndEveryNamedFileOnce)
               "invalid type: floating point `1.0`, expected u32 at line 1 column 22");
     write(base_ / "bundle" / "manifest.json", manifest("../uniforms.bin", pass("pass-0.wgsl")));
     EXPECT_EQ(read_bundle_directory(bundle_).error(), "invalid relative bundle resource ../uniforms.bin");
+    fs::remove(base_ / "bundle" / "pass-0.wgsl");
+    write(base_ / "bundle" / "manifest.json", manifest("uniforms.bin", pass("pass-0.wgsl")));
+    EXPECT_EQ(read_bundle_directory(bundle_).error(), "cannot read bundle resource pass-0.wgsl: No such file or directory");
     fs::remove(base_ / "bundle" / "manifest.json");
-    EXPECT_EQ(read_bundle_directory(bundle_).error(), "No such file or directory");
+    EXPECT_EQ(read_bundle_directory(bundle_).error(), "cannot read bundle resource manifest.json: No such file or directory");
 }
 
 TEST_F(BundleFilesTest, SizeLimitsOfManifestFilesAndWholeBundle)

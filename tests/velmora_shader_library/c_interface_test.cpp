@@ -165,7 +165,7 @@ TEST_F(ShaderLibraryInterfaceTest, DiagnosticsJsonIsExact) {
     vm_shader_library_renderer* h = open();
     ASSERT_NE(h, nullptr);
     const std::string adapter = shader_fixture::gpu_unavailable_reason().empty()
-                                    ? library_renderer::open_gpu(false).value().adapter.name
+                                    ? library_renderer::open_gpu(library_renderer::StorageAccess::None).value().adapter.name
                                     : std::string();
     auto backend_of = [&](const std::string& json) {
         auto at = json.find("\"backend\":\"") + 11;

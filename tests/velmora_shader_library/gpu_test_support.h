@@ -13,7 +13,7 @@ inline const std::string& gpu_unavailable_reason() {
     static const std::string reason = [] {
         std::string load_error;
         if (!webgpu::library(&load_error)) return load_error;
-        auto gpu = library_renderer::open_gpu(false);
+        auto gpu = library_renderer::open_gpu(library_renderer::StorageAccess::None);
         return gpu.ok() ? std::string() : gpu.error();
     }();
     return reason;

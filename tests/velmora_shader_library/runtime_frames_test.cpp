@@ -3,6 +3,7 @@
 
 #include "velmora_shader_library/library_renderer/library_renderer.h"
 
+#include "tests/velmora_shader_library/gpu_test_support.h"
 #include "tests/velmora_shader_library/shader_bundle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +58,12 @@ int red(const Pixels& pixels) { return pixels.at(0); }
 
 }  // namespace
 
-// Static kernels need the storage texture access feature; adapters without it (Mesa's llvmpipe
-// behind GL ES) refuse the bundle at build, before anything else is checked.
+// The kernel writes its storage texture write-only, which baseline WebGPU allows: it runs on
+// every adapter, Mesa's llvmpipe behind GL ES included.
 TEST(RuntimeFramesTest, StaticKernelRunsBeforeThePassesWithResizedValues)
 {
+    REQUIRE_GPU();
     auto built = LibraryRenderer::from_files(compute_bundle());
-    if (!built.ok() && built.error() == "GPU lacks required vendor storage texture access feature")
-        GTEST_SKIP() << "the adapter here lacks storage texture access";
     ASSERT_TRUE(built.ok()) << built.error();
     LibraryRenderer renderer = std::move(built).value();
     ASSERT_EQ(renderer.compute_programs.size(), 1u);
@@ -83,6 +83,37 @@ TEST(RuntimeFramesTest, StaticKernelRunsBeforeThePassesWithResizedValues)
     auto refused = LibraryRenderer::from_files(compute_bundle("after-rtt"));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "static compute schedule must preserve vendor before-rtt phase");
+}
+
+// Only a static kernel that reads a storage texture needs the adapter's own storage access.
+TEST(RuntimeFramesTest, StorageAccessFollowsTheStaticKernelsBindings)
+{
+    auto kernel = [](std::string kind, std::vector<std::string> types) {
+        ComputeSpec spec;
+        spec.kind = std::move(kind);
+        for (std::string& type : types) {
+            Binding binding;
+            binding.type = std::move(type);
+            spec.bindings.push_back(binding);
+        }
+        return spec;
+    };
+    struct Case {
+        std::vector<ComputeSpec> kernels;
+        StorageAccess expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, StorageAccess::None},
+        {{kernel("wave", {"texture_storage_2d<rgba16float, read_write>"})}, StorageAccess::None},
+        {{kernel("static", {"texture_storage_2d<rgba16float, write>", "array<vec4f>", "texture_2d<f32>"})},
+         StorageAccess::Wanted},
+        {{kernel("static", {"texture_storage_2d<rgba32float,write>"})}, StorageAccess::Wanted},
+        {{kernel("static", {"array<f32>"}), kernel("static", {"texture_storage_2d<rgba16float, read_write>"})},
+         StorageAccess::Required},
+        {{kernel("static", {"texture_storage_2d<r32float, read>"})}, StorageAccess::Required},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(needs_vendor_storage_access(cases[i].kernels), cases[i].expected) << "case " << i;
 }
 
 TEST(RuntimeFramesTest, PointerDriverMovesItsUniform)

@@ -179,7 +179,7 @@ FIELD(TexelCopyTextureInfo, aspect, 24);
 namespace {
 
 GpuContext open() {
-    auto gpu = library_renderer::open_gpu(false);
+    auto gpu = library_renderer::open_gpu(library_renderer::StorageAccess::None);
     EXPECT_TRUE(gpu.ok()) << gpu.error();
     return std::move(gpu).value();
 }

@@ -136,13 +136,17 @@ BundleDirectory::~BundleDirectory() {
 ReadResult<std::string> BundleDirectory::read_resource(std::string_view name, std::uint64_t limit) const {
     using Result = ReadResult<std::string>;
     const std::string refused = "invalid or oversized bundle resource " + std::string(name);
+    // A file the system cannot open or read is named with the system's reason.
+    auto unreadable = [&](int error) {
+        return Result::failure("cannot read bundle resource " + std::string(name) + ": " + system_text(error));
+    };
     auto segments = plain_relative_segments(name);
     if (!segments) return Result::failure("invalid relative bundle resource " + std::string(name));
 
     std::string joined = root_;
     for (const std::string& segment : *segments) joined += "/" + segment;
     char* resolved = ::realpath(joined.c_str(), nullptr);
-    if (!resolved) return Result::failure(system_text(errno));
+    if (!resolved) return unreadable(errno);
     std::string canonical(resolved);
     std::free(resolved);
     if (!path_within(root_, canonical)) return Result::failure(refused);
@@ -155,10 +159,10 @@ ReadResult<std::string> BundleDirectory::read_resource(std::string_view name, st
     if (file.get() < 0) {
         // A link or an escape where the canonical path had none: the bundle changed under us.
         if (errno == ELOOP || errno == EXDEV) return Result::failure(refused);
-        return Result::failure(system_text(errno));
+        return unreadable(errno);
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return Result::failure(system_text(errno));
+    if (::fstat(file.get(), &info) != 0) return unreadable(errno);
     if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit) return Result::failure(refused);
 
     // Read at most one byte past the limit, so a file that grows meanwhile is still refused.
@@ -173,7 +177,7 @@ ReadResult<std::string> BundleDirectory::read_resource(std::string_view name, st
         ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return Result::failure(system_text(errno));
+            return unreadable(errno);
         }
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);

@@ -97,7 +97,7 @@ webgpu::Adapter request_adapter(const webgpu::Functions* api, webgpu::Instance i
 
 bool GpuContext::wait(webgpu::Future future) const { return wait_on(api, instance.get(), future); }
 
-ReadResult<GpuContext> open_gpu(bool vendor_storage_access) {
+ReadResult<GpuContext> open_gpu(StorageAccess access) {
     std::string load_error;
     const webgpu::Functions* api = webgpu::library(&load_error);
     if (!api) return ReadResult<GpuContext>::failure("No GPU adapter");
@@ -147,9 +147,11 @@ ReadResult<GpuContext> open_gpu(bool vendor_storage_access) {
     std::array<webgpu::Enum, 1> features{webgpu::featureName::TextureFormatsTier1};
     webgpu::DeviceDescriptor descriptor;
     descriptor.label = webgpu::StringView::of("Shader library");
-    if (vendor_storage_access) {
-        if (!api->adapterHasFeature(adapter.get(), webgpu::featureName::TextureFormatsTier1))
-            return ReadResult<GpuContext>::failure("GPU lacks required vendor storage texture access feature");
+    bool offered = access != StorageAccess::None &&
+                   api->adapterHasFeature(adapter.get(), webgpu::featureName::TextureFormatsTier1);
+    if (access == StorageAccess::Required && !offered)
+        return ReadResult<GpuContext>::failure("GPU lacks required vendor storage texture access feature");
+    if (offered) {
         descriptor.requiredFeatureCount = features.size();
         descriptor.requiredFeatures = features.data();
     }

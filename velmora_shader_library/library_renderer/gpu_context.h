@@ -72,11 +72,20 @@ struct GpuContext {
     bool wait(webgpu::Future future) const;
 };
 
+// How much a bundle's compute kernels need the adapter's own storage texture formats and access.
+// Write-only storage textures of the baseline formats and storage buffers are baseline WebGPU
+// (GL ES on Mesa's llvmpipe has them); read-only and read-write storage textures are not.
+enum class StorageAccess {
+    None,      // no static kernel: no optional feature is requested, whatever the adapter offers
+    Wanted,    // static kernels within baseline access: the feature is requested when offered
+    Required,  // a static kernel reads a storage texture: the adapter must offer the feature
+};
+
 // A new instance, the first adapter that answers (default options first, then each Linux
-// backend by name) and a device labelled "Shader library" on it, requesting
-// `vendor_storage_access` when asked. Texts: "No GPU adapter", "GPU lacks required vendor
-// storage texture access feature", or the device request's own text.
-ReadResult<GpuContext> open_gpu(bool vendor_storage_access);
+// backend by name) and a device labelled "Shader library" on it, with the storage texture
+// feature as `access` asks. Texts: "No GPU adapter", "GPU lacks required vendor storage texture
+// access feature", or the device request's own text.
+ReadResult<GpuContext> open_gpu(StorageAccess access);
 
 // A validation error scope pushed on a device. Whatever way the owner leaves, the scope is popped
 // exactly once: either by pop(), which waits for the answer, or when the guard goes, which drops

@@ -1,5 +1,6 @@
 #include "velmora_shader_library/library_renderer/library_renderer.h"
 
+#include "velmora_shader_library/library_catalog/effect_catalog.h"
 #include "velmora_shader_library/library_renderer/compute_programs.h"
 #include "velmora_shader_library/library_renderer/renderer_fault_injection.h"
 
@@ -61,12 +62,6 @@ ReadResult<webgpu::Enum> parse_address_mode(const std::string& name) {
     return ReadResult<webgpu::Enum>::failure("unsupported sampler address " + name);
 }
 
-bool needs_vendor_storage_access(const std::vector<ComputeSpec>& kernels) {
-    for (const ComputeSpec& kernel : kernels)
-        if (kernel.kind == "static") return true;
-    return false;
-}
-
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // [offset, offset + size) against [start, end), with saturated ends.
@@ -90,6 +85,28 @@ void map_answered(webgpu::Enum status, webgpu::StringView, void* out, void*) {
 }
 
 }  // namespace
+
+// A storage texture binding type whose access is not write-only ("texture_storage_2d<rgba16float,
+// read_write>", "... read>").
+static bool reads_storage_texture(const Binding& binding) {
+    if (binding.type.rfind("texture_storage_", 0) != 0) return false;
+    std::size_t comma = binding.type.rfind(',');
+    if (comma == std::string::npos) return false;
+    std::string_view access = std::string_view(binding.type).substr(comma + 1);
+    while (!access.empty() && (access.front() == ' ' || access.front() == '\t')) access.remove_prefix(1);
+    return access.rfind("write", 0) != 0;
+}
+
+StorageAccess needs_vendor_storage_access(const std::vector<ComputeSpec>& kernels) {
+    StorageAccess access = StorageAccess::None;
+    for (const ComputeSpec& kernel : kernels) {
+        if (kernel.kind != "static") continue;
+        access = StorageAccess::Wanted;
+        for (const Binding& binding : kernel.bindings)
+            if (reads_storage_texture(binding)) return StorageAccess::Required;
+    }
+    return access;
+}
 
 bool frame_size_valid(std::uint32_t width, std::uint32_t height) {
     return width >= 1 && width <= kFrameDimensionLimit && height >= 1 && height <= kFrameDimensionLimit &&
@@ -145,10 +162,7 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
     return std::nullopt;
 }
 
-ReadResult<BundleFiles> catalog_files(std::string_view effect_id) {
-    // The built-in effects are not part of this library yet: no identifier names one.
-    return ReadResult<BundleFiles>::failure("unknown shader library effect ID " + std::string(effect_id));
-}
+ReadResult<BundleFiles> catalog_files(std::string_view effect_id) { return library_catalog::catalog_bundle(effect_id); }
 
 ReadResult<LibraryRenderer> LibraryRenderer::from_catalog(std::string_view effect_id) {
     ReadResult<BundleFiles> files = catalog_files(effect_id);

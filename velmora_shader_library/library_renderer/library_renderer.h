@@ -58,6 +58,9 @@ inline constexpr std::string_view kFrameSizeError = "frame dimensions must be 1.
 inline constexpr std::string_view kAppTimeError = "app_time_seconds must be finite in 0..1000000";
 
 bool frame_size_valid(std::uint32_t width, std::uint32_t height);
+
+// What the static compute kernels among `kernels` need of the adapter's storage texture feature.
+StorageAccess needs_vendor_storage_access(const std::vector<ComputeSpec>& kernels);
 bool app_time_valid(double seconds);
 
 // The text of the first UTF-8 fault in `bytes` ("invalid utf-8 sequence of N bytes from index I",
