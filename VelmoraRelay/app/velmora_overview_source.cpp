@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/app/velmora_provider_pages.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/island/velmora_island_preview_model.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
@@ -51,7 +52,7 @@ void installOverviewSource()
             return resetSurfaceViewURL(surface).isEmpty()
                        ? QUrl()
                        : QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/ResetCatalogPreview.qml"));
-        }, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/ResetCreditScheduleSurface.qml"))});
+        }, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/ResetCreditScheduleSurface.qml")), velmora_island::viewURL});
         // The widget surfaces read the coordinator's displayed state through this reader and draw
         // the surfaces of the libraries above them through this table.
         velmora_widget_content_source::install([](QObject* relayModel) -> std::optional<VelmoraContentState> {

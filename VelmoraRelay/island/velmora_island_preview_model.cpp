@@ -1,6 +1,7 @@
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 
 #include "VelmoraRelay/island/velmora_activity_timeline_driver.h"
+#include "VelmoraRelay/island/velmora_compact_glyph_item.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
@@ -403,6 +404,8 @@ QVariantMap VelmoraIslandPreviewModel::pieceMap(const VelmoraIslandPiece& piece,
         }
         m[QStringLiteral("rationCells")] = cells;
         m[QStringLiteral("trackColor")] = withAlpha(QColor(Qt::white), 0.18);
+        m[QStringLiteral("drawing")] = QVariant::fromValue(velmora_island::compactGlyphDrawing(content, c.colors));
+        m[QStringLiteral("drawingSide")] = side + 2 * velmora_island::kCompactGlyphOverhang;
         accessibleName = content.accessibilityLabel;
         if (!content.accessibilityValue.isEmpty())
             accessibleName += QStringLiteral(", ") + content.accessibilityValue;
@@ -739,6 +742,14 @@ QVariantMap VelmoraIslandPreviewModel::lockScreenMap(const Context& c) const
     m[QStringLiteral("radius")] = 28;
     m[QStringLiteral("strokeColor")] = withAlpha(QColor(Qt::white), 0.12);
     m[QStringLiteral("shadowColor")] = withAlpha(QColor(Qt::black), 0.38);
+    // Black at 38 %, blurred over 18 points and moved 10 down: the shadow item covers the card
+    // grown by the blur, so its margins reach out by the blur less the offset above, more below.
+    constexpr double shadowBlur = 18;
+    constexpr double shadowOffsetY = 10;
+    m[QStringLiteral("shadowBlur")] = shadowBlur;
+    m[QStringLiteral("shadowSideMargin")] = -shadowBlur;
+    m[QStringLiteral("shadowTopMargin")] = shadowOffsetY - shadowBlur;
+    m[QStringLiteral("shadowBottomMargin")] = -shadowOffsetY - shadowBlur;
     m[QStringLiteral("accessibleName")] = frame.accessibleName;
     return m;
 }

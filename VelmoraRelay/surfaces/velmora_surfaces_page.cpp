@@ -5,6 +5,9 @@
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/surfaces/velmora_home_widget_catalog.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
+
+#include <QDBusConnection>
 
 #include <QFont>
 #include <QGuiApplication>
@@ -491,8 +494,14 @@ void VelmoraSurfacesPage::refresh()
     rows.push_back({QStringLiteral("footnotes"), VelmoraSurfaceID::weeklyUsage, QString(), QStringLiteral("footnotes")});
     m_rows->setRows(rows);
 
-    const auto sections = velmora_surfaces_page::panelSections(displayed, selected, m_isApplyingVariant, false);
+    const auto& island = velmora_surfaces_page::previewViews().island;
+    const bool islandBuilt = island && !island(displayed.id).isEmpty();
+    const auto sections = velmora_surfaces_page::panelSections(displayed, selected, m_isApplyingVariant, islandBuilt);
     if (displayed != m_displayed || sections != m_sectionsShown) {
+        if (displayed.id != m_displayed.id && !m_addToDesktopFailure.isEmpty()) {
+            m_addToDesktopFailure.clear();
+            emit addToDesktopFailureChanged();
+        }
         m_displayed = displayed;
         m_sectionsShown = sections;
         emit panelChanged();
@@ -523,6 +532,28 @@ void VelmoraSurfacesPage::showAllWidgets()
 }
 
 void VelmoraSurfacesPage::openResetUtilities() { emit openResetUtilitiesRequested(); }
+
+bool VelmoraSurfacesPage::showsAddToDesktop() const
+{
+    return m_displayed.declaration(VelmoraSurfaceDestination::macOS).state == VelmoraSurfaceDestinationState::supported;
+}
+
+QString VelmoraSurfacesPage::addToDesktopLabel() const { return localizedText(u"Add to Desktop"); }
+
+void VelmoraSurfacesPage::addToDesktop()
+{
+    if (!showsAddToDesktop())
+        return;
+    const bool placed =
+        VelmoraWidgetCenter::placeWidget(QDBusConnection::sessionBus(), rawValue(m_displayed.id), QStringLiteral("small"));
+    const QString failure =
+        placed ? QString()
+               : localizedText(u"The widget could not be placed: the desktop widget host is not running and could not be started.");
+    if (failure == m_addToDesktopFailure)
+        return;
+    m_addToDesktopFailure = failure;
+    emit addToDesktopFailureChanged();
+}
 
 QString VelmoraSurfacesPage::browsedRawID() const { return m_browsed ? rawValue(*m_browsed) : QString(); }
 
@@ -574,6 +605,14 @@ QUrl VelmoraSurfacesPage::overviewPreviewURL() const
     if (showsOverviewTile())
         return views.inApp ? views.inApp(m_displayed.id) : QUrl();
     return {};
+}
+
+QUrl VelmoraSurfacesPage::islandPreviewURL() const
+{
+    const auto& island = velmora_surfaces_page::previewViews().island;
+    if (!island || !(showsDynamicIsland() || showsLiveActivity()))
+        return {};
+    return island(m_displayed.id);
 }
 
 double VelmoraSurfacesPage::overviewPreviewHeight() const
@@ -663,6 +702,8 @@ QVariantList VelmoraSurfacesPage::workValueExplainer() const
 }
 QString VelmoraSurfacesPage::widgetKitHeading() const { return localizedText(u"WIDGETKIT"); }
 QString VelmoraSurfacesPage::overviewHeading() const { return localizedText(u"OVERVIEW"); }
+QString VelmoraSurfacesPage::dynamicIslandHeading() const { return localizedText(u"DYNAMIC ISLAND"); }
+QString VelmoraSurfacesPage::liveActivityHeading() const { return localizedText(u"LIVE ACTIVITY"); }
 QString VelmoraSurfacesPage::openResetUtilitiesLabel() const { return localizedText(u"Open Reset Utilities"); }
 QString VelmoraSurfacesPage::destinationsHeading() const { return localizedText(u"DESTINATIONS"); }
 QString VelmoraSurfacesPage::galleryHeading() const { return localizedText(u"WIDGET CATALOG"); }

@@ -92,7 +92,8 @@ QList<VelmoraSurfaceChip> chips(const QList<VelmoraSurfaceDescriptor>& catalog, 
                                 VelmoraSurfaceID displayed, bool showsAllWidgets, bool isApplyingVariant);
 
 // The panel's sections for a descriptor. The island and Live Activity sections also need their
-// preview views to exist (`islandPreviewsBuilt`); none are built on this platform yet.
+// preview views to exist (`islandPreviewsBuilt`: the application installed an island view for the
+// surface).
 VelmoraSurfacePanelSections panelSections(const VelmoraSurfaceDescriptor& descriptor, VelmoraVariant selected,
                                           bool isApplyingVariant, bool islandPreviewsBuilt);
 
@@ -128,6 +129,9 @@ struct PreviewViews {
     // The reset credit schedule drawn as its full list (it takes `relayModel`, `surfaceID`,
     // `family`, `showsAll` and `isPreview`); without it the credit expiry section stays away.
     QUrl creditSchedule;
+    // The island previews of a surface (they take `relayModel`, `surfaceID`, `family` and
+    // `placement`: "dynamicIsland" or "lockScreen"); without it the island sections stay away.
+    VelmoraHomeWidgetViewTable island;
 };
 void installPreviewViews(PreviewViews views);
 const PreviewViews& previewViews();
@@ -242,6 +246,17 @@ class VelmoraSurfacesPage : public QObject {
     Q_PROPERTY(bool showsDynamicIsland READ showsDynamicIsland NOTIFY panelChanged)
     Q_PROPERTY(bool showsLiveActivity READ showsLiveActivity NOTIFY panelChanged)
     Q_PROPERTY(QUrl overviewPreviewURL READ overviewPreviewURL NOTIFY panelChanged)
+    // The island previews of the displayed surface, and the widest the expanded island (371) and
+    // the lock-screen card (353) are drawn.
+    Q_PROPERTY(QUrl islandPreviewURL READ islandPreviewURL NOTIFY panelChanged)
+    // "Add to Desktop": offered for a surface declared for the desktop widgets; the words of its
+    // last failure (empty after a success and when another surface is displayed).
+    Q_PROPERTY(bool showsAddToDesktop READ showsAddToDesktop NOTIFY panelChanged)
+    Q_PROPERTY(QString addToDesktopLabel READ addToDesktopLabel CONSTANT)
+    Q_PROPERTY(QString addToDesktopFailure READ addToDesktopFailure NOTIFY addToDesktopFailureChanged)
+    Q_PROPERTY(bool showsAddToDesktopFailure READ showsAddToDesktopFailure NOTIFY addToDesktopFailureChanged)
+    Q_PROPERTY(double dynamicIslandMaximumWidth READ dynamicIslandMaximumWidth CONSTANT)
+    Q_PROPERTY(double liveActivityMaximumWidth READ liveActivityMaximumWidth CONSTANT)
     Q_PROPERTY(int overviewPreviewFamily READ overviewPreviewFamily NOTIFY panelChanged)
     Q_PROPERTY(double overviewPreviewHeight READ overviewPreviewHeight NOTIFY panelChanged)
     // Maps {objectName, title, reason, showsReason, iconSource}.
@@ -266,6 +281,8 @@ class VelmoraSurfacesPage : public QObject {
     Q_PROPERTY(QVariantList workValueExplainer READ workValueExplainer CONSTANT)
     Q_PROPERTY(QString widgetKitHeading READ widgetKitHeading CONSTANT)
     Q_PROPERTY(QString overviewHeading READ overviewHeading CONSTANT)
+    Q_PROPERTY(QString dynamicIslandHeading READ dynamicIslandHeading CONSTANT)
+    Q_PROPERTY(QString liveActivityHeading READ liveActivityHeading CONSTANT)
     Q_PROPERTY(QString openResetUtilitiesLabel READ openResetUtilitiesLabel CONSTANT)
     Q_PROPERTY(QString destinationsHeading READ destinationsHeading CONSTANT)
     Q_PROPERTY(QString galleryHeading READ galleryHeading CONSTANT)
@@ -334,6 +351,13 @@ public:
     bool showsDynamicIsland() const { return m_sectionsShown.showsDynamicIsland; }
     bool showsLiveActivity() const { return m_sectionsShown.showsLiveActivity; }
     QUrl overviewPreviewURL() const;
+    QUrl islandPreviewURL() const;
+    bool showsAddToDesktop() const;
+    QString addToDesktopLabel() const;
+    QString addToDesktopFailure() const { return m_addToDesktopFailure; }
+    bool showsAddToDesktopFailure() const { return !m_addToDesktopFailure.isEmpty(); }
+    double dynamicIslandMaximumWidth() const { return 371; }
+    double liveActivityMaximumWidth() const { return 353; }
     int overviewPreviewFamily() const;
     double overviewPreviewHeight() const;
     QVariantList destinationRows() const;
@@ -353,6 +377,8 @@ public:
     QVariantList workValueExplainer() const;
     QString widgetKitHeading() const;
     QString overviewHeading() const;
+    QString dynamicIslandHeading() const;
+    QString liveActivityHeading() const;
     QString openResetUtilitiesLabel() const;
     QString destinationsHeading() const;
     QString galleryHeading() const;
@@ -388,6 +414,8 @@ public:
     Q_INVOKABLE void showAllWidgets();
     // The detail panel's "Open Reset Utilities" button.
     Q_INVOKABLE void openResetUtilities();
+    // Places the displayed surface on the desktop as a small widget through the widget host.
+    Q_INVOKABLE void addToDesktop();
 
     // The tiles: the widget canvas of a size ("small" ... "extraLarge"), the size's title, and the
     // in-app card of a surface at a span ("wide" 456 × 300, "small" 144 × 144).
@@ -432,6 +460,7 @@ signals:
     // The page asks the application to make a variant the selected one (its raw value).
     void selectVariantRequested(const QString& variantRawValue);
     void openResetUtilitiesRequested();
+    void addToDesktopFailureChanged();
 
 private:
     VelmoraVariant selectedVariant() const;
@@ -452,6 +481,7 @@ private:
     VelmoraSurfacesPageRows* m_rows;
     VelmoraSurfaceDescriptor m_displayed;
     VelmoraSurfacePanelSections m_sectionsShown;
+    QString m_addToDesktopFailure;
 
     const Clock* m_clock;
     Scheduler* m_scheduler;

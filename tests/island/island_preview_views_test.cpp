@@ -1,5 +1,6 @@
 #include "VelmoraRelay/island/velmora_activity_timeline_driver.h"
 #include "VelmoraRelay/island/velmora_beacon_ring_item.h"
+#include "VelmoraRelay/island/velmora_compact_glyph_item.h"
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 
 #include "VelmoraRelay/model/velmora_palette.h"
@@ -10,10 +11,12 @@
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 #include "support/scene_node_counter.h"
+#include "usage_views/usage_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -423,4 +426,145 @@ TEST_F(IslandPreviewViews, TheTaskSummaryListsUpToFourTasksWithinItsCard)
         expectNothingOverflows("task summary");
         EXPECT_FALSE(view.saveScreenshot(QStringLiteral("island-task-summary-%1-tasks").arg(count)).isEmpty());
     }
+}
+
+namespace {
+
+// How many pixels of `rect` (window coordinates) differ clearly from the colour at its corner.
+int drawnPixels(const QImage& image, const QRectF& rect)
+{
+    const QRect r = rect.toAlignedRect().intersected(image.rect());
+    const QColor background = image.pixelColor(r.topLeft());
+    int drawn = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) > 60)
+                ++drawn;
+        }
+    return drawn;
+}
+
+} // namespace
+
+// The runway stroke, the orbit rings and the month glyph of the compact island are drawn inside
+// the leading piece, with what they show taken from the usage.
+TEST_F(IslandPreviewViews, CompactUsageGlyphsDrawTheRunwayRingsAndMonth)
+{
+    using namespace velmora::usage_fixtures;
+    clock.setNowEpochMilliseconds(kNow * 1000);
+    CodexUsageSnapshot usage = codexSnapshot();
+    CodexUsageLimitWindow weekly;
+    weekly.horizon = CodexUsageHorizon::week;
+    weekly.usedFraction = 0.4;
+    CodexUsageLimitWindow session;
+    session.horizon = CodexUsageHorizon::fiveHour;
+    session.usedFraction = 0.7;
+    usage.allowanceWindows = {weekly, session};
+    for (int offset = -9; offset <= 0; ++offset) {
+        CodexUsageDay day;
+        day.dayOffset = offset;
+        day.tokenCount = 1000 * (10 + offset);
+        usage.billingDays.append(day);
+    }
+    const struct {
+        VelmoraSurfaceID surface;
+        bool runway;
+        int rings;
+        bool squares;
+    } cases[] = {
+        {VelmoraSurfaceID::runway, true, 0, false},
+        {VelmoraSurfaceID::orbitBudget, false, 2, false},
+        {VelmoraSurfaceID::billingHeatmap, false, 0, true},
+        {VelmoraSurfaceID::dailyBudget, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.surface).toStdString());
+        load(c.surface, velmora::usage_fixtures::state(usage));
+        QQuickItem* compact = find(QStringLiteral("compactIslandPreview"));
+        ASSERT_NE(compact, nullptr);
+        QQuickItem* left = findAll(QStringLiteral("compactLeftPiece"), compact).value(0);
+        ASSERT_NE(left, nullptr);
+        const QList<QQuickItem*> drawings = findAll(QStringLiteral("compactUsageDrawing"), left);
+        ASSERT_EQ(drawings.size(), 1);
+        auto* item = qobject_cast<VelmoraCompactGlyphItem*>(drawings.first());
+        ASSERT_NE(item, nullptr);
+        const VelmoraCompactGlyphDrawing& d = item->drawing();
+        EXPECT_EQ(d.runway.has_value(), c.runway);
+        EXPECT_EQ(d.rings.size(), c.rings);
+        EXPECT_EQ(!d.squares.isEmpty(), c.squares);
+        if (c.runway) {
+            // The five-hour window: 62 % used, half the time gone, so the knee is at the middle
+            // and the projection (124 %) ends at the top edge.
+            EXPECT_DOUBLE_EQ(d.runway->knee.x(), 12);
+            EXPECT_NEAR(d.runway->knee.y(), 24 * 0.38, 1e-9);
+            EXPECT_DOUBLE_EQ(d.runway->end.y(), 0);
+            EXPECT_EQ(d.strokeWidth, 2);
+        }
+        if (c.squares) {
+            // One square per day of November 2023, the 14th outlined as today.
+            EXPECT_EQ(d.squares.size(), 30);
+            EXPECT_EQ(std::count_if(d.squares.cbegin(), d.squares.cend(),
+                                    [](const CodexBillingMonthGlyphSquare& s) { return s.isToday; }),
+                      1);
+            for (const CodexBillingMonthGlyphSquare& s : d.squares)
+                EXPECT_TRUE(QRectF(0, 0, 24, 24).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(s.rect));
+        }
+        const QImage image = view.grab();
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const int drawn = drawnPixels(image, box);
+        if (d.isEmpty()) {
+            // The day bars are drawn by the piece itself; the painted item adds nothing.
+            EXPECT_TRUE(c.surface == VelmoraSurfaceID::dailyBudget);
+        } else {
+            EXPECT_GT(drawn, 20) << "glyph box " << box.x() << "," << box.y();
+        }
+        EXPECT_FALSE(view.saveScreenshot(QStringLiteral("island-glyph-%1").arg(rawValue(c.surface))).isEmpty());
+    }
+}
+
+// The lock-screen card's shadow is a blurred copy of the card under it, 10 points lower, made once
+// for a size.
+TEST_F(IslandPreviewViews, TheLockScreenCardCastsABlurredShadow)
+{
+    load(VelmoraSurfaceID::beaconTimes, stateWith(3, clock.nowEpochSeconds()));
+    QQuickItem* card = find(QStringLiteral("lockScreenCard"));
+    auto* shadow = qobject_cast<VelmoraCardShadowItem*>(find(QStringLiteral("lockScreenShadow")));
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(shadow, nullptr);
+    const QRectF cardBox = boxIn(card, card->parentItem());
+    const QRectF shadowBox = boxIn(shadow, card->parentItem());
+    EXPECT_EQ(shadowBox, cardBox.adjusted(-18, 10 - 18, 18, 10 + 18));
+    EXPECT_EQ(shadow->blurRadius(), 18);
+    EXPECT_EQ(shadow->cornerRadius(), 28);
+    EXPECT_NEAR(shadow->color().alphaF(), 0.38, 0.01);
+    (void)view.grab();
+    const int made = shadow->imageCount();
+    EXPECT_GE(made, 1);
+    (void)view.grab();
+    EXPECT_EQ(shadow->imageCount(), made);
+    // Under the card's lower edge the canvas is darkened by the shadow.
+    const QImage image = view.grab();
+    const QPointF below = card->mapToScene(QPointF(card->width() / 2, card->height() + 6));
+    const QPointF far = card->mapToScene(QPointF(card->width() / 2, card->height() + 40));
+    EXPECT_LT(image.pixelColor(below.toPoint()).lightness(), image.pixelColor(far.toPoint()).lightness());
+}
+
+TEST(CardShadowImage, IsTheCardBlurredOutToItsMargin)
+{
+    const QImage image = velmora_island::cardShadowImage(QSize(200, 100), 28, 18, QColor(0, 0, 0, 97));
+    ASSERT_EQ(image.size(), QSize(236, 136));
+    const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+    // Full strength well inside the card, about half at its edge, nearly nothing at the margin.
+    EXPECT_NEAR(alpha(118, 68), 97, 2);
+    EXPECT_NEAR(alpha(18, 68), 97 / 2, 12);
+    EXPECT_LE(alpha(0, 68), 4);
+    EXPECT_LE(alpha(0, 0), 1);
+    // The corners are rounder than the sides: at the card's corner point less than at its edge.
+    EXPECT_LT(alpha(18, 18), alpha(18, 68));
+    // Falling off steadily outwards along the middle row.
+    for (int x = 1; x < 60; ++x)
+        EXPECT_LE(alpha(x - 1, 68), alpha(x, 68)) << x;
+    EXPECT_TRUE(velmora_island::cardShadowImage(QSize(0, 0), 0, 0, Qt::black).isNull());
 }

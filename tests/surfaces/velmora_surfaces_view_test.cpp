@@ -3,6 +3,8 @@
 
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 
+#include "VelmoraRelay/island/velmora_island_preview_model.h"
+
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
@@ -429,7 +431,7 @@ TEST_F(SurfacesViewTest, OnlyTheCreditExpirySurfaceOffersItsFullScheduleCollapse
                    "Item { objectName: \"fullSchedule\"; property QtObject relayModel; property int surfaceID;\n"
                    "       property int family; property bool showsAll; property bool isPreview: true }\n");
     }
-    velmora_surfaces_page::installPreviewViews({{}, {}, QUrl::fromLocalFile(scheduleFile)});
+    velmora_surfaces_page::installPreviewViews({{}, {}, QUrl::fromLocalFile(scheduleFile), {}});
     load(QSize(1000, 1400));
     const auto disclosure = [&] { return view.find(QStringLiteral("CreditExpiryFullSchedule")); };
     // Another surface's panel has no such section.
@@ -471,4 +473,76 @@ TEST_F(SurfacesViewTest, OnlyTheCreditExpirySurfaceOffersItsFullScheduleCollapse
     clickItem(QStringLiteral("surfaces-filter-reset-signal"));
     clickItem(QStringLiteral("surfaces-filter-reset-credit-expiry"));
     EXPECT_TRUE(disclosure() == nullptr || !disclosure()->isVisible());
+}
+
+// With the island's previews installed, a surface the phone's island can show gets its Dynamic
+// Island and Live Activity sections, each made only while shown and following the displayed surface.
+TEST_F(SurfacesViewTest, TheIslandSectionsShowTheIslandPreviewsOfTheDisplayedSurface)
+{
+    velmora_surfaces_page::installPreviewViews({{}, {}, {}, velmora_island::viewURL});
+    load(QSize(1000, 2400));
+    const auto loaded = [&](const char* loader) -> QQuickItem* {
+        QQuickItem* holder = view.find(QLatin1String(loader));
+        return holder ? holder->property("item").value<QQuickItem*>() : nullptr;
+    };
+    const auto below = [&](QQuickItem* top, const QString& name) -> QQuickItem* {
+        for (QQuickItem* child : top->findChildren<QQuickItem*>())
+            if (child->objectName() == name)
+                return child;
+        return nullptr;
+    };
+    // The previews' models redraw on the next turn of the event loop.
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        view.grab();
+    };
+    clickItem(QStringLiteral("surfaces-filter-beacon-times"));
+    settle();
+    ASSERT_EQ(page()->panelRawID(), QStringLiteral("beacon-times"));
+    EXPECT_TRUE(page()->showsDynamicIsland());
+    EXPECT_TRUE(page()->showsLiveActivity());
+    QQuickItem* island = loaded("surfacesDynamicIslandPreview");
+    QQuickItem* lock = loaded("surfacesLiveActivityPreview");
+    ASSERT_NE(island, nullptr);
+    ASSERT_NE(lock, nullptr);
+    for (QQuickItem* previews : {island, lock}) {
+        EXPECT_EQ(previews->objectName(), QStringLiteral("islandSurfacePreviews"));
+        EXPECT_EQ(previews->property("surfaceID").toInt(), page()->panelSurfaceID());
+    }
+    EXPECT_EQ(island->property("placement").toString(), QStringLiteral("dynamicIsland"));
+    EXPECT_EQ(lock->property("placement").toString(), QStringLiteral("lockScreen"));
+    EXPECT_TRUE(below(island, QStringLiteral("compactIslandPreview"))->isVisible());
+    EXPECT_TRUE(below(island, QStringLiteral("expandedIslandPreview"))->isVisible());
+    EXPECT_FALSE(below(island, QStringLiteral("lockScreenPreview"))->isVisible());
+    EXPECT_TRUE(below(lock, QStringLiteral("lockScreenPreview"))->isVisible());
+    EXPECT_FALSE(below(lock, QStringLiteral("compactIslandPreview"))->isVisible());
+    // The expanded island at most 371 wide, the lock-screen card at most 353; both sections after
+    // the widget gallery, the Live Activity under the Dynamic Island, the destinations last.
+    EXPECT_EQ(island->width(), 371);
+    EXPECT_EQ(lock->width(), 353);
+    EXPECT_GE(lock->height(), 148);
+    const QRectF gallery = sceneRect(QStringLiteral("surfacesWidgetSection"));
+    const QRectF dynamicIsland = sceneRect(QStringLiteral("surfacesDynamicIslandSection"));
+    const QRectF liveActivity = sceneRect(QStringLiteral("surfacesLiveActivitySection"));
+    EXPECT_GE(dynamicIsland.top(), gallery.bottom());
+    EXPECT_GE(liveActivity.top(), dynamicIsland.bottom());
+    EXPECT_GE(sceneRect(QStringLiteral("VelmoraSurfaceDestinationSummary")).top(), liveActivity.bottom());
+    EXPECT_GE(dynamicIsland.height(), island->height());
+    reveal(QStringLiteral("surfacesLiveActivitySection"));
+    view.saveScreenshot(QStringLiteral("surfaces-detail-beacon-times-island"));
+
+    // Another surface: the same previews now draw it.
+    clickItem(QStringLiteral("surfaces-filter-weekly-usage"));
+    settle();
+    EXPECT_EQ(loaded("surfacesDynamicIslandPreview")->property("surfaceID").toInt(),
+              int(VelmoraSurfaceID::weeklyUsage));
+    // Work Value is no island surface: neither section, and nothing made for them.
+    clickItem(QStringLiteral("surfaces-filter-work-value"));
+    ASSERT_EQ(page()->panelRawID(), QStringLiteral("work-value"));
+    EXPECT_FALSE(page()->showsDynamicIsland());
+    EXPECT_FALSE(page()->showsLiveActivity());
+    EXPECT_FALSE(view.find(QStringLiteral("surfacesDynamicIslandSection"))->isVisible());
+    EXPECT_EQ(loaded("surfacesDynamicIslandPreview"), nullptr);
+    EXPECT_EQ(loaded("surfacesLiveActivityPreview"), nullptr);
+    velmora_surfaces_page::installPreviewViews({});
 }

@@ -1,7 +1,9 @@
 import QtQuick
+import Velmora.Island
 
 // The compact leading usage glyph: lanes, day bars, the ration cells or a symbol in a 24-point
-// square (scaled up in the orbit budget's 28-point frame).
+// square (scaled up in the orbit budget's 28-point frame); the runway stroke, the orbit rings and
+// the month glyph are drawn by one painted item.
 Item {
     id: glyphPiece
 
@@ -18,6 +20,13 @@ Item {
         anchors.centerIn: parent
         scale: glyphPiece.piece.glyphScale
 
+        VelmoraCompactGlyphItem {
+            objectName: "compactUsageDrawing"
+            anchors.centerIn: parent
+            width: glyphPiece.piece.drawingSide
+            height: glyphPiece.piece.drawingSide
+            drawing: glyphPiece.piece.drawing
+        }
         Image {
             anchors.centerIn: parent
             visible: glyphPiece.piece.showsSymbol

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Island
 
 // The lock-screen Live Activity: the variant's surface on a dark rounded card with a thin rim.
 Item {
@@ -12,12 +13,16 @@ Item {
     Accessible.role: Accessible.Grouping
     Accessible.name: content.accessibleName
 
-    Rectangle {
+    // The drop shadow: the card's shape blurred, moved down under the card.
+    VelmoraCardShadowItem {
         objectName: "lockScreenShadow"
         anchors.fill: parent
-        anchors.topMargin: 10
-        anchors.bottomMargin: -10
-        radius: preview.content.radius
+        anchors.leftMargin: preview.content.shadowSideMargin
+        anchors.rightMargin: preview.content.shadowSideMargin
+        anchors.topMargin: preview.content.shadowTopMargin
+        anchors.bottomMargin: preview.content.shadowBottomMargin
+        cornerRadius: preview.content.radius
+        blurRadius: preview.content.shadowBlur
         color: preview.content.shadowColor
     }
     Rectangle {

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
 // The displayed surface in detail: its name, the Work Value explainer on that surface, its widget
-// gallery (or, for a surface without a home widget, its overview tile or reset sample), and the
-// destinations it declares.
+// gallery (or, for a surface without a home widget, its overview tile or reset sample), its
+// Dynamic Island and Live Activity previews, and the destinations it declares.
 Rectangle {
     id: panel
 
@@ -111,6 +112,23 @@ Rectangle {
                 font.letterSpacing: 1.2
                 Accessible.role: Accessible.Heading
             }
+            // Places the surface on the desktop as a small widget; says so when that fails.
+            Button {
+                objectName: "surfacesAddToDesktop"
+                visible: panel.page.showsAddToDesktop
+                text: panel.page.addToDesktopLabel
+                onClicked: panel.page.addToDesktop()
+            }
+            Text {
+                objectName: "surfacesAddToDesktopFailure"
+                width: parent.width
+                visible: panel.page.showsAddToDesktopFailure
+                text: panel.page.addToDesktopFailure
+                color: panel.page.secondaryColor
+                font.family: panel.page.fontFamily
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
             Loader {
                 objectName: "surfacesWidgetGallery"
                 width: parent.width
@@ -162,6 +180,66 @@ Rectangle {
                 visible: panel.page.showsResetSample
                 text: panel.page.openResetUtilitiesLabel
                 onClicked: panel.page.openResetUtilities()
+            }
+        }
+
+        // The phone's island presentations of the surface: compact, minimal and expanded, then the
+        // lock-screen Live Activity. Each is made only while its section is shown.
+        ColumnLayout {
+            objectName: "surfacesDynamicIslandSection"
+            visible: panel.page.showsDynamicIsland
+            width: parent.width
+            spacing: 10
+
+            Text {
+                text: panel.page.dynamicIslandHeading
+                color: panel.page.secondaryColor
+                font.family: panel.page.fontFamily
+                font.pixelSize: 12
+                font.bold: true
+                font.letterSpacing: 1.2
+                Accessible.role: Accessible.Heading
+            }
+            Loader {
+                objectName: "surfacesDynamicIslandPreview"
+                Layout.fillWidth: true
+                Layout.maximumWidth: panel.page.dynamicIslandMaximumWidth
+                active: panel.page.showsDynamicIsland
+                source: panel.page.islandPreviewURL
+                onLoaded: {
+                    item.relayModel = Qt.binding(() => panel.relayModel)
+                    item.surfaceID = Qt.binding(() => panel.page.panelSurfaceID)
+                    item.placement = "dynamicIsland"
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "surfacesLiveActivitySection"
+            visible: panel.page.showsLiveActivity
+            width: parent.width
+            spacing: 10
+
+            Text {
+                text: panel.page.liveActivityHeading
+                color: panel.page.secondaryColor
+                font.family: panel.page.fontFamily
+                font.pixelSize: 12
+                font.bold: true
+                font.letterSpacing: 1.2
+                Accessible.role: Accessible.Heading
+            }
+            Loader {
+                objectName: "surfacesLiveActivityPreview"
+                Layout.fillWidth: true
+                Layout.maximumWidth: panel.page.liveActivityMaximumWidth
+                active: panel.page.showsLiveActivity
+                source: panel.page.islandPreviewURL
+                onLoaded: {
+                    item.relayModel = Qt.binding(() => panel.relayModel)
+                    item.surfaceID = Qt.binding(() => panel.page.panelSurfaceID)
+                    item.placement = "lockScreen"
+                }
             }
         }
 

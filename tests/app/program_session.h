@@ -1,0 +1,221 @@
+#pragma once
+
+// The real program (the built velmora-relay) on an X server of its own (Xvfb) with a private
+// session bus and a fresh home, answering its item probe: the pieces a real-program test needs to
+// start it, find its shown items, click them with xdotool, scroll and take screenshots of the screen.
+
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "support/item_probe_client.h"
+#include "support/test_paths.h"
+#include "support/virtual_display.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRectF>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora::testing {
+
+inline bool waitForCondition(const std::function<bool()>& condition, int seconds = 60)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > seconds * 1000)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+class ProgramSession {
+public:
+    // Why the session cannot run here (a missing tool or display); empty when it can.
+    QString problem;
+    QString probePath;
+
+    // Starts the program with English texts, no relay, and the window on `tab`.
+    explicit ProgramSession(const QString& tab)
+    {
+        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (xdotool.isEmpty() || bus.isEmpty()) {
+            problem = QStringLiteral("xdotool or dbus-daemon is not installed (tools/setup.sh installs them)");
+            return;
+        }
+        const QString program = test::binaryDirectory() + QStringLiteral("/VelmoraRelay/app/velmora-relay");
+        if (!QFileInfo(program).isExecutable()) {
+            problem = program + QStringLiteral(" is not built");
+            return;
+        }
+        display = std::make_unique<VirtualDisplay>();
+        if (!display->problem.isEmpty()) {
+            problem = display->problem;
+            return;
+        }
+        sessionBus.start(bus, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QByteArray address;
+        while (!address.contains('\n') && sessionBus.waitForReadyRead(30000))
+            address += sessionBus.readAllStandardOutput();
+        if (!address.contains('\n') || !root.isValid()) {
+            problem = QStringLiteral("the session bus did not start");
+            return;
+        }
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString runtime = root.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(home + QStringLiteral("/.config/velmora"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        {
+            DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+            (void)defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en"));
+            (void)defaults.set(QStringLiteral("macWindowTab"), tab);
+            (void)defaults.set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.invalid"));
+            (void)defaults.flush();
+        }
+        probePath = runtime + QStringLiteral("/item-probe");
+        const QList<std::pair<QString, QString>> variables{
+            {QStringLiteral("DISPLAY"), display->display},
+            {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed())},
+            {QStringLiteral("HOME"), home},
+            {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")},
+            {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")},
+            {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
+            {QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state")},
+            {QStringLiteral("XDG_RUNTIME_DIR"), runtime},
+            {QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin")},
+            {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
+            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+            {QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1")},
+            {QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1")},
+            // The web engine's sandbox refuses to run as root.
+            {QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1")},
+        };
+        for (const auto& [name, value] : variables)
+            environment.insert(name, value);
+        QProcessEnvironment programEnvironment = environment;
+        programEnvironment.insert(QStringLiteral("VELMORA_ITEM_PROBE"), probePath);
+        app.setProcessEnvironment(programEnvironment);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.setStandardOutputFile(root.filePath(QStringLiteral("velmora-relay.log")));
+        app.start(program, {});
+        if (!app.waitForStarted())
+            problem = QStringLiteral("the program did not start");
+    }
+    ~ProgramSession()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(30000)) {
+                app.kill();
+                app.waitForFinished();
+            }
+        }
+        if (sessionBus.state() != QProcess::NotRunning) {
+            sessionBus.terminate();
+            sessionBus.waitForFinished();
+        }
+    }
+    ProgramSession(const ProgramSession&) = delete;
+    ProgramSession& operator=(const ProgramSession&) = delete;
+
+    // Waits for the main window, then moves it to the top left of the screen at the given size.
+    bool placeWindow(int width, int height)
+    {
+        QString window;
+        const bool found = waitForCondition([&] {
+            QProcess search;
+            search.setProcessEnvironment(environment);
+            search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                   QString::number(app.processId())});
+            search.waitForFinished(10000);
+            window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+            return !window.isEmpty();
+        });
+        return found && run({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")}) == 0
+               && run({QStringLiteral("windowsize"), window, QString::number(width), QString::number(height)}) == 0;
+    }
+
+    // The one shown item of a name; none when none or several show.
+    std::optional<QRectF> shown(const QString& objectName) const
+    {
+        std::optional<QRectF> found;
+        for (const ProbedItem& item : probeItems(probePath, objectName)) {
+            if (!item.shows)
+                continue;
+            if (found)
+                return std::nullopt;
+            found = item.rect;
+        }
+        return found;
+    }
+
+    bool click(QPointF point)
+    {
+        return run({QStringLiteral("mousemove"), QString::number(qRound(point.x())), QString::number(qRound(point.y())),
+                    QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    }
+    // Turns the mouse wheel down (`clicks` > 0) or up over a point.
+    bool scroll(QPointF point, int clicks)
+    {
+        return run({QStringLiteral("mousemove"), QString::number(qRound(point.x())), QString::number(qRound(point.y())),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(clicks)),
+                    clicks > 0 ? QStringLiteral("5") : QStringLiteral("4")}) == 0;
+    }
+
+    // The screen, saved under the test binaries' tests/app folder as NAME.png.
+    QImage screenshot(const QString& name) const
+    {
+        const QString path = test::binaryDirectory() + QStringLiteral("/tests/app/") + name + QStringLiteral(".png");
+        QFile::remove(path);
+        runSelf(QStringLiteral("DesktopGrab.Screen"),
+                {{QStringLiteral("DISPLAY"), display->display}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                 {QStringLiteral("VELMORA_GRAB_SCREEN_TO"), path}});
+        return QImage(path);
+    }
+
+    // Every item of a name the probe reports, for failure messages.
+    QString describe(const QString& objectName) const
+    {
+        QString items;
+        for (const ProbedItem& item : probeItems(probePath, objectName))
+            items += QStringLiteral("(%1,%2 %3x%4 %5) ").arg(item.rect.x()).arg(item.rect.y()).arg(item.rect.width())
+                         .arg(item.rect.height()).arg(item.shows);
+        return items.isEmpty() ? QStringLiteral("none") : items;
+    }
+
+private:
+    int run(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(xdotool, arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QString xdotool;
+    std::unique_ptr<VirtualDisplay> display;
+    QProcess sessionBus;
+    QTemporaryDir root;
+    QProcessEnvironment environment;
+    QProcess app;
+};
+
+} // namespace velmora::testing
