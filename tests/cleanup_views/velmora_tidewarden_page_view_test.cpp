@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace velmora;
 using namespace velmora::cleanup_test;
 using velmora::test_support::EnglishLanguageScope;
@@ -318,4 +320,15 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     EXPECT_EQ(view.find("TidewardenStageDeck"), nullptr);
     EXPECT_TRUE(shows(view.find("TidewardenStageList")));
     EXPECT_NEAR(view.find("TidewardenStages")->width(), 750, 0.5);
+
+    // An open card holds each of its rows once: no hidden twin for a search by name to find first.
+    page->toggleStage(static_cast<int>(fix.reviewReason().stage));
+    const std::function<int(QQuickItem*)> count = [&](QQuickItem* item) {
+        int found = item->objectName() == u"TidewardenWorktree.w1";
+        for (QQuickItem* child : item->childItems())
+            found += count(child);
+        return found;
+    };
+    EXPECT_EQ(count(view.root()), 1);
+    EXPECT_TRUE(shows(view.find("TidewardenWorktree.w1")));
 }
