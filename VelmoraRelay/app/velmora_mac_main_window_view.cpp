@@ -2,6 +2,7 @@
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 
 #include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include "VelmoraRelay/app/velmora_overview_source.h"
@@ -109,11 +110,26 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
     }
 }
 
-VelmoraMacMainWindowView::~VelmoraMacMainWindowView() = default;
+VelmoraMacMainWindowView::~VelmoraMacMainWindowView()
+{
+    // The clean-up face reads the view's settings: it goes first.
+    m_tidewardenDestination.reset();
+}
 
 RelayViewModel* VelmoraMacMainWindowView::model() const { return m_model.data(); }
 
 QObject* VelmoraMacMainWindowView::speechReaderObject() const { return m_speechReader.get(); }
+
+VelmoraMacTidewardenDestination* VelmoraMacMainWindowView::tidewardenDestination()
+{
+    if (!m_tidewardenDestination) {
+        m_tidewardenDestination = std::make_unique<VelmoraMacTidewardenDestination>(this);
+        m_tidewardenDestination->setView(this);
+    }
+    return m_tidewardenDestination.get();
+}
+
+QObject* VelmoraMacMainWindowView::tidewardenDestinationObject() { return tidewardenDestination(); }
 
 void VelmoraMacMainWindowView::setWorktrees(RelayWorktreeOrchestrator* worktrees)
 {

@@ -23,6 +23,7 @@ namespace velmora {
 class DefaultsStore;
 class RelayViewModel;
 class VelmoraSpeechReader;
+class VelmoraMacTidewardenDestination;
 class RelayWorktreeOrchestrator;
 class ViduzaStorageOverviewStore;
 class VelmoraAccountSession;
@@ -62,6 +63,9 @@ class VelmoraMacMainWindowView : public QObject {
     Q_PROPERTY(QObject* notchShelfController READ notchShelfController CONSTANT)
     // The reader of replies: the playback manager, the task rows' read-aloud action and the panel.
     Q_PROPERTY(QObject* speechReader READ speechReaderObject CONSTANT)
+    // The Tidewarden tab's clean-up face (VelmoraMacTidewardenDestination), made on first use and
+    // shared by the tab's page and its sidebar column.
+    Q_PROPERTY(QObject* tidewardenDestination READ tidewardenDestinationObject CONSTANT)
 
     // Stored settings.
     Q_PROPERTY(QString tidewardenBucketLayoutRawValue READ tidewardenBucketLayoutRawValue WRITE setTidewardenBucketLayoutRawValue NOTIFY tidewardenBucketLayoutRawValueChanged)
@@ -173,6 +177,8 @@ public:
     QObject* notchShelfController() const { return m_notchShelfController; }
     VelmoraSpeechReader* speechReader() const { return m_speechReader.get(); }
     QObject* speechReaderObject() const;
+    VelmoraMacTidewardenDestination* tidewardenDestination();
+    QObject* tidewardenDestinationObject();
     DefaultsStore& defaults() const { return *m_defaults; }
     // The coordinator's worktree machinery (none in tests without one). Given once, as the window
     // is made: the machinery is switched on then and its clean-up state published at once.
@@ -412,6 +418,8 @@ private:
     QPointer<VelmoraAccountSession> m_accountSession;
     QPointer<QObject> m_notchShelfController;
     std::unique_ptr<VelmoraSpeechReader> m_speechReader;
+    // Reads the view's settings; the destructor ends it first.
+    std::unique_ptr<VelmoraMacTidewardenDestination> m_tidewardenDestination;
     std::shared_ptr<DefaultsStore> m_defaults;
     std::shared_ptr<DefaultsStore> m_circadianStore;
     std::shared_ptr<DefaultsStore> m_trackedChatsStore;

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
+#include "VelmoraRelay/worktrees/viduza_inventory_annotation_store.h"
 
 #include <QStandardPaths>
 
@@ -35,6 +36,7 @@ void VelmoraMacTidewardenDestination::setView(VelmoraMacMainWindowView* view)
 
     VelmoraTidewardenPageModel::Environment environment;
     environment.categories = &VelmoraWorktreeCategoryStore::shared();
+    environment.annotations = &ViduzaInventoryAnnotationStore::shared();
     m_page = std::make_unique<VelmoraTidewardenPageModel>(std::move(environment));
     m_sidebar = std::make_unique<VelmoraTidewardenRepositorySidebarModel>();
     m_removal = std::make_unique<VelmoraTidewardenWorktreeRemoval>(gitExecutable());
@@ -87,7 +89,7 @@ void VelmoraMacTidewardenDestination::setView(VelmoraMacMainWindowView* view)
     // While the page is on screen it writes the clean-up state itself; the machinery's background
     // writer stays silent.
     connect(m_page.get(), &VelmoraTidewardenPageModel::changed, this, [this] {
-        // Only the page that comes on screen or leaves it says so (the sidebar's destination never shows its page).
+        // Tell the machinery only when the page comes on screen or leaves it.
         if (m_page->isPageVisible() == m_pageWasVisible)
             return;
         m_pageWasVisible = m_page->isPageVisible();

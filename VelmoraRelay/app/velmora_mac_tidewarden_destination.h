@@ -5,7 +5,8 @@
 // with the window's selected group, tool name and bucket layout, and routes their buttons: the
 // sidebar's to the window (selection, overview, hiding the sidebar) and to the coordinator's
 // worktree machinery (folder chooser, scan), the page's removal to `git worktree remove` followed by
-// an immediate scan, and "Clear history" to the machinery's removed list.
+// an immediate scan, and "Clear history" to the machinery's removed list. The window's view owns one
+// (VelmoraMacMainWindowView::tidewardenDestination) for the tab's page and its sidebar column.
 
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
@@ -26,6 +27,7 @@ class VelmoraTidewardenWorktreeRemoval;
 class VelmoraMacTidewardenDestination : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("The main window's view makes its one clean-up face")
     Q_PROPERTY(VelmoraMacMainWindowView* view READ view WRITE setView NOTIFY modelsChanged)
     Q_PROPERTY(VelmoraTidewardenPageModel* page READ page NOTIFY modelsChanged)
     Q_PROPERTY(VelmoraTidewardenRepositorySidebarModel* sidebar READ sidebar NOTIFY modelsChanged)

@@ -1,8 +1,11 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
 
+#include "VelmoraRelay/cleanup_views/velmora_review_sheet_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_blade_deck.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
 #include "VelmoraRelay/cleanup_views/viduza_repository_graph.h"
+#include "VelmoraRelay/cleanup_views/viduza_review_workstreams_model.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
@@ -58,6 +61,24 @@ VelmoraTidewardenPageModel::VelmoraTidewardenPageModel(Environment environment, 
                 [this](const QString& id) { selectWorktree(id); });
         m_cards << card;
     }
+    m_bladePanelCard = new VelmoraTidewardenStageCardModel(this);
+    m_bladePanelCard->setCategoryStore(m_environment.categories);
+    connect(m_bladePanelCard, &VelmoraTidewardenStageCardModel::toggleRequested, this, [this] {
+        if (m_expandedStage)
+            toggleStage(static_cast<int>(*m_expandedStage));
+    });
+    connect(m_bladePanelCard, &VelmoraTidewardenStageCardModel::selectRequested, this,
+            [this](const QString& id) { selectWorktree(id); });
+    m_workstreams = new ViduzaReviewWorkstreamsModel(this);
+    connect(m_workstreams, &ViduzaReviewWorkstreamsModel::changed, this, &VelmoraTidewardenPageModel::changed);
+    connect(m_workstreams, &ViduzaReviewWorkstreamsModel::reviewRequested, this, &VelmoraTidewardenPageModel::openReviewSheet);
+    m_reviewSheet = new ViduzaInventoryReviewSheetModel(this);
+    connect(m_reviewSheet, &ViduzaInventoryReviewSheetModel::closeRequested, this, [this] {
+        if (!m_reviewSheetWorktreeID)
+            return;
+        m_reviewSheetWorktreeID.reset();
+        emit changed();
+    });
     rebuild();
 }
 
@@ -72,7 +93,11 @@ void VelmoraTidewardenPageModel::setInputs(Inputs inputs)
     const std::int64_t generatedBefore = m_inputs.inventory ? m_inputs.inventory->generatedAtEpochSeconds : 0;
     const bool hadInventory = m_inputs.inventory.has_value();
     const std::optional<TidewardenScanProgress> progress = inputs.scanProgress;
+    const bool inventoryChanged = inputs.inventory != m_inputs.inventory;
     m_inputs = std::move(inputs);
+    // The open review sheet saves against the scan the page now shows.
+    if (inventoryChanged && m_reviewSheetWorktreeID)
+        m_reviewSheet->setInventory(m_inputs.inventory);
     const std::int64_t generatedNow = m_inputs.inventory ? m_inputs.inventory->generatedAtEpochSeconds : 0;
     if (m_isPageVisible && (generatedBefore != generatedNow || hadInventory != m_inputs.inventory.has_value()))
         m_diskUsage = m_environment.diskUsage();
@@ -139,6 +164,7 @@ void VelmoraTidewardenPageModel::rebuild()
     m_emptyState = texts::EmptyState::make(m_inputs.inventory, m_inputs.toolName);
 
     const QList<VelmoraWorktree> scope = worktreesInScope();
+    m_workstreams->setInputs(scope, m_environment.annotations);
     const bool placeholders = !selected && (!m_inputs.inventory || m_inputs.inventory->worktrees.isEmpty())
                               && texts::scanIsRunning(m_inputs.inventory);
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
@@ -148,17 +174,34 @@ void VelmoraTidewardenPageModel::rebuild()
             if (worktree.reviewReason().stage == stage)
                 members << worktree;
         }
+        const bool row = m_inputs.bucketLayout == VelmoraTidewardenBucketLayout::row;
         VelmoraTidewardenStageCardModel::Inputs card;
         card.stage = stage;
         card.worktrees = velmora_tidewarden_worktree_order::sortedBySize(members);
         card.toolName = m_inputs.toolName;
-        card.layout = VelmoraTidewardenBucketLayout::list;
+        card.layout = m_inputs.bucketLayout;
+        card.presentation = row && m_expandedStage == stage ? VelmoraTidewardenStageCardPresentation::bladeSummary
+                                                            : VelmoraTidewardenStageCardPresentation::standard;
         card.showsBlankValues = placeholders;
         card.scanHasIssues = m_inputs.inventory && m_inputs.inventory->scanIssueCount > 0;
         card.isExpanded = m_expandedStage == stage;
         card.selectedWorktreeID = m_selectedWorktreeID;
         card.inventory = m_inputs.inventory;
+        // Beside the blade deck, the open stage's worktrees in a list card of their own.
+        if (row && m_expandedStage == stage) {
+            VelmoraTidewardenStageCardModel::Inputs panel = card;
+            panel.layout = VelmoraTidewardenBucketLayout::list;
+            panel.presentation = VelmoraTidewardenStageCardPresentation::bladeWorktrees;
+            panel.isExpanded = true;
+            m_bladePanelCard->setInputs(std::move(panel));
+        }
         m_cards.at(i)->setInputs(std::move(card));
+    }
+    if (!showsBladePanel()) {
+        VelmoraTidewardenStageCardModel::Inputs closed;
+        closed.presentation = VelmoraTidewardenStageCardPresentation::bladeWorktrees;
+        closed.toolName = m_inputs.toolName;
+        m_bladePanelCard->setInputs(std::move(closed));
     }
     emit changed();
 }
@@ -210,6 +253,33 @@ QString VelmoraTidewardenPageModel::removedChevron() const
 QString VelmoraTidewardenPageModel::recoveredHelp() const
 {
     return localizedText(u"Last measured checkout size; actual disk space recovered may differ.");
+}
+
+QString VelmoraTidewardenPageModel::betaText() const { return localizedText(u"BETA"); }
+QString VelmoraTidewardenPageModel::betaAccessibleLabel() const { return localizedText(u"Viduza beta"); }
+QString VelmoraTidewardenPageModel::assistantSetupTitle() const { return localizedText(u"Assistant setup"); }
+QString VelmoraTidewardenPageModel::assistantSetupHelp() const
+{
+    return localizedText(u"Copy setup instructions into your chosen chat. This does not create a chat, schedule or message.");
+}
+
+bool VelmoraTidewardenPageModel::showsReviewWorkstreams() const
+{
+    return m_inputs.toolName == VelmoraWorktreeToolName::viduza && m_workstreams->showsPanel();
+}
+
+void VelmoraTidewardenPageModel::openReviewSheet(const QString& worktreeID)
+{
+    if (!m_environment.annotations)
+        return;
+    for (const VelmoraWorktree& worktree : worktreesInScope()) {
+        if (worktree.id != worktreeID)
+            continue;
+        m_reviewSheetWorktreeID = worktreeID;
+        m_reviewSheet->open(worktree, m_inputs.inventory, m_environment.annotations, m_environment.clock);
+        emit changed();
+        return;
+    }
 }
 
 double VelmoraTidewardenPageModel::mastheadTopPadding() const
@@ -308,6 +378,62 @@ QList<QObject*> VelmoraTidewardenPageModel::stageCards() const
     for (VelmoraTidewardenStageCardModel* card : m_cards)
         cards << card;
     return cards;
+}
+
+struct VelmoraTidewardenPageModel::Deck {
+    QSizeF size;
+    QList<std::optional<VelmoraTidewardenBladeDeck::Placement>> placements;
+};
+
+VelmoraTidewardenPageModel::Deck VelmoraTidewardenPageModel::deck() const
+{
+    std::optional<int> selected;
+    if (m_expandedStage)
+        selected = static_cast<int>(std::find(kStages.begin(), kStages.end(), *m_expandedStage) - kStages.begin());
+    const VelmoraTidewardenBladeDeck deck = VelmoraTidewardenBladeDeck::page(selected);
+    const int subviews = showsBladePanel() ? 5 : 4;
+    const QSizeF size = deck.sizeThatFits(stageBlockWidth(), std::nullopt, subviews,
+                                          [this](double) { return m_bladePanelContentHeight; });
+    return {size, deck.placements(QRectF(QPointF(0, 0), size), subviews)};
+}
+
+namespace {
+
+QVariantMap placementMap(const std::optional<VelmoraTidewardenBladeDeck::Placement>& placement)
+{
+    const QRectF frame = placement ? placement->frame : QRectF();
+    return {{QStringLiteral("x"), frame.x()},
+            {QStringLiteral("y"), frame.y()},
+            {QStringLiteral("width"), frame.width()},
+            {QStringLiteral("height"), frame.height()}};
+}
+
+} // namespace
+
+QVariantList VelmoraTidewardenPageModel::deckPlacements() const
+{
+    const Deck made = deck();
+    QVariantList placements;
+    for (qsizetype i = 0; i < m_cards.size(); ++i)
+        placements << placementMap(i < made.placements.size() ? made.placements.at(i) : std::nullopt);
+    return placements;
+}
+
+QVariantMap VelmoraTidewardenPageModel::bladePanelPlacement() const
+{
+    const Deck made = deck();
+    return placementMap(made.placements.size() > 4 ? made.placements.at(4) : std::nullopt);
+}
+
+double VelmoraTidewardenPageModel::deckWidth() const { return deck().size.width(); }
+double VelmoraTidewardenPageModel::deckHeight() const { return deck().size.height(); }
+
+void VelmoraTidewardenPageModel::setBladePanelContentHeight(double height)
+{
+    if (height == m_bladePanelContentHeight)
+        return;
+    m_bladePanelContentHeight = height;
+    emit changed();
 }
 
 VelmoraTidewardenStageCardModel* VelmoraTidewardenPageModel::stageCard(VelmoraTidewardenStage stage) const

@@ -1,9 +1,10 @@
 #pragma once
 
-// The view model of the clean-up page: the masthead, the hero (the worktrees' size or the running
+// The view model of the clean-up page: the masthead, the assistant set-up row, the hero (the worktrees' size or the running
 // scan's progress, the latter at most four times a second), the four stage cards or the empty
-// state, the selection inside the open card, the removal of the selected worktree with its
-// confirmation, and the recently removed history. The page's creator sets the inputs and connects
+// state, the review workstreams and the review sheet they open (under the Viduza name), the
+// selection inside the open card, the removal of the selected worktree with its confirmation, and
+// the recently removed history. The page's creator sets the inputs and connects
 // the signals; the page keeps its own state (open stage, selected worktree, open panels) across
 // input changes.
 
@@ -18,6 +19,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -25,11 +27,17 @@ namespace velmora {
 
 class VelmoraTidewardenStageCardModel;
 class VelmoraWorktreeCategoryStore;
+class ViduzaInventoryAnnotationStore;
+class ViduzaInventoryReviewSheetModel;
+class ViduzaReviewWorkstreamsModel;
 
 class VelmoraTidewardenPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the clean-up destination")
+    Q_MOC_INCLUDE("VelmoraRelay/cleanup_views/velmora_review_sheet_model.h")
+    Q_MOC_INCLUDE("VelmoraRelay/cleanup_views/viduza_review_workstreams_model.h")
+    Q_MOC_INCLUDE("VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h")
 
     // Masthead.
     Q_PROPERTY(QString mastheadTitle READ mastheadTitle CONSTANT)
@@ -60,6 +68,19 @@ class VelmoraTidewardenPageModel : public QObject {
     Q_PROPERTY(QString removedTitle READ removedTitle CONSTANT)
     Q_PROPERTY(QString removedChevron READ removedChevron NOTIFY changed)
     Q_PROPERTY(QString recoveredHelp READ recoveredHelp CONSTANT)
+    // The assistant set-up row and the review workstreams: at most 750 wide, centred.
+    Q_PROPERTY(double narrowBlockWidth READ narrowBlockWidth NOTIFY changed)
+    Q_PROPERTY(QString betaText READ betaText CONSTANT)
+    Q_PROPERTY(QString betaAccessibleLabel READ betaAccessibleLabel CONSTANT)
+    Q_PROPERTY(QString assistantSetupTitle READ assistantSetupTitle CONSTANT)
+    Q_PROPERTY(QString assistantSetupSymbol READ assistantSetupSymbol CONSTANT)
+    Q_PROPERTY(QString assistantSetupHelp READ assistantSetupHelp CONSTANT)
+    // Review workstreams (only under the Viduza name, only with a kept worktree) and the review
+    // sheet a row opens.
+    Q_PROPERTY(ViduzaReviewWorkstreamsModel* reviewWorkstreams READ reviewWorkstreams CONSTANT)
+    Q_PROPERTY(bool showsReviewWorkstreams READ showsReviewWorkstreams NOTIFY changed)
+    Q_PROPERTY(ViduzaInventoryReviewSheetModel* reviewSheet READ reviewSheet CONSTANT)
+    Q_PROPERTY(bool showsReviewSheet READ showsReviewSheet NOTIFY changed)
     // Hero.
     Q_PROPERTY(bool heroShowsProgress READ heroShowsProgress NOTIFY changed)
     Q_PROPERTY(QString heroCaption READ heroCaption CONSTANT)
@@ -86,6 +107,19 @@ class VelmoraTidewardenPageModel : public QObject {
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     Q_PROPERTY(double stageWidth READ stageWidth NOTIFY changed)
     Q_PROPERTY(QList<QObject*> stageCards READ stageCards CONSTANT)
+    // The list layout stacks the four cards; the row layout sets them in the blade deck, with the
+    // open stage's worktree panel (`bladePanelCard`) beside its card.
+    Q_PROPERTY(bool showsStageList READ showsStageList NOTIFY changed)
+    Q_PROPERTY(bool showsStageDeck READ showsStageDeck NOTIFY changed)
+    Q_PROPERTY(VelmoraTidewardenStageCardModel* bladePanelCard READ bladePanelCard CONSTANT)
+    Q_PROPERTY(bool showsBladePanel READ showsBladePanel NOTIFY changed)
+    // One map per stage card in stage order, then the panel's: x, y, width, height (in the deck).
+    Q_PROPERTY(QVariantList deckPlacements READ deckPlacements NOTIFY changed)
+    Q_PROPERTY(QVariantMap bladePanelPlacement READ bladePanelPlacement NOTIFY changed)
+    Q_PROPERTY(double deckWidth READ deckWidth NOTIFY changed)
+    Q_PROPERTY(double deckHeight READ deckHeight NOTIFY changed)
+    // The panel's content height at its placed width, as laid out.
+    Q_PROPERTY(double bladePanelContentHeight READ bladePanelContentHeight WRITE setBladePanelContentHeight NOTIFY changed)
     // The selected group's graph (only under the Viduza name).
     Q_PROPERTY(bool showsRepositoryGraph READ showsRepositoryGraph NOTIFY changed)
     Q_PROPERTY(QVariantMap repositoryGraph READ repositoryGraph NOTIFY changed)
@@ -135,6 +169,9 @@ public:
         std::function<std::optional<VelmoraTidewardenDiskUsage>()> diskUsage;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
         VelmoraWorktreeCategoryStore* categories = nullptr;
+        // The review notes the workstreams and the review sheet read (the shared store in the
+        // application); no workstreams without one.
+        ViduzaInventoryAnnotationStore* annotations = nullptr;
         // Where the page writes the clean-up state while it is shown; the standard snapshot file
         // when not set.
         std::function<Expected<void>(const VelmoraViduzaStateSnapshot&)> publishSnapshot;
@@ -184,6 +221,17 @@ public:
     QString removedTitle() const;
     QString removedChevron() const;
     QString recoveredHelp() const;
+    double narrowBlockWidth() const { return std::min(bodyWidth(), 750.0); }
+    QString betaText() const;
+    QString betaAccessibleLabel() const;
+    QString assistantSetupTitle() const;
+    QString assistantSetupSymbol() const { return QStringLiteral("text.bubble"); }
+    QString assistantSetupHelp() const;
+    ViduzaReviewWorkstreamsModel* reviewWorkstreams() const { return m_workstreams; }
+    bool showsReviewWorkstreams() const;
+    ViduzaInventoryReviewSheetModel* reviewSheet() const { return m_reviewSheet; }
+    bool showsReviewSheet() const { return m_reviewSheetWorktreeID.has_value(); }
+    const std::optional<QString>& reviewSheetWorktreeID() const { return m_reviewSheetWorktreeID; }
     bool heroShowsProgress() const { return velmora_tidewarden_page_texts::scanIsRunning(m_inputs.inventory); }
     QString heroCaption() const;
     QString heroFigure() const { return m_heroSize.figure; }
@@ -209,6 +257,16 @@ public:
     double stageWidth() const;
     QList<QObject*> stageCards() const;
     VelmoraTidewardenStageCardModel* stageCard(VelmoraTidewardenStage stage) const;
+    bool showsStageList() const { return showsStages() && m_inputs.bucketLayout == VelmoraTidewardenBucketLayout::list; }
+    bool showsStageDeck() const { return showsStages() && m_inputs.bucketLayout == VelmoraTidewardenBucketLayout::row; }
+    VelmoraTidewardenStageCardModel* bladePanelCard() const { return m_bladePanelCard; }
+    bool showsBladePanel() const { return showsStageDeck() && m_expandedStage.has_value(); }
+    QVariantList deckPlacements() const;
+    QVariantMap bladePanelPlacement() const;
+    double deckWidth() const;
+    double deckHeight() const;
+    double bladePanelContentHeight() const { return m_bladePanelContentHeight; }
+    void setBladePanelContentHeight(double height);
     bool showsRepositoryGraph() const
     {
         return m_inputs.toolName == VelmoraWorktreeToolName::viduza && selectedRepository().has_value();
@@ -252,6 +310,8 @@ public:
     Q_INVOKABLE void confirmRemoval();
     // The owner's report of the removal it started.
     void removalFinished(const QString& worktreeID, bool removed, const QString& message);
+    // A review workstream row: presents the worktree's review sheet.
+    Q_INVOKABLE void openReviewSheet(const QString& worktreeID);
     Q_INVOKABLE void requestClearHistory();
     Q_INVOKABLE void cancelClearHistory();
     // The clear-history dialog's destructive button.
@@ -265,6 +325,8 @@ signals:
 private:
     void rebuild();
     void reconcileSelection();
+    struct Deck;
+    Deck deck() const;
     void refreshDiskUsage();
     void scheduleMinuteTick();
     // Writes the snapshot while the page is shown (or `force`s the leaving write).
@@ -284,6 +346,11 @@ private:
     velmora_tidewarden_page_texts::HeroProgress m_heroProgress;
     velmora_tidewarden_page_texts::EmptyState m_emptyState;
     QList<VelmoraTidewardenStageCardModel*> m_cards;
+    VelmoraTidewardenStageCardModel* m_bladePanelCard = nullptr;
+    double m_bladePanelContentHeight = 0;
+    ViduzaReviewWorkstreamsModel* m_workstreams = nullptr;
+    ViduzaInventoryReviewSheetModel* m_reviewSheet = nullptr;
+    std::optional<QString> m_reviewSheetWorktreeID;
     double m_pageHeight = 0;
     double m_pageWidth = 0;
     bool m_isPageVisible = false;

@@ -126,6 +126,8 @@ constexpr SymbolRow kSymbols[] = {
     // the clean-up page's stage cards: copy controls and the category marker of no category
     {"doc.on.doc", "rounded/content_copy.svg"},
     {"circle.dashed", "rounded/radio_button_unchecked.svg"},
+    {"text.bubble", "rounded/chat.svg"},
+    {"arrow.up.right.square", "rounded/open_in_new.svg"},
     // the Surfaces page: chip icons and footnotes
     {"circle.hexagongrid.fill", "rounded/hexagon-fill.svg"},
     {"clock.badge", "rounded/more_time.svg"},

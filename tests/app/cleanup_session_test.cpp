@@ -3,7 +3,7 @@
 // platform of an Xvfb display, with a home of its own whose granted scan folder holds three real
 // git repositories with linked worktrees: one with uncommitted changes, one merged into its
 // repository's default branch, one holding a 50 MB node_modules folder. The built launcher and its
-// node script scan them; the page shows each worktree in its stage with the size `du -sb` gives;
+// node script scan them; the page shows each worktree in its stage with the disk usage du gives;
 // the user removes the merged worktree through the page and its confirmation, git removes it, and
 // the history lists it. Screenshots of the page before and after. Runs as the ctest entry
 // "app_cleanup_session" (VELMORA_CLEANUP_SESSION set); elsewhere it is skipped.
@@ -62,6 +62,18 @@ bool shows(QQuickItem* item)
     return item != nullptr;
 }
 
+// Whether the item or one below it shows exactly this text.
+bool holdsText(QQuickItem* item, const QString& text)
+{
+    if (item->property("text").toString() == text)
+        return true;
+    for (QQuickItem* child : item->childItems()) {
+        if (holdsText(child, text))
+            return true;
+    }
+    return false;
+}
+
 // The disk usage `du` gives for a folder: allocated blocks in bytes, as the page shows it (not the
 // files' apparent length, which `-b` would give).
 std::int64_t duBytes(const QString& folder)
@@ -91,7 +103,7 @@ const VelmoraWorktree* worktreeAt(const VelmoraWorktreeInventory& inventory, con
 
 } // namespace
 
-TEST(CleanupSession, TheRealProgramShowsThreeRepositoriesInTheirStagesWithTheirSizes)
+TEST(CleanupSession, TheRealProgramShowsThreeRepositoriesRemovesTheMergedWorktreeAndListsIt)
 {
     if (!qEnvironmentVariableIsSet("VELMORA_CLEANUP_SESSION"))
         GTEST_SKIP() << "runs as the ctest entry app_cleanup_session";
@@ -110,7 +122,7 @@ TEST(CleanupSession, TheRealProgramShowsThreeRepositoriesInTheirStagesWithTheirS
 }
 
 // The program's side, started by the test above on its X server.
-TEST(CleanupSessionProgram, DISABLED_ScansAndShowsTheRepositoriesAndTheirSizes)
+TEST(CleanupSessionProgram, DISABLED_ScansRemovesTheMergedWorktreeAndListsIt)
 {
     ASSERT_TRUE(qEnvironmentVariableIsSet("VELMORA_CLEANUP_CHILD"));
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -176,6 +188,17 @@ TEST(CleanupSessionProgram, DISABLED_ScansAndShowsTheRepositoriesAndTheirSizes)
     const auto press = [&](QQuickItem* item) {
         driver.click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
     };
+    // Scrolls the page until the item is in sight, as the user would.
+    const auto scrollTo = [&](QQuickItem* item) {
+        QQuickItem* scroll = find(QStringLiteral("TidewardenPageScroll"));
+        if (!scroll)
+            return;
+        auto* content = scroll->property("contentItem").value<QQuickItem*>();
+        const double y = item->mapToItem(content, QPointF(0, 0)).y();
+        const double maximum = std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
+        scroll->setProperty("contentY", std::clamp(y - scroll->height() / 3, 0.0, maximum));
+        QCoreApplication::processEvents();
+    };
 
     // The tab opens on the storage overview; its sidebar's worktree groups lead to the clean-up page.
     ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(find(QStringLiteral("ViduzaStorageSidebarWorktrees"))); }, 30s))
@@ -225,6 +248,80 @@ TEST(CleanupSessionProgram, DISABLED_ScansAndShowsTheRepositoriesAndTheirSizes)
     ASSERT_NE(figure, nullptr);
     EXPECT_EQ(figure->property("text").toString(), worktreeSizeTotalText(VelmoraWorktree::sizeTotal(inventory.worktrees)));
 
+    // Each worktree in its stage card with its size.
+    for (const VelmoraWorktree* worktree : {dirty, merged, packages}) {
+        const QString stage = rawValue(worktree->reviewReason().stage);
+        QQuickItem* header = find(QStringLiteral("TidewardenStage.") + stage);
+        ASSERT_TRUE(shows(header)) << stage.toStdString();
+        scrollTo(header);
+        press(header);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+            [&] { return shows(row = find(QStringLiteral("TidewardenWorktree.") + worktree->id)); }, 10s))
+            << worktree->location.toStdString() << " not in " << stage.toStdString();
+        QQuickItem* size = nullptr;
+        QList<QQuickItem*> pending{row};
+        while (!pending.isEmpty() && !size) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->property("text").toString() == formattedByteCount(*worktree->sizeBytes))
+                size = item;
+            pending << item->childItems();
+        }
+        EXPECT_NE(size, nullptr) << "no size " << formattedByteCount(*worktree->sizeBytes).toStdString() << " in the row of "
+                                 << worktree->location.toStdString();
+        scrollTo(header);
+        press(header);
+    }
+
+    // Open the merged worktree's stage, select it, remove it.
+    QQuickItem* retire = find(QStringLiteral("TidewardenStage.") + rawValue(merged->reviewReason().stage));
+    ASSERT_NE(retire, nullptr);
+    scrollTo(retire);
+    press(retire);
+    QQuickItem* mergedRow = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] { return shows(mergedRow = find(QStringLiteral("TidewardenWorktree.") + merged->id)); }, 10s));
+    scrollTo(mergedRow);
+    press(mergedRow);
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(remove = find(QStringLiteral("TidewardenRemoveWorktree"))); }, 10s));
     EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("cleanup_session_scanned")).isEmpty());
+    scrollTo(remove);
+    press(remove);
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(confirm = find(QStringLiteral("TidewardenConfirmRemoval"))); }, 10s));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/merged-done")) << "nothing is removed before the confirmation";
+    EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("cleanup_session_confirmation")).isEmpty());
+    press(confirm);
+
+    const QString mergedID = merged->id;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] {
+            for (const TidewardenRemovedWorktree& removed : app.worktrees().removedWorktrees()) {
+                if (removed.worktree.id == mergedID)
+                    return true;
+            }
+            return false;
+        },
+        120s))
+        << "the ledger did not record the removal";
+    EXPECT_FALSE(QFileInfo::exists(folder + "/merged-done"));
+    EXPECT_FALSE(runGit(folder + "/merged", {"worktree", "list"}).contains("merged-done"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/dirty-wip/scratch.txt"));
+
+    QQuickItem* history = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] { return shows(history = find(QStringLiteral("TidewardenRemovedWorktreesDisclosure"))); }, 10s));
+    scrollTo(history);
+    press(history);
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] { return shows(entry = find(QStringLiteral("TidewardenRemovedWorktree.") + mergedID)); }, 10s));
+    EXPECT_TRUE(holdsText(entry, QStringLiteral("merged-done"))) << "the entry names the removed worktree";
+    EXPECT_TRUE(holdsText(entry, QStringLiteral("done"))) << "and its branch";
+    EXPECT_TRUE(holdsText(entry, QStringLiteral("≈ ") + formattedByteCount(*merged->sizeBytes) + QStringLiteral(" recovered")));
+    driver.grab(); // lays out the opened history before it is scrolled into sight
+    scrollTo(entry);
+    EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("cleanup_session_removed")).isEmpty());
     app.model().prepareForTermination();
 }

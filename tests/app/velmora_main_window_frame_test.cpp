@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/model/velmora_environment.h"
@@ -516,4 +517,43 @@ TEST_F(MainWindowFrameTest, KanbanShowsTheBoardPageBesideItsOptionsSidebar)
     EXPECT_EQ(title->property("text").toString(), u"Every live agent, one honest workflow");
     EXPECT_NE(find("VelmoraBoardLane-needsAttention"), nullptr);
     screenshot("main_window_kanban_workflow");
+}
+
+TEST_F(MainWindowFrameTest, TheTidewardenTabsPageAndSidebarShareTheViewsOneCleanUpFace)
+{
+    ASSERT_NE(open(&VelmoraMainWindowPages::builtIn()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    view()->setSelectedTabRawValue(QStringLiteral("tidewarden"));
+    view()->setViduzaSectionRawValue(QStringLiteral("worktrees"));
+    QQuickItem* tab = nullptr;
+    QQuickItem* sidebar = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] { return (tab = find("VelmoraTidewardenTab")) && (sidebar = find("VelmoraTidewardenSidebar")); }));
+    QQuickItem* page = find("VelmoraTidewardenPage");
+    QQuickItem* groups = find("TidewardenRepositorySidebar");
+    ASSERT_TRUE(page && groups);
+    ASSERT_TRUE(page->isVisible() && groups->isVisible());
+
+    // One clean-up face, the view's, behind both columns: the window makes no other.
+    auto* destination = view()->tidewardenDestination();
+    EXPECT_EQ(tab->property("destination").value<QObject*>(), destination);
+    EXPECT_EQ(sidebar->property("destination").value<QObject*>(), destination);
+    EXPECT_EQ(window->findChildren<VelmoraMacTidewardenDestination*>().size(), 1);
+    EXPECT_EQ(page->property("page").value<QObject*>(), destination->page());
+    EXPECT_EQ(groups->property("sidebar").value<QObject*>(), destination->sidebar());
+
+    // The window's state reaches the page, and the sidebar's buttons reach the window, as before.
+    view()->setTidewardenBucketLayoutRawValue(QStringLiteral("row"));
+    EXPECT_EQ(destination->page()->inputs().bucketLayout, VelmoraTidewardenBucketLayout::row);
+    view()->setTidewardenBucketLayoutRawValue(QStringLiteral("list"));
+    EXPECT_EQ(destination->page()->inputs().bucketLayout, VelmoraTidewardenBucketLayout::list);
+    emit destination->sidebar()->storageOverviewRequested();
+    EXPECT_EQ(view()->viduzaSectionRawValue(), QStringLiteral("overview"));
+    view()->setViduzaSectionRawValue(QStringLiteral("worktrees"));
+
+    // Leaving the tab and coming back keeps the same face.
+    view()->setSelectedTabRawValue(QStringLiteral("overview"));
+    settle();
+    view()->setSelectedTabRawValue(QStringLiteral("tidewarden"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return find("VelmoraTidewardenTab") != nullptr; }));
+    EXPECT_EQ(find("VelmoraTidewardenTab")->property("destination").value<QObject*>(), destination);
+    EXPECT_EQ(window->findChildren<VelmoraMacTidewardenDestination*>().size(), 1);
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace velmora;
 using namespace velmora::cleanup_test;
 using velmora::test_support::EnglishLanguageScope;
@@ -240,4 +242,93 @@ TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
     QQuickItem* status = view.find("TidewardenInventoryStatusDisclosure");
     view.click(status->mapToScene({status->width() / 2, status->height() / 2}));
     EXPECT_FALSE(shows(view.find("TidewardenInventoryStatusDetails")));
+}
+
+TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAStageBesideItsCard)
+{
+    VelmoraTidewardenPageModel::Inputs inputs;
+    inputs.inventory = typicalInventory();
+    inputs.bucketLayout = VelmoraTidewardenBucketLayout::row;
+    page->setInputs(inputs);
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
+        << view.errors().join(u'\n').toStdString();
+    const auto press = [&](QQuickItem* item) { view.click(item->mapToScene({item->width() / 2, item->height() / 2})); };
+    const auto frame = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+
+    // Four upright tiles side by side, the deck centred at the row layout's stage width.
+    EXPECT_EQ(view.find("TidewardenStageList"), nullptr);
+    QQuickItem* deck = view.find("TidewardenStageDeck");
+    ASSERT_TRUE(shows(deck));
+    EXPECT_NEAR(deck->width(), 817.1949617798671, 0.01);
+    EXPECT_NEAR(frame(deck).center().x(), 550, 0.5);
+    const QStringList stages{"decide", "preserve", "integrate", "retire"};
+    double previousRight = frame(deck).left();
+    for (const QString& stage : stages) {
+        QQuickItem* header = view.find("TidewardenStage." + stage);
+        ASSERT_TRUE(shows(header)) << stage.toStdString();
+        const QRectF tile = frame(header);
+        EXPECT_NEAR(tile.width(), 316 / 1.618033988749895, 0.01) << stage.toStdString();
+        EXPECT_NEAR(tile.height(), 316, 0.01) << stage.toStdString();
+        EXPECT_NEAR(tile.top(), frame(deck).top(), 0.01);
+        EXPECT_GE(tile.left(), previousRight - 0.01) << "in stage order";
+        previousRight = tile.right();
+    }
+    EXPECT_FALSE(shows(view.find("TidewardenWorktree.w1"))) << "no stage open, no worktrees";
+    EXPECT_FALSE(view.saveScreenshot("cleanup_page_row_deck").isEmpty());
+
+    // A click anywhere on a tile opens its stage: its card at the deck's leading edge, the
+    // worktrees beside it, the other tiles outside the deck's clipped bounds.
+    const VelmoraWorktree fix = inputs.inventory->worktrees.at(0);
+    const QString open = rawValue(fix.reviewReason().stage);
+    QQuickItem* tile = view.find("TidewardenStage." + open);
+    view.click(tile->mapToScene({tile->width() / 2, tile->height() - 20}));
+    ASSERT_EQ(page->expandedStage(), fix.reviewReason().stage);
+    view.grab(); // lays the deck out anew
+    QQuickItem* panel = view.find("TidewardenStageWorktrees." + open);
+    ASSERT_TRUE(shows(panel));
+    deck = view.find("TidewardenStageDeck");
+    const double w = 316 / 1.618033988749895;
+    EXPECT_NEAR(deck->width(), w + 12 + 316 * 1.618033988749895, 0.01);
+    EXPECT_NEAR(frame(view.find("TidewardenStage." + open)).left(), frame(deck).left(), 0.01);
+    EXPECT_NEAR(frame(panel).left(), frame(deck).left() + w + 12, 0.01);
+    EXPECT_NEAR(frame(panel).width(), 316 * 1.618033988749895, 0.01);
+    EXPECT_TRUE(deck->clip());
+    for (const QString& stage : stages) {
+        if (stage != open)
+            EXPECT_FALSE(frame(deck).intersects(frame(view.find("TidewardenStage." + stage)))) << stage.toStdString();
+    }
+    QQuickItem* row = view.find("TidewardenWorktree.w1");
+    ASSERT_TRUE(shows(row));
+    EXPECT_TRUE(frame(panel).contains(frame(row)));
+    EXPECT_GE(deck->height(), frame(panel).height() - 0.01) << "the deck grows with the panel";
+    press(row);
+    EXPECT_EQ(page->selectedWorktreeID(), QStringLiteral("w1"));
+    EXPECT_TRUE(shows(view.find("TidewardenRemoveWorktree")));
+    EXPECT_FALSE(view.saveScreenshot("cleanup_page_row_deck_open").isEmpty());
+
+    // The open tile again closes the stage and clears the selection.
+    press(view.find("TidewardenStage." + open));
+    EXPECT_FALSE(page->expandedStage());
+    EXPECT_FALSE(page->selectedWorktreeID());
+    EXPECT_FALSE(shows(view.find("TidewardenStageWorktrees." + open)));
+
+    // The list layout stacks the cards at 750 again.
+    inputs.bucketLayout = VelmoraTidewardenBucketLayout::list;
+    page->setInputs(inputs);
+    EXPECT_EQ(view.find("TidewardenStageDeck"), nullptr);
+    EXPECT_TRUE(shows(view.find("TidewardenStageList")));
+    EXPECT_NEAR(view.find("TidewardenStages")->width(), 750, 0.5);
+
+    // An open card holds each of its rows once: no hidden twin for a search by name to find first.
+    page->toggleStage(static_cast<int>(fix.reviewReason().stage));
+    const std::function<int(QQuickItem*)> count = [&](QQuickItem* item) {
+        int found = item->objectName() == u"TidewardenWorktree.w1";
+        for (QQuickItem* child : item->childItems())
+            found += count(child);
+        return found;
+    };
+    EXPECT_EQ(count(view.root()), 1);
+    EXPECT_TRUE(shows(view.find("TidewardenWorktree.w1")));
 }

@@ -18,7 +18,8 @@ Item {
         onSectionRequested: (section) => root.view.viduzaSectionRawValue = section
     }
 
-    VelmoraMacTidewardenDestination { id: destination; view: root.view }
+    // The window view's one clean-up face, shared with the other column.
+    readonly property VelmoraMacTidewardenDestination destination: root.view.tidewardenDestination
 
     ViduzaStorageOverviewPage {
         anchors.fill: parent
@@ -29,6 +30,6 @@ Item {
     TidewardenPage {
         anchors.fill: parent
         visible: !storage.showsStoragePage
-        page: destination.page
+        page: root.destination.page
     }
 }

@@ -18,7 +18,8 @@ Item {
         onAgentOverviewRequested: root.view.selectedTabRawValue = "overview"
     }
 
-    VelmoraMacTidewardenDestination { id: destination; view: root.view }
+    // The window view's one clean-up face, shared with the other column.
+    readonly property VelmoraMacTidewardenDestination destination: root.view.tidewardenDestination
 
     ViduzaStorageSidebar {
         anchors.fill: parent
@@ -29,6 +30,6 @@ Item {
     TidewardenRepositorySidebar {
         anchors.fill: parent
         visible: !sidebarModel.showsSidebar
-        sidebar: destination.sidebar
+        sidebar: root.destination.sidebar
     }
 }

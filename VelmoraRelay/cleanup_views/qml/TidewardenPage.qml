@@ -4,7 +4,7 @@ import Velmora.Model
 import Velmora.Board
 import Velmora.Cleanup
 
-// The clean-up page: masthead, hero, the stage cards or the empty state, the selected worktree's
+// The clean-up page: masthead, the assistant set-up row, hero, the review workstreams, the stage cards or the empty state, the selected worktree's
 // removal and the recently removed history, in one scrolling column. Everything shown comes from
 // the page's model.
 Item {
@@ -87,9 +87,22 @@ Item {
                 spacing: 20
                 bottomPadding: 32
 
+                TidewardenAssistantSetupRow {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.page.narrowBlockWidth
+                    page: root.page
+                }
+
                 TidewardenHero {
                     width: body.width
                     page: root.page
+                }
+
+                ViduzaReviewWorkstreams {
+                    visible: root.page.showsReviewWorkstreams
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.page.narrowBlockWidth
+                    workstreams: root.page.reviewWorkstreams
                 }
 
                 Column {
@@ -97,13 +110,61 @@ Item {
                     visible: root.page.showsStages
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.page.stageBlockWidth
-                    spacing: 12
-                    Repeater {
-                        model: root.page.stageCards
-                        delegate: TidewardenStageCard {
-                            required property var modelData
-                            width: parent.width
-                            card: modelData
+
+                    // The list layout: the four cards stacked.
+                    Loader {
+                        active: root.page.showsStageList
+                        visible: root.page.showsStageList
+                        width: parent.width
+                        sourceComponent: Column {
+                            objectName: "TidewardenStageList"
+                            spacing: 12
+                            Repeater {
+                                model: root.page.stageCards
+                                delegate: TidewardenStageCard {
+                                    required property var modelData
+                                    width: parent.width
+                                    card: modelData
+                                }
+                            }
+                        }
+                    }
+
+                    // The row layout: the blade deck, the open stage's worktrees beside its card and
+                    // the other cards pushed out of the deck's bounds.
+                    Loader {
+                        active: root.page.showsStageDeck
+                        visible: root.page.showsStageDeck
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: root.page.deckWidth
+                        height: root.page.deckHeight
+                        sourceComponent: Item {
+                            objectName: "TidewardenStageDeck"
+                            clip: true
+                            Repeater {
+                                model: root.page.stageCards
+                                delegate: TidewardenStageCard {
+                                    required property var modelData
+                                    required property int index
+                                    x: root.page.deckPlacements[index].x
+                                    y: root.page.deckPlacements[index].y
+                                    width: root.page.deckPlacements[index].width
+                                    card: modelData
+                                }
+                            }
+                            TidewardenStageCard {
+                                id: bladePanel
+                                visible: root.page.showsBladePanel
+                                x: root.page.bladePanelPlacement.x
+                                y: root.page.bladePanelPlacement.y
+                                width: root.page.bladePanelPlacement.width
+                                card: root.page.bladePanelCard
+                            }
+                            Binding {
+                                target: root.page
+                                property: "bladePanelContentHeight"
+                                value: bladePanel.implicitHeight
+                            }
                         }
                     }
                 }
@@ -250,6 +311,31 @@ Item {
                     width: root.page.stageBlockWidth
                     page: root.page
                 }
+            }
+        }
+    }
+
+    // The review sheet a workstream row opens, over the page.
+    Item {
+        objectName: "ViduzaReviewSheetPresentation"
+        visible: root.page.showsReviewSheet
+        anchors.fill: parent
+        Rectangle {
+            anchors.fill: parent
+            color: root.page.scrimColor
+            // Takes every click meant for the page behind; a click beside the sheet dismisses it.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root.page.reviewSheet.close()
+            }
+        }
+        Loader {
+            active: root.page.showsReviewSheet
+            anchors.centerIn: parent
+            sourceComponent: ViduzaInventoryReviewSheet {
+                width: implicitWidth
+                height: implicitHeight
+                sheet: root.page.reviewSheet
             }
         }
     }

@@ -36,63 +36,69 @@ Item {
                     width: content.width
                     card: root.card
                 }
-                Column {
-                    objectName: "TidewardenStageExpandedList"
+                // Made only while the card lists its worktrees, so that a summary card never holds
+                // hidden twins of the rows the panel beside the deck shows.
+                Loader {
+                    active: root.card.showsExpandedList
                     visible: root.card.showsExpandedList
                     width: content.width
-                    bottomPadding: 10
+                    sourceComponent: Column {
+                        objectName: "TidewardenStageExpandedList"
+                        width: content.width
+                        bottomPadding: 10
 
-                    TidewardenEmptyText {
-                        visible: root.card.showsEmptyText
-                        width: parent.width
-                        card: root.card
-                    }
-                    Repeater {
-                        model: root.card.rows
-                        delegate: Item {
-                            id: item
-                            required property var row
-                            width: content.width
-                            implicitHeight: itemColumn.implicitHeight
+                        TidewardenEmptyText {
+                            visible: root.card.showsEmptyText
+                            width: parent.width
+                            card: root.card
+                        }
+                        Repeater {
+                            model: root.card.rows
+                            delegate: Item {
+                                id: item
+                                required property var row
+                                width: content.width
+                                implicitHeight: itemColumn.implicitHeight
 
-                            Rectangle {
-                                anchors.fill: itemColumn
-                                radius: 10
-                                color: item.row.itemFill
-                                border.width: 1
-                                border.color: item.row.itemStroke
-                            }
-                            Column {
-                                id: itemColumn
-                                anchors.left: parent.left
-                                anchors.right: parent.right
-                                anchors.leftMargin: 10
-                                anchors.rightMargin: 10
-                                TidewardenWorktreeRow {
-                                    width: itemColumn.width
-                                    card: root.card
-                                    row: item.row
+                                Rectangle {
+                                    anchors.fill: itemColumn
+                                    radius: 10
+                                    color: item.row.itemFill
+                                    border.width: 1
+                                    border.color: item.row.itemStroke
                                 }
-                                Item {
-                                    visible: item.row.isSelected
-                                    width: itemColumn.width
-                                    height: 1
-                                    Rectangle {
-                                        anchors.fill: parent
-                                        anchors.leftMargin: 14
-                                        anchors.rightMargin: 14
-                                        color: root.card.dividerColor
+                                Column {
+                                    id: itemColumn
+                                    anchors.left: parent.left
+                                    anchors.right: parent.right
+                                    anchors.leftMargin: 10
+                                    anchors.rightMargin: 10
+                                    TidewardenWorktreeRow {
+                                        width: itemColumn.width
+                                        card: root.card
+                                        row: item.row
                                     }
-                                }
-                                Loader {
-                                    active: item.row.isSelected
-                                    visible: item.row.isSelected
-                                    width: itemColumn.width
-                                    sourceComponent: Column {
-                                        bottomPadding: 8
-                                        TidewardenEvidenceSection {
-                                            width: itemColumn.width
-                                            evidence: root.card.selectedEvidence
+                                    Item {
+                                        visible: item.row.isSelected
+                                        width: itemColumn.width
+                                        height: 1
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            anchors.leftMargin: 14
+                                            anchors.rightMargin: 14
+                                            color: root.card.dividerColor
+                                        }
+                                    }
+                                    Loader {
+                                        active: item.row.isSelected
+                                        visible: item.row.isSelected
+                                        width: itemColumn.width
+                                        sourceComponent: Column {
+                                            bottomPadding: 8
+                                            TidewardenEvidenceSection {
+                                                width: itemColumn.width
+                                                evidence: root.card.selectedEvidence
+                                            }
                                         }
                                     }
                                 }
@@ -107,52 +113,56 @@ Item {
             }
         }
 
-        // The worktree list beside the blade deck.
-        Column {
-            objectName: "TidewardenStageBladeList"
+        // The worktree list beside the blade deck, made only in that presentation.
+        Loader {
+            active: root.card.showsBladeList
             visible: root.card.showsBladeList
             width: stack.width
-            spacing: 10
+            sourceComponent: Column {
+                objectName: "TidewardenStageBladeList"
+                width: stack.width
+                spacing: 10
 
-            VelmoraContainerChrome {
-                visible: root.card.showsEmptyText
-                width: parent.width
-                implicitHeight: bladeEmpty.implicitHeight
-                shape: VelmoraGeometry.roundedRectangle(20)
-                isPrimary: true
-                TidewardenEmptyText {
-                    id: bladeEmpty
+                VelmoraContainerChrome {
+                    visible: root.card.showsEmptyText
+                    width: parent.width
+                    implicitHeight: bladeEmpty.implicitHeight
+                    shape: VelmoraGeometry.roundedRectangle(20)
+                    isPrimary: true
+                    TidewardenEmptyText {
+                        id: bladeEmpty
+                        width: parent.width
+                        card: root.card
+                    }
+                }
+                TidewardenWorktreeGroup {
+                    objectName: "TidewardenWorktrees"
+                    visible: root.card.showsAllWorktreesGroup
                     width: parent.width
                     card: root.card
+                    rows: root.card.rows
                 }
-            }
-            TidewardenWorktreeGroup {
-                objectName: "TidewardenWorktrees"
-                visible: root.card.showsAllWorktreesGroup
-                width: parent.width
-                card: root.card
-                rows: root.card.rows
-            }
-            TidewardenWorktreeGroup {
-                objectName: "TidewardenWorktreesBeforeSelection"
-                visible: root.card.rowsBeforeSelection.count > 0
-                width: parent.width
-                card: root.card
-                rows: root.card.rowsBeforeSelection
-            }
-            Loader {
-                active: root.card.hasSelectedWorktree
-                visible: root.card.hasSelectedWorktree
-                sourceComponent: TidewardenSelectedWorktreePanel {
+                TidewardenWorktreeGroup {
+                    objectName: "TidewardenWorktreesBeforeSelection"
+                    visible: root.card.rowsBeforeSelection.count > 0
+                    width: parent.width
                     card: root.card
+                    rows: root.card.rowsBeforeSelection
                 }
-            }
-            TidewardenWorktreeGroup {
-                objectName: "TidewardenWorktreesAfterSelection"
-                visible: root.card.rowsAfterSelection.count > 0
-                width: parent.width
-                card: root.card
-                rows: root.card.rowsAfterSelection
+                Loader {
+                    active: root.card.hasSelectedWorktree
+                    visible: root.card.hasSelectedWorktree
+                    sourceComponent: TidewardenSelectedWorktreePanel {
+                        card: root.card
+                    }
+                }
+                TidewardenWorktreeGroup {
+                    objectName: "TidewardenWorktreesAfterSelection"
+                    visible: root.card.rowsAfterSelection.count > 0
+                    width: parent.width
+                    card: root.card
+                    rows: root.card.rowsAfterSelection
+                }
             }
         }
     }
