@@ -396,21 +396,6 @@ void VelmoraRelayAccountViewModel::goBack()
     selectMode(VelmoraRelayAccountMode::signIn);
 }
 
-void VelmoraRelayAccountViewModel::track(QCoro::Task<void> task)
-{
-    m_tasks.remove_if([](const QCoro::Task<void>& t) { return t.isReady(); });
-    m_tasks.push_back(std::move(task));
-}
-
-QCoro::Task<void> VelmoraRelayAccountViewModel::settled()
-{
-    while (!m_tasks.empty()) {
-        QCoro::Task<void> first = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        co_await std::move(first);
-    }
-}
-
 void VelmoraRelayAccountViewModel::submit()
 {
     if (!m_session || m_session->isBusy())

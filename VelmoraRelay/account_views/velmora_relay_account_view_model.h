@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include "VelmoraRelay/account_views/velmora_panel_tasks.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -161,7 +163,7 @@ public:
     Q_INVOKABLE void confirmAccountDeletion();
 
     // Resolves when every operation the panel started has finished (for tests).
-    QCoro::Task<void> settled();
+    QCoro::Task<void> settled() { return m_tasks.settled(); }
 
 signals:
     void changed();
@@ -170,7 +172,7 @@ private:
     void setMode(std::optional<VelmoraRelayAccountMode> mode);
     void clearPasswords();
     void onIdentityChanged();
-    void track(QCoro::Task<void> task);
+    void track(QCoro::Task<void> task) { m_tasks.track(std::move(task)); }
     static QCoro::Task<void> runSubmission(QPointer<VelmoraRelayAccountViewModel> self);
     static QCoro::Task<void> runDeletion(QPointer<VelmoraRelayAccountViewModel> self,
                                          std::optional<VelmoraAccountOperationContext> context);
@@ -188,7 +190,7 @@ private:
     bool m_confirmsAccountDeletion = false;
     bool m_showsAccountFeedback = false;
     std::optional<VelmoraAccountOperationContext> m_deletionContext;
-    std::list<QCoro::Task<void>> m_tasks;
+    VelmoraPanelTasks m_tasks;
     QMetaObject::Connection m_ownerConnection;
 };
 

@@ -113,21 +113,6 @@ QCoro::Task<void> VelmoraRelaySettingsViewModel::readLocalDeviceID(QPointer<Velm
     }
 }
 
-void VelmoraRelaySettingsViewModel::track(QCoro::Task<void> task)
-{
-    m_tasks.remove_if([](const QCoro::Task<void>& t) { return t.isReady(); });
-    m_tasks.push_back(std::move(task));
-}
-
-QCoro::Task<void> VelmoraRelaySettingsViewModel::settled()
-{
-    while (!m_tasks.empty()) {
-        QCoro::Task<void> first = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        co_await std::move(first);
-    }
-}
-
 bool VelmoraRelaySettingsViewModel::isSignedIn() const { return m_session && m_session->isSignedIn(); }
 
 bool VelmoraRelaySettingsViewModel::isBusy() const { return m_session && m_session->isBusy(); }

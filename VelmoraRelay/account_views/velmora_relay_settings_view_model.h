@@ -17,6 +17,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "VelmoraRelay/account_views/velmora_panel_tasks.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <list>
@@ -124,7 +126,7 @@ public:
 
     // Resolves when every operation the panel started, and the read of this computer's device,
     // has finished (for tests).
-    QCoro::Task<void> settled();
+    QCoro::Task<void> settled() { return m_tasks.settled(); }
 
 signals:
     void changed();
@@ -132,7 +134,7 @@ signals:
 private:
     std::optional<VelmoraAccountDevice> listedDevice(const QString& deviceID) const;
     void reloadLocalDeviceID();
-    void track(QCoro::Task<void> task);
+    void track(QCoro::Task<void> task) { m_tasks.track(std::move(task)); }
     static QCoro::Task<void> readLocalDeviceID(QPointer<VelmoraRelaySettingsViewModel> self, std::uint64_t generation);
 
     QPointer<VelmoraAccountSession> m_session;
@@ -142,7 +144,7 @@ private:
     QString m_renamedDeviceName;
     std::optional<QString> m_localDeviceID;
     std::uint64_t m_localReadGeneration = 0;
-    std::list<QCoro::Task<void>> m_tasks;
+    VelmoraPanelTasks m_tasks;
 };
 
 } // namespace velmora
