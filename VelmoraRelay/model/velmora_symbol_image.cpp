@@ -139,6 +139,15 @@ constexpr SymbolRow kSymbols[] = {
     {"arrow.triangle.2.circlepath.circle.fill", "rounded/change_circle-fill.svg"},
     {"dollarsign.circle", "rounded/paid.svg"},
     {"applewatch", "rounded/watch.svg"},
+    // the account and device panels and the account menu
+    {"envelope", "rounded/mail.svg"},
+    {"desktopcomputer", "rounded/desktop_mac.svg"},
+    {"pc", "rounded/computer.svg"},
+    {"ipad", "rounded/tablet_mac.svg"},
+    {"iphone", "rounded/mobile.svg"},
+    {"rectangle.split.3x1", "rounded/view_column.svg"},
+    {"rectangle.portrait.and.arrow.right", "rounded/logout.svg"},
+    {"person.crop.circle.badge.plus", "rounded/person_add.svg"},
     // the storage overview page and sidebar: the storage categories and the refresh button
     {"hammer", "rounded/build.svg"},
     {"shippingbox", "rounded/package_2.svg"},

@@ -97,8 +97,8 @@ TEST_F(AgentPagesInTheFrame, FromTheSidebarsInvitationToTheAgentsSectionAndTheSe
     ASSERT_EQ(view()->currentTab(), VelmoraMacWindowTab::overview);
     ASSERT_TRUE(find("VelmoraMainWindowSidebar"));
     ASSERT_TRUE(find("VelmoraProviderSidebar.Empty"));
-    // No account page is built: the footer that would lead there is not shown.
-    EXPECT_FALSE(find("VelmoraAccountFooter"));
+    // The account page is built: the footer that leads there closes the sidebar.
+    EXPECT_TRUE(find("VelmoraAccountFooter"));
     screenshot("frame_overview_sidebar");
 
     click(find("VelmoraSidebarSetUpAgents"));

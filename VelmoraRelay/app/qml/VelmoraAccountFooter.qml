@@ -7,6 +7,8 @@ import Velmora.App
 Item {
     id: footer
     property var model
+    // The account menu's model; without one a click only asks for the menu.
+    property var menuModel
     signal accountMenuRequested()
     objectName: "VelmoraAccountFooter"
     implicitHeight: divider.height + row.implicitHeight + 20
@@ -69,6 +71,19 @@ Item {
     MouseArea {
         objectName: "VelmoraAccountFooter.MenuArea"
         anchors.fill: parent
-        onClicked: footer.accountMenuRequested()
+        Accessible.role: Accessible.ButtonMenu
+        Accessible.name: footer.menuModel ? footer.menuModel.accessibleName : footer.model.accountTitle
+        Accessible.description: footer.menuModel ? footer.menuModel.accessibleDescription : ""
+        onClicked: {
+            if (footer.menuModel)
+                accountMenu.open()
+            footer.accountMenuRequested()
+        }
+    }
+    VelmoraUpwardAccountMenu {
+        id: accountMenu
+        objectName: "VelmoraAccountMenu"
+        button: footer
+        model: footer.menuModel
     }
 }

@@ -11,6 +11,7 @@ Item {
 
     VelmoraMacBoardDestination { id: destination; view: root.view }
     VelmoraAgentViewModels { id: models; view: root.view }
+    VelmoraUpwardAccountMenuModel { id: accountMenu; view: root.view }
 
     VelmoraBoardOptionsSidebar {
         anchors.top: parent.top
@@ -35,5 +36,6 @@ Item {
         height: implicitHeight
         visible: models.mainSidebar.showsAccountFooter
         model: models.mainSidebar
+        menuModel: accountMenu
     }
 }

@@ -12,6 +12,8 @@ ColumnLayout {
     id: column
     property var model
     property var providers
+    // The account footer's menu (a VelmoraUpwardAccountMenuModel), if any.
+    property var accountMenu
     property Component settingsSidebar
     property Component worktreeSidebar
     property Component resetPlannerSidebar
@@ -39,6 +41,7 @@ ColumnLayout {
         visible: column.model.showsAccountFooter
         Layout.fillWidth: true
         model: column.model
+        menuModel: column.accountMenu
         onAccountMenuRequested: column.accountMenuRequested()
     }
 

@@ -10,11 +10,13 @@ Item {
     objectName: "VelmoraMainWindowSidebar"
 
     VelmoraAgentViewModels { id: models; view: root.view }
+    VelmoraUpwardAccountMenuModel { id: accountMenu; view: root.view }
 
     VelmoraMainSidebar {
         anchors.fill: parent
         model: models.mainSidebar
         providers: models.providerSidebar
+        accountMenu: accountMenu
         settingsSidebar: Component {
             VelmoraSettingsSidebar { model: models.settingsContainer }
         }
