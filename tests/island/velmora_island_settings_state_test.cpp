@@ -58,14 +58,16 @@ public:
 
 private:
     struct Answered {
-        std::shared_ptr<Call> call;
+        // A plain pointer: the call outlives the wait that holds it.
+        Call* call;
         bool await_ready() const noexcept { return call->answer.has_value(); }
         void await_suspend(std::coroutine_handle<> handle) noexcept { call->waiter = handle; }
         void await_resume() const noexcept { }
     };
     static QCoro::Task<transport::Result> wait(std::shared_ptr<Call> call)
     {
-        co_await Answered{call};
+        Answered answered{call.get()};
+        co_await answered;
         co_return *call->answer;
     }
 };
