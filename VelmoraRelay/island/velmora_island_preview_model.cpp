@@ -1,7 +1,11 @@
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 
 #include "VelmoraRelay/island/velmora_activity_timeline_driver.h"
+<<<<<<< HEAD
 #include "VelmoraRelay/island/velmora_compact_glyph_item.h"
+=======
+#include "VelmoraRelay/island/velmora_activity_timeline_schedule.h"
+>>>>>>> island-preferences
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
@@ -316,6 +320,13 @@ void VelmoraIslandPreviewModel::refresh()
     Context context;
     context.state = m_relayState ? *m_relayState : m_state.value_or(VelmoraContentState());
     context.now = m_timeline->entryEpochSeconds();
+    if (!m_scheduledState || *m_scheduledState != context.state) {
+        // Another content state restarts the timeline's schedule from this entry, with its roster's
+        // freshness and one-hour deadlines.
+        m_scheduledState = context.state;
+        m_timeline->setSchedule(
+            AgentActivityTimelineSchedule{context.state.presentedRosterTasks(context.now)}.driverSchedule(context.now));
+    }
     context.clockNow = (m_clock ? *m_clock : SystemClock::shared()).nowEpochSeconds();
     context.pinnedState = velmora_island::pinned(context.state, context.now);
     context.preferences = velmora_island::effectivePreferences(m_preferences, context.state);

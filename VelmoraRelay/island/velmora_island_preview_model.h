@@ -156,6 +156,8 @@ private:
     double m_lockScreenContentHeight = 0;
     std::optional<VelmoraContentState> m_state;
     std::optional<VelmoraContentState> m_relayState;
+    // The state whose roster the timeline's schedule was made from.
+    std::optional<VelmoraContentState> m_scheduledState;
     std::optional<VelmoraIslandPreferences> m_preferences;
     std::optional<VelmoraVariant> m_variantOverride;
     const Clock* m_clock = nullptr;
