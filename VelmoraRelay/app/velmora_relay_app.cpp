@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/app/aurora_canvas_window_controller.h"
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
+#include "VelmoraRelay/notch_shelf/notch_shelf_controller.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/app/velmora_relay_root_view.h"
 #include "VelmoraRelay/app/velmora_settings_command.h"
@@ -190,8 +191,15 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     // The application's QML modules are compiled in, under the resource prefix of their module.
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_windowController = std::make_unique<AuroraCanvasWindowController>(
-        [this] { return makeVelmoraMainWindow(*m_engine, *m_model, *m_accountSession, m_defaults, m_worktrees.get()); }, [] { },
+        [this] {
+            return makeVelmoraMainWindow(*m_engine, m_model.get(), m_accountSession.get(), m_notchShelf.get(), m_defaults,
+                                         nullptr, nullptr, m_worktrees.get());
+        },
+        [] { },
         [this](QQuickWindow* window) { presentWindow(window); }, m_defaults);
+
+    // The notch shelf at the top of the screen; a tap on it opens the main window.
+    m_notchShelf = std::make_unique<NotchShelfController>(m_model.get(), m_defaults, m_engine.get(), [this] { showMainWindow(); });
 
     // The "Settings…" command of the window: the account section (while its page exists).
     m_settingsCommand = std::make_unique<VelmoraSettingsCommand>([this] { openSettings(VelmoraMacSettingsSection::account); });

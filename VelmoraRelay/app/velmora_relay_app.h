@@ -27,6 +27,7 @@ class QQuickWindow;
 namespace velmora {
 
 class AuroraCanvasWindowController;
+class NotchShelfController;
 class CodexSpeechUploadController;
 class DefaultsStore;
 class RelayViewModel;
@@ -121,6 +122,7 @@ private:
     VelmoraDeferredAction m_openApplication;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<AuroraCanvasWindowController> m_windowController;
+    std::unique_ptr<NotchShelfController> m_notchShelf;
     std::unique_ptr<VelmoraRelayRootView> m_rootView;
     std::unique_ptr<VelmoraSettingsCommand> m_settingsCommand;
 };
