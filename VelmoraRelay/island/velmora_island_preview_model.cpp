@@ -1,11 +1,8 @@
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 
 #include "VelmoraRelay/island/velmora_activity_timeline_driver.h"
-<<<<<<< HEAD
 #include "VelmoraRelay/island/velmora_compact_glyph_item.h"
-=======
 #include "VelmoraRelay/island/velmora_activity_timeline_schedule.h"
->>>>>>> island-preferences
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
