@@ -31,7 +31,10 @@
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
 #include "VelmoraRelay/relay/velmora_reset_widget_storage.h"
 #include "VelmoraRelay/speech/codex_speech_upload_controller.h"
+#include "VelmoraRelay/usage_views/velmora_color_dialog.h"
+#include "VelmoraRelay/usage_views/velmora_widget_color_settings_page.h"
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 
@@ -93,6 +96,9 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     // The delegate exists from the start with every handler absent; then the QA configuration.
     m_qa = VelmoraQAConfiguration::current();
     m_defaults = DefaultsStore::standard();
+    // The widget host hears the reloads on the session bus; the colour pickers are the platform's dialog.
+    VelmoraWidgetCenter::installSessionBusReload();
+    VelmoraWidgetColorSettingsPage::installColorPresenter(presentColorDialog);
 
     // The stored sign-in decides the first onboarding step; it is read only where onboarding
     // would be seeded, in the background: the window does not wait for the keychain.
@@ -148,8 +154,9 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     if (underTestHost)
         m_relayLifecycle->installDesktopWidgetStorage(std::nullopt, [] { });
     else
-        // The widget host reads the container itself; there is no reload to ask for.
-        m_relayLifecycle->installDesktopWidgetStorage(VelmoraDesktopWidgetStorage::appGroup(m_qa), [] { });
+        // The widget host is asked once for the writes of a turn of the event loop.
+        m_relayLifecycle->installDesktopWidgetStorage(VelmoraDesktopWidgetStorage::appGroup(m_qa),
+                                                      VelmoraWidgetCenter::coalescedReload(m_relayLifecycle.get()));
     m_relayLifecycle->setCleanup(VelmoraResetWidgetStorage::scopeCleanup());
 
     // Account client, token store, durable device configuration and account session.

@@ -82,3 +82,7 @@ void SystemSleepMonitor::releaseSleepDelay()
 }
 
 } // namespace velmora
+
+// Its meta-object is compiled here, not with the library's other ones: what uses only those (the
+// widget extension) then needs no D-Bus.
+#include "moc_system_sleep_monitor.cpp"

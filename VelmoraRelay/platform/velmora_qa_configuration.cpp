@@ -1,10 +1,10 @@
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
-#include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/reverse_domain.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 namespace velmora {
@@ -22,7 +22,10 @@ QString resolvedStandardPath(const QString& path)
 
 bool VelmoraQAConfiguration::approves(const QString& accountID) const
 {
-    return sha256Hex(accountID.toUtf8()) == expectedAccountHash;
+    // Qt's SHA-256 (the same digest as the crypto library's): the widget extension reads this
+    // configuration too and links no crypto library.
+    return QString::fromLatin1(QCryptographicHash::hash(accountID.toUtf8(), QCryptographicHash::Sha256).toHex())
+        == expectedAccountHash;
 }
 
 bool VelmoraQAConfiguration::containsInFixtureRoot(const QUrl& url) const

@@ -12,8 +12,6 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
 
-#include <QApplication>
-#include <QColorDialog>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -181,22 +179,19 @@ namespace page = velmora_widget_color_settings_page;
 
 namespace {
 
-void presentColorDialog(const QColor& initial, const QString& title, std::function<void(const QColor&)> done)
+// The picker every new page opens; none until the program installs its colour dialog.
+VelmoraWidgetColorSettingsPage::ColorPresenter& installedPresenter()
 {
-    // The platform's colour dialog needs the widget application the program runs as.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    auto* dialog = new QColorDialog(initial);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    dialog->setOption(QColorDialog::ShowAlphaChannel, false);
-    QObject::connect(dialog, &QColorDialog::colorSelected, dialog, [done = std::move(done)](const QColor& color) {
-        done(color);
-    });
-    dialog->open();
+    static VelmoraWidgetColorSettingsPage::ColorPresenter presenter;
+    return presenter;
 }
 
 } // namespace
+
+void VelmoraWidgetColorSettingsPage::installColorPresenter(ColorPresenter presenter)
+{
+    installedPresenter() = std::move(presenter);
+}
 
 VelmoraWidgetColorSettingsPage::VelmoraWidgetColorSettingsPage(QObject* parent)
     : VelmoraWidgetColorSettingsPage(VelmoraWidgetColorPreferences::sharedSuite(), SystemClock::shared(), parent)
@@ -208,7 +203,7 @@ VelmoraWidgetColorSettingsPage::VelmoraWidgetColorSettingsPage(std::shared_ptr<D
     : QObject(parent), m_store(std::move(store)), m_colors(std::make_unique<VelmoraWidgetColorSettings>(m_store)),
       m_colorKey(VelmoraWidgetColorPreferences::storageKey()),
       m_styleKey(velmora_weekly_budget_bar_style::storageKey()), m_previewEpochSeconds(clock.nowEpochSeconds()),
-      m_presets(page::standardPresets()), m_presenter(presentColorDialog)
+      m_presets(page::standardPresets()), m_presenter(installedPresenter())
 {
     if (m_store) {
         // Another view, the finish picker or a reload of the suite may change what is stored.
@@ -411,13 +406,13 @@ void VelmoraWidgetColorSettingsPage::setPickerColor(const QString& field, const 
 
 void VelmoraWidgetColorSettingsPage::setColorPresenter(ColorPresenter presenter)
 {
-    m_presenter = presenter ? std::move(presenter) : ColorPresenter(presentColorDialog);
+    m_presenter = presenter ? std::move(presenter) : installedPresenter();
 }
 
 void VelmoraWidgetColorSettingsPage::choosePickerColor(const QString& field)
 {
     const auto known = page::colorField(field);
-    if (!known)
+    if (!known || !m_presenter)
         return;
     const ColorField chosen = *known;
     m_presenter(pickerColor(chosen), page::label(chosen), [page = QPointer(this), chosen](const QColor& color) {

@@ -173,7 +173,11 @@ public:
     // widgets; otherwise shows the message and stores nothing. True when stored.
     bool apply(const VelmoraWidgetColorPreferences& preferences);
     void applyPreset(VelmoraWidgetColorScheme scheme);
+    // Replaces this page's picker (nullptr: the installed one).
     void setColorPresenter(ColorPresenter presenter);
+    // The picker of the pages made from now on: the program installs its colour dialog
+    // (presentColorDialog), which needs the widget application; the widget extension has none.
+    static void installColorPresenter(ColorPresenter presenter);
 
     // The text of a control, dimmed while it is disabled; its frame, in the accent while focused.
     Q_INVOKABLE QColor controlTextColor(bool enabled) const;

@@ -3,13 +3,13 @@
 #include "VelmoraRelay/model/velmora_task_reply_preview.h"
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"
-#include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/file_lock.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/redacted_string.h"
 #include "VelmoraRelay/platform/uuid_text.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -30,6 +30,13 @@ using Kind = Error::Kind;
 using DisplayScope = VelmoraDesktopWidgetStorage::DisplayScope;
 
 constexpr const char* kScopeLabel = "velmora-desktop-widget-display-v1";
+
+// The cache identifier: the SHA-256 of the scope's parts in lower-case hex. Qt's own hash keeps
+// the widget side clear of the crypto library.
+QString cacheIdentifier(QByteArrayView parts)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(parts, QCryptographicHash::Sha256).toHex());
+}
 constexpr qint64 kLargestFile = 32 * 1024 * 1024;
 
 Unexpected<Error> fail(Kind kind, QString detail = {}) { return unexpected(Error::of(kind, std::move(detail))); }
@@ -238,7 +245,7 @@ DesktopWidgetResult<DisplayScope> DisplayScope::make(const VelmoraDisplayScopeSo
         return fail(Kind::invalidScope);
     DisplayScope scope;
     scope.version = 1;
-    scope.cacheID = sha256Hex(*bytes);
+    scope.cacheID = cacheIdentifier(*bytes);
     scope.authorizationID = source.authorizationID;
     return scope;
 }
@@ -252,7 +259,7 @@ DisplayScope DisplayScope::local(const QUuid& authorizationID)
     DisplayScope scope;
     scope.version = 1;
     // Three plain strings always encode.
-    scope.cacheID = sha256Hex(json::write(parts).value());
+    scope.cacheID = cacheIdentifier(json::write(parts).value());
     scope.authorizationID = authorizationID;
     return scope;
 }

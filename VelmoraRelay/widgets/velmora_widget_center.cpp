@@ -1,9 +1,9 @@
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QProcess>
+#include <QPointer>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace velmora {
@@ -21,8 +21,6 @@ ReloadSlot& slot()
     return instance;
 }
 
-void reloadOverSessionBus() { (void)VelmoraWidgetCenter::sendReload(QDBusConnection::sessionBus()); }
-
 } // namespace
 
 void VelmoraWidgetCenter::reloadAllTimelines()
@@ -34,8 +32,6 @@ void VelmoraWidgetCenter::reloadAllTimelines()
     }
     if (reload)
         reload();
-    else
-        reloadOverSessionBus();
 }
 
 std::function<void()> VelmoraWidgetCenter::setReloadAllTimelines(std::function<void()> reload)
@@ -46,31 +42,18 @@ std::function<void()> VelmoraWidgetCenter::setReloadAllTimelines(std::function<v
     return before;
 }
 
-bool VelmoraWidgetCenter::sendReload(const QDBusConnection& connection)
+std::function<void()> VelmoraWidgetCenter::coalescedReload(QObject* context)
 {
-    if (!connection.isConnected())
-        return false;
-    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                          QString::fromLatin1(kInterface),
-                                                          QString::fromLatin1(kReloadMethod));
-    message.setAutoStartService(false);
-    message.setDelayedReply(false);
-    return connection.send(message);
-}
-
-bool VelmoraWidgetCenter::placeWidget(const QDBusConnection& connection, const QString& surface, const QString& size,
-                                      const QString& hostProgram)
-{
-    const QString service = QString::fromLatin1(kService);
-    if (connection.isConnected() && connection.interface() && connection.interface()->isServiceRegistered(service)) {
-        QDBusMessage message = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath),
-                                                              QString::fromLatin1(kInterface), QString::fromLatin1(kAddMethod));
-        message << surface << size;
-        message.setAutoStartService(false);
-        if (connection.send(message))
-            return true;
-    }
-    return QProcess::startDetached(hostProgram, {QStringLiteral("--add"), surface, QStringLiteral("--size"), size});
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    return [pending, target = QPointer<QObject>(context)] {
+        if (!target || pending->exchange(true))
+            return;
+        // Cleared before the reload runs: a write during the reload asks for the next one.
+        QMetaObject::invokeMethod(target.data(), [pending] {
+            pending->store(false);
+            reloadAllTimelines();
+        }, Qt::QueuedConnection);
+    };
 }
 
 } // namespace velmora

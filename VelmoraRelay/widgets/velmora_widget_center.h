@@ -5,6 +5,7 @@
 // "org.velmora.WidgetHost"; a host that does not run is not started, and nothing waits for it.
 
 #include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -21,10 +22,17 @@ public:
     // The host program, found on the PATH (installed beside the application).
     static constexpr char kHostProgram[] = "velmora-widgets";
 
-    // Runs the installed reload; by default the call to the host on the session bus.
+    // Runs the installed reload; none until the program installs one (installSessionBusReload).
     static void reloadAllTimelines();
-    // Replaces the reload (nullptr puts the session bus call back); returns the one before.
+    // Replaces the reload (nullptr: none); returns the one before.
     static std::function<void()> setReloadAllTimelines(std::function<void()> reload);
+    // Installs the call to the host on the session bus as the reload: the application does at start.
+    static void installSessionBusReload();
+
+    // A reload for writers of the desktop widget store: each call asks for one reload on the
+    // next turn of `context`'s event loop, and the calls made before it runs (a burst of writes)
+    // make that one reload. Nothing runs once `context` is gone. Callable from any thread.
+    static std::function<void()> coalescedReload(QObject* context);
 
     // Sends the reload call on the connection without waiting for an answer and without starting
     // the host. False when the connection is not usable or the message could not be queued.

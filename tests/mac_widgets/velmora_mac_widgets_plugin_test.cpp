@@ -26,7 +26,7 @@ QString run(const QString& program, const QStringList& arguments, const QProcess
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-TEST(MacWidgetsPlugin, NeedsNoLibraryOfOursAndNoNetworkLibrary)
+TEST(MacWidgetsPlugin, NeedsNoLibraryOfOursNoNetworkNoBusNoToolkitAndNoCrypto)
 {
     const QString dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(VELMORA_MAC_WIDGETS_PLUGIN)});
     QStringList needed;
@@ -37,9 +37,10 @@ TEST(MacWidgetsPlugin, NeedsNoLibraryOfOursAndNoNetworkLibrary)
     for (const QString& library : needed) {
         SCOPED_TRACE(library.toStdString());
         EXPECT_FALSE(library.contains(QStringLiteral("velmora"), Qt::CaseInsensitive));
-        // No network or secret store library. (The widget views' QML types bring the session bus
-        // library along, for the settings' reload call; the run below shows it opens nothing.)
-        for (const char* forbidden : {"libQt6Network", "libqt6keychain", "libssl", "libQt6WebSockets", "libsecret"})
+        // No network, secret store, session bus, widget toolkit or crypto library: the widgets
+        // only read the store and draw.
+        for (const char* forbidden : {"libQt6Network", "libqt6keychain", "libssl", "libQt6WebSockets", "libsecret",
+                                      "libQt6DBus", "libQt6Widgets", "libcrypto"})
             EXPECT_FALSE(library.startsWith(QLatin1String(forbidden)));
     }
     // Nor does it call the socket functions itself.

@@ -2,6 +2,8 @@
 #include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
+#include "VelmoraRelay/platform/crypto.h"
+
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,14 @@ TEST(VelmoraQAConfiguration, AccountApprovalAndEquality)
     VelmoraQAConfiguration upper = c;
     upper.expectedAccountHash = c.expectedAccountHash.toUpper();
     EXPECT_FALSE(upper.approves(QStringLiteral("user")));
+
+    // The approval hash is the crypto library's SHA-256 of the account's UTF-8 text, whatever it holds.
+    for (const QString& account : {QString(), QStringLiteral("qa-user@example.com"), QStringLiteral("ユーザー ✓"), QString(300, u'x')}) {
+        VelmoraQAConfiguration hashed = c;
+        hashed.expectedAccountHash = sha256Hex(account.toUtf8());
+        EXPECT_TRUE(hashed.approves(account)) << account.toStdString();
+        EXPECT_FALSE(hashed.approves(account + u'.')) << account.toStdString();
+    }
 
     VelmoraQAConfiguration other = c;
     EXPECT_EQ(other, c);

@@ -3,11 +3,17 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
 
 #include "relay_fixtures.h"
 #include "support/desktop_widget_reader_child.h"
 
+#include "support/event_loop_wait.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -437,3 +443,83 @@ TEST_F(RelayLifecycle, APhoneBindingKeepsItsWidgetAccessUntilDisconnect)
     phone.disconnect(QStringLiteral("Signed out."));
     EXPECT_FALSE(stored->enabled);
 }
+
+namespace {
+
+// The widget host's side of the reload on a message bus of the test's own: it records, at each
+// call, what the store shows then.
+class RecordingWidgetHost : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.velmora.WidgetHost")
+
+public:
+    std::function<QString()> shownNow;
+    QStringList shownAtReloads;
+
+public slots:
+    void ReloadAllTimelines() { shownAtReloads.append(shownNow()); }
+};
+
+} // namespace
+
+// The application's writes reach the host as one reload call per burst, sent after the writes,
+// over the session bus (here a private one).
+TEST_F(RelayLifecycle, ABurstOfWritesAsksTheHostOnceOnTheBusAfterTheLastWrite)
+{
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted(10'000))
+        GTEST_SKIP() << "dbus-daemon is not installed (tools/setup.sh installs it)";
+    ASSERT_TRUE(daemon.waitForReadyRead(10'000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection app = QDBusConnection::connectToBus(address, QStringLiteral("lifecycle-reload-app"));
+        QDBusConnection hostBus = QDBusConnection::connectToBus(address, QStringLiteral("lifecycle-reload-host"));
+        ASSERT_TRUE(app.isConnected() && hostBus.isConnected());
+        RecordingWidgetHost host;
+        host.shownNow = [&] {
+            const auto read = store.readDisplaySnapshot();
+            if (!read || !*read || (*read)->state.rosterTasks.empty() || !(*read)->state.rosterTasks.front().replyPreview)
+                return QStringLiteral("none");
+            return (*read)->state.rosterTasks.front().replyPreview->text;
+        };
+        ASSERT_TRUE(hostBus.registerService(QString::fromLatin1(VelmoraWidgetCenter::kService)));
+        ASSERT_TRUE(hostBus.registerObject(QString::fromLatin1(VelmoraWidgetCenter::kPath), &host, QDBusConnection::ExportAllSlots));
+        const auto before = VelmoraWidgetCenter::setReloadAllTimelines([&] { EXPECT_TRUE(VelmoraWidgetCenter::sendReload(app)); });
+
+        // Installing the store and three writes in one turn of the event loop: one call, after
+        // the last write.
+        lifecycle->installDesktopWidgetStorage(store, VelmoraWidgetCenter::coalescedReload(lifecycle.get()));
+        std::int64_t generatedAt = 1'700'000'100;
+        for (const char* preview : {"first", "second", "third"})
+            lifecycle->writeDesktopWidgetDisplay(contentState(++generatedAt, QString::fromLatin1(preview)));
+        EXPECT_TRUE(host.shownAtReloads.isEmpty()) << "the reload waits for the event loop";
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !host.shownAtReloads.isEmpty(); }));
+        // A round trip on the bus: anything still queued would have come before it.
+        ASSERT_TRUE(app.interface()->isServiceRegistered(QString::fromLatin1(VelmoraWidgetCenter::kService)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host.shownAtReloads, QStringList{QStringLiteral("third")});
+
+        // A later write is a call of its own.
+        lifecycle->writeDesktopWidgetDisplay(contentState(++generatedAt, QStringLiteral("fourth")));
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return host.shownAtReloads.size() == 2; }));
+        EXPECT_EQ(host.shownAtReloads.last(), QStringLiteral("fourth"));
+
+        // Once the lifecycle is gone, a reload it asked for is not sent.
+        auto reload = VelmoraWidgetCenter::coalescedReload(lifecycle.get());
+        reload();
+        lifecycle.reset();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(app.interface()->isServiceRegistered(QString::fromLatin1(VelmoraWidgetCenter::kService)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host.shownAtReloads.size(), 2);
+        VelmoraWidgetCenter::setReloadAllTimelines(before);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("lifecycle-reload-app"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("lifecycle-reload-host"));
+    daemon.terminate();
+    daemon.waitForFinished(10'000);
+}
+
+#include "relay_lifecycle_test.moc"

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
 
 #include "VelmoraRelay/platform/atomic_file.h"
+#include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/uuid_text.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
@@ -117,6 +118,31 @@ TEST(DesktopWidgetDisplayScope, CacheIdentifierHashesLabelStorageIdentifierAndLo
     std::ostringstream printed;
     printed << *scope;
     EXPECT_EQ(printed.str(), "DesktopWidgetDisplayScope(<redacted>)");
+}
+
+// The cache identifiers stay what the crypto library's SHA-256 made of the scope's parts, so the
+// caches written before are found again.
+TEST(DesktopWidgetDisplayScope, CacheIdentifiersAreTheSha256OfTheScopePartsAsBefore)
+{
+    const QList<QUuid> authorizations{*parseUuid(u"3F2504E0-4F89-41D3-9A0C-0305E82C3301"),
+                                      *parseUuid(u"00000000-0000-4000-8000-000000000000"),
+                                      *parseUuid(u"FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF"), QUuid::createUuid()};
+    const QStringList storageIdentifiers{QString(64, u'5'), QString(64, u'0'), QString(64, u'f'),
+                                         QStringLiteral("0123456789abcdef").repeated(4)};
+    const auto parts = [](const QString& middle, const QUuid& authorization) {
+        return (QStringLiteral(R"(["velmora-desktop-widget-display-v1",")") + middle + QStringLiteral(R"(",")")
+                + uppercaseUuidText(authorization).toLower() + QStringLiteral(R"("])"))
+            .toUtf8();
+    };
+    for (const QUuid& authorization : authorizations) {
+        SCOPED_TRACE(authorization.toString().toStdString());
+        EXPECT_EQ(DisplayScope::local(authorization).cacheID, sha256Hex(parts(QStringLiteral("this-computer"), authorization)));
+        for (const QString& storage : storageIdentifiers) {
+            const auto scope = DisplayScope::make(source(authorization, storage));
+            ASSERT_TRUE(scope.has_value()) << storage.toStdString();
+            EXPECT_EQ(scope->cacheID, sha256Hex(parts(storage, authorization))) << storage.toStdString();
+        }
+    }
 }
 
 TEST(DesktopWidgetDisplayScope, RefusesScopesWithoutAMatchingPublisherBinding)

@@ -1,0 +1,44 @@
+// The widget center's calls on the session bus, apart from the reload slot so that what only asks
+// for a reload (the widget extension's views among them) needs no D-Bus.
+
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+
+namespace velmora {
+
+void VelmoraWidgetCenter::installSessionBusReload()
+{
+    setReloadAllTimelines([] { (void)sendReload(QDBusConnection::sessionBus()); });
+}
+
+bool VelmoraWidgetCenter::sendReload(const QDBusConnection& connection)
+{
+    if (!connection.isConnected())
+        return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                          QString::fromLatin1(kInterface),
+                                                          QString::fromLatin1(kReloadMethod));
+    message.setAutoStartService(false);
+    message.setDelayedReply(false);
+    return connection.send(message);
+}
+
+bool VelmoraWidgetCenter::placeWidget(const QDBusConnection& connection, const QString& surface, const QString& size,
+                                      const QString& hostProgram)
+{
+    const QString service = QString::fromLatin1(kService);
+    if (connection.isConnected() && connection.interface() && connection.interface()->isServiceRegistered(service)) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath),
+                                                              QString::fromLatin1(kInterface), QString::fromLatin1(kAddMethod));
+        message << surface << size;
+        message.setAutoStartService(false);
+        if (connection.send(message))
+            return true;
+    }
+    return QProcess::startDetached(hostProgram, {QStringLiteral("--add"), surface, QStringLiteral("--size"), size});
+}
+
+} // namespace velmora
