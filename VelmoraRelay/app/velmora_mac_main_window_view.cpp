@@ -388,10 +388,9 @@ void VelmoraMacMainWindowView::setResetPlannerPresented(bool presented)
 
 bool VelmoraMacMainWindowView::detailAtmosphereShown() const
 {
-    // The overview draws the same backdrop itself; the surfaces and board pages lie on opaque
-    // canvases of their own, where an aurora behind them would animate unseen.
-    const VelmoraMacWindowTab tab = currentTab();
-    return atmosphereEnabled() && (tab == VelmoraMacWindowTab::tidewarden || tab == VelmoraMacWindowTab::settings);
+    // The overview, board and Tidewarden pages draw the same backdrop themselves, and the surfaces
+    // page lies on an opaque canvas of its own, where an aurora behind it would animate unseen.
+    return atmosphereEnabled() && currentTab() == VelmoraMacWindowTab::settings;
 }
 
 VelmoraMacWindowTab VelmoraMacMainWindowView::currentTab() const

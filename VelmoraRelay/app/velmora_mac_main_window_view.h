@@ -126,8 +126,8 @@ class VelmoraMacMainWindowView : public QObject {
 
     // Derived values.
     Q_PROPERTY(QString currentTab READ currentTabRawValue NOTIFY derivedChanged)
-    // The atmosphere behind the detail column, for the see-through pages that draw no backdrop of
-    // their own (the Tidewarden and settings pages).
+    // The atmosphere behind the detail column, for the see-through settings pages, which draw no
+    // backdrop of their own.
     Q_PROPERTY(bool detailAtmosphereShown READ detailAtmosphereShown NOTIFY detailAtmosphereShownChanged)
     Q_PROPERTY(QString currentSettingsSection READ currentSettingsSectionRawValue NOTIFY derivedChanged)
     Q_PROPERTY(QStringList visibleSettingsSections READ visibleSettingsSectionRawValues NOTIFY derivedChanged)

@@ -48,11 +48,26 @@ void VelmoraMacWindowAtmosphereSignals::setRelayModel(QObject* model)
 {
     if (m_relayModel == model)
         return;
-    disconnect(m_relayConnection);
     m_relayModel = model;
-    if (auto* coordinator = qobject_cast<RelayViewModel*>(model))
+    connectPublications();
+    inputChanged();
+}
+
+void VelmoraMacWindowAtmosphereSignals::connectPublications()
+{
+    disconnect(m_relayConnection);
+    m_relayConnection = {};
+    if (auto* coordinator = qobject_cast<RelayViewModel*>(m_relayModel.data()); coordinator && m_followsPublications)
         m_relayConnection = connect(coordinator, &RelayViewModel::displayedStateChanged, this,
                                     &VelmoraMacWindowAtmosphereSignals::refresh);
+}
+
+void VelmoraMacWindowAtmosphereSignals::setFollowsPublications(bool follows)
+{
+    if (m_followsPublications == follows)
+        return;
+    m_followsPublications = follows;
+    connectPublications();
     inputChanged();
 }
 

@@ -35,6 +35,9 @@ class VelmoraMacWindowAtmosphereSignals : public QObject {
     // The window's activity (undefined: unknown, counts as shown); the minute refresh runs only
     // while it is shown.
     Q_PROPERTY(QVariant windowActivity READ windowActivity WRITE setWindowActivity NOTIFY inputsChanged)
+    // Whether each new displayed state is taken at once; otherwise only the minute brings it (the
+    // working pages' backgrounds change at minute ticks only).
+    Q_PROPERTY(bool followsPublications READ followsPublications WRITE setFollowsPublications NOTIFY inputsChanged)
 
     Q_PROPERTY(int activeAgentCount READ activeAgentCount NOTIFY signalsChanged)
     Q_PROPERTY(double paceHeadroomFraction READ paceHeadroomFraction NOTIFY signalsChanged)
@@ -64,6 +67,8 @@ public:
     void setCircadianAllowanceEnabled(bool enabled);
     QVariant windowActivity() const;
     void setWindowActivity(const QVariant& activity);
+    bool followsPublications() const { return m_followsPublications; }
+    void setFollowsPublications(bool follows);
 
     AtmosphereSignals currentSignals() const { return m_signals; }
     int activeAgentCount() const { return int(m_signals.activeAgentCount); }
@@ -78,6 +83,7 @@ signals:
 
 private:
     void inputChanged();
+    void connectPublications();
 
     const Clock* m_clock;
     QPointer<QObject> m_relayModel;
@@ -87,6 +93,7 @@ private:
     bool m_usagePaceColorEnabled = true;
     bool m_circadianAllowanceEnabled = false;
     std::optional<bool> m_windowActivity;
+    bool m_followsPublications = true;
     AtmosphereSignals m_signals;
     QTimer m_minute;
 };

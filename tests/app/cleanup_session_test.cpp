@@ -207,6 +207,9 @@ TEST(CleanupSessionProgram, DISABLED_ScansRemovesTheMergedWorktreeAndListsIt)
     ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(find(QStringLiteral("VelmoraTidewardenPage"))); }, 30s))
         << "the clean-up page is not shown";
     ASSERT_TRUE(shows(find(QStringLiteral("TidewardenRepositorySidebar"))));
+    // The page lies over the overview's backdrop, with the aurora in it.
+    EXPECT_TRUE(shows(find(QStringLiteral("VelmoraTidewardenOverviewBackground"))));
+    EXPECT_NE(find(QStringLiteral("VelmoraOverviewBackground.Atmosphere")), nullptr);
 
     // The scan the window started when it opened; "Scan" in the sidebar asks for a fresh one with sizes.
     const auto ready = [&] {

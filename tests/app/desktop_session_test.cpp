@@ -601,11 +601,11 @@ TEST_F(DesktopSession, TrayMenuOpensTheSettingsAndQuits)
     // Without a cloud configuration nobody can sign in: the status follows the agents instead.
     EXPECT_FALSE(menu.ids.contains(QStringLiteral("Sign in required")));
 
-    // "Settings…" opens a section of the main window that has a page (no account page is built).
+    // "Settings…" opens the main window's settings at their first section, the account page.
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
     EXPECT_TRUE(waitFor([&] {
         const QByteArray stored = programDefaults();
-        return stored.contains("\"macSettingsSection\": \"general\"") && stored.contains("\"macWindowTab\": \"settings\"");
+        return stored.contains("\"macSettingsSection\": \"account\"") && stored.contains("\"macWindowTab\": \"settings\"");
     })) << programDefaults().toStdString();
 
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
@@ -915,7 +915,8 @@ TEST_F(DesktopSession, LocalFirstAgentsShowWithNoAccountAndNoBridge)
     // "Settings…" opens a section that has a page.
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
     EXPECT_TRUE(waitFor([&] { return programDefaults().contains("\"macWindowTab\": \"settings\""); }));
-    EXPECT_FALSE(programDefaults().contains("\"macSettingsSection\": \"account\"")) << "no account page is built";
+    EXPECT_TRUE(waitFor([&] { return programDefaults().contains("\"macSettingsSection\": \"account\""); }))
+        << programDefaults().toStdString();
 }
 
 // The same first run, seen in the overview: the turn of a real offline Codex app-server shows as

@@ -64,6 +64,18 @@ TEST(MacWindowAtmosphereSignals, TheSignalsFollowTheDisplayedStateAndTheMinuteOn
     live.setWindowActivity(QVariant());
     EXPECT_TRUE(live.minuteRefreshRunning());
 
+    // Following the minute only: a new reading waits for the next minute.
+    live.setFollowsPublications(false);
+    fromWorker([&] { h.codex->onUsage(weekUsage(0.5, now)); });
+    deliverQueued();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return c.displayedState() && c.displayedState()->usage && !c.displayedState()->usage->windows.isEmpty()
+               && c.displayedState()->usage->windows.first().usedFraction == 0.5;
+    }));
+    EXPECT_NEAR(live.paceHeadroomFraction(), 0.2, 1e-6) << "changed between minutes";
+    live.refresh(); // what the minute does
+    EXPECT_NEAR(live.paceHeadroomFraction(), 0.0, 1e-6);
+
     // Without a coordinator there is nothing to count.
     live.setRelayModel(nullptr);
     EXPECT_EQ(live.activeAgentCount(), 0);

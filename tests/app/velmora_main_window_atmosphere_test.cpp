@@ -34,15 +34,15 @@ class MainWindowAtmosphere : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"VelmoraOverviewPage.qml", "VelmoraSurfacesPage.qml", "VelmoraTidewardenPage.qml",
+        for (const char* name : {"VelmoraOverviewPage.qml", "VelmoraSurfacesPage.qml", "VelmoraTidewardenPage.qml", "VelmoraSettingsDetail.qml",
                                  "VelmoraMainWindowSidebar.qml"}) {
             QFile file(pagesDir.filePath(QString::fromLatin1(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("import QtQuick\nimport Velmora.App\nItem { required property VelmoraMacMainWindowView view }\n");
         }
         pages = std::make_unique<VelmoraMainWindowPages>(VelmoraMainWindowPages::inFolder(pagesDir.path()));
-        // The window's atmosphere shows behind the see-through pages.
-        (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("tidewarden"));
+        // The window's atmosphere shows behind the see-through settings pages.
+        (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("settings"));
     }
 
     bool open()
@@ -86,18 +86,18 @@ TEST_F(MainWindowAtmosphere, ShowingTheWindowTurnsARetiredAuroraStyleIntoTheCust
     ASSERT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); }));
 }
 
-TEST_F(MainWindowAtmosphere, OnlyTheSeeThroughPagesShowTheWindowsAtmosphere)
+TEST_F(MainWindowAtmosphere, OnlyTheSettingsPagesShowTheWindowsAtmosphere)
 {
     ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
     ASSERT_NE(atmosphere(), nullptr);
     EXPECT_TRUE(atmosphere()->isVisible());
-    // The overview draws its own backdrop, the surfaces page lies on its canvas.
-    for (const char* tab : {"overview", "surfaces"}) {
+    // The overview and the Tidewarden pages draw their own backdrop, the surfaces page lies on its canvas.
+    for (const char* tab : {"overview", "surfaces", "tidewarden"}) {
         (void)stores.standard->set(QStringLiteral("macWindowTab"), QString::fromLatin1(tab));
         EXPECT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); })) << tab;
+        (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("settings"));
+        EXPECT_TRUE(runEventLoopUntil([&] { return atmosphere()->isVisible(); })) << tab;
     }
-    (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("tidewarden"));
-    ASSERT_TRUE(runEventLoopUntil([&] { return atmosphere()->isVisible(); }));
 }
 
 // Started by the next test on the OpenGL scene graph: the aurora behind the pages animates while

@@ -34,6 +34,7 @@ Item {
                 usagePaceColorEnabled: root.view.auroraUsagePaceColorEnabled
                 circadianAllowanceEnabled: root.view.circadianAllowanceEnabled
                 windowActivity: root.view.windowIsVisible
+                followsPublications: false
             }
 
             VelmoraOverviewBackground {

@@ -12,6 +12,8 @@ Item {
     objectName: "VelmoraTidewardenPage"
 
     required property VelmoraTidewardenPageModel page
+    // The canvas under the page; a host that draws the atmosphere behind it turns it off.
+    property bool drawsCanvas: true
 
     Binding {
         target: root.page
@@ -31,6 +33,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        visible: root.drawsCanvas
         color: VelmoraPalette.canvas
     }
 
