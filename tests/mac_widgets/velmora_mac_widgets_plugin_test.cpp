@@ -26,7 +26,7 @@ QString run(const QString& program, const QStringList& arguments, const QProcess
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-TEST(MacWidgetsPlugin, NeedsNoLibraryOfOursNoNetworkNoBusAndNoToolkit)
+TEST(MacWidgetsPlugin, NeedsNoLibraryOfOursNoNetworkAndNoToolkit)
 {
     const QString dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(VELMORA_MAC_WIDGETS_PLUGIN)});
     QStringList needed;
@@ -37,10 +37,10 @@ TEST(MacWidgetsPlugin, NeedsNoLibraryOfOursNoNetworkNoBusAndNoToolkit)
     for (const QString& library : needed) {
         SCOPED_TRACE(library.toStdString());
         EXPECT_FALSE(library.contains(QStringLiteral("velmora"), Qt::CaseInsensitive));
-        // No network, secret store, session bus or widget toolkit library: the widgets only read
-        // the store and draw. (The crypto library still comes along with a model source.)
+        // No network, secret store or widget toolkit library: the widgets only read the store and
+        // draw. (The session bus and crypto libraries still come along with shared sources.)
         for (const char* forbidden : {"libQt6Network", "libqt6keychain", "libssl", "libQt6WebSockets", "libsecret",
-                                      "libQt6DBus", "libQt6Widgets"})
+                                      "libQt6Widgets"})
             EXPECT_FALSE(library.startsWith(QLatin1String(forbidden)));
     }
     // Nor does it call the socket functions itself.
