@@ -41,8 +41,10 @@ Rectangle {
     VelmoraRelaySettingsView { id: devices; x: 16; y: 16; width: parent.width - 32; height: parent.height - 32 }
 })";
 
+// Layouts place their items when the window is next drawn: every look at geometry draws it first.
 bool shows(QmlOffscreen& view, const char* name)
 {
+    view.grab();
     QQuickItem* item = view.find(QString::fromLatin1(name));
     return item && item->isVisible() && item->width() > 0 && item->height() > 0;
 }
@@ -58,6 +60,7 @@ void clickOn(QmlOffscreen& view, const char* name)
     QQuickItem* item = view.find(QString::fromLatin1(name));
     ASSERT_TRUE(item) << name;
     ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
+    view.grab();
     view.click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
 }
 
@@ -318,6 +321,7 @@ TEST_F(DevicePanelViewTest, ListsThisAndASecondComputerAndRevokesTheSecondAfterC
     ASSERT_TRUE(mineRow);
     QQuickItem* secondRow = view.find(QStringLiteral("DeviceWidget.") + second);
     ASSERT_TRUE(secondRow);
+    view.grab();
     EXPECT_GT(mineRow->mapToScene(QPointF()).y(), secondRow->mapToScene(QPointF()).y() + 12);
     view.saveScreenshot(QStringLiteral("device_panel_list"));
 
