@@ -11,6 +11,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_progress_throttle.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
+#include "VelmoraRelay/model/velmora_spring_curve.h"
 #include "VelmoraRelay/worktrees/velmora_viduza_state_snapshot.h"
 
 #include <QColor>
@@ -118,6 +119,11 @@ class VelmoraTidewardenPageModel : public QObject {
     Q_PROPERTY(QVariantMap bladePanelPlacement READ bladePanelPlacement NOTIFY changed)
     Q_PROPERTY(double deckWidth READ deckWidth NOTIFY changed)
     Q_PROPERTY(double deckHeight READ deckHeight NOTIFY changed)
+    // Opening or closing a stage moves the deck's cards on a spring (response 0.22 s, damping
+    // 0.85), only while the page is on screen.
+    Q_PROPERTY(bool animatesStageMotion READ animatesStageMotion NOTIFY changed)
+    Q_PROPERTY(int stageMotionDuration READ stageMotionDuration CONSTANT)
+    Q_PROPERTY(QEasingCurve stageMotionEasing READ stageMotionEasing CONSTANT)
     // The panel's content height at its placed width, as laid out.
     Q_PROPERTY(double bladePanelContentHeight READ bladePanelContentHeight WRITE setBladePanelContentHeight NOTIFY changed)
     // The selected group's graph (only under the Viduza name).
@@ -265,6 +271,10 @@ public:
     QVariantMap bladePanelPlacement() const;
     double deckWidth() const;
     double deckHeight() const;
+    bool animatesStageMotion() const { return isPageVisible(); }
+    static VelmoraSpringCurve stageMotion() { return {0.22, 0.85}; }
+    int stageMotionDuration() const { return stageMotion().durationMilliseconds(); }
+    QEasingCurve stageMotionEasing() const { return stageMotion().easing(); }
     double bladePanelContentHeight() const { return m_bladePanelContentHeight; }
     void setBladePanelContentHeight(double height);
     bool showsRepositoryGraph() const

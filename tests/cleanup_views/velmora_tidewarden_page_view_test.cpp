@@ -11,6 +11,7 @@
 
 #include "cleanup_views/cleanup_fixture.h"
 #include "model/english_language_scope.h"
+#include "support/manual_animation_clock.h"
 #include "support/qml_offscreen.h"
 
 #include <QQuickItem>
@@ -23,6 +24,7 @@
 using namespace velmora;
 using namespace velmora::cleanup_test;
 using velmora::test_support::EnglishLanguageScope;
+using velmora::testing::ManualAnimationClock;
 using velmora::testing::QmlOffscreen;
 using State = VelmoraWorktreeInventory::State;
 
@@ -250,6 +252,7 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     inputs.inventory = typicalInventory();
     inputs.bucketLayout = VelmoraTidewardenBucketLayout::row;
     page->setInputs(inputs);
+    ManualAnimationClock clock;
     QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
     ASSERT_TRUE(view.loadSource(kPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
@@ -283,8 +286,19 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     const VelmoraWorktree fix = inputs.inventory->worktrees.at(0);
     const QString open = rawValue(fix.reviewReason().stage);
     QQuickItem* tile = view.find("TidewardenStage." + open);
+    const double closedLeft = frame(tile).left() - frame(deck).left();
     view.click(tile->mapToScene({tile->width() / 2, tile->height() - 20}));
     ASSERT_EQ(page->expandedStage(), fix.reviewReason().stage);
+    // The open card springs to the leading edge: 40 ms in it is where the spring puts it, then it
+    // comes to rest there.
+    EXPECT_TRUE(page->animatesStageMotion());
+    clock.advance(0);
+    clock.advance(40);
+    const double springAt40 = VelmoraTidewardenPageModel::stageMotion().value(0.04);
+    EXPECT_GT(springAt40, 0.2);
+    EXPECT_LT(springAt40, 0.9);
+    EXPECT_NEAR(frame(tile).left() - frame(view.find("TidewardenStageDeck")).left(), closedLeft * (1 - springAt40), 1.5);
+    clock.advance(page->stageMotionDuration());
     view.grab(); // lays the deck out anew
     QQuickItem* panel = view.find("TidewardenStageWorktrees." + open);
     ASSERT_TRUE(shows(panel));
@@ -310,6 +324,7 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
 
     // The open tile again closes the stage and clears the selection.
     press(view.find("TidewardenStage." + open));
+    clock.advance(page->stageMotionDuration());
     EXPECT_FALSE(page->expandedStage());
     EXPECT_FALSE(page->selectedWorktreeID());
     EXPECT_FALSE(shows(view.find("TidewardenStageWorktrees." + open)));

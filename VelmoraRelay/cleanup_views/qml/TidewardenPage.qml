@@ -153,6 +153,18 @@ Item {
                                     y: root.page.deckPlacements[index].y
                                     width: root.page.deckPlacements[index].width
                                     card: modelData
+                                    Behavior on x {
+                                        enabled: root.page.animatesStageMotion
+                                        NumberAnimation { duration: root.page.stageMotionDuration; easing: root.page.stageMotionEasing }
+                                    }
+                                    Behavior on y {
+                                        enabled: root.page.animatesStageMotion
+                                        NumberAnimation { duration: root.page.stageMotionDuration; easing: root.page.stageMotionEasing }
+                                    }
+                                    Behavior on width {
+                                        enabled: root.page.animatesStageMotion
+                                        NumberAnimation { duration: root.page.stageMotionDuration; easing: root.page.stageMotionEasing }
+                                    }
                                 }
                             }
                             TidewardenStageCard {
