@@ -239,6 +239,11 @@ void VelmoraIslandPreviewModel::setLockScreenContentHeight(double height)
     emit inputChanged();
 }
 
+QString VelmoraIslandPreviewModel::compactTitle() const { return localizedText(u"Compact"); }
+QString VelmoraIslandPreviewModel::minimalTitle() const { return localizedText(u"Minimal"); }
+QString VelmoraIslandPreviewModel::expandedTitle() const { return localizedText(u"Expanded"); }
+QColor VelmoraIslandPreviewModel::titleColor() const { return VelmoraPalette::muted(); }
+
 void VelmoraIslandPreviewModel::setContentState(const std::optional<VelmoraContentState>& state)
 {
     m_state = state;

@@ -11,6 +11,7 @@
 #include "VelmoraRelay/model/velmora_content_state.h"
 #include "VelmoraRelay/model/velmora_surface_id.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -76,6 +77,13 @@ class VelmoraIslandPreviewModel : public QObject {
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     // The spacings the preview column uses between its previews.
     Q_PROPERTY(double previewSpacing READ previewSpacing CONSTANT)
+    // The presentations' titles in the application language (the surfaces page heads the previews
+    // with them), their colour, and the gap under them.
+    Q_PROPERTY(QString compactTitle READ compactTitle NOTIFY changed)
+    Q_PROPERTY(QString minimalTitle READ minimalTitle NOTIFY changed)
+    Q_PROPERTY(QString expandedTitle READ expandedTitle NOTIFY changed)
+    Q_PROPERTY(QColor titleColor READ titleColor CONSTANT)
+    Q_PROPERTY(double titleSpacing READ titleSpacing CONSTANT)
 
 public:
     explicit VelmoraIslandPreviewModel(QObject* parent = nullptr);
@@ -111,6 +119,11 @@ public:
     bool pulses() const { return m_animationsEnabled && m_timelineActive; }
     QString fontFamily() const;
     double previewSpacing() const { return 18; }
+    QString compactTitle() const;
+    QString minimalTitle() const;
+    QString expandedTitle() const;
+    QColor titleColor() const;
+    double titleSpacing() const { return 6; }
 
     // ---- C++ inputs (tests, the settings page) ----
     void setContentState(const std::optional<VelmoraContentState>& state);

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace velmora;
 using velmora::testing::QmlOffscreen;
 
@@ -516,6 +518,23 @@ TEST_F(SurfacesViewTest, TheIslandSectionsShowTheIslandPreviewsOfTheDisplayedSur
     EXPECT_FALSE(below(island, QStringLiteral("lockScreenPreview"))->isVisible());
     EXPECT_TRUE(below(lock, QStringLiteral("lockScreenPreview"))->isVisible());
     EXPECT_FALSE(below(lock, QStringLiteral("compactIslandPreview"))->isVisible());
+    // Each island presentation under its name, the name on the presentation's leading edge.
+    for (const auto& [title, preview, text] :
+         {std::tuple{"islandCompactTitle", "compactIslandPreview", "Compact"},
+          std::tuple{"islandMinimalTitle", "minimalIslandPreview", "Minimal"},
+          std::tuple{"islandExpandedTitle", "expandedIslandPreview", "Expanded"}}) {
+        QQuickItem* heading = below(island, QLatin1String(title));
+        QQuickItem* shown = below(island, QLatin1String(preview));
+        ASSERT_NE(heading, nullptr) << title;
+        EXPECT_TRUE(heading->isVisible()) << title;
+        EXPECT_EQ(heading->property("text").toString(), QLatin1String(text));
+        const QRectF headingRect = heading->mapRectToScene(QRectF(0, 0, heading->width(), heading->height()));
+        const QRectF shownRect = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        EXPECT_NEAR(headingRect.left(), shownRect.left(), 0.5) << title;
+        EXPECT_NEAR(shownRect.top() - headingRect.bottom(), 6, 0.5) << title;
+    }
+    EXPECT_FALSE(below(lock, QStringLiteral("islandExpandedTitle"))->isVisible()) << "the lock screen has no island names";
+    EXPECT_FALSE(view.saveScreenshot("surfaces_detail_island_titles").isEmpty());
     // The expanded island at most 371 wide, the lock-screen card at most 353; both sections after
     // the widget gallery, the Live Activity under the Dynamic Island, the destinations last.
     EXPECT_EQ(island->width(), 371);

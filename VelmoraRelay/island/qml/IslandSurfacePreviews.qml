@@ -16,6 +16,8 @@ Item {
     property int family: 0
     // "dynamicIsland", "lockScreen", or empty for both.
     property string placement
+    // Heads the island presentations with their names (the surfaces page's detail panel).
+    property bool titled: false
     readonly property alias viewModel: model
 
     implicitHeight: column.implicitHeight
@@ -41,26 +43,60 @@ Item {
             objectName: "islandCompactRow"
             visible: model.showsDynamicIsland
             spacing: model.previewSpacing
-            CompactIslandPreview {
-                objectName: "compactIslandPreview"
-                content: model.compact
+            Column {
+                spacing: model.titleSpacing
+                IslandPreviewTitle {
+                    objectName: "islandCompactTitle"
+                    visible: previews.titled
+                    text: model.compactTitle
+                    color: model.titleColor
+                    font.family: model.fontFamily
+                }
+                Row {
+                    spacing: model.previewSpacing
+                    CompactIslandPreview {
+                        objectName: "compactIslandPreview"
+                        content: model.compact
+                    }
+                    CompactIslandPreview {
+                        objectName: "limitedCompactIslandPreview"
+                        content: model.limitedCompact
+                    }
+                }
             }
-            CompactIslandPreview {
-                objectName: "limitedCompactIslandPreview"
-                content: model.limitedCompact
-            }
-            MinimalIslandPreview {
-                objectName: "minimalIslandPreview"
-                content: model.minimal
+            Column {
+                spacing: model.titleSpacing
+                IslandPreviewTitle {
+                    objectName: "islandMinimalTitle"
+                    visible: previews.titled
+                    text: model.minimalTitle
+                    color: model.titleColor
+                    font.family: model.fontFamily
+                }
+                MinimalIslandPreview {
+                    objectName: "minimalIslandPreview"
+                    content: model.minimal
+                }
             }
         }
-        ExpandedIslandPreview {
-            id: expanded
-            objectName: "expandedIslandPreview"
+        Column {
             width: column.width
             visible: model.showsDynamicIsland
-            content: model.expanded
-            relayModel: previews.relayModel
+            spacing: model.titleSpacing
+            IslandPreviewTitle {
+                objectName: "islandExpandedTitle"
+                visible: previews.titled
+                text: model.expandedTitle
+                color: model.titleColor
+                font.family: model.fontFamily
+            }
+            ExpandedIslandPreview {
+                id: expanded
+                objectName: "expandedIslandPreview"
+                width: column.width
+                content: model.expanded
+                relayModel: previews.relayModel
+            }
         }
         LockScreenPreview {
             id: lockScreen

@@ -210,6 +210,7 @@ Rectangle {
                     item.relayModel = Qt.binding(() => panel.relayModel)
                     item.surfaceID = Qt.binding(() => panel.page.panelSurfaceID)
                     item.placement = "dynamicIsland"
+                    item.titled = true
                 }
             }
         }
