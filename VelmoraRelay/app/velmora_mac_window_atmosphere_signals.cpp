@@ -57,7 +57,7 @@ void VelmoraMacWindowAtmosphereSignals::connectPublications()
 {
     disconnect(m_relayConnection);
     m_relayConnection = {};
-    if (auto* coordinator = qobject_cast<RelayViewModel*>(m_relayModel.data()); coordinator && m_followsPublications)
+    if (auto* coordinator = qobject_cast<RelayViewModel*>(m_relayModel.data()); coordinator && m_followsPublications && m_active)
         m_relayConnection = connect(coordinator, &RelayViewModel::displayedStateChanged, this,
                                     &VelmoraMacWindowAtmosphereSignals::refresh);
 }
@@ -67,6 +67,15 @@ void VelmoraMacWindowAtmosphereSignals::setFollowsPublications(bool follows)
     if (m_followsPublications == follows)
         return;
     m_followsPublications = follows;
+    connectPublications();
+    inputChanged();
+}
+
+void VelmoraMacWindowAtmosphereSignals::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
     connectPublications();
     inputChanged();
 }
@@ -121,7 +130,7 @@ void VelmoraMacWindowAtmosphereSignals::inputChanged()
 {
     // Only an explicit false counts as hidden.
     const bool shown = m_windowActivity.value_or(true);
-    const bool wanted = shown && qobject_cast<RelayViewModel*>(m_relayModel.data()) != nullptr;
+    const bool wanted = m_active && shown && qobject_cast<RelayViewModel*>(m_relayModel.data()) != nullptr;
     if (wanted != m_minute.isActive()) {
         if (wanted)
             m_minute.start();
@@ -134,6 +143,8 @@ void VelmoraMacWindowAtmosphereSignals::inputChanged()
 
 void VelmoraMacWindowAtmosphereSignals::refresh()
 {
+    if (!m_active)
+        return;
     const std::int64_t now = m_clock->nowEpochSeconds();
     std::optional<VelmoraContentState> state;
     if (auto* coordinator = qobject_cast<RelayViewModel*>(m_relayModel.data())) {

@@ -38,6 +38,9 @@ class VelmoraMacWindowAtmosphereSignals : public QObject {
     // Whether each new displayed state is taken at once; otherwise only the minute brings it (the
     // working pages' backgrounds change at minute ticks only).
     Q_PROPERTY(bool followsPublications READ followsPublications WRITE setFollowsPublications NOTIFY inputsChanged)
+    // While false (the background that reads the signals is not shown) nothing is recomputed:
+    // no publication is followed and the minute refresh stops; becoming true refreshes at once.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY inputsChanged)
 
     Q_PROPERTY(int activeAgentCount READ activeAgentCount NOTIFY signalsChanged)
     Q_PROPERTY(double paceHeadroomFraction READ paceHeadroomFraction NOTIFY signalsChanged)
@@ -69,6 +72,8 @@ public:
     void setWindowActivity(const QVariant& activity);
     bool followsPublications() const { return m_followsPublications; }
     void setFollowsPublications(bool follows);
+    bool active() const { return m_active; }
+    void setActive(bool active);
 
     AtmosphereSignals currentSignals() const { return m_signals; }
     int activeAgentCount() const { return int(m_signals.activeAgentCount); }
@@ -94,6 +99,7 @@ private:
     bool m_circadianAllowanceEnabled = false;
     std::optional<bool> m_windowActivity;
     bool m_followsPublications = true;
+    bool m_active = true;
     AtmosphereSignals m_signals;
     QTimer m_minute;
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace velmora;
 using velmora::testing::deliverQueued;
 using velmora::testing::fromWorker;
@@ -81,6 +83,35 @@ TEST(MacWindowAtmosphereSignals, TheSignalsFollowTheDisplayedStateAndTheMinuteOn
     EXPECT_EQ(live.activeAgentCount(), 0);
     EXPECT_EQ(live.paceHeadroomFraction(), 0);
     EXPECT_FALSE(live.minuteRefreshRunning());
+}
+
+TEST(MacWindowAtmosphereSignals, InactiveSignalsRecomputeNothingAndCatchUpWhenActiveAgain)
+{
+    velmora::testing::CoordinatorHarness h;
+    h.recordsLoops = false;
+    RelayViewModel& c = velmora::testing::connectedCoordinator(h);
+    VelmoraMacWindowAtmosphereSignals live;
+    live.setClock(h.clock);
+    live.setActive(false);
+    live.setRelayModel(&c);
+    EXPECT_FALSE(live.minuteRefreshRunning()) << "no background reads them";
+
+    const std::int64_t now = h.clock.nowEpochSeconds();
+    fromWorker([&] { h.codex->onUsage(weekUsage(0.3, now)); });
+    deliverQueued();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return c.displayedState() && c.displayedState()->usage && !c.displayedState()->usage->windows.isEmpty();
+    }));
+    live.refresh(); // a stray minute
+    EXPECT_EQ(live.paceHeadroomFraction(), 0) << "a publication or a minute changed nothing while inactive";
+
+    live.setActive(true);
+    EXPECT_TRUE(live.minuteRefreshRunning());
+    EXPECT_NEAR(live.paceHeadroomFraction(), 0.2, 1e-6) << "active again, the signals are current at once";
+    fromWorker([&] { h.codex->onUsage(weekUsage(0.5, now)); });
+    deliverQueued();
+    ASSERT_TRUE(runEventLoopUntil([&] { return std::abs(live.paceHeadroomFraction()) < 1e-6; }))
+        << "and follow publications again";
 }
 
 TEST(MacWindowAtmosphereSignals, TheAgentCountIsTheFreshThinkingTasksOfTheDisplayedState)

@@ -1,7 +1,6 @@
 import QtQuick
 import Velmora.App
 import Velmora.Board
-import Velmora.Overview
 
 // The Kanban page in the main window's detail column, built by the board destination.
 Item {
@@ -25,31 +24,10 @@ Item {
         objectName: "VelmoraBoardOverviewBackgroundSlot"
         anchors.fill: parent
         active: destination.page.drawsOverviewBackground
-        sourceComponent: Item {
-            VelmoraMacWindowAtmosphereSignals {
-                id: boardSignals
-                relayModel: root.view.model
-                selectedProviderRawValue: root.view.selectedProviderRawValue
-                activityMotionEnabled: root.view.auroraActivityMotionEnabled
-                usagePaceColorEnabled: root.view.auroraUsagePaceColorEnabled
-                circadianAllowanceEnabled: root.view.circadianAllowanceEnabled
-                windowActivity: root.view.windowIsVisible
-                followsPublications: false
-            }
-
-            VelmoraOverviewBackground {
-                objectName: "VelmoraBoardOverviewBackground"
-                anchors.fill: parent
-                atmosphereEnabled: true
-                atmosphereStyle: root.view.atmosphereStyleRawValue
-                veilIntensity: root.view.effectiveVeilIntensity
-                customProfileText: root.view.customAuroraProfileRawValue
-                framing: root.view.auroraFramingRawValue
-                activeAgentCount: boardSignals.activeAgentCount
-                paceHeadroomFraction: boardSignals.paceHeadroomFraction
-                activityMotionEnabled: root.view.auroraActivityMotionEnabled
-                usagePaceColorEnabled: root.view.auroraUsagePaceColorEnabled
-            }
+        sourceComponent: VelmoraWorkingPageBackground {
+            objectName: "VelmoraBoardOverviewBackground"
+            view: root.view
+            atmosphereEnabled: true
         }
     }
 

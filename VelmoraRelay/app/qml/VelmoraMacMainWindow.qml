@@ -161,6 +161,7 @@ Item {
                 usagePaceColorEnabled: frame.view.auroraUsagePaceColorEnabled
                 circadianAllowanceEnabled: frame.view.circadianAllowanceEnabled
                 windowActivity: frame.view.windowIsVisible
+                active: frame.view.detailAtmosphereShown
             }
 
             VelmoraAtmosphereBackground {
