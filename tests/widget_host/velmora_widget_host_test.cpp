@@ -1,5 +1,5 @@
-#include "velmora-widgets/velmora_placed_widgets.h"
-#include "velmora-widgets/velmora_widget_host.h"
+#include "VelmoraRelay/widget_host/velmora_placed_widgets.h"
+#include "VelmoraRelay/widget_host/velmora_widget_host.h"
 
 #include "VelmoraMacWidgets/velmora_mac_widget_entry_view.h"
 #include "VelmoraMacWidgets/velmora_mac_widget_extension_object.h"
