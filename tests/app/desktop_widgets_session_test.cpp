@@ -266,11 +266,11 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     host.process->setProcessEnvironment(hostEnvironment);
     host.process->setStandardOutputFile(root.filePath(QStringLiteral("velmora-widgets.log")), QIODevice::Append);
     host.process->setProcessChannelMode(QProcess::MergedChannels);
-    host.process->start(QStringLiteral(VELMORA_WIDGETS_HOST), {QStringLiteral("--add"), QStringLiteral("tasks"),
+    host.process->start(QStringLiteral(VELMORA_WIDGETS_HOST), {QStringLiteral("--add"), QStringLiteral("active-agents"),
                                                                QStringLiteral("--size"), QStringLiteral("medium")});
     ASSERT_TRUE(host.process->waitForStarted());
     ASSERT_TRUE(waitFor([&] { return hostWindows().size() == 1; })) << hostWindows().join(u' ').toStdString();
-    for (const char* surface : {"beacon", "pace"}) {
+    for (const char* surface : {"beacon", "pace-compare"}) {
         int status = -1;
         const QString said = run(QStringLiteral(VELMORA_WIDGETS_HOST),
                                  {QStringLiteral("--add"), QString::fromLatin1(surface), QStringLiteral("--size"), QStringLiteral("small")},
