@@ -35,6 +35,7 @@
 #include "VelmoraRelay/usage_views/velmora_widget_color_settings_page.h"
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
+#include "VelmoraRelay/widgets/velmora_widget_placement.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 
@@ -96,8 +97,9 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     // The delegate exists from the start with every handler absent; then the QA configuration.
     m_qa = VelmoraQAConfiguration::current();
     m_defaults = DefaultsStore::standard();
-    // The widget host hears the reloads on the session bus; the colour pickers are the platform's dialog.
+    // The widget host hears the reloads and placements on the session bus; the colour pickers are the platform's dialog.
     VelmoraWidgetCenter::installSessionBusReload();
+    VelmoraWidgetPlacement::installSessionBus();
     VelmoraWidgetColorSettingsPage::installColorPresenter(presentColorDialog);
 
     // The stored sign-in decides the first onboarding step; it is read only where onboarding

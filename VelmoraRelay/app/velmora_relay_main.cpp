@@ -1,6 +1,6 @@
 #include "VelmoraRelay/app/velmora_relay_main.h"
 
-#include "VelmoraRelay/app/velmora_item_probe.h"
+#include "VelmoraRelay/platform/velmora_item_probe.h"
 #include "VelmoraRelay/app/velmora_relay_app.h"
 #include "VelmoraRelay/app/velmora_single_instance.h"
 #include "VelmoraRelay/app/velmora_termination_signals.h"

@@ -5,7 +5,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
@@ -161,29 +160,6 @@ QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
         qFatal("HMAC-SHA256 computation failed");
     }
     return mac;
-}
-
-std::optional<QByteArray> trySecureRandomBytes(qsizetype count)
-{
-    if (count <= 0)
-        return QByteArray();
-    QByteArray bytes(count, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-    for (qsizetype done = 0; done < count;) {
-        const int chunk = int(std::min<qsizetype>(count - done, INT_MAX));
-        if (RAND_bytes(out + done, chunk) != 1)
-            return std::nullopt;
-        done += chunk;
-    }
-    return bytes;
-}
-
-QByteArray secureRandomBytes(qsizetype count)
-{
-    auto bytes = trySecureRandomBytes(count);
-    if (!bytes)
-        qFatal("The secure random generator failed");
-    return *std::move(bytes);
 }
 
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b)

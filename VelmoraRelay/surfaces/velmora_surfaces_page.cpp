@@ -5,9 +5,8 @@
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/surfaces/velmora_home_widget_catalog.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
-#include "VelmoraRelay/widgets/velmora_widget_center.h"
+#include "VelmoraRelay/widgets/velmora_widget_placement.h"
 
-#include <QDBusConnection>
 
 #include <QFont>
 #include <QGuiApplication>
@@ -545,7 +544,7 @@ void VelmoraSurfacesPage::addToDesktop()
     if (!showsAddToDesktop())
         return;
     const bool placed =
-        VelmoraWidgetCenter::placeWidget(QDBusConnection::sessionBus(), rawValue(m_displayed.id), QStringLiteral("small"));
+        VelmoraWidgetPlacement::place(rawValue(m_displayed.id), QStringLiteral("small"));
     const QString failure =
         placed ? QString()
                : localizedText(u"The widget could not be placed: the desktop widget host is not running and could not be started.");

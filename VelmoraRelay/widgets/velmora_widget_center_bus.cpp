@@ -1,7 +1,9 @@
-// The widget center's calls on the session bus, apart from the reload slot so that what only asks
-// for a reload (the widget extension's views among them) needs no D-Bus.
+// The widget center's calls on the session bus, apart from the reload and placement slots so that
+// what only asks for a reload or places a widget (the widget extension's views among them) needs
+// no D-Bus.
 
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
+#include "VelmoraRelay/widgets/velmora_widget_placement.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -12,6 +14,13 @@ namespace velmora {
 void VelmoraWidgetCenter::installSessionBusReload()
 {
     setReloadAllTimelines([] { (void)sendReload(QDBusConnection::sessionBus()); });
+}
+
+void VelmoraWidgetPlacement::installSessionBus()
+{
+    setPlace([](const QString& surface, const QString& size) {
+        return VelmoraWidgetCenter::placeWidget(QDBusConnection::sessionBus(), surface, size);
+    });
 }
 
 bool VelmoraWidgetCenter::sendReload(const QDBusConnection& connection)

@@ -450,37 +450,9 @@ protected:
         const QString home = root.filePath(QStringLiteral("home"));
         const QString codexHome = home + QStringLiteral("/.codex");
         ASSERT_TRUE(velmora::testing::writeFakeModelHome(codexHome, model.port()));
-        const QString project = root.filePath(QStringLiteral("project"));
-        ASSERT_TRUE(QDir().mkpath(project));
-        {
-            const int port = velmora::testing::unusedLoopbackPort();
-            QFile log(root.filePath(QStringLiteral("codex-app-server.log")));
-            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-            auto server = start(velmora::testing::codexPeerBinary(),
-                                {QStringLiteral("app-server"), QStringLiteral("--listen"), QStringLiteral("ws://127.0.0.1:%1").arg(port)},
-                                log.handle());
-            ASSERT_TRUE(server) << "the Codex app-server did not start";
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    QTcpSocket probe;
-                    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-                    return probe.waitForConnected(200);
-                },
-                60s))
-                << "the Codex app-server does not listen";
-            velmora::testing::AppServerTestConnection user(port, std::nullopt);
-            ASSERT_TRUE(user.request("initialize", {{"clientInfo", {{"name", "editor"}, {"title", "Editor"}, {"version", "1"}}}}));
-            user.notify("initialized");
-            const auto started = user.request("thread/start", {{"cwd", project.toStdString()}});
-            ASSERT_TRUE(started && started->contains("result")) << (started ? boost::json::serialize(*started) : "no answer");
-            const std::string threadID(started->at("result").at("thread").at("id").as_string());
-            const auto turn = user.request(
-                "turn/start", {{"threadId", threadID}, {"input", boost::json::array{{{"type", "text"}, {"text", prompt.toStdString()}}}}});
-            ASSERT_TRUE(turn && turn->contains("result")) << (turn ? boost::json::serialize(*turn) : "no answer");
-            ASSERT_TRUE(user.waitForNotification("turn/completed", 120s)) << "the Codex turn did not end";
-            ASSERT_GE(model.responses, 1) << "the turn never reached the model provider";
-            server->stop();
-        }
+        const QString failure = velmora::testing::runOfflineCodexTurn(model, root.filePath(QStringLiteral("project")), prompt,
+                                                                      environment, root.filePath(QStringLiteral("codex-app-server.log")));
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
         // Switched on in the Agents settings: the switch and the folder grant; nothing else is set.
         {

@@ -37,10 +37,10 @@ TEST(MacWidgetsPlugin, NeedsNoLibraryOfOursNoNetworkAndNoToolkit)
     for (const QString& library : needed) {
         SCOPED_TRACE(library.toStdString());
         EXPECT_FALSE(library.contains(QStringLiteral("velmora"), Qt::CaseInsensitive));
-        // No network, secret store or widget toolkit library: the widgets only read the store and
-        // draw. (The session bus and crypto libraries still come along with shared sources.)
-        for (const char* forbidden : {"libQt6Network", "libqt6keychain", "libssl", "libQt6WebSockets", "libsecret",
-                                      "libQt6Widgets"})
+        // No network, session bus, crypto, secret store or widget toolkit library: the widgets only
+        // read the store and draw.
+        for (const char* forbidden : {"libQt6Network", "libQt6DBus", "libdbus", "libcrypto", "libqt6keychain", "libssl",
+                                      "libQt6WebSockets", "libsecret", "libQt6Widgets"})
             EXPECT_FALSE(library.startsWith(QLatin1String(forbidden)));
     }
     // Nor does it call the socket functions itself.

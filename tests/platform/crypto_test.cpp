@@ -96,6 +96,18 @@ TEST(SecureRandomBytes, GivesRequestedLengthOfFreshBytes)
     EXPECT_EQ(values.size(), 256);
 }
 
+TEST(SecureRandomBytes, FillsADrawLargerThanOneCallOfTheGenerator)
+{
+    // The kernel hands out at most 32 MiB - 1 bytes a call: the rest comes from further calls,
+    // never left as it was allocated.
+    const qsizetype count = 40 << 20;
+    const QByteArray bytes = secureRandomBytes(count);
+    ASSERT_EQ(bytes.size(), count);
+    const QByteArray tail = bytes.right(1 << 20);
+    QSet<char> values(tail.begin(), tail.end());
+    EXPECT_EQ(values.size(), 256);
+}
+
 TEST(ConstantTimeEquals, ComparesContentAndLength)
 {
     struct Case {

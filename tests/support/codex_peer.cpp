@@ -1,9 +1,12 @@
 #include "support/codex_peer.h"
 
+#include "VelmoraRelay/platform/child_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
 
 namespace velmora::testing {
 
@@ -55,6 +58,65 @@ int unusedLoopbackPort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& project, const QString& prompt,
+                            const std::optional<QStringList>& environment, const QString& log)
+{
+    if (!QDir().mkpath(project))
+        return QStringLiteral("the project folder could not be made");
+    QFile output(log);
+    if (!log.isEmpty() && !output.open(QIODevice::Append))
+        return QStringLiteral("the log could not be opened");
+    const int port = unusedLoopbackPort();
+    ChildProcess::Options options;
+    options.executable = codexPeerBinary();
+    options.arguments = {QStringLiteral("app-server"), QStringLiteral("--listen"), QStringLiteral("ws://127.0.0.1:%1").arg(port)};
+    options.environment = environment;
+    options.nullInput = true;
+    if (output.isOpen()) {
+        options.outputDescriptor = output.handle();
+        options.errorOutput = ChildProcess::ErrorOutput::merged;
+    } else {
+        options.errorOutput = ChildProcess::ErrorOutput::discarded;
+    }
+    auto server = ChildProcess::spawn(options);
+    if (!server)
+        return QStringLiteral("the Codex app-server did not start");
+    if (!output.isOpen())
+        (*server)->closeOutput();
+    const int responsesBefore = model.responses;
+    const auto fail = [&](const QString& why) {
+        (*server)->stop();
+        return why;
+    };
+    const bool listens = runEventLoopUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+            return probe.waitForConnected(200);
+        },
+        60s);
+    if (!listens)
+        return fail(QStringLiteral("the Codex app-server does not listen"));
+    AppServerTestConnection user(port, std::nullopt);
+    if (!user.request("initialize", {{"clientInfo", {{"name", "editor"}, {"title", "Editor"}, {"version", "1"}}}}))
+        return fail(QStringLiteral("the app-server did not answer initialize"));
+    user.notify("initialized");
+    const auto started = user.request("thread/start", {{"cwd", project.toStdString()}});
+    if (!started || !started->contains("result"))
+        return fail(QStringLiteral("no thread: ") + QString::fromStdString(started ? boost::json::serialize(*started) : "no answer"));
+    const std::string threadID(started->at("result").at("thread").at("id").as_string());
+    const auto turn = user.request(
+        "turn/start", {{"threadId", threadID}, {"input", boost::json::array{{{"type", "text"}, {"text", prompt.toStdString()}}}}});
+    if (!turn || !turn->contains("result"))
+        return fail(QStringLiteral("no turn: ") + QString::fromStdString(turn ? boost::json::serialize(*turn) : "no answer"));
+    if (!user.waitForNotification("turn/completed", 120s))
+        return fail(QStringLiteral("the Codex turn did not end"));
+    if (model.responses <= responsesBefore)
+        return fail(QStringLiteral("the turn never reached the model provider"));
+    (*server)->stop();
+    return {};
 }
 
 } // namespace velmora::testing

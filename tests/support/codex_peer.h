@@ -194,4 +194,12 @@ private:
     std::int64_t m_nextID = 100;
 };
 
+// A real turn of the Codex CLI on `prompt` in a new thread in `project`, run offline against
+// `model` by an app-server of its own (as an editor runs one; a `codex exec` run would be a
+// script's, which the task lists leave out). The CLI runs with `environment` ("NAME=value"; none
+// inherits this process's) and takes its home from it (HOME, or CODEX_HOME); its output goes to
+// `log` when given. Empty when the turn completed; otherwise what went wrong.
+QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& project, const QString& prompt,
+                            const std::optional<QStringList>& environment = std::nullopt, const QString& log = {});
+
 } // namespace velmora::testing

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
+#include "VelmoraRelay/widgets/velmora_widget_placement.h"
 
 #include "support/event_loop_wait.h"
 #include "support/language_scope.h"
@@ -49,9 +50,12 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         ASSERT_TRUE(emptyPath.isValid());
         qputenv("PATH", emptyPath.path().toUtf8());
+        // The placement the program installs at start.
+        VelmoraWidgetPlacement::installSessionBus();
     }
     void TearDown() override
     {
+        VelmoraWidgetPlacement::setPlace(nullptr);
         QDBusConnection::disconnectFromBus(QStringLiteral("velmora-test-widget-host"));
         qputenv("PATH", savedPath);
         qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
@@ -114,6 +118,24 @@ TEST_F(SurfacesAddToDesktopTest, PlacesTheDisplayedSurfaceOrSaysWhyItCannot)
     page.addToDesktop();
     EXPECT_FALSE(page.showsAddToDesktopFailure());
     EXPECT_EQ(host.placed.size(), 1);
+}
+
+TEST_F(SurfacesAddToDesktopTest, SaysItCannotPlaceWhenNoPlacementIsInstalled)
+{
+    // A process that installed no placement (the widget extension's) never reaches the bus.
+    VelmoraWidgetPlacement::setPlace(nullptr);
+    QDBusConnection hostBus = QDBusConnection::connectToBus(address, QStringLiteral("velmora-test-widget-host"));
+    ASSERT_TRUE(hostBus.isConnected());
+    RecordingWidgetHost host;
+    ASSERT_TRUE(hostBus.registerService(QString::fromLatin1(VelmoraWidgetCenter::kService)));
+    ASSERT_TRUE(hostBus.registerObject(QString::fromLatin1(VelmoraWidgetCenter::kPath), &host,
+                                       QDBusConnection::ExportAllSlots));
+    VelmoraSurfacesPage page;
+    page.browse(int(VelmoraSurfaceID::weeklyUsage));
+    page.addToDesktop();
+    EXPECT_TRUE(page.showsAddToDesktopFailure());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.placed.isEmpty());
 }
 
 #include "velmora_surfaces_add_to_desktop_test.moc"

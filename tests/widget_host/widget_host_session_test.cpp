@@ -1,10 +1,10 @@
 // The host program on a desktop of its own: an X server (Xvfb) with a window manager that honours
 // the hints (openbox), a private session bus, and the desktop widget store written by the same
-// writer the application publishes with. Runs as the ctest entry "mac_widgets_host_session"
+// writer the application publishes with. Runs as the ctest entry "widget_host_session"
 // (VELMORA_WIDGET_HOST_SESSION set); elsewhere it is skipped. Screenshots of the screen go to the
-// build's screenshots/mac_widgets folder.
+// build's screenshots/widget_host folder.
 
-#include "velmora-widgets/velmora_placed_widgets.h"
+#include "VelmoraRelay/widget_host/velmora_placed_widgets.h"
 
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
@@ -14,6 +14,7 @@
 #include "support/item_probe_client.h"
 #include "support/event_loop_wait.h"
 #include "support/test_paths.h"
+#include "support/xvfb_screen_image.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -60,35 +61,12 @@ struct Child {
     }
 };
 
-// The XWD image Xvfb keeps of its screen (-fbdir), 32 bits a pixel for depth 24.
-QImage screenImage(const QString& file)
-{
-    QFile xwd(file);
-    if (!xwd.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = xwd.readAll();
-    auto word = [&](int index) {
-        const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + index * 4;
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-    };
-    if (bytes.size() < 100)
-        return {};
-    const quint32 headerSize = word(0), width = word(4), height = word(5), bitsPerPixel = word(11),
-                  bytesPerLine = word(12), colours = word(19);
-    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
-    if (bitsPerPixel != 32 || start + qint64(bytesPerLine) * height > bytes.size())
-        return {};
-    QImage image(reinterpret_cast<const uchar*>(bytes.constData()) + start, int(width), int(height), int(bytesPerLine),
-                 QImage::Format_RGB32);
-    return image.copy();
-}
-
 class WidgetHostSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!qEnvironmentVariableIsSet("VELMORA_WIDGET_HOST_SESSION"))
-            GTEST_SKIP() << "runs as the ctest entry mac_widgets_host_session";
+            GTEST_SKIP() << "runs as the ctest entry widget_host_session";
         for (const char* name : {"Xvfb", "openbox", "dbus-daemon", "xprop", "xdotool"}) {
             if (tool(name).isEmpty())
                 GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
@@ -227,9 +205,9 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
     // The published task shows in the recent tasks widget.
     ASSERT_TRUE(waitFor([&] { return probedTexts(QStringLiteral("RecentTaskRow.Title")).contains(QStringLiteral("Fix the flaky login test")); }))
         << probedTexts(QStringLiteral("RecentTaskRow.Title")).join(u", ").toStdString();
-    const QString screenshots = test::binaryDirectory() + QStringLiteral("/screenshots/mac_widgets");
+    const QString screenshots = test::binaryDirectory() + QStringLiteral("/screenshots/widget_host");
     ASSERT_TRUE(QDir().mkpath(screenshots));
-    EXPECT_TRUE(screenImage(screenFile).save(screenshots + QStringLiteral("/host_session_first.png")));
+    EXPECT_TRUE(testing::xvfbScreenImage(screenFile).save(screenshots + QStringLiteral("/host_session_first.png")));
 
     // A task change: the application writes the store and calls the host on the session bus. The
     // widget shows it within two seconds of the call.
@@ -243,7 +221,7 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
                         10s));
     EXPECT_LE(sinceCall.elapsed(), 2000);
     QThread::msleep(300);
-    EXPECT_TRUE(screenImage(screenFile).save(screenshots + QStringLiteral("/host_session_changed.png")));
+    EXPECT_TRUE(testing::xvfbScreenImage(screenFile).save(screenshots + QStringLiteral("/host_session_changed.png")));
 
     // A click on the recent tasks widget opens the application at the widget's URL.
     const QString tasksWindow = run(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),

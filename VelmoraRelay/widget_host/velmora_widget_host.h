@@ -15,7 +15,7 @@
 // ("org.velmora.WidgetHost") and when the store folder changes. Timelines are built off the main
 // thread; one superseded by a newer request is dropped.
 
-#include "velmora-widgets/velmora_placed_widgets.h"
+#include "VelmoraRelay/widget_host/velmora_placed_widgets.h"
 
 #include <QDateTime>
 #include <QHash>

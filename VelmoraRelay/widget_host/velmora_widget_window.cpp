@@ -1,4 +1,4 @@
-#include "velmora-widgets/velmora_widget_window.h"
+#include "VelmoraRelay/widget_host/velmora_widget_window.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
-#include "velmora-widgets/velmora_placed_widgets.h"
-#include "velmora-widgets/velmora_widget_host.h"
+#include "VelmoraRelay/widget_host/velmora_placed_widgets.h"
+#include "VelmoraRelay/widget_host/velmora_widget_host.h"
 
 #include "VelmoraMacWidgets/velmora_mac_widget_entry_view.h"
 #include "VelmoraMacWidgets/velmora_mac_widget_extension_object.h"
@@ -13,7 +13,10 @@
 #include "support/language_scope.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -160,6 +163,81 @@ TEST(WidgetHost, PlacesResizesAndRemovesWidgetsAndKeepsTheFileCurrent)
     ASSERT_TRUE(again.start());
     EXPECT_EQ(again.placedWidgets(), *saved);
     EXPECT_NE(again.window(saved->first().id), nullptr);
+}
+
+// The context menu a right click on a widget opens, or null.
+QMenu* openMenu(VelmoraWidgetHost& host, const QString& id)
+{
+    QQuickWindow* window = host.window(id);
+    if (!window)
+        return nullptr;
+    const QPointF at(20, 20);
+    QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QMenu* menu = nullptr;
+    waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMenu*>(widget); shown && shown->objectName() == QLatin1String("widgetMenu")
+                                                            && shown->isVisible())
+                menu = shown;
+        }
+        return menu != nullptr;
+    });
+    return menu;
+}
+
+TEST(WidgetHost, TheContextMenuChangesTheSizeAmongTheOfferedOnesAndRemovesTheWidget)
+{
+    test_support::LanguageScope english;
+    HostHome home;
+    VelmoraMacWidgetExtensionObject extension(SystemClock::shared());
+    const VelmoraWidgetHost::Options options = hostOptions(home);
+    VelmoraWidgetHost host(extension, SystemClock::shared(), options);
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(host.addWidget(QStringLiteral("active-agents"), QStringLiteral("small")));
+    const QString id = host.placedWidgets().first().id;
+
+    // The four sizes, the one placed checked, then the removal.
+    QMenu* menu = openMenu(host, id);
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    QStringList checked;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        texts.append(action->text());
+        if (action->isChecked())
+            checked.append(action->text());
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large"),
+                                  QStringLiteral("Extra Large"), QStringLiteral("Remove Widget")}));
+    EXPECT_EQ(checked, QStringList{QStringLiteral("Small")});
+
+    // Choosing a size gives the widget a window of that size and keeps it in the file.
+    menu->actions().at(1)->trigger();
+    menu->close();
+    ASSERT_NE(host.window(id), nullptr);
+    EXPECT_EQ(host.window(id)->size(), QSize(364, 170));
+    auto saved = VelmoraPlacedWidgets::load(options.placementsFile);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), 1);
+    EXPECT_EQ(saved->first().size, QStringLiteral("medium"));
+
+    // The new window has a menu of its own, with the new size checked; its removal takes the
+    // widget off the desktop and out of the file.
+    menu = openMenu(host, id);
+    ASSERT_NE(menu, nullptr);
+    QAction* medium = menu->actions().at(1);
+    EXPECT_TRUE(medium->isChecked());
+    QAction* remove = menu->actions().last();
+    ASSERT_EQ(remove->text(), QStringLiteral("Remove Widget"));
+    remove->trigger();
+    menu->close();
+    EXPECT_EQ(host.window(id), nullptr);
+    EXPECT_TRUE(host.placedWidgets().isEmpty());
+    saved = VelmoraPlacedWidgets::load(options.placementsFile);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->isEmpty());
 }
 
 TEST(WidgetHost, AChangeOfTheStoreReachesTheWidgetsAndAReloadReadsTheStoreAgain)

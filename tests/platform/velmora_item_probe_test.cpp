@@ -1,7 +1,7 @@
 // The item probe a test of the running program asks about what shows: started only when asked, it
 // answers each object name with the items of that name, where they are and whether they show.
 
-#include "VelmoraRelay/app/velmora_item_probe.h"
+#include "VelmoraRelay/platform/velmora_item_probe.h"
 
 #include "VelmoraRelay/platform/json.h"
 

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_item_probe.h"
+#include "VelmoraRelay/platform/velmora_item_probe.h"
 
 #include "VelmoraRelay/platform/json.h"
 
@@ -145,3 +145,7 @@ QByteArray VelmoraItemProbe::answer(const QString& objectName)
 }
 
 } // namespace velmora
+
+// Its meta-object is compiled here, not with the library's other ones: what uses only those (the
+// widget extension) then needs neither Qt Quick nor local sockets.
+#include "moc_velmora_item_probe.cpp"

@@ -1,4 +1,4 @@
-#include "velmora-widgets/velmora_placed_widgets.h"
+#include "VelmoraRelay/widget_host/velmora_placed_widgets.h"
 
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"

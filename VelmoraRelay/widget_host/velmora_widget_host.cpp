@@ -1,6 +1,6 @@
-#include "velmora-widgets/velmora_widget_host.h"
+#include "VelmoraRelay/widget_host/velmora_widget_host.h"
 
-#include "velmora-widgets/velmora_widget_window.h"
+#include "VelmoraRelay/widget_host/velmora_widget_window.h"
 
 #include "VelmoraMacWidgets/velmora_mac_widget_extension.h"
 

@@ -1,10 +1,10 @@
-#include "velmora-widgets/velmora_widget_host_main.h"
+#include "VelmoraRelay/widget_host/velmora_widget_host_main.h"
 
-#include "velmora-widgets/velmora_widget_host.h"
+#include "VelmoraRelay/widget_host/velmora_widget_host.h"
 
 #include "VelmoraMacWidgets/velmora_mac_widget_extension.h"
 
-#include "VelmoraRelay/app/velmora_item_probe.h"
+#include "VelmoraRelay/platform/velmora_item_probe.h"
 
 #include "VelmoraRelay/platform/clock.h"
 

@@ -1,0 +1,40 @@
+#include "VelmoraRelay/widgets/velmora_widget_placement.h"
+
+#include <mutex>
+
+namespace velmora {
+
+namespace {
+
+struct PlacementSlot {
+    std::mutex mutex;
+    VelmoraWidgetPlacement::Place place;
+};
+
+PlacementSlot& slot()
+{
+    static PlacementSlot instance;
+    return instance;
+}
+
+} // namespace
+
+bool VelmoraWidgetPlacement::place(const QString& surface, const QString& size)
+{
+    Place place;
+    {
+        std::lock_guard lock(slot().mutex);
+        place = slot().place;
+    }
+    return place && place(surface, size);
+}
+
+VelmoraWidgetPlacement::Place VelmoraWidgetPlacement::setPlace(Place place)
+{
+    std::lock_guard lock(slot().mutex);
+    Place before = std::move(slot().place);
+    slot().place = std::move(place);
+    return before;
+}
+
+} // namespace velmora

@@ -1,0 +1,326 @@
+// The desktop widgets of the real program: velmora-relay (as built) runs on an X server of its own
+// (Xvfb) with a window manager that honours the hints (openbox) and a private session bus, and
+// publishes what real Codex turns (run offline against a loopback model provider) leave; the
+// widget host, started on its own with three widgets placed through its command line, shows them.
+// A later turn reaches the widget after the program's reload call, and a killed program leaves the
+// widgets showing what it published last. Runs as the ctest entry "app_desktop_widgets_session"
+// (VELMORA_DESKTOP_WIDGETS_SESSION set); elsewhere it is skipped. Screenshots of the screen go to
+// the build's tests/app folder.
+
+#include "VelmoraRelay/platform/bookmark.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/velmora_qa_configuration.h"
+#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
+
+#include "support/codex_peer.h"
+#include "support/event_loop_wait.h"
+#include "support/item_probe_client.h"
+#include "support/test_paths.h"
+#include "support/xvfb_screen_image.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+
+// A child that is ended when the test ends.
+struct Child {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~Child()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(10'000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+    // The first line the child writes on its standard output.
+    QByteArray firstLine()
+    {
+        QByteArray line;
+        while (!line.contains('\n') && process->waitForReadyRead(30'000))
+            line += process->readAllStandardOutput();
+        return line.trimmed();
+    }
+};
+
+class DesktopWidgetsSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("VELMORA_DESKTOP_WIDGETS_SESSION"))
+            GTEST_SKIP() << "runs as the ctest entry app_desktop_widgets_session";
+        for (const char* name : {"Xvfb", "openbox", "dbus-daemon", "dbus-monitor", "xprop", "xdotool"}) {
+            if (tool(name).isEmpty())
+                GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
+        }
+        if (!velmora::testing::ensureCodexInstalled())
+            GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        home = root.filePath(QStringLiteral("home"));
+        const QString runtime = root.filePath(QStringLiteral("runtime"));
+        const QString frames = root.filePath(QStringLiteral("frames"));
+        for (const QString& folder : {home, runtime, frames})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        screenFile = frames + QStringLiteral("/Xvfb_screen0");
+
+        xvfb.process->start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-fbdir"), frames,
+                                           QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QByteArray display = xvfb.firstLine();
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        bus.process->start(tool("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+        busAddress = QString::fromLatin1(bus.firstLine());
+        ASSERT_FALSE(busAddress.isEmpty()) << "the session bus did not start";
+
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        windowManager.process->setProcessEnvironment(environment);
+        windowManager.process->start(tool("openbox"), {});
+        ASSERT_TRUE(windowManager.process->waitForStarted());
+        ASSERT_TRUE(waitFor([&] { return !run(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                             .contains(QStringLiteral("not found")); }));
+
+        // Every reload call on the bus, with the time it was seen.
+        monitor.process->setProcessEnvironment(environment);
+        QObject::connect(monitor.process.get(), &QProcess::readyReadStandardOutput, monitor.process.get(), [this] {
+            while (monitor.process->canReadLine()) {
+                if (monitor.process->readLine().contains("member=ReloadAllTimelines"))
+                    reloadCalls.append(clock.elapsed());
+            }
+        });
+        clock.start();
+        monitor.process->start(tool("dbus-monitor"),
+                               {QStringLiteral("--address"), busAddress,
+                                QStringLiteral("type='method_call',interface='org.velmora.WidgetHost',member='ReloadAllTimelines'")});
+        ASSERT_TRUE(monitor.process->waitForStarted());
+
+        store = VelmoraDesktopWidgetStorage::inContainer(home + QStringLiteral("/.local/share/velmora/group"), std::nullopt);
+        ASSERT_TRUE(store.has_value());
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const char* name : {"velmora-relay.log", "velmora-widgets.log"}) {
+                QFile log(root.filePath(QString::fromLatin1(name)));
+                if (log.open(QIODevice::ReadOnly))
+                    std::cerr << name << ":\n" << log.readAll().right(6000).toStdString() << std::endl;
+            }
+        }
+    }
+
+    QString run(const QString& executable, const QStringList& arguments, int* status = nullptr)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(executable, arguments);
+        process.waitForFinished(30'000);
+        if (status)
+            *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAll());
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
+    {
+        return velmora::testing::runEventLoopUntil(condition, deadline);
+    }
+
+    QStringList childEnvironment() const { return environment.toStringList(); }
+
+    // A real Codex turn in the run's home ("~/.codex"), in the project folder.
+    void codexTurn(const QString& prompt)
+    {
+        ASSERT_TRUE(velmora::testing::writeFakeModelHome(home + QStringLiteral("/.codex"), model.port()));
+        const QString failure = velmora::testing::runOfflineCodexTurn(model, root.filePath(QStringLiteral("project")), prompt,
+                                                                      childEnvironment(),
+                                                                      root.filePath(QStringLiteral("codex-app-server.log")));
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+
+    // Whether the store shows a task of this title.
+    bool storeShows(const QString& title) const
+    {
+        const auto read = store->readDisplaySnapshot();
+        if (!read || !*read)
+            return false;
+        for (const CodexTaskSnapshot& task : (*read)->state.rosterTasks) {
+            if (task.title == title)
+                return true;
+        }
+        return false;
+    }
+
+    // The texts the host's items of an object name show, through its item probe.
+    QStringList shownTexts(const QString& objectName) const
+    {
+        QStringList texts;
+        for (const velmora::testing::ProbedItem& item : velmora::testing::probeItems(probePath, objectName)) {
+            if (item.shows && !item.text.isEmpty())
+                texts.append(item.text);
+        }
+        return texts;
+    }
+
+    QStringList hostWindows()
+    {
+        return run(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                     QStringLiteral("velmora-widgets")})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    bool screenshot(const QString& name)
+    {
+        const QString folder = test::binaryDirectory() + QStringLiteral("/tests/app");
+        return QDir().mkpath(folder)
+            && velmora::testing::xvfbScreenImage(screenFile).save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+    }
+
+    const QString program = test::binaryDirectory() + QStringLiteral("/VelmoraRelay/app/velmora-relay");
+    QTemporaryDir root;
+    QString home;
+    QString screenFile;
+    QString busAddress;
+    QString probePath;
+    QProcessEnvironment environment;
+    velmora::testing::FakeResponsesServer model;
+    Child xvfb;
+    Child bus;
+    Child windowManager;
+    Child monitor;
+    QElapsedTimer clock;
+    QList<qint64> reloadCalls;
+    std::optional<VelmoraDesktopWidgetStorage> store;
+};
+
+} // namespace
+
+TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloadAndKeepsTheLastStateWhenItIsKilled)
+{
+    const QString firstTitle = QStringLiteral("Fix the flaky login test");
+    const QString laterTitle = QStringLiteral("Ship the release notes");
+    ASSERT_NO_FATAL_FAILURE(codexTurn(firstTitle));
+    // English texts, no relay, and Codex switched on as the Agents settings store it.
+    {
+        const Expected<QByteArray> bookmark = createBookmark(home + QStringLiteral("/.codex"));
+        ASSERT_TRUE(bookmark);
+        DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
+        ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en")));
+        ASSERT_TRUE(defaults.set(QStringLiteral("appServerPort"), velmora::testing::unusedLoopbackPort()));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), velmora::testing::codexPeerBinary()));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexProviderEnabled"), true));
+        ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
+        ASSERT_TRUE(defaults.flush());
+    }
+
+    // The program publishes the turn's task for the widgets.
+    Child app;
+    app.process->setProcessEnvironment(environment);
+    app.process->setStandardOutputFile(root.filePath(QStringLiteral("velmora-relay.log")), QIODevice::Append);
+    app.process->setProcessChannelMode(QProcess::MergedChannels);
+    app.process->start(program, {});
+    ASSERT_TRUE(app.process->waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return storeShows(firstTitle); }, 120s)) << "the program never published the turn";
+    EXPECT_TRUE(waitFor([&] { return !reloadCalls.isEmpty(); })) << "the program never asked the host to reload";
+
+    // The host, started on its own: the first placement starts it, the next two go to it on the bus.
+    probePath = root.filePath(QStringLiteral("runtime/widgets-probe"));
+    Child host;
+    QProcessEnvironment hostEnvironment = environment;
+    hostEnvironment.insert(QStringLiteral("VELMORA_ITEM_PROBE"), probePath);
+    host.process->setProcessEnvironment(hostEnvironment);
+    host.process->setStandardOutputFile(root.filePath(QStringLiteral("velmora-widgets.log")), QIODevice::Append);
+    host.process->setProcessChannelMode(QProcess::MergedChannels);
+    host.process->start(QStringLiteral(VELMORA_WIDGETS_HOST), {QStringLiteral("--add"), QStringLiteral("active-agents"),
+                                                               QStringLiteral("--size"), QStringLiteral("medium")});
+    ASSERT_TRUE(host.process->waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return hostWindows().size() == 1; })) << hostWindows().join(u' ').toStdString();
+    for (const char* surface : {"beacon", "pace-compare"}) {
+        int status = -1;
+        const QString said = run(QStringLiteral(VELMORA_WIDGETS_HOST),
+                                 {QStringLiteral("--add"), QString::fromLatin1(surface), QStringLiteral("--size"), QStringLiteral("small")},
+                                 &status);
+        EXPECT_EQ(status, 0) << surface << ": " << said.toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return hostWindows().size() == 3; })) << hostWindows().join(u' ').toStdString();
+    ASSERT_TRUE(waitFor([&] { return shownTexts(QStringLiteral("RecentTaskRow.Title")).contains(firstTitle); }))
+        << shownTexts(QStringLiteral("RecentTaskRow.Title")).join(u", ").toStdString();
+    EXPECT_TRUE(screenshot(QStringLiteral("desktop_widgets_first")));
+
+    // A later turn: the program writes the store and calls the host, which shows the new task
+    // within two seconds of that call.
+    ASSERT_NO_FATAL_FAILURE(codexTurn(laterTitle));
+    qint64 seenInStore = -1;
+    ASSERT_TRUE(waitFor([&] { return storeShows(laterTitle); }, 120s)) << "the program never published the later turn";
+    seenInStore = clock.elapsed();
+    qint64 shownAt = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (shownTexts(QStringLiteral("RecentTaskRow.Title")).contains(laterTitle))
+            shownAt = clock.elapsed();
+        return shownAt >= 0;
+    }, 30s)) << "the widget never showed the later turn";
+    // The call that followed the write: the first one seen from shortly before the store showed it.
+    qint64 callAt = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (const qint64 call : reloadCalls) {
+            if (call >= seenInStore - 1000) {
+                callAt = call;
+                return true;
+            }
+        }
+        return false;
+    }, 10s)) << "no reload call followed the write";
+    EXPECT_LE(shownAt - callAt, 2000) << "shown " << shownAt - callAt << " ms after the reload call";
+    EXPECT_TRUE(screenshot(QStringLiteral("desktop_widgets_changed")));
+
+    // The program is killed: the widgets keep what it published last, after a reload too.
+    app.process->kill();
+    ASSERT_TRUE(app.process->waitForFinished(10'000));
+    QDBusConnection connection = QDBusConnection::connectToBus(busAddress, QStringLiteral("desktop-widgets-session"));
+    ASSERT_TRUE(connection.isConnected());
+    const qsizetype callsBefore = reloadCalls.size();
+    ASSERT_TRUE(VelmoraWidgetCenter::sendReload(connection));
+    ASSERT_TRUE(waitFor([&] { return reloadCalls.size() > callsBefore; })) << "the monitor did not see the call";
+    EXPECT_EQ(hostWindows().size(), 3);
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList titles = shownTexts(QStringLiteral("RecentTaskRow.Title"));
+        return titles.contains(laterTitle) && titles.contains(firstTitle);
+    })) << shownTexts(QStringLiteral("RecentTaskRow.Title")).join(u", ").toStdString();
+    EXPECT_TRUE(screenshot(QStringLiteral("desktop_widgets_after_kill")));
+    QDBusConnection::disconnectFromBus(QStringLiteral("desktop-widgets-session"));
+}
