@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/island/velmora_activity_timeline_driver.h"
 #include "VelmoraRelay/island/velmora_compact_glyph_item.h"
+#include "VelmoraRelay/island/velmora_usage_glyph_piece.h"
 #include "VelmoraRelay/island/velmora_activity_timeline_schedule.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
@@ -381,50 +382,12 @@ QVariantMap VelmoraIslandPreviewModel::pieceMap(const VelmoraIslandPiece& piece,
     case VelmoraIslandPieceKind::empty: break;
     case VelmoraIslandPieceKind::usageLeading:
     case VelmoraIslandPieceKind::orbitBudget: {
-        const auto content = codexUsageCompactLeading(usageInput(), c.colors);
-        const double side = codex_usage_compact_island::kGlyphSide;
-        m[QStringLiteral("glyph")] = rawValue(content.glyph);
-        m[QStringLiteral("symbolURL")] = content.symbolName.isEmpty()
-                                              ? QUrl()
-                                              : velmora_symbol_image::url(content.symbolName, c.colors.usageDisplayColor());
-        QVariantList lanes;
-        const double laneTop = (side - content.lanes.size() * 6 - std::max<qsizetype>(content.lanes.size() - 1, 0) * 3) / 2;
-        for (qsizetype i = 0; i < content.lanes.size(); ++i) {
-            const auto& lane = content.lanes[i];
-            lanes.append(QVariantMap{{QStringLiteral("x"), 1.0}, {QStringLiteral("y"), laneTop + double(i) * 9},
-                                     {QStringLiteral("fillWidth"), lane.fillWidth}, {QStringLiteral("markerX"), lane.markerX},
-                                     {QStringLiteral("color"), lane.color}});
-        }
-        m[QStringLiteral("lanes")] = lanes;
-        QVariantList bars;
-        const double barsLeft = (side - content.dayBars.size() * 2 - std::max<qsizetype>(content.dayBars.size() - 1, 0) * 1.5) / 2;
-        for (qsizetype i = 0; i < content.dayBars.size(); ++i) {
-            const auto& bar = content.dayBars[i];
-            bars.append(QVariantMap{{QStringLiteral("x"), barsLeft + double(i) * 3.5}, {QStringLiteral("y"), 2.0},
-                                    {QStringLiteral("fillHeight"), bar.fillHeight}, {QStringLiteral("color"), bar.color}});
-        }
-        m[QStringLiteral("dayBars")] = bars;
-        QVariantList cells;
-        if (content.glyph == CodexUsageCompactGlyph::rationGrid) {
-            for (int i = 0; i < 9; ++i) {
-                const int cell = content.rationCells[std::size_t(i)];
-                const QColor color = cell == 1   ? c.colors.usageDisplayColor()
-                                     : cell == 2 ? c.colors.overPaceDisplayColor()
-                                                 : withAlpha(QColor(Qt::white), 0.22);
-                cells.append(QVariantMap{{QStringLiteral("x"), 1.5 + (i % 3) * 7.5}, {QStringLiteral("y"), 1.5 + (i / 3) * 7.5},
-                                         {QStringLiteral("color"), color}});
-            }
-        }
-        m[QStringLiteral("rationCells")] = cells;
-        m[QStringLiteral("trackColor")] = withAlpha(QColor(Qt::white), 0.18);
-        m[QStringLiteral("drawing")] = QVariant::fromValue(velmora_island::compactGlyphDrawing(content, c.colors));
-        m[QStringLiteral("drawingSide")] = side + 2 * velmora_island::kCompactGlyphOverhang;
-        accessibleName = content.accessibilityLabel;
-        if (!content.accessibilityValue.isEmpty())
-            accessibleName += QStringLiteral(", ") + content.accessibilityValue;
-        const bool orbit = piece.kind == VelmoraIslandPieceKind::orbitBudget;
-        m[QStringLiteral("glyphScale")] = orbit ? 7.0 / 6.0 : 1.0;
-        width = height = orbit ? 28 : side;
+        const QVariantMap glyph = velmora_island::usageGlyphPiece(codexUsageCompactLeading(usageInput(), c.colors), c.colors,
+                                                                  piece.kind == VelmoraIslandPieceKind::orbitBudget);
+        m.insert(glyph);
+        width = glyph.value(QStringLiteral("width")).toDouble();
+        height = glyph.value(QStringLiteral("height")).toDouble();
+        accessibleName = glyph.value(QStringLiteral("accessibleName")).toString();
         break;
     }
     case VelmoraIslandPieceKind::usageTrailing: {

@@ -12,6 +12,12 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string_view>
 
 namespace velmora {
 
@@ -22,6 +28,42 @@ Q_LOGGING_CATEGORY(lcNotchShelf, "velmora.notchshelf")
 // The _NET_WM_WINDOW_TYPE the xcb platform gives a window with this property (its dock type):
 // a dock stays above normal windows on every desktop and is never given focus by the window manager.
 constexpr int kX11DockWindowType = 0x4;
+
+// Adds "no task bar entry" and "not in pagers" to the window's _NET_WM_STATE. Qt keeps the states it
+// finds when it maps a window and adds its own (above the others), and a window manager drops them
+// when the window is withdrawn: so this runs before every show. Does nothing off X11.
+void keepOutOfTaskBars(QWindow* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const auto atom = [connection](std::string_view name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.data()), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return result;
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_window_t id = xcb_window_t(window->winId());
+    QList<xcb_atom_t> states;
+    if (xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr)) {
+        if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            states = QList<xcb_atom_t>(values, values + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    for (const xcb_atom_t skip : {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")}) {
+        if (skip != XCB_ATOM_NONE && !states.contains(skip))
+            states.append(skip);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, std::uint32_t(states.size()),
+                        states.constData());
+    xcb_flush(connection);
+}
 
 QString screenIdentifier(const QScreen* screen)
 {
@@ -304,8 +346,10 @@ void NotchShelfController::updatePlacement()
     panel->setMask(notch_shelf::inputMask(frame.size()));
     const bool changed = !panel->isVisible() || m_shownLayout != layout;
     m_shownLayout = layout;
-    if (!panel->isVisible())
+    if (!panel->isVisible()) {
+        keepOutOfTaskBars(panel);
         panel->show();
+    }
     panel->raise();
     if (changed)
         emit placementChanged();

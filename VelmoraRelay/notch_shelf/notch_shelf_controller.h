@@ -3,8 +3,9 @@
 // The notch shelf's controller: keeps the user's shelf settings (on or off, the complication of
 // each wing, the chosen screen) in the defaults store, keeps the list of screens to choose from,
 // and after every relevant change decides whether the shelf window is shown and where. The
-// window is frameless, never takes focus, stays on top, is typed as a dock on X11 and has an
-// input mask in the shape of the outline, so clicks beside the shelf reach the window below.
+// window is frameless, never takes focus, stays on top, is typed as a dock on X11 and kept out of
+// task bars and pagers, and has an input mask in the shape of the outline, so clicks beside the
+// shelf reach the window below.
 // On a Wayland session without XWayland a window cannot place itself: the shelf then stays off
 // and `placementUnavailableReason` says why. Main thread only.
 

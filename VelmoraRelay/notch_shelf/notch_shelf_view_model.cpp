@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/island/velmora_island_pieces.h"
+#include "VelmoraRelay/island/velmora_usage_glyph_piece.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
@@ -173,7 +174,7 @@ QVariantMap NotchShelfViewModel::wingMap(NotchShelfComplication complication, co
     m[QStringLiteral("kind")] = rawValue(complication);
     const QString objectName = QStringLiteral("notchShelf%1Wing").arg(side == u"left" ? u"Left" : u"Right");
     m[QStringLiteral("objectName")] = objectName;
-    for (const auto* part : {"Ring", "Counter", "Usage", "Percent"})
+    for (const auto* part : {"Ring", "Counter", "Glyph", "Usage", "Percent"})
         m[QString::fromLatin1(part).toLower() + QStringLiteral("ObjectName")] = objectName + QString::fromLatin1(part);
     const bool beacons = complication == NotchShelfComplication::taskBeacons;
     m[QStringLiteral("showsBeacons")] = beacons;
@@ -194,7 +195,10 @@ QVariantMap NotchShelfViewModel::wingMap(NotchShelfComplication complication, co
     input.tickEpochSeconds = now;
     input.clockNowEpochSeconds = now;
     input.showsStaleIndicator = false;
-    const auto trailing = codexUsageCompactTrailing(input, VelmoraWidgetColorPreferences::load());
+    const VelmoraWidgetColorPreferences colors = VelmoraWidgetColorPreferences::load();
+    // The leading glyph is the island's compact usage glyph of the same surface and state.
+    m[QStringLiteral("glyph")] = velmora_island::usageGlyphPiece(codexUsageCompactLeading(input, colors), colors);
+    const auto trailing = codexUsageCompactTrailing(input, colors);
     m[QStringLiteral("usageText")] = trailing.text;
     m[QStringLiteral("usageColor")] = trailing.color;
     m[QStringLiteral("usagePixelSize")] = trailing.pointSize;
@@ -203,7 +207,8 @@ QVariantMap NotchShelfViewModel::wingMap(NotchShelfComplication complication, co
     percent.setAlphaF(0.48f);
     m[QStringLiteral("percentColor")] = percent;
     m[QStringLiteral("percentPixelSize")] = 7;
-    m[QStringLiteral("spacing")] = beacons ? 4 : 2;
+    m[QStringLiteral("spacing")] = 4;
+    m[QStringLiteral("usageSpacing")] = 2;
     m[QStringLiteral("accessibleName")] =
         beacons ? velmora_island::smallRingLabel(pinned) : trailing.accessibilityLabel + QStringLiteral(", ") + trailing.accessibilityValue;
     return m;

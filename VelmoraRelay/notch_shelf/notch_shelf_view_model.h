@@ -62,8 +62,9 @@ class NotchShelfViewModel : public QObject {
     Q_PROPERTY(QColor background READ background CONSTANT)
     Q_PROPERTY(QColor foreground READ foreground CONSTANT)
     // One map per wing: "kind" (the complication's raw value), "objectName", "showsBeacons",
-    // "showsUsage", "ring" (the beacon ring's dots), "counterText", "counterColor", "usageText",
-    // "usageColor", "usagePointSize", "percentText", "percentColor", "contentWidth".
+    // "showsUsage", "ring" (the beacon ring's dots), "counterText", "counterColor", "glyph" (the
+    // compact usage glyph's piece), "usageText", "usageColor", "usagePixelSize", "percentText",
+    // "percentColor", and the object names of the parts.
     Q_PROPERTY(QVariantMap leftWing READ leftWing NOTIFY changed)
     Q_PROPERTY(QVariantMap rightWing READ rightWing NOTIFY changed)
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY changed)

@@ -46,9 +46,22 @@ public:
     QString problem;
     QString probePath;
 
+    struct Options {
+        QString tab;
+        // Runs before the program starts, with the fresh home folder and its defaults (which already
+        // hold English texts, no relay and the tab); false stops the session with `problem` set.
+        std::function<bool(const QString& home, DefaultsStore& defaults)> prepare;
+        // Starts openbox on the display first, so that the program's windows are focused, stacked
+        // and listed as under a desktop's window manager.
+        bool windowManager = false;
+    };
+
     // Starts the program with English texts, no relay, and the window on `tab`.
-    explicit ProgramSession(const QString& tab)
+    explicit ProgramSession(const QString& tab) : ProgramSession(Options{tab, {}, false}) { }
+
+    explicit ProgramSession(const Options& options)
     {
+        const QString& tab = options.tab;
         xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (xdotool.isEmpty() || bus.isEmpty()) {
@@ -83,6 +96,10 @@ public:
             (void)defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en"));
             (void)defaults.set(QStringLiteral("macWindowTab"), tab);
             (void)defaults.set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.invalid"));
+            if (options.prepare && !options.prepare(home, defaults)) {
+                problem = QStringLiteral("the home folder could not be prepared");
+                return;
+            }
             (void)defaults.flush();
         }
         probePath = runtime + QStringLiteral("/item-probe");
@@ -105,6 +122,8 @@ public:
         };
         for (const auto& [name, value] : variables)
             environment.insert(name, value);
+        if (options.windowManager && !startWindowManager())
+            return;
         QProcessEnvironment programEnvironment = environment;
         programEnvironment.insert(QStringLiteral("VELMORA_ITEM_PROBE"), probePath);
         app.setProcessEnvironment(programEnvironment);
@@ -121,6 +140,13 @@ public:
             if (!app.waitForFinished(30000)) {
                 app.kill();
                 app.waitForFinished();
+            }
+        }
+        if (windowManagerProcess.state() != QProcess::NotRunning) {
+            windowManagerProcess.terminate();
+            if (!windowManagerProcess.waitForFinished(10000)) {
+                windowManagerProcess.kill();
+                windowManagerProcess.waitForFinished();
             }
         }
         if (sessionBus.state() != QProcess::NotRunning) {
@@ -141,7 +167,15 @@ public:
             search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                    QString::number(app.processId())});
             search.waitForFinished(10000);
-            window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+            // The main window, not a dock the program shows beside it (the notch shelf).
+            window.clear();
+            for (const QString& id : QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+                const QString type = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")}).output;
+                if (!type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"))) {
+                    window = id;
+                    break;
+                }
+            }
             return !window.isEmpty();
         });
         return found && run({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")}) == 0
@@ -196,7 +230,73 @@ public:
         return items.isEmpty() ? QStringLiteral("none") : items;
     }
 
+    // The X display the program runs on (":93").
+    QString displayName() const { return display ? display->display : QString(); }
+    QString homePath() const { return root.filePath(QStringLiteral("home")); }
+    // What the program printed so far, for failure messages.
+    QString programLog() const
+    {
+        QFile log(root.filePath(QStringLiteral("velmora-relay.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+    qint64 programID() const { return app.processId(); }
+
+    struct ToolRun {
+        // -1 when the tool did not finish normally.
+        int status = -1;
+        QString output;
+    };
+    // Runs a tool (xprop, xwininfo, xdotool, ...) on the session's display, its standard output
+    // read back.
+    ToolRun runTool(const QString& name, const QStringList& arguments) const
+    {
+        ToolRun result;
+        const QString path = QStandardPaths::findExecutable(name);
+        if (path.isEmpty())
+            return result;
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(path, arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.output = QString::fromUtf8(process.readAllStandardOutput());
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
+
 private:
+    bool startWindowManager()
+    {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
+            problem = QStringLiteral("openbox or xprop is not installed (tools/setup.sh installs them)");
+            return false;
+        }
+        windowManagerProcess.setProcessEnvironment(environment);
+        // Openbox writes its messages to standard output: into a file, since a closed output
+        // would end it with SIGPIPE in the middle of its start.
+        windowManagerProcess.setStandardOutputFile(root.filePath(QStringLiteral("openbox.log")));
+        windowManagerProcess.setStandardErrorFile(root.filePath(QStringLiteral("openbox.log")), QIODevice::Append);
+        windowManagerProcess.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!windowManagerProcess.waitForStarted()) {
+            problem = QStringLiteral("openbox did not start");
+            return false;
+        }
+        // Openbox names itself a moment before it lists what it supports; a program started in
+        // between would not see the window manager.
+        if (!waitForCondition([&] {
+                return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")})
+                    .output.contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+            })) {
+            problem = QStringLiteral("openbox did not take the display");
+            return false;
+        }
+        return true;
+    }
+
     int run(const QStringList& arguments)
     {
         QProcess process;
@@ -213,6 +313,7 @@ private:
     QString xdotool;
     std::unique_ptr<VirtualDisplay> display;
     QProcess sessionBus;
+    QProcess windowManagerProcess;
     QTemporaryDir root;
     QProcessEnvironment environment;
     QProcess app;

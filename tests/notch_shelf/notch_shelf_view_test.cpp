@@ -1,6 +1,8 @@
 #include "VelmoraRelay/notch_shelf/notch_shelf_view_model.h"
 
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
 #include "support/qml_offscreen.h"
 
@@ -51,6 +53,7 @@ struct ShelfScene {
     ShelfScene()
     {
         model.setClock(std::shared_ptr<Clock>(&clock, [](Clock*) { }));
+        velmora_symbol_image::install(qml.engine());
     }
     bool load(QSize size)
     {
@@ -148,10 +151,89 @@ TEST(NotchShelfView, DrawsBothWingsBesideTheNotchAndScalesThemToTheBand)
         EXPECT_EQ(scene.qml.find(QStringLiteral("notchShelfRightWingCounter"))->property("text").toString(),
                   QStringLiteral("1"));
 
-        // Black inside the outline, not in the lower corners beside the flares.
+        // Black inside the outline (in the left wing's leading padding), not in the lower corners
+        // beside the flares.
         const int midY = int(c.layout.frame.height() / 2);
-        EXPECT_EQ(image.pixelColor(int(c.layout.leftWingWidth - 2), midY), QColor(Qt::black));
+        EXPECT_EQ(image.pixelColor(12, midY), QColor(Qt::black));
         EXPECT_NE(image.pixelColor(1, image.height() - 2), QColor(Qt::black));
+        EXPECT_FALSE(scene.qml.saveScreenshot(QString::fromLatin1(c.name)).isEmpty());
+    }
+}
+
+// The usage wing leads with the island's compact usage glyph of the daily budget surface, drawn
+// from the same state as the share left beside it: the week's day bars while there is usage, the
+// warning symbol while the usage is still on its way.
+TEST(NotchShelfView, TheUsageWingLeadsWithTheCompactUsageGlyph)
+{
+    struct Case {
+        const char* name;
+        CodexUsageSnapshot usage;
+        const char* glyph;
+        bool showsSymbol;
+    };
+    const QList<Case> cases{
+        {"shelf-usage-glyph-day-bars", usage(0.42, kNow - 5), "dayBars", false},
+        {"shelf-usage-glyph-waiting", CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for live usage."), kNow - 5),
+         "warning", true},
+    };
+    const VelmoraWidgetColorPreferences colors = VelmoraWidgetColorPreferences::load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShelfScene scene;
+        scene.model.setSource(NotchShelfViewModel::Source{{task(1, CodexTaskPhase::thinking, kNow - 50)}, c.usage, true});
+        scene.model.setComplications(Complication::usageBudget, Complication::usageBudget);
+        // Both wings as wide as the layout makes a usage wing.
+        const double width = notch_shelf::wingWidth(Complication::usageBudget, false, 1);
+        const NotchShelfLayout layout{QRectF(640 - width, 0, 2 * width, 30), width, 0, width};
+        scene.model.setLayout(layout);
+        ASSERT_TRUE(scene.load(layout.frame.size().toSize())) << scene.qml.errors().join('\n').toStdString();
+        const QImage image = scene.qml.grab();
+        QQuickItem* root = scene.qml.root();
+        for (const char* side : {"Left", "Right"}) {
+            SCOPED_TRACE(side);
+            const QString wingName = QStringLiteral("notchShelf%1Wing").arg(QLatin1String(side));
+            const QVariantMap glyphPiece =
+                (*side == 'L' ? scene.model.leftWing() : scene.model.rightWing()).value(QStringLiteral("glyph")).toMap();
+            EXPECT_EQ(glyphPiece.value(QStringLiteral("glyph")).toString(), QLatin1String(c.glyph));
+            EXPECT_EQ(glyphPiece.value(QStringLiteral("showsSymbol")).toBool(), c.showsSymbol);
+            QQuickItem* glyph = scene.qml.find(wingName + QStringLiteral("Glyph"));
+            QQuickItem* share = scene.qml.find(wingName + QStringLiteral("Usage"));
+            ASSERT_NE(glyph, nullptr);
+            ASSERT_NE(share, nullptr);
+            EXPECT_TRUE(glyph->isVisible());
+            EXPECT_EQ(glyph->width(), 24);
+            EXPECT_EQ(glyph->height(), 24);
+            // First in the wing, vertically centred in the band, 4 points before the share left.
+            const QRectF glyphRect = glyph->mapRectToItem(root, QRectF(0, 0, glyph->width(), glyph->height()));
+            const QRectF shareRect = share->mapRectToItem(root, QRectF(0, 0, share->width(), share->height()));
+            EXPECT_DOUBLE_EQ(glyphRect.center().y(), layout.frame.height() / 2);
+            EXPECT_DOUBLE_EQ(shareRect.left(), glyphRect.right() + 4);
+            if (*side == 'L') {
+                EXPECT_DOUBLE_EQ(glyphRect.left(), 16);
+            }
+            // The wing's whole content stays inside its frame.
+            QQuickItem* wing = scene.qml.find(wingName);
+            const QRectF wingRect = wing->mapRectToItem(root, QRectF(0, 0, wing->width(), wing->height()));
+            EXPECT_GE(wingRect.left(), *side == 'L' ? 0 : layout.leftWingWidth + layout.notchWidth);
+            EXPECT_LE(wingRect.right(), *side == 'L' ? layout.leftWingWidth : layout.frame.width());
+            // The glyph is drawn inside its square: the first day bar in its pace colour, the
+            // warning symbol in the usage colour.
+            const QVariantList bars = glyphPiece.value(QStringLiteral("dayBars")).toList();
+            const QColor usageColor = bars.isEmpty() ? colors.usageDisplayColor()
+                                                     : bars.first().toMap().value(QStringLiteral("color")).value<QColor>();
+            EXPECT_EQ(bars.size(), c.showsSymbol ? 0 : 7);
+            bool drawn = false;
+            const QRect square = glyphRect.toAlignedRect().intersected(image.rect());
+            for (int y = square.top(); y <= square.bottom() && !drawn; ++y) {
+                for (int x = square.left(); x <= square.right() && !drawn; ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    drawn = std::abs(pixel.red() - usageColor.red()) + std::abs(pixel.green() - usageColor.green())
+                                + std::abs(pixel.blue() - usageColor.blue())
+                            < 24;
+                }
+            }
+            EXPECT_TRUE(drawn) << "no pixel of " << usageColor.name().toStdString() << " in the glyph's square";
+        }
         EXPECT_FALSE(scene.qml.saveScreenshot(QString::fromLatin1(c.name)).isEmpty());
     }
 }

@@ -202,4 +202,29 @@ private:
 QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& project, const QString& prompt,
                             const std::optional<QStringList>& environment = std::nullopt, const QString& log = {});
 
+// One turn of `prompt` in a new thread at `cwd`, as an editor runs it over its own connection:
+// initialize, start the thread and the turn, wait for the turn to end. Empty when it ended, else
+// what went wrong.
+inline QString runEditorTurn(AppServerTestConnection& editor, const QString& cwd, const QString& prompt,
+                             std::chrono::milliseconds timeout = 120s)
+{
+    const auto answer = [](const std::optional<boost::json::object>& reply) {
+        return reply ? QString::fromStdString(boost::json::serialize(*reply)) : QStringLiteral("no answer");
+    };
+    if (!editor.request("initialize", {{"clientInfo", {{"name", "editor"}, {"title", "Editor"}, {"version", "1"}}}}))
+        return QStringLiteral("initialize: no answer");
+    editor.notify("initialized");
+    const auto started = editor.request("thread/start", {{"cwd", cwd.toStdString()}});
+    if (!started || !started->contains("result"))
+        return QStringLiteral("thread/start: ") + answer(started);
+    const std::string threadID(started->at("result").at("thread").at("id").as_string());
+    const auto turn = editor.request(
+        "turn/start", {{"threadId", threadID}, {"input", boost::json::array{{{"type", "text"}, {"text", prompt.toStdString()}}}}});
+    if (!turn || !turn->contains("result"))
+        return QStringLiteral("turn/start: ") + answer(turn);
+    if (!editor.waitForNotification("turn/completed", timeout))
+        return QStringLiteral("the turn did not end");
+    return {};
+}
+
 } // namespace velmora::testing

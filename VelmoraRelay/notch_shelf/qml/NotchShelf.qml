@@ -26,6 +26,7 @@ Item {
         spacing: 0
 
         Item {
+            objectName: "notchShelfLeftWingFrame"
             width: root.shelfModel.leftWingWidth
             height: parent.height
             clip: true
@@ -44,6 +45,7 @@ Item {
             height: parent.height
         }
         Item {
+            objectName: "notchShelfRightWingFrame"
             width: root.shelfModel.rightWingWidth
             height: parent.height
             clip: true

@@ -1,7 +1,8 @@
 import QtQuick
 import Velmora.Island
 
-// One complication, designed for a 28-point band and scaled down to fit a lower one.
+// One complication, designed for a 28-point band and scaled down to fit a lower one: the beacon
+// ring with its counter, or the usage glyph with the share left and its percent sign.
 Item {
     id: root
 
@@ -40,26 +41,35 @@ Item {
             font.pixelSize: root.wing.counterPixelSize
             font.bold: true
         }
-        Text {
-            id: usage
-            objectName: root.wing.usageObjectName
+        IslandUsageGlyphPiece {
+            objectName: root.wing.glyphObjectName
             visible: root.wing.showsUsage
             anchors.verticalCenter: parent.verticalCenter
-            text: root.wing.usageText
-            color: root.wing.usageColor
-            font.family: root.fontFamily
-            font.pixelSize: root.wing.usagePixelSize
-            font.bold: true
+            piece: root.wing.glyph
         }
-        Text {
-            objectName: root.wing.percentObjectName
+        Row {
             visible: root.wing.showsUsage
-            anchors.baseline: usage.baseline
-            text: root.wing.percentText
-            color: root.wing.percentColor
-            font.family: root.fontFamily
-            font.pixelSize: root.wing.percentPixelSize
-            font.bold: true
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: root.wing.usageSpacing
+
+            Text {
+                id: usage
+                objectName: root.wing.usageObjectName
+                text: root.wing.usageText
+                color: root.wing.usageColor
+                font.family: root.fontFamily
+                font.pixelSize: root.wing.usagePixelSize
+                font.bold: true
+            }
+            Text {
+                objectName: root.wing.percentObjectName
+                anchors.baseline: usage.baseline
+                text: root.wing.percentText
+                color: root.wing.percentColor
+                font.family: root.fontFamily
+                font.pixelSize: root.wing.percentPixelSize
+                font.bold: true
+            }
         }
     }
 }
