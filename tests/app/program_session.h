@@ -186,6 +186,13 @@ public:
         return QImage(path);
     }
 
+    // The program's stored defaults as text (empty before it writes them).
+    QString storedDefaults() const
+    {
+        QFile file(root.filePath(QStringLiteral("home/.config/velmora/defaults.json")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     // Every item of a name the probe reports, for failure messages.
     QString describe(const QString& objectName) const
     {
