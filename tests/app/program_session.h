@@ -167,6 +167,18 @@ public:
         return run({QStringLiteral("mousemove"), QString::number(qRound(point.x())), QString::number(qRound(point.y())),
                     QStringLiteral("click"), QStringLiteral("1")}) == 0;
     }
+    // Focuses the main window and types a key combination into it ("ctrl+comma").
+    bool key(const QString& keys)
+    {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                               QString::number(app.processId())});
+        search.waitForFinished(10000);
+        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+        return !window.isEmpty() && run({QStringLiteral("windowfocus"), window}) == 0
+               && run({QStringLiteral("key"), keys}) == 0;
+    }
     // Turns the mouse wheel down (`clicks` > 0) or up over a point.
     bool scroll(QPointF point, int clicks)
     {

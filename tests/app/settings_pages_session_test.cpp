@@ -1,5 +1,5 @@
 // The Notch and Worktrees sections of the settings in the real program on an X server of its own
-// (Xvfb) with a private session bus: the window opens on the settings, the user picks Notch in the
+// (Xvfb) with a private session bus: the user opens the settings with Ctrl+, and picks Notch in the
 // settings list and the shelf's card shows above the island editor; then Worktrees, where a click
 // on Tidewarden stores the name. Items are read through the program's item probe; screenshots of
 // both pages are saved. Runs as the ctest entry "app_settings_pages_session"
@@ -42,11 +42,15 @@ TEST(SettingsPagesSession, TheNotchAndWorktreesSectionsOpenFromTheSettingsList)
 {
     if (!qEnvironmentVariableIsSet("VELMORA_SETTINGS_PAGES_SESSION"))
         GTEST_SKIP() << "runs as the ctest entry app_settings_pages_session";
-    ProgramSession session(QStringLiteral("settings"));
+    ProgramSession session(QStringLiteral("overview"));
     if (!session.problem.isEmpty())
         GTEST_SKIP() << session.problem.toStdString();
     const QRectF screen(0, 0, 1280, 1000);
     ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window";
+    // The window opens on the overview; Ctrl+, opens the settings.
+    ASSERT_TRUE(waitForCondition([&] { return !velmora::testing::probeItems(session.probePath, QStringLiteral("usageSurface")).isEmpty(); }))
+        << "the overview does not show";
+    ASSERT_TRUE(session.key(QStringLiteral("ctrl+comma")));
 
     // Settings → Notch.
     const QString notchRow = QStringLiteral("VelmoraSettingsSection.notch");
