@@ -175,6 +175,7 @@ public:
     QObject* modelObject() const;
     QObject* accountSessionObject() const;
     QObject* notchShelfController() const { return m_notchShelfController; }
+    const std::shared_ptr<DefaultsStore>& standardDefaults() const { return m_defaults; }
     VelmoraSpeechReader* speechReader() const { return m_speechReader.get(); }
     QObject* speechReaderObject() const;
     VelmoraMacTidewardenDestination* tidewardenDestination();

@@ -99,6 +99,8 @@ void VelmoraMacTidewardenDestination::setView(VelmoraMacMainWindowView* view)
     connect(view, &VelmoraMacMainWindowView::viewStateChanged, this, &VelmoraMacTidewardenDestination::publish);
     connect(view, &VelmoraMacMainWindowView::tidewardenBucketLayoutRawValueChanged, this,
             &VelmoraMacTidewardenDestination::publish);
+    connect(view, &VelmoraMacMainWindowView::worktreeToolNameRawValueChanged, this,
+            &VelmoraMacTidewardenDestination::publish);
     if (m_model)
         connect(m_model, &RelayViewModel::stateChanged, this, &VelmoraMacTidewardenDestination::publish);
     if (m_worktrees)
@@ -113,9 +115,8 @@ void VelmoraMacTidewardenDestination::publish()
         return;
     const std::optional<VelmoraWorktreeInventory> inventory =
         m_model ? m_model->boardSnapshot().worktreeInventory : std::nullopt;
-    const VelmoraWorktreeToolName toolName =
-        !m_worktrees || m_worktrees->worktreeToolDisplayNameIsViduza() ? VelmoraWorktreeToolName::viduza
-                                                                       : VelmoraWorktreeToolName::tidewarden;
+    // The name the user picked in the Worktrees settings, as the window reads it.
+    const VelmoraWorktreeToolName toolName = m_view->worktreeToolName();
     const std::optional<TidewardenScanProgress> progress = m_worktrees ? m_worktrees->scanProgress() : std::nullopt;
 
     VelmoraTidewardenPageModel::Inputs page;

@@ -133,7 +133,7 @@ void VelmoraIslandSettingsViewModel::setActivity(std::optional<bool> isRunning, 
     rebuild();
 }
 
-QVariantMap VelmoraIslandSettingsViewModel::card() const
+QVariantMap VelmoraIslandSettingsViewModel::cardStyle()
 {
     return {{QStringLiteral("padding"), kCardPadding},
             {QStringLiteral("spacing"), 16},

@@ -70,7 +70,9 @@ public:
     QVariantMap island() const { return m_island; }
     QVariantMap liveActivity() const { return m_liveActivity; }
     QVariantMap status() const { return m_status; }
-    QVariantMap card() const;
+    QVariantMap card() const { return cardStyle(); }
+    // The cards' look, shared with the other settings cards drawn beside these.
+    static QVariantMap cardStyle();
     double previewWidth() const;
     QObject* islandPreviews() const;
     QObject* lockScreenPreviews() const;

@@ -1,12 +1,40 @@
 #include "VelmoraRelay/notch_shelf/notch_settings_model.h"
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/island/velmora_island_settings_view_model.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/notch_shelf/notch_shelf_controller.h"
+#include "VelmoraRelay/notch_shelf/notch_shelf_view_model.h"
 
 namespace velmora {
 
-NotchSettingsModel::NotchSettingsModel(QObject* parent) : QObject(parent) { }
+NotchSettingsModel::NotchSettingsModel(QObject* parent) : QObject(parent), m_preview(new NotchShelfViewModel(this))
+{
+}
+
+void NotchSettingsModel::update()
+{
+    // The preview is laid out before anything reads the new values.
+    syncPreview();
+    emit changed();
+}
+
+void NotchSettingsModel::syncPreview()
+{
+    m_preview->setRelayModel(m_controller ? m_controller->model() : nullptr);
+    if (m_controller) {
+        m_preview->setComplications(m_controller->leftComplication(), m_controller->rightComplication());
+        m_preview->setSelectedProvider(rawValue(m_controller->selectedProvider()));
+        m_preview->setLayout(m_controller->currentLayout());
+    } else {
+        m_preview->setLayout(std::nullopt);
+    }
+    m_preview->refresh();
+}
+
+QObject* NotchSettingsModel::previewObject() const { return m_preview; }
+
+bool NotchSettingsModel::showsPreview() const { return m_preview->hasLayout(); }
 
 QObject* NotchSettingsModel::controllerObject() const { return m_controller; }
 
@@ -24,12 +52,12 @@ void NotchSettingsModel::setController(NotchShelfController* controller)
     disconnect(m_relay);
     m_controller = controller;
     if (controller) {
-        m_settings = connect(controller, &NotchShelfController::settingsChanged, this, &NotchSettingsModel::changed);
-        m_displays = connect(controller, &NotchShelfController::displaysChanged, this, &NotchSettingsModel::changed);
+        m_settings = connect(controller, &NotchShelfController::settingsChanged, this, &NotchSettingsModel::update);
+        m_displays = connect(controller, &NotchShelfController::displaysChanged, this, &NotchSettingsModel::update);
         if (controller->model())
-            m_relay = connect(controller->model(), &RelayViewModel::stateChanged, this, &NotchSettingsModel::changed);
+            m_relay = connect(controller->model(), &RelayViewModel::stateChanged, this, &NotchSettingsModel::update);
     }
-    emit changed();
+    update();
 }
 
 QString NotchSettingsModel::toggleTitle() const { return localizedText(u"Show notch shelf"); }
@@ -62,6 +90,24 @@ QVariantList NotchSettingsModel::complicationItems() const
                                  {QStringLiteral("value"), rawValue(complication)}});
     return items;
 }
+
+QStringList NotchSettingsModel::complicationTitles() const
+{
+    QStringList titles;
+    for (const auto complication : allNotchShelfComplications())
+        titles.append(title(complication));
+    return titles;
+}
+
+QStringList NotchSettingsModel::displayTitles() const
+{
+    QStringList titles;
+    for (const QVariant& item : displayItems())
+        titles.append(item.toMap().value(QStringLiteral("title")).toString());
+    return titles;
+}
+
+QVariantMap NotchSettingsModel::style() const { return VelmoraIslandSettingsViewModel::cardStyle(); }
 
 int NotchSettingsModel::leftIndex() const
 {

@@ -201,6 +201,18 @@ public:
         return run({QStringLiteral("mousemove"), QString::number(qRound(point.x())), QString::number(qRound(point.y())),
                     QStringLiteral("click"), QStringLiteral("1")}) == 0;
     }
+    // Focuses the main window and types a key combination into it ("ctrl+comma").
+    bool key(const QString& keys)
+    {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                               QString::number(app.processId())});
+        search.waitForFinished(10000);
+        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+        return !window.isEmpty() && run({QStringLiteral("windowfocus"), window}) == 0
+               && run({QStringLiteral("key"), keys}) == 0;
+    }
     // Turns the mouse wheel down (`clicks` > 0) or up over a point.
     bool scroll(QPointF point, int clicks)
     {
@@ -218,6 +230,13 @@ public:
                 {{QStringLiteral("DISPLAY"), display->display}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
                  {QStringLiteral("VELMORA_GRAB_SCREEN_TO"), path}});
         return QImage(path);
+    }
+
+    // The program's stored defaults as text (empty before it writes them).
+    QString storedDefaults() const
+    {
+        QFile file(root.filePath(QStringLiteral("home/.config/velmora/defaults.json")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     // Every item of a name the probe reports, for failure messages.

@@ -12,8 +12,12 @@ Item {
 
     property QtObject relayModel
     readonly property alias viewModel: vm
+    // On its own the page paints its background and scrolls; set false where a host page lays it
+    // out at its whole height (implicitHeight) and scrolls it with the rest.
+    property bool standalone: true
 
     anchors.fill: parent
+    implicitHeight: column.implicitHeight
 
     VelmoraIslandSettingsViewModel {
         id: vm
@@ -35,6 +39,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        visible: page.standalone
         color: vm.card.background
     }
 
@@ -44,8 +49,9 @@ Item {
         contentWidth: width
         contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
+        interactive: page.standalone
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { visible: page.standalone }
 
         Column {
             id: column
