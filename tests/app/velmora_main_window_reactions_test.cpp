@@ -4,6 +4,8 @@
 
 #include "VelmoraRelay/account_views/velmora_computer_monitor.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/speech/mac_speech_playback_manager.h"
 
 #include "main_window_test_support.h"
 
@@ -109,4 +111,29 @@ TEST(MainWindowReactions, UnderATestHostTheMonitorNeverBecomesVisible)
     qunsetenv("XCTestConfigurationFilePath");
     EXPECT_FALSE(monitor.visible());
     EXPECT_EQ(chosen.fetches, 0);
+}
+
+TEST(MainWindowReactions, ChoosingAnotherComputerStopsAReplyBeingPrepared)
+{
+    MainWindowStores stores;
+    auto view = makeView(stores);
+    VelmoraComputerMonitor& monitor = *view->computerMonitor();
+    MacSpeechPlaybackManager& speech = view->speechReader()->manager();
+    CodexTaskSnapshot task;
+    task.id = QStringLiteral("task-1");
+    task.title = QStringLiteral("A reply");
+    // The reply's text never arrives: the read stays pending and its task loading.
+    QCoro::Task<> reading = speech.readAloud(task, QString(), false, [] () -> QCoro::Task<std::shared_ptr<const CodexSpeechDocument>> {
+        co_await ChosenComputer::never();
+        co_return std::shared_ptr<const CodexSpeechDocument>();
+    }, 0.45);
+    ASSERT_EQ(speech.loadingTaskID(), QStringLiteral("task-1"));
+
+    // A change of the monitor that keeps the computer leaves the read alone.
+    monitor.stampObservedAt();
+    EXPECT_EQ(speech.loadingTaskID(), QStringLiteral("task-1"));
+
+    ChosenComputer chosen(monitor);
+    ASSERT_EQ(monitor.selectedID(), tenant(1));
+    EXPECT_FALSE(speech.loadingTaskID().has_value());
 }
