@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/velmora_agent_view_models.h"
 
+#include "VelmoraRelay/account_views/velmora_computer_monitor.h"
 #include "VelmoraRelay/app/agent_integrations_settings_model.h"
 #include "VelmoraRelay/app/velmora_general_settings_model.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
@@ -7,6 +8,8 @@
 #include "VelmoraRelay/app/velmora_provider_sidebar_model.h"
 #include "VelmoraRelay/app/velmora_settings_container_model.h"
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
+
+#include <QDateTime>
 
 namespace velmora {
 
@@ -18,6 +21,18 @@ AdditionalUsageStore* g_usageStore = nullptr;
 std::shared_ptr<DefaultsStore> viewDefaults(VelmoraMacMainWindowView& view)
 {
     return std::shared_ptr<DefaultsStore>(std::shared_ptr<void>(), &view.defaults());
+}
+
+// The computer the window shows, as its monitor has it now.
+VelmoraShownComputer shownComputerOf(const VelmoraComputerMonitor& monitor)
+{
+    VelmoraShownComputer shown;
+    shown.selectedID = monitor.selectedID();
+    shown.snapshot = monitor.snapshot();
+    shown.isLoading = monitor.isLoading();
+    shown.message = monitor.message();
+    shown.hasFreshSnapshot = monitor.hasFreshSnapshot();
+    return shown;
 }
 
 } // namespace
@@ -78,6 +93,11 @@ VelmoraProviderSidebarModel* VelmoraAgentViewModels::providerSidebar()
             });
         connect(m_view, &VelmoraMacMainWindowView::viewStateChanged, m_providerSidebar,
                 &VelmoraProviderSidebarModel::refresh);
+        // The pages show the computer the monitor has chosen.
+        VelmoraComputerMonitor* monitor = m_view->computerMonitor();
+        const auto follow = [sidebar = m_providerSidebar, monitor] { sidebar->setShownComputer(shownComputerOf(*monitor)); };
+        connect(monitor, &VelmoraComputerMonitor::changed, m_providerSidebar, follow);
+        follow();
     }
     return m_providerSidebar;
 }
@@ -88,6 +108,12 @@ VelmoraMainSidebarModel* VelmoraAgentViewModels::mainSidebar()
         m_mainSidebar = new VelmoraMainSidebarModel(viewDefaults(*m_view), m_view->accountSession(), this);
         m_mainSidebar->setHasAccountPage(m_view->pages().hasPage(VelmoraMacSettingsSection::account));
         syncMainSidebar();
+        VelmoraComputerMonitor* monitor = m_view->computerMonitor();
+        const auto follow = [sidebar = m_mainSidebar, monitor] {
+            sidebar->setShownComputer(shownComputerOf(*monitor), QDateTime::currentSecsSinceEpoch());
+        };
+        connect(monitor, &VelmoraComputerMonitor::changed, m_mainSidebar, follow);
+        follow();
     }
     return m_mainSidebar;
 }
@@ -97,6 +123,10 @@ VelmoraSettingsContainerModel* VelmoraAgentViewModels::settingsContainer()
     if (!m_settingsContainer && m_view) {
         m_settingsContainer = new VelmoraSettingsContainerModel(this);
         m_settingsContainer->setView(m_view);
+        VelmoraComputerMonitor* monitor = m_view->computerMonitor();
+        const auto follow = [container = m_settingsContainer, monitor] { container->setShownComputerID(monitor->selectedID()); };
+        connect(monitor, &VelmoraComputerMonitor::changed, m_settingsContainer, follow);
+        follow();
     }
     return m_settingsContainer;
 }

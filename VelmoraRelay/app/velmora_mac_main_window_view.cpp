@@ -8,6 +8,8 @@
 #include "VelmoraRelay/app/velmora_overview_source.h"
 
 #include "VelmoraRelay/account/velmora_account_session.h"
+#include "VelmoraRelay/account_views/velmora_computer_monitor.h"
+#include "VelmoraRelay/app/velmora_test_host.h"
 #include "VelmoraRelay/app/velmora_app_group_settings.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
@@ -85,6 +87,14 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
 {
     installOverviewSource();
     m_speechReader = std::make_unique<VelmoraSpeechReader>(model, this, SystemClock::shared());
+    m_computerMonitor = std::make_unique<VelmoraComputerMonitor>(m_defaults, true);
+    // Another computer chosen: whatever is being read aloud stops at once.
+    connect(m_computerMonitor.get(), &VelmoraComputerMonitor::changed, this,
+            [this, shown = m_computerMonitor->selectedID()]() mutable {
+                const QString previous = std::exchange(shown, m_computerMonitor->selectedID());
+                if (previous != shown)
+                    m_speechReader->stopReading();
+            });
     if (!suite)
         suite = DefaultsStore::appGroup();
     // The circadian field's store, then the tracked chats field's: both are the suite, or the
@@ -130,6 +140,8 @@ VelmoraMacTidewardenDestination* VelmoraMacMainWindowView::tidewardenDestination
 }
 
 QObject* VelmoraMacMainWindowView::tidewardenDestinationObject() { return tidewardenDestination(); }
+
+QObject* VelmoraMacMainWindowView::computerMonitorObject() const { return m_computerMonitor.get(); }
 
 void VelmoraMacMainWindowView::setWorktrees(RelayWorktreeOrchestrator* worktrees)
 {
@@ -265,6 +277,7 @@ void VelmoraMacMainWindowView::setWindowIsVisible(std::optional<bool> visible)
         return;
     m_windowIsVisible = visible;
     emit windowIsVisibleChanged();
+    updateComputerMonitorVisibility(visible == false || currentTab() == VelmoraMacWindowTab::settings);
 }
 
 void VelmoraMacMainWindowView::setWindowIsPresented(std::optional<bool> presented)
@@ -708,7 +721,30 @@ void VelmoraMacMainWindowView::onTabTextChanged()
         if (newTab == VelmoraMacWindowTab::tidewarden)
             setSidebarVisibilityRawValue(kAll);
     }
+    updateComputerMonitorVisibility(m_windowIsVisible == false || newText == rawValue(VelmoraMacWindowTab::settings));
     emit tabRawValueChanged(oldText, newText);
+}
+
+void VelmoraMacMainWindowView::contentAppeared()
+{
+    m_computerMonitor->attach(m_accountSession);
+    updateComputerMonitorVisibility(m_windowIsVisible == false || currentTab() == VelmoraMacWindowTab::settings);
+}
+
+void VelmoraMacMainWindowView::contentDisappeared() { updateComputerMonitorVisibility(true); }
+
+void VelmoraMacMainWindowView::updateComputerMonitorVisibility(bool hidden)
+{
+    VelmoraComputerMonitor& monitor = *m_computerMonitor;
+    const bool target = !hidden && !isRunningUnderTests();
+    if (monitor.visible() == target)
+        return;
+    monitor.setVisible(target);
+    monitor.stampObservedAt();
+    if (target)
+        monitor.refreshSelection();
+    else
+        monitor.cancelRefresh();
 }
 
 void VelmoraMacMainWindowView::applySettingsSearch()

@@ -27,6 +27,7 @@ class VelmoraMacTidewardenDestination;
 class RelayWorktreeOrchestrator;
 class ViduzaStorageOverviewStore;
 class VelmoraAccountSession;
+class VelmoraComputerMonitor;
 
 // The view state of the overview edit mode.
 struct VelmoraOverviewEditModeSession {
@@ -66,6 +67,8 @@ class VelmoraMacMainWindowView : public QObject {
     // The Tidewarden tab's clean-up face (VelmoraMacTidewardenDestination), made on first use and
     // shared by the tab's page and its sidebar column.
     Q_PROPERTY(QObject* tidewardenDestination READ tidewardenDestinationObject CONSTANT)
+    // The choice between this computer and the account's other computers (VelmoraComputerMonitor).
+    Q_PROPERTY(QObject* computerMonitor READ computerMonitorObject CONSTANT)
 
     // Stored settings.
     Q_PROPERTY(QString tidewardenBucketLayoutRawValue READ tidewardenBucketLayoutRawValue WRITE setTidewardenBucketLayoutRawValue NOTIFY tidewardenBucketLayoutRawValueChanged)
@@ -180,6 +183,8 @@ public:
     QObject* speechReaderObject() const;
     VelmoraMacTidewardenDestination* tidewardenDestination();
     QObject* tidewardenDestinationObject();
+    VelmoraComputerMonitor* computerMonitor() const { return m_computerMonitor.get(); }
+    QObject* computerMonitorObject() const;
     DefaultsStore& defaults() const { return *m_defaults; }
     // The coordinator's worktree machinery (none in tests without one). Given once, as the window
     // is made: the machinery is switched on then and its clean-up state published at once.
@@ -357,6 +362,16 @@ public:
     // (overview when that was settings or no tab) and clears the search.
     Q_INVOKABLE void backFromSettings();
 
+    // ---- Reactions ----
+    // The window's content came on screen: the monitor is bound to the account session and made
+    // visible unless the window is hidden or shows settings.
+    Q_INVOKABLE void contentAppeared();
+    // The window's content left the screen: the monitor stops refreshing.
+    Q_INVOKABLE void contentDisappeared();
+    // Hidden: the monitor stops refreshing. Shown: it refreshes the chosen computer, except under
+    // a test host, where it never becomes visible.
+    void updateComputerMonitorVisibility(bool hidden);
+
     // For the settings list and container: a section's title, icon and page (empty URL: none).
     Q_INVOKABLE QString settingsSectionTitle(const QString& sectionRawValue) const;
     Q_INVOKABLE QUrl settingsSectionIcon(const QString& sectionRawValue) const;
@@ -421,6 +436,7 @@ private:
     std::unique_ptr<VelmoraSpeechReader> m_speechReader;
     // Reads the view's settings; the destructor ends it first.
     std::unique_ptr<VelmoraMacTidewardenDestination> m_tidewardenDestination;
+    std::unique_ptr<VelmoraComputerMonitor> m_computerMonitor;
     std::shared_ptr<DefaultsStore> m_defaults;
     std::shared_ptr<DefaultsStore> m_circadianStore;
     std::shared_ptr<DefaultsStore> m_trackedChatsStore;

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/app/velmora_upward_account_menu_model.h"
 
 #include "VelmoraRelay/account/velmora_account_session.h"
+#include "VelmoraRelay/account_views/velmora_computer_monitor.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
@@ -29,7 +30,31 @@ QVariantMap item(const char* action, const QString& title, QStringView symbol, c
         {QStringLiteral("checked"), false},
         {QStringLiteral("badge"), QString()},
         {QStringLiteral("shortcut"), QString()},
+        {QStringLiteral("enabled"), true},
+        {QStringLiteral("textColor"), VelmoraSystemColor::white()},
+        {QStringLiteral("represented"), QVariant()},
     };
+}
+
+// The monitor's computer items: each chooses the computer it represents.
+void appendComputerItems(QVariantList& rows, const VelmoraComputerMonitor& monitor)
+{
+    for (const VelmoraComputerMenuItem& computer : monitor.menuItems()) {
+        QString objectName = QStringLiteral("VelmoraAccountMenu.Computer.") + computer.representedID;
+        if (computer.representedID == QStringView(kThisComputerSelectionID))
+            objectName = QStringLiteral("VelmoraAccountMenu.ThisComputer");
+        else if (!computer.isEnabled)
+            objectName = QStringLiteral("VelmoraAccountMenu.UnavailableComputer");
+        QVariantMap row = item("selectComputer", computer.title, u"checkmark", objectName);
+        row[QStringLiteral("symbol")] = QUrl();
+        row[QStringLiteral("checkable")] = true;
+        row[QStringLiteral("checked")] = computer.isOn;
+        row[QStringLiteral("enabled")] = computer.isEnabled;
+        if (!computer.isEnabled)
+            row[QStringLiteral("textColor")] = srgbColor(1, 1, 1, 0.45);
+        row[QStringLiteral("represented")] = computer.representedID;
+        rows.append(row);
+    }
 }
 
 } // namespace
@@ -60,6 +85,8 @@ void VelmoraUpwardAccountMenuModel::setView(VelmoraMacMainWindowView* view)
         if (view->accountSession())
             connect(view->accountSession(), &VelmoraAccountSession::identityChanged, this,
                     &VelmoraUpwardAccountMenuModel::changed);
+        if (view->computerMonitor())
+            connect(view->computerMonitor(), &VelmoraComputerMonitor::changed, this, &VelmoraUpwardAccountMenuModel::changed);
     }
     emit changed();
 }
@@ -79,6 +106,14 @@ QVariantList VelmoraUpwardAccountMenuModel::entries() const
                      signedIn ? u"person.crop.circle.fill" : u"person.crop.circle",
                      QStringLiteral("VelmoraAccountMenu.Account")));
     rows.append(separator());
+    // The computer picker, on the overview with its sidebar shown.
+    if (m_view->computerMonitor() && m_view->currentTab() == VelmoraMacWindowTab::overview
+        && m_view->sidebarVisibilityRawValue() != u"detailOnly") {
+        appendComputerItems(rows, *m_view->computerMonitor());
+        rows.append(item("openDevices", localizedText(u"Show Devices"), u"laptopcomputer.and.iphone",
+                         QStringLiteral("VelmoraAccountMenu.ComputerMenuDevices")));
+        rows.append(separator());
+    }
     // The clean-up page: its tool's name without the " (Beta)" suffix, and a "Beta" badge.
     QString tool = m_view->worktreeToolDisplayName() + QStringLiteral(" (Beta)");
     tool.remove(QStringLiteral(" (Beta)"));
@@ -141,11 +176,16 @@ double VelmoraUpwardAccountMenuModel::menuX(double buttonWidth, double width, bo
     return rightToLeft ? buttonWidth - 9 - width : 9;
 }
 
-void VelmoraUpwardAccountMenuModel::trigger(const QString& action)
+void VelmoraUpwardAccountMenuModel::trigger(const QString& action, const QVariant& represented)
 {
     if (!m_view)
         return;
-    if (action == u"openAccount")
+    if (action == u"selectComputer") {
+        if (represented.typeId() == QMetaType::QString && m_view->computerMonitor())
+            m_view->computerMonitor()->select(represented.toString());
+    } else if (action == u"openDevices")
+        m_view->openSettingsSection(QStringLiteral("relay"));
+    else if (action == u"openAccount")
         m_view->openSettingsSection(QStringLiteral("account"));
     else if (action == u"openTidewarden")
         m_view->openTidewarden();

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,7 +24,8 @@ class VelmoraUpwardAccountMenuModel : public QObject {
 
     Q_PROPERTY(QObject* view READ viewObject WRITE setViewObject NOTIFY changed)
     // One entry per row, in order: {kind: "item" or "separator", action, title, symbol,
-    // objectName, accessibleName, checkable, checked, badge, shortcut}.
+    // objectName, accessibleName, checkable, checked, badge, shortcut, enabled, textColor,
+    // represented (what the action is given)}.
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY changed)
     Q_PROPERTY(QString accessibleDescription READ accessibleDescription CONSTANT)
@@ -49,9 +51,11 @@ public:
     Q_INVOKABLE double menuX(double buttonWidth, double menuWidth, bool rightToLeft) const;
     Q_INVOKABLE double menuY(double menuHeight) const { return -(menuHeight + 4); }
 
-    // Runs the entry's action ("openAccount", "openTidewarden", "toggleTidewardenBucketLayout",
-    // "openSettings", "openAppearance", "customizeOverview", "signOut"); another text does nothing.
-    Q_INVOKABLE void trigger(const QString& action);
+    // Runs the entry's action ("openAccount", "selectComputer" with the computer's identifier as
+    // `represented`, "openDevices", "openTidewarden", "toggleTidewardenBucketLayout",
+    // "openSettings", "openAppearance", "customizeOverview", "signOut"); another text does nothing,
+    // and so does "selectComputer" with anything but a text.
+    Q_INVOKABLE void trigger(const QString& action, const QVariant& represented = QVariant());
 
 signals:
     void changed();

@@ -3,6 +3,7 @@
 // does to the window's stored state, where the menu opens against its button, and the menu
 // itself opened by a click on the footer.
 
+#include "VelmoraRelay/account_views/velmora_computer_monitor.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/app/velmora_main_sidebar_model.h"
 #include "VelmoraRelay/app/velmora_upward_account_menu_model.h"
@@ -11,6 +12,7 @@
 #include "account_views/account_views_fixture.h"
 #include "agent_pages_test_support.h"
 #include "main_window_test_support.h"
+#include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,25 @@ QVariantMap rowNamed(const VelmoraUpwardAccountMenuModel& menu, const QString& o
     return {};
 }
 
+// The sidebar's account footer at the foot of a window, with the menu it opens.
+constexpr char kFooter[] = R"(
+import QtQuick
+import Velmora.App
+Rectangle {
+    id: root
+    required property var sidebarModel
+    required property var menuModel
+    color: VelmoraMainWindowStyle.canvas
+    VelmoraAccountFooter {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: implicitHeight
+        model: root.sidebarModel
+        menuModel: root.menuModel
+    }
+})";
+
 } // namespace
 
 TEST(UpwardAccountMenu, OffersTheCleanUpPageItsLayoutOnItsOwnPageAndSignInWhileSignedOut)
@@ -66,32 +87,36 @@ TEST(UpwardAccountMenu, OffersTheCleanUpPageItsLayoutOnItsOwnPageAndSignInWhileS
     VelmoraUpwardAccountMenuModel menu;
     menu.setView(view.get());
 
-    const QStringList common{QStringLiteral("openAccount:Account"), QStringLiteral("-"),
-                             QStringLiteral("openTidewarden:Tidewarden"), QStringLiteral("-")};
+    const QStringList head{QStringLiteral("openAccount:Account"), QStringLiteral("-")};
+    const QStringList tool{QStringLiteral("openTidewarden:Tidewarden"), QStringLiteral("-")};
+    // The computer picker, on the overview only.
+    const QStringList computers{QStringLiteral("selectComputer:This computer"), QStringLiteral("openDevices:Show Devices"),
+                                QStringLiteral("-")};
     const QStringList tail{QStringLiteral("openSettings:Settings"), QStringLiteral("openAppearance:Appearance"),
                            QStringLiteral("customizeOverview:Customize Overview"), QStringLiteral("openAccount:Sign in")};
     struct Case {
         const char* tab;
         const char* tool;
         const char* layout;
+        QStringList picker;
         QStringList extra;
         bool checked;
     };
     const Case cases[] = {
-        {"overview", "tidewarden", "list", {}, false},
-        {"surfaces", "tidewarden", "list", {}, false},
-        {"tidewarden", "tidewarden", "row", {QStringLiteral("toggleTidewardenBucketLayout:Arrange buckets in a row"), QStringLiteral("-")}, true},
-        {"tidewarden", "tidewarden", "list", {QStringLiteral("toggleTidewardenBucketLayout:Arrange buckets in a row"), QStringLiteral("-")}, false},
+        {"overview", "tidewarden", "list", computers, {}, false},
+        {"surfaces", "tidewarden", "list", {}, {}, false},
+        {"tidewarden", "tidewarden", "row", {}, {QStringLiteral("toggleTidewardenBucketLayout:Arrange buckets in a row"), QStringLiteral("-")}, true},
+        {"tidewarden", "tidewarden", "list", {}, {QStringLiteral("toggleTidewardenBucketLayout:Arrange buckets in a row"), QStringLiteral("-")}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tab) + " " + c.layout);
         view->setWorktreeToolNameRawValue(QString::fromLatin1(c.tool));
         view->setTidewardenBucketLayoutRawValue(QString::fromLatin1(c.layout));
         view->setSelectedTabRawValue(QString::fromLatin1(c.tab));
-        EXPECT_EQ(rowsOf(menu), common + c.extra + tail);
-        const QVariantMap tool = rowNamed(menu, QStringLiteral("VelmoraAccountMenu.Tidewarden"));
-        EXPECT_EQ(tool.value(QStringLiteral("badge")).toString(), QStringLiteral("Beta"));
-        EXPECT_EQ(tool.value(QStringLiteral("accessibleName")).toString(), QStringLiteral("Tidewarden, Beta"));
+        EXPECT_EQ(rowsOf(menu), head + c.picker + tool + c.extra + tail);
+        const QVariantMap toolRow = rowNamed(menu, QStringLiteral("VelmoraAccountMenu.Tidewarden"));
+        EXPECT_EQ(toolRow.value(QStringLiteral("badge")).toString(), QStringLiteral("Beta"));
+        EXPECT_EQ(toolRow.value(QStringLiteral("accessibleName")).toString(), QStringLiteral("Tidewarden, Beta"));
         if (!c.extra.isEmpty())
             EXPECT_EQ(rowNamed(menu, QStringLiteral("VelmoraAccountMenu.BucketLayout")).value(QStringLiteral("checked")).toBool(),
                       c.checked);
@@ -115,6 +140,7 @@ TEST(UpwardAccountMenu, EachRowWritesTheWindowsStoredState)
         {"openAccount", "settings", "account", false},     {"openSettings", "settings", "", false},
         {"openAppearance", "settings", "appearance", false}, {"openTidewarden", "tidewarden", "", false},
         {"customizeOverview", "overview", "", true},         {"no such action", "surfaces", "", false},
+        {"openDevices", "settings", "relay", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -175,23 +201,6 @@ TEST_F(UpwardAccountMenuSession, SignedInTheMenuLogsOutAndAClickOnTheFooterOpens
 
     QmlOffscreen window;
     velmora_symbol_image::install(window.engine());
-    constexpr char kFooter[] = R"(
-import QtQuick
-import Velmora.App
-Rectangle {
-    id: root
-    required property var sidebarModel
-    required property var menuModel
-    color: VelmoraMainWindowStyle.canvas
-    VelmoraAccountFooter {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: implicitHeight
-        model: root.sidebarModel
-        menuModel: root.menuModel
-    }
-})";
     ASSERT_TRUE(window.loadSource(kFooter,
                                   {{QStringLiteral("sidebarModel"), QVariant::fromValue<QObject*>(&sidebar)},
                                    {QStringLiteral("menuModel"), QVariant::fromValue<QObject*>(&menu)}},
@@ -219,4 +228,64 @@ Rectangle {
     QCoreApplication::processEvents();
     EXPECT_EQ(stores.standard->string(QStringLiteral("macWindowTab")), QStringLiteral("settings"));
     EXPECT_FALSE(settings->isVisible());
+}
+
+// Signed in with a second computer of the account on the bridge: the menu lists this computer and
+// the other one; a click on the other one chooses it (and stores the choice for the account), the
+// computer items leave with a hidden sidebar, and a choice that is no text changes nothing.
+TEST_F(UpwardAccountMenuSession, ListsTheAccountsOtherComputerAndAClickChoosesIt)
+{
+    addSecondComputer(QStringLiteral("Workshop 10"));
+    bridge.relays.last().displayName = QStringLiteral("Workshop 10");
+    ASSERT_TRUE(signIn()) << session->errorMessage().toStdString();
+    VelmoraMacMainWindowView view(nullptr, session.get(), nullptr, stores.standard, stores.suite, &allPages());
+    view.setSelectedTabRawValue(QStringLiteral("overview"));
+    view.contentAppeared();
+    VelmoraComputerMonitor& monitor = *view.computerMonitor();
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !monitor.computers().isEmpty(); }, std::chrono::seconds(20)));
+    const QString tenant = monitor.computers().first().relayTenantId;
+    VelmoraUpwardAccountMenuModel menu;
+    menu.setView(&view);
+    EXPECT_EQ(rowsOf(menu).mid(0, 5),
+              (QStringList{QStringLiteral("openAccount:Account"), QStringLiteral("-"),
+                           QStringLiteral("selectComputer:This computer"), QStringLiteral("selectComputer:Workshop 10"),
+                           QStringLiteral("openDevices:Show Devices")}));
+
+    menu.trigger(QStringLiteral("selectComputer"), QVariant(42));
+    EXPECT_EQ(monitor.selectedID(), u"this-mac");
+
+    QmlOffscreen window;
+    velmora_symbol_image::install(window.engine());
+    VelmoraMainSidebarModel sidebar(stores.standard, session.get());
+    sidebar.setHasAccountPage(true);
+    ASSERT_TRUE(window.loadSource(kFooter,
+                                  {{QStringLiteral("sidebarModel"), QVariant::fromValue<QObject*>(&sidebar)},
+                                   {QStringLiteral("menuModel"), QVariant::fromValue<QObject*>(&menu)}},
+                                  QSize(260, 420)))
+        << window.errors().join(u'\n').toStdString();
+    test_support::clickItem(window.window(), window.find(QStringLiteral("VelmoraAccountFooter.MenuArea")));
+    QCoreApplication::processEvents();
+    QQuickItem* other = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] {
+            other = findInTree(window.window()->contentItem(), QStringLiteral("VelmoraAccountMenu.Computer.") + tenant);
+            return other && other->isVisible() && other->width() > 0;
+        },
+        std::chrono::seconds(10)));
+    QQuickItem* thisComputer = findInTree(window.window()->contentItem(), QStringLiteral("VelmoraAccountMenu.ThisComputer"));
+    ASSERT_TRUE(thisComputer);
+    EXPECT_LT(thisComputer->mapToScene({0, 0}).y(), other->mapToScene({0, 0}).y());
+    window.saveScreenshot(QStringLiteral("account_menu_computers"));
+
+    test_support::clickItem(window.window(), other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(monitor.selectedID(), tenant);
+    EXPECT_EQ(stores.standard->string(VelmoraComputerMonitor::selectionDefaultsKey(session->userID())), tenant);
+    // The chosen computer now leads the menu.
+    EXPECT_EQ(rowsOf(menu).at(2), QStringLiteral("selectComputer:Workshop 10"));
+    EXPECT_TRUE(rowNamed(menu, QStringLiteral("VelmoraAccountMenu.Computer.") + tenant).value(QStringLiteral("checked")).toBool());
+
+    view.setSidebarVisibilityRawValue(QStringLiteral("detailOnly"));
+    EXPECT_FALSE(rowsOf(menu).contains(QStringLiteral("openDevices:Show Devices")));
+    EXPECT_FALSE(rowsOf(menu).contains(QStringLiteral("selectComputer:Workshop 10")));
 }

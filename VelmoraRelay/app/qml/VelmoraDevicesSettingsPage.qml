@@ -1,20 +1,21 @@
 import QtQuick
 import Velmora.App
-import Velmora.Account
 
-// The Devices section's page in the settings container: this computer's availability and the
-// computers of the account, as tiles below the page's own heading.
+// The Devices section's page in the settings container: the relay view below the page's own
+// heading, with the account's computers as tiles and, while this computer's relay is not
+// connected, the button that starts it again.
 Item {
     id: root
     required property VelmoraMacMainWindowView view
     implicitHeight: panel.implicitHeight
-    implicitWidth: 456
-    VelmoraRelaySettingsView {
+    implicitWidth: panel.implicitWidth
+    VelmoraRelayMenuView {
         id: panel
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 456
+        width: implicitWidth
         height: implicitHeight
-        session: root.view.accountSession
+        relayModel: root.view.model
+        accountSession: root.view.accountSession
         showsDeviceGrid: true
     }
 }

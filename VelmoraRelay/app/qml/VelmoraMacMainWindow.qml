@@ -45,6 +45,8 @@ Item {
 
     anchors.fill: parent
     VelmoraWidgetEnvironment.speechReader: frame.view.speechReader
+    Component.onCompleted: frame.view.contentAppeared()
+    Component.onDestruction: frame.view.contentDisappeared()
 
     // The atmosphere host's facts about the window, handed to the view.
     Binding {

@@ -83,7 +83,7 @@ Popup {
                                 objectName: "VelmoraAccountMenu.Title"
                                 Layout.fillWidth: true
                                 text: row.modelData.title
-                                color: menu.styles.text
+                                color: row.modelData.textColor
                                 font.pixelSize: 12
                                 elide: Text.ElideRight
                             }
@@ -118,9 +118,10 @@ Popup {
                             id: hover
                             anchors.fill: parent
                             hoverEnabled: true
+                            enabled: row.modelData.enabled
                             onClicked: {
                                 menu.close()
-                                menu.model.trigger(row.modelData.action)
+                                menu.model.trigger(row.modelData.action, row.modelData.represented)
                             }
                         }
                     }

@@ -1,0 +1,189 @@
+// The relay's view in the Devices settings section: its status line and badge for each state of
+// the coordinator, the start button's title and whether it can be pressed, the stored port put
+// right when the view comes on screen, what the button starts, and the view itself in both of its
+// arrangements (offscreen, by object name, with screenshots).
+
+#include "VelmoraRelay/app/velmora_relay_menu_view_model.h"
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "coordinator/coordinator_fixture.h"
+#include "model/english_language_scope.h"
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+
+namespace velmora {
+namespace {
+
+using velmora::testing::QmlOffscreen;
+
+class RelayMenuView : public ::testing::Test {
+protected:
+    // The coordinator idle, starting (its Codex connection asked for and not answered), failed
+    // (the connection refused) or connected.
+    enum class Coordinator { idle, starting, failed, connected };
+    RelayViewModel& make(Coordinator state)
+    {
+        QDir().mkpath(h.codexHome());
+        h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
+        RelayViewModel& c = h.make();
+        if (state != Coordinator::idle)
+            c.startProviders();
+        if (state == Coordinator::connected || state == Coordinator::failed) {
+            testing::fromWorker([&] {
+                if (state == Coordinator::connected)
+                    h.codex->connects.last().completion({});
+                else
+                    h.codex->connects.last().completion(unexpected(QStringLiteral("The app-server did not start.")));
+            });
+            testing::deliverQueued();
+        }
+        view.setDefaults(h.defaults);
+        view.setRelayModel(&c);
+        return c;
+    }
+
+    test_support::EnglishLanguageScope english;
+    testing::CoordinatorHarness h;
+    VelmoraRelayMenuViewModel view;
+};
+
+TEST_F(RelayMenuView, StatusBadgeAndStartButtonFollowTheCoordinator)
+{
+    struct Case {
+        Coordinator state;
+        QString status;
+        bool green;
+        bool startRow;
+        QString startTitle;
+        bool startEnabled;
+    };
+    const Case cases[] = {
+        {Coordinator::idle, QStringLiteral("Sign in to make this computer available."), false, true,
+         QStringLiteral("Try Again"), true},
+        {Coordinator::starting, QStringLiteral("Getting this computer ready…"), false, true, QStringLiteral("Starting…"),
+         false},
+        {Coordinator::failed, QStringLiteral("Sign in to make this computer available."), false, true,
+         QStringLiteral("Try Again"), true},
+        // Connected without a verified relay: the badge is green beside the signed-out line.
+        {Coordinator::connected, QStringLiteral("Sign in to make this computer available."), true, false,
+         QStringLiteral("Try Again"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString() + (c.green ? " connected" : ""));
+        make(c.state);
+        EXPECT_EQ(view.statusText(), c.status);
+        QColor greenFill = VelmoraSystemColor::green();
+        greenFill.setAlphaF(0.18f);
+        EXPECT_EQ(view.badgeFill(), c.green ? greenFill : srgbColor(1, 1, 1, 0.07));
+        EXPECT_EQ(view.showsStartRow(), c.startRow);
+        if (c.startRow) {
+            EXPECT_EQ(view.startTitle(), c.startTitle);
+            EXPECT_EQ(view.startEnabled(), c.startEnabled);
+        }
+    }
+}
+
+TEST_F(RelayMenuView, AStoredPortOutsideTheRangeDisablesStartUntilTheViewAppears)
+{
+    for (const qint64 port : {qint64(80), qint64(70000)}) {
+        SCOPED_TRACE(port);
+        h.defaults->set(QStringLiteral("appServerPort"), port);
+        make(Coordinator::idle);
+        EXPECT_FALSE(view.startEnabled());
+        view.appear();
+        EXPECT_EQ(h.defaults->integer(QStringLiteral("appServerPort")), 4510);
+        EXPECT_TRUE(view.startEnabled());
+    }
+    // A port in range is left as it is.
+    h.defaults->set(QStringLiteral("appServerPort"), 5123);
+    view.appear();
+    EXPECT_EQ(h.defaults->integer(QStringLiteral("appServerPort")), 5123);
+}
+
+TEST_F(RelayMenuView, StartConnectsCodexWithTheStoredPortAndIsRefusedWhileStarting)
+{
+    h.defaults->set(QStringLiteral("appServerPort"), 5123);
+    RelayViewModel& c = make(Coordinator::failed);
+    view.appear();
+    ASSERT_EQ(h.codex->connects.size(), 1);
+    ASSERT_FALSE(c.isConnecting());
+    view.start();
+    ASSERT_EQ(h.codex->connects.size(), 2);
+    EXPECT_EQ(h.codex->connects[1].port, 5123);
+    EXPECT_EQ(h.codex->connects[1].home, h.codexHome());
+    EXPECT_TRUE(c.isConnecting());
+    EXPECT_EQ(view.startTitle(), u"Starting…");
+
+    // A second press while the first attempt runs starts nothing.
+    view.start();
+    EXPECT_EQ(h.codex->connects.size(), 2);
+}
+
+TEST_F(RelayMenuView, ArrangementsPlaceTheirPartsByObjectName)
+{
+    struct Case {
+        bool deviceGrid;
+        double width;
+        bool header;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {false, 400, true, "relay_menu_view_framed"},
+        {true, 456, false, "relay_menu_view_device_grid"},
+    };
+    RelayViewModel& c = make(Coordinator::idle);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.screenshot);
+        QmlOffscreen window;
+        velmora_symbol_image::install(window.engine());
+        constexpr char kSource[] = R"(
+import QtQuick
+import Velmora.App
+Rectangle {
+    id: root
+    required property var coordinator
+    required property bool grid
+    color: VelmoraMainWindowStyle.canvas
+    VelmoraRelayMenuView {
+        relayModel: root.coordinator
+        accountSession: null
+        showsDeviceGrid: root.grid
+        width: implicitWidth
+        height: implicitHeight
+    }
+})";
+        ASSERT_TRUE(window.loadSource(kSource,
+                                      {{QStringLiteral("coordinator"), QVariant::fromValue<QObject*>(&c)},
+                                       {QStringLiteral("grid"), k.deviceGrid}},
+                                      QSize(480, 420)))
+            << window.errors().join(u'\n').toStdString();
+        QQuickItem* root = window.find(QStringLiteral("VelmoraRelayMenuView"));
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->width(), k.width);
+        QQuickItem* header = window.find(QStringLiteral("VelmoraRelayMenuView.StatusHeader"));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->isVisible(), k.header);
+        QQuickItem* start = window.find(QStringLiteral("VelmoraRelayMenuView.Start"));
+        ASSERT_TRUE(start);
+        EXPECT_TRUE(start->isVisible());
+        EXPECT_GT(start->width(), 40);
+        if (k.header) {
+            QQuickItem* status = window.find(QStringLiteral("VelmoraRelayMenuView.Status"));
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->property("text").toString(), u"Sign in to make this computer available.");
+            // Padded by 16 on every edge.
+            EXPECT_EQ(header->mapToItem(root, QPointF(0, 0)), QPointF(16, 16));
+        }
+        window.saveScreenshot(QString::fromLatin1(k.screenshot));
+    }
+}
+
+} // namespace
+} // namespace velmora
