@@ -10,7 +10,7 @@ ColumnLayout {
     id: root
     objectName: "VelmoraAtmosphereSettingsControls"
 
-    required property QObject settings
+    required property QtObject settings
     // The palette the controls are drawn in (the main window's style).
     required property var style
     property bool showsBehavior: false
@@ -114,12 +114,15 @@ ColumnLayout {
         }
     }
 
+    // Made afresh each time the custom aurora becomes the style, so its view state starts over.
     Loader {
+        id: editorSlot
         objectName: "Appearance.CustomAuroraEditorSlot"
         Layout.fillWidth: true
         active: controls.showsCustomAuroraEditor
         visible: controls.showsCustomAuroraEditor
         sourceComponent: VelmoraCustomAuroraEditor {
+            width: editorSlot.width
             settings: root.settings
             style: root.style
             previewContent: root.previewContent

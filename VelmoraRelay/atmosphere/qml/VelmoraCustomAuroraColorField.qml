@@ -30,6 +30,8 @@ RowLayout {
         id: hex
         objectName: "text"
         Layout.fillWidth: true
+        // Narrow by itself; the row gives it the width there is.
+        implicitWidth: 72
         text: field.entry.text
         font.pixelSize: 12
         selectByMouse: true

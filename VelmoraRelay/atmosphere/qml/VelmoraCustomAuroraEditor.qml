@@ -12,7 +12,7 @@ ColumnLayout {
     id: root
     objectName: "VelmoraCustomAuroraEditor"
 
-    required property QObject settings
+    required property QtObject settings
     required property var style
     // Shown instead of the built-in preview when given.
     property Component previewContent: null
@@ -439,10 +439,16 @@ ColumnLayout {
             Accessible.role: Accessible.StatusBar
         }
         Button {
+            id: undo
             objectName: "CustomAurora.Undo"
             text: editor.undoLabel
             flat: true
             font.pixelSize: 11
+            contentItem: Text {
+                text: undo.text
+                font: undo.font
+                color: root.style.accent
+            }
             Accessible.description: editor.undoHint
             onClicked: editor.undoLastAction()
         }
