@@ -186,6 +186,9 @@ public:
         return QImage(path);
     }
 
+    // The program's home folder (its defaults live under .config/velmora).
+    QString homePath() const { return root.filePath(QStringLiteral("home")); }
+
     // Every item of a name the probe reports, for failure messages.
     QString describe(const QString& objectName) const
     {
