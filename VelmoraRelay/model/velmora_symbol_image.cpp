@@ -160,6 +160,10 @@ constexpr SymbolRow kSymbols[] = {
     {"archivebox", "rounded/inventory_2.svg"},
     {"gearshape.2", "rounded/settings_applications.svg"},
     {"arrow.clockwise", "rounded/refresh.svg"},
+    // the custom aurora editor
+    {"paintpalette.fill", "rounded/palette-fill.svg"},
+    {"sparkles", "rounded/star_shine.svg"},
+    {"gauge.with.dots.needle.33percent", "rounded/speed.svg"},
 };
 
 const SymbolRow* rowFor(QStringView systemName)

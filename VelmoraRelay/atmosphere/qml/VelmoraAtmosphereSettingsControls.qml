@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velmora.Atmosphere
+
+// The appearance block of the settings page: the "Show background" switch and the veil, the style
+// picker, and the custom aurora editor while the shown style is the custom aurora. Every value
+// comes from the host's stored settings (`settings`) and every change is written there at once.
+ColumnLayout {
+    id: root
+    objectName: "VelmoraAtmosphereSettingsControls"
+
+    required property QtObject settings
+    // The palette the controls are drawn in (the main window's style).
+    required property var style
+    property bool showsBehavior: false
+    property bool showsVisibilityControls: true
+    // Shown in the editor instead of its built-in preview.
+    property Component previewContent: null
+
+    spacing: 12
+
+    VelmoraAtmosphereSettingsControlsModel {
+        id: controls
+        settings: root.settings
+        showsBehavior: root.showsBehavior
+        showsVisibilityControls: root.showsVisibilityControls
+    }
+
+    Switch {
+        id: showBackground
+        objectName: "Appearance.ShowBackground"
+        Layout.fillWidth: true
+        visible: controls.showsVisibilityControls
+        leftPadding: 0
+        text: controls.showBackgroundLabel
+        checked: controls.atmosphereEnabled
+        font.pixelSize: 13
+        contentItem: Text {
+            leftPadding: showBackground.indicator.width + showBackground.spacing
+            text: showBackground.text
+            font: showBackground.font
+            color: root.style.text
+            verticalAlignment: Text.AlignVCenter
+        }
+        onToggled: {
+            controls.setAtmosphereEnabled(showBackground.checked)
+            showBackground.checked = Qt.binding(function() { return controls.atmosphereEnabled })
+        }
+    }
+
+    ColumnLayout {
+        objectName: "Appearance.Veil"
+        Layout.fillWidth: true
+        visible: controls.showsVisibilityControls
+        enabled: controls.veilEnabled
+        opacity: root.style.enabledOpacity(controls.veilEnabled)
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                text: controls.veilLabel
+                color: root.style.text
+                font.pixelSize: 13
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "Appearance.VeilValue"
+                text: controls.veilText
+                color: root.style.secondaryText
+                font.pixelSize: 13
+            }
+        }
+        Slider {
+            id: veil
+            objectName: "Appearance.VeilIntensity"
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            stepSize: 0.01
+            snapMode: Slider.SnapAlways
+            value: controls.veilValue
+            Accessible.name: controls.veilLabel
+            onMoved: controls.setVeil(veil.value)
+        }
+    }
+
+    VelmoraSettingsCardHeading {
+        objectName: "Appearance.Theme.Heading"
+        Layout.fillWidth: true
+        title: controls.themeHeading
+        style: root.style
+    }
+
+    Flow {
+        objectName: "Appearance.Theme"
+        Layout.fillWidth: true
+        spacing: 8
+        Repeater {
+            model: controls.styleOptions
+            delegate: Button {
+                id: option
+                required property var modelData
+                objectName: option.modelData.objectName
+                text: option.modelData.title
+                checked: option.modelData.isSelected
+                font.pixelSize: 13
+                Accessible.description: option.modelData.subtitle
+                onClicked: controls.chooseStyle(option.modelData.rawValue)
+            }
+        }
+    }
+
+    // Made afresh each time the custom aurora becomes the style, so its view state starts over.
+    Loader {
+        id: editorSlot
+        objectName: "Appearance.CustomAuroraEditorSlot"
+        Layout.fillWidth: true
+        active: controls.showsCustomAuroraEditor
+        visible: controls.showsCustomAuroraEditor
+        sourceComponent: VelmoraCustomAuroraEditor {
+            width: editorSlot.width
+            settings: root.settings
+            style: root.style
+            previewContent: root.previewContent
+        }
+    }
+
+    Switch {
+        id: circadian
+        objectName: "Appearance.CircadianAllowance"
+        Layout.fillWidth: true
+        visible: controls.showsBehavior
+        leftPadding: 0
+        text: controls.circadianAllowanceLabel
+        checked: controls.circadianAllowanceEnabled
+        font.pixelSize: 13
+        contentItem: Text {
+            leftPadding: circadian.indicator.width + circadian.spacing
+            text: circadian.text
+            font: circadian.font
+            color: root.style.text
+            verticalAlignment: Text.AlignVCenter
+        }
+        onToggled: {
+            controls.setCircadianAllowanceEnabled(circadian.checked)
+            circadian.checked = Qt.binding(function() { return controls.circadianAllowanceEnabled })
+        }
+    }
+}

@@ -1,0 +1,154 @@
+#include "VelmoraRelay/atmosphere/velmora_atmosphere_settings_controls_model.h"
+
+#include "VelmoraRelay/atmosphere/velmora_appearance_preferences.h"
+#include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
+#include "VelmoraRelay/model/localized_text.h"
+
+#include <QLocale>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace velmora {
+
+using S = VelmoraAtmosphereStyle;
+
+VelmoraAtmosphereSettingsControlsModel::VelmoraAtmosphereSettingsControlsModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void VelmoraAtmosphereSettingsControlsModel::setSettings(QObject* settings)
+{
+    if (m_host.object() == settings)
+        return;
+    m_host.setObject(settings, this, "onSettingsChanged()");
+    emit settingsChanged();
+    emit changed();
+}
+
+void VelmoraAtmosphereSettingsControlsModel::onSettingsChanged() { emit changed(); }
+
+void VelmoraAtmosphereSettingsControlsModel::setShowsBehavior(bool shows)
+{
+    if (m_showsBehavior == shows)
+        return;
+    m_showsBehavior = shows;
+    emit flagsChanged();
+}
+
+void VelmoraAtmosphereSettingsControlsModel::setShowsVisibilityControls(bool shows)
+{
+    if (m_showsVisibilityControls == shows)
+        return;
+    m_showsVisibilityControls = shows;
+    emit flagsChanged();
+}
+
+bool VelmoraAtmosphereSettingsControlsModel::atmosphereEnabled() const
+{
+    const QVariant value = m_host.read(AppearanceSettingsHost::atmosphereEnabled);
+    return value.isValid() ? value.toBool() : true;
+}
+
+QString VelmoraAtmosphereSettingsControlsModel::showBackgroundLabel() const { return localizedText(u"Show background"); }
+QString VelmoraAtmosphereSettingsControlsModel::veilLabel() const { return localizedText(u"Veil"); }
+
+double VelmoraAtmosphereSettingsControlsModel::storedVeil(double value) { return veilIntensityValue(value); }
+
+double VelmoraAtmosphereSettingsControlsModel::veilValue() const
+{
+    const QVariant value = m_host.read(AppearanceSettingsHost::veilIntensity);
+    return veilIntensityValue(value.isValid() ? value.toDouble() : 1.0);
+}
+
+QString VelmoraAtmosphereSettingsControlsModel::veilText() const
+{
+    // The user's own locale, not the application language: the figure reads as their system
+    // writes percentages.
+    const QLocale locale;
+    return locale.toString(qRound(veilValue() * 100)) + locale.percent();
+}
+
+bool VelmoraAtmosphereSettingsControlsModel::veilEnabled() const
+{
+    return !(shownStyle() == S::holographicWeave && atmosphereEnabled());
+}
+
+QString VelmoraAtmosphereSettingsControlsModel::themeHeading() const { return localizedText(u"Theme"); }
+
+S VelmoraAtmosphereSettingsControlsModel::shownStyle() const
+{
+    const QVariant stored = m_host.read(AppearanceSettingsHost::atmosphereStyle);
+    const QString text = stored.toString();
+    // An empty stored text is how the host reports that nothing is stored.
+    return selectableStyle(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+QString VelmoraAtmosphereSettingsControlsModel::selectedStyle() const { return rawValue(shownStyle()); }
+QString VelmoraAtmosphereSettingsControlsModel::selectedStyleTitle() const { return title(shownStyle()); }
+
+QList<S> VelmoraAtmosphereSettingsControlsModel::pickerStyles()
+{
+    // The shader library styles, the holographic weave and the native renderers join the list
+    // when their backgrounds are drawn here.
+    QList<S> styles;
+    for (const S style : allAtmosphereStyles()) {
+        if (selectableStyle(rawValue(style)) == style && backgroundRoute(style).kind == AtmosphereBackgroundRoute::Kind::aurora)
+            styles << style;
+    }
+    return styles;
+}
+
+QVariantList VelmoraAtmosphereSettingsControlsModel::styleOptions() const
+{
+    const S shown = shownStyle();
+    QVariantList options;
+    for (const S style : pickerStyles()) {
+        options << QVariantMap{
+            {QStringLiteral("rawValue"), rawValue(style)},
+            {QStringLiteral("title"), title(style)},
+            {QStringLiteral("subtitle"), subtitle(style)},
+            {QStringLiteral("isSelected"), style == shown},
+            {QStringLiteral("objectName"), QStringLiteral("Appearance.Theme.") + rawValue(style)},
+        };
+    }
+    return options;
+}
+
+bool VelmoraAtmosphereSettingsControlsModel::showsCustomAuroraEditor() const { return shownStyle() == S::customAurora; }
+
+bool VelmoraAtmosphereSettingsControlsModel::circadianAllowanceEnabled() const
+{
+    return m_host.read(AppearanceSettingsHost::circadianAllowanceEnabled).toBool();
+}
+
+QString VelmoraAtmosphereSettingsControlsModel::circadianAllowanceLabel() const
+{
+    return localizedText(u"Daylight-aware allowance chart");
+}
+
+void VelmoraAtmosphereSettingsControlsModel::setAtmosphereEnabled(bool enabled)
+{
+    m_host.write(AppearanceSettingsHost::atmosphereEnabled, enabled);
+}
+
+void VelmoraAtmosphereSettingsControlsModel::chooseStyle(const QString& text)
+{
+    const auto style = atmosphereStyle(text);
+    if (!style || !pickerStyles().contains(*style))
+        return;
+    m_host.write(AppearanceSettingsHost::atmosphereStyle, rawValue(*style));
+}
+
+void VelmoraAtmosphereSettingsControlsModel::setVeil(double value)
+{
+    m_host.write(AppearanceSettingsHost::veilIntensity, storedVeil(value));
+}
+
+void VelmoraAtmosphereSettingsControlsModel::setCircadianAllowanceEnabled(bool enabled)
+{
+    m_host.write(AppearanceSettingsHost::circadianAllowanceEnabled, enabled);
+}
+
+} // namespace velmora
