@@ -323,6 +323,7 @@ TEST(ShaderLibraryRendererView, ANoticeWithoutAnEarlierImage)
 // drawn behind a page, and a hidden window swaps and draws no frame at all.
 TEST(ShaderLibraryRendererOpenGlFrames, DISABLED_DrawsBehindThePageAndNothingWhileHidden)
 {
+    {
     ShaderPage page;
     ASSERT_TRUE(page.load());
     ASSERT_NE(page.view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
@@ -348,6 +349,10 @@ TEST(ShaderLibraryRendererOpenGlFrames, DISABLED_DrawsBehindThePageAndNothingWhi
     runEventLoopFor(std::chrono::milliseconds(1000));
     EXPECT_EQ(swapped->load(), 0);
     EXPECT_EQ(page.renderer->framesShown(), shown);
+    }
+    // The renderer's client closes behind the frames still queued and is released on this thread:
+    // let that happen before the process ends, as the application's event loop would.
+    runEventLoopFor(std::chrono::milliseconds(1000));
     std::printf("velmora-shader-view-opengl: ok\n");
     std::fflush(stdout);
 }
