@@ -74,7 +74,7 @@ class VelmoraShaderLibraryRenderer : public QQuickItem {
     Q_PROPERTY(double noticeTextWidth READ noticeTextWidth NOTIFY noticeChanged)
 
 public:
-    // Tests swap the presentation's dependencies (resource folder, clock); the default makes a
+    // Tests swap the presentation's dependencies (where bundles come from, clock); the default makes a
     // presentation with its own defaults.
     using PresentationFactory = std::function<std::unique_ptr<VelmoraShaderLibraryPresentation>()>;
     static void setPresentationFactoryForTesting(PresentationFactory factory);

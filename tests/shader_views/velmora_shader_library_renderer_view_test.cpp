@@ -350,9 +350,8 @@ TEST(ShaderLibraryRendererOpenGlFrames, DISABLED_DrawsBehindThePageAndNothingWhi
     EXPECT_EQ(swapped->load(), 0);
     EXPECT_EQ(page.renderer->framesShown(), shown);
     }
-    // The renderer's client closes behind the frames still queued and is released on this thread:
-    // let that happen before the process ends, as the application's event loop would.
-    runEventLoopFor(std::chrono::milliseconds(1000));
+    // The page and its renderer's client are gone with no event loop run since: the process still
+    // ends, which the test that runs this one checks.
     std::printf("velmora-shader-view-opengl: ok\n");
     std::fflush(stdout);
 }
