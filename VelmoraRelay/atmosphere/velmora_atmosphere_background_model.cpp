@@ -31,6 +31,22 @@ bool VelmoraAtmosphereBackgroundModel::showsAurora() const
     return routeOf(m_style).kind == AtmosphereBackgroundRoute::Kind::aurora;
 }
 
+bool VelmoraAtmosphereBackgroundModel::showsShaderLibrary() const
+{
+    return routeOf(m_style).kind == AtmosphereBackgroundRoute::Kind::shaderLibrary;
+}
+
+QString VelmoraAtmosphereBackgroundModel::shaderEffectID() const
+{
+    const auto route = routeOf(m_style);
+    return route.kind == AtmosphereBackgroundRoute::Kind::shaderLibrary ? route.effectID : QString();
+}
+
+QUrl VelmoraAtmosphereBackgroundModel::shaderRendererSource()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ShaderViews/VelmoraShaderLibraryRendererView.qml"));
+}
+
 QString VelmoraAtmosphereBackgroundModel::auroraStyle() const { return rawValue(routeOf(m_style).auroraStyle); }
 
 } // namespace velmora

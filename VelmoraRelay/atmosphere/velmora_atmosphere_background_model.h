@@ -2,13 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora {
 
 // Which renderer draws a stored style behind a page: the aurora for the four aurora styles (and
-// for the two retired ones, which draw the custom aurora). The other renderers are not part of
-// this program yet, so their styles show no background.
+// for the two retired ones, which draw the custom aurora), the shader library renderer view for
+// the shader library styles. The other renderers are not part of this program yet, so their
+// styles show no background.
 class VelmoraAtmosphereBackgroundModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -16,6 +18,11 @@ class VelmoraAtmosphereBackgroundModel : public QObject {
     Q_PROPERTY(bool showsAurora READ showsAurora NOTIFY styleChanged)
     // The aurora style to draw when `showsAurora`.
     Q_PROPERTY(QString auroraStyle READ auroraStyle NOTIFY styleChanged)
+    Q_PROPERTY(bool showsShaderLibrary READ showsShaderLibrary NOTIFY styleChanged)
+    // The built-in effect to draw when `showsShaderLibrary`, else empty.
+    Q_PROPERTY(QString shaderEffectID READ shaderEffectID NOTIFY styleChanged)
+    // Where the shader library renderer view lives (its module sits above this one).
+    Q_PROPERTY(QUrl shaderRendererSource READ shaderRendererSource CONSTANT)
 
 public:
     explicit VelmoraAtmosphereBackgroundModel(QObject* parent = nullptr);
@@ -24,6 +31,9 @@ public:
     void setStyle(const QString& style);
     bool showsAurora() const;
     QString auroraStyle() const;
+    bool showsShaderLibrary() const;
+    QString shaderEffectID() const;
+    static QUrl shaderRendererSource();
 
 signals:
     void styleChanged();

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/platform/reverse_domain.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -23,6 +24,17 @@ SerialQueue::SerialQueue(const QString& role)
 SerialQueue::~SerialQueue()
 {
     Q_ASSERT_X(!isCurrent(), "SerialQueue", "a queue cannot be destroyed from its own worker");
+    if (!QCoreApplication::instance()) {
+        // Once the application object has gone, Qt delivers no queued call to any thread, so
+        // neither the work still waiting nor a stop queued behind it would ever run. The item
+        // running now finishes, the loop ends at once and the rest is dropped; the context goes
+        // here, after its thread.
+        m_stopping.store(true, std::memory_order_release);
+        m_thread->quit();
+        m_thread->wait();
+        delete m_context;
+        return;
+    }
     // Queued behind everything already waiting: from here on, work that is still delivered is
     // skipped, the context (and its children) is deleted on the worker when the thread finishes.
     QObject* context = m_context;

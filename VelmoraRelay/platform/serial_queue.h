@@ -29,7 +29,9 @@ namespace velmora {
 //
 // Destruction lets the work already queued run, drops everything queued after that (including
 // delayed work that is not yet due), deletes the context and its children on the worker and joins
-// the thread. It must not be destroyed from a work item on the same queue.
+// the thread. Destroyed after the application object (when Qt delivers no queued work any more),
+// it lets the item that is running finish and drops the rest. It must not be destroyed from a
+// work item on the same queue.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& role);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -165,9 +166,22 @@ VelmoraShaderLibraryClient::VelmoraShaderLibraryClient(BackendFactory makeBacken
 
 VelmoraShaderLibraryClient::~VelmoraShaderLibraryClient()
 {
+    if (m_queue->isCurrent()) {
+        // The last holder was a callback running on the queue itself, and a queue cannot wait for
+        // its own thread. Nothing else runs on the queue meanwhile, so the renderer closes here;
+        // the work still queued finds the client closed, and another thread waits for the queue's
+        // thread to end and frees it.
+        m_storage->close();
+        std::thread([queue = std::move(m_queue)]() mutable { queue.reset(); }).detach();
+        return;
+    }
     m_queue->async([storage = m_storage] { storage->close(); });
     // The queue runs what was queued before (the close included) as it stops.
     m_queue.reset();
+    // After the application object has gone the queue ran nothing more: the renderer closes
+    // here, now that the queue's thread has ended.
+    if (!m_storage->closed)
+        m_storage->close();
 }
 
 QString VelmoraShaderLibraryClient::queueLabel() const { return m_queue->label(); }

@@ -108,8 +108,11 @@ private:
 // the caller's thread): callers hop back to their own thread themselves. The backend is made by
 // the factory on the queue, by the first call that needs one. Closed is final.
 //
-// Destroying the client queues the close behind the work already queued; the queue's thread ends
-// once that has run.
+// Destroying the client queues the close behind the work already queued and waits until that has
+// run and the queue's thread has ended; after the application object has gone (when the queue
+// runs nothing more) it waits for the call in flight alone and closes the renderer itself. A
+// client whose last reference goes inside one of its own callbacks closes the renderer at once
+// instead, and its queue's thread ends on its own.
 class VelmoraShaderLibraryClient {
 public:
     using BackendFactory = std::function<std::unique_ptr<VelmoraShaderLibraryBackend>()>;

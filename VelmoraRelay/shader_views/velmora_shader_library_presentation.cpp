@@ -263,13 +263,27 @@ void VelmoraShaderLibraryPresentation::stop()
     m_loadCancellation.reset();
     m_clockState.pause();
     if (auto client = std::exchange(m_client, nullptr)) {
-        // Closed behind the work already queued; the last reference goes on the main thread, never
-        // on the client's own queue.
-        VelmoraShaderLibraryClient* raw = client.get();
-        raw->close([client = std::move(client)]() mutable {
-            runOnMainThread([client = std::move(client)]() mutable { client.reset(); });
+        // Closed behind the work already queued; the close's callback holds only a flag and a
+        // weak pointer, so the client's last reference stays on this thread.
+        releaseClosedClients();
+        auto closed = std::make_shared<std::atomic<bool>>(false);
+        QPointer<VelmoraShaderLibraryPresentation> self(this);
+        client->close([closed, self] {
+            closed->store(true, std::memory_order_release);
+            runOnMainThread([self] {
+                if (self)
+                    self->releaseClosedClients();
+            });
         });
+        m_closingClients.push_back({std::move(client), std::move(closed)});
     }
+}
+
+void VelmoraShaderLibraryPresentation::releaseClosedClients()
+{
+    // A client whose close has run waits at most for the end of that close's callback.
+    std::erase_if(m_closingClients,
+                  [](const ClosingClient& c) { return c.closed->load(std::memory_order_acquire); });
 }
 
 void VelmoraShaderLibraryPresentation::askForFrame()

@@ -11,9 +11,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -92,6 +94,8 @@ public:
     bool pointerActive() const { return m_pointerActive; }
     std::optional<QString> selectedEffectID() const { return m_selectedEffectID; }
     quint64 generation() const { return m_generation; }
+    // Clients stopped whose close has not been seen to finish yet.
+    std::size_t closingClients() const { return m_closingClients.size(); }
 
     // Empty overrides, or only empty "nodes" members and an empty "root": the prebuilt bundle.
     static bool usesResourceArtifact(const QString& overridesJSON);
@@ -114,6 +118,7 @@ private:
     void loadFailed(quint64 expected, const QString& message);
     bool isStale(quint64 expected) const;
     void ensureClient();
+    void releaseClosedClients();
     double uptime() const;
 
     Clock& m_clock;
@@ -125,6 +130,14 @@ private:
     QImage m_image;
     std::optional<QString> m_errorMessage;
     std::shared_ptr<VelmoraShaderLibraryClient> m_client;
+    // A stopped client stays here, never in work queued on a thread, until its close has run: it
+    // then goes on the main thread at once, or with the presentation, whichever comes first, so
+    // neither a loop that has ended nor an application object that has gone keeps it alive.
+    struct ClosingClient {
+        std::shared_ptr<VelmoraShaderLibraryClient> client;
+        std::shared_ptr<std::atomic<bool>> closed;
+    };
+    std::vector<ClosingClient> m_closingClients;
     quint64 m_generation = 0;
     std::optional<QString> m_selectedEffectID;
     bool m_ready = false;

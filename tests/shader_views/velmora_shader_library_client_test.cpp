@@ -4,6 +4,7 @@
 #include "tests/velmora_shader_library/shader_bundle_fixture.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,37 @@ TEST_F(RecordingBackendTest, ReleasingTheClientDestroysTheRendererAfterTheWorkQu
         client.frame(2, 2, u"{}"_qs, 0, [&frame](auto result) { frame.set_value(std::move(result)); });
     }
     EXPECT_TRUE(frame.get_future().get());
+    EXPECT_EQ(recorder.calls, (QStringList{u"create toxic-bloom"_qs, u"parameters 1"_qs, u"render 1 2x2 16"_qs,
+                                           u"destroy 1"_qs}));
+}
+
+// A callback that holds the client's last reference lets it go on the client's own queue: the
+// renderer is destroyed there and then, the work queued behind finds the client closed, and the
+// queue's thread still ends and is freed.
+TEST_F(RecordingBackendTest, AClientReleasedInItsOwnCallbackClosesAndItsQueueEnds)
+{
+    auto client = std::make_shared<VelmoraShaderLibraryClient>(
+        [] { return std::make_unique<VelmoraShaderLibraryNativeBackend>(kRecordingInterface); });
+    VelmoraShaderLibraryClient* raw = client.get();
+    std::promise<QThread*> queueThread;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    std::promise<QString> after;
+    raw->open(u"toxic-bloom"_qs, std::nullopt, [&queueThread](auto) { queueThread.set_value(QThread::currentThread()); });
+    raw->frame(2, 2, u"{}"_qs, 0, [client = std::move(client), release](auto) mutable {
+        release.wait();
+        client.reset();
+    });
+
+    QThread* thread = queueThread.get_future().get();
+    std::promise<void> threadGone;
+    QObject::connect(thread, &QObject::destroyed, [&threadGone] { threadGone.set_value(); });
+    raw->frame(2, 2, u"{}"_qs, 0, [&after](auto result) { after.set_value(errorOf(result)); });
+    released.set_value();
+
+    EXPECT_EQ(after.get_future().get(), u"The shader renderer is closed.");
+    EXPECT_EQ(threadGone.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::lock_guard lock(recorder.mutex);
     EXPECT_EQ(recorder.calls, (QStringList{u"create toxic-bloom"_qs, u"parameters 1"_qs, u"render 1 2x2 16"_qs,
                                            u"destroy 1"_qs}));
 }

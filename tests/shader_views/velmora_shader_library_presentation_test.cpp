@@ -103,8 +103,11 @@ protected:
         VelmoraShaderLibraryPresentation::Dependencies d;
         d.clock = &clock;
         d.scheduler = &scheduler;
-        d.makeClient = [log = log] {
-            return std::make_shared<VelmoraShaderLibraryClient>([log] { return std::make_unique<LoggingBackend>(log); });
+        d.makeClient = [this, log = log] {
+            auto client =
+                std::make_shared<VelmoraShaderLibraryClient>([log] { return std::make_unique<LoggingBackend>(log); });
+            madeClient = client;
+            return client;
         };
         if (!realResolver) {
             d.resolveDirectory = [](const QString& id, const QString&, auto, auto done) {
@@ -135,6 +138,8 @@ protected:
     ManualClock clock;
     ManualScheduler scheduler;
     std::shared_ptr<Log> log = std::make_shared<Log>();
+    // The client made last.
+    std::weak_ptr<VelmoraShaderLibraryClient> madeClient;
     QTemporaryDir caches;
     std::unique_ptr<VelmoraShaderCompiler> compiler = std::make_unique<VelmoraShaderCompiler>(
         QString::fromUtf16(kShaderCompilerScriptPath), caches.path());
@@ -313,6 +318,9 @@ TEST_F(PresentationTest, StopDropsTheFrameInFlightAndClosesAfterIt)
     EXPECT_EQ(calls.value(calls.size() - 2), u"frame 300x200");
     EXPECT_EQ(p->image().cacheKey(), shown);
     EXPECT_FALSE(p->selectedEffectID());
+    // Once closed, the client goes on this thread.
+    ASSERT_TRUE(runEventLoopUntil([&] { return p->closingClients() == 0; }));
+    EXPECT_TRUE(madeClient.expired());
 
     // Hidden: nothing renders, whatever the clock does.
     const int frames = log->frames();
@@ -321,6 +329,25 @@ TEST_F(PresentationTest, StopDropsTheFrameInFlightAndClosesAfterIt)
     clock.advance(std::chrono::milliseconds(100));
     velmora::testing::runEventLoopFor(std::chrono::milliseconds(30));
     EXPECT_EQ(log->frames(), frames);
+}
+
+// Stopped with a frame in flight and no event loop left to run (as when the program ends): the
+// client closes after that frame and is gone, its queue's thread ended, once the presentation is.
+TEST_F(PresentationTest, AStoppedClientGoesWithThePresentationWithoutTheEventLoop)
+{
+    auto p = make();
+    show(*p, u"toxic-bloom"_qs);
+    clock.advance(std::chrono::milliseconds(34));
+    p->tick(1);
+    p->tick(2);
+    ASSERT_TRUE(p->rendering());
+    p->stop();
+    EXPECT_EQ(p->closingClients(), 1u);
+    p.reset();
+    EXPECT_TRUE(madeClient.expired());
+    const QStringList calls = log->snapshot();
+    EXPECT_EQ(calls.last(), u"close");
+    EXPECT_EQ(calls.value(calls.size() - 2), u"frame 300x200");
 }
 
 TEST_F(PresentationTest, OnlyOverridesThatStandStillReachTheCompiler)

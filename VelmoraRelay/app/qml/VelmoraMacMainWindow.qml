@@ -172,6 +172,7 @@ Item {
                 visible: frame.view.detailAtmosphereShown
                 style: frame.view.atmosphereStyleRawValue
                 customProfileText: frame.view.customAuroraProfileRawValue
+                shaderProfileText: frame.view.shaderLibraryProfileRawValue
                 framing: frame.view.auroraFramingRawValue
                 activeAgentCount: detailSignals.activeAgentCount
                 paceHeadroomFraction: detailSignals.paceHeadroomFraction

@@ -2,9 +2,10 @@ import QtQuick
 import Velmora.Atmosphere
 
 // The background of one style behind a page's content: the renderer its style routes to, with the
-// live signals, the aurora framing and the user's custom profile. Switching between two aurora
-// styles keeps the aurora and its clock; whether the background shows at all and the veil over
-// it are the page's business.
+// live signals, the aurora framing and the user's custom profile, or for a shader library style the
+// effect with the user's shader library profile. Switching between two aurora styles keeps the
+// aurora and its clock, and between two shader styles the shader view and its clock; whether the
+// background shows at all and the veil over it are the page's business.
 Item {
     id: root
     objectName: "VelmoraAtmosphereBackground"
@@ -17,6 +18,8 @@ Item {
     property bool activityMotionEnabled: true
     property bool usagePaceColorEnabled: true
     property bool nativeRenderingEnabled: false
+    // The stored shader library profile ("shaderLibraryProfileV1").
+    property string shaderProfileText: ""
 
     VelmoraAtmosphereBackgroundModel {
         id: route
@@ -37,5 +40,27 @@ Item {
             usagePaceColorEnabled: root.usagePaceColorEnabled
             nativeRenderingEnabled: root.nativeRenderingEnabled
         }
+    }
+
+    Loader {
+        id: shaderSlot
+        objectName: "VelmoraAtmosphereShaderSlot"
+        anchors.fill: parent
+        active: route.showsShaderLibrary
+        source: route.shaderRendererSource
+    }
+
+    Binding {
+        target: shaderSlot.item
+        property: "effectID"
+        value: route.shaderEffectID
+        when: route.showsShaderLibrary
+    }
+
+    Binding {
+        target: shaderSlot.item
+        property: "profileText"
+        value: root.shaderProfileText
+        when: route.showsShaderLibrary
     }
 }
