@@ -190,8 +190,10 @@ void AuroraPaydaySurface::setReferenceTime(const QVariant& seconds)
     inputChanged();
 }
 
-bool AuroraPaydaySurface::drawsNatively() const { return m_nativeRenderingEnabled && !isSoftware(window()); }
-bool AuroraPaydaySurface::drawsColorEffect() const { return !m_nativeRenderingEnabled && !isSoftware(window()); }
+// The window's scene graph is read once, when the item enters it: a binding may ask while the window
+// is being torn down, when its renderer is gone.
+bool AuroraPaydaySurface::drawsNatively() const { return m_nativeRenderingEnabled && !m_softwareScene; }
+bool AuroraPaydaySurface::drawsColorEffect() const { return !m_nativeRenderingEnabled && !m_softwareScene; }
 
 double AuroraPaydaySurface::aspect() const
 {
@@ -286,6 +288,7 @@ void AuroraPaydaySurface::watchWindow(QQuickWindow* w)
     for (const auto& c : std::as_const(m_windowConnections))
         disconnect(c);
     m_windowConnections.clear();
+    m_softwareScene = isSoftware(w);
     if (w) {
         const auto refresh = [this] { updateAnimation(); };
         m_windowConnections = {connect(w, &QWindow::visibleChanged, this, refresh),

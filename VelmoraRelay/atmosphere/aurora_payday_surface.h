@@ -151,6 +151,8 @@ private:
     QVariant m_activityOverride;
     bool m_reduceMotion = false;
     bool m_nativeRenderingEnabled = false;
+    // Whether the window the item is in draws with the software scene graph (true without one).
+    bool m_softwareScene = true;
     std::optional<double> m_referenceTime;
 
     AuroraPaydayParameters m_parameters;
