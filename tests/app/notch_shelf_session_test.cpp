@@ -148,9 +148,13 @@ TEST(NotchShelfSession, WhileConnectedTheShelfStandsAtTheTopAndAFreshTurnShowsIn
         << "the shelf did not show: " << session.describe(QStringLiteral("notchShelf")).toStdString() << "\n"
         << session.programLog().right(3000).toStdString();
     EXPECT_TRUE(shelf->accessibleName.contains(QStringLiteral("Velmora connected"))) << shelf->accessibleName.toStdString();
-    const quint32 window = windowNamed(session, QStringLiteral("Velmora notch shelf"));
-    ASSERT_NE(window, 0u) << "no X window of the shelf";
-    const QRect geometry = windowGeometry(session, window);
+    // The X server maps the window a moment after the item reports itself shown, and the window
+    // manager places it after that: wait for both before reading them back.
+    quint32 window = 0;
+    ASSERT_TRUE(waitForCondition([&] { return (window = windowNamed(session, QStringLiteral("Velmora notch shelf"))) != 0; }, 60))
+        << "no X window of the shelf";
+    QRect geometry;
+    (void)waitForCondition([&] { return (geometry = windowGeometry(session, window)) == shelf->rect.toRect(); }, 30);
     EXPECT_EQ(geometry.topLeft().y(), 0) << geometry.x() << "," << geometry.y();
     EXPECT_EQ(geometry.height(), 24);
     EXPECT_EQ(geometry, shelf->rect.toRect()) << "the window manager placed the shelf elsewhere";
