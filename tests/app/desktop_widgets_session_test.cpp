@@ -135,6 +135,8 @@ protected:
 
     void TearDown() override
     {
+        // Nothing the monitor says after the test is counted.
+        QObject::disconnect(monitor.process.get(), nullptr, nullptr, nullptr);
         if (HasFailure()) {
             for (const char* name : {"velmora-relay.log", "velmora-widgets.log"}) {
                 QFile log(root.filePath(QString::fromLatin1(name)));
@@ -219,12 +221,14 @@ protected:
     QString probePath;
     QProcessEnvironment environment;
     velmora::testing::FakeResponsesServer model;
+    // The monitor's output handler writes these: they are declared before the children so that
+    // they outlive the monitor, whose ending can still deliver output.
+    QElapsedTimer clock;
+    QList<qint64> reloadCalls;
     Child xvfb;
     Child bus;
     Child windowManager;
     Child monitor;
-    QElapsedTimer clock;
-    QList<qint64> reloadCalls;
     std::optional<VelmoraDesktopWidgetStorage> store;
 };
 

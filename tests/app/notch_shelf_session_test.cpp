@@ -257,10 +257,10 @@ TEST(NotchShelfSession, WhileConnectedTheShelfStandsAtTheTopAndAFreshTurnShowsIn
     ASSERT_TRUE(waitForCondition(
         [&] {
             beacons = shownItem(session, QStringLiteral("notchShelfRightWing"));
-            return beacons && beacons->accessibleName != quietBeacons;
+            return beacons && beacons->accessibleName == QStringLiteral("1 completed");
         },
         120))
-        << "the shelf's beacons still say " << quietBeacons.toStdString();
+        << "the shelf's beacons say " << (beacons ? beacons->accessibleName : quietBeacons).toStdString();
     const std::optional<ProbedItem> counter = shownItem(session, QStringLiteral("notchShelfRightWingCounter"));
     ASSERT_TRUE(counter.has_value());
     // Before the turn nothing was tracked; now the ring and its counter hold the completed task.
