@@ -670,9 +670,10 @@ TEST_F(DesktopSession, AStartWithoutAKeyringAsksNothingAndTheWindowDoesNotWaitFo
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "no main window";
     const auto mapped = std::chrono::steady_clock::now() - started;
-    // Waiting for the keychain (a prompt nobody answers) took its full time-out of seconds; the
-    // program itself maps its window well within this on a loaded machine.
-    EXPECT_LT(mapped, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(mapped).count() << " ms";
+    // A window that waited for the keychain would wait for a prompt nobody answers, for as long as
+    // it stays up (at the least the bus's call time-out of 25 s); the program itself maps its window
+    // well within the bound below even on a loaded machine.
+    EXPECT_LT(mapped, 20s) << std::chrono::duration_cast<std::chrono::milliseconds>(mapped).count() << " ms";
 
     // The start-up reads are done when the worktree key is on disk; the tray item comes after.
     ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
