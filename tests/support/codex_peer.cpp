@@ -100,19 +100,8 @@ QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& pro
     if (!listens)
         return fail(QStringLiteral("the Codex app-server does not listen"));
     AppServerTestConnection user(port, std::nullopt);
-    if (!user.request("initialize", {{"clientInfo", {{"name", "editor"}, {"title", "Editor"}, {"version", "1"}}}}))
-        return fail(QStringLiteral("the app-server did not answer initialize"));
-    user.notify("initialized");
-    const auto started = user.request("thread/start", {{"cwd", project.toStdString()}});
-    if (!started || !started->contains("result"))
-        return fail(QStringLiteral("no thread: ") + QString::fromStdString(started ? boost::json::serialize(*started) : "no answer"));
-    const std::string threadID(started->at("result").at("thread").at("id").as_string());
-    const auto turn = user.request(
-        "turn/start", {{"threadId", threadID}, {"input", boost::json::array{{{"type", "text"}, {"text", prompt.toStdString()}}}}});
-    if (!turn || !turn->contains("result"))
-        return fail(QStringLiteral("no turn: ") + QString::fromStdString(turn ? boost::json::serialize(*turn) : "no answer"));
-    if (!user.waitForNotification("turn/completed", 120s))
-        return fail(QStringLiteral("the Codex turn did not end"));
+    if (const QString failure = runEditorTurn(user, project, prompt); !failure.isEmpty())
+        return fail(failure);
     if (model.responses <= responsesBefore)
         return fail(QStringLiteral("the turn never reached the model provider"));
     (*server)->stop();
