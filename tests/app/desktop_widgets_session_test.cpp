@@ -17,7 +17,7 @@
 #include "support/event_loop_wait.h"
 #include "support/item_probe_client.h"
 #include "support/test_paths.h"
-#include "support/xvfb_screen_image.h"
+#include "support/x_desktop.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -26,8 +26,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -39,30 +37,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
-
-// A child that is ended when the test ends.
-struct Child {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Child()
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(10'000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-    }
-    // The first line the child writes on its standard output.
-    QByteArray firstLine()
-    {
-        QByteArray line;
-        while (!line.contains('\n') && process->waitForReadyRead(30'000))
-            line += process->readAllStandardOutput();
-        return line.trimmed();
-    }
-};
+using velmora::testing::OwnedChild;
+using velmora::testing::toolPath;
 
 class DesktopWidgetsSession : public ::testing::Test {
 protected:
@@ -70,50 +46,16 @@ protected:
     {
         if (!qEnvironmentVariableIsSet("VELMORA_DESKTOP_WIDGETS_SESSION"))
             GTEST_SKIP() << "runs as the ctest entry app_desktop_widgets_session";
-        for (const char* name : {"Xvfb", "openbox", "dbus-daemon", "dbus-monitor", "xprop", "xdotool"}) {
-            if (tool(name).isEmpty())
-                GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
-        }
+        desktop.emplace(QSize(1280, 800));
+        if (!desktop->problem.isEmpty())
+            GTEST_SKIP() << desktop->problem.toStdString();
+        if (toolPath("dbus-monitor").isEmpty())
+            GTEST_SKIP() << "dbus-monitor is not installed (tools/setup.sh installs it)";
         if (!velmora::testing::ensureCodexInstalled())
             GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
-        ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
-        home = root.filePath(QStringLiteral("home"));
-        const QString runtime = root.filePath(QStringLiteral("runtime"));
-        const QString frames = root.filePath(QStringLiteral("frames"));
-        for (const QString& folder : {home, runtime, frames})
-            ASSERT_TRUE(QDir().mkpath(folder));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        screenFile = frames + QStringLiteral("/Xvfb_screen0");
-
-        xvfb.process->start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-fbdir"), frames,
-                                           QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const QByteArray display = xvfb.firstLine();
-        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
-        bus.process->start(tool("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
-        busAddress = QString::fromLatin1(bus.firstLine());
-        ASSERT_FALSE(busAddress.isEmpty()) << "the session bus did not start";
-
-        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        windowManager.process->setProcessEnvironment(environment);
-        windowManager.process->start(tool("openbox"), {});
-        ASSERT_TRUE(windowManager.process->waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return !run(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                             .contains(QStringLiteral("not found")); }));
+        home = desktop->home;
+        environment = desktop->environment;
 
         // Every reload call on the bus, with the time it was seen.
         monitor.process->setProcessEnvironment(environment);
@@ -124,8 +66,8 @@ protected:
             }
         });
         clock.start();
-        monitor.process->start(tool("dbus-monitor"),
-                               {QStringLiteral("--address"), busAddress,
+        monitor.process->start(toolPath("dbus-monitor"),
+                               {QStringLiteral("--address"), desktop->busAddress,
                                 QStringLiteral("type='method_call',interface='org.velmora.WidgetHost',member='ReloadAllTimelines'")});
         ASSERT_TRUE(monitor.process->waitForStarted());
 
@@ -137,25 +79,13 @@ protected:
     {
         // Nothing the monitor says after the test is counted.
         QObject::disconnect(monitor.process.get(), nullptr, nullptr, nullptr);
-        if (HasFailure()) {
+        if (HasFailure() && desktop) {
             for (const char* name : {"velmora-relay.log", "velmora-widgets.log"}) {
-                QFile log(root.filePath(QString::fromLatin1(name)));
+                QFile log(desktop->path(QString::fromLatin1(name)));
                 if (log.open(QIODevice::ReadOnly))
                     std::cerr << name << ":\n" << log.readAll().right(6000).toStdString() << std::endl;
             }
         }
-    }
-
-    QString run(const QString& executable, const QStringList& arguments, int* status = nullptr)
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(executable, arguments);
-        process.waitForFinished(30'000);
-        if (status)
-            *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return QString::fromUtf8(process.readAll());
     }
 
     static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
@@ -169,9 +99,9 @@ protected:
     void codexTurn(const QString& prompt)
     {
         ASSERT_TRUE(velmora::testing::writeFakeModelHome(home + QStringLiteral("/.codex"), model.port()));
-        const QString failure = velmora::testing::runOfflineCodexTurn(model, root.filePath(QStringLiteral("project")), prompt,
+        const QString failure = velmora::testing::runOfflineCodexTurn(model, desktop->path(QStringLiteral("project")), prompt,
                                                                       childEnvironment(),
-                                                                      root.filePath(QStringLiteral("codex-app-server.log")));
+                                                                      desktop->path(QStringLiteral("codex-app-server.log")));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
@@ -199,36 +129,26 @@ protected:
         return texts;
     }
 
-    QStringList hostWindows()
-    {
-        return run(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                     QStringLiteral("velmora-widgets")})
-            .split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList hostWindows() const { return desktop->visibleWindows(QStringLiteral("velmora-widgets")); }
 
     bool screenshot(const QString& name)
     {
         const QString folder = test::binaryDirectory() + QStringLiteral("/tests/app");
         return QDir().mkpath(folder)
-            && velmora::testing::xvfbScreenImage(screenFile).save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+            && desktop->screen().save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
     }
 
     const QString program = test::binaryDirectory() + QStringLiteral("/VelmoraRelay/app/velmora-relay");
-    QTemporaryDir root;
+    std::optional<velmora::testing::XDesktop> desktop;
     QString home;
-    QString screenFile;
-    QString busAddress;
     QString probePath;
     QProcessEnvironment environment;
     velmora::testing::FakeResponsesServer model;
-    // The monitor's output handler writes these: they are declared before the children so that
-    // they outlive the monitor, whose ending can still deliver output.
+    // The monitor's output handler writes these: they are declared before the monitor so that they
+    // outlive it, whose ending can still deliver output.
     QElapsedTimer clock;
     QList<qint64> reloadCalls;
-    Child xvfb;
-    Child bus;
-    Child windowManager;
-    Child monitor;
+    OwnedChild monitor;
     std::optional<VelmoraDesktopWidgetStorage> store;
 };
 
@@ -253,9 +173,9 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     }
 
     // The program publishes the turn's task for the widgets.
-    Child app;
+    OwnedChild app;
     app.process->setProcessEnvironment(environment);
-    app.process->setStandardOutputFile(root.filePath(QStringLiteral("velmora-relay.log")), QIODevice::Append);
+    app.process->setStandardOutputFile(desktop->path(QStringLiteral("velmora-relay.log")), QIODevice::Append);
     app.process->setProcessChannelMode(QProcess::MergedChannels);
     app.process->start(program, {});
     ASSERT_TRUE(app.process->waitForStarted());
@@ -263,12 +183,12 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     EXPECT_TRUE(waitFor([&] { return !reloadCalls.isEmpty(); })) << "the program never asked the host to reload";
 
     // The host, started on its own: the first placement starts it, the next two go to it on the bus.
-    probePath = root.filePath(QStringLiteral("runtime/widgets-probe"));
-    Child host;
+    probePath = desktop->path(QStringLiteral("runtime/widgets-probe"));
+    OwnedChild host;
     QProcessEnvironment hostEnvironment = environment;
     hostEnvironment.insert(QStringLiteral("VELMORA_ITEM_PROBE"), probePath);
     host.process->setProcessEnvironment(hostEnvironment);
-    host.process->setStandardOutputFile(root.filePath(QStringLiteral("velmora-widgets.log")), QIODevice::Append);
+    host.process->setStandardOutputFile(desktop->path(QStringLiteral("velmora-widgets.log")), QIODevice::Append);
     host.process->setProcessChannelMode(QProcess::MergedChannels);
     host.process->start(QStringLiteral(VELMORA_WIDGETS_HOST), {QStringLiteral("--add"), QStringLiteral("active-agents"),
                                                                QStringLiteral("--size"), QStringLiteral("medium")});
@@ -276,7 +196,7 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     ASSERT_TRUE(waitFor([&] { return hostWindows().size() == 1; })) << hostWindows().join(u' ').toStdString();
     for (const char* surface : {"beacon", "pace-compare"}) {
         int status = -1;
-        const QString said = run(QStringLiteral(VELMORA_WIDGETS_HOST),
+        const QString said = desktop->run(QStringLiteral(VELMORA_WIDGETS_HOST),
                                  {QStringLiteral("--add"), QString::fromLatin1(surface), QStringLiteral("--size"), QStringLiteral("small")},
                                  &status);
         EXPECT_EQ(status, 0) << surface << ": " << said.toStdString();
@@ -315,7 +235,7 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     // The program is killed: the widgets keep what it published last, after a reload too.
     app.process->kill();
     ASSERT_TRUE(app.process->waitForFinished(10'000));
-    QDBusConnection connection = QDBusConnection::connectToBus(busAddress, QStringLiteral("desktop-widgets-session"));
+    QDBusConnection connection = QDBusConnection::connectToBus(desktop->busAddress, QStringLiteral("desktop-widgets-session"));
     ASSERT_TRUE(connection.isConnected());
     const qsizetype callsBefore = reloadCalls.size();
     ASSERT_TRUE(VelmoraWidgetCenter::sendReload(connection));

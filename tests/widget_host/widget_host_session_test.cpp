@@ -14,7 +14,7 @@
 #include "support/item_probe_client.h"
 #include "support/event_loop_wait.h"
 #include "support/test_paths.h"
-#include "support/xvfb_screen_image.h"
+#include "support/x_desktop.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -36,30 +36,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+using testing::OwnedChild;
 
-// A child that is ended when the test ends.
-struct Child {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Child()
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(10'000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-    }
-    // The first line the child writes on its standard output.
-    QByteArray firstLine()
-    {
-        QByteArray line;
-        while (!line.contains('\n') && process->waitForReadyRead(30'000))
-            line += process->readAllStandardOutput();
-        return line.trimmed();
-    }
-};
+QString tool(const char* name) { return testing::toolPath(name); }
 
 class WidgetHostSession : public ::testing::Test {
 protected:
@@ -67,58 +46,18 @@ protected:
     {
         if (!qEnvironmentVariableIsSet("VELMORA_WIDGET_HOST_SESSION"))
             GTEST_SKIP() << "runs as the ctest entry widget_host_session";
-        for (const char* name : {"Xvfb", "openbox", "dbus-daemon", "xprop", "xdotool"}) {
-            if (tool(name).isEmpty())
-                GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
-        }
-        ASSERT_TRUE(root.isValid());
-        home = root.filePath(QStringLiteral("home"));
-        const QString runtime = root.filePath(QStringLiteral("runtime"));
-        const QString frames = root.filePath(QStringLiteral("frames"));
-        for (const QString& folder : {home, runtime, frames})
-            ASSERT_TRUE(QDir().mkpath(folder));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        screenFile = frames + QStringLiteral("/Xvfb_screen0");
-
-        xvfb.process->start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-fbdir"), frames,
-                                           QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const QByteArray display = xvfb.firstLine();
-        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
-        bus.process->start(tool("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
-        busAddress = QString::fromLatin1(bus.firstLine());
-        ASSERT_FALSE(busAddress.isEmpty()) << "the session bus did not start";
-
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        desktop.emplace(QSize(1024, 768));
+        if (!desktop->problem.isEmpty())
+            GTEST_SKIP() << desktop->problem.toStdString();
+        home = desktop->home;
+        environment = desktop->environment;
+        // The host draws with Qt Quick's software renderer here.
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        windowManager.process->setProcessEnvironment(environment);
-        windowManager.process->start(tool("openbox"), {});
-        ASSERT_TRUE(windowManager.process->waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return !run(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                             .contains(QStringLiteral("not found")); }));
         store = VelmoraDesktopWidgetStorage::inContainer(home + QStringLiteral("/.local/share/velmora/group"), std::nullopt);
         ASSERT_TRUE(store.has_value());
     }
 
-    QString run(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        process.waitForFinished(30'000);
-        return QString::fromUtf8(process.readAll());
-    }
+    QString run(const QString& program, const QStringList& arguments) { return desktop->run(program, arguments); }
 
     static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
     {
@@ -140,19 +79,12 @@ protected:
     }
 
     // The host's windows that are mapped, by X id.
-    QStringList hostWindows() { return run(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                             QStringLiteral("--classname"), QStringLiteral("velmora-widgets")})
-                                    .split(u'\n', Qt::SkipEmptyParts); }
+    QStringList hostWindows() { return desktop->visibleWindows(QStringLiteral("velmora-widgets")); }
 
-    QTemporaryDir root;
+    std::optional<testing::XDesktop> desktop;
     QString home;
-    QString screenFile;
-    QString busAddress;
     QString probePath;
     QProcessEnvironment environment;
-    Child xvfb;
-    Child bus;
-    Child windowManager;
     std::optional<VelmoraDesktopWidgetStorage> store;
     QUuid authorization = QUuid::createUuid();
 };
@@ -168,8 +100,8 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
     publish(QStringLiteral("Fix the flaky login test"));
 
     // The click's program writes the URL it was given.
-    const QString opened = root.filePath(QStringLiteral("opened.txt"));
-    const QString opener = root.filePath(QStringLiteral("velmora-relay"));
+    const QString opened = desktop->path(QStringLiteral("opened.txt"));
+    const QString opener = desktop->path(QStringLiteral("velmora-relay"));
     {
         QFile script(opener);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -177,8 +109,8 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
     }
     QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    probePath = root.filePath(QStringLiteral("runtime/probe"));
-    Child host;
+    probePath = desktop->path(QStringLiteral("runtime/probe"));
+    OwnedChild host;
     QProcessEnvironment hostEnvironment = environment;
     hostEnvironment.insert(QStringLiteral("VELMORA_ITEM_PROBE"), probePath);
     hostEnvironment.insert(QStringLiteral("VELMORA_RELAY_PROGRAM"), opener);
@@ -207,12 +139,12 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
         << probedTexts(QStringLiteral("RecentTaskRow.Title")).join(u", ").toStdString();
     const QString screenshots = test::binaryDirectory() + QStringLiteral("/screenshots/widget_host");
     ASSERT_TRUE(QDir().mkpath(screenshots));
-    EXPECT_TRUE(testing::xvfbScreenImage(screenFile).save(screenshots + QStringLiteral("/host_session_first.png")));
+    EXPECT_TRUE(desktop->screen().save(screenshots + QStringLiteral("/host_session_first.png")));
 
     // A task change: the application writes the store and calls the host on the session bus. The
     // widget shows it within two seconds of the call.
     publish(QStringLiteral("Ship the release notes"));
-    QDBusConnection connection = QDBusConnection::connectToBus(busAddress, QStringLiteral("widget-host-session"));
+    QDBusConnection connection = QDBusConnection::connectToBus(desktop->busAddress, QStringLiteral("widget-host-session"));
     ASSERT_TRUE(connection.isConnected());
     QElapsedTimer sinceCall;
     ASSERT_TRUE(VelmoraWidgetCenter::sendReload(connection));
@@ -221,7 +153,7 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
                         10s));
     EXPECT_LE(sinceCall.elapsed(), 2000);
     QThread::msleep(300);
-    EXPECT_TRUE(testing::xvfbScreenImage(screenFile).save(screenshots + QStringLiteral("/host_session_changed.png")));
+    EXPECT_TRUE(desktop->screen().save(screenshots + QStringLiteral("/host_session_changed.png")));
 
     // A click on the recent tasks widget opens the application at the widget's URL.
     const QString tasksWindow = run(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
