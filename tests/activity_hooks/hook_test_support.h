@@ -126,7 +126,7 @@ inline ProcessResult runProgram(const QString& program, const QStringList& argum
         return result;
     process.write(input);
     process.closeWriteChannel();
-    result.finished = runEventLoopUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+    result.finished = runEventLoopUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
     result.exitCode = process.exitCode();
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();

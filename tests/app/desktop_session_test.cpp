@@ -566,7 +566,12 @@ TEST_F(DesktopSession, TrayMenuOpensTheSettingsAndQuits)
     app = startProgram();
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
-    const TrayMenu menu = trayMenu();
+    // The menu is filled in after the item registers: read it once it holds its last entry.
+    TrayMenu menu;
+    EXPECT_TRUE(waitFor([&] {
+        menu = trayMenu();
+        return menu.ids.contains(QStringLiteral("Quit Velmora"));
+    })) << "tray menu: " << QStringList(menu.ids.keys()).join(u", ").toStdString();
     ASSERT_FALSE(menu.path.isEmpty());
     for (const char* label : {"Open Velmora", "Settings…", "Quit Velmora"})
         EXPECT_TRUE(menu.ids.contains(QString::fromUtf8(label))) << label;
@@ -1254,7 +1259,11 @@ TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
     ASSERT_TRUE(waitFor([&] { return !shown(QStringLiteral("VelmoraOverviewEditModeBar")).has_value(); }))
         << "Done did not end edit mode";
 
-    const TrayMenu menu = trayMenu();
+    TrayMenu menu;
+    ASSERT_TRUE(waitFor([&] {
+        menu = trayMenu();
+        return menu.ids.contains(QStringLiteral("Quit Velmora"));
+    }));
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
     ASSERT_TRUE(app->waitForExit(30s)) << "Quit Velmora did not end the program";
     EXPECT_EQ(storedLayout(), expected.normalized()) << "the file after the quit";

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
@@ -179,26 +180,53 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
     const double movedTo = l.surface->effectTime();
     EXPECT_GT(movedTo, 0);
 
+    // Once nothing has been drawn for a second, none comes: a frame already on its way or the still
+    // frame of a change may come late on a loaded machine, an animation never stops coming.
+    const auto settle = [&] {
+        int seen = frames;
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer total;
+        total.start();
+        while (quiet.elapsed() < 1000 && total.elapsed() < 30000) {
+            QTest::qWait(50);
+            if (frames != seen) {
+                seen = frames;
+                quiet.restart();
+            }
+        }
+        return quiet.elapsed() >= 1000;
+    };
+
     // The host says the window is hidden: no more frames, the clock keeps its time.
     l.view.root()->setProperty("active", false);
     EXPECT_FALSE(l.surface->animating());
-    QTest::qWait(200); // the still frame of the change
+    ASSERT_TRUE(settle()) << "frames kept coming while inactive";
     const double pausedAt = l.surface->effectTime();
     frames = 0;
+    QElapsedTimer paused;
+    paused.start();
     QTest::qWait(1000);
     EXPECT_EQ(frames, 0);
     EXPECT_EQ(l.surface->effectTime(), pausedAt);
 
-    // Active again: it resumes from the paused time, without the second spent paused.
+    // Active again: it resumes from the paused time, without the time spent paused. The clock
+    // moves by at most the time since the resume (at its speed); counting the pause would add the
+    // pause's whole length.
+    const double pauseLength = paused.elapsed() / 1000.0;
+    QElapsedTimer resumed;
+    resumed.start();
     l.view.root()->setProperty("active", true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 3; }, 30000)) << frames.load();
+    const double activeFor = resumed.elapsed() / 1000.0;
     EXPECT_GE(l.surface->effectTime(), pausedAt);
-    EXPECT_LT(l.surface->effectTime() - pausedAt, 0.9 * l.surface->parameters().speed);
+    EXPECT_LT(l.surface->effectTime() - pausedAt, (activeFor + 0.5 * pauseLength) * l.surface->parameters().speed)
+        << "active for " << activeFor << " s after a pause of " << pauseLength << " s";
 
     // Reduced motion freezes it too.
     l.surface->setReduceMotion(true);
     EXPECT_FALSE(l.surface->animating());
-    QTest::qWait(200);
+    ASSERT_TRUE(settle()) << "frames kept coming with reduced motion";
     frames = 0;
     QTest::qWait(1000);
     EXPECT_EQ(frames, 0);
@@ -210,6 +238,7 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
     EXPECT_TRUE(QTest::qWaitFor([&] { return l.surface->animating(); }, 30000));
     l.view.window()->hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !l.surface->animating(); }, 30000));
+    ASSERT_TRUE(settle()) << "frames kept coming while hidden";
     const double hiddenAt = l.surface->effectTime();
     frames = 0;
     QTest::qWait(1000);
