@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -191,21 +193,28 @@ TEST(ShaderCustomizationControls, ADescriptionThatCannotBeLoadedOffersTryAgain)
 
 TEST(ShaderCustomizationControls, ALoadForAnEarlierEffectIsDropped)
 {
-    // The first effect's description arrives after the panel moved on.
-    std::atomic<bool> release{false};
-    LoaderScope loader([&release](const QString& id) {
-        if (id == u"lava-lamp-1")
+    // The first effect's description arrives only after the panel moved on and showed the second.
+    std::atomic<bool> release{false}, firstRead{false};
+    LoaderScope loader([&](const QString& id) -> std::optional<VelmoraShaderEffectMetadata> {
+        if (id == u"lava-lamp-1") {
             while (!release)
                 std::this_thread::yield();
-        return fixtureMetadata(id);
+            auto first = fixtureMetadata(id);
+            firstRead = true;
+            return first;
+        }
+        auto decoded = VelmoraShaderEffectMetadata::decode(QByteArray(kDescription).replace("lava-lamp-1", "lava-lamp-2"), id);
+        return decoded ? std::optional(*decoded) : std::nullopt;
     });
     Panel panel;
     panel.model.setEffectID(QStringLiteral("lava-lamp-2"));
-    release = true;
     ASSERT_TRUE(panel.loaded());
+    ASSERT_TRUE(panel.model.showsCards());
+    release = true;
+    ASSERT_TRUE(runEventLoopUntil([&] { return firstRead.load(); }, std::chrono::seconds(10)));
     runEventLoopFor(std::chrono::milliseconds(200));
-    // The description names lava-lamp-1: for lava-lamp-2 it does not decode.
-    EXPECT_TRUE(panel.model.showsLoadFailure());
+    EXPECT_TRUE(panel.model.showsCards()) << "the earlier effect's description replaced the shown one";
+    EXPECT_EQ(panel.model.cardModels().size(), 3);
 }
 
 TEST(ShaderCustomizationControls, MotionSettings)
