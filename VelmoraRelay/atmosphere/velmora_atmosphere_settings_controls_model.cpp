@@ -118,6 +118,17 @@ QVariantList VelmoraAtmosphereSettingsControlsModel::styleOptions() const
 
 bool VelmoraAtmosphereSettingsControlsModel::showsCustomAuroraEditor() const { return shownStyle() == S::customAurora; }
 
+QString VelmoraAtmosphereSettingsControlsModel::shaderEffectID() const
+{
+    return velmora::shaderEffectID(shownStyle()).value_or(QString());
+}
+
+// The panel lives with the shader library's views, which this library does not link.
+QUrl VelmoraAtmosphereSettingsControlsModel::shaderCustomizationSource()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ShaderViews/VelmoraShaderCustomizationControls.qml"));
+}
+
 bool VelmoraAtmosphereSettingsControlsModel::circadianAllowanceEnabled() const
 {
     return m_host.read(AppearanceSettingsHost::circadianAllowanceEnabled).toBool();

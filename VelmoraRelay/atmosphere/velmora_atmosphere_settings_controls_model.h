@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -42,6 +43,10 @@ class VelmoraAtmosphereSettingsControlsModel : public QObject {
     // One entry per style the picker offers: {rawValue, title, subtitle, isSelected, objectName}.
     Q_PROPERTY(QVariantList styleOptions READ styleOptions NOTIFY changed)
     Q_PROPERTY(bool showsCustomAuroraEditor READ showsCustomAuroraEditor NOTIFY changed)
+    // The customise-background panel while the shown style is a shader effect, and that effect.
+    Q_PROPERTY(bool showsShaderCustomization READ showsShaderCustomization NOTIFY changed)
+    Q_PROPERTY(QString shaderEffectID READ shaderEffectID NOTIFY changed)
+    Q_PROPERTY(QUrl shaderCustomizationSource READ shaderCustomizationSource CONSTANT)
 
     Q_PROPERTY(bool circadianAllowanceEnabled READ circadianAllowanceEnabled NOTIFY changed)
     Q_PROPERTY(QString circadianAllowanceLabel READ circadianAllowanceLabel NOTIFY changed)
@@ -67,6 +72,9 @@ public:
     QString selectedStyleTitle() const;
     QVariantList styleOptions() const;
     bool showsCustomAuroraEditor() const;
+    bool showsShaderCustomization() const { return !shaderEffectID().isEmpty(); }
+    QString shaderEffectID() const;
+    static QUrl shaderCustomizationSource();
     bool circadianAllowanceEnabled() const;
     QString circadianAllowanceLabel() const;
 

@@ -313,6 +313,21 @@ TEST_F(OverviewView, AHiddenWindowNeitherAnimatesNorTicks)
     EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return card->position() == wanted; }, std::chrono::seconds(30)));
 }
 
+// A shader style behind the overview draws the user's settings for its effect: the stored shader
+// library profile reaches the atmosphere, and a change of it follows.
+TEST_F(OverviewView, TheBackdropHandsTheShaderProfileToTheAtmosphere)
+{
+    load(QSize(1280, 800));
+    const QString profile = QStringLiteral(R"({"effects":{"lava-lamp-1":{"animationEnabled":false}}})");
+    view.root()->setProperty("shaderLibraryProfileText", profile);
+    settle();
+    QQuickItem* atmosphere = item(QStringLiteral("VelmoraOverviewBackground.Atmosphere"));
+    ASSERT_NE(atmosphere, nullptr);
+    EXPECT_EQ(atmosphere->property("shaderProfileText").toString(), profile);
+    view.root()->setProperty("shaderLibraryProfileText", QStringLiteral("{}"));
+    EXPECT_EQ(atmosphere->property("shaderProfileText").toString(), QStringLiteral("{}"));
+}
+
 TEST_F(OverviewView, TheBackdropDrawsTheAtmosphereUnderTheVeilOrTheCanvasAlone)
 {
     load(QSize(1280, 800));

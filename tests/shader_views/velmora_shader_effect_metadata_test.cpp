@@ -13,6 +13,8 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using namespace velmora;
 using Value = VelmoraShaderJSONValue;
 
@@ -173,6 +175,30 @@ TEST(VelmoraShaderEffectMetadata, EveryBuiltInEffectDescribesOnlyItsSettableFiel
         }
         EXPECT_EQ(described, settable);
     }
+}
+
+// The colour editor shows and stores "#rrggbb" text: a colour's default is such a text, the
+// effect's own colour rounded per channel (lava-lamp-1's first background colour is
+// 0.102, 0.0392, 0.1804).
+TEST(VelmoraShaderEffectMetadata, BuiltInColoursDefaultToTheirHexText)
+{
+    static const QRegularExpression hex(QStringLiteral("^#[0-9a-f]{6}$"));
+    int colours = 0;
+    for (const QString& id : VelmoraShaderThemeEffect::allIDs()) {
+        const auto loaded = VelmoraShaderEffectMetadata::load(id, velmoraApplicationResourceFolder());
+        ASSERT_TRUE(loaded.has_value()) << id.toStdString();
+        for (const auto& layer : loaded->layers)
+            for (const auto& control : layer.controls)
+                if (control.kind == u"color") {
+                    ++colours;
+                    EXPECT_TRUE(hex.match(control.defaultValue.stringValue().value_or(QString())).hasMatch())
+                        << id.toStdString() << " " << control.key.toStdString();
+                }
+    }
+    EXPECT_GT(colours, 0);
+    const auto lava = VelmoraShaderEffectMetadata::load(u"lava-lamp-1"_qs, velmoraApplicationResourceFolder());
+    ASSERT_TRUE(lava.has_value());
+    EXPECT_EQ(lava->layers[0].controls[0].defaultValue, Value::string(u"#1a0a2e"_qs));
 }
 
 } // namespace

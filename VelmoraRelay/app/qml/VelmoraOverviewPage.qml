@@ -27,6 +27,7 @@ VelmoraOverviewView {
     atmosphereEnabled: view.atmosphereEnabled
     atmosphereStyle: view.atmosphereStyleRawValue
     customAuroraProfileText: view.customAuroraProfileRawValue
+    shaderLibraryProfileText: view.shaderLibraryProfileRawValue
     auroraFraming: view.auroraFramingRawValue
     activityMotionEnabled: view.auroraActivityMotionEnabled
     usagePaceColorEnabled: view.auroraUsagePaceColorEnabled

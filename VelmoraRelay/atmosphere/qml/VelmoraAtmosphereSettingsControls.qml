@@ -129,6 +129,30 @@ ColumnLayout {
         }
     }
 
+    // Made afresh for each shader effect, so its view state starts over.
+    Loader {
+        id: shaderPanelSlot
+        objectName: "Appearance.ShaderCustomizationSlot"
+        Layout.fillWidth: true
+        active: controls.showsShaderCustomization
+        visible: controls.showsShaderCustomization
+        property string madeFor: ""
+        function make() {
+            if (controls.shaderEffectID === shaderPanelSlot.madeFor)
+                return
+            shaderPanelSlot.madeFor = controls.shaderEffectID
+            if (controls.showsShaderCustomization)
+                shaderPanelSlot.setSource(controls.shaderCustomizationSource,
+                                          { settings: root.settings, effectID: controls.shaderEffectID,
+                                            style: root.style, previewContent: root.previewContent })
+        }
+        Component.onCompleted: shaderPanelSlot.make()
+        Connections {
+            target: controls
+            function onChanged() { shaderPanelSlot.make() }
+        }
+    }
+
     Switch {
         id: circadian
         objectName: "Appearance.CircadianAllowance"

@@ -21,6 +21,8 @@ Item {
     property alias overlayIntensity: layers.overlayIntensity
     property alias shown: layers.shown
     property string customProfileText: ""
+    // The stored shader library profile ("shaderLibraryProfileV1") for a shader style.
+    property string shaderProfileText: ""
     property string framing: "device"
     property int activeAgentCount: 0
     property real paceHeadroomFraction: 0
@@ -57,6 +59,7 @@ Item {
             objectName: "VelmoraOverviewBackground.Atmosphere"
             style: root.atmosphereStyle
             customProfileText: root.customProfileText
+            shaderProfileText: root.shaderProfileText
             framing: root.framing
             activeAgentCount: root.activeAgentCount
             paceHeadroomFraction: root.paceHeadroomFraction

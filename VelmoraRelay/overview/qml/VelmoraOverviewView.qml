@@ -34,6 +34,7 @@ Item {
     property bool atmosphereEnabled: true
     property string atmosphereStyle: "customAurora"
     property string customAuroraProfileText: ""
+    property string shaderLibraryProfileText: ""
     property string auroraFraming: "device"
     property bool activityMotionEnabled: true
     property bool usagePaceColorEnabled: true
@@ -125,6 +126,7 @@ Item {
         overlayEnabled: root.wallpaperOverlayEnabled
         overlayIntensity: root.wallpaperOverlayIntensity
         customProfileText: root.customAuroraProfileText
+        shaderProfileText: root.shaderLibraryProfileText
         framing: root.auroraFraming
         activeAgentCount: page.activeAgentCount
         paceHeadroomFraction: page.paceHeadroomFraction

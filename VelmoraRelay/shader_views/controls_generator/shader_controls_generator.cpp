@@ -14,6 +14,7 @@
 #include "velmora_shader_library/library_renderer/manifest_reader.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +90,22 @@ JsonValue component_default(const JsonValue& initial) {
     return JsonValue(JsonValue::Storage(std::move(object)));
 }
 
+// A colour's default as the colour editor stores colours, "#rrggbb" (an alpha component is
+// dropped: the editor neither shows nor stores one).
+JsonValue colour_default(const JsonValue& initial) {
+    std::string hex = "#";
+    const JsonArray& values = *initial.array();
+    for (std::size_t i = 0; i < 3 && i < values.size(); ++i) {
+        const double* d = std::get_if<double>(&values[i].data);
+        const std::uint64_t* u = std::get_if<std::uint64_t>(&values[i].data);
+        const double x = d ? *d : u ? double(*u) : 0;
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", int(std::lround(x * 255)));
+        hex += byte;
+    }
+    return text(hex);
+}
+
 // "node_FilmGrain_2" gives "Film Grain 2".
 std::string layer_title(const std::string& node) {
     return control_label(node.rfind("node_", 0) == 0 ? node.substr(5) : node);
@@ -135,6 +152,8 @@ bool write_description(const std::filesystem::path& root, const std::string& id)
         if (kind == "object") {
             control["default"] = component_default(initial->second);
             control["children"] = JsonValue(JsonValue::Storage(component_controls(field)));
+        } else if (kind == "color") {
+            control["default"] = colour_default(initial->second);
         } else {
             control["default"] = initial->second;
         }
