@@ -40,9 +40,9 @@ using VelmoraWallpaperFailure = std::variant<VelmoraWallpaperError, PlatformErro
 
 namespace wallpaper_image {
 
-// The most bytes of pixels one decode may allocate (Qt's own default allocation limit, kept here
-// whatever the process sets it to).
-inline constexpr qint64 decodingBudgetBytes = 256LL * 1024 * 1024;
+// The most bytes of pixels one decode may allocate: Qt's own default allocation limit, kept here
+// whatever the process sets that limit to (it is one setting for the whole process).
+inline constexpr qint64 decodingBudgetBytes = 128LL * 1024 * 1024;
 
 // The photo at `path` (links followed) reduced for import: refused as not a regular file
 // (unsupportedImage), larger than 24 MB (oversizedImport), not decodable or beyond the decoding

@@ -137,8 +137,20 @@ TEST_F(WallpaperImage, RefusesWhatIsNoPhotoWithTheUnreadableMessage)
     }
 }
 
+// Lifts Qt's process-wide allocation limit for its lifetime, as another part of a program may.
+class AllocationLimitLifted {
+public:
+    AllocationLimitLifted() : m_saved(QImageReader::allocationLimit()) { QImageReader::setAllocationLimit(0); }
+    ~AllocationLimitLifted() { QImageReader::setAllocationLimit(m_saved); }
+
+private:
+    int m_saved;
+};
+
 TEST_F(WallpaperImage, RefusesAHugePictureBeforeDecodingIt)
 {
+    // The wallpaper's own budget holds without Qt's limit.
+    const AllocationLimitLifted lifted;
     // Both claim 20,000 by 20,000 pixels in a small file. The first holds only its header; the
     // second is a whole, valid picture that a reader would decode into 1.6 GB of pixels on its
     // way to 2,400 pixels.
