@@ -190,7 +190,9 @@ protected:
     {
         QSignalSpy finished(store.get(), &VelmoraWallpaperStore::importFinished);
         open();
-        ASSERT_TRUE(finished.wait(30000)) << "the import did not come back";
+        // An import let through earlier may have come back while the chooser closed.
+        while (store->isImporting())
+            ASSERT_TRUE(finished.wait(30000)) << "the import did not come back";
         awaitPreview();
     }
     void screenshot(const char* name) { EXPECT_FALSE(offscreen->saveScreenshot(QString::fromLatin1(name)).isEmpty()) << name; }
