@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
+#include "VelmoraRelay/atmosphere/velmora_wallpaper_store.h"
 
 #include "VelmoraRelay/app/velmora_speech_reader.h"
 #include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
@@ -88,6 +89,7 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
     installOverviewSource();
     m_speechReader = std::make_unique<VelmoraSpeechReader>(model, this, SystemClock::shared());
     m_computerMonitor = std::make_unique<VelmoraComputerMonitor>(m_defaults, true);
+    m_wallpaperStore = std::make_unique<VelmoraWallpaperStore>(m_defaults);
     // Another computer chosen: whatever is being read aloud stops at once.
     connect(m_computerMonitor.get(), &VelmoraComputerMonitor::changed, this,
             [this, shown = m_computerMonitor->selectedID()]() mutable {
@@ -142,6 +144,7 @@ VelmoraMacTidewardenDestination* VelmoraMacMainWindowView::tidewardenDestination
 QObject* VelmoraMacMainWindowView::tidewardenDestinationObject() { return tidewardenDestination(); }
 
 QObject* VelmoraMacMainWindowView::computerMonitorObject() const { return m_computerMonitor.get(); }
+QObject* VelmoraMacMainWindowView::wallpaperStoreObject() const { return m_wallpaperStore.get(); }
 
 void VelmoraMacMainWindowView::setWorktrees(RelayWorktreeOrchestrator* worktrees)
 {

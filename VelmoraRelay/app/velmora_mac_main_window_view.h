@@ -28,6 +28,7 @@ class RelayWorktreeOrchestrator;
 class ViduzaStorageOverviewStore;
 class VelmoraAccountSession;
 class VelmoraComputerMonitor;
+class VelmoraWallpaperStore;
 
 // The view state of the overview edit mode.
 struct VelmoraOverviewEditModeSession {
@@ -69,6 +70,8 @@ class VelmoraMacMainWindowView : public QObject {
     Q_PROPERTY(QObject* tidewardenDestination READ tidewardenDestinationObject CONSTANT)
     // The choice between this computer and the account's other computers (VelmoraComputerMonitor).
     Q_PROPERTY(QObject* computerMonitor READ computerMonitorObject CONSTANT)
+    // The overview's wallpaper: the photo, its progress and messages, and the overlay over it.
+    Q_PROPERTY(QObject* wallpaperStore READ wallpaperStoreObject CONSTANT)
 
     // Stored settings.
     Q_PROPERTY(QString tidewardenBucketLayoutRawValue READ tidewardenBucketLayoutRawValue WRITE setTidewardenBucketLayoutRawValue NOTIFY tidewardenBucketLayoutRawValueChanged)
@@ -185,6 +188,7 @@ public:
     QObject* tidewardenDestinationObject();
     VelmoraComputerMonitor* computerMonitor() const { return m_computerMonitor.get(); }
     QObject* computerMonitorObject() const;
+    QObject* wallpaperStoreObject() const;
     DefaultsStore& defaults() const { return *m_defaults; }
     // The coordinator's worktree machinery (none in tests without one). Given once, as the window
     // is made: the machinery is switched on then and its clean-up state published at once.
@@ -437,6 +441,7 @@ private:
     // Reads the view's settings; the destructor ends it first.
     std::unique_ptr<VelmoraMacTidewardenDestination> m_tidewardenDestination;
     std::unique_ptr<VelmoraComputerMonitor> m_computerMonitor;
+    std::unique_ptr<VelmoraWallpaperStore> m_wallpaperStore;
     std::shared_ptr<DefaultsStore> m_defaults;
     std::shared_ptr<DefaultsStore> m_circadianStore;
     std::shared_ptr<DefaultsStore> m_trackedChatsStore;

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/app/aurora_canvas_window_controller.h"
 #include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/atmosphere/velmora_wallpaper_image_provider.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 
 #include <QQmlComponent>
@@ -22,6 +23,7 @@ QQuickWindow* makeVelmoraMainWindow(QQmlEngine& engine, RelayViewModel* model, V
                                     RelayWorktreeOrchestrator* worktrees)
 {
     velmora_symbol_image::install(engine);
+    wallpaper_image_provider::install(engine);
     auto view = std::make_unique<VelmoraMacMainWindowView>(model, accountSession, notchShelfController,
                                                            std::move(defaults), std::move(suite), pages);
     view->setWorktrees(worktrees);

@@ -74,6 +74,8 @@ std::shared_ptr<FolderPanel> FileDialogFolderPanelPresenter::present(const Folde
     if (options.showsHiddenFiles)
         filter |= QDir::Hidden;
     dialog->setFilter(filter);
+    if (options.canChooseFiles && !options.nameFilters.isEmpty())
+        dialog->setNameFilters(options.nameFilters);
     if (!options.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, options.prompt);
     if (!options.directory.isEmpty())

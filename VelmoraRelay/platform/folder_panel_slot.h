@@ -26,6 +26,9 @@ struct FolderPanelOptions {
     bool canCreateDirectories = false;
     // Agent folders such as ".codex" and ".claude" are hidden, so panels show hidden entries.
     bool showsHiddenFiles = true;
+    // When files can be chosen: the filters offered, first one selected ("Images (*.png *.jpg)");
+    // empty for any file.
+    QStringList nameFilters;
 };
 
 // One panel on screen.

@@ -23,7 +23,10 @@ VelmoraOverviewView {
     onSelectTrackedChatsTab: (tab) => view.selectTrackedChatsTab(tab)
     circadianAllowanceEnabled: view.circadianAllowanceEnabled
     onCircadianAllowanceChangeRequested: (enabled) => view.circadianAllowanceEnabled = enabled
-    // Its backdrop: the window's appearance (no wallpaper store on this computer yet).
+    // Its backdrop: the window's appearance and the user's wallpaper with the theme over it.
+    wallpaperSource: view.wallpaperStore.imageSource
+    wallpaperOverlayEnabled: view.wallpaperStore.overlayEnabled
+    wallpaperOverlayIntensity: view.wallpaperStore.overlayIntensity
     atmosphereEnabled: view.atmosphereEnabled
     atmosphereStyle: view.atmosphereStyleRawValue
     customAuroraProfileText: view.customAuroraProfileRawValue
