@@ -1,0 +1,156 @@
+// The weave background in a real window on an X server of its own, drawn by the web engine with
+// OpenGL: the page loads from the surface's loopback server with the bridge injected, reports its
+// first frame and the cover lifts; switching the content on is reported again and shows the
+// headline. The page cannot replace the bridge's host object, cannot navigate away, and asks for
+// nothing outside its origin. Screenshots of both states are saved.
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_request_guard.h"
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_surface.h"
+
+#include "support/event_loop_wait.h"
+#include "support/log_capture.h"
+#include "support/qml_offscreen.h"
+#include "support/test_paths.h"
+#include "support/virtual_display.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+using testing::LogCapture;
+using testing::QmlOffscreen;
+using testing::runEventLoopUntil;
+
+const QByteArray kWindow = R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Atmosphere
+Rectangle {
+    id: root
+    anchors.fill: parent
+    color: "#000000"
+    property bool showsContent: false
+    VelmoraEnvironment.atmosphereActivityOverride: true
+    VelmoraHolographicWeaveBackground {
+        objectName: "weave"
+        anchors.fill: parent
+        showsContent: root.showsContent
+    }
+}
+)";
+
+// Runs `script` in the page and reads back what it leaves in the document's title.
+QString evaluate(QObject* view, const QString& script)
+{
+    const QString marker = u"pending-"_qs + QString::number(qint64(QDateTime::currentMSecsSinceEpoch()));
+    QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, u"document.title = '%1'"_qs.arg(marker)));
+    runEventLoopUntil([&] { return view->property("title").toString() == marker; });
+    QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, u"document.title = String((() => { "_qs + script + u" })())"_qs));
+    runEventLoopUntil([&] { return view->property("title").toString() != marker; });
+    return view->property("title").toString();
+}
+
+// The screen once it holds more than the cover's colour; saved as NAME.png.
+QImage saveScreen(QQuickWindow* window, const QString& name)
+{
+    const QString dir = velmora::test::binaryDirectory() + u"/screenshots"_qs;
+    QDir().mkpath(dir);
+    QImage image;
+    runEventLoopUntil(
+        [&] {
+            window->requestUpdate();
+            image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            int bright = 0;
+            for (int y = 0; y < image.height(); y += 9)
+                for (int x = 0; x < image.width(); x += 9)
+                    bright += qGray(image.pixel(x, y)) > 40;
+            return bright > 200;
+        },
+        std::chrono::seconds(60));
+    image.save(dir + u'/' + name + u".png"_qs, "PNG");
+    return image;
+}
+
+TEST(HolographicWeaveOnScreen, ThePageReportsItsFrameAndTheCoverLifts)
+{
+    testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << display.problem.toStdString();
+    auto environment = display.openGlEnvironment();
+    environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_qs, u"1"_qs);
+    const auto run = testing::runSelf(u"HolographicWeaveOnScreenChild.*"_qs, environment);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+}
+
+TEST(HolographicWeaveOnScreenChild, DISABLED_Draws)
+{
+    LogCapture logs;
+    QmlOffscreen view;
+    ASSERT_TRUE(view.loadSource(kWindow, {}, QSize(960, 540))) << view.errors().join(u'\n').toStdString();
+    QQuickItem* weave = view.find(u"weave"_qs);
+    ASSERT_TRUE(weave);
+    auto* surface = weave->property("surface").value<VelmoraHolographicWeaveSurface*>();
+    ASSERT_TRUE(surface);
+    QObject* web = view.find(u"VelmoraHolographicWeaveView"_qs);
+    ASSERT_TRUE(web);
+
+    ASSERT_TRUE(runEventLoopUntil([&] { return !surface->coverShown(); }, std::chrono::seconds(120)))
+        << "the cover never lifted:\n" << logs.text().toStdString();
+    EXPECT_TRUE(logs.contains(u"Holographic Weave frame ready (content: off; headline: Made for the work ahead;"_qs))
+        << logs.text().toStdString();
+    EXPECT_FALSE(view.find(u"VelmoraHolographicWeaveCover"_qs)->isVisible());
+    const QImage weaveOnly = saveScreen(view.window(), u"holographic_weave_on_screen"_qs);
+    EXPECT_FALSE(weaveOnly.isNull());
+
+    // The content switched on is pushed to the page and reported once more.
+    view.root()->setProperty("showsContent", true);
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return logs.contains(u"Holographic Weave frame ready (content: on; headline: Made for the work ahead;"_qs); },
+        std::chrono::seconds(60)))
+        << logs.text().toStdString();
+    EXPECT_EQ(evaluate(web, u"return document.getElementById('headline').textContent + '|' + document.body.classList.contains('shows-content')"_qs),
+              u"Made for the work ahead|true"_qs);
+    saveScreen(view.window(), u"holographic_weave_on_screen_content"_qs);
+
+    // The page's own scripts can neither replace nor change the host object.
+    EXPECT_EQ(evaluate(web, uR"(
+        try { window.velmoraHolographicHost = null; } catch (e) {}
+        try { delete window.velmoraHolographicHost; } catch (e) {}
+        try { window.velmoraHolographicHost.setContent = null; } catch (e) {}
+        return typeof window.velmoraHolographicHost.setContent + '|' + Object.isFrozen(window.velmoraHolographicHost)
+            + '|' + Object.keys(window).includes('velmoraHolographicHost');)"_qs),
+              u"function|true|false"_qs);
+    // A call with a non-boolean or with the value already shown sends nothing.
+    const qsizetype reports = logs.lines().filter(u"Holographic Weave frame ready"_qs).size();
+    evaluate(web, u"window.velmoraHolographicHost.setContent('off'); window.velmoraHolographicHost.setContent(true); return 'ok'"_qs);
+    testing::runEventLoopFor(std::chrono::milliseconds(1500));
+    EXPECT_EQ(logs.lines().filter(u"Holographic Weave frame ready"_qs).size(), reports);
+
+    // A link elsewhere goes nowhere.
+    const QUrl page = web->property("url").toUrl();
+    evaluate(web, u"window.location.href = 'http://127.0.0.2:9/elsewhere'; return 'ok'"_qs);
+    testing::runEventLoopFor(std::chrono::milliseconds(1500));
+    EXPECT_EQ(web->property("url").toUrl(), page);
+
+    // Everything the page asked for came from its own origin.
+    const auto requests = surface->requestGuard()->requests();
+    EXPECT_GE(requests.size(), 15);
+    for (const auto& request : requests) {
+        EXPECT_FALSE(request.blocked) << request.url.toString().toStdString();
+        EXPECT_TRUE(VelmoraHolographicWeaveRequestGuard::sameOrigin(request.url, surface->origin()))
+            << request.url.toString().toStdString();
+    }
+}
+
+} // namespace
+} // namespace velmora
