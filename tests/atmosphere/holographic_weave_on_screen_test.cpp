@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -60,25 +61,46 @@ QString evaluate(QObject* view, const QString& script)
     return view->property("title").toString();
 }
 
-// The screen once it holds more than the cover's colour; saved as NAME.png.
-QImage saveScreen(QQuickWindow* window, const QString& name)
+// Pixels of `image` inside `area` (every third one) for which `test` holds.
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test)
+{
+    int count = 0;
+    for (int y = area.top(); y < area.bottom(); y += 3)
+        for (int x = area.left(); x < area.right(); x += 3)
+            count += test(image.pixel(x, y));
+    return count;
+}
+
+// The window's part of the screen once `drawn` holds for it (the web engine's frames reach the
+// window on their own schedule, after the page has drawn them); saved as NAME.png.
+QImage saveScreen(QQuickWindow* window, const QString& name, const std::function<bool(const QImage&)>& drawn)
 {
     const QString dir = velmora::test::binaryDirectory() + u"/screenshots"_qs;
     QDir().mkpath(dir);
     QImage image;
-    runEventLoopUntil(
+    const bool held = runEventLoopUntil(
         [&] {
             window->requestUpdate();
-            image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-            int bright = 0;
-            for (int y = 0; y < image.height(); y += 9)
-                for (int x = 0; x < image.width(); x += 9)
-                    bright += qGray(image.pixel(x, y)) > 40;
-            return bright > 200;
+            image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32)
+                        .copy(window->geometry());
+            return drawn(image);
         },
         std::chrono::seconds(60));
     image.save(dir + u'/' + name + u".png"_qs, "PNG");
+    EXPECT_TRUE(held) << name.toStdString();
     return image;
+}
+
+bool foilShows(const QImage& image)
+{
+    return countPixels(image, image.rect(), [](QRgb p) { return qGray(p) > 40; }) > 2000;
+}
+
+// The headline: near-white text in the lower left, where the page lays out its content.
+bool headlineShows(const QImage& image)
+{
+    const QRect lowerLeft(0, image.height() / 2, image.width() / 2, image.height() / 2);
+    return countPixels(image, lowerLeft, [](QRgb p) { return qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225; }) > 40;
 }
 
 TEST(HolographicWeaveOnScreen, ThePageReportsItsFrameAndTheCoverLifts)
@@ -88,6 +110,8 @@ TEST(HolographicWeaveOnScreen, ThePageReportsItsFrameAndTheCoverLifts)
         GTEST_SKIP() << display.problem.toStdString();
     auto environment = display.openGlEnvironment();
     environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_qs, u"1"_qs);
+    // Mesa's software OpenGL is on Chromium's GPU blocklist, which would leave the page without WebGL.
+    environment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_qs, u"--ignore-gpu-blocklist"_qs);
     const auto run = testing::runSelf(u"HolographicWeaveOnScreenChild.*"_qs, environment);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
@@ -104,13 +128,15 @@ TEST(HolographicWeaveOnScreenChild, DISABLED_Draws)
     QObject* web = view.find(u"VelmoraHolographicWeaveView"_qs);
     ASSERT_TRUE(web);
 
-    ASSERT_TRUE(runEventLoopUntil([&] { return !surface->coverShown(); }, std::chrono::seconds(120)))
-        << "the cover never lifted:\n" << logs.text().toStdString();
+    // A page that fell back reports that at once; the cover then stays for good.
+    ASSERT_TRUE(runEventLoopUntil([&] { return !surface->coverShown() || logs.contains(u"Holographic Weave failed"_qs); },
+                                  std::chrono::seconds(120)));
+    ASSERT_FALSE(surface->coverShown()) << "the cover never lifted:\n" << logs.text().toStdString();
     EXPECT_TRUE(logs.contains(u"Holographic Weave frame ready (content: off; headline: Made for the work ahead;"_qs))
         << logs.text().toStdString();
     EXPECT_FALSE(view.find(u"VelmoraHolographicWeaveCover"_qs)->isVisible());
-    const QImage weaveOnly = saveScreen(view.window(), u"holographic_weave_on_screen"_qs);
-    EXPECT_FALSE(weaveOnly.isNull());
+    const QImage weaveOnly = saveScreen(view.window(), u"holographic_weave_on_screen"_qs, foilShows);
+    EXPECT_FALSE(headlineShows(weaveOnly));
 
     // The content switched on is pushed to the page and reported once more.
     view.root()->setProperty("showsContent", true);
@@ -120,7 +146,7 @@ TEST(HolographicWeaveOnScreenChild, DISABLED_Draws)
         << logs.text().toStdString();
     EXPECT_EQ(evaluate(web, u"return document.getElementById('headline').textContent + '|' + document.body.classList.contains('shows-content')"_qs),
               u"Made for the work ahead|true"_qs);
-    saveScreen(view.window(), u"holographic_weave_on_screen_content"_qs);
+    saveScreen(view.window(), u"holographic_weave_on_screen_content"_qs, headlineShows);
 
     // The page's own scripts can neither replace nor change the host object.
     EXPECT_EQ(evaluate(web, uR"(
