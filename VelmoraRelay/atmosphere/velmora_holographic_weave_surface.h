@@ -52,6 +52,9 @@ class VelmoraHolographicWeaveSurface : public QObject, public QQmlParserStatus {
     // The page's address once the server is up, else empty.
     Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageUrlChanged)
     Q_PROPERTY(bool coverShown READ coverShown NOTIFY coverShownChanged)
+    // Where the page is read from: empty for the program's resources (another folder is for tests);
+    // read when the surface is made.
+    Q_PROPERTY(QString resourceFolder READ resourceFolder WRITE setResourceFolder)
     Q_PROPERTY(QColor coverColor READ coverColor CONSTANT)
 
 public:
@@ -76,8 +79,7 @@ public:
     QUrl origin() const { return m_origin; }
     VelmoraHolographicWeaveRequestGuard* requestGuard() const { return m_guard; }
 
-    // Where the page is read from: the program's resources unless a test names another folder
-    // before the surface is made.
+    QString resourceFolder() const { return m_resourceFolder; }
     void setResourceFolder(const QString& folder) { m_resourceFolder = folder; }
 
     // Only a navigation to the server's origin (scheme, host and port) is allowed.

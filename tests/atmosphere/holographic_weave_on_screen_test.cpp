@@ -6,6 +6,7 @@
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_request_guard.h"
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_surface.h"
 
+#include "holographic_weave_fixture.h"
 #include "support/event_loop_wait.h"
 #include "support/log_capture.h"
 #include "support/qml_offscreen.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -113,6 +116,11 @@ TEST(HolographicWeaveOnScreen, ThePageReportsItsFrameAndTheCoverLifts)
     // Mesa's software OpenGL is on Chromium's GPU blocklist, which would leave the page without WebGL.
     environment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_qs, u"--ignore-gpu-blocklist"_qs);
     const auto run = testing::runSelf(u"HolographicWeaveOnScreenChild.*"_qs, environment);
+    // The child's verdicts, one line a test.
+    for (const QString& line : run.output.split(u'\n')) {
+        if (line.startsWith(u"[       OK ]"_qs) || line.startsWith(u"[  FAILED  ]"_qs))
+            std::printf("child %s\n", qPrintable(line));
+    }
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
@@ -176,6 +184,92 @@ TEST(HolographicWeaveOnScreenChild, DISABLED_Draws)
         EXPECT_TRUE(VelmoraHolographicWeaveRequestGuard::sameOrigin(request.url, surface->origin()))
             << request.url.toString().toStdString();
     }
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A stand-in page in place of the weave: the elements the bridge needs, and a snapshot whose frame
+// count the test moves itself.
+const QByteArray kStandInIndex = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>stand-in</title><script src="main.js" defer></script></head>
+<body><input id="source-text" type="text"><input id="show-content" type="checkbox">
+<p id="renderer-status">stand-in renderer</p></body></html>
+)";
+const QByteArray kStandInScript = R"(window.standInFrames = 0;
+window.weaveLab = { snapshot: () => ({ frames: window.standInFrames, content: document.getElementById("show-content").checked }) };
+)";
+
+const QByteArray kStandInWindow = R"(
+import QtQuick
+import QtWebEngine
+import Velmora.Atmosphere
+Item {
+    anchors.fill: parent
+    property alias surface: surface
+    property alias web: web
+    VelmoraHolographicWeaveSurface {
+        id: surface
+        resourceFolder: standInFolder
+        activityOverride: true
+        view: web
+    }
+    WebEngineView {
+        id: web
+        anchors.fill: parent
+        profile: surface.profile
+        webChannel: surface.channel
+        url: surface.pageUrl
+        onLoadingChanged: (loading) => surface.handleLoading(loading.status)
+    }
+}
+)";
+
+TEST(HolographicWeaveOnScreenChild, DISABLED_TheBridgeReportsOnlyANewFrameOrAFallback)
+{
+    testing::HolographicWeaveFolder folder;
+    folder.write(u"index.html"_qs, kStandInIndex);
+    folder.write(u"main.js"_qs, kStandInScript);
+    folder.setDigest(u"index.html"_qs, sha256Hex(kStandInIndex));
+    folder.setDigest(u"main.js"_qs, sha256Hex(kStandInScript));
+    LogCapture logs;
+    QmlOffscreen view;
+    view.engine().rootContext()->setContextProperty(u"standInFolder"_qs, folder.path());
+    ASSERT_TRUE(view.loadSource(kStandInWindow, {}, QSize(480, 320))) << view.errors().join(u'\n').toStdString();
+    auto* surface = view.root()->property("surface").value<VelmoraHolographicWeaveSurface*>();
+    QObject* web = view.root()->property("web").value<QObject*>();
+    ASSERT_TRUE(surface && web);
+    // The bridge has configured the page: the headline is in, the switch follows the choice (off).
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return web->property("loadProgress").toInt() == 100
+            && evaluate(web, u"return document.getElementById('source-text').value"_qs) == u"Made for the work ahead"_qs;
+    }, std::chrono::seconds(60)));
+    // Document changes without a new frame report nothing.
+    evaluate(web, u"document.body.dataset.touched = '1'; return 'ok'"_qs);
+    testing::runEventLoopFor(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(surface->coverShown());
+    EXPECT_FALSE(logs.contains(u"Holographic Weave"_qs)) << logs.text().toStdString();
+
+    // A new frame with the next document change: one report, and the cover lifts.
+    evaluate(web, u"window.standInFrames = 3; document.body.dataset.touched = '2'; return 'ok'"_qs);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !surface->coverShown(); }, std::chrono::seconds(30))) << logs.text().toStdString();
+    EXPECT_TRUE(logs.contains(u"Holographic Weave frame ready (content: off; headline: Made for the work ahead; frame: 3): stand-in renderer"_qs))
+        << logs.text().toStdString();
+    // After the report, further changes send nothing.
+    evaluate(web, u"window.standInFrames = 5; document.body.dataset.touched = '3'; return 'ok'"_qs);
+    testing::runEventLoopFor(std::chrono::milliseconds(1000));
+    EXPECT_EQ(logs.lines().filter(u"Holographic Weave"_qs).size(), 1);
+
+    // A new choice is configured afresh; a page that then falls back reports that, without a frame.
+    surface->setShowsContent(true);
+    ASSERT_TRUE(runEventLoopUntil([&] { return evaluate(web, u"return String(document.getElementById('show-content').checked)"_qs) == u"true"_qs; }));
+    evaluate(web, u"document.body.dataset.renderer = 'fallback'; return 'ok'"_qs);
+    ASSERT_TRUE(runEventLoopUntil([&] { return logs.contains(u"Holographic Weave failed"_qs); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(logs.contains(u"Holographic Weave failed (content: on; headline: Made for the work ahead; frame: 5): stand-in renderer"_qs))
+        << logs.text().toStdString();
 }
 
 } // namespace

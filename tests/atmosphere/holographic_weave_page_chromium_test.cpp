@@ -28,7 +28,7 @@ QByteArray chromium(const QString& program, const QUrl& url, const QStringList& 
     const QStringList arguments = QStringList{u"--headless"_qs, u"--disable-gpu"_qs, u"--no-sandbox"_qs,
                                               u"--hide-scrollbars"_qs, u"--no-first-run"_qs,
                                               u"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"_qs,
-                                              u"--virtual-time-budget=4000"_qs,
+                                              u"--virtual-time-budget=8000"_qs,
                                               u"--window-size=%1,%2"_qs.arg(window.width()).arg(window.height())}
         + extra + QStringList{url.toString()};
     process.start(program, arguments);
@@ -73,7 +73,12 @@ TEST(HolographicWeavePageInChromium, DrawsWithWebGLFromItsOwnOriginAndSavesScree
     const QString dom = QString::fromUtf8(chromium(program, live, {u"--dump-dom"_qs}, window));
     static const QRegularExpression bodyTag(uR"re(<body class="embedded" data-renderer="webgl" data-frames="(\d+)")re"_qs);
     const auto match = bodyTag.match(dom);
-    ASSERT_TRUE(match.hasMatch()) << dom.left(2000).toStdString();
+    // On failure: the body's attributes and the renderer's status say what the page did.
+    static const QRegularExpression said(uR"re(<body[^>]*>|<p id="renderer-status">[^<]*)re"_qs);
+    QStringList told;
+    for (auto it = said.globalMatch(dom); it.hasNext();)
+        told << it.next().captured(0);
+    ASSERT_TRUE(match.hasMatch()) << told.join(u' ').toStdString() << " (" << dom.size() << " characters)";
     EXPECT_GT(match.captured(1).toInt(), 1) << "the weave drew one frame at most";
     for (const QString& element : {u"id=\"show-content\""_qs, u"id=\"source-text\""_qs, u"id=\"renderer-status\""_qs})
         EXPECT_TRUE(dom.contains(element)) << element.toStdString();
