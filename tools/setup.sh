@@ -14,6 +14,8 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   # the reset planner page: Qt WebEngine (Chromium 102) for Qt Quick
   qt6-webengine-dev qml6-module-qtwebengine
+  # the holographic weave's page reports through a web channel
+  qt6-webchannel-dev qml6-module-qtwebchannel
   # libraries
   qcoro-qt6-dev libboost-json1.81-dev libssl-dev libsqlite3-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev qtkeychain-qt6-dev libicu-dev

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_background_model.h"
 
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
+#include "VelmoraRelay/platform/defaults_store.h"
 
 namespace velmora {
 namespace {
@@ -16,6 +17,10 @@ AtmosphereBackgroundRoute routeOf(const QString& text)
 VelmoraAtmosphereBackgroundModel::VelmoraAtmosphereBackgroundModel(QObject* parent)
     : QObject(parent)
 {
+    connect(DefaultsStore::standard().get(), &DefaultsStore::changed, this, [this](const QString& key) {
+        if (key == u"holographicWeaveShowsContent")
+            emit holographicWeaveShowsContentChanged();
+    });
 }
 
 void VelmoraAtmosphereBackgroundModel::setStyle(const QString& style)
@@ -45,6 +50,16 @@ QString VelmoraAtmosphereBackgroundModel::shaderEffectID() const
 QUrl VelmoraAtmosphereBackgroundModel::shaderRendererSource()
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ShaderViews/VelmoraShaderLibraryRendererView.qml"));
+}
+
+bool VelmoraAtmosphereBackgroundModel::showsHolographicWeave() const
+{
+    return routeOf(m_style).kind == AtmosphereBackgroundRoute::Kind::holographicWeave;
+}
+
+bool VelmoraAtmosphereBackgroundModel::holographicWeaveShowsContent() const
+{
+    return DefaultsStore::standard()->boolean(u"holographicWeaveShowsContent"_qs).value_or(false);
 }
 
 QString VelmoraAtmosphereBackgroundModel::auroraStyle() const { return rawValue(routeOf(m_style).auroraStyle); }

@@ -9,7 +9,7 @@ namespace velmora {
 
 // Which renderer draws a stored style behind a page: the aurora for the four aurora styles (and
 // for the two retired ones, which draw the custom aurora), the shader library renderer view for
-// the shader library styles. The other renderers are not part of this program yet, so their
+// the shader library styles, the holographic weave's web page for its style. The other renderers are not part of this program yet, so their
 // styles show no background.
 class VelmoraAtmosphereBackgroundModel : public QObject {
     Q_OBJECT
@@ -21,6 +21,9 @@ class VelmoraAtmosphereBackgroundModel : public QObject {
     Q_PROPERTY(bool showsShaderLibrary READ showsShaderLibrary NOTIFY styleChanged)
     // The built-in effect to draw when `showsShaderLibrary`, else empty.
     Q_PROPERTY(QString shaderEffectID READ shaderEffectID NOTIFY styleChanged)
+    Q_PROPERTY(bool showsHolographicWeave READ showsHolographicWeave NOTIFY styleChanged)
+    // The stored "holographicWeaveShowsContent" (default off), followed as it changes.
+    Q_PROPERTY(bool holographicWeaveShowsContent READ holographicWeaveShowsContent NOTIFY holographicWeaveShowsContentChanged)
     // Where the shader library renderer view lives (its module sits above this one).
     Q_PROPERTY(QUrl shaderRendererSource READ shaderRendererSource CONSTANT)
 
@@ -34,9 +37,12 @@ public:
     bool showsShaderLibrary() const;
     QString shaderEffectID() const;
     static QUrl shaderRendererSource();
+    bool showsHolographicWeave() const;
+    bool holographicWeaveShowsContent() const;
 
 signals:
     void styleChanged();
+    void holographicWeaveShowsContentChanged();
 
 private:
     QString m_style = QStringLiteral("customAurora");

@@ -119,6 +119,9 @@ public:
             {QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1")},
             // The web engine's sandbox refuses to run as root.
             {QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1")},
+            // Mesa's software OpenGL is on Chromium's GPU blocklist, which would leave web pages
+            // without WebGL (the holographic weave's page needs it).
+            {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--ignore-gpu-blocklist")},
         };
         for (const auto& [name, value] : variables)
             environment.insert(name, value);

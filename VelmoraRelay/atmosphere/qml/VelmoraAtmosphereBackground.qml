@@ -50,6 +50,15 @@ Item {
         source: route.shaderRendererSource
     }
 
+    Loader {
+        objectName: "VelmoraAtmosphereWeaveSlot"
+        anchors.fill: parent
+        active: route.showsHolographicWeave
+        sourceComponent: VelmoraHolographicWeaveBackground {
+            showsContent: route.holographicWeaveShowsContent
+        }
+    }
+
     Binding {
         target: shaderSlot.item
         property: "effectID"

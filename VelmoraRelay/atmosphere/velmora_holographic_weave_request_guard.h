@@ -1,0 +1,38 @@
+#pragma once
+
+// What the weave's web profile may load: requests to the page's loopback origin, nothing else.
+// Every other request is blocked before it leaves the engine, and every request is recorded so
+// that the owner (and the tests) can tell what the page asked for.
+
+#include <QList>
+#include <QMutex>
+#include <QUrl>
+#include <QWebEngineUrlRequestInterceptor>
+
+namespace velmora {
+
+class VelmoraHolographicWeaveRequestGuard : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    struct Request {
+        QUrl url;
+        bool blocked = false;
+    };
+
+    explicit VelmoraHolographicWeaveRequestGuard(QObject* parent = nullptr);
+
+    // The origin requests may go to; none is allowed before it is known.
+    void setOrigin(const QUrl& origin);
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    QList<Request> requests() const;
+
+    // Whether `url` has the scheme, host and port of `origin`.
+    static bool sameOrigin(const QUrl& url, const QUrl& origin);
+
+private:
+    mutable QMutex m_mutex;
+    QUrl m_origin;
+    QList<Request> m_requests;
+};
+
+} // namespace velmora
