@@ -15,6 +15,7 @@ class VelmoraMacMainWindowView;
 
 class VelmoraAppearanceSettingsPageModel : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("VelmoraRelay/app/velmora_mac_main_window_view.h")
     QML_ELEMENT
     Q_PROPERTY(VelmoraMacMainWindowView* view READ view WRITE setView NOTIFY changed)
     // The picker's accessible title.
