@@ -1,10 +1,10 @@
 // Settings → Appearance in the real program on an X server of its own (Xvfb) with a private
-// session bus: the page opens on its Background half, the user turns the background off and picks
-// the Aurora Tide style with real clicks, and the program's defaults file holds both choices; the
-// custom aurora editor leaves with the custom style and comes back with it. Items are found by
-// object name through the program's item probe; a screenshot of the page is saved. Runs as the
-// ctest entry "app_atmosphere_settings_session" (VELMORA_ATMOSPHERE_SESSION set); elsewhere it is
-// skipped.
+// session bus: the page opens on its Background half, the user picks each aurora style (a
+// screenshot of each), turns the background off and picks the Aurora Tide style with real
+// clicks, and the program's defaults file holds both choices; the custom aurora editor leaves
+// with the custom style and comes back with it. Items are found by object name through the
+// program's item probe. Runs as the ctest entry "app_atmosphere_settings_session"
+// (VELMORA_ATMOSPHERE_SESSION set); elsewhere it is skipped.
 
 #include "VelmoraRelay/platform/defaults_store.h"
 
@@ -43,11 +43,15 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
 {
     if (!qEnvironmentVariableIsSet("VELMORA_ATMOSPHERE_SESSION"))
         GTEST_SKIP() << "runs as the ctest entry app_atmosphere_settings_session";
-    ProgramSession session(QStringLiteral("settings"));
+    ProgramSession session(QStringLiteral("overview"));
     if (!session.problem.isEmpty())
         GTEST_SKIP() << session.problem.toStdString();
     const QRectF screen(0, 0, 1280, 1000);
     ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window";
+    // The window opens on the overview; Ctrl+, opens the settings.
+    ASSERT_TRUE(waitForCondition([&] { return !velmora::testing::probeItems(session.probePath, QStringLiteral("usageSurface")).isEmpty(); }))
+        << "the overview does not show";
+    ASSERT_TRUE(session.key(QStringLiteral("ctrl+comma")));
 
     const QString row = QStringLiteral("VelmoraSettingsSection.appearance");
     const auto rowRect = settled(session, row, screen);
@@ -62,6 +66,18 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
     EXPECT_TRUE(session.shown(QStringLiteral("VelmoraCustomAuroraEditor")));
     EXPECT_FALSE(session.shown(QStringLiteral("VelmoraAppearanceWidgetHint")));
     session.screenshot(QStringLiteral("atmosphere_settings_session_background"));
+
+    // Each fixed aurora style behind the page, then back to the custom one.
+    for (const char* style : {"auroraPayday", "auroraEmber", "customAurora"}) {
+        const QString name = QStringLiteral("Appearance.Theme.") + QString::fromLatin1(style);
+        const auto rect = settled(session, name, screen);
+        ASSERT_TRUE(rect) << session.describe(name).toStdString();
+        ASSERT_TRUE(session.click(rect->center()));
+        EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == QString::fromLatin1(style); }, 30))
+            << style;
+        session.screenshot(QStringLiteral("atmosphere_settings_session_") + QString::fromLatin1(style));
+    }
+    ASSERT_TRUE(waitForCondition([&] { return bool(session.shown(QStringLiteral("VelmoraCustomAuroraEditor"))); }, 30));
 
     ASSERT_TRUE(session.click(switchRect->center()));
     EXPECT_TRUE(waitForCondition([&] {

@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QKeyEvent>
 #include <QSGRendererInterface>
 
 #include <cmath>
@@ -163,6 +164,50 @@ TEST_F(AtmosphereSettings, OpensOnTheBackgroundHalfAndAnyOtherTabShowsTheWidgets
     }
     click("VelmoraAppearanceTab.Background");
     EXPECT_TRUE(find("VelmoraAppearanceAtmosphereCard"));
+}
+
+TEST_F(AtmosphereSettings, TheEditorsPreviewIsTheSettingsBackgroundDrawnSmall)
+{
+    open();
+    // Before the settings background has a canvas the preview draws nothing and takes no room.
+    QQuickItem* scaled = any("VelmoraAppearanceBackgroundPreview");
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->height(), 0);
+    EXPECT_EQ(any("CustomAurora.Preview")->height(), 0);
+    EXPECT_FALSE(any("CustomAurora.BuiltInPreview")->property("active").toBool());
+    EXPECT_FALSE(any("VelmoraScaledBackgroundPreview.Content")->property("active").toBool());
+    // A canvas with a side of no size is not a measurement.
+    view->setSettingsBackgroundSize(QSizeF(0, 600));
+    view->setSettingsBackgroundSize(QSizeF(900, -1));
+    EXPECT_EQ(view->settingsBackgroundSize(), QSizeF(0, 0));
+
+    view->setSettingsBackgroundSize(QSizeF(1000, 500));
+    settle();
+    QQuickItem* preview = find("CustomAurora.Preview");
+    ASSERT_TRUE(preview);
+    ASSERT_GT(preview->width(), 100);
+    EXPECT_DOUBLE_EQ(preview->height(), preview->width() / 2);
+    QQuickItem* content = any("VelmoraScaledBackgroundPreview.Content");
+    EXPECT_EQ(content->size(), QSizeF(1000, 500));
+    EXPECT_DOUBLE_EQ(content->scale(), preview->width() / 1000);
+    // The overview's backdrop with the stored appearance: switching the background off there
+    // leaves the canvas.
+    QQuickItem* backdrop = test_support::findVisible(content, QStringLiteral("VelmoraOverviewBackground"));
+    ASSERT_TRUE(backdrop);
+    QQuickItem* slot = backdrop->findChild<QQuickItem*>(QStringLiteral("VelmoraOverviewBackground.AtmosphereSlot"));
+    ASSERT_TRUE(slot);
+    EXPECT_TRUE(slot->property("active").toBool());
+    click("Appearance.ShowBackground");
+    EXPECT_FALSE(slot->property("active").toBool());
+    // A later canvas of no size keeps the one measured.
+    view->setSettingsBackgroundSize(QSizeF(0, 0));
+    EXPECT_EQ(view->settingsBackgroundSize(), QSizeF(1000, 500));
+    screenshot("atmosphere_settings_scaled_preview");
+
+    // The widgets' half keeps nothing of the Background half alive.
+    click("VelmoraAppearanceTab.Widgets");
+    EXPECT_FALSE(any("VelmoraAppearanceAtmosphereCard"));
+    EXPECT_FALSE(any("VelmoraCustomAuroraEditor"));
 }
 
 TEST_F(AtmosphereSettings, EachControlWritesItsKeyAtOnce)
@@ -341,9 +386,17 @@ TEST_F(AtmosphereSettings, WholeProfileChangesOfferOneUndoAndManualEditsDropIt)
     click("CustomAurora.Reset");
     EXPECT_EQ(storedProfile(), VelmoraCustomAuroraProfile::defaultProfile());
     EXPECT_EQ(find("CustomAurora.StatusText")->property("text").toString(), QStringLiteral("Aurora reset"));
-    // Back on the exact Payday profile, Reset is disabled.
-    ASSERT_TRUE(any("CustomAurora.Reset"));
-    EXPECT_FALSE(any("CustomAurora.Reset")->isEnabled());
+    // Back on the exact Payday profile, Reset is disabled (the menu's items exist while it is open).
+    EXPECT_FALSE(e->canReset());
+    click("CustomAurora.Options");
+    ASSERT_TRUE(find("CustomAurora.Reset"));
+    EXPECT_FALSE(find("CustomAurora.Reset")->isEnabled());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(offscreen().window(), &escape);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(offscreen().window(), &release);
+    settle();
+    EXPECT_FALSE(find("CustomAurora.Reset"));
     e->setGroupExpanded(QStringLiteral("advanced"), true);
     settle();
     QQuickItem* waviness = find("CustomAurora.Slider.waviness");
@@ -482,6 +535,9 @@ TEST_F(AtmosphereSettings, DISABLED_ThePreviewFrameChangesWithAnEdit)
     ASSERT_NE(offscreen().window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     VelmoraCustomAuroraEditorModel* e = editor();
     ASSERT_TRUE(e);
+    // The page's preview is the settings background drawn small, once its canvas is measured.
+    view->setSettingsBackgroundSize(QSizeF(1000, 500));
+    settle();
     QQuickItem* preview = find("CustomAurora.Preview");
     ASSERT_TRUE(preview);
     const QRectF area = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Velmora.App
 import Velmora.Atmosphere
 import Velmora.Model
+import Velmora.Overview
 import Velmora.UsageViews
 
 // The Appearance section's page in the settings container: the tab picker, then either the
@@ -44,24 +45,42 @@ Item {
             }
         }
 
-        Item {
-            objectName: "VelmoraAppearanceAtmosphereCard"
+        // The Background half: the atmosphere card, made afresh each time the half is shown (so
+        // nothing of it runs behind the widgets' half), with the settings background drawn small
+        // as the editor's preview. The wallpaper card follows it in this half.
+        Loader {
+            objectName: "VelmoraAppearanceBackgroundHalf"
             Layout.fillWidth: true
+            active: page.showsBackground
             visible: page.showsBackground
-            implicitHeight: atmosphere.implicitHeight + 64
-            VelmoraContainerChrome {
-                anchors.fill: parent
-                shape: VelmoraGeometry.roundedRectangle(24)
-            }
-            VelmoraAtmosphereSettingsControls {
-                id: atmosphere
-                x: 32
-                y: 32
-                width: parent.width - 64
-                settings: root.view
-                style: VelmoraMainWindowStyle
-                showsBehavior: false
-                showsVisibilityControls: true
+            sourceComponent: Item {
+                objectName: "VelmoraAppearanceAtmosphereCard"
+                implicitHeight: atmosphere.implicitHeight + 64
+                VelmoraContainerChrome {
+                    anchors.fill: parent
+                    shape: VelmoraGeometry.roundedRectangle(24)
+                }
+                VelmoraAtmosphereSettingsControls {
+                    id: atmosphere
+                    x: 32
+                    y: 32
+                    width: parent.width - 64
+                    settings: root.view
+                    style: VelmoraMainWindowStyle
+                    showsBehavior: false
+                    showsVisibilityControls: true
+                    previewContent: Component {
+                        VelmoraScaledBackgroundPreview {
+                            objectName: "VelmoraAppearanceBackgroundPreview"
+                            canvasSize: root.view.settingsBackgroundSize
+                            content: Component {
+                                VelmoraWorkingPageBackground {
+                                    view: root.view
+                                }
+                            }
+                        }
+                    }
+                }
             }
         }
 
