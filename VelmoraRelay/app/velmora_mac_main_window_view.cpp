@@ -339,7 +339,8 @@ void VelmoraMacMainWindowView::setAppearanceTab(const QString& tab)
 
 void VelmoraMacMainWindowView::setSettingsBackgroundSize(const QSizeF& size)
 {
-    if (m_settingsBackgroundSize == size)
+    // A canvas not laid out yet (a side of zero or less) keeps the size measured before.
+    if (!(size.width() > 0 && size.height() > 0) || m_settingsBackgroundSize == size)
         return;
     m_settingsBackgroundSize = size;
     emit viewStateChanged();

@@ -62,6 +62,8 @@ class VelmoraCustomAuroraEditorModel : public QObject {
     // Black behind the built-in preview, white at 14 % for the preview's border, and the clear
     // fill of the border's shape.
     Q_PROPERTY(QColor previewBackdrop READ previewBackdrop CONSTANT)
+    // The built-in preview's height; a caller's preview brings its own.
+    Q_PROPERTY(double builtInPreviewHeight READ builtInPreviewHeight CONSTANT)
     Q_PROPERTY(QColor previewBorder READ previewBorder CONSTANT)
     Q_PROPERTY(QColor previewOverlayFill READ previewOverlayFill CONSTANT)
 
@@ -153,6 +155,7 @@ public:
     QString previewFraming() const;
     QString previewProfileText() const;
     QColor previewBackdrop() const { return QColor(Qt::black); }
+    static constexpr double builtInPreviewHeight() { return 124; }
     QColor previewBorder() const { return QColor::fromRgbF(1, 1, 1, 0.14f); }
     QColor previewOverlayFill() const { return QColor(Qt::transparent); }
     QVariantMap colorsGroup() const;

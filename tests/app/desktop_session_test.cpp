@@ -1027,6 +1027,16 @@ TEST_F(DesktopSession, AppearanceSectionStoresAPaletteClickedInTheRunningProgram
         return true;
     })) << "the settings list has no Appearance row";
     ASSERT_TRUE(clickOn(row));
+    // The page opens on its Background half; the palettes are on the Widgets half.
+    ProbedItem widgetsTab;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<ProbedItem> tabs = probeItems(probe, QStringLiteral("VelmoraAppearanceTab.Widgets"));
+        if (tabs.size() != 1 || !tabs.first().shows || tabs.first().rect.isEmpty())
+            return false;
+        widgetsTab = tabs.first();
+        return true;
+    })) << "the Appearance page has no Widgets tab";
+    ASSERT_TRUE(clickOn(widgetsTab));
     ProbedItem ocean;
     const bool shown = waitFor([&] {
         const QList<ProbedItem> items = probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean"));

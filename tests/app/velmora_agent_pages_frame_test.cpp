@@ -161,6 +161,10 @@ TEST_F(AgentPagesInTheFrame, TheAppearanceSectionStoresAChosenPaletteAndFinishIn
     settle();
     ASSERT_EQ(view()->currentSettingsSection(), VelmoraMacSettingsSection::appearance);
     EXPECT_EQ(find("VelmoraSettingsPageHeader")->property("text").toString(), QStringLiteral("Appearance"));
+    // The page opens on its Background half; the widgets' half is a click away.
+    EXPECT_TRUE(find("VelmoraAppearanceAtmosphereCard"));
+    EXPECT_FALSE(find("VelmoraAppearanceWidgetHint"));
+    click(find("VelmoraAppearanceTab.Widgets"));
     ASSERT_TRUE(find("VelmoraAppearanceWidgetHint"));
     EXPECT_EQ(find("VelmoraAppearanceWidgetHint")->property("text").toString(),
               QStringLiteral("Click a widget in Overview to change its settings."));

@@ -166,6 +166,13 @@ Item {
                 active: frame.view.detailAtmosphereShown
             }
 
+            // The settings background's canvas, which the appearance page's preview scales down.
+            Binding {
+                target: frame.view
+                property: "settingsBackgroundSize"
+                value: Qt.size(detailColumn.width, detailColumn.height)
+            }
+
             VelmoraAtmosphereBackground {
                 objectName: "VelmoraDetailAtmosphere"
                 anchors.fill: parent

@@ -143,43 +143,47 @@ ColumnLayout {
     }
 
     // The preview, clipped to a rounded rectangle with a faint border, hidden from assistive
-    // technologies.
+    // technologies: the caller's when given (its height its own), else the built-in one, a black
+    // area 124 high with the custom aurora over it. A preview of no height draws nothing.
     Item {
         objectName: "CustomAurora.Preview"
         Layout.fillWidth: true
-        implicitHeight: 124
+        implicitHeight: builtInPreview.implicitHeight + callerPreview.implicitHeight
         Accessible.ignored: true
 
         Item {
             anchors.fill: parent
+            visible: parent.height > 0
             layer.enabled: true
             layer.textureMirroring: ShaderEffectSource.NoMirroring
             layer.effect: VelmoraLayerView {}
             Item {
                 anchors.fill: parent
                 opacity: previewClip.contentOpacity(GraphicsInfo.api)
-                Rectangle {
-                    anchors.fill: parent
-                    visible: !root.previewContent
-                    color: editor.previewBackdrop
-                }
                 Loader {
+                    id: builtInPreview
                     objectName: "CustomAurora.BuiltInPreview"
-                    anchors.fill: parent
+                    width: parent.width
                     active: !root.previewContent
-                    sourceComponent: VelmoraAtmosphereBackground {
-                        style: "customAurora"
-                        customProfileText: editor.previewProfileText
-                        framing: editor.previewFraming
-                        activeAgentCount: 0
-                        paceHeadroomFraction: 0
-                        activityMotionEnabled: false
-                        usagePaceColorEnabled: false
+                    sourceComponent: Rectangle {
+                        implicitHeight: editor.builtInPreviewHeight
+                        color: editor.previewBackdrop
+                        VelmoraAtmosphereBackground {
+                            anchors.fill: parent
+                            style: "customAurora"
+                            customProfileText: editor.previewProfileText
+                            framing: editor.previewFraming
+                            activeAgentCount: 0
+                            paceHeadroomFraction: 0
+                            activityMotionEnabled: false
+                            usagePaceColorEnabled: false
+                        }
                     }
                 }
                 Loader {
+                    id: callerPreview
                     objectName: "CustomAurora.CallerPreview"
-                    anchors.fill: parent
+                    width: parent.width
                     active: !!root.previewContent
                     sourceComponent: root.previewContent
                 }
@@ -192,6 +196,7 @@ ColumnLayout {
         }
         Rectangle {
             anchors.fill: parent
+            visible: parent.height > 0
             radius: 12
             color: editor.previewOverlayFill
             border.color: editor.previewBorder
