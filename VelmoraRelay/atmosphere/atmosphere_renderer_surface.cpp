@@ -1,12 +1,9 @@
 #include "VelmoraRelay/atmosphere/atmosphere_renderer_surface.h"
 
+#include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include <QQuickWindow>
-#include <QSGGeometryNode>
-#include <QSGMaterial>
-#include <QSGMaterialShader>
-#include <QSGRendererInterface>
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +31,6 @@ struct SceneUniforms {
     float second[kMaxShapes][4];
 };
 static_assert(sizeof(SceneUniforms) == 496);
-constexpr int kMatrixOffset = sizeof(SceneUniforms);
-constexpr int kOpacityOffset = kMatrixOffset + 64;
 
 void premultiplied(const QColor& color, float out[4])
 {
@@ -72,54 +67,11 @@ SceneUniforms sceneUniforms(const OriginalAtmosphereFrame& frame, QSizeF size)
     return u;
 }
 
-class SceneMaterial final : public QSGMaterial {
-public:
-    SceneMaterial() { setFlag(Blending); }
-    QSGMaterialType* type() const override
-    {
-        static QSGMaterialType type;
-        return &type;
-    }
-    QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
-    int compare(const QSGMaterial* other) const override
-    {
-        return std::memcmp(&uniforms, &static_cast<const SceneMaterial*>(other)->uniforms, sizeof uniforms);
-    }
-
-    SceneUniforms uniforms{};
+struct SceneShaders {
+    static constexpr char vertex[] = ":/velmora/atmosphere/shaders/original_atmosphere.vert.qsb";
+    static constexpr char fragment[] = ":/velmora/atmosphere/shaders/original_atmosphere.frag.qsb";
 };
-
-class SceneShader final : public QSGMaterialShader {
-public:
-    SceneShader()
-    {
-        setShaderFileName(VertexStage, QStringLiteral(":/velmora/atmosphere/shaders/original_atmosphere.vert.qsb"));
-        setShaderFileName(FragmentStage, QStringLiteral(":/velmora/atmosphere/shaders/original_atmosphere.frag.qsb"));
-    }
-
-    bool updateUniformData(RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override
-    {
-        QByteArray* buffer = state.uniformData();
-        Q_ASSERT(buffer->size() >= kOpacityOffset + 4);
-        const auto* material = static_cast<SceneMaterial*>(newMaterial);
-        std::memcpy(buffer->data(), &material->uniforms, sizeof material->uniforms);
-        if (state.isMatrixDirty())
-            std::memcpy(buffer->data() + kMatrixOffset, state.combinedMatrix().constData(), 64);
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(buffer->data() + kOpacityOffset, &opacity, 4);
-        }
-        return true;
-    }
-};
-
-QSGMaterialShader* SceneMaterial::createShader(QSGRendererInterface::RenderMode) const { return new SceneShader; }
-
-bool isSoftware(const QQuickWindow* window)
-{
-    return !window || !window->rendererInterface()
-           || window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-}
+using SceneMaterial = AtmosphereBlockMaterial<SceneUniforms, SceneShaders>;
 
 constexpr const char* kRendererNames[] = {"polarVeil", "flywheel", "signalBloom", "prismDrift"};
 
@@ -261,8 +213,7 @@ bool AtmosphereRendererSurface::isActive() const
 {
     if (m_activityOverride.isValid())
         return m_activityOverride.toBool();
-    const QQuickWindow* w = window();
-    return w && w->isVisible() && w->isExposed() && w->visibility() != QWindow::Minimized;
+    return atmosphereWindowShown(window());
 }
 
 void AtmosphereRendererSurface::inputChanged()
@@ -337,13 +288,8 @@ void AtmosphereRendererSurface::watchWindow(QQuickWindow* w)
     for (const auto& c : std::as_const(m_windowConnections))
         disconnect(c);
     m_windowConnections.clear();
-    m_softwareScene = isSoftware(w);
-    if (w) {
-        const auto refresh = [this] { updateAnimation(); };
-        m_windowConnections = {connect(w, &QWindow::visibleChanged, this, refresh),
-                               connect(w, &QWindow::visibilityChanged, this, refresh),
-                               connect(w, &QWindow::activeChanged, this, refresh)};
-    }
+    m_softwareScene = atmosphereSceneIsSoftware(w);
+    m_windowConnections = watchAtmosphereWindow(w, this, [this] { updateAnimation(); });
     emit inputsChanged();
     updateAnimation();
 }
@@ -372,20 +318,7 @@ QSGNode* AtmosphereRendererSurface::updatePaintNode(QSGNode* old, UpdatePaintNod
         delete old;
         return nullptr;
     }
-    auto* node = static_cast<QSGGeometryNode*>(old);
-    if (!node) {
-        node = new QSGGeometryNode;
-        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new SceneMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
-    }
-    QSGGeometry::updateTexturedRectGeometry(node->geometry(), boundingRect(), QRectF(0, 0, 1, 1));
-    node->markDirty(QSGNode::DirtyGeometry);
-    static_cast<SceneMaterial*>(node->material())->uniforms = sceneUniforms(sceneFrame(), size());
-    node->markDirty(QSGNode::DirtyMaterial);
-    return node;
+    return atmosphereBlockQuad<SceneMaterial>(old, boundingRect(), sceneUniforms(sceneFrame(), size()));
 }
 
 } // namespace velmora

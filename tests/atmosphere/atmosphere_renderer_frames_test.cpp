@@ -4,8 +4,8 @@
 
 #include "VelmoraRelay/atmosphere/atmosphere_renderer_surface.h"
 
+#include "atmosphere_frame_checks.h"
 #include "support/qml_offscreen.h"
-#include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -69,34 +69,6 @@ Item {
 }
 )";
 
-// The share of pixels visibly lit and the mean brightness (0 to 255).
-std::pair<double, double> statsOf(const QImage& image)
-{
-    qint64 lit = 0;
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            lit += std::max({c.red(), c.green(), c.blue()}) > 24 ? 1 : 0;
-            sum += (c.red() + c.green() + c.blue()) / 3.0;
-        }
-    }
-    const double pixels = double(image.width()) * image.height();
-    return {lit / pixels, sum / pixels};
-}
-
-double meanDifference(const QImage& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
-        }
-    }
-    return sum / (3.0 * a.width() * a.height());
-}
-
 AtmosphereRendererSurface* surfaceOf(QmlOffscreen& view, const char* name)
 {
     QQuickItem* item = view.find(QString::fromLatin1(name));
@@ -123,10 +95,11 @@ TEST(AtmosphereRendererFrames, DISABLED_FramesOfEveryRenderer)
         root->setProperty("agents", 0);
         root->setProperty("headroom", 0.0);
         const QImage frame = view.grab();
-        const auto [lit, mean] = statsOf(frame);
-        std::printf("velmora-renderer %s: lit %.3f mean %.1f\n", name, lit, mean);
-        EXPECT_GT(lit, 0.05);
-        EXPECT_GT(mean, 3);
+        const auto stats = testing::frameStatsOf(frame);
+        std::printf("velmora-renderer %s: lit %.3f mean %.1f\n", name, stats.litShare, stats.meanBrightness);
+        EXPECT_GT(stats.litShare, 0.05);
+        EXPECT_LT(stats.litShare, 0.99);
+        EXPECT_GT(stats.meanBrightness, 3);
         calm.insert(QString::fromLatin1(name), frame);
         view.saveScreenshot(QStringLiteral("atmosphere_%1_calm").arg(QString::fromLatin1(name)));
 
@@ -134,19 +107,19 @@ TEST(AtmosphereRendererFrames, DISABLED_FramesOfEveryRenderer)
         root->setProperty("agents", 6);
         busy.insert(QString::fromLatin1(name), view.grab());
         view.saveScreenshot(QStringLiteral("atmosphere_%1_busy").arg(QString::fromLatin1(name)));
-        EXPECT_GT(meanDifference(calm[QString::fromLatin1(name)], busy[QString::fromLatin1(name)]), 0.5);
+        EXPECT_GT(testing::meanFrameDifference(calm[QString::fromLatin1(name)], busy[QString::fromLatin1(name)]), 0.5);
 
         // Usage ahead of its pace warms the colours.
         root->setProperty("agents", 0);
         root->setProperty("headroom", -0.3);
         ahead.insert(QString::fromLatin1(name), view.grab());
         view.saveScreenshot(QStringLiteral("atmosphere_%1_over_pace").arg(QString::fromLatin1(name)));
-        EXPECT_GT(meanDifference(calm[QString::fromLatin1(name)], ahead[QString::fromLatin1(name)]), 0.5);
+        EXPECT_GT(testing::meanFrameDifference(calm[QString::fromLatin1(name)], ahead[QString::fromLatin1(name)]), 0.5);
     }
     // Each renderer draws its own picture.
     for (std::size_t i = 0; i < std::size(renderers); ++i) {
         for (std::size_t j = i + 1; j < std::size(renderers); ++j) {
-            EXPECT_GT(meanDifference(calm[QString::fromLatin1(renderers[i])], calm[QString::fromLatin1(renderers[j])]), 3)
+            EXPECT_GT(testing::meanFrameDifference(calm[QString::fromLatin1(renderers[i])], calm[QString::fromLatin1(renderers[j])]), 3)
                 << renderers[i] << " " << renderers[j];
         }
     }
@@ -189,26 +162,14 @@ TEST(AtmosphereRendererFrames, DISABLED_DrawsFramesOnlyWhileActive)
     std::fflush(stdout);
 }
 
-void runOnOpenGl(const char* test, const char* marker)
-{
-    testing::VirtualDisplay display;
-    if (!display.problem.isEmpty())
-        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
-    const auto run = testing::runSelf(QStringLiteral("AtmosphereRendererFrames.") + QString::fromLatin1(test),
-                                      display.openGlEnvironment());
-    std::printf("%s\n", run.output.toLocal8Bit().constData());
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QString::fromLatin1(marker))) << run.output.toStdString();
-}
-
 TEST(AtmosphereRendererOpenGl, FramesOfEveryRenderer)
 {
-    runOnOpenGl("DISABLED_FramesOfEveryRenderer", "velmora-renderers: frames ok");
+    testing::runOnOpenGl(QStringLiteral("AtmosphereRendererFrames.DISABLED_FramesOfEveryRenderer"), "velmora-renderers: frames ok");
 }
 
 TEST(AtmosphereRendererOpenGl, IdlesWhileInactive)
 {
-    runOnOpenGl("DISABLED_DrawsFramesOnlyWhileActive", "velmora-renderers-idle: ok");
+    testing::runOnOpenGl(QStringLiteral("AtmosphereRendererFrames.DISABLED_DrawsFramesOnlyWhileActive"), "velmora-renderers-idle: ok");
 }
 
 } // namespace

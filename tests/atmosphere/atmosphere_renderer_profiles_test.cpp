@@ -5,6 +5,7 @@
 #include "VelmoraRelay/atmosphere/aurora_borealis_dynamics.h"
 #include "VelmoraRelay/atmosphere/flywheel_profile.h"
 #include "VelmoraRelay/atmosphere/original_atmosphere_scene.h"
+#include "VelmoraRelay/atmosphere/velmora_atmosphere_background_model.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,33 @@ TEST(AtmosphereRendererSurface, ClocksPauseAndResumeWithoutAJump)
     EXPECT_EQ(wheel.effectTime(), 0);
     wheel.setReferenceTime(QVariant());
     EXPECT_TRUE(wheel.animating());
+}
+
+// Which renderer draws a style behind a page: the polar veil and the flywheel their own, the two
+// retired styles the custom aurora.
+TEST(VelmoraAtmosphereBackgroundModel, RoutesEachStyleToItsRenderer)
+{
+    struct Case {
+        const char* style;
+        bool aurora, borealis, flywheel, shader;
+    };
+    const Case cases[] = {
+        {"polarVeil", false, true, false, false},   {"flywheel", false, false, true, false},
+        {"signalBloom", true, false, false, false}, {"prismDrift", true, false, false, false},
+        {"auroraTide", true, false, false, false},  {"lava-lamp-2", false, false, false, true},
+        {"holographic-weave", false, false, false, false}, {"nonsense", true, false, false, false},
+    };
+    VelmoraAtmosphereBackgroundModel model;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        model.setStyle(QString::fromLatin1(c.style));
+        EXPECT_EQ(model.showsAurora(), c.aurora);
+        EXPECT_EQ(model.showsAuroraBorealis(), c.borealis);
+        EXPECT_EQ(model.showsFlywheel(), c.flywheel);
+        EXPECT_EQ(model.showsShaderLibrary(), c.shader);
+    }
+    // Without the launch argument the flywheel animates.
+    EXPECT_FALSE(VelmoraAtmosphereBackgroundModel::flywheelReferenceTime().isValid());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 
+#include "atmosphere_frame_checks.h"
 #include "support/qml_offscreen.h"
 #include "support/temp_home.h"
 
@@ -420,6 +421,39 @@ TEST_F(ThemePicker, OnScreenByObjectName)
     EXPECT_TRUE(description->isVisible());
     EXPECT_EQ(description->property("text").toString(), subtitle(VelmoraAtmosphereStyle::customAurora));
     view.saveScreenshot(QStringLiteral("theme_picker_onboarding"));
+}
+
+// Started by the next test on the OpenGL scene graph: the Aurora card shows the user's custom
+// aurora as a still, natively drawn frame at time zero.
+TEST_F(ThemePicker, DISABLED_AuroraPreviewOnTheOpenGlSceneGraph)
+{
+    StoredTheme host;
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kPickerScene, {{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)}}, QSize(560, 1000)))
+        << view.errors().join('\n').toStdString();
+    QQuickItem* picker = view.find(QStringLiteral("picker"));
+    const auto surfaces = itemsOf<AuroraPaydaySurface>(picker);
+    ASSERT_EQ(surfaces.size(), 1);
+    EXPECT_TRUE(surfaces.first()->drawsNatively());
+    EXPECT_FALSE(surfaces.first()->animating());
+    ASSERT_TRUE(picturesShown(picker));
+    QQuickItem* preview = view.find(QStringLiteral("Appearance.Theme.customAurora.Preview"));
+    ASSERT_TRUE(preview);
+    const QImage frame = view.grab();
+    const QPointF at = preview->mapToScene(QPointF());
+    const QImage area = frame.copy(QRectF(at, preview->size()).toRect());
+    const auto stats = testing::frameStatsOf(area);
+    std::printf("velmora-picker aurora preview: lit %.3f\n", stats.litShare);
+    EXPECT_GT(stats.litShare, 0.05);
+    view.saveScreenshot(QStringLiteral("theme_picker_opengl"));
+    std::printf("velmora-picker-opengl: ok\n");
+    std::fflush(stdout);
+}
+
+TEST_F(ThemePicker, AuroraPreviewOnTheOpenGlSceneGraph)
+{
+    testing::runOnOpenGl(QStringLiteral("ThemePicker.DISABLED_AuroraPreviewOnTheOpenGlSceneGraph"), "velmora-picker-opengl: ok");
 }
 
 } // namespace

@@ -80,80 +80,79 @@ Item {
                                 layer.effect: VelmoraLayerView {}
 
                                 Item {
-                                anchors.fill: parent
-                                // A hair below full opacity on the software scene graph (see VelmoraShapeClip).
-                                opacity: cardClip.contentOpacity(GraphicsInfo.api)
-
-                                Rectangle {
                                     anchors.fill: parent
-                                    color: picker.cardFill
-                                }
+                                    // A hair below full opacity on the software scene graph (see VelmoraShapeClip).
+                                    opacity: cardClip.contentOpacity(GraphicsInfo.api)
 
-                                VelmoraThemePreview {
-                                    objectName: card.modelData.previewObjectName
-                                    width: parent.width
-                                    height: picker.previewHeight
-                                    clip: true
-                                    kind: card.modelData.previewKind
-                                    effectID: card.modelData.effectID
-                                    customProfileText: picker.customAuroraProfileText
-                                    holographicWeaveSource: picker.holographicWeaveSource
-                                }
-
-                                Rectangle {
-                                    objectName: card.modelData.badgeObjectName
-                                    visible: card.modelData.showsBadge
-                                    anchors.top: parent.top
-                                    anchors.right: parent.right
-                                    anchors.margins: 7
-                                    width: badgeText.implicitWidth + 14
-                                    height: badgeText.implicitHeight + 8
-                                    radius: height / 2
-                                    color: picker.badgeFill
-
-                                    Text {
-                                        id: badgeText
-                                        anchors.centerIn: parent
-                                        text: card.modelData.badgeText
-                                        color: picker.badgeText
-                                        font.pixelSize: 11
-                                        font.weight: Font.Medium
-                                    }
-                                }
-
-                                Item {
-                                    y: picker.previewHeight
-                                    width: parent.width
-                                    height: parent.height - picker.previewHeight
-
-                                    Text {
-                                        anchors.left: parent.left
-                                        anchors.leftMargin: 10
-                                        anchors.right: mark.left
-                                        anchors.rightMargin: 6
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: card.modelData.title
-                                        color: picker.primaryText
-                                        font.pixelSize: 13
-                                        font.weight: Font.DemiBold
-                                        maximumLineCount: 2
-                                        wrapMode: Text.Wrap
-                                        elide: Text.ElideRight
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        color: picker.cardFill
                                     }
 
-                                    Image {
-                                        id: mark
+                                    VelmoraThemePreview {
+                                        objectName: card.modelData.previewObjectName
+                                        width: parent.width
+                                        height: picker.previewHeight
+                                        clip: true
+                                        kind: card.modelData.previewKind
+                                        effectID: card.modelData.effectID
+                                        customProfileText: picker.customAuroraProfileText
+                                        holographicWeaveSource: picker.holographicWeaveSource
+                                    }
+
+                                    Rectangle {
+                                        objectName: card.modelData.badgeObjectName
+                                        visible: card.modelData.showsBadge
+                                        anchors.top: parent.top
                                         anchors.right: parent.right
-                                        anchors.rightMargin: 10
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        width: 16
-                                        height: 16
-                                        sourceSize.width: 16
-                                        sourceSize.height: 16
-                                        source: card.modelData.symbol
-                                    }
-                                }
+                                        anchors.margins: 7
+                                        width: badgeText.implicitWidth + 14
+                                        height: badgeText.implicitHeight + 8
+                                        radius: height / 2
+                                        color: picker.badgeFill
 
+                                        Text {
+                                            id: badgeText
+                                            anchors.centerIn: parent
+                                            text: card.modelData.badgeText
+                                            color: picker.badgeText
+                                            font.pixelSize: 11
+                                            font.weight: Font.Medium
+                                        }
+                                    }
+
+                                    Item {
+                                        y: picker.previewHeight
+                                        width: parent.width
+                                        height: parent.height - picker.previewHeight
+
+                                        Text {
+                                            anchors.left: parent.left
+                                            anchors.leftMargin: 10
+                                            anchors.right: mark.left
+                                            anchors.rightMargin: 6
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: card.modelData.title
+                                            color: picker.primaryText
+                                            font.pixelSize: 13
+                                            font.weight: Font.DemiBold
+                                            maximumLineCount: 2
+                                            wrapMode: Text.Wrap
+                                            elide: Text.ElideRight
+                                        }
+
+                                        Image {
+                                            id: mark
+                                            anchors.right: parent.right
+                                            anchors.rightMargin: 10
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: 16
+                                            height: 16
+                                            sourceSize.width: 16
+                                            sourceSize.height: 16
+                                            source: card.modelData.symbol
+                                        }
+                                    }
                                 }
 
                                 VelmoraShapeClip {
