@@ -6,6 +6,7 @@
 #include "VelmoraRelay/app/velmora_termination_signals.h"
 
 #include "VelmoraRelay/platform/reverse_domain.h"
+#include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 
 #include <QApplication>
 
@@ -37,6 +38,7 @@ int runVelmoraRelay(QApplication& application)
     QObject::connect(&termination, &VelmoraTerminationSignals::terminationRequested, &application,
                      [] { QCoreApplication::quit(); });
 
+    installShaderThemeLibrary();
     VelmoraRelayApp relay(arguments);
     QObject::connect(&instance, &VelmoraSingleInstance::argumentsReceived, &relay,
                      &VelmoraRelayApp::handleForwardedArguments);

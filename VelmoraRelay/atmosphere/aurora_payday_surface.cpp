@@ -1,12 +1,9 @@
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
 
+#include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include <QQuickWindow>
-#include <QSGGeometryNode>
-#include <QSGMaterial>
-#include <QSGMaterialShader>
-#include <QSGRendererInterface>
 #include <QScreen>
 
 #include <cmath>
@@ -17,60 +14,11 @@ namespace {
 
 // The native surface's material: the aurora's own 144-byte block, then the scene graph's matrix
 // and opacity (aurora_native_uniforms.glsl).
-constexpr int kMatrixOffset = sizeof(AuroraPaydayNativeUniforms);
-constexpr int kOpacityOffset = kMatrixOffset + 64;
-
-class AuroraNativeMaterial final : public QSGMaterial {
-public:
-    AuroraNativeMaterial() { setFlag(Blending); }
-    QSGMaterialType* type() const override
-    {
-        static QSGMaterialType type;
-        return &type;
-    }
-    QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
-    int compare(const QSGMaterial* other) const override
-    {
-        return std::memcmp(&uniforms, &static_cast<const AuroraNativeMaterial*>(other)->uniforms, sizeof uniforms);
-    }
-
-    AuroraPaydayNativeUniforms uniforms{};
+struct AuroraNativeShaders {
+    static constexpr char vertex[] = ":/velmora/atmosphere/shaders/aurora_payday_native.vert.qsb";
+    static constexpr char fragment[] = ":/velmora/atmosphere/shaders/aurora_payday_native.frag.qsb";
 };
-
-class AuroraNativeShader final : public QSGMaterialShader {
-public:
-    AuroraNativeShader()
-    {
-        setShaderFileName(VertexStage, QStringLiteral(":/velmora/atmosphere/shaders/aurora_payday_native.vert.qsb"));
-        setShaderFileName(FragmentStage, QStringLiteral(":/velmora/atmosphere/shaders/aurora_payday_native.frag.qsb"));
-    }
-
-    bool updateUniformData(RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override
-    {
-        QByteArray* buffer = state.uniformData();
-        Q_ASSERT(buffer->size() >= kOpacityOffset + 4);
-        const auto* material = static_cast<AuroraNativeMaterial*>(newMaterial);
-        std::memcpy(buffer->data(), &material->uniforms, sizeof material->uniforms);
-        if (state.isMatrixDirty())
-            std::memcpy(buffer->data() + kMatrixOffset, state.combinedMatrix().constData(), 64);
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(buffer->data() + kOpacityOffset, &opacity, 4);
-        }
-        return true;
-    }
-};
-
-QSGMaterialShader* AuroraNativeMaterial::createShader(QSGRendererInterface::RenderMode) const
-{
-    return new AuroraNativeShader;
-}
-
-bool isSoftware(const QQuickWindow* window)
-{
-    return !window || !window->rendererInterface()
-           || window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-}
+using AuroraNativeMaterial = AtmosphereBlockMaterial<AuroraPaydayNativeUniforms, AuroraNativeShaders>;
 
 } // namespace
 
@@ -249,8 +197,7 @@ bool AuroraPaydaySurface::isActive() const
 {
     if (m_activityOverride.isValid())
         return m_activityOverride.toBool();
-    const QQuickWindow* w = window();
-    return w && w->isVisible() && w->isExposed() && w->visibility() != QWindow::Minimized;
+    return atmosphereWindowShown(window());
 }
 
 void AuroraPaydaySurface::updateAnimation()
@@ -288,13 +235,8 @@ void AuroraPaydaySurface::watchWindow(QQuickWindow* w)
     for (const auto& c : std::as_const(m_windowConnections))
         disconnect(c);
     m_windowConnections.clear();
-    m_softwareScene = isSoftware(w);
-    if (w) {
-        const auto refresh = [this] { updateAnimation(); };
-        m_windowConnections = {connect(w, &QWindow::visibleChanged, this, refresh),
-                               connect(w, &QWindow::visibilityChanged, this, refresh),
-                               connect(w, &QWindow::activeChanged, this, refresh)};
-    }
+    m_softwareScene = atmosphereSceneIsSoftware(w);
+    m_windowConnections = watchAtmosphereWindow(w, this, [this] { updateAnimation(); });
     emit inputsChanged();
     updateAnimation();
 }
@@ -324,20 +266,7 @@ QSGNode* AuroraPaydaySurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*
         delete old;
         return nullptr;
     }
-    auto* node = static_cast<QSGGeometryNode*>(old);
-    if (!node) {
-        node = new QSGGeometryNode;
-        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new AuroraNativeMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
-    }
-    QSGGeometry::updateTexturedRectGeometry(node->geometry(), boundingRect(), QRectF(0, 0, 1, 1));
-    node->markDirty(QSGNode::DirtyGeometry);
-    static_cast<AuroraNativeMaterial*>(node->material())->uniforms = nativeUniforms(pixels);
-    node->markDirty(QSGNode::DirtyMaterial);
-    return node;
+    return atmosphereBlockQuad<AuroraNativeMaterial>(old, boundingRect(), nativeUniforms(pixels));
 }
 
 } // namespace velmora

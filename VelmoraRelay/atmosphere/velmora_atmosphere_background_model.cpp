@@ -1,7 +1,10 @@
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_background_model.h"
 
+#include "VelmoraRelay/atmosphere/flywheel_profile.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+
+#include <QCoreApplication>
 
 namespace velmora {
 namespace {
@@ -39,6 +42,25 @@ bool VelmoraAtmosphereBackgroundModel::showsAurora() const
 bool VelmoraAtmosphereBackgroundModel::showsShaderLibrary() const
 {
     return routeOf(m_style).kind == AtmosphereBackgroundRoute::Kind::shaderLibrary;
+}
+
+bool VelmoraAtmosphereBackgroundModel::showsAuroraBorealis() const
+{
+    return routeOf(m_style).kind == AtmosphereBackgroundRoute::Kind::auroraBorealis;
+}
+
+bool VelmoraAtmosphereBackgroundModel::showsFlywheel() const
+{
+    return routeOf(m_style).kind == AtmosphereBackgroundRoute::Kind::flywheel;
+}
+
+QVariant VelmoraAtmosphereBackgroundModel::flywheelReferenceTime()
+{
+    static const QVariant time = [] {
+        const auto seconds = velmora::flywheelReferenceTime(QCoreApplication::arguments());
+        return seconds ? QVariant(*seconds) : QVariant();
+    }();
+    return time;
 }
 
 QString VelmoraAtmosphereBackgroundModel::shaderEffectID() const

@@ -3,14 +3,15 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora {
 
 // Which renderer draws a stored style behind a page: the aurora for the four aurora styles (and
 // for the two retired ones, which draw the custom aurora), the shader library renderer view for
-// the shader library styles, the holographic weave's web page for its style. The other renderers are not part of this program yet, so their
-// styles show no background.
+// the shader library styles, the polar veil's and the flywheel's own renderers for theirs, and the
+// holographic weave's web page for its style. The other styles show no background.
 class VelmoraAtmosphereBackgroundModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +20,11 @@ class VelmoraAtmosphereBackgroundModel : public QObject {
     // The aurora style to draw when `showsAurora`.
     Q_PROPERTY(QString auroraStyle READ auroraStyle NOTIFY styleChanged)
     Q_PROPERTY(bool showsShaderLibrary READ showsShaderLibrary NOTIFY styleChanged)
+    Q_PROPERTY(bool showsAuroraBorealis READ showsAuroraBorealis NOTIFY styleChanged)
+    Q_PROPERTY(bool showsFlywheel READ showsFlywheel NOTIFY styleChanged)
+    // The flywheel's still frame from "-VelmoraAtmosphereReferenceTime" among the launch
+    // arguments, or undefined.
+    Q_PROPERTY(QVariant flywheelReferenceTime READ flywheelReferenceTime CONSTANT)
     // The built-in effect to draw when `showsShaderLibrary`, else empty.
     Q_PROPERTY(QString shaderEffectID READ shaderEffectID NOTIFY styleChanged)
     Q_PROPERTY(bool showsHolographicWeave READ showsHolographicWeave NOTIFY styleChanged)
@@ -35,6 +41,9 @@ public:
     bool showsAurora() const;
     QString auroraStyle() const;
     bool showsShaderLibrary() const;
+    bool showsAuroraBorealis() const;
+    bool showsFlywheel() const;
+    static QVariant flywheelReferenceTime();
     QString shaderEffectID() const;
     static QUrl shaderRendererSource();
     bool showsHolographicWeave() const;

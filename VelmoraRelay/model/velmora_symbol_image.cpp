@@ -43,6 +43,7 @@ constexpr SymbolRow kSymbols[] = {
     {"checkmark", "rounded/check.svg"},
     {"checkmark.circle.fill", "rounded/check_circle-fill.svg"},
     {"circle", "rounded/circle.svg"},
+    {"photo", "rounded/image.svg"},
     {"lock.shield", "rounded/shield_lock.svg"},
     {"person.crop.circle.fill", "rounded/account_circle-fill.svg"},
     // usage surfaces: the unavailable view

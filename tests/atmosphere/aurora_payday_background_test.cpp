@@ -1,8 +1,8 @@
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 
+#include "atmosphere_frame_checks.h"
 #include "support/qml_offscreen.h"
-#include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -39,43 +39,11 @@ Rectangle {
 }
 )";
 
-struct FrameStats {
-    // The share of pixels visibly lit above the black behind, and the mean brightness (0 to 255).
-    double litShare = 0;
-    double meanBrightness = 0;
-};
+using testing::FrameStats;
+using testing::meanFrameDifference;
 
-FrameStats statsOf(const QImage& image)
-{
-    FrameStats stats;
-    qint64 lit = 0;
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            const int brightness = std::max({c.red(), c.green(), c.blue()});
-            lit += brightness > 24 ? 1 : 0;
-            sum += (c.red() + c.green() + c.blue()) / 3.0;
-        }
-    }
-    const double pixels = double(image.width()) * image.height();
-    stats.litShare = lit / pixels;
-    stats.meanBrightness = sum / pixels;
-    return stats;
-}
-
-// The mean difference per channel of two frames of the same size (0 to 255).
-double meanDifference(const QImage& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
-        }
-    }
-    return sum / (3.0 * a.width() * a.height());
-}
+FrameStats statsOf(const QImage& image) { return testing::frameStatsOf(image); }
+double meanDifference(const QImage& a, const QImage& b) { return meanFrameDifference(a, b); }
 
 QString profileText(VelmoraCustomAuroraStartingPoint point, double intensity)
 {
@@ -250,14 +218,7 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
 
 void runOnOpenGl(const char* test, const char* marker)
 {
-    testing::VirtualDisplay display;
-    if (!display.problem.isEmpty())
-        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
-    const auto run = testing::runSelf(QStringLiteral("AuroraPaydayBackgroundFrames.") + QString::fromLatin1(test),
-                                      display.openGlEnvironment());
-    std::printf("%s\n", run.output.toLocal8Bit().constData());
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QString::fromLatin1(marker))) << run.output.toStdString();
+    testing::runOnOpenGl(QStringLiteral("AuroraPaydayBackgroundFrames.") + QString::fromLatin1(test), marker);
 }
 
 TEST(AuroraPaydayBackgroundOpenGl, FramesOfEveryStyle)

@@ -42,6 +42,7 @@ TEST(VelmoraVeilPreferences, StopsFollowTheWallpaperTheReducedTransparencyAndThe
         {"over a wallpaper", true, false, 1, {0, 0.14, 0.38, 0.68, 1}, {0.44, 0.30, 0.42, 0.74, 0.92}},
         {"reduce transparency leaves the last stop", false, true, 1, {0, 0.16, 0.32, 0.62, 1}, {0.60, 0.34, 0.30, 0.90, 0.94}},
         {"both", true, true, 1, {0, 0.14, 0.38, 0.68, 1}, {0.60, 0.46, 0.58, 0.90, 0.92}},
+        {"reduced and half", false, true, 0.5, {0, 0.16, 0.32, 0.62, 1}, {0.30, 0.17, 0.15, 0.45, 0.47}},
         {"half", false, false, 0.5, {0, 0.16, 0.32, 0.62, 1}, {0.22, 0.09, 0.07, 0.37, 0.47}},
         {"above 1 counts as 1", false, false, 1.7, {0, 0.16, 0.32, 0.62, 1}, {0.44, 0.18, 0.14, 0.74, 0.94}},
         {"below 0 counts as 0", true, false, -0.2, {0, 0.14, 0.38, 0.68, 1}, {0, 0, 0, 0, 0}},

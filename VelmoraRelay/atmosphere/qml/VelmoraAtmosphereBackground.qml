@@ -20,6 +20,8 @@ Item {
     property bool nativeRenderingEnabled: false
     // The stored shader library profile ("shaderLibraryProfileV1").
     property string shaderProfileText: ""
+    // The polar veil's speed, the stored "driftMotionSpeed".
+    property real driftMotionSpeed: 12
 
     VelmoraAtmosphereBackgroundModel {
         id: route
@@ -39,6 +41,32 @@ Item {
             activityMotionEnabled: root.activityMotionEnabled
             usagePaceColorEnabled: root.usagePaceColorEnabled
             nativeRenderingEnabled: root.nativeRenderingEnabled
+        }
+    }
+
+    Loader {
+        objectName: "VelmoraAtmosphereBorealisSlot"
+        anchors.fill: parent
+        active: route.showsAuroraBorealis
+        sourceComponent: AuroraBorealisRenderer {
+            activeAgentCount: root.activeAgentCount
+            paceHeadroomFraction: root.paceHeadroomFraction
+            activityMotionEnabled: root.activityMotionEnabled
+            usagePaceColorEnabled: root.usagePaceColorEnabled
+            motionSpeed: root.driftMotionSpeed
+        }
+    }
+
+    Loader {
+        objectName: "VelmoraAtmosphereFlywheelSlot"
+        anchors.fill: parent
+        active: route.showsFlywheel
+        sourceComponent: FlywheelRenderer {
+            activeAgentCount: root.activeAgentCount
+            paceHeadroomFraction: root.paceHeadroomFraction
+            activityMotionEnabled: root.activityMotionEnabled
+            usagePaceColorEnabled: root.usagePaceColorEnabled
+            referenceTime: route.flywheelReferenceTime
         }
     }
 

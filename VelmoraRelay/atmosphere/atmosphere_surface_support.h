@@ -1,0 +1,96 @@
+#pragma once
+
+// What the background surfaces that draw themselves share: whether their window can show them,
+// whether its scene graph draws shaders at all, and a quad whose material copies one uniform
+// block of the surface's own, followed by the scene graph's matrix and opacity.
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QSGGeometryNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
+
+#include <cstring>
+#include <functional>
+
+namespace velmora {
+
+// True without a window or scene graph, and for the software scene graph, which draws no shader.
+bool atmosphereSceneIsSoftware(const QQuickWindow* window);
+// The window is shown, exposed and not minimised.
+bool atmosphereWindowShown(const QQuickWindow* window);
+// Calls `changed` on `receiver` whenever the window is shown, hidden, minimised or activated.
+QList<QMetaObject::Connection> watchAtmosphereWindow(QQuickWindow* window, QObject* receiver,
+                                                     std::function<void()> changed);
+
+// A material whose shader (the `.qsb` files named by `Shaders::vertex` and `Shaders::fragment`)
+// reads `Block` first, then the matrix and the opacity.
+template <class Block, class Shaders>
+class AtmosphereBlockMaterial final : public QSGMaterial {
+public:
+    static constexpr int kMatrixOffset = sizeof(Block);
+    static constexpr int kOpacityOffset = kMatrixOffset + 64;
+
+    AtmosphereBlockMaterial() { setFlag(Blending); }
+    QSGMaterialType* type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+    QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override { return new Shader; }
+    int compare(const QSGMaterial* other) const override
+    {
+        return std::memcmp(&block, &static_cast<const AtmosphereBlockMaterial*>(other)->block, sizeof block);
+    }
+
+    Block block{};
+
+private:
+    class Shader final : public QSGMaterialShader {
+    public:
+        Shader()
+        {
+            setShaderFileName(VertexStage, QString::fromLatin1(Shaders::vertex));
+            setShaderFileName(FragmentStage, QString::fromLatin1(Shaders::fragment));
+        }
+
+        bool updateUniformData(RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override
+        {
+            QByteArray* buffer = state.uniformData();
+            Q_ASSERT(buffer->size() >= kOpacityOffset + 4);
+            const auto* material = static_cast<AtmosphereBlockMaterial*>(newMaterial);
+            std::memcpy(buffer->data(), &material->block, sizeof material->block);
+            if (state.isMatrixDirty())
+                std::memcpy(buffer->data() + kMatrixOffset, state.combinedMatrix().constData(), 64);
+            if (state.isOpacityDirty()) {
+                const float opacity = state.opacity();
+                std::memcpy(buffer->data() + kOpacityOffset, &opacity, 4);
+            }
+            return true;
+        }
+    };
+};
+
+// The quad over `rect` drawn with `block`: `old` reused (or made), its geometry and block updated.
+template <class Material, class Block>
+QSGNode* atmosphereBlockQuad(QSGNode* old, const QRectF& rect, const Block& block)
+{
+    auto* node = static_cast<QSGGeometryNode*>(old);
+    if (!node) {
+        node = new QSGGeometryNode;
+        node->setGeometry(new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4));
+        node->setFlag(QSGNode::OwnsGeometry);
+        node->setMaterial(new Material);
+        node->setFlag(QSGNode::OwnsMaterial);
+    }
+    QSGGeometry::updateTexturedRectGeometry(node->geometry(), rect, QRectF(0, 0, 1, 1));
+    node->markDirty(QSGNode::DirtyGeometry);
+    static_cast<Material*>(node->material())->block = block;
+    node->markDirty(QSGNode::DirtyMaterial);
+    return node;
+}
+
+} // namespace velmora
