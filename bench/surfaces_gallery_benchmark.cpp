@@ -40,18 +40,26 @@ Item {
         Column {
             id: rows
             width: parent.width
-            spacing: 22
             Repeater {
                 model: page.rows
-                Loader {
+                Item {
+                    id: row
                     required property url view
                     required property int surfaceID
                     required property string rawID
                     required property string displayName
-                    x: page.columnX(rows.width)
-                    width: page.columnWidth(rows.width)
-                    Component.onCompleted: setSource(view, { page: page, relayModel: null, surfaceID: surfaceID,
-                                                             rawID: rawID, displayName: displayName })
+                    required property real gapAbove
+                    width: rows.width
+                    height: row.gapAbove + content.implicitHeight
+                    Loader {
+                        id: content
+                        x: page.columnX(rows.width)
+                        y: row.gapAbove
+                        width: page.columnWidth(rows.width)
+                        Component.onCompleted: setSource(row.view, { page: page, relayModel: null,
+                                                                     surfaceID: row.surfaceID, rawID: row.rawID,
+                                                                     displayName: row.displayName })
+                    }
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/island/velmora_usage_glyph_piece.h"
 #include "VelmoraRelay/island/velmora_activity_timeline_schedule.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -159,6 +160,13 @@ VelmoraIslandPreviewModel::VelmoraIslandPreviewModel(QObject* parent)
     , m_timeline(new VelmoraActivityTimelineDriver(this))
     , m_summaryTrailing(new VelmoraSummaryCompactTrailingModel(this))
 {
+    // Inside a preview the timeline's entries follow the host's drawn moment: each new moment
+    // starts it again from there.
+    m_clock = new VelmoraDrawingClock(this, [this] {
+        m_timeline->setClock(m_clock);
+        scheduleRefresh();
+    });
+    m_timeline->setClock(m_clock);
     connect(m_timeline, &VelmoraActivityTimelineDriver::entry, this, &VelmoraIslandPreviewModel::refresh);
     connect(this, &VelmoraIslandPreviewModel::inputChanged, this, &VelmoraIslandPreviewModel::scheduleRefresh);
     m_timeline->setActive(m_timelineActive);
@@ -265,8 +273,8 @@ void VelmoraIslandPreviewModel::setPreferences(const std::optional<VelmoraIsland
 
 void VelmoraIslandPreviewModel::setClock(const Clock* clock)
 {
-    m_clock = clock;
-    m_timeline->setClock(clock);
+    m_clock->setBase(clock);
+    m_timeline->setClock(m_clock);
     m_summaryTrailing->setClock(clock);
     refresh();
 }
@@ -330,7 +338,7 @@ void VelmoraIslandPreviewModel::refresh()
         m_timeline->setSchedule(
             AgentActivityTimelineSchedule{context.state.presentedRosterTasks(context.now)}.driverSchedule(context.now));
     }
-    context.clockNow = (m_clock ? *m_clock : SystemClock::shared()).nowEpochSeconds();
+    context.clockNow = m_clock->nowEpochSeconds();
     context.pinnedState = velmora_island::pinned(context.state, context.now);
     context.preferences = velmora_island::effectivePreferences(m_preferences, context.state);
     context.variant = m_variant.value_or(VelmoraVariant::dashboard);

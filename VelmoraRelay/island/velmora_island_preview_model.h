@@ -25,6 +25,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 class VelmoraActivityTimelineDriver;
 class VelmoraSummaryCompactTrailingModel;
 
@@ -173,7 +174,7 @@ private:
     std::optional<VelmoraContentState> m_scheduledState;
     std::optional<VelmoraIslandPreferences> m_preferences;
     std::optional<VelmoraVariant> m_variantOverride;
-    const Clock* m_clock = nullptr;
+    VelmoraDrawingClock* m_clock = nullptr;
     velmora_island::TextMeasurer m_measurer;
     VelmoraActivityTimelineDriver* m_timeline = nullptr;
     VelmoraSummaryCompactTrailingModel* m_summaryTrailing = nullptr;

@@ -4,6 +4,8 @@
 #include <QQuickWindow>
 #include <QSet>
 
+#include <cmath>
+
 namespace velmora {
 
 namespace {
@@ -22,7 +24,8 @@ QSet<QByteArray>& knownKeys()
                                  QByteArray(VelmoraWidgetHeaderPointSizeKey::name),
                                  QByteArray(VelmoraAtmosphereActivityOverrideKey::name),
                                  QByteArray(VelmoraMacWindowPresentedKey::name),
-                                 QByteArray(VelmoraReduceMotionKey::name)};
+                                 QByteArray(VelmoraReduceMotionKey::name),
+                                 QByteArray(VelmoraDrawnMomentKey::name)};
     return keys;
 }
 
@@ -161,6 +164,23 @@ void VelmoraEnvironment::setMacWindowPresented(const QVariant& presented)
         setValue<VelmoraMacWindowPresentedKey>(presented.toBool());
 }
 
+QVariant VelmoraEnvironment::drawnMoment() const
+{
+    const auto moment = value<VelmoraDrawnMomentKey>();
+    return moment ? QVariant(double(*moment)) : QVariant();
+}
+
+void VelmoraEnvironment::setDrawnMoment(const QVariant& epochSeconds)
+{
+    bool ok = false;
+    const double seconds = epochSeconds.isNull() ? 0 : epochSeconds.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds)) {
+        resetValue<VelmoraDrawnMomentKey>();
+        return;
+    }
+    setValue<VelmoraDrawnMomentKey>(qint64(std::floor(seconds)));
+}
+
 void VelmoraEnvironment::announce(const QByteArray& key)
 {
     if (key == VelmoraWidgetMarginsKey::name)
@@ -173,6 +193,8 @@ void VelmoraEnvironment::announce(const QByteArray& key)
         emit macWindowPresentedChanged();
     else if (key == VelmoraReduceMotionKey::name)
         emit reduceMotionChanged();
+    else if (key == VelmoraDrawnMomentKey::name)
+        emit drawnMomentChanged();
     emit valueChanged(key);
 }
 

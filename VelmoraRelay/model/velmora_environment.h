@@ -66,6 +66,15 @@ struct VelmoraReduceMotionKey {
     static Value defaultValue() { return false; }
 };
 
+// The moment the views inside draw for, in whole epoch seconds; absent (the default) draws at the
+// clock's present. A host that previews surfaces at a moment of its own (the Surfaces page's minute
+// timeline) sets it; view models read it through their VelmoraDrawingClock.
+struct VelmoraDrawnMomentKey {
+    using Value = std::optional<qint64>;
+    static constexpr const char* name = "drawnMoment";
+    static Value defaultValue() { return std::nullopt; }
+};
+
 class VelmoraEnvironment : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -86,6 +95,10 @@ class VelmoraEnvironment : public QObject {
                    resetMacWindowPresented NOTIFY macWindowPresentedChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY
                    reduceMotionChanged)
+    // Whole epoch seconds (a fraction is dropped), or undefined for the clock's present. Assigning
+    // null or undefined goes back to the inherited moment.
+    Q_PROPERTY(QVariant drawnMoment READ drawnMoment WRITE setDrawnMoment RESET resetDrawnMoment NOTIFY
+                   drawnMomentChanged)
 
 public:
     explicit VelmoraEnvironment(QObject* owner);
@@ -150,6 +163,10 @@ public:
     void setReduceMotion(bool reduce) { setValue<VelmoraReduceMotionKey>(reduce); }
     void resetReduceMotion() { resetValue<VelmoraReduceMotionKey>(); }
 
+    QVariant drawnMoment() const;
+    void setDrawnMoment(const QVariant& epochSeconds);
+    void resetDrawnMoment() { resetValue<VelmoraDrawnMomentKey>(); }
+
     // The environment this one inherits from, if any.
     VelmoraEnvironment* inherited() const { return m_inherited; }
 
@@ -159,6 +176,7 @@ signals:
     void atmosphereActivityOverrideChanged();
     void macWindowPresentedChanged();
     void reduceMotionChanged();
+    void drawnMomentChanged();
     // The value of the key in effect here may have changed.
     void valueChanged(const QByteArray& key);
 

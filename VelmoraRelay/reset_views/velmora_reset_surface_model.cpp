@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
@@ -34,7 +35,7 @@ QColor withOpacity(QColor color, double opacity)
 } // namespace
 
 VelmoraResetSurfaceModel::VelmoraResetSurfaceModel(QObject* parent)
-    : QObject(parent), m_clock(&SystemClock::shared()), m_timeZone(QTimeZone::systemTimeZone()),
+    : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { recompute(); })), m_timeZone(QTimeZone::systemTimeZone()),
       m_measure(systemResetTextMeasure())
 {
 }
@@ -98,7 +99,7 @@ void VelmoraResetSurfaceModel::setInputs(const ResetSurfaceInputs& inputs)
 
 void VelmoraResetSurfaceModel::setClock(const Clock& clock)
 {
-    m_clock = &clock;
+    m_clock->setBase(&clock);
     recompute();
 }
 
@@ -114,7 +115,14 @@ void VelmoraResetSurfaceModel::setTextMeasure(ResetTextMeasure measure)
     recompute();
 }
 
-void VelmoraResetSurfaceModel::tick() { recompute(); }
+void VelmoraResetSurfaceModel::tick()
+{
+    QVariantMap card = computeNow();
+    if (card == m_card)
+        return;
+    m_card = std::move(card);
+    emit cardChanged();
+}
 
 ResetSurfaceInputs VelmoraResetSurfaceModel::relayInputs() const
 {

@@ -27,6 +27,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 
 struct ResetSurfaceInputs {
     std::optional<CodexUsageSnapshot> usage;
@@ -72,7 +73,8 @@ public:
     void setTimeZone(const QTimeZone& timeZone);
     void setTextMeasure(ResetTextMeasure measure);
 
-    // Recomputes for the clock's current time; the QML calls it once a minute while shown.
+    // Recomputes for the clock's current time; the QML calls it once a minute while shown. Inside a
+    // preview the clock stands still between the host's own ticks, and nothing changes.
     Q_INVOKABLE void tick();
 
 signals:
@@ -106,7 +108,7 @@ private:
     qreal m_width = 0;
     qreal m_height = 0;
     bool m_sample = false;
-    const Clock* m_clock;
+    VelmoraDrawingClock* m_clock;
     QTimeZone m_timeZone;
     ResetTextMeasure m_measure;
     mutable QVariantMap m_card;

@@ -291,6 +291,8 @@ QVariant VelmoraSurfacesPageRows::data(const QModelIndex& index, int role) const
         return row.displayName;
     case objectNameRole:
         return QStringLiteral("surfaces-row-") + row.objectName;
+    case gapAboveRole:
+        return row.gapAbove;
     case viewRole: {
         static const QHash<QString, QString> files{
             {QStringLiteral("header"), QStringLiteral("VelmoraSurfacesHeader.qml")},
@@ -314,7 +316,8 @@ QHash<int, QByteArray> VelmoraSurfacesPageRows::roleNames() const
             {surfaceIDRole, "surfaceID"},
             {rawIDRole, "rawID"},
             {displayNameRole, "displayName"},
-            {objectNameRole, "rowObjectName"}};
+            {objectNameRole, "rowObjectName"},
+            {gapAboveRole, "gapAbove"}};
 }
 
 void VelmoraSurfacesPageRows::setRows(const QList<Row>& rows)
@@ -491,6 +494,10 @@ void VelmoraSurfacesPage::refresh()
                         QStringLiteral("surfaces-detail-panel")});
     }
     rows.push_back({QStringLiteral("footnotes"), VelmoraSurfaceID::weeklyUsage, QString(), QStringLiteral("footnotes")});
+    // The page's column keeps 22 between its blocks; the gallery keeps 14 between its heading and
+    // its sections and between the sections.
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        rows[i].gapAbove = rows.at(i).kind == u"section" ? 14 : 22;
     m_rows->setRows(rows);
 
     const auto& island = velmora_surfaces_page::previewViews().island;

@@ -172,7 +172,9 @@ private:
 };
 
 // The rows of the page. Roles: kind ("header", "panel", "catalogHeading", "section", "footnotes"),
-// surfaceID, rawID, displayName, rowObjectName and view (the QML file that draws the row).
+// surfaceID, rawID, displayName, rowObjectName, gapAbove (the space between the row and the one
+// before it: 22 in the page's column, 14 between the gallery's heading and its sections) and view
+// (the QML file that draws the row).
 class VelmoraSurfacesPageRows : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -184,9 +186,18 @@ public:
         VelmoraSurfaceID surfaceID = VelmoraSurfaceID::weeklyUsage;
         QString displayName;
         QString objectName;
+        double gapAbove = 0;
         bool operator==(const Row&) const = default;
     };
-    enum Role { kindRole = Qt::UserRole + 1, surfaceIDRole, rawIDRole, displayNameRole, objectNameRole, viewRole };
+    enum Role {
+        kindRole = Qt::UserRole + 1,
+        surfaceIDRole,
+        rawIDRole,
+        displayNameRole,
+        objectNameRole,
+        viewRole,
+        gapAboveRole,
+    };
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/usage_views/codex_usage_drawing_view_model.h"
 
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
@@ -8,7 +9,8 @@
 
 namespace velmora {
 
-CodexUsageDrawingViewModel::CodexUsageDrawingViewModel(QObject* parent) : QObject(parent)
+CodexUsageDrawingViewModel::CodexUsageDrawingViewModel(QObject* parent)
+    : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { scheduleRefresh(); }))
 {
     auto* colors = new VelmoraWidgetColorSettings(this);
     connect(colors, &VelmoraWidgetColorSettings::preferencesChanged, this, &CodexUsageDrawingViewModel::scheduleRefresh);
@@ -48,13 +50,13 @@ void CodexUsageDrawingViewModel::setHeight(double height)
 
 void CodexUsageDrawingViewModel::setClock(const Clock* clock)
 {
-    m_clock = clock;
+    m_clock->setBase(clock);
     scheduleRefresh();
 }
 
 std::int64_t CodexUsageDrawingViewModel::nowEpochSeconds() const
 {
-    const Clock& clock = m_clock ? *m_clock : SystemClock::shared();
+    const Clock& clock = *m_clock;
     return std::int64_t(clock.nowEpochSeconds());
 }
 

@@ -21,6 +21,7 @@ Q_DECLARE_METATYPE(velmora::CodexUsageSnapshot)
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 class DefaultsStore;
 
 class CodexUsageDrawingViewModel : public QObject {
@@ -69,7 +70,7 @@ private:
     CodexUsageSnapshot m_snapshot;
     double m_width = 0;
     double m_height = 0;
-    const Clock* m_clock = nullptr;
+    VelmoraDrawingClock* m_clock;
     std::shared_ptr<DefaultsStore> m_suite;
     QStringList m_watchedKeys;
     bool m_refreshQueued = false;

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/usage_views/codex_usage_surface_view_model.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_surface_id.h"
@@ -185,7 +186,8 @@ double usableSize(double value) { return std::isfinite(value) && value > 0 ? val
 } // namespace
 
 CodexUsageSurfaceViewModel::CodexUsageSurfaceViewModel(QObject* parent)
-    : QObject(parent), m_lineHeight(systemUsageLineHeight())
+    : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { scheduleRefresh(); })),
+      m_lineHeight(systemUsageLineHeight())
 {
     m_timeline.setInterval(kTimelineInterval);
     connect(&m_timeline, &QTimer::timeout, this, &CodexUsageSurfaceViewModel::refresh);
@@ -265,7 +267,7 @@ void CodexUsageSurfaceViewModel::setResetCredits(const std::optional<CodexResetC
 
 void CodexUsageSurfaceViewModel::setClock(const Clock* clock)
 {
-    m_clock = clock;
+    m_clock->setBase(clock);
     scheduleRefresh();
 }
 
@@ -286,7 +288,8 @@ void CodexUsageSurfaceViewModel::scheduleRefresh()
 
 void CodexUsageSurfaceViewModel::updateTimer()
 {
-    if (m_timelineActive && m_hasSurface) {
+    // A preview's still moment moves only with its host.
+    if (m_timelineActive && m_hasSurface && !m_clock->isStill()) {
         if (!m_timeline.isActive())
             m_timeline.start();
     } else {
@@ -340,7 +343,7 @@ void CodexUsageSurfaceViewModel::refresh()
 {
     m_refreshQueued = false;
     ++m_refreshCount;
-    const Clock& clock = m_clock ? *m_clock : SystemClock::shared();
+    const Clock& clock = *m_clock;
     const std::int64_t clockNow = std::int64_t(clock.nowEpochSeconds());
 
     const std::optional<VelmoraSurfaceID> id =

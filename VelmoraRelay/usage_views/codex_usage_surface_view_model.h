@@ -26,6 +26,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 class CodexUsageSurface;
 
 // The height of one line of text at a pixel size in the desktop's UI font (the real one measures
@@ -224,7 +225,7 @@ private:
     std::optional<std::int64_t> m_referenceEpochSeconds;
     std::optional<CodexResetSignalSnapshot> m_resetSignal;
     std::optional<CodexResetCreditsSnapshot> m_resetCredits;
-    const Clock* m_clock = nullptr;
+    VelmoraDrawingClock* m_clock;
     CodexUsageLineHeight m_lineHeight;
     QTimer m_timeline;
     bool m_refreshQueued = false;

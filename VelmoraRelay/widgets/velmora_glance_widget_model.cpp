@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_beacon_layouts.h"
 #include "VelmoraRelay/widgets/velmora_chat_recency_widget.h"
@@ -160,6 +161,8 @@ void insertSummary(QVariantMap& view, const VelmoraSummaryWidgetMetrics& m)
 VelmoraGlanceWidgetModel::VelmoraGlanceWidgetModel(QObject* parent) : QObject(parent)
 {
     m_redraw = new VelmoraWidgetRedraw([this] { refresh(); }, this);
+    // Inside a preview the drawn moment moves with the host's timeline.
+    m_clock = new VelmoraDrawingClock(this, [this] { m_redraw->schedule(); });
     connect(this, &VelmoraGlanceWidgetModel::inputChanged, m_redraw, &VelmoraWidgetRedraw::schedule);
     refresh();
 }
@@ -244,7 +247,7 @@ void VelmoraGlanceWidgetModel::setDateEpochSeconds(std::optional<std::int64_t> e
 
 void VelmoraGlanceWidgetModel::setClock(const Clock* clock)
 {
-    m_clock = clock;
+    m_clock->setBase(clock);
     refresh();
 }
 
@@ -258,14 +261,14 @@ bool VelmoraGlanceWidgetModel::timelineRunning() const { return m_redraw->timeli
 
 void VelmoraGlanceWidgetModel::updateTimer()
 {
-    m_redraw->setTimelineRunning(m_timelineActive && !m_kind.isEmpty() && !m_dateEpochSeconds);
+    m_redraw->setTimelineRunning(m_timelineActive && !m_kind.isEmpty() && !m_dateEpochSeconds && !m_clock->isStill());
 }
 
 std::int64_t VelmoraGlanceWidgetModel::drawnEpochSeconds() const
 {
     if (m_dateEpochSeconds)
         return *m_dateEpochSeconds;
-    const Clock& clock = m_clock ? *m_clock : SystemClock::shared();
+    const Clock& clock = *m_clock;
     return clock.nowEpochSeconds();
 }
 

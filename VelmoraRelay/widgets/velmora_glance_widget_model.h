@@ -29,6 +29,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 class VelmoraWidgetRedraw;
 
 namespace velmora_glance_widgets {
@@ -141,7 +142,7 @@ private:
     std::optional<VelmoraResetWidgetData> m_resetData;
     std::optional<AgentProvider> m_provider;
     std::optional<std::int64_t> m_dateEpochSeconds;
-    const Clock* m_clock = nullptr;
+    VelmoraDrawingClock* m_clock = nullptr;
     QTimeZone m_timeZone = QTimeZone::systemTimeZone();
     VelmoraWidgetRedraw* m_redraw = nullptr;
 

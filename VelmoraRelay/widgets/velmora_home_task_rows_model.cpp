@@ -1,6 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_home_task_rows_model.h"
 
 #include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_task_list_surfaces.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
@@ -50,6 +51,8 @@ std::optional<VelmoraHomeTaskRowsStyle> homeTaskRowsStyle(const QVariantMap& map
 VelmoraHomeTaskRowsModel::VelmoraHomeTaskRowsModel(QObject* parent) : QObject(parent)
 {
     m_redraw = new VelmoraWidgetRedraw([this] { refresh(); }, this);
+    // Inside a preview the drawn moment moves with the host's timeline.
+    m_clock = new VelmoraDrawingClock(this, [this] { m_redraw->schedule(); });
     connect(this, &VelmoraHomeTaskRowsModel::inputChanged, m_redraw, &VelmoraWidgetRedraw::schedule);
     refresh();
 }
@@ -137,13 +140,13 @@ void VelmoraHomeTaskRowsModel::setDateEpochSeconds(std::optional<std::int64_t> e
 
 void VelmoraHomeTaskRowsModel::setClock(const Clock* clock)
 {
-    m_clock = clock;
+    m_clock->setBase(clock);
     refresh();
 }
 
 bool VelmoraHomeTaskRowsModel::timelineRunning() const { return m_redraw->timelineRunning(); }
 
-void VelmoraHomeTaskRowsModel::updateTimer() { m_redraw->setTimelineRunning(m_timelineActive && !m_dateEpochSeconds); }
+void VelmoraHomeTaskRowsModel::updateTimer() { m_redraw->setTimelineRunning(m_timelineActive && !m_dateEpochSeconds && !m_clock->isStill()); }
 
 void VelmoraHomeTaskRowsModel::pressReadAloud(const QString& taskID)
 {
@@ -161,7 +164,7 @@ void VelmoraHomeTaskRowsModel::pressReadAloud(const QString& taskID)
 void VelmoraHomeTaskRowsModel::refresh()
 {
     m_redraw->served();
-    const Clock& clock = m_clock ? *m_clock : SystemClock::shared();
+    const Clock& clock = *m_clock;
     const std::int64_t now = m_dateEpochSeconds.value_or(clock.nowEpochSeconds());
     // The list is drawn for its moment: the roster is filtered there.
     VelmoraContentState state =

@@ -25,6 +25,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 class VelmoraWidgetRedraw;
 
 // The style of a view's `rowStyle` map (fontSize, rowSpacing, dotDiameter, horizontalSpacing,
@@ -129,7 +130,7 @@ private:
     QPointer<QObject> m_relayModel;
     std::optional<VelmoraContentState> m_state;
     std::optional<std::int64_t> m_dateEpochSeconds;
-    const Clock* m_clock = nullptr;
+    VelmoraDrawingClock* m_clock = nullptr;
     VelmoraHomeTaskRowsInputs m_inputs;
     QVariantMap m_rowStyle;
     bool m_timelineActive = true;

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_surface.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -51,7 +52,7 @@ bool isLarge(VelmoraHomeWidgetSize size) { return size != VelmoraHomeWidgetSize:
 } // namespace
 
 VelmoraHomeWidgetSurfaceModel::VelmoraHomeWidgetSurfaceModel(QObject* parent)
-    : QObject(parent), m_clock(&SystemClock::shared())
+    : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { emit changed(); }))
 {
 }
 
@@ -127,7 +128,7 @@ void VelmoraHomeWidgetSurfaceModel::setContentState(const std::optional<VelmoraC
 
 void VelmoraHomeWidgetSurfaceModel::setClock(const Clock* clock)
 {
-    m_clock = clock ? clock : &SystemClock::shared();
+    m_clock->setBase(clock);
     emit changed();
 }
 

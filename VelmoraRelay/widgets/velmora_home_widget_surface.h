@@ -22,6 +22,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 
 namespace velmora_home_widget_surface {
 
@@ -129,7 +130,7 @@ private:
     VelmoraHomeWidgetSize m_size = VelmoraHomeWidgetSize::small;
     bool m_isConfigured = true;
     QString m_viewSummary;
-    const Clock* m_clock = nullptr;
+    VelmoraDrawingClock* m_clock;
 };
 
 } // namespace velmora

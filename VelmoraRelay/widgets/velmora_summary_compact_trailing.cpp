@@ -1,5 +1,6 @@
 #include "VelmoraRelay/widgets/velmora_summary_compact_trailing.h"
 
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_variant.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -11,7 +12,8 @@
 
 namespace velmora {
 
-VelmoraSummaryCompactTrailingModel::VelmoraSummaryCompactTrailingModel(QObject* parent) : QObject(parent)
+VelmoraSummaryCompactTrailingModel::VelmoraSummaryCompactTrailingModel(QObject* parent)
+    : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { scheduleRefresh(); }))
 {
     connect(this, &VelmoraSummaryCompactTrailingModel::inputChanged, this,
             &VelmoraSummaryCompactTrailingModel::scheduleRefresh);
@@ -47,7 +49,7 @@ void VelmoraSummaryCompactTrailingModel::setContentState(const std::optional<Vel
 
 void VelmoraSummaryCompactTrailingModel::setClock(const Clock* clock)
 {
-    m_clock = clock;
+    m_clock->setBase(clock);
     refresh();
 }
 
@@ -66,7 +68,7 @@ void VelmoraSummaryCompactTrailingModel::refresh()
     QString text;
     QString spoken;
     if (weekly) {
-        const Clock& clock = m_clock ? *m_clock : SystemClock::shared();
+        const Clock& clock = *m_clock;
         const auto state = velmora_widget_content_source::read(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
         const auto presentation = VelmoraWeeklyUsagePresentation::make(state.usage, clock.nowEpochSeconds());
         text = velmora_weekly_usage::valueText(presentation);

@@ -19,6 +19,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 
 class VelmoraSummaryCompactTrailingModel : public QObject {
     Q_OBJECT
@@ -67,7 +68,7 @@ private:
     QMetaObject::Connection m_relayConnection;
     QString m_variant;
     std::optional<VelmoraContentState> m_state;
-    const Clock* m_clock = nullptr;
+    VelmoraDrawingClock* m_clock;
     bool m_refreshQueued = false;
     bool m_showsFigure = false;
     QString m_text;

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/live_first_tasks.h"
@@ -162,7 +163,7 @@ QString taskListAccessibilitySummary(const VelmoraContentState& state, VelmoraHo
 // ---- the view model ----
 
 VelmoraTaskListWidgetModel::VelmoraTaskListWidgetModel(QObject* parent)
-    : QObject(parent), m_clock(&SystemClock::shared())
+    : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { recompute(); }))
 {
     m_tick.setSingleShot(false);
     connect(&m_tick, &QTimer::timeout, this, &VelmoraTaskListWidgetModel::recompute);
@@ -298,7 +299,7 @@ void VelmoraTaskListWidgetModel::setContentState(const std::optional<VelmoraCont
 
 void VelmoraTaskListWidgetModel::setClock(const Clock* clock)
 {
-    m_clock = clock ? clock : &SystemClock::shared();
+    m_clock->setBase(clock);
     recompute();
 }
 
@@ -517,7 +518,8 @@ void VelmoraTaskListWidgetModel::computePowerQueue(const VelmoraContentState& st
 
 void VelmoraTaskListWidgetModel::updateTick()
 {
-    if (!m_timelineActive) {
+    // A preview's still moment moves only with its host.
+    if (!m_timelineActive || m_clock->isStill()) {
         m_tick.stop();
         return;
     }

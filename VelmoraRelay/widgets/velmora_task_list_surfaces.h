@@ -29,6 +29,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 class DefaultsStore;
 
 // ---- the recent tasks surface ----
@@ -264,7 +265,7 @@ private:
     std::optional<QString> m_speechSpeakingTaskID;
     bool m_readAloudAvailable = false;
     bool m_timelineActive = false;
-    const Clock* m_clock = nullptr;
+    VelmoraDrawingClock* m_clock;
     std::shared_ptr<DefaultsStore> m_suite;
     QTimer m_tick;
     bool m_hasLiveTimer = false;

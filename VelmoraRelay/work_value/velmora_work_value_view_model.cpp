@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_surface_id.h"
@@ -134,7 +135,7 @@ QVariantMap velmoraWorkValueView(const VelmoraWorkValueViewInputs& in)
 }
 
 VelmoraWorkValueViewModel::VelmoraWorkValueViewModel(QObject* parent)
-    : QObject(parent), m_clock(&SystemClock::shared()), m_timeZone(QTimeZone::systemTimeZone()),
+    : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { refresh(); })), m_timeZone(QTimeZone::systemTimeZone()),
       m_store(VelmoraWidgetColorPreferences::sharedSuite())
 {
     m_minute.setInterval(60'000);
@@ -234,7 +235,7 @@ void VelmoraWorkValueViewModel::setContentState(const std::optional<VelmoraConte
 
 void VelmoraWorkValueViewModel::setClock(const Clock& clock)
 {
-    m_clock = &clock;
+    m_clock->setBase(&clock);
     refresh();
 }
 

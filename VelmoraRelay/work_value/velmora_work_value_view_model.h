@@ -26,6 +26,7 @@
 namespace velmora {
 
 class Clock;
+class VelmoraDrawingClock;
 class DefaultsStore;
 
 namespace velmora_work_value_views {
@@ -110,7 +111,7 @@ private:
     double m_width = 0;
     double m_height = 0;
     bool m_timelineActive = false;
-    const Clock* m_clock;
+    VelmoraDrawingClock* m_clock;
     QTimeZone m_timeZone;
     std::shared_ptr<DefaultsStore> m_store;
     QMetaObject::Connection m_storeConnection;

@@ -6,6 +6,8 @@
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -563,5 +566,168 @@ TEST_F(SurfacesViewTest, TheIslandSectionsShowTheIslandPreviewsOfTheDisplayedSur
     EXPECT_FALSE(view.find(QStringLiteral("surfacesDynamicIslandSection"))->isVisible());
     EXPECT_EQ(loaded("surfacesDynamicIslandPreview"), nullptr);
     EXPECT_EQ(loaded("surfacesLiveActivityPreview"), nullptr);
+    velmora_surfaces_page::installPreviewViews({});
+}
+
+namespace {
+
+// A computer with one task at work for ten minutes and one finished six and a half minutes before
+// `now`, its last change two and a half minutes before it.
+VelmoraContentState twoTasks(std::int64_t now)
+{
+    CodexTaskSnapshot working;
+    working.id = QStringLiteral("working");
+    working.title = QStringLiteral("Port the settings page");
+    working.phase = CodexTaskPhase::thinking;
+    working.startedAtEpochSeconds = now - 600;
+    working.updatedAtEpochSeconds = now - 150;
+    CodexTaskSnapshot finished;
+    finished.id = QStringLiteral("finished");
+    finished.title = QStringLiteral("Tidy the release notes");
+    finished.phase = CodexTaskPhase::complete;
+    finished.startedAtEpochSeconds = now - 1200;
+    finished.updatedAtEpochSeconds = now - 400;
+    return VelmoraContentState({working, finished}, {});
+}
+
+} // namespace
+
+// Every preview on the page, widget tiles and in-app cards alike, draws for the minute of the
+// page's timeline, not for the clock's present, and follows it when it steps on.
+TEST_F(SurfacesViewTest, EveryPreviewDrawsForThePagesPreviewMinute)
+{
+    // The page's clock lies years before the real one: a preview that read the real clock would
+    // say so.
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    const std::int64_t t = clock.nowEpochSeconds();
+    QObject computer;
+    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
+        return model == &computer ? std::optional(twoTasks(t)) : std::nullopt;
+    });
+    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
+                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
+                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
+                                                },
+                                                {}});
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(&computer)}},
+                                QSize(1000, 2400)))
+        << view.errors().join('\n').toStdString();
+    page()->setClock(clock, scheduler);
+    const auto settle = [&] {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            view.grab();
+        }
+    };
+    // The texts of every visible item of that name on the page, each once, in order.
+    const auto texts = [&](const QString& name) {
+        QSet<QString> found;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return;
+            if (item->objectName() == name)
+                found.insert(item->property("text").toString());
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(view.root());
+        QStringList list(found.cbegin(), found.cend());
+        list.sort();
+        return list.join(QStringLiteral(" | ")).toStdString();
+    };
+    const auto rowTimes = [&] { return texts(QStringLiteral("RecentTaskRow.Time")); };
+    settle();
+    // Recent Tasks, the dashboard's surface: the working task's timer and the finished task's age,
+    // in its widget tiles and in its in-app cards.
+    ASSERT_EQ(page()->panelRawID(), QStringLiteral("active-agents"));
+    EXPECT_EQ(rowTimes(), "10:00 | 6 min");
+    view.saveScreenshot(QStringLiteral("surfaces-detail-recent-tasks-preview-minute"));
+
+    // Chat Recency: the last change two minutes before the preview's moment.
+    clickItem(QStringLiteral("surfaces-filter-chat-recency"));
+    settle();
+    EXPECT_EQ(texts(QStringLiteral("summaryFooter")), "Updated 2m ago");
+
+    // A minute on, the timeline steps and every preview with it.
+    clock.advance(std::chrono::seconds(60));
+    settle();
+    EXPECT_EQ(page()->previewEpochSeconds(), t + 60);
+    EXPECT_EQ(texts(QStringLiteral("summaryFooter")), "Updated 3m ago");
+    clickItem(QStringLiteral("surfaces-filter-active-agents"));
+    settle();
+    EXPECT_EQ(rowTimes(), "11:00 | 7 min");
+    // Between the page's ticks nothing moves, whatever the clock does.
+    clock.advance(std::chrono::seconds(30));
+    settle();
+    EXPECT_EQ(rowTimes(), "11:00 | 7 min");
+    velmora_widget_content_source::install({});
+    velmora_surfaces_page::installPreviewViews({});
+}
+
+// The Beacon Times surface's in-app Wide card: its ring beside the rows of the computer's tasks,
+// inside the 456 × 300 canvas.
+TEST_F(SurfacesViewTest, TheBeaconTimesWideCardDrawsItsRingAndTaskRows)
+{
+    QObject computer;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
+        return model == &computer ? std::optional(sixTasks(now)) : std::nullopt;
+    });
+    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
+                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
+                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
+                                                },
+                                                {}});
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(&computer)}},
+                                QSize(1000, 1500)))
+        << view.errors().join('\n').toStdString();
+    view.grab();
+    clickItem(QStringLiteral("surfaces-filter-beacon-times"));
+    QCoreApplication::processEvents();
+    view.grab();
+    QQuickItem* wide = view.find(QStringLiteral("OverviewCatalog.beacon-times.wide"));
+    ASSERT_NE(wide, nullptr);
+    const auto below = [&](QQuickItem* top, const QString& name) -> QQuickItem* {
+        const std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == name && item->isVisible())
+                return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = walk(child))
+                    return found;
+            return nullptr;
+        };
+        return walk(top);
+    };
+    QQuickItem* canvas = below(wide, QStringLiteral("widgetCanvas"));
+    ASSERT_NE(canvas, nullptr);
+    const QRectF canvasRect = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()));
+    EXPECT_EQ(canvasRect.size(), QSizeF(456, 300));
+    QQuickItem* ring = below(wide, QStringLiteral("beaconTimesRing"));
+    ASSERT_NE(ring, nullptr) << "the Wide card draws no ring";
+    const QRectF ringRect = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    EXPECT_GT(ringRect.width(), 60);
+    EXPECT_TRUE(canvasRect.contains(ringRect));
+    // The six tasks' rows beside it, inside the canvas.
+    int rows = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->objectName() == QStringLiteral("HomeTaskRow.Title")) {
+            ++rows;
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_TRUE(canvasRect.contains(rect)) << item->property("text").toString().toStdString();
+            EXPECT_GT(rect.width(), 0);
+        }
+        for (QQuickItem* child : item->childItems())
+            count(child);
+    };
+    count(wide);
+    EXPECT_EQ(rows, 6);
+    reveal(QStringLiteral("OverviewCatalog.beacon-times.wide"));
+    view.saveScreenshot(QStringLiteral("surfaces-detail-beacon-times"));
+    velmora_widget_content_source::install({});
     velmora_surfaces_page::installPreviewViews({});
 }

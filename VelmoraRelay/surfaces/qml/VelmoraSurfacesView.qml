@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Model
 import Velmora.Surfaces
 
 // The Surfaces page: the header, the surface chips by category, the "All Widgets" chip, then the
@@ -19,6 +20,9 @@ Item {
     property real topInset: 0
     readonly property alias page: page
     readonly property alias list: list
+
+    // Every preview on the page draws for the minute of the page's preview timeline.
+    VelmoraEnvironment.drawnMoment: page.previewEpochSeconds
 
     signal selectVariant(string variantRawValue)
     signal openResetUtilities()
@@ -44,7 +48,8 @@ Item {
         anchors.fill: parent
         anchors.topMargin: root.topInset
         clip: true
-        spacing: 22
+        // Each row keeps its own gap to the row above.
+        spacing: 0
         // Rows within one screen above and below the view are kept made.
         cacheBuffer: list.height
         boundsBehavior: Flickable.StopAtBounds
@@ -68,14 +73,16 @@ Item {
             required property string rawID
             required property string displayName
             required property string rowObjectName
+            required property real gapAbove
 
             objectName: row.rowObjectName
             width: list.width
-            height: content.implicitHeight
+            height: row.gapAbove + content.implicitHeight
 
             Loader {
                 id: content
                 x: list.columnX
+                y: row.gapAbove
                 width: list.columnWidth
                 Component.onCompleted: setSource(row.view, {
                     page: page,
