@@ -164,14 +164,14 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     ASSERT_TRUE(primary);
     ASSERT_TRUE(session.click(primary->center()));
     ASSERT_TRUE(waitForCondition([&] { return !showsAny(session, QStringLiteral("Velmora.Onboarding")); }));
-    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewView"), screen)) << "the overview does not show";
+    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show";
     EXPECT_EQ(storedStep(session), QStringLiteral("complete"));
     session.screenshot(QStringLiteral("onboarding_session_7_overview"));
 
     // Started again: straight on the overview, and nothing reseeds the finished onboarding.
     ASSERT_TRUE(session.restart());
     ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window after the restart";
-    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewView"), screen)) << "the overview does not show again";
+    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show again";
     // The seeding runs once the keychain has answered; give it that long to (wrongly) bring it back.
     EXPECT_FALSE(waitForCondition([&] { return showsAny(session, QStringLiteral("Velmora.Onboarding")); }, 6));
     EXPECT_EQ(storedStep(session), QStringLiteral("complete"));

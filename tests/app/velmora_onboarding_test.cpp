@@ -165,8 +165,9 @@ TEST(OnboardingPresentation, TheButtonsMoveTheStoredStepAndOnlyThePrimaryOneOpen
         EXPECT_EQ(defaults.store->string(storageKey()), rawValue(c.to)) << c.name;
         EXPECT_EQ(opened, c.setupOpened) << c.name;
         // Setup opens after the onboarding is stored as complete.
-        if (c.setupOpened)
+        if (c.setupOpened) {
             EXPECT_EQ(storedWhenOpened, S::complete) << c.name;
+        }
     }
 }
 
@@ -211,8 +212,9 @@ TEST(OnboardingPresentation, EachStepNamesItselfAndItsButtons)
         EXPECT_EQ(presentation.continueTitle(), QString::fromLatin1(c.primary)) << name;
         EXPECT_EQ(presentation.embedsSetup(), c.embeds) << name;
         EXPECT_EQ(presentation.showsConnectionExplanation(), c.explains) << name;
-        if (c.explains)
+        if (c.explains) {
             EXPECT_EQ(presentation.connectionSymbol(), QString::fromLatin1(c.symbol)) << name;
+        }
         // Only the widget colours step is a fixed, wider card.
         EXPECT_EQ(presentation.stepScrolls(), c.state != S::widgets) << name;
         EXPECT_EQ(presentation.stepCardMaximumWidth(), c.state == S::widgets ? 696 : 456) << name;
