@@ -70,13 +70,15 @@ void VelmoraAgentViewModels::reset()
     if (m_view)
         disconnect(m_view, nullptr, this, nullptr);
     for (QObject* model : std::initializer_list<QObject*>{m_providerSidebar, m_mainSidebar, m_settingsContainer,
-                                                          m_generalSettings, m_agentIntegrations})
+                                                          m_generalSettings, m_agentIntegrations,
+                                                          m_onboardingAgentIntegrations})
         delete model;
     m_providerSidebar = nullptr;
     m_mainSidebar = nullptr;
     m_settingsContainer = nullptr;
     m_generalSettings = nullptr;
     m_agentIntegrations = nullptr;
+    m_onboardingAgentIntegrations = nullptr;
 }
 
 VelmoraProviderSidebarModel* VelmoraAgentViewModels::providerSidebar()
@@ -146,6 +148,21 @@ AgentIntegrationsSettingsModel* VelmoraAgentViewModels::agentIntegrations()
     }
     return m_agentIntegrations;
 }
+
+AgentIntegrationsSettingsModel* VelmoraAgentViewModels::onboardingAgentIntegrations()
+{
+    if (!m_onboardingAgentIntegrations && m_view && m_view->model()) {
+        AdditionalUsageStore& usage = g_usageStore ? *g_usageStore : AdditionalUsageStore::shared();
+        AgentIntegrationsSettingsModel::Options options;
+        options.separateDescriptionCard = false;
+        options.isOnboarding = true;
+        options.cardLayout = AgentIntegrationCardLayout::legacy;
+        m_onboardingAgentIntegrations = new AgentIntegrationsSettingsModel(*m_view->model(), usage, options, this);
+    }
+    return m_onboardingAgentIntegrations;
+}
+
+QObject* VelmoraAgentViewModels::onboardingAgentIntegrationsObject() { return onboardingAgentIntegrations(); }
 
 QObject* VelmoraAgentViewModels::providerSidebarObject()
 {

@@ -29,6 +29,8 @@ class VelmoraAgentViewModels : public QObject {
     Q_PROPERTY(QObject* settingsContainer READ settingsContainerObject NOTIFY viewChanged)
     Q_PROPERTY(QObject* generalSettings READ generalSettingsObject NOTIFY viewChanged)
     Q_PROPERTY(QObject* agentIntegrations READ agentIntegrationsObject NOTIFY viewChanged)
+    // The same integrations in the onboarding's form: no description, the legacy rows.
+    Q_PROPERTY(QObject* onboardingAgentIntegrations READ onboardingAgentIntegrationsObject NOTIFY viewChanged)
 
 public:
     explicit VelmoraAgentViewModels(QObject* parent = nullptr);
@@ -45,12 +47,14 @@ public:
     VelmoraSettingsContainerModel* settingsContainer();
     VelmoraGeneralSettingsModel* generalSettings();
     AgentIntegrationsSettingsModel* agentIntegrations();
+    AgentIntegrationsSettingsModel* onboardingAgentIntegrations();
 
     QObject* providerSidebarObject();
     QObject* mainSidebarObject();
     QObject* settingsContainerObject();
     QObject* generalSettingsObject();
     QObject* agentIntegrationsObject();
+    QObject* onboardingAgentIntegrationsObject();
 
 signals:
     void viewChanged();
@@ -65,6 +69,7 @@ private:
     VelmoraSettingsContainerModel* m_settingsContainer = nullptr;
     VelmoraGeneralSettingsModel* m_generalSettings = nullptr;
     AgentIntegrationsSettingsModel* m_agentIntegrations = nullptr;
+    AgentIntegrationsSettingsModel* m_onboardingAgentIntegrations = nullptr;
 };
 
 } // namespace velmora

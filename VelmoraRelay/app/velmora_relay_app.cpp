@@ -4,6 +4,7 @@
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/notch_shelf/notch_shelf_controller.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/app/velmora_onboarding_state.h"
 #include "VelmoraRelay/app/velmora_relay_root_view.h"
 #include "VelmoraRelay/app/velmora_settings_command.h"
 #include "VelmoraRelay/app/velmora_start_up_keychain.h"
@@ -103,10 +104,16 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     VelmoraWidgetColorSettingsPage::installColorPresenter(presentColorDialog);
 
     // The stored sign-in decides the first onboarding step; it is read only where onboarding
-    // would be seeded, in the background: the window does not wait for the keychain.
+    // is seeded, in the background: the window does not wait for the keychain. Whether this is a
+    // clean installation is judged by the settings there were at launch, before start-up writes
+    // any of its own.
     if (!underTestHost && !m_arguments.contains(QString::fromLatin1(kPreviewArgument))
-        && !QString::fromLatin1(kBundleIdentifier).isEmpty())
-        VelmoraStartUpKeychain::readStoredSignIn(nullptr, this, [this](bool stored) { m_hasStoredSignIn = stored; });
+        && !QString::fromLatin1(kBundleIdentifier).isEmpty()) {
+        VelmoraStartUpKeychain::readStoredSignIn(nullptr, this, [this, launchKeys = m_defaults->keys()](bool stored) {
+            m_hasStoredSignIn = stored;
+            velmora_onboarding::seedForInstall(*m_defaults, launchKeys, stored);
+        });
+    }
 
     configureCloudServices();
     VelmoraFunnelMeasurement::shared().recordOnce(VelmoraProductEvent::measurementStarted);

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/account/velmora_account_session.h"
 #include "VelmoraRelay/account_views/velmora_computer_monitor.h"
+#include "VelmoraRelay/app/velmora_onboarding_state.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
@@ -80,7 +81,8 @@ void VelmoraUpwardAccountMenuModel::setView(VelmoraMacMainWindowView* view)
     if (view) {
         for (auto signal : {&VelmoraMacMainWindowView::derivedChanged, &VelmoraMacMainWindowView::tidewardenBucketLayoutRawValueChanged,
                             &VelmoraMacMainWindowView::worktreeToolNameRawValueChanged,
-                            &VelmoraMacMainWindowView::languageRawValueChanged})
+                            &VelmoraMacMainWindowView::languageRawValueChanged,
+                            &VelmoraMacMainWindowView::onboardingStateRawValueChanged})
             connect(view, signal, this, &VelmoraUpwardAccountMenuModel::changed);
         if (view->accountSession())
             connect(view->accountSession(), &VelmoraAccountSession::identityChanged, this,
@@ -106,9 +108,12 @@ QVariantList VelmoraUpwardAccountMenuModel::entries() const
                      signedIn ? u"person.crop.circle.fill" : u"person.crop.circle",
                      QStringLiteral("VelmoraAccountMenu.Account")));
     rows.append(separator());
-    // The computer picker, on the overview with its sidebar shown.
+    // The computer picker, on the overview with its sidebar shown, and not while the first-run
+    // onboarding is due.
+    const bool onboardingDue = velmora_onboarding::needsPresentation(
+        velmora_onboarding::stateFromRaw(m_view->onboardingStateRawValue()));
     if (m_view->computerMonitor() && m_view->currentTab() == VelmoraMacWindowTab::overview
-        && m_view->sidebarVisibilityRawValue() != u"detailOnly") {
+        && m_view->sidebarVisibilityRawValue() != u"detailOnly" && !onboardingDue) {
         appendComputerItems(rows, *m_view->computerMonitor());
         rows.append(item("openDevices", localizedText(u"Show Devices"), u"laptopcomputer.and.iphone",
                          QStringLiteral("VelmoraAccountMenu.ComputerMenuDevices")));

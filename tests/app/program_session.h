@@ -54,6 +54,9 @@ public:
         // Starts openbox on the display first, so that the program's windows are focused, stacked
         // and listed as under a desktop's window manager.
         bool windowManager = false;
+        // A new installation: the program finds no settings of its own at all (no texts' language,
+        // no relay, no tab; `tab` is not used).
+        bool freshInstall = false;
     };
 
     // Starts the program with English texts, no relay, and the window on `tab`.
@@ -93,14 +96,17 @@ public:
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         {
             DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
-            (void)defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en"));
-            (void)defaults.set(QStringLiteral("macWindowTab"), tab);
-            (void)defaults.set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.invalid"));
+            if (!options.freshInstall) {
+                (void)defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en"));
+                (void)defaults.set(QStringLiteral("macWindowTab"), tab);
+                (void)defaults.set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.invalid"));
+            }
             if (options.prepare && !options.prepare(home, defaults)) {
                 problem = QStringLiteral("the home folder could not be prepared");
                 return;
             }
-            (void)defaults.flush();
+            if (!defaults.keys().isEmpty())
+                (void)defaults.flush();
         }
         probePath = runtime + QStringLiteral("/item-probe");
         const QList<std::pair<QString, QString>> variables{
@@ -132,9 +138,24 @@ public:
         app.setProcessEnvironment(programEnvironment);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.setStandardOutputFile(root.filePath(QStringLiteral("velmora-relay.log")));
+        programPath = program;
         app.start(program, {});
         if (!app.waitForStarted())
             problem = QStringLiteral("the program did not start");
+    }
+
+    // Quits the program as the desktop does (SIGTERM) and starts it again on the same home, display
+    // and bus; its output is added to the same log.
+    bool restart()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(30000))
+                return false;
+        }
+        app.setStandardOutputFile(root.filePath(QStringLiteral("velmora-relay.log")), QIODevice::Append);
+        app.start(programPath, {});
+        return app.waitForStarted();
     }
     ~ProgramSession()
     {
@@ -333,6 +354,7 @@ private:
     }
 
     QString xdotool;
+    QString programPath;
     std::unique_ptr<VirtualDisplay> display;
     QProcess sessionBus;
     QProcess windowManagerProcess;

@@ -250,6 +250,12 @@ TEST_F(UpwardAccountMenuSession, ListsTheAccountsOtherComputerAndAClickChoosesIt
               (QStringList{QStringLiteral("openAccount:Account"), QStringLiteral("-"),
                            QStringLiteral("selectComputer:This computer"), QStringLiteral("selectComputer:Workshop 10"),
                            QStringLiteral("openDevices:Show Devices")}));
+    // While the first-run onboarding is due the menu offers no computer, and again once it is done.
+    ASSERT_TRUE(stores.standard->set(QStringLiteral("appearanceOnboarding.v1"), QStringLiteral("widgets")));
+    EXPECT_FALSE(rowsOf(menu).join(u',').contains(QStringLiteral("selectComputer")));
+    EXPECT_FALSE(rowsOf(menu).join(u',').contains(QStringLiteral("openDevices")));
+    ASSERT_TRUE(stores.standard->set(QStringLiteral("appearanceOnboarding.v1"), QStringLiteral("complete")));
+    EXPECT_TRUE(rowsOf(menu).join(u',').contains(QStringLiteral("selectComputer:Workshop 10")));
 
     menu.trigger(QStringLiteral("selectComputer"), QVariant(42));
     EXPECT_EQ(monitor.selectedID(), u"this-mac");

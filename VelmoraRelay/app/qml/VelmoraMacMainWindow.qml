@@ -67,10 +67,23 @@ Item {
         usesWindowSidebar: true
     }
 
+    // The first-run onboarding: while it is due it lies over both columns, whose controls are then
+    // disabled, hidden from assistive technologies and whose animated backgrounds pause.
+    VelmoraOnboardingPresentation {
+        id: onboarding
+        view: frame.view
+        collectsProviders: true
+        hasSetupContent: true
+        incomingActivityOverride: frame.VelmoraEnvironment.atmosphereActivityOverride
+    }
+
     VelmoraSidebarSplit {
         id: split
         objectName: "VelmoraSidebarSplit"
         anchors.fill: parent
+        enabled: onboarding.contentEnabled
+        Accessible.ignored: onboarding.needsPresentation
+        VelmoraEnvironment.atmosphereActivityOverride: onboarding.contentActivityOverride
 
         // The sidebar width the user dragged to; the view keeps it within the page's limits.
         property real preferredSidebarWidth: frame.view.sidebarIdealWidth
@@ -281,6 +294,32 @@ Item {
                         NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
                     }
                 }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "VelmoraOnboardingSlot"
+        anchors.fill: parent
+        active: onboarding.needsPresentation
+        sourceComponent: VelmoraOnboardingView {
+            presentation: onboarding
+            setupContent: onboardingSetup
+            topInset: frame.titleBandHeight
+        }
+    }
+
+    // The last step's provider set-up: the agent integrations in their onboarding form.
+    Component {
+        id: onboardingSetup
+        Item {
+            implicitHeight: agentsForm.implicitHeight
+            VelmoraAgentViewModels { id: onboardingModels; view: frame.view }
+            Loader {
+                id: agentsForm
+                width: parent.width
+                active: onboardingModels.onboardingAgentIntegrations !== null
+                sourceComponent: AgentIntegrationsSettingsView { model: onboardingModels.onboardingAgentIntegrations }
             }
         }
     }

@@ -1,0 +1,179 @@
+// A new user's first run of the real program on an X server of its own (Xvfb, openbox) with a
+// private session bus and a home folder that holds no settings of the program: the onboarding
+// covers the main window at step 1, the user goes through the shader and widget colour steps,
+// connects Claude Code on the last one (granting its folder in the folder panel; the hooks land in
+// the home's ~/.claude/settings.json, read back from disk), gets started, and the overview shows.
+// Started again, the program opens straight on the overview. Screenshots of every step are saved.
+// Runs as the ctest entry "app_onboarding_session" (VELMORA_ONBOARDING_SESSION set); elsewhere it
+// is skipped.
+
+#include "VelmoraRelay/activity_hooks/agent_hook_environment.h"
+#include "VelmoraRelay/claude/claude_hook_configuration.h"
+
+#include "program_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace velmora;
+using velmora::testing::ProgramSession;
+using velmora::testing::waitForCondition;
+
+namespace {
+
+// The item of a name once it shows inside the screen and stays put between two looks.
+std::optional<QRectF> settled(const ProgramSession& session, const QString& name, const QRectF& screen, int seconds = 60)
+{
+    std::optional<QRectF> rect;
+    waitForCondition([&] {
+        const std::optional<QRectF> before = session.shown(name);
+        QThread::msleep(300);
+        rect = session.shown(name);
+        return rect && rect == before && screen.contains(rect->center());
+    }, seconds);
+    return rect;
+}
+
+QString shownText(const ProgramSession& session, const QString& name)
+{
+    for (const auto& item : velmora::testing::probeItems(session.probePath, name))
+        if (item.shows)
+            return item.text;
+    return {};
+}
+
+bool showsAny(const ProgramSession& session, const QString& name)
+{
+    for (const auto& item : velmora::testing::probeItems(session.probePath, name))
+        if (item.shows)
+            return true;
+    return false;
+}
+
+// The program's visible windows on the display.
+QSet<QString> windowsOf(const ProgramSession& session)
+{
+    const QString listed = session.runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                      QStringLiteral("--pid"), QString::number(session.programID())})
+                               .output;
+    const QStringList ids = listed.split(u'\n', Qt::SkipEmptyParts);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+// The onboarding's step as the program stored it.
+QString storedStep(const ProgramSession& session)
+{
+    DefaultsStore defaults(session.homePath() + QStringLiteral("/.config/velmora/defaults.json"));
+    return defaults.string(QStringLiteral("appearanceOnboarding.v1")).value_or(QStringLiteral("<none>"));
+}
+
+// Whether the program stored the flag as true.
+bool storedDefaultsHold(const ProgramSession& session, const QString& key)
+{
+    DefaultsStore defaults(session.homePath() + QStringLiteral("/.config/velmora/defaults.json"));
+    return defaults.boolean(key).value_or(false);
+}
+
+} // namespace
+
+TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverviewAfterwards)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_ONBOARDING_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_onboarding_session";
+    ProgramSession::Options options;
+    options.freshInstall = true;
+    options.windowManager = true;
+    // Claude Code has been used on this computer: its folder exists, with no settings file yet.
+    options.prepare = [](const QString& home, DefaultsStore&) { return QDir().mkpath(home + QStringLiteral("/.claude")); };
+    ProgramSession session(options);
+    if (!session.problem.isEmpty())
+        GTEST_SKIP() << session.problem.toStdString();
+    const QString claudeHome = session.homePath() + QStringLiteral("/.claude");
+    const QRectF screen(0, 0, 1280, 1000);
+    ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window";
+
+    // Step 1 covers the window; the installation was seeded as a new one.
+    ASSERT_TRUE(settled(session, QStringLiteral("Velmora.Onboarding"), screen))
+        << "no onboarding: " << session.storedDefaults().toStdString() << session.programLog().toStdString();
+    EXPECT_EQ(storedStep(session), QStringLiteral("shader"));
+    EXPECT_EQ(shownText(session, QStringLiteral("Onboarding.Title")), QStringLiteral("Choose your shader"));
+    EXPECT_FALSE(showsAny(session, QStringLiteral("Onboarding.Back")));
+    session.screenshot(QStringLiteral("onboarding_session_1_shader"));
+
+    // Step 2.
+    std::optional<QRectF> primary = settled(session, QStringLiteral("Onboarding.Continue"), screen);
+    ASSERT_TRUE(primary) << session.describe(QStringLiteral("Onboarding.Continue")).toStdString();
+    ASSERT_TRUE(session.click(primary->center()));
+    ASSERT_TRUE(waitForCondition([&] { return shownText(session, QStringLiteral("Onboarding.Title")) == u"Choose widget colours"; }))
+        << shownText(session, QStringLiteral("Onboarding.Title")).toStdString();
+    ASSERT_TRUE(settled(session, QStringLiteral("WidgetColors.OverviewPreview"), screen));
+    session.screenshot(QStringLiteral("onboarding_session_2_widgets"));
+
+    // Step 3: the providers' form below the buttons.
+    primary = settled(session, QStringLiteral("Onboarding.Continue"), screen);
+    ASSERT_TRUE(primary);
+    ASSERT_TRUE(session.click(primary->center()));
+    ASSERT_TRUE(settled(session, QStringLiteral("Onboarding.Agents"), screen))
+        << session.describe(QStringLiteral("Onboarding.Agents")).toStdString();
+    EXPECT_EQ(shownText(session, QStringLiteral("Onboarding.Continue")), QStringLiteral("Get started"));
+    session.screenshot(QStringLiteral("onboarding_session_3_providers"));
+
+    // Claude Code: its switch on (a new installation has it off), then Connect; the folder panel
+    // opens on ~/.claude and is accepted.
+    ASSERT_FALSE(ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current()));
+    const QSet<QString> windowsBefore = windowsOf(session);
+    const std::optional<QRectF> toggle = settled(session, QStringLiteral("ProviderSetup.Toggle.claude"), screen);
+    ASSERT_TRUE(toggle) << session.describe(QStringLiteral("ProviderSetup.Toggle.claude")).toStdString();
+    ASSERT_TRUE(session.click(toggle->center()));
+    ASSERT_TRUE(waitForCondition([&] { return storedDefaultsHold(session, QStringLiteral("claudeProviderEnabled")); }))
+        << session.storedDefaults().toStdString();
+    QString panel;
+    const auto panelOrHooks = [&] {
+        const QSet<QString> added = windowsOf(session) - windowsBefore;
+        panel = added.isEmpty() ? QString() : *added.begin();
+        return !panel.isEmpty() || ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current());
+    };
+    // Switching it on may already ask for the folder; otherwise Connect does.
+    if (!waitForCondition(panelOrHooks, 5)) {
+        const QString connect = QStringLiteral("ProviderSetup.Connect.claude.Button");
+        const std::optional<QRectF> connectButton = settled(session, connect, screen);
+        ASSERT_TRUE(connectButton) << session.describe(connect).toStdString();
+        session.screenshot(QStringLiteral("onboarding_session_4_claude_switched_on"));
+        ASSERT_TRUE(session.click(connectButton->center()));
+        ASSERT_TRUE(waitForCondition(panelOrHooks)) << "neither a folder panel nor the hooks: " << session.programLog().toStdString();
+    }
+    if (!panel.isEmpty()) {
+        session.screenshot(QStringLiteral("onboarding_session_5_folder_panel"));
+        ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), panel}).status, 0);
+        // Its Choose button takes the folder it opened on.
+        ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}).status, 0);
+    }
+    ASSERT_TRUE(waitForCondition([&] {
+        return ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current());
+    })) << "no hooks in " << claudeHome.toStdString() << ": " << session.programLog().toStdString();
+    {
+        QFile settings(claudeHome + QStringLiteral("/settings.json"));
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(settings.readAll().contains("\"hooks\""));
+    }
+    session.screenshot(QStringLiteral("onboarding_session_6_claude_connected"));
+
+    // Get started: the onboarding goes, the overview is there.
+    primary = settled(session, QStringLiteral("Onboarding.Continue"), screen);
+    ASSERT_TRUE(primary);
+    ASSERT_TRUE(session.click(primary->center()));
+    ASSERT_TRUE(waitForCondition([&] { return !showsAny(session, QStringLiteral("Velmora.Onboarding")); }));
+    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show";
+    EXPECT_EQ(storedStep(session), QStringLiteral("complete"));
+    session.screenshot(QStringLiteral("onboarding_session_7_overview"));
+
+    // Started again: straight on the overview, and nothing reseeds the finished onboarding.
+    ASSERT_TRUE(session.restart());
+    ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window after the restart";
+    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show again";
+    // The seeding runs once the keychain has answered; give it that long to (wrongly) bring it back.
+    EXPECT_FALSE(waitForCondition([&] { return showsAny(session, QStringLiteral("Velmora.Onboarding")); }, 6));
+    EXPECT_EQ(storedStep(session), QStringLiteral("complete"));
+    session.screenshot(QStringLiteral("onboarding_session_8_restarted"));
+}

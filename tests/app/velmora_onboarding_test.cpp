@@ -1,0 +1,494 @@
+// The first-run onboarding: its stored step and the seeding of a new installation, the moves of its
+// three buttons, what each step shows, and the onboarding laid over the real main window (the
+// window's content disabled and its backgrounds paused while it shows, the provider form on the
+// last step, the sample overview in the widget colours step's preview).
+
+#include "VelmoraRelay/app/velmora_canvas_window.h"
+#include "VelmoraRelay/app/velmora_agent_view_models.h"
+#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/velmora_onboarding_presentation.h"
+#include "VelmoraRelay/app/velmora_onboarding_state.h"
+#include "VelmoraRelay/model/velmora_environment.h"
+#include "VelmoraRelay/overview/velmora_overview_page.h"
+#include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "agent_pages_test_support.h"
+#include "coordinator/coordinator_fixture.h"
+#include "main_window_test_support.h"
+#include "support/event_loop_wait.h"
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace velmora;
+using namespace velmora::velmora_onboarding;
+using velmora::testing::QmlOffscreen;
+using velmora::testing::runEventLoopUntil;
+
+namespace {
+
+using S = VelmoraOnboardingState;
+
+struct TempDefaults {
+    QTemporaryDir dir;
+    std::shared_ptr<DefaultsStore> store = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+};
+
+} // namespace
+
+TEST(OnboardingState, ReadsItsFiveRawValuesExactlyAndEverythingElseAsExisting)
+{
+    const struct {
+        S state;
+        const char* raw;
+        bool needs;
+        int step;
+        S next;
+    } cases[] = {
+        {S::shader, "shader", true, 1, S::widgets},
+        {S::widgets, "widgets", true, 2, S::connection},
+        {S::connection, "connection", true, 3, S::complete},
+        {S::complete, "complete", false, 1, S::complete},
+        {S::existing, "existing", false, 1, S::complete},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rawValue(c.state), QString::fromLatin1(c.raw));
+        EXPECT_EQ(stateFromRaw(QString::fromLatin1(c.raw)), c.state) << c.raw;
+        EXPECT_EQ(needsPresentation(c.state), c.needs) << c.raw;
+        EXPECT_EQ(stepNumber(c.state), c.step) << c.raw;
+        EXPECT_EQ(nextStep(c.state), c.next) << c.raw;
+    }
+    for (const std::optional<QString>& unreadable :
+         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("Shader")),
+          std::optional<QString>(QStringLiteral(" shader")), std::optional<QString>(QStringLiteral("done"))})
+        EXPECT_EQ(stateFromRaw(unreadable), S::existing) << unreadable.value_or(QStringLiteral("<none>")).toStdString();
+    EXPECT_EQ(storageKey(), QStringLiteral("appearanceOnboarding.v1"));
+}
+
+TEST(OnboardingState, SeedsOnlyACleanInstallationAndNeverOverwritesAStoredValue)
+{
+    const struct {
+        const char* name;
+        QStringList launchKeys;
+        bool signIn;
+        const char* stored;
+    } cases[] = {
+        {"a clean installation", {}, false, "shader"},
+        {"only the platform's own keys", {QStringLiteral("NSWindow Frame main"), QStringLiteral("AppleLanguages")}, false,
+         "shader"},
+        {"an earlier setting of the window", {QStringLiteral("macWindowTab")}, false, "existing"},
+        {"a key that only contains the prefix", {QStringLiteral("xNSfoo")}, false, "existing"},
+        {"a lower-case prefix is not the platform's", {QStringLiteral("nsWindow")}, false, "existing"},
+        {"a stored sign-in", {}, true, "existing"},
+        {"the platform's keys and a stored sign-in", {QStringLiteral("AppleLanguages")}, true, "existing"},
+    };
+    for (const auto& c : cases) {
+        TempDefaults defaults;
+        seedForInstall(*defaults.store, c.launchKeys, c.signIn);
+        EXPECT_EQ(defaults.store->string(storageKey()), QString::fromLatin1(c.stored)) << c.name;
+    }
+
+    // A value already under the key stays, whatever it is.
+    TempDefaults unreadable;
+    ASSERT_TRUE(unreadable.store->set(storageKey(), QStringLiteral("finished?")));
+    seedForInstall(*unreadable.store, {}, false);
+    EXPECT_EQ(unreadable.store->string(storageKey()), QStringLiteral("finished?"));
+    EXPECT_EQ(stateFromRaw(unreadable.store->string(storageKey())), S::existing);
+
+    TempDefaults notText;
+    ASSERT_TRUE(notText.store->set(storageKey(), true));
+    seedForInstall(*notText.store, {}, false);
+    EXPECT_EQ(notText.store->boolean(storageKey()), true);
+    EXPECT_EQ(stateFromRaw(notText.store->string(storageKey())), S::existing);
+    // The onboarding's own key among the launch keys does not make the installation an old one.
+    TempDefaults own;
+    seedForInstall(*own.store, {storageKey()}, false);
+    EXPECT_EQ(own.store->string(storageKey()), QStringLiteral("shader"));
+}
+
+TEST(OnboardingPresentation, TheButtonsMoveTheStoredStepAndOnlyThePrimaryOneOpensSetup)
+{
+    enum class Button { back, skip, primary };
+    const struct {
+        const char* name;
+        S from;
+        Button button;
+        bool collects;
+        bool content;
+        S to;
+        int setupOpened;
+    } cases[] = {
+        {"Skip on step 1", S::shader, Button::skip, true, true, S::widgets, 0},
+        {"Continue on step 1", S::shader, Button::primary, true, true, S::widgets, 0},
+        {"Skip on step 2", S::widgets, Button::skip, true, true, S::connection, 0},
+        {"Continue on step 2", S::widgets, Button::primary, true, true, S::connection, 0},
+        {"Back on step 2", S::widgets, Button::back, true, true, S::shader, 0},
+        {"Back on step 3", S::connection, Button::back, true, true, S::widgets, 0},
+        {"Set up later", S::connection, Button::skip, false, false, S::complete, 0},
+        {"Get started with the form here", S::connection, Button::primary, true, true, S::complete, 0},
+        {"Open Agents without the form", S::connection, Button::primary, true, false, S::complete, 1},
+        {"Open account setup", S::connection, Button::primary, false, true, S::complete, 1},
+    };
+    for (const auto& c : cases) {
+        TempDefaults defaults;
+        ASSERT_TRUE(defaults.store->set(storageKey(), rawValue(c.from)));
+        VelmoraOnboardingPresentation presentation;
+        presentation.setDefaults(defaults.store);
+        presentation.setCollectsProviders(c.collects);
+        presentation.setHasSetupContent(c.content);
+        int opened = 0;
+        S storedWhenOpened = S::existing;
+        presentation.setOpenSetup([&] {
+            ++opened;
+            storedWhenOpened = presentation.state();
+        });
+        switch (c.button) {
+        case Button::back:
+            presentation.goBack();
+            break;
+        case Button::skip:
+            presentation.skip();
+            break;
+        case Button::primary:
+            presentation.advance();
+            break;
+        }
+        EXPECT_EQ(defaults.store->string(storageKey()), rawValue(c.to)) << c.name;
+        EXPECT_EQ(opened, c.setupOpened) << c.name;
+        // Setup opens after the onboarding is stored as complete.
+        if (c.setupOpened) {
+            EXPECT_EQ(storedWhenOpened, S::complete) << c.name;
+        }
+    }
+}
+
+TEST(OnboardingPresentation, EachStepNamesItselfAndItsButtons)
+{
+    const struct {
+        S state;
+        bool collects;
+        bool content;
+        const char* title;
+        const char* counter;
+        bool back;
+        const char* skip;
+        const char* primary;
+        bool embeds;
+        bool explains;
+        const char* symbol;
+    } cases[] = {
+        {S::shader, true, true, "Choose your shader", "Step 1 of 3", false, "Skip", "Continue", false, false, ""},
+        {S::widgets, true, true, "Choose widget colours", "Step 2 of 3", true, "Skip", "Continue", false, false, ""},
+        {S::connection, true, true, "Set up your providers", "Step 3 of 3", true, "Set up later", "Get started", true,
+         false, ""},
+        {S::connection, true, false, "Set up your providers", "Step 3 of 3", true, "Set up later", "Open Agents", false,
+         true, "terminal"},
+        {S::connection, false, true, "Connect your computer", "Step 3 of 3", true, "Set up later", "Open account setup",
+         false, true, "laptopcomputer.and.iphone"},
+    };
+    test_support::MainWindowStores stores;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(stores.standard->set(storageKey(), rawValue(c.state)));
+        VelmoraOnboardingPresentation presentation;
+        presentation.setDefaults(stores.standard);
+        presentation.setCollectsProviders(c.collects);
+        presentation.setHasSetupContent(c.content);
+        const std::string name = rawValue(c.state).toStdString() + (c.collects ? " collecting" : "") +
+                                 (c.content ? " with the form" : "");
+        EXPECT_EQ(presentation.welcomeText(), QStringLiteral("Welcome to Velmora")) << name;
+        EXPECT_EQ(presentation.titleText(), QString::fromLatin1(c.title)) << name;
+        EXPECT_EQ(presentation.stepCounterText(), QString::fromLatin1(c.counter)) << name;
+        EXPECT_EQ(presentation.showsBack(), c.back) << name;
+        EXPECT_EQ(presentation.skipTitle(), QString::fromLatin1(c.skip)) << name;
+        EXPECT_EQ(presentation.continueTitle(), QString::fromLatin1(c.primary)) << name;
+        EXPECT_EQ(presentation.embedsSetup(), c.embeds) << name;
+        EXPECT_EQ(presentation.showsConnectionExplanation(), c.explains) << name;
+        if (c.explains) {
+            EXPECT_EQ(presentation.connectionSymbol(), QString::fromLatin1(c.symbol)) << name;
+        }
+        // Only the widget colours step is a fixed, wider card.
+        EXPECT_EQ(presentation.stepScrolls(), c.state != S::widgets) << name;
+        EXPECT_EQ(presentation.stepCardMaximumWidth(), c.state == S::widgets ? 696 : 456) << name;
+        EXPECT_EQ(presentation.stepCardSpacing(), c.state == S::widgets ? 8 : 20) << name;
+    }
+    // The step counter follows the chosen language.
+    ASSERT_TRUE(stores.standard->set(QStringLiteral("appLanguage"), QStringLiteral("ja")));
+    ASSERT_TRUE(stores.standard->set(storageKey(), rawValue(S::widgets)));
+    VelmoraOnboardingPresentation japanese;
+    japanese.setDefaults(stores.standard);
+    EXPECT_EQ(japanese.stepCounterText(), QStringLiteral("ステップ 2/3"));
+    EXPECT_EQ(japanese.titleText(), QStringLiteral("ウィジェットの色を選択"));
+}
+
+TEST(OnboardingPresentation, CoversTheContentAndDecidesWhatMayAnimate)
+{
+    TempDefaults defaults;
+    VelmoraOnboardingPresentation presentation;
+    presentation.setDefaults(defaults.store);
+    // Until seeded the state reads as existing: nothing is covered, the incoming value passes.
+    EXPECT_FALSE(presentation.needsPresentation());
+    EXPECT_FALSE(presentation.contentActivityOverride().isValid());
+    presentation.setIncomingActivityOverride(true);
+    EXPECT_EQ(presentation.contentActivityOverride(), QVariant(true));
+
+    int changes = 0;
+    QObject::connect(&presentation, &VelmoraOnboardingPresentation::stateChanged, [&] { ++changes; });
+    ASSERT_TRUE(defaults.store->set(storageKey(), QStringLiteral("shader")));
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(presentation.needsPresentation());
+    EXPECT_FALSE(presentation.contentEnabled());
+    EXPECT_EQ(presentation.contentActivityOverride(), QVariant(false));
+
+    const struct {
+        const char* name;
+        bool visible;
+        QVariant incoming;
+        bool applicationActive;
+        bool animates;
+    } cases[] = {
+        {"not on screen", false, QVariant(true), true, false},
+        {"an incoming true runs regardless of the application", true, QVariant(true), false, true},
+        {"an incoming false pauses", true, QVariant(false), true, false},
+        {"none: the active application runs", true, QVariant(), true, true},
+        {"none: an inactive application pauses", true, QVariant(), false, false},
+    };
+    for (const auto& c : cases) {
+        presentation.setScreenVisible(c.visible);
+        presentation.setIncomingActivityOverride(c.incoming);
+        presentation.setApplicationActive(c.applicationActive);
+        EXPECT_EQ(presentation.screenActivityOverride(), c.animates) << c.name;
+    }
+
+    ASSERT_TRUE(defaults.store->set(storageKey(), QStringLiteral("complete")));
+    presentation.setIncomingActivityOverride(QVariant());
+    EXPECT_TRUE(presentation.contentEnabled());
+    EXPECT_FALSE(presentation.contentActivityOverride().isValid());
+}
+
+TEST(OnboardingPresentation, DrawsTheStoredAppearanceWithinItsLimitsAndSizesThePreview)
+{
+    TempDefaults defaults;
+    VelmoraOnboardingPresentation presentation;
+    presentation.setDefaults(defaults.store);
+    EXPECT_EQ(presentation.backgroundStyle(), QStringLiteral("customAurora"));
+    EXPECT_TRUE(presentation.backgroundAnimated());
+    EXPECT_EQ(presentation.backgroundVeilIntensity(), 1.0);
+    EXPECT_EQ(presentation.shaderLibraryProfileText(), QStringLiteral("{}"));
+
+    const struct {
+        double stored;
+        double drawn;
+    } veils[] = {{3, 1}, {-2, 0}, {0.4, 0.4}};
+    for (const auto& v : veils) {
+        ASSERT_TRUE(defaults.store->set(QStringLiteral("veilIntensity"), v.stored));
+        EXPECT_DOUBLE_EQ(presentation.backgroundVeilIntensity(), v.drawn) << v.stored;
+    }
+    for (const char* shown : {"polarVeil", "noSuchStyle"}) {
+        ASSERT_TRUE(defaults.store->set(QStringLiteral("atmosphereStyle"), QString::fromLatin1(shown)));
+        EXPECT_EQ(presentation.backgroundStyle(), QStringLiteral("customAurora")) << shown;
+    }
+
+    EXPECT_DOUBLE_EQ(VelmoraOnboardingPresentation::previewWidth(100), 486);
+    EXPECT_NEAR(VelmoraOnboardingPresentation::previewScale(100), 486.0 / 912.0, 1e-9);
+    EXPECT_NEAR(VelmoraOnboardingPresentation::previewPageHeight(100), 780 / (486.0 / 912.0), 1e-9);
+    EXPECT_DOUBLE_EQ(VelmoraOnboardingPresentation::previewCardSide(486), 100);
+    // The preview's overview shows the active agents large.
+    const VelmoraOverviewSurfaceLayout layout =
+        VelmoraOverviewSurfaceLayout::fromEncodedString(presentation.previewLayoutRawValue());
+    EXPECT_TRUE(layout.hasSpan(VelmoraOverviewSpan::large, VelmoraSurfaceID::activeAgents));
+}
+
+namespace {
+
+// The real main window over a scripted coordinator, with the onboarding's step stored before it opens.
+class OnboardingWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        usageDefaults = std::make_shared<DefaultsStore>(h.path(QStringLiteral("usage-defaults.json")));
+        AdditionalUsageStoreEnvironment environment;
+        environment.scheduler = &h.scheduler;
+        environment.clock = &h.clock;
+        environment.homeDirectory = h.home.path();
+        usage = std::make_unique<AdditionalUsageStore>(usageDefaults, std::nullopt, test_support::failingUsageFetch(),
+                                                       std::chrono::seconds(300), environment);
+        VelmoraAgentViewModels::setAdditionalUsageStore(usage.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        VelmoraAgentViewModels::setAdditionalUsageStore(nullptr);
+    }
+
+    void open(const QString& step)
+    {
+        ASSERT_TRUE(stores.standard->set(storageKey(), step));
+        RelayViewModel& model = h.make();
+        QQuickWindow* made = makeVelmoraMainWindow(offscreen.engine(), &model, nullptr, nullptr, stores.standard,
+                                                   stores.suite, nullptr);
+        window.reset(qobject_cast<VelmoraCanvasWindow*>(made));
+        ASSERT_TRUE(window) << offscreen.errors().join(u'\n').toStdString();
+        window->resize(1200, 900);
+        ASSERT_TRUE(offscreen.showWindow(window.get()));
+        settle();
+    }
+    VelmoraMacMainWindowView* view() const { return window->findChild<VelmoraMacMainWindowView*>(); }
+    // The shown item of a name; null while it or an item above it is hidden, or it is absent.
+    QQuickItem* find(const char* name) const
+    {
+        QQuickItem* item = offscreen.find(QString::fromLatin1(name));
+        for (QQuickItem* at = item; at; at = at->parentItem())
+            if (!at->isVisible())
+                return nullptr;
+        return item;
+    }
+    QQuickItem* await(const char* name)
+    {
+        QQuickItem* item = nullptr;
+        runEventLoopUntil([&] { return (item = find(name)) != nullptr; });
+        settle();
+        return item;
+    }
+    QRectF sceneRect(QQuickItem* item) const
+    {
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+    QString text(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
+        offscreen.grab();
+    }
+    void click(const char* name)
+    {
+        QQuickItem* item = find(name);
+        ASSERT_TRUE(item) << name;
+        test_support::clickItem(window.get(), item);
+        settle();
+    }
+    void screenshot(const char* name)
+    {
+        settle();
+        EXPECT_FALSE(offscreen.saveScreenshot(QString::fromLatin1(name)).isEmpty()) << name;
+    }
+    QString stored() const { return stores.standard->string(storageKey()).value_or(QString()); }
+
+    velmora::testing::CoordinatorHarness h;
+    test_support::MainWindowStores stores;
+    std::shared_ptr<DefaultsStore> usageDefaults;
+    std::unique_ptr<AdditionalUsageStore> usage;
+    QmlOffscreen offscreen;
+    std::unique_ptr<VelmoraCanvasWindow> window;
+};
+
+} // namespace
+
+// Through all three steps with their buttons: the window's content is disabled and paused while the
+// onboarding covers it, the buttons sit at the top right, step 2 previews the real overview on
+// sample data, step 3 embeds the provider form below the button row, and Get started finishes
+// without leaving the page the window shows.
+TEST_F(OnboardingWindow, WalksThroughTheThreeStepsOverTheDisabledWindow)
+{
+    open(QStringLiteral("shader"));
+    ASSERT_TRUE(await("Velmora.Onboarding")) << offscreen.errors().join(u'\n').toStdString();
+    QQuickItem* split = offscreen.find(QStringLiteral("VelmoraSidebarSplit"));
+    ASSERT_TRUE(split);
+    EXPECT_FALSE(split->isEnabled());
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(split), std::optional<bool>(false));
+    const QString tabBefore = view()->selectedTabRawValue();
+
+    // Step 1: no Back; Skip and Continue at the top right.
+    EXPECT_EQ(text("Onboarding.Title"), QStringLiteral("Choose your shader"));
+    EXPECT_EQ(text("Onboarding.StepCounter"), QStringLiteral("Step 1 of 3"));
+    EXPECT_FALSE(find("Onboarding.Back"));
+    EXPECT_EQ(text("Onboarding.Skip"), QStringLiteral("Skip"));
+    EXPECT_EQ(text("Onboarding.Continue"), QStringLiteral("Continue"));
+    const QRectF buttons = sceneRect(find("Onboarding.Buttons"));
+    EXPECT_NEAR(buttons.right(), window->width() - 20, 0.5);
+    // Below the band where the window's own buttons sit.
+    EXPECT_NEAR(buttons.top(), 28 + 20, 0.5);
+    EXPECT_TRUE(find("Onboarding.ShaderStep"));
+    screenshot("onboarding_step1_shader");
+
+    // Step 2: the colours beside the preview of the overview, which shows the sample tasks.
+    click("Onboarding.Continue");
+    EXPECT_EQ(stored(), QStringLiteral("widgets"));
+    ASSERT_TRUE(await("WidgetColors.OverviewPreview"));
+    EXPECT_EQ(text("Onboarding.StepCounter"), QStringLiteral("Step 2 of 3"));
+    EXPECT_TRUE(find("Onboarding.Back"));
+    EXPECT_TRUE(find("Onboarding.WidgetColors"));
+    QQuickItem* preview = find("WidgetColors.OverviewPreview");
+    QQuickItem* page = find("Onboarding.OverviewPreviewPage");
+    ASSERT_TRUE(page);
+    EXPECT_DOUBLE_EQ(preview->height(), 780);
+    EXPECT_NEAR(page->scale() * 912, preview->width(), 1e-6);
+    auto* overview = qobject_cast<VelmoraOverviewPage*>(page->property("model").value<QObject*>());
+    ASSERT_TRUE(overview);
+    EXPECT_FALSE(overview->sourceState().rosterTasks.isEmpty() && overview->sourceState().legacyTasks.isEmpty());
+    EXPECT_FALSE(find("Onboarding.ShaderStep"));
+    screenshot("onboarding_step2_widgets");
+
+    // Back, then on to step 3.
+    click("Onboarding.Back");
+    EXPECT_EQ(stored(), QStringLiteral("shader"));
+    ASSERT_TRUE(await("Onboarding.ShaderStep"));
+    click("Onboarding.Skip");
+    ASSERT_TRUE(await("Onboarding.Back"));
+    click("Onboarding.Skip");
+    EXPECT_EQ(stored(), QStringLiteral("connection"));
+    ASSERT_TRUE(await("Onboarding.Agents"));
+    EXPECT_EQ(text("Onboarding.Title"), QStringLiteral("Set up your providers"));
+    EXPECT_EQ(text("Onboarding.Skip"), QStringLiteral("Set up later"));
+    EXPECT_EQ(text("Onboarding.Continue"), QStringLiteral("Get started"));
+    // The form sits below the buttons' row instead of under them.
+    ASSERT_TRUE(await("AgentIntegrationsSettings"));
+    EXPECT_GE(sceneRect(find("Onboarding.StepContent")).top(), sceneRect(find("Onboarding.Buttons")).bottom() + 20 - 0.5);
+    EXPECT_TRUE(find("Onboarding.ProviderPillView"));
+    screenshot("onboarding_step3_providers");
+
+    click("Onboarding.Continue");
+    EXPECT_EQ(stored(), QStringLiteral("complete"));
+    EXPECT_TRUE(runEventLoopUntil([&] { return offscreen.find(QStringLiteral("Velmora.Onboarding")) == nullptr; }));
+    EXPECT_TRUE(split->isEnabled());
+    // The content's backgrounds follow the window's own activity again.
+    QQuickItem* frame = offscreen.find(QStringLiteral("VelmoraMacMainWindow"));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(split),
+              VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(frame));
+    EXPECT_EQ(view()->selectedTabRawValue(), tabBefore);
+    screenshot("onboarding_finished_window");
+}
+
+// Clicks on the covered window never reach it; a finished or existing installation opens without it.
+TEST_F(OnboardingWindow, CoversEveryClickAndStaysAwayOnceDone)
+{
+    open(QStringLiteral("widgets"));
+    ASSERT_TRUE(await("Velmora.Onboarding"));
+    // A click where the sidebar toggle sits lands on the onboarding, not on the toggle.
+    const QString tab = view()->selectedTabRawValue();
+    const bool sidebarShown = view()->sidebarShown();
+    if (QQuickItem* toggle = offscreen.find(QStringLiteral("VelmoraSidebarToggle")))
+        test_support::clickItem(window.get(), toggle);
+    settle();
+    EXPECT_EQ(view()->sidebarShown(), sidebarShown);
+    EXPECT_EQ(view()->selectedTabRawValue(), tab);
+    EXPECT_EQ(stored(), QStringLiteral("widgets"));
+
+    ASSERT_TRUE(stores.standard->set(storageKey(), QStringLiteral("existing")));
+    EXPECT_TRUE(runEventLoopUntil([&] { return offscreen.find(QStringLiteral("Velmora.Onboarding")) == nullptr; }));
+    EXPECT_TRUE(offscreen.find(QStringLiteral("VelmoraSidebarSplit"))->isEnabled());
+}
