@@ -176,26 +176,6 @@ TEST(MainWindowDetailPages, WhileNothingHasArrivedTheLoadingTextIsShownAndTheCho
     EXPECT_EQ(stores.standard->string(QStringLiteral("selectedAgentProvider")), std::nullopt);
 }
 
-namespace {
-
-// Every text item of a name under `root` that shows, by its text.
-QStringList shownTexts(QQuickItem* root, const QString& objectName)
-{
-    QStringList texts;
-    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (!item->isVisible())
-            return;
-        if (item->objectName() == objectName)
-            texts << item->property("text").toString();
-        for (QQuickItem* child : item->childItems())
-            walk(child);
-    };
-    walk(root);
-    return texts;
-}
-
-} // namespace
-
 TEST(MainWindowDetailPages, TheWindowsPagesDrawTheChosenComputer)
 {
     MainWindowStores stores;
@@ -207,28 +187,28 @@ TEST(MainWindowDetailPages, TheWindowsPagesDrawTheChosenComputer)
     offscreen.showWindow(window.get());
     auto* view = window->findChild<VelmoraMacMainWindowView*>();
     ASSERT_NE(view, nullptr);
-    const QString taskTitle = QStringLiteral("RecentTaskRow.Title");
     const QStringList remoteTitles{QStringLiteral("Port the settings page"), QStringLiteral("Rebuild the index")};
-
-    // This computer without a coordinator: nothing of the other computer's.
+    // The overview page's own model: the agents it counts as working, its tracked-chats offer.
+    const auto pageModel = [&]() -> QObject* {
+        QQuickItem* overview = offscreen.find(QStringLiteral("VelmoraOverviewPage"));
+        return overview ? overview->property("model").value<QObject*>() : nullptr;
+    };
+    ASSERT_NE(pageModel(), nullptr);
     offscreen.grab();
-    for (const QString& title : remoteTitles)
-        EXPECT_FALSE(shownTexts(offscreen.root(), taskTitle).contains(title));
+    EXPECT_EQ(pageModel()->property("activeAgentCount").toInt(), 0);
 
     RemoteComputer remote(*view->computerMonitor(), remoteSnapshot(remoteTitles));
-    view->updateComputerMonitorVisibility(false);
     ASSERT_TRUE(runEventLoopUntil([&] { return view->computerMonitor()->snapshot().has_value(); }));
     QQuickItem* overview = offscreen.find(QStringLiteral("VelmoraOverviewPage"));
     ASSERT_NE(overview, nullptr);
     EXPECT_EQ(overview->property("relayModel").value<QObject*>(), view->displaySource());
-    auto* settings = overview->property("model").value<QObject*>()->property("widgetSettings").value<QObject*>();
+    auto* settings = pageModel()->property("widgetSettings").value<QObject*>();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->property("trackedChatsUnavailableMessage").toString(),
               QStringLiteral("Change tracked chats on the selected computer."));
-    ASSERT_TRUE(runEventLoopUntil([&] {
-        offscreen.grab();
-        return shownTexts(offscreen.root(), taskTitle).contains(remoteTitles.first());
-    })) << shownTexts(offscreen.root(), taskTitle).join(u',').toStdString();
+    // Both of the other computer's tasks are working.
+    EXPECT_TRUE(runEventLoopUntil([&] { return pageModel()->property("activeAgentCount").toInt() == 2; }));
+    offscreen.grab();
     offscreen.saveScreenshot(QStringLiteral("main-window-overview-another-computer"));
 
     // The surfaces page previews the same computer.
@@ -239,16 +219,15 @@ TEST(MainWindowDetailPages, TheWindowsPagesDrawTheChosenComputer)
     offscreen.grab();
     offscreen.saveScreenshot(QStringLiteral("main-window-surfaces-another-computer"));
 
-    // This computer again: the overview drops the other computer's tasks and its message.
+    // This computer again: the pages read the window's coordinator (none here) and the overview
+    // offers tracked chats again.
     view->setSelectedTabRawValue(QStringLiteral("overview"));
     view->computerMonitor()->select(QStringLiteral("this-mac"));
-    ASSERT_TRUE(runEventLoopUntil([&] {
-        offscreen.grab();
-        return !shownTexts(offscreen.root(), taskTitle).contains(remoteTitles.first());
-    }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return pageModel() != nullptr; }));
     overview = offscreen.find(QStringLiteral("VelmoraOverviewPage"));
-    ASSERT_NE(overview, nullptr);
-    settings = overview->property("model").value<QObject*>()->property("widgetSettings").value<QObject*>();
+    EXPECT_EQ(overview->property("relayModel").value<QObject*>(), nullptr);
+    settings = pageModel()->property("widgetSettings").value<QObject*>();
     EXPECT_FALSE(settings->property("trackedChatsUnavailableMessage").isValid());
+    offscreen.grab();
     offscreen.saveScreenshot(QStringLiteral("main-window-overview-this-computer"));
 }
