@@ -23,18 +23,6 @@ std::shared_ptr<DefaultsStore> viewDefaults(VelmoraMacMainWindowView& view)
     return std::shared_ptr<DefaultsStore>(std::shared_ptr<void>(), &view.defaults());
 }
 
-// The computer the window shows, as its monitor has it now.
-VelmoraShownComputer shownComputerOf(const VelmoraComputerMonitor& monitor)
-{
-    VelmoraShownComputer shown;
-    shown.selectedID = monitor.selectedID();
-    shown.snapshot = monitor.snapshot();
-    shown.isLoading = monitor.isLoading();
-    shown.message = monitor.message();
-    shown.hasFreshSnapshot = monitor.hasFreshSnapshot();
-    return shown;
-}
-
 } // namespace
 
 VelmoraAgentViewModels::VelmoraAgentViewModels(QObject* parent) : QObject(parent) {}
@@ -97,7 +85,7 @@ VelmoraProviderSidebarModel* VelmoraAgentViewModels::providerSidebar()
                 &VelmoraProviderSidebarModel::refresh);
         // The pages show the computer the monitor has chosen.
         VelmoraComputerMonitor* monitor = m_view->computerMonitor();
-        const auto follow = [sidebar = m_providerSidebar, monitor] { sidebar->setShownComputer(shownComputerOf(*monitor)); };
+        const auto follow = [sidebar = m_providerSidebar, view = m_view.data()] { sidebar->setShownComputer(view->shownComputer()); };
         connect(monitor, &VelmoraComputerMonitor::changed, m_providerSidebar, follow);
         follow();
     }
@@ -111,8 +99,8 @@ VelmoraMainSidebarModel* VelmoraAgentViewModels::mainSidebar()
         m_mainSidebar->setHasAccountPage(m_view->pages().hasPage(VelmoraMacSettingsSection::account));
         syncMainSidebar();
         VelmoraComputerMonitor* monitor = m_view->computerMonitor();
-        const auto follow = [sidebar = m_mainSidebar, monitor] {
-            sidebar->setShownComputer(shownComputerOf(*monitor), QDateTime::currentSecsSinceEpoch());
+        const auto follow = [sidebar = m_mainSidebar, view = m_view.data()] {
+            sidebar->setShownComputer(view->shownComputer(), QDateTime::currentSecsSinceEpoch());
         };
         connect(monitor, &VelmoraComputerMonitor::changed, m_mainSidebar, follow);
         follow();

@@ -6,7 +6,10 @@
 #include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
 #include "VelmoraRelay/platform/clock.h"
 
+#include "VelmoraRelay/app/velmora_mac_window_display_source.h"
 #include "VelmoraRelay/app/velmora_overview_source.h"
+#include "VelmoraRelay/app/velmora_provider_pages.h"
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
 
 #include "VelmoraRelay/account/velmora_account_session.h"
 #include "VelmoraRelay/account_views/velmora_computer_monitor.h"
@@ -87,16 +90,21 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
       m_pages(pages ? *pages : VelmoraMainWindowPages::builtIn())
 {
     installOverviewSource();
-    m_speechReader = std::make_unique<VelmoraSpeechReader>(model, this, SystemClock::shared());
+    // The reader asks the monitor which computer is shown: the monitor comes first.
     m_computerMonitor = std::make_unique<VelmoraComputerMonitor>(m_defaults, true);
     m_wallpaperStore = std::make_unique<VelmoraWallpaperStore>(m_defaults);
-    // Another computer chosen: whatever is being read aloud stops at once.
+    m_speechReader = std::make_unique<VelmoraSpeechReader>(model, this, SystemClock::shared());
+    m_shownComputerID = m_computerMonitor->selectedID();
+    m_displaySource = std::make_unique<VelmoraMacWindowDisplaySource>([this] { return displayedState(); });
     connect(m_computerMonitor.get(), &VelmoraComputerMonitor::changed, this,
-            [this, shown = m_computerMonitor->selectedID()]() mutable {
-                const QString previous = std::exchange(shown, m_computerMonitor->selectedID());
-                if (previous != shown)
-                    m_speechReader->stopReading();
-            });
+            &VelmoraMacMainWindowView::onComputerMonitorChanged);
+    // The remote provider choice is view state: the shown computer's display follows it.
+    connect(this, &VelmoraMacMainWindowView::viewStateChanged, m_displaySource.get(), [this] {
+        if (showsRemoteComputer())
+            emit m_displaySource->stateChanged();
+    });
+    connect(this, &VelmoraMacMainWindowView::selectedProviderRawValueChanged, this,
+            &VelmoraMacMainWindowView::onSelectedProviderChanged);
     if (!suite)
         suite = DefaultsStore::appGroup();
     // The circadian field's store, then the tracked chats field's: both are the suite, or the
@@ -126,6 +134,9 @@ VelmoraMacMainWindowView::~VelmoraMacMainWindowView()
 {
     // The clean-up face reads the view's settings: it goes first.
     m_tidewardenDestination.reset();
+    // The monitor's last changes must not reach a half-destroyed view.
+    if (m_computerMonitor)
+        disconnect(m_computerMonitor.get(), nullptr, this, nullptr);
 }
 
 RelayViewModel* VelmoraMacMainWindowView::model() const { return m_model.data(); }
@@ -293,6 +304,7 @@ void VelmoraMacMainWindowView::setWindowIsPresented(std::optional<bool> presente
     if (presented == true)
         VelmoraCustomAuroraProfile::migrateAuroraPresetStyle(*m_defaults);
     emit windowIsPresentedChanged();
+    syncTidewardenVisibility();
 }
 
 QVariant VelmoraMacMainWindowView::windowIsVisibleVariant() const { return optionalBool(m_windowIsVisible); }
@@ -570,6 +582,57 @@ double VelmoraMacMainWindowView::clampedVeilIntensity(double stored)
 
 double VelmoraMacMainWindowView::effectiveVeilIntensity() const { return clampedVeilIntensity(veilIntensity()); }
 
+VelmoraShownComputer VelmoraMacMainWindowView::shownComputer() const
+{
+    const VelmoraComputerMonitor& monitor = *m_computerMonitor;
+    VelmoraShownComputer shown;
+    shown.selectedID = monitor.selectedID();
+    shown.snapshot = monitor.snapshot();
+    shown.isLoading = monitor.isLoading();
+    shown.message = monitor.message();
+    shown.hasFreshSnapshot = monitor.hasFreshSnapshot();
+    return shown;
+}
+
+VelmoraProviderPageInputs VelmoraMacMainWindowView::providerPageInputs() const
+{
+    VelmoraProviderPageInputs in;
+    if (m_model)
+        in.local = VelmoraLocalProviders::of(*m_model);
+    in.computer = shownComputer();
+    in.selectedProviderRawValue = selectedProviderRawValue();
+    in.remoteProviderRawValue = m_remoteProviderRawValue;
+    in.overviewTrackedChatsTabRawValue = overviewTrackedChatsTabRawValue();
+    in.nowEpochSeconds = SystemClock::shared().nowEpochMilliseconds() / 1000;
+    return in;
+}
+
+bool VelmoraMacMainWindowView::showsRemoteComputer() const { return m_computerMonitor->isRemote(); }
+
+AgentProvider VelmoraMacMainWindowView::selectedProvider() const
+{
+    return velmora_provider_pages::selectedProvider(providerPageInputs());
+}
+
+VelmoraContentState VelmoraMacMainWindowView::displayedState() const
+{
+    return velmora_provider_pages::displayedState(providerPageInputs());
+}
+
+QObject* VelmoraMacMainWindowView::pageRelayModel() const
+{
+    if (showsRemoteComputer())
+        return m_displaySource.get();
+    return m_model.data();
+}
+
+QVariant VelmoraMacMainWindowView::trackedChatsUnavailableMessage() const
+{
+    if (!showsRemoteComputer())
+        return QVariant();
+    return localizedText(u"Change tracked chats on the selected Mac.");
+}
+
 // ---- Navigation ----
 
 void VelmoraMacMainWindowView::setColumnVisibility(const QString& visibility)
@@ -707,6 +770,9 @@ void VelmoraMacMainWindowView::onTabTextChanged()
     if (newText != rawValue(VelmoraMacWindowTab::board))
         m_boardChosen = false;
 
+    syncTidewardenVisibility();
+    updateComputerMonitorVisibility(m_windowIsVisible == false || newText == rawValue(VelmoraMacWindowTab::settings));
+
     // Page bookkeeping, on the raw texts: "board" stays board, a text that is no tab stays none.
     const auto oldTab = velmora_mac_window_tab::fromRawValue(oldText);
     const auto newTab = velmora_mac_window_tab::fromRawValue(newText);
@@ -725,17 +791,97 @@ void VelmoraMacMainWindowView::onTabTextChanged()
         if (newTab == VelmoraMacWindowTab::tidewarden)
             setSidebarVisibilityRawValue(kAll);
     }
-    updateComputerMonitorVisibility(m_windowIsVisible == false || newText == rawValue(VelmoraMacWindowTab::settings));
     emit tabRawValueChanged(oldText, newText);
 }
 
 void VelmoraMacMainWindowView::contentAppeared()
 {
+    syncTidewardenVisibility();
     m_computerMonitor->attach(m_accountSession);
     updateComputerMonitorVisibility(m_windowIsVisible == false || currentTab() == VelmoraMacWindowTab::settings);
+    if (!showsRemoteComputer()) {
+        velmora_provider_pages::saveUsageWidgetProvider(selectedProvider(), *m_circadianStore,
+                                                        &VelmoraWidgetCenter::reloadAllTimelines);
+    }
+    const VelmoraMacWindowTab tab = currentTab();
+    if (tab == VelmoraMacWindowTab::settings) {
+        m_settingsReturnSidebarVisibilityRawValue = sidebarVisibilityRawValue();
+        emit viewStateChanged();
+        setSidebarVisibilityRawValue(kAll);
+    } else if (tab == VelmoraMacWindowTab::tidewarden) {
+        setSidebarVisibilityRawValue(kAll);
+    }
+
+    // The two tasks of the content's appearance, each on a later turn of the main thread: this
+    // computer's Claude usage is refreshed when due, and the account session restored (once per
+    // session; later appearances return at once).
+    const QPointer<VelmoraMacMainWindowView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->m_model && !self->showsRemoteComputer())
+                self->m_model->refreshClaudeUsageIfDue();
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [session = m_accountSession] {
+            if (session)
+                session->restore();
+        },
+        Qt::QueuedConnection);
 }
 
-void VelmoraMacMainWindowView::contentDisappeared() { updateComputerMonitorVisibility(true); }
+void VelmoraMacMainWindowView::contentDisappeared()
+{
+    updateComputerMonitorVisibility(true);
+    if (m_worktrees)
+        m_worktrees->setViduzaPageIsVisible(false);
+    publishBackgroundViduzaState();
+}
+
+void VelmoraMacMainWindowView::publishBackgroundViduzaState()
+{
+    if (m_worktrees)
+        m_worktrees->publishBackgroundViduzaState(true, SystemClock::shared().nowEpochMilliseconds());
+}
+
+void VelmoraMacMainWindowView::syncTidewardenVisibility()
+{
+    if (m_worktrees && !(m_model && m_model->isTerminating())) {
+        m_worktrees->activateTidewarden();
+        publishBackgroundViduzaState();
+    }
+    // Only an explicit "not presented" counts as hidden.
+    const bool pageShown = m_windowIsPresented != false && currentTab() == VelmoraMacWindowTab::tidewarden;
+    if (m_worktrees)
+        m_worktrees->setViduzaPageIsVisible(pageShown);
+    if (!pageShown)
+        publishBackgroundViduzaState();
+    viduzaStorage().restoreHomeAccess();
+}
+
+void VelmoraMacMainWindowView::stopSpeechPlayback() { m_speechReader->stopReading(); }
+
+void VelmoraMacMainWindowView::onSelectedProviderChanged()
+{
+    if (showsRemoteComputer())
+        return;
+    const AgentProvider provider = selectedProvider();
+    velmora_provider_pages::saveUsageWidgetProvider(provider, *m_circadianStore, &VelmoraWidgetCenter::reloadAllTimelines);
+    if (provider == AgentProvider::claude && !showsRemoteComputer() && m_model)
+        m_model->refreshClaudeUsageIfDue();
+}
+
+void VelmoraMacMainWindowView::onComputerMonitorChanged()
+{
+    const QString previous = std::exchange(m_shownComputerID, m_computerMonitor->selectedID());
+    // Another computer chosen: whatever is being read aloud stops at once.
+    if (previous != m_shownComputerID)
+        stopSpeechPlayback();
+    emit shownComputerChanged();
+    emit m_displaySource->stateChanged();
+}
 
 void VelmoraMacMainWindowView::updateComputerMonitorVisibility(bool hidden)
 {

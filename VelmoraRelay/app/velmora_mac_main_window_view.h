@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/app/velmora_mac_window_tab.h"
+#include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_tool_name.h"
 #include "VelmoraRelay/worktrees/viduza_storage_snapshot.h"
 
@@ -29,6 +30,10 @@ class ViduzaStorageOverviewStore;
 class VelmoraAccountSession;
 class VelmoraComputerMonitor;
 class VelmoraWallpaperStore;
+class VelmoraMacWindowDisplaySource;
+class VelmoraContentState;
+struct VelmoraProviderPageInputs;
+struct VelmoraShownComputer;
 
 // The view state of the overview edit mode.
 struct VelmoraOverviewEditModeSession {
@@ -165,6 +170,13 @@ class VelmoraMacMainWindowView : public QObject {
     // The storage section of the Tidewarden page: "overview", "worktrees" or a storage category's raw value.
     Q_PROPERTY(QString viduzaSectionRawValue READ viduzaSectionRawValue WRITE setViduzaSectionRawValue NOTIFY viewStateChanged)
     Q_PROPERTY(bool tidewardenBucketsInRow READ tidewardenBucketsInRow NOTIFY tidewardenBucketLayoutRawValueChanged)
+    // The dashboard pages' source: the coordinator while this computer is shown, the window's
+    // display of the chosen computer otherwise (it has no reset snapshot and reads nothing aloud).
+    Q_PROPERTY(QObject* pageRelayModel READ pageRelayModel NOTIFY shownComputerChanged)
+    Q_PROPERTY(bool showsRemoteComputer READ showsRemoteComputer NOTIFY shownComputerChanged)
+    // Why the overview offers no tracked-chats choice (undefined while it does).
+    Q_PROPERTY(QVariant trackedChatsUnavailableMessage READ trackedChatsUnavailableMessage NOTIFY
+                   shownComputerChanged)
 
 public:
     // `defaults` is the user's standard defaults (the stored settings' store); `suite` the
@@ -326,6 +338,16 @@ public:
         return tidewardenBucketLayoutFromStoredText(tidewardenBucketLayoutRawValue());
     }
     bool tidewardenBucketsInRow() const { return tidewardenBucketLayout() == VelmoraTidewardenBucketLayout::row; }
+    // The computer the monitor has chosen, and the provider pages' inputs over it, read now.
+    VelmoraShownComputer shownComputer() const;
+    VelmoraProviderPageInputs providerPageInputs() const;
+    bool showsRemoteComputer() const;
+    // The provider the pages focus, and the content state they show (both follow the computer).
+    AgentProvider selectedProvider() const;
+    VelmoraContentState displayedState() const;
+    QObject* pageRelayModel() const;
+    VelmoraMacWindowDisplaySource* displaySource() const { return m_displaySource.get(); }
+    QVariant trackedChatsUnavailableMessage() const;
 
     // ---- Navigation ----
     // The split view reports a new column visibility (the user dragged the divider): ignored on the
@@ -375,6 +397,12 @@ public:
     // Hidden: the monitor stops refreshing. Shown: it refreshes the chosen computer, except under
     // a test host, where it never becomes visible.
     void updateComputerMonitorVisibility(bool hidden);
+    // Keeps the worktree machinery told whether the Tidewarden page is on screen (its background
+    // writer of the clean-up state stays silent while it is), switches it on unless the
+    // application is quitting, and refreshes the storage overview's folder access.
+    void syncTidewardenVisibility();
+    // Stops whatever is read aloud or prepared for reading.
+    void stopSpeechPlayback();
 
     // For the settings list and container: a section's title, icon and page (empty URL: none).
     Q_INVOKABLE QString settingsSectionTitle(const QString& sectionRawValue) const;
@@ -414,6 +442,8 @@ signals:
     // The stored tab text changed from `oldRawValue` to `newRawValue` (after the navigation
     // reactions ran); the page reactions of the window hook in here.
     void tabRawValueChanged(const QString& oldRawValue, const QString& newRawValue);
+    // Another computer was chosen, or the shown one's state changed.
+    void shownComputerChanged();
 
 private:
     enum class Store { standard, trackedChats, circadian };
@@ -431,6 +461,9 @@ private:
     void onStoreChanged(Store store, const QString& key);
     void onTabTextChanged();
     void applySettingsSearch();
+    void onSelectedProviderChanged();
+    void onComputerMonitorChanged();
+    void publishBackgroundViduzaState();
 
     QPointer<RelayViewModel> m_model;
     // Outlives the window and its view.
@@ -442,6 +475,9 @@ private:
     std::unique_ptr<VelmoraMacTidewardenDestination> m_tidewardenDestination;
     std::unique_ptr<VelmoraComputerMonitor> m_computerMonitor;
     std::unique_ptr<VelmoraWallpaperStore> m_wallpaperStore;
+    std::unique_ptr<VelmoraMacWindowDisplaySource> m_displaySource;
+    // The computer the monitor had chosen when the window last looked.
+    QString m_shownComputerID;
     std::shared_ptr<DefaultsStore> m_defaults;
     std::shared_ptr<DefaultsStore> m_circadianStore;
     std::shared_ptr<DefaultsStore> m_trackedChatsStore;

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/velmora_overview_source.h"
 
+#include "VelmoraRelay/app/velmora_mac_window_display_source.h"
 #include "VelmoraRelay/app/velmora_provider_pages.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
@@ -23,6 +24,9 @@ void installOverviewSource()
         VelmoraOverviewPage::setSourceReader(
             [](QObject* relayModel, const QString& selectedProviderRawValue,
                std::int64_t nowEpochSeconds) -> std::optional<VelmoraContentState> {
+                // Another computer, as the window shows it (with its own provider choice).
+                if (auto* shown = qobject_cast<VelmoraMacWindowDisplaySource*>(relayModel))
+                    return shown->state();
                 auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
                 if (!coordinator)
                     return std::nullopt;
@@ -56,6 +60,8 @@ void installOverviewSource()
         // The widget surfaces read the coordinator's displayed state through this reader and draw
         // the surfaces of the libraries above them through this table.
         velmora_widget_content_source::install([](QObject* relayModel) -> std::optional<VelmoraContentState> {
+            if (auto* shown = qobject_cast<VelmoraMacWindowDisplaySource*>(relayModel))
+                return shown->state();
             if (auto* coordinator = qobject_cast<RelayViewModel*>(relayModel))
                 return coordinator->displayedState();
             return std::nullopt;

@@ -35,6 +35,13 @@ VelmoraSpeechReader::VelmoraSpeechReader(RelayViewModel* model, VelmoraMacMainWi
             editing = !editing;
             emit readerStateChanged();
         });
+        // Reading is offered for this computer's replies only.
+        connect(m_view, &VelmoraMacMainWindowView::shownComputerChanged, this, [this, remote = m_view->showsRemoteComputer()]() mutable {
+            if (!m_view || m_view->showsRemoteComputer() == remote)
+                return;
+            remote = !remote;
+            emit readerStateChanged();
+        });
     }
 }
 
@@ -45,12 +52,16 @@ QObject* VelmoraSpeechReader::managerObject() const { return m_manager.get(); }
 QString VelmoraSpeechReader::loadingTaskID() const { return m_manager->loadingTaskIDText(); }
 QString VelmoraSpeechReader::speakingTaskID() const { return m_manager->speakingTaskIDText(); }
 
-// Only this computer's replies are read, and only where there is a sound output to read them on.
-bool VelmoraSpeechReader::readAloudAvailable() const { return m_model && m_manager->speechAvailable(); }
+// Only this computer's replies are read, while this computer is shown, and only where there is a
+// sound output to read them on.
+bool VelmoraSpeechReader::readAloudAvailable() const
+{
+    return m_model && !(m_view && m_view->showsRemoteComputer()) && m_manager->speechAvailable();
+}
 
 void VelmoraSpeechReader::readTaskAloud(const QString& taskID)
 {
-    if (!m_model || !m_view)
+    if (!m_model || !m_view || m_view->showsRemoteComputer())
         return;
     const QList<CodexTaskSnapshot>& tasks = m_model->tasks();
     const auto task = std::find_if(tasks.cbegin(), tasks.cend(), [&](const CodexTaskSnapshot& t) { return t.id == taskID; });

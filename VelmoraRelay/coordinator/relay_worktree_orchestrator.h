@@ -174,6 +174,7 @@ public:
     // The main window's action that empties the removed list.
     void clearRemovedWorktrees();
     void setViduzaPageIsVisible(bool visible) { m_viduzaPageIsVisible = visible; }
+    bool viduzaPageIsVisible() const { return m_viduzaPageIsVisible; }
 
     // ---- State ----
     const std::optional<TidewardenScanProgress>& scanProgress() const { return m_scanProgress; }

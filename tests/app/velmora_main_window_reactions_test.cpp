@@ -1,13 +1,28 @@
-// The main window's reactions around the computer monitor: the settings page and a hidden window
+// The main window's reactions: around the computer monitor (the settings page and a hidden window
 // stop its refreshing, another page or the window shown again restarts it, a test host never
-// makes it visible, and the content leaving the screen stops it.
+// makes it visible, and the content leaving the screen stops it), to the provider chosen (saved
+// for the widgets, Claude's usage refreshed), to the content coming on screen (the sidebar on
+// settings and Tidewarden, Claude's usage), and around the Tidewarden page (whether the worktree
+// machinery writes the clean-up state in the background).
 
 #include "VelmoraRelay/account_views/velmora_computer_monitor.h"
+#include "VelmoraRelay/activity_hooks/agent_activity_integration.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_provider_pages.h"
 #include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/claude/claude_status_line_usage.h"
+#include "VelmoraRelay/claude/claude_usage_store.h"
+#include "VelmoraRelay/coordinator/relay_launch_configuration.h"
+#include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 #include "VelmoraRelay/speech/mac_speech_playback_manager.h"
+#include "VelmoraRelay/widgets/velmora_widget_center.h"
 
+#include "coordinator/coordinator_fixture.h"
 #include "main_window_test_support.h"
+#include "support/event_loop_wait.h"
+#include "support/home_folder_grants.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -136,4 +151,236 @@ TEST(MainWindowReactions, ChoosingAnotherComputerStopsAReplyBeingPrepared)
     ChosenComputer chosen(monitor);
     ASSERT_EQ(monitor.selectedID(), tenant(1));
     EXPECT_FALSE(speech.loadingTaskID().has_value());
+}
+
+TEST(MainWindowReactions, TheContentComingOnScreenKeepsTheSidebarOpenOnSettingsAndTidewarden)
+{
+    struct Case {
+        const char* tab;
+        const char* storedVisibility;
+        const char* visibilityAfter;
+        const char* returnVisibility;
+    };
+    const Case cases[] = {
+        {"settings", "detailOnly", "all", "detailOnly"},
+        {"tidewarden", "detailOnly", "all", "all"},
+        {"overview", "detailOnly", "detailOnly", "all"},
+        {"surfaces", "doubleColumn", "doubleColumn", "all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        MainWindowStores stores;
+        (void)stores.standard->set(QStringLiteral("macWindowTab"), QString::fromLatin1(c.tab));
+        (void)stores.standard->set(QStringLiteral("macWindowSidebarVisibility"), QString::fromLatin1(c.storedVisibility));
+        auto view = makeView(stores);
+        view->contentAppeared();
+        EXPECT_EQ(view->sidebarVisibilityRawValue(), QString::fromLatin1(c.visibilityAfter));
+        EXPECT_EQ(view->settingsReturnSidebarVisibilityRawValue(), QString::fromLatin1(c.returnVisibility));
+        // Leaving settings afterwards puts the visibility of before back.
+        view->setSelectedTabRawValue(QStringLiteral("overview"));
+        if (QByteArrayView(c.tab) == "settings")
+            EXPECT_EQ(view->sidebarVisibilityRawValue(), QStringLiteral("detailOnly"));
+    }
+}
+
+namespace {
+
+// Counts the widget timeline reloads asked for while it lives.
+struct ReloadCount {
+    ReloadCount() { previous = VelmoraWidgetCenter::setReloadAllTimelines([this] { ++reloads; }); }
+    ~ReloadCount() { VelmoraWidgetCenter::setReloadAllTimelines(previous); }
+    int reloads = 0;
+    std::function<void()> previous;
+};
+
+} // namespace
+
+TEST(MainWindowReactions, AProviderChosenForThisComputerIsSavedForTheWidgetsButNotForAnotherComputer)
+{
+    MainWindowStores stores;
+    ReloadCount count;
+    auto view = makeView(stores);
+    VelmoraComputerMonitor& monitor = *view->computerMonitor();
+    const QString key = QString::fromLatin1(velmora_provider_pages::kUsageWidgetProviderKey);
+
+    view->setSelectedProviderRawValue(QStringLiteral("grok"));
+    EXPECT_EQ(stores.suite->string(key), QStringLiteral("grok"));
+    EXPECT_EQ(count.reloads, 1);
+    // The standard defaults are not where the widgets look.
+    EXPECT_FALSE(stores.standard->string(key).has_value());
+
+    // Another computer shown: the choice is stored for the window, and the widgets keep theirs.
+    ChosenComputer chosen(monitor);
+    view->setSelectedProviderRawValue(QStringLiteral("claude"));
+    EXPECT_EQ(stores.suite->string(key), QStringLiteral("grok"));
+    EXPECT_EQ(count.reloads, 1);
+
+    // Back on this computer the next change is saved; the content coming on screen saves the
+    // same provider again without a reload.
+    monitor.select(QStringLiteral("this-mac"));
+    view->setSelectedProviderRawValue(QStringLiteral("cursor"));
+    EXPECT_EQ(stores.suite->string(key), QStringLiteral("cursor"));
+    EXPECT_EQ(count.reloads, 2);
+    view->contentAppeared();
+    EXPECT_EQ(count.reloads, 2);
+}
+
+namespace {
+
+// A coordinator with Claude switched on, its folder granted and a usage reading that was current
+// when it arrived; the clock then moves on past the reading's freshness.
+class ClaudeReactions : public ::testing::Test {
+protected:
+    RelayViewModel& withClaudeReading()
+    {
+        h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+        h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
+        QDir().mkpath(h.claudeHome());
+        velmora::testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+        RelayViewModel& c = h.make();
+        EXPECT_TRUE(c.agentActivity().installHooks(h.claudeHome(), AgentActivityIntegration::claude));
+        RelayLaunchConfiguration configuration;
+        configuration.bridgeURL = QStringLiteral("https://relay.example.test");
+        configuration.codexPath = h.path(QStringLiteral("bin/codex"));
+        configuration.codexHomeURL = QUrl::fromLocalFile(h.codexHome());
+        c.connect(configuration);
+        c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+        EXPECT_EQ(h.claude->starts.size(), 1);
+        velmora::testing::fromWorker([&] { h.claude->starts[0].completion(qsizetype(0)); });
+        velmora::testing::deliverQueued();
+
+        const ClaudeUsageWindow window{ClaudeUsageHorizon::session, 40, QStringLiteral("in 4 h"),
+                                       h.clock.now().addSecs(4 * 3600)};
+        const ClaudeStatusLineUsage usage{{window}, h.clock.now(), ClaudeStatusLineUsage::Source::statusLine};
+        velmora::testing::fromWorker([&] { h.claude->onUsage(usage); });
+        velmora::testing::deliverQueued();
+        EXPECT_EQ(c.claudeUsageStore().state().kind, ClaudeUsageStore::State::Kind::available);
+        h.clock.setNowEpochMilliseconds(h.clock.nowEpochMilliseconds() + (ClaudeUsageStore::kFreshnessSeconds + 60) * 1000);
+        return c;
+    }
+    ClaudeUsageStore::State::Kind claudeState() const { return h.coordinator->claudeUsageStore().state().kind; }
+
+    velmora::testing::CoordinatorHarness h;
+    std::shared_ptr<DefaultsStore> suite = std::make_shared<DefaultsStore>(h.home.filePath(QStringLiteral("group.json")));
+};
+
+} // namespace
+
+TEST_F(ClaudeReactions, ChoosingClaudeForThisComputerRefreshesItsUsage)
+{
+    RelayViewModel& c = withClaudeReading();
+    VelmoraMacMainWindowView view(&c, nullptr, nullptr, h.defaults, suite, &allPages());
+    // Chosen while another computer is shown, Claude asks for nothing.
+    {
+        ChosenComputer chosen(*view.computerMonitor());
+        view.setSelectedProviderRawValue(QStringLiteral("claude"));
+        EXPECT_EQ(claudeState(), ClaudeUsageStore::State::Kind::available) << "another computer is shown";
+        view.computerMonitor()->select(QStringLiteral("this-mac"));
+    }
+    view.setSelectedProviderRawValue(QStringLiteral("codex"));
+    EXPECT_EQ(claudeState(), ClaudeUsageStore::State::Kind::available) << "only Claude asks for its refresh";
+    view.setSelectedProviderRawValue(QStringLiteral("claude"));
+    EXPECT_EQ(claudeState(), ClaudeUsageStore::State::Kind::stale);
+}
+
+TEST_F(ClaudeReactions, TheContentComingOnScreenRefreshesClaudeUsageOnlyForThisComputer)
+{
+    RelayViewModel& c = withClaudeReading();
+    {
+        VelmoraMacMainWindowView view(&c, nullptr, nullptr, h.defaults, suite, &allPages());
+        ChosenComputer chosen(*view.computerMonitor());
+        view.contentAppeared();
+        velmora::testing::runEventLoopFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(claudeState(), ClaudeUsageStore::State::Kind::available) << "another computer is shown";
+    }
+    VelmoraMacMainWindowView view(&c, nullptr, nullptr, h.defaults, suite, &allPages());
+    view.contentAppeared();
+    // The refresh is a task of its own, on a later turn of the main thread.
+    EXPECT_EQ(claudeState(), ClaudeUsageStore::State::Kind::available);
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] { return claudeState() == ClaudeUsageStore::State::Kind::stale; }, std::chrono::seconds(10)));
+}
+
+namespace {
+
+// The coordinator with its worktree machinery, whose background writes of the clean-up state are
+// counted, and the main window view over both.
+class TidewardenReactions : public ::testing::Test {
+protected:
+    TidewardenReactions()
+    {
+        grants.home = QDir(h.home.path()).canonicalPath();
+        auto probe = std::make_shared<GitTidewardenProbe>();
+        probe->identifierKey = QByteArray(32, 'k');
+        RelayWorktreeOrchestrator::Dependencies d;
+        d.defaults = h.defaults;
+        d.folderAccess = grants.dependencies();
+        d.probe = probe;
+        d.clock = &h.clock;
+        d.scheduler = &h.scheduler;
+        d.scanLockFolder = grants.home + QStringLiteral("/group");
+        d.stateSink = [this](const VelmoraViduzaStateSnapshot&) { ++writes; };
+        d.runsBackgroundWork = false;
+        orchestrator = std::make_unique<RelayWorktreeOrchestrator>(std::move(d));
+        h.scanRootsHook = orchestrator.get();
+        RelayViewModel& coordinator = h.make();
+        orchestrator->attach(coordinator);
+        view = std::make_unique<VelmoraMacMainWindowView>(&coordinator, nullptr, nullptr, h.defaults, suite, &allPages());
+        view->setWorktrees(orchestrator.get());
+    }
+
+    velmora::testing::CoordinatorHarness h;
+    velmora::testing::HomeFolderGrants grants;
+    std::shared_ptr<DefaultsStore> suite = std::make_shared<DefaultsStore>(h.home.filePath(QStringLiteral("group.json")));
+    int writes = 0;
+    std::unique_ptr<RelayWorktreeOrchestrator> orchestrator;
+    std::unique_ptr<VelmoraMacMainWindowView> view;
+};
+
+} // namespace
+
+TEST_F(TidewardenReactions, TheMachineryKnowsWhetherTheTidewardenPageIsOnScreen)
+{
+    // The content comes on screen on the overview: the machinery is on and its state written,
+    // since the page is not shown.
+    const int first = writes;
+    view->contentAppeared();
+    EXPECT_TRUE(orchestrator->isAccessEnabled());
+    EXPECT_FALSE(orchestrator->viduzaPageIsVisible());
+    EXPECT_GT(writes, first);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool pageVisible;
+        bool written;
+    };
+    const Step steps[] = {
+        {"the Tidewarden page opened", [&] { view->setSelectedTabRawValue(QStringLiteral("tidewarden")); }, true, true},
+        {"the window no longer presented", [&] { view->setWindowIsPresented(false); }, false, true},
+        {"presented again", [&] { view->setWindowIsPresented(true); }, true, true},
+        // Shown before and after: the machinery's writer stays silent while the page writes.
+        {"presentation unknown", [&] { view->setWindowIsPresented(std::nullopt); }, true, false},
+        {"the overview again", [&] { view->setSelectedTabRawValue(QStringLiteral("overview")); }, false, true},
+        {"back on the Tidewarden page", [&] { view->setSelectedTabRawValue(QStringLiteral("tidewarden")); }, true, true},
+        {"the content left the screen", [&] { view->contentDisappeared(); }, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = writes;
+        step.act();
+        EXPECT_EQ(orchestrator->viduzaPageIsVisible(), step.pageVisible);
+        EXPECT_EQ(writes > before, step.written);
+    }
+}
+
+TEST_F(TidewardenReactions, WhileThePageIsOnScreenOnlyTheSwitchOnWritesTheBackgroundState)
+{
+    view->setSelectedTabRawValue(QStringLiteral("tidewarden"));
+    ASSERT_TRUE(orchestrator->viduzaPageIsVisible());
+    // With the page shown the machinery's writer stays silent, even when it is switched on again.
+    const int before = writes;
+    view->setWindowIsPresented(true);
+    EXPECT_EQ(writes, before);
+    EXPECT_TRUE(orchestrator->viduzaPageIsVisible());
 }

@@ -2,14 +2,16 @@ import QtQuick
 import Velmora.App
 import Velmora.Overview
 
-// The overview tab: the overview page over the coordinator the window shows, with the stored
-// layout and provider, asleep while the window is hidden or minimised. The window owns the edit
-// mode ("Customize" starts it, its bar ends it) and stores every layout the page saves.
+// The overview tab: the overview page over the computer the window shows (the coordinator, or
+// the window's display of another computer), with the stored layout and provider, asleep while
+// the window is hidden or minimised. The window owns the edit mode ("Customize" starts it, its bar
+// ends it) and stores every layout the page saves.
 VelmoraOverviewView {
+    id: overview
     required property VelmoraMacMainWindowView view
 
     objectName: "VelmoraOverviewPage"
-    relayModel: view.model
+    relayModel: view.pageRelayModel
     layoutRawValue: view.overviewSurfaceLayoutRawValue
     selectedProviderRawValue: view.selectedProviderRawValue
     windowActivity: view.windowIsVisible
@@ -36,4 +38,11 @@ VelmoraOverviewView {
     usagePaceColorEnabled: view.auroraUsagePaceColorEnabled
     circadianPace: view.circadianAllowanceEnabled
     veilIntensity: view.effectiveVeilIntensity
+
+    // Another computer's tracked chats are changed on that computer.
+    Binding {
+        target: overview.model.widgetSettings
+        property: "trackedChatsUnavailableMessage"
+        value: overview.view.trackedChatsUnavailableMessage
+    }
 }

@@ -1,0 +1,233 @@
+// The main window's dashboard pages while another of the account's computers is chosen: they draw
+// that computer's state (its tasks, or the loading text while nothing has arrived), the overview
+// says tracked chats are changed on that computer, no reply is read aloud and no reset snapshot
+// is offered; choosing this computer again puts the coordinator back without touching a stored
+// value. Checked on the view and on the window's own pages, offscreen.
+
+#include "VelmoraRelay/account_views/velmora_computer_monitor.h"
+#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_canvas_window.h"
+#include "VelmoraRelay/app/velmora_mac_window_display_source.h"
+#include "VelmoraRelay/app/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/speech/mac_speech_playback_manager.h"
+#include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
+#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+
+#include "coordinator/coordinator_fixture.h"
+#include "main_window_test_support.h"
+#include "support/event_loop_wait.h"
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QQuickItem>
+
+using namespace velmora;
+using namespace velmora::test_support;
+using velmora::testing::QmlOffscreen;
+using velmora::testing::runEventLoopUntil;
+
+namespace {
+
+QString tenant(int n) { return QStringLiteral("%1").arg(n, 64, 16, QLatin1Char('0')); }
+
+// Another computer's snapshot, current now, with one Codex task per title.
+VelmoraRemoteComputerSnapshot remoteSnapshot(const QStringList& titles)
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    QList<CodexTaskSnapshot> tasks;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        CodexTaskSnapshot task;
+        task.id = QStringLiteral("remote-%1").arg(i);
+        task.title = titles[i];
+        task.provider = AgentProvider::codex;
+        task.phase = CodexTaskPhase::thinking;
+        task.startedAtEpochSeconds = now - 300;
+        task.updatedAtEpochSeconds = now - 10 * i;
+        tasks << task;
+    }
+    VelmoraContentState::Details details;
+    details.usage = CodexUsageSnapshot::unavailable(AgentProvider::codex, QStringLiteral("No usage"), now);
+    details.generatedAtEpochSeconds = now;
+    VelmoraRemoteComputerSnapshot snapshot;
+    snapshot.state = VelmoraContentState(tasks, tasks, details);
+    snapshot.observedAt = double(now);
+    snapshot.expiresAt = double(now + 600);
+    return snapshot;
+}
+
+// The monitor bound to an account with one other computer ("Studio"), that computer chosen; its
+// reads answer with `snapshot`, or never while `answers` is false.
+struct RemoteComputer {
+    RemoteComputer(VelmoraComputerMonitor& monitor, std::optional<VelmoraRemoteComputerSnapshot> snapshot, bool answers = true)
+        : snapshot(std::move(snapshot)), answers(answers)
+    {
+        VelmoraOwnedRelay relay;
+        relay.relayTenantId = tenant(7);
+        relay.status = QStringLiteral("active");
+        relay.publisherPlatform = QStringLiteral("mac");
+        relay.publisherDeviceId = QStringLiteral("device-7");
+        relay.displayName = QStringLiteral("Studio");
+        monitor.apply(VelmoraAccountOperationContext{QStringLiteral("user-1"), 1}, {relay}, std::nullopt, {},
+                      [this](QString) -> QCoro::Task<VelmoraComputerMonitor::FetchResult> {
+                          ++reads;
+                          if (!this->answers)
+                              co_await never();
+                          co_return this->snapshot;
+                      });
+        monitor.select(tenant(7));
+    }
+    static QCoro::Task<void> never()
+    {
+        struct Forever {
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<>) const noexcept { }
+            void await_resume() const noexcept { }
+        };
+        co_await Forever{};
+    }
+    std::optional<VelmoraRemoteComputerSnapshot> snapshot;
+    bool answers = true;
+    int reads = 0;
+};
+
+QStringList taskTitles(const std::optional<VelmoraContentState>& state)
+{
+    QStringList titles;
+    if (state) {
+        for (const CodexTaskSnapshot& task : state->rosterTasks)
+            titles << task.title;
+    }
+    return titles;
+}
+
+} // namespace
+
+TEST(MainWindowDetailPages, AnotherComputerIsShownWithoutReadingAloudOrResetSnapshotAndThisComputerComesBack)
+{
+    velmora::testing::CoordinatorHarness h;
+    RelayViewModel& coordinator = velmora::testing::connectedCoordinator(h);
+    velmora::testing::fromWorker([&] { h.codex->onThreads({velmora::testing::thread(QStringLiteral("local"), 50)}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return coordinator.tasks().size() == 1; }));
+    auto suite = std::make_shared<DefaultsStore>(h.home.filePath(QStringLiteral("group.json")));
+    VelmoraMacMainWindowView view(&coordinator, nullptr, nullptr, h.defaults, suite, &allPages());
+    VelmoraComputerMonitor& monitor = *view.computerMonitor();
+    MacSpeechPlaybackManager& speech = view.speechReader()->manager();
+
+    // This computer: the pages read the coordinator and may offer tracked chats.
+    EXPECT_EQ(view.pageRelayModel(), &coordinator);
+    EXPECT_FALSE(view.trackedChatsUnavailableMessage().isValid());
+
+    SignalRecord shownChanges(&view, &VelmoraMacMainWindowView::shownComputerChanged);
+    RemoteComputer remote(monitor, remoteSnapshot({QStringLiteral("Port the settings page"), QStringLiteral("Rebuild the index")}));
+    view.contentAppeared();
+    ASSERT_TRUE(runEventLoopUntil([&] { return monitor.snapshot().has_value(); }));
+    EXPECT_GE(shownChanges.count(), 1);
+
+    QObject* shown = view.pageRelayModel();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, &coordinator);
+    EXPECT_TRUE(view.showsRemoteComputer());
+    EXPECT_EQ(taskTitles(velmora_widget_content_source::read(shown)),
+              (QStringList{QStringLiteral("Port the settings page"), QStringLiteral("Rebuild the index")}));
+    EXPECT_EQ(view.trackedChatsUnavailableMessage().toString(), QStringLiteral("Change tracked chats on the selected computer."));
+    // No reset snapshot for another computer: the reset widgets find none behind the pages.
+    EXPECT_FALSE(velmora_glance_widgets::readResetData(shown).has_value());
+    // No read-aloud: neither offered nor done, even for a task id this computer has.
+    EXPECT_FALSE(view.speechReader()->readAloudAvailable());
+    view.speechReader()->readTaskAloud(coordinator.tasks().first().id);
+    EXPECT_FALSE(speech.loadingTaskID().has_value());
+
+    // This computer again: the coordinator is back, and the stored provider and page are as they were.
+    EXPECT_EQ(h.defaults->string(QStringLiteral("selectedAgentProvider")), std::nullopt);
+    EXPECT_EQ(h.defaults->string(QStringLiteral("macWindowTab")), std::nullopt);
+    monitor.select(QStringLiteral("this-mac"));
+    EXPECT_EQ(view.pageRelayModel(), &coordinator);
+    EXPECT_FALSE(view.trackedChatsUnavailableMessage().isValid());
+    EXPECT_FALSE(view.showsRemoteComputer());
+    view.speechReader()->readTaskAloud(coordinator.tasks().first().id);
+    EXPECT_EQ(speech.loadingTaskID(), coordinator.tasks().first().id);
+    view.stopSpeechPlayback();
+    EXPECT_FALSE(speech.loadingTaskID().has_value());
+}
+
+TEST(MainWindowDetailPages, WhileNothingHasArrivedTheLoadingTextIsShownAndTheChoiceOfProviderFollowsTheWindow)
+{
+    MainWindowStores stores;
+    auto view = makeView(stores);
+    VelmoraComputerMonitor& monitor = *view->computerMonitor();
+    RemoteComputer remote(monitor, std::nullopt, false);
+    view->contentAppeared();
+    ASSERT_TRUE(runEventLoopUntil([&] { return remote.reads == 1; }));
+    const std::optional<VelmoraContentState> state = velmora_widget_content_source::read(view->pageRelayModel());
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->rosterTasks.isEmpty());
+    ASSERT_TRUE(state->usage.has_value());
+    EXPECT_EQ(state->usage->message, std::optional<QString>(QStringLiteral("Loading this computer…")));
+
+    // The window's remote choice, not the stored one, picks the provider; the pages hear of it.
+    ASSERT_EQ(view->pageRelayModel(), view->displaySource());
+    SignalRecord stateChanges(view->displaySource(), &VelmoraMacWindowDisplaySource::stateChanged);
+    view->setRemoteProviderRawValue(QStringLiteral("claude"));
+    EXPECT_EQ(stateChanges.count(), 1);
+    EXPECT_EQ(stores.standard->string(QStringLiteral("selectedAgentProvider")), std::nullopt);
+}
+
+TEST(MainWindowDetailPages, TheWindowsPagesDrawTheChosenComputer)
+{
+    MainWindowStores stores;
+    QmlOffscreen offscreen;
+    std::unique_ptr<VelmoraCanvasWindow> window(qobject_cast<VelmoraCanvasWindow*>(makeVelmoraMainWindow(
+        offscreen.engine(), nullptr, nullptr, nullptr, stores.standard, stores.suite, &VelmoraMainWindowPages::builtIn())));
+    ASSERT_NE(window, nullptr) << offscreen.errors().join(u'\n').toStdString();
+    window->resize(1280, 900);
+    offscreen.showWindow(window.get());
+    auto* view = window->findChild<VelmoraMacMainWindowView*>();
+    ASSERT_NE(view, nullptr);
+    const QStringList remoteTitles{QStringLiteral("Port the settings page"), QStringLiteral("Rebuild the index")};
+    // The overview page's own model: the agents it counts as working, its tracked-chats offer.
+    const auto pageModel = [&]() -> QObject* {
+        QQuickItem* overview = offscreen.find(QStringLiteral("VelmoraOverviewPage"));
+        return overview ? overview->property("model").value<QObject*>() : nullptr;
+    };
+    ASSERT_NE(pageModel(), nullptr);
+    offscreen.grab();
+    EXPECT_EQ(pageModel()->property("activeAgentCount").toInt(), 0);
+
+    RemoteComputer remote(*view->computerMonitor(), remoteSnapshot(remoteTitles));
+    ASSERT_TRUE(runEventLoopUntil([&] { return view->computerMonitor()->snapshot().has_value(); }));
+    QQuickItem* overview = offscreen.find(QStringLiteral("VelmoraOverviewPage"));
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->property("relayModel").value<QObject*>(), view->displaySource());
+    auto* settings = pageModel()->property("widgetSettings").value<QObject*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->property("trackedChatsUnavailableMessage").toString(),
+              QStringLiteral("Change tracked chats on the selected computer."));
+    // Both of the other computer's tasks are working.
+    EXPECT_TRUE(runEventLoopUntil([&] { return pageModel()->property("activeAgentCount").toInt() == 2; }));
+    offscreen.grab();
+    offscreen.saveScreenshot(QStringLiteral("main-window-overview-another-computer"));
+
+    // The surfaces page previews the same computer.
+    view->setSelectedTabRawValue(QStringLiteral("surfaces"));
+    QQuickItem* surfaces = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] { return (surfaces = offscreen.find(QStringLiteral("VelmoraSurfacesPage"))) != nullptr; }));
+    EXPECT_EQ(surfaces->property("relayModel").value<QObject*>(), view->displaySource());
+    offscreen.grab();
+    offscreen.saveScreenshot(QStringLiteral("main-window-surfaces-another-computer"));
+
+    // This computer again: the pages read the window's coordinator (none here) and the overview
+    // offers tracked chats again.
+    view->setSelectedTabRawValue(QStringLiteral("overview"));
+    view->computerMonitor()->select(QStringLiteral("this-mac"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return pageModel() != nullptr; }));
+    overview = offscreen.find(QStringLiteral("VelmoraOverviewPage"));
+    EXPECT_EQ(overview->property("relayModel").value<QObject*>(), nullptr);
+    settings = pageModel()->property("widgetSettings").value<QObject*>();
+    EXPECT_FALSE(settings->property("trackedChatsUnavailableMessage").isValid());
+    offscreen.grab();
+    offscreen.saveScreenshot(QStringLiteral("main-window-overview-this-computer"));
+}
