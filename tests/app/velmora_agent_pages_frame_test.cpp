@@ -175,6 +175,8 @@ TEST_F(AgentPagesInTheFrame, TheAppearanceSectionStoresAChosenPaletteAndFinishIn
     // Tall enough to show the finish card below the colours without scrolling.
     window->resize(960, 1600);
     settle();
+    // (The window's appearance stored the widgets' provider and reloaded them once already.)
+    reloads = 0;
     click(find("WidgetColors.Preset.lagoon"));
     click(find("WidgetAppearance.BarFinish.softSatin"));
     EXPECT_EQ(reloads, 2);

@@ -148,8 +148,15 @@ TEST(MainWindowDetailPages, AnotherComputerIsShownWithoutReadingAloudOrResetSnap
     EXPECT_EQ(view.pageRelayModel(), &coordinator);
     EXPECT_FALSE(view.trackedChatsUnavailableMessage().isValid());
     EXPECT_FALSE(view.showsRemoteComputer());
+    // The read starts: the task shows as loading, however briefly (its text may already be there).
+    QStringList loaded;
+    const QMetaObject::Connection watch = QObject::connect(&speech, &MacSpeechPlaybackManager::loadingTaskIDChanged, [&] {
+        if (speech.loadingTaskID())
+            loaded << *speech.loadingTaskID();
+    });
     view.speechReader()->readTaskAloud(coordinator.tasks().first().id);
-    EXPECT_EQ(speech.loadingTaskID(), coordinator.tasks().first().id);
+    QObject::disconnect(watch);
+    EXPECT_EQ(loaded, QStringList{coordinator.tasks().first().id});
     view.stopSpeechPlayback();
     EXPECT_FALSE(speech.loadingTaskID().has_value());
 }

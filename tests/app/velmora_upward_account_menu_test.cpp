@@ -271,16 +271,19 @@ TEST_F(UpwardAccountMenuSession, ListsTheAccountsOtherComputerAndAClickChoosesIt
         << window.errors().join(u'\n').toStdString();
     test_support::clickItem(window.window(), window.find(QStringLiteral("VelmoraAccountFooter.MenuArea")));
     QCoreApplication::processEvents();
+    // The menu's column places its rows a frame after they are made: wait for this computer to
+    // stand above the other one.
     QQuickItem* other = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+    QQuickItem* thisComputer = nullptr;
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil(
         [&] {
             other = findInTree(window.window()->contentItem(), QStringLiteral("VelmoraAccountMenu.Computer.") + tenant);
-            return other && other->isVisible() && other->width() > 0;
+            thisComputer = findInTree(window.window()->contentItem(), QStringLiteral("VelmoraAccountMenu.ThisComputer"));
+            return other && thisComputer && other->isVisible() && other->width() > 0
+                && thisComputer->mapToScene({0, 0}).y() < other->mapToScene({0, 0}).y();
         },
         std::chrono::seconds(10)));
-    QQuickItem* thisComputer = findInTree(window.window()->contentItem(), QStringLiteral("VelmoraAccountMenu.ThisComputer"));
-    ASSERT_TRUE(thisComputer);
-    EXPECT_LT(thisComputer->mapToScene({0, 0}).y(), other->mapToScene({0, 0}).y());
+    ASSERT_TRUE(other && thisComputer);
     window.saveScreenshot(QStringLiteral("account_menu_computers"));
 
     test_support::clickItem(window.window(), other);

@@ -59,6 +59,8 @@ TEST(VelmoraThemeThumbnailCache, DrawsEachPictureOnceAndKeepsIt)
         for (int i = 0; i < 5; ++i)
             cache.state(QStringLiteral("lava-lamp-3"));
         ASSERT_TRUE(waitForPicture(cache, QStringLiteral("lava-lamp-3")));
+        // The picture is on disk before the main thread hears of it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() >= 1; }, 30000));
         EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(changed.first().first().toString(), QStringLiteral("lava-lamp-3"));
         EXPECT_EQ(*renderer.calls, 1);
