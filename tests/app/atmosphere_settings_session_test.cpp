@@ -47,7 +47,9 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
     if (!session.problem.isEmpty())
         GTEST_SKIP() << session.problem.toStdString();
     const QRectF screen(0, 0, 1280, 1000);
-    ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window";
+    ASSERT_TRUE(session.placeWindow(1280, 1000))
+        << "no main window; the program " << (session.programID() ? "runs" : "has ended") << ", it said:\n"
+        << session.programLog().right(4000).toStdString();
     // The window opens on the overview; Ctrl+, opens the settings.
     ASSERT_TRUE(waitForCondition([&] { return !velmora::testing::probeItems(session.probePath, QStringLiteral("usageSurface")).isEmpty(); }))
         << "the overview does not show";

@@ -201,7 +201,7 @@ public:
                 }
             }
             return !window.isEmpty();
-        });
+        }, 120);
         return found && run({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")}) == 0
                && run({QStringLiteral("windowsize"), window, QString::number(width), QString::number(height)}) == 0;
     }
