@@ -1018,41 +1018,33 @@ TEST_F(DesktopSession, AppearanceSectionStoresAPaletteClickedInTheRunningProgram
                                          QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")},
                        environment).status == 0;
     };
-    ProbedItem row;
-    ASSERT_TRUE(waitFor([&] {
-        const QList<ProbedItem> rows = probeItems(probe, QStringLiteral("VelmoraSettingsSection.appearance"));
-        if (rows.size() != 1 || !rows.first().shows)
-            return false;
-        row = rows.first();
-        return true;
-    })) << "the settings list has no Appearance row";
-    ASSERT_TRUE(clickOn(row));
+    // Each item is clicked where it has settled inside the window: a half just shown is laid out a
+    // frame later, and a click at the place read before that lands beside the item.
+    const QRect windowRect = xwininfoGeometry(window, environment);
+    const std::optional<ProbedItem> row =
+        velmora::testing::probeSettledItem(probe, QStringLiteral("VelmoraSettingsSection.appearance"), 30s, windowRect);
+    ASSERT_TRUE(row) << "the settings list has no Appearance row";
+    ASSERT_TRUE(clickOn(*row));
     // The page opens on its Background half; the palettes are on the Widgets half.
-    ProbedItem widgetsTab;
-    ASSERT_TRUE(waitFor([&] {
-        const QList<ProbedItem> tabs = probeItems(probe, QStringLiteral("VelmoraAppearanceTab.Widgets"));
-        if (tabs.size() != 1 || !tabs.first().shows || tabs.first().rect.isEmpty())
-            return false;
-        widgetsTab = tabs.first();
-        return true;
-    })) << "the Appearance page has no Widgets tab";
-    ASSERT_TRUE(clickOn(widgetsTab));
-    ProbedItem ocean;
-    const bool shown = waitFor([&] {
-        const QList<ProbedItem> items = probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean"));
-        if (items.size() != 1 || !items.first().shows || items.first().rect.isEmpty())
-            return false;
-        ocean = items.first();
-        return true;
-    }, 60s);
-    if (!shown) {
+    const std::optional<ProbedItem> widgetsTab =
+        velmora::testing::probeSettledItem(probe, QStringLiteral("VelmoraAppearanceTab.Widgets"), 30s, windowRect);
+    ASSERT_TRUE(widgetsTab) << "the Appearance page has no Widgets tab";
+    ASSERT_TRUE(clickOn(*widgetsTab));
+    const std::optional<ProbedItem> ocean =
+        velmora::testing::probeSettledItem(probe, QStringLiteral("WidgetColors.Preset.ocean"), 60s, windowRect);
+    if (!ocean) {
         const QList<ProbedItem> headers = probeItems(probe, QStringLiteral("VelmoraSettingsPageHeader"));
+        QString presets;
+        for (const ProbedItem& item : probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean")))
+            presets += QStringLiteral("(%1,%2 %3x%4 shows %5) ").arg(item.rect.x()).arg(item.rect.y())
+                           .arg(item.rect.width()).arg(item.rect.height()).arg(item.shows);
         ADD_FAILURE() << "page headers: " << headers.size() << " " << (headers.isEmpty() ? std::string() : headers.first().text.toStdString())
-                      << " presets: " << probeItems(probe, QStringLiteral("WidgetColors.Preset.ocean")).size();
+                      << "; window " << windowRect.x() << "," << windowRect.y() << " " << windowRect.width() << "x"
+                      << windowRect.height() << "; Ocean presets: " << presets.toStdString();
         screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/appearance_widget_colors_missing.png"));
     }
-    ASSERT_TRUE(shown) << "the Appearance section shows no Ocean palette";
-    ASSERT_TRUE(clickOn(ocean));
+    ASSERT_TRUE(ocean) << "the Appearance section shows no Ocean palette inside the window";
+    ASSERT_TRUE(clickOn(*ocean));
     const QString suiteFile = home + QStringLiteral("/.local/share/velmora/group/group-defaults.json");
     EXPECT_TRUE(waitFor([&] {
         DefaultsStore reader(suiteFile);

@@ -3,7 +3,9 @@
 #include "VelmoraRelay/platform/json.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
+#include <QThread>
 
 namespace velmora::testing {
 
@@ -44,6 +46,35 @@ QList<ProbedItem> probeItems(const QString& path, const QString& objectName)
         items.append(probed);
     }
     return items;
+}
+
+std::optional<ProbedItem> probeSettledItem(const QString& path, const QString& objectName,
+                                           std::chrono::milliseconds timeout, std::optional<QRectF> within)
+{
+    // Three answers in a row, a tenth of a second apart, with the same rectangle.
+    constexpr int kSameAnswers = 3;
+    const QDeadlineTimer deadline(timeout);
+    std::optional<ProbedItem> last;
+    int same = 0;
+    while (true) {
+        std::optional<ProbedItem> current;
+        int showing = 0;
+        for (const ProbedItem& item : probeItems(path, objectName)) {
+            if (item.shows && !item.rect.isEmpty()) {
+                ++showing;
+                current = item;
+            }
+        }
+        if (showing != 1 || (within && !within->contains(current->rect)))
+            current.reset();
+        same = current && last && current->rect == last->rect ? same + 1 : (current ? 1 : 0);
+        last = current;
+        if (same >= kSameAnswers)
+            return last;
+        if (deadline.hasExpired())
+            return std::nullopt;
+        QThread::msleep(100);
+    }
 }
 
 } // namespace velmora::testing
