@@ -38,8 +38,9 @@ packages=(
   xvfb libgl1-mesa-dri
   # the tray item's tests: a StatusNotifierItem watcher and a tray host under Xvfb
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libxcb1-dev
-  # the window's tests under a real window manager: moving, resizing, maximizing, read back
-  openbox xdotool x11-utils
+  # the window's tests under a real window manager: moving, resizing, maximizing, read back, and
+  # double-clicks pressed through XTEST
+  openbox xdotool x11-utils libxcb-xtest0-dev
   # the fonts the six languages need: Chinese, Japanese and Korean, and Thai
   fonts-noto-cjk fonts-thai-tlwg
   # the first-run session test: a network namespace with only loopback (unshare, ip)

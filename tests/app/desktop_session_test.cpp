@@ -708,7 +708,21 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
     // since writing to a closed output would end it with SIGPIPE in the middle of its start.
     QFile windowManagerLog(root.filePath(QStringLiteral("openbox.log")));
     ASSERT_TRUE(windowManagerLog.open(QIODevice::WriteOnly));
-    windowManager = start(tool("openbox"), {QStringLiteral("--sm-disable")}, windowManagerLog.handle());
+    // Openbox's own configuration binds a press in a window to focusing and raising it, which it
+    // does by grabbing the pointer for a moment at every press. The test tells the window manager's
+    // move from other grabs by nothing else, so here the window manager binds no button.
+    const QString windowManagerConfig = root.filePath(QStringLiteral("openbox-rc.xml"));
+    {
+        QFile config(windowManagerConfig);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("<?xml version=\"1.0\"?>\n"
+                     "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                     "  <focus><focusNew>yes</focusNew></focus>\n"
+                     "  <mouse></mouse>\n"
+                     "</openbox_config>\n");
+    }
+    windowManager = start(tool("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), windowManagerConfig},
+                          windowManagerLog.handle());
     ASSERT_TRUE(windowManager);
     windowManagerLog.close();
     // The program learns what the window manager supports once, as it starts (the root window's
@@ -719,6 +733,17 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
         const ToolResult supported = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")}, environment);
         return supported.output.contains("_NET_WM_MOVERESIZE");
     })) << "openbox did not take the display; running: " << windowManager->isRunning();
+    // The screen less the tray's panel, where a maximized window goes.
+    const auto workArea = [&] {
+        const ToolResult area = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, environment);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromUtf8(area.output));
+        return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+                            : QRect();
+    };
+    // The tray's panel at the top keeps its strip of the screen (its strut) once openbox has seen
+    // its window; a window placed before that is moved down under the test's hands.
+    ASSERT_TRUE(waitFor([&] { return workArea().top() > 0; })) << "the tray's panel took no part of the screen";
     app = startProgram();
     ASSERT_TRUE(app);
     QString window;
@@ -731,12 +756,6 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
         return !window.isEmpty() && xwininfoGeometry(window, environment).width() == 960;
     })) << "no main window";
     const auto geometry = [&] { return xwininfoGeometry(window, environment); };
-    const auto xdotool = [&](const QStringList& arguments) {
-        return runTool(tool("xdotool"), arguments, environment).status == 0;
-    };
-    const auto at = [](const QRect& g, int x, int y) {
-        return QStringList{QStringLiteral("mousemove"), QString::number(g.x() + x), QString::number(g.y() + y)};
-    };
     // The window manager moves and resizes with the pointer grabbed, and follows only the motion
     // it sees after its grab: a press here asks it to take over (_NET_WM_MOVERESIZE), and it does
     // so a moment later. A resize goes at the pace of the program's redraws, each step waiting for
@@ -745,21 +764,23 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
     // the grab or the redraw (the window stays put or stops short, and a grab that comes after the
     // release then swallows the next click). So each press waits for the grab, each step for the
     // window to follow, and each release for the pointer to come back.
+    // The pointer's moves, presses and releases are sent from here (XTEST) as each awaited change
+    // comes, with no tool started between them: on a loaded machine starting a tool can take longer
+    // than a hand's pause.
     velmora::testing::XDisplayClient pointer(displayName);
     ASSERT_TRUE(pointer.watchPointerGrabs(window.toUInt()));
     using Grab = velmora::testing::XDisplayClient::PointerGrab;
+    const auto moveTo = [&](const QRect& g, QPoint point) { return pointer.sendMotion(g.x() + point.x(), g.y() + point.y()); };
     const auto press = [&](const QRect& g, QPoint point) {
-        if (!xdotool(at(g, point.x(), point.y())) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
+        if (!moveTo(g, point) || !pointer.sendButton(1, true))
             return false;
         if (pointer.waitForPointerGrab(Grab::taken, 10s))
             return true;
         // Nobody took the pointer: let go, so that the next press is one.
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        pointer.sendButton(1, false);
         return false;
     };
-    const auto release = [&] {
-        return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}) && pointer.waitForPointerGrab(Grab::released, 10s);
-    };
+    const auto release = [&] { return pointer.sendButton(1, false) && pointer.waitForPointerGrab(Grab::released, 10s); };
     // A drag in five steps; `follows(offset)` tells whether the window has followed the pointer
     // that far.
     const auto drag = [&](const QRect& g, QPoint from, QPoint by, const std::function<bool(QPoint)>& follows) {
@@ -767,23 +788,23 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
             return false;
         for (int step = 1; step <= 5; ++step) {
             const QPoint offset(by.x() * step / 5, by.y() * step / 5);
-            if (!xdotool(at(g, from.x() + offset.x(), from.y() + offset.y())) || !waitFor([&] { return follows(offset); }, 10s)) {
+            if (!moveTo(g, from + offset) || !waitFor([&] { return follows(offset); }, 10s)) {
                 release();
                 return false;
             }
         }
         return release();
     };
-    // The screen less the tray's panel, where a maximized window goes.
-    const auto workArea = [&] {
-        const ToolResult area = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, environment);
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromUtf8(area.output));
-        return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
-                            : QRect();
-    };
 
-    const QRect before = geometry();
+    // The window manager places the window after it maps; the test starts from where it stays.
+    QRect before;
+    int sameReads = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const QRect now = geometry();
+        sameReads = now == before ? sameReads + 1 : 0;
+        before = now;
+        return sameReads >= 3;
+    })) << "the window did not settle";
     ASSERT_EQ(before.size(), QSize(960, 640));
     const QString shots = test::binaryDirectory() + QStringLiteral("/tests/app/");
     screenshot(shots + QStringLiteral("desktop_window.png"));
@@ -804,12 +825,12 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
 
     // A double-click in the title band maximizes it to the screen less the tray's panel. The first
     // press of the double-click asks for a move, as any press there does; the second, once the
-    // pointer is back, is the double-click.
+    // pointer is back, is the double-click; both fall within the double-click interval.
     const QRect resized = geometry();
     const QRect area = workArea();
     ASSERT_FALSE(area.isEmpty());
     ASSERT_TRUE(press(resized, QPoint(130, 12)) && release());
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pointer.sendButton(1, true) && pointer.sendButton(1, false));
     EXPECT_TRUE(waitFor([&] { return geometry() == area; }, 10s))
         << "after a double-click: " << geometry().x() << "," << geometry().y() << " " << geometry().width() << "x"
         << geometry().height();
@@ -818,13 +839,14 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
     // The buttons sit at the right of the band: minimize, maximize (restore now), close. The
     // maximize button puts the window back.
     const QRect full = geometry();
-    ASSERT_TRUE(xdotool(at(full, full.width() - 48, 14)) && xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(moveTo(full, QPoint(full.width() - 48, 14)) && pointer.sendButton(1, true) && pointer.sendButton(1, false));
     EXPECT_TRUE(waitFor([&] { return geometry().size() == resized.size(); }, 10s))
         << "after restore: " << geometry().width() << "x" << geometry().height();
 
     // Minimize unmaps it; close (with a tray) hides the window and the program stays.
     const QRect restored = geometry();
-    ASSERT_TRUE(xdotool(at(restored, restored.width() - 78, 14)) && xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(moveTo(restored, QPoint(restored.width() - 78, 14)) && pointer.sendButton(1, true)
+                && pointer.sendButton(1, false));
     EXPECT_TRUE(waitFor([&] {
         return !runTool(tool("xwininfo"), {QStringLiteral("-id"), window}, environment).output.contains("IsViewable");
     }, 10s)) << "minimize left the window shown";

@@ -1,6 +1,7 @@
 #include "x_display_client.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <poll.h>
 
@@ -132,6 +133,30 @@ bool XDisplayClient::waitForPointerGrab(PointerGrab change, std::chrono::millise
         pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         ::poll(&fd, 1, int(std::min<long long>(left.count(), 100)));
     }
+}
+
+bool XDisplayClient::sendButton(int button, bool pressed)
+{
+    if (!isConnected() || button < 1 || button > 255)
+        return false;
+    const xcb_void_cookie_t cookie =
+        xcb_test_fake_input_checked(m_connection, pressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button),
+                                    XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    std::free(error);
+    return !error;
+}
+
+bool XDisplayClient::sendMotion(int x, int y)
+{
+    if (!isConnected() || x < 0 || y < 0 || x > 0x7fff || y > 0x7fff)
+        return false;
+    // An absolute motion (detail 0) to a point of the root window.
+    const xcb_void_cookie_t cookie = xcb_test_fake_input_checked(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME,
+                                                                 m_root, std::int16_t(x), std::int16_t(y), XCB_NONE);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    std::free(error);
+    return !error;
 }
 
 } // namespace velmora::testing

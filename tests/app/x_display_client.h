@@ -1,8 +1,9 @@
 #pragma once
 
 // A small X client for the desktop session tests: the top-level windows of an X display with their
-// class and map state, the close request a window manager sends when the user closes one, and the
-// moments another client takes the pointer from a window or gives it back.
+// class and map state, the close request a window manager sends when the user closes one, the
+// moments another client takes the pointer from a window or gives it back, and button presses sent
+// as the user's own.
 
 #include <QList>
 #include <QRect>
@@ -45,6 +46,12 @@ public:
     enum class PointerGrab { taken, released };
     // Waits up to `deadline` for the next such change on the watched window; true when it came.
     bool waitForPointerGrab(PointerGrab change, std::chrono::milliseconds deadline);
+
+    // Presses or releases a pointer button where the pointer is, as the user's own input (XTEST),
+    // at once: no tool is started for it, so presses follow each other as closely as a hand's.
+    bool sendButton(int button, bool pressed);
+    // Moves the pointer to a point of the screen the same way.
+    bool sendMotion(int x, int y);
 
 private:
     std::uint32_t atom(const char* name);
