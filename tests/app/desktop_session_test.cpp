@@ -2,6 +2,8 @@
 // StatusNotifierItem watcher and a tray host. Runs as the ctest entry "app_desktop_session"
 // (VELMORA_DESKTOP_SESSION set); elsewhere these tests are skipped.
 
+#include "VelmoraRelay/app/velmora_mac_window_tab.h"
+#include "VelmoraRelay/app/velmora_menu_panel.h"
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/platform/defaults_store.h"
@@ -578,12 +580,33 @@ TEST_F(DesktopSession, TrayMenuOpensTheSettingsAndQuits)
     // Without a cloud configuration nobody can sign in: the status follows the agents instead.
     EXPECT_FALSE(menu.ids.contains(QStringLiteral("Sign in required")));
 
-    // "Settings…" opens the main window's settings at their first section, the account page.
-    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
+    // "Settings…" opens the main window's settings where the status line points: the account page
+    // while the agents connect or are ready, the devices page once something needs attention. The
+    // fake Codex never answers, so the status turns from the one to the other as its connection
+    // attempts fail, at a pace the machine's load sets. The status is read before and after the
+    // click; a click while it changed is made again.
+    const auto shownStatus = [&](const TrayMenu& shown) -> std::optional<VelmoraMenuPanel::Status> {
+        using Status = VelmoraMenuPanel::Status;
+        for (const Status status : {Status::ready, Status::connecting, Status::signedOut, Status::needsAgentAccess,
+                                    Status::needsAttention}) {
+            if (shown.ids.contains(VelmoraMenuPanel::statusText(status)))
+                return status;
+        }
+        return std::nullopt;
+    };
+    std::optional<VelmoraMenuPanel::Status> clickedDuring;
+    for (int attempt = 0; attempt < 5 && !clickedDuring; ++attempt) {
+        const std::optional<VelmoraMenuPanel::Status> before = shownStatus(trayMenu());
+        ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
+        if (before && before == shownStatus(trayMenu()))
+            clickedDuring = before;
+    }
+    ASSERT_TRUE(clickedDuring) << "the status line kept changing";
+    const QByteArray section = rawValue(settingsSection(*clickedDuring)).toUtf8();
     EXPECT_TRUE(waitFor([&] {
         const QByteArray stored = programDefaults();
-        return stored.contains("\"macSettingsSection\": \"account\"") && stored.contains("\"macWindowTab\": \"settings\"");
-    })) << programDefaults().toStdString();
+        return stored.contains("\"macSettingsSection\": \"" + section + "\"") && stored.contains("\"macWindowTab\": \"settings\"");
+    })) << "expected the section " << section.toStdString() << ": " << programDefaults().toStdString();
 
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
     ASSERT_TRUE(app->waitForExit(30s)) << "Quit Velmora did not end the program";
