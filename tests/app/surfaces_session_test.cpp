@@ -78,3 +78,59 @@ TEST(SurfacesSession, PickingAnIslandSurfaceShowsItsIslandAndLiveActivityPreview
               session.shown(QStringLiteral("expandedIslandPreview"))->bottom());
     EXPECT_FALSE(session.screenshot(QStringLiteral("surfaces_session_island")).isNull());
 }
+
+// The gallery in the real program: "All Widgets" shows every surface's section, and Beacon Times's
+// in-app Wide card draws the beacon times view on its 456 × 300 canvas (the ring, and the task
+// rows' column beside it), as the overview draws it.
+TEST(SurfacesSession, TheGallerysBeaconTimesWideCardDrawsItsRing)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_SURFACES_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_surfaces_session";
+    ProgramSession session(QStringLiteral("surfaces"));
+    if (!session.problem.isEmpty())
+        GTEST_SKIP() << session.problem.toStdString();
+    const QRectF screen(0, 0, 1280, 1000);
+    ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window";
+
+    const std::optional<velmora::testing::ProbedItem> allWidgets =
+        velmora::testing::probeSettledItem(session.probePath, QStringLiteral("VelmoraAllWidgets"), std::chrono::seconds(60), screen);
+    ASSERT_TRUE(allWidgets.has_value()) << "no All Widgets chip in the window: "
+                                        << session.describe(QStringLiteral("VelmoraAllWidgets")).toStdString();
+    ASSERT_TRUE(session.click(allWidgets->rect.center()));
+    ASSERT_TRUE(waitForCondition([&] { return session.shown(QStringLiteral("VelmoraHomeWidgetCatalog")).has_value(); }, 30))
+        << "the gallery does not show: " << session.describe(QStringLiteral("VelmoraHomeWidgetCatalog")).toStdString();
+
+    // Down the gallery until Beacon Times's Wide card is whole in the window.
+    const QString wideName = QStringLiteral("OverviewCatalog.beacon-times.wide");
+    for (int step = 0; step < 200; ++step) {
+        const std::optional<QRectF> wide = session.shown(wideName);
+        if (wide && screen.contains(*wide))
+            break;
+        ASSERT_TRUE(session.scroll(QPointF(640, 600), wide && wide->top() < screen.top() ? -1 : 3));
+        QThread::msleep(150);
+    }
+    const std::optional<velmora::testing::ProbedItem> wide =
+        velmora::testing::probeSettledItem(session.probePath, wideName, std::chrono::seconds(30), screen);
+    ASSERT_TRUE(wide.has_value()) << "Beacon Times's Wide card is not in the window: " << session.describe(wideName).toStdString();
+
+    // Its canvas, and the beacon times view's ring inside it.
+    const auto inside = [&](const QString& name) {
+        QList<QRectF> rects;
+        for (const auto& item : velmora::testing::probeItems(session.probePath, name))
+            if (item.shows && wide->rect.contains(item.rect))
+                rects.append(item.rect);
+        return rects;
+    };
+    const QList<QRectF> canvases = inside(QStringLiteral("widgetCanvas"));
+    ASSERT_EQ(canvases.size(), 1) << session.describe(QStringLiteral("widgetCanvas")).toStdString();
+    EXPECT_EQ(canvases.first().size(), QSizeF(456, 300));
+    const QList<QRectF> views = inside(QStringLiteral("beaconTimesWidget"));
+    ASSERT_EQ(views.size(), 1) << "the Wide card holds no beacon times view: "
+                               << session.describe(QStringLiteral("beaconTimesWidget")).toStdString();
+    EXPECT_EQ(views.first(), canvases.first());
+    const QList<QRectF> rings = inside(QStringLiteral("beaconTimesRing"));
+    ASSERT_EQ(rings.size(), 1) << "the Wide card draws no ring: " << session.describe(QStringLiteral("beaconTimesRing")).toStdString();
+    EXPECT_GT(rings.first().width(), 60);
+    EXPECT_TRUE(canvases.first().contains(rings.first()));
+    EXPECT_FALSE(session.screenshot(QStringLiteral("surfaces_session_gallery_beacon_times")).isNull());
+}
