@@ -2,8 +2,9 @@
 // the window opens on the tab, the user picks Beacon Times among the activity surfaces, and the
 // detail panel shows the surface's Dynamic Island previews (compact, width-limited and minimal
 // island, expanded island) and its lock-screen Live Activity card, found by object name through the
-// program's item probe; a screenshot of the island sections is saved. Runs as the ctest entry
-// "app_surfaces_session" (VELMORA_SURFACES_SESSION set); elsewhere it is skipped.
+// program's item probe; a screenshot of the island sections is saved. A second run finds Beacon
+// Times's in-app Wide card drawing its ring, in the panel and in the "All Widgets" gallery. Runs as
+// the ctest entry "app_surfaces_session" (VELMORA_SURFACES_SESSION set); elsewhere it is skipped.
 
 #include "program_session.h"
 
@@ -77,4 +78,91 @@ TEST(SurfacesSession, PickingAnIslandSurfaceShowsItsIslandAndLiveActivityPreview
     EXPECT_GT(session.shown(QStringLiteral("lockScreenPreview"))->top(),
               session.shown(QStringLiteral("expandedIslandPreview"))->bottom());
     EXPECT_FALSE(session.screenshot(QStringLiteral("surfaces_session_island")).isNull());
+}
+
+// Beacon Times's in-app Wide card in the real program, in the surface's detail panel and in the
+// "All Widgets" gallery: it draws the beacon times view on its 456 × 300 canvas, the ring inside.
+TEST(SurfacesSession, BeaconTimesWideCardDrawsItsRingInThePanelAndTheGallery)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_SURFACES_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_surfaces_session";
+    ProgramSession session(QStringLiteral("surfaces"));
+    if (!session.problem.isEmpty())
+        GTEST_SKIP() << session.problem.toStdString();
+    ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window";
+    // The page below the window's title band, where the list shows its rows and a click lands on
+    // them (the band's buttons lie over the list's clipped top).
+    const QRectF screen(0, 60, 1280, 940);
+    const auto settled = [&](const QString& name) {
+        return velmora::testing::probeSettledItem(session.probePath, name, std::chrono::seconds(60), screen);
+    };
+    // Turns the wheel over the page until the item is whole in the window (up while it lies above).
+    const auto scrollTo = [&](const QString& name, int down) {
+        for (int step = 0; step < 200; ++step) {
+            const std::optional<QRectF> rect = session.shown(name);
+            if (rect && screen.contains(*rect))
+                return true;
+            if (!session.scroll(QPointF(640, 600), rect && rect->top() < screen.top() ? -1 : down))
+                return false;
+            QThread::msleep(150);
+        }
+        return false;
+    };
+    const QString wideName = QStringLiteral("OverviewCatalog.beacon-times.wide");
+    const auto expectWideCardDraws = [&](const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(scrollTo(wideName, 3)) << session.describe(wideName).toStdString();
+        const std::optional<velmora::testing::ProbedItem> wide = settled(wideName);
+        ASSERT_TRUE(wide.has_value()) << "Beacon Times's Wide card is not in the window: "
+                                      << session.describe(wideName).toStdString();
+        // Its canvas, the beacon times view filling it and the view's ring.
+        const auto inside = [&](const QString& name) {
+            QList<QRectF> rects;
+            for (const auto& item : velmora::testing::probeItems(session.probePath, name))
+                if (item.shows && wide->rect.contains(item.rect))
+                    rects.append(item.rect);
+            return rects;
+        };
+        const QList<QRectF> canvases = inside(QStringLiteral("widgetCanvas"));
+        ASSERT_EQ(canvases.size(), 1) << session.describe(QStringLiteral("widgetCanvas")).toStdString();
+        EXPECT_EQ(canvases.first().size(), QSizeF(456, 300));
+        const QList<QRectF> views = inside(QStringLiteral("beaconTimesWidget"));
+        ASSERT_EQ(views.size(), 1) << "the Wide card holds no beacon times view: "
+                                   << session.describe(QStringLiteral("beaconTimesWidget")).toStdString();
+        EXPECT_EQ(views.first(), canvases.first());
+        const QList<QRectF> rings = inside(QStringLiteral("beaconTimesRing"));
+        ASSERT_EQ(rings.size(), 1) << "the Wide card draws no ring: "
+                                   << session.describe(QStringLiteral("beaconTimesRing")).toStdString();
+        EXPECT_GT(rings.first().width(), 60);
+        EXPECT_TRUE(canvases.first().contains(rings.first()));
+    };
+
+    // The detail panel of Beacon Times.
+    const QString chip = QStringLiteral("surfaces-filter-beacon-times");
+    std::optional<velmora::testing::ProbedItem> found = settled(chip);
+    ASSERT_TRUE(found.has_value()) << "no Beacon Times chip in the window: " << session.describe(chip).toStdString();
+    ASSERT_TRUE(session.click(found->rect.center()));
+    ASSERT_TRUE(waitForCondition([&] {
+        for (const auto& item : velmora::testing::probeItems(session.probePath, QStringLiteral("surfacesPanelTitle")))
+            if (item.shows && item.text == QStringLiteral("Beacon Times"))
+                return true;
+        return false;
+    }, 30)) << "the panel does not show Beacon Times";
+    expectWideCardDraws("in the detail panel");
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(session.screenshot(QStringLiteral("surfaces_session_panel_beacon_times")).isNull());
+
+    // Back up to the chips, then the gallery of every surface.
+    const QString allWidgets = QStringLiteral("VelmoraAllWidgets");
+    ASSERT_TRUE(scrollTo(allWidgets, -3)) << session.describe(allWidgets).toStdString();
+    found = settled(allWidgets);
+    ASSERT_TRUE(found.has_value()) << "no All Widgets chip in the window: " << session.describe(allWidgets).toStdString();
+    ASSERT_TRUE(session.click(found->rect.center()));
+    ASSERT_TRUE(waitForCondition([&] { return session.shown(QStringLiteral("VelmoraHomeWidgetCatalog")).has_value(); }, 30))
+        << "the gallery does not show: " << session.describe(QStringLiteral("VelmoraHomeWidgetCatalog")).toStdString();
+    expectWideCardDraws("in the gallery");
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(session.screenshot(QStringLiteral("surfaces_session_gallery_beacon_times")).isNull());
 }

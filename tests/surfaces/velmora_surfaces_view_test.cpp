@@ -11,6 +11,7 @@
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+#include "support/event_loop_wait.h"
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 
@@ -728,6 +729,81 @@ TEST_F(SurfacesViewTest, TheBeaconTimesWideCardDrawsItsRingAndTaskRows)
     EXPECT_EQ(rows, 6);
     reveal(QStringLiteral("OverviewCatalog.beacon-times.wide"));
     view.saveScreenshot(QStringLiteral("surfaces-detail-beacon-times"));
+    velmora_widget_content_source::install({});
+    velmora_surfaces_page::installPreviewViews({});
+}
+
+// The in-app cards follow the page's relay model: cards made before the window has a computer to
+// show, or while it showed another one, draw the computer shown now.
+TEST_F(SurfacesViewTest, TheInAppCardsFollowTheRelayModelTheyAreGivenLater)
+{
+    QObject computer;
+    QObject other;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
+        if (model == &computer)
+            return sixTasks(now);
+        if (model == &other)
+            return VelmoraContentState();
+        return std::nullopt;
+    });
+    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
+                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
+                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
+                                                },
+                                                {}});
+    velmora_symbol_image::install(view.engine());
+    const struct {
+        const char* name;
+        QObject* first;
+    } cases[] = {
+        {"made before the relay model exists", nullptr},
+        {"made while another computer was shown", &other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(c.first)}},
+                                    QSize(1000, 1500)))
+            << view.errors().join('\n').toStdString();
+        view.grab();
+        clickItem(QStringLiteral("surfaces-filter-beacon-times"));
+        QCoreApplication::processEvents();
+        view.grab();
+        // The visible task rows of the Wide card, and the age texts of the small in-app card's
+        // time grid.
+        const auto shown = [&](const QString& cardName, const QString& itemName) {
+            QStringList texts;
+            QQuickItem* card = view.find(cardName);
+            const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (!item->isVisible())
+                    return;
+                if (item->objectName() == itemName)
+                    texts.append(item->property("text").toString());
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            };
+            if (card)
+                walk(card);
+            return texts;
+        };
+        const QString wide = QStringLiteral("OverviewCatalog.beacon-times.wide");
+        const QString small = QStringLiteral("OverviewCatalogPreview.beacon-times");
+        ASSERT_NE(view.find(wide), nullptr);
+        ASSERT_NE(view.find(small), nullptr);
+        EXPECT_TRUE(shown(wide, QStringLiteral("HomeTaskRow.Title")).isEmpty());
+        EXPECT_EQ(shown(small, QStringLiteral("timeGridCell0")), QStringList{QStringLiteral("—")});
+
+        // The window now shows the computer.
+        view.root()->setProperty("relayModel", QVariant::fromValue(&computer));
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] {
+            view.grab();
+            return shown(wide, QStringLiteral("HomeTaskRow.Title")).size() == 6;
+        })) << shown(wide, QStringLiteral("HomeTaskRow.Title")).join(u',').toStdString();
+        EXPECT_TRUE(shown(wide, QStringLiteral("HomeTaskRow.Title")).contains(QStringLiteral("Fix the flaky login test")));
+        const QStringList ages = shown(small, QStringLiteral("timeGridCell0"));
+        ASSERT_EQ(ages.size(), 1);
+        EXPECT_NE(ages.first(), QStringLiteral("—"));
+    }
     velmora_widget_content_source::install({});
     velmora_surfaces_page::installPreviewViews({});
 }

@@ -71,8 +71,8 @@ Column {
             height: disclosure.page.creditScheduleMaximumHeight - disclosure.page.creditScheduleInset
             active: disclosure.expanded
             onActiveChanged: if (active) setSource(disclosure.page.creditScheduleURL, {
-                relayModel: disclosure.relayModel,
-                surfaceID: disclosure.surfaceID,
+                relayModel: Qt.binding(() => disclosure.relayModel),
+                surfaceID: Qt.binding(() => disclosure.surfaceID),
                 family: disclosure.page.creditScheduleFamily(),
                 showsAll: true,
                 isPreview: false

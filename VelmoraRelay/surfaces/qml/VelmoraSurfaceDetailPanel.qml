@@ -170,9 +170,9 @@ Rectangle {
                 height: panel.page.overviewPreviewHeight
                 active: panel.page.showsOverviewSection
                 Component.onCompleted: setSource(panel.page.overviewPreviewURL, {
-                    relayModel: panel.relayModel,
-                    surfaceID: panel.page.panelSurfaceID,
-                    family: panel.page.overviewPreviewFamily
+                    relayModel: Qt.binding(() => panel.relayModel),
+                    surfaceID: Qt.binding(() => panel.page.panelSurfaceID),
+                    family: Qt.binding(() => panel.page.overviewPreviewFamily)
                 })
             }
             Button {
