@@ -623,6 +623,9 @@ TEST_F(OnboardingWindow, TheShaderStepsPickerStoresTheChoiceAndTheBackgroundFoll
               (QJsonObject{{QStringLiteral("lava-lamp"), QStringLiteral("lava-lamp-3")},
                            {QStringLiteral("toxic-bloom"), QStringLiteral("toxic-bloom")}}));
     EXPECT_TRUE(runEventLoopUntil([&] { return backgroundStyle() == u"toxic-bloom"; })) << backgroundStyle().toStdString();
+    // The background draws the effects with the stored shader library profile.
+    EXPECT_EQ(find("Onboarding.Background")->property("shaderProfileText").toString(),
+              stores.standard->string(QStringLiteral("shaderLibraryProfileV1")).value_or(QString()));
     clickPlaced("Onboarding.Shader.lava-lamp-1");
     EXPECT_EQ(storedStyle(), QStringLiteral("lava-lamp-3"));
 

@@ -41,6 +41,7 @@ Item {
         atmosphereEnabled: screen.presentation.backgroundAnimated
         veilIntensity: screen.presentation.backgroundVeilIntensity
         customProfileText: screen.presentation.customAuroraProfileText
+        shaderProfileText: screen.presentation.shaderLibraryProfileText
         framing: "device"
         overlayEnabled: true
         overlayIntensity: 0.3
