@@ -12,6 +12,7 @@
 #include "VelmoraRelay/atmosphere/atmosphere_theme_library.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_theme_picker_model.h"
+#include "VelmoraRelay/atmosphere/velmora_theme_thumbnail.h"
 #include "VelmoraRelay/model/velmora_environment.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -389,8 +391,23 @@ namespace {
 // The real main window over a scripted coordinator, with the onboarding's step stored before it opens.
 class OnboardingWindow : public ::testing::Test {
 protected:
-    // The first step's picker offers the built-in shader effects, as in the program.
-    static void SetUpTestSuite() { installShaderThemeLibrary(); }
+    // The first step's picker offers the built-in shader effects, as in the program. Their pictures
+    // are drawn off the main thread into the shared picture cache, whose folder is fixed when it is
+    // first used: it is made to lie in a folder of this binary's own that outlives every test, not
+    // in the temporary home of whichever test shows the picker first.
+    static void SetUpTestSuite()
+    {
+        installShaderThemeLibrary();
+        static QTemporaryDir pictures;
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        const bool had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(pictures.path()));
+        (void)VelmoraThemeThumbnailCache::shared();
+        if (had)
+            qputenv("XDG_DATA_HOME", before);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
     static void TearDownTestSuite() { AtmosphereThemeLibrary::install(nullptr); }
 
     void SetUp() override
