@@ -1,7 +1,8 @@
 // The first-run onboarding: its stored step and the seeding of a new installation, the moves of its
 // three buttons, what each step shows, and the onboarding laid over the real main window (the
-// window's content disabled and its backgrounds paused while it shows, the provider form on the
-// last step, the sample overview in the widget colours step's preview).
+// window's content disabled and its backgrounds paused while it shows, the theme picker of the
+// first step storing the user's appearance, the provider form on the last step, the sample overview
+// in the widget colours step's preview, cut to its rounded rectangle).
 
 #include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_agent_view_models.h"
