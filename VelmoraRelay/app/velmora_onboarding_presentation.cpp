@@ -8,6 +8,7 @@
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/usage_views/velmora_widget_color_preview.h"
 
 #include <QGuiApplication>
@@ -260,6 +261,27 @@ QString VelmoraOnboardingPresentation::customAuroraProfileText() const
 QString VelmoraOnboardingPresentation::shaderLibraryProfileText() const
 {
     return m_defaults ? m_defaults->string(kShaderProfileKey).value_or(QStringLiteral("{}")) : QStringLiteral("{}");
+}
+
+QString VelmoraOnboardingPresentation::atmosphereStyleRawValue() const
+{
+    return m_defaults ? m_defaults->string(kStyleKey).value_or(QStringLiteral("customAurora")) : QStringLiteral("customAurora");
+}
+
+void VelmoraOnboardingPresentation::setAtmosphereStyleRawValue(const QString& value) { storeSetting(kStyleKey, value); }
+
+void VelmoraOnboardingPresentation::setShaderLibraryProfileRawValue(const QString& value)
+{
+    storeSetting(kShaderProfileKey, value);
+}
+
+void VelmoraOnboardingPresentation::storeSetting(const QString& key, const QString& value)
+{
+    if (!m_defaults)
+        return;
+    // A refused write keeps the stored choice, which the picker and the background go on showing.
+    if (auto written = m_defaults->set(key, value); !written)
+        log(logCategory("velmora.app"), LogLevel::Warning, {{"event", "settingNotStored"}, {"key", key}});
 }
 
 QString VelmoraOnboardingPresentation::previewLayoutRawValue() const

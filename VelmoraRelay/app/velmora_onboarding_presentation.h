@@ -88,6 +88,17 @@ class VelmoraOnboardingPresentation : public QObject {
     Q_PROPERTY(QString customAuroraProfileText READ customAuroraProfileText NOTIFY appearanceChanged)
     Q_PROPERTY(QString shaderLibraryProfileText READ shaderLibraryProfileText NOTIFY appearanceChanged)
 
+    // ---- The first step's theme picker: it reads and writes the stored appearance through these,
+    // under the same keys as the appearance settings, so a choice there is the user's real setting
+    // and the background above follows it at once ----
+    Q_PROPERTY(QString atmosphereStyleRawValue READ atmosphereStyleRawValue WRITE setAtmosphereStyleRawValue NOTIFY
+                   appearanceChanged)
+    Q_PROPERTY(QString shaderLibraryProfileRawValue READ shaderLibraryProfileText WRITE setShaderLibraryProfileRawValue
+                   NOTIFY appearanceChanged)
+    Q_PROPERTY(QString customAuroraProfileRawValue READ customAuroraProfileText NOTIFY appearanceChanged)
+    // The picker's accessibility prefix on this step.
+    Q_PROPERTY(QString shaderPickerPrefix READ shaderPickerPrefix CONSTANT)
+
     // ---- The overview preview ----
     // The overview layout the preview shows: the default one with the active agents surface large.
     Q_PROPERTY(QString previewLayoutRawValue READ previewLayoutRawValue CONSTANT)
@@ -155,6 +166,13 @@ public:
     QString customAuroraProfileText() const;
     QString shaderLibraryProfileText() const;
 
+    // The stored style as written (the picker reads it as a selectable style); "customAurora" when
+    // none is stored.
+    QString atmosphereStyleRawValue() const;
+    void setAtmosphereStyleRawValue(const QString& value);
+    void setShaderLibraryProfileRawValue(const QString& value);
+    static QString shaderPickerPrefix() { return QStringLiteral("Onboarding.Shader"); }
+
     QString previewLayoutRawValue() const;
     double previewPageWidth() const { return kPreviewPageWidth; }
     double previewHeight() const { return kPreviewHeight; }
@@ -197,6 +215,7 @@ signals:
 
 private:
     void store(VelmoraOnboardingState state);
+    void storeSetting(const QString& key, const QString& value);
     void watch();
 
     std::shared_ptr<DefaultsStore> m_defaults;

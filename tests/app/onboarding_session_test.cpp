@@ -1,8 +1,9 @@
 // A new user's first run of the real program on an X server of its own (Xvfb, openbox) with a
 // private session bus and a home folder that holds no settings of the program: the onboarding
-// covers the main window at step 1, the user goes through the shader and widget colour steps,
-// connects Claude Code on the last one (granting its folder in the folder panel; the hooks land in
-// the home's ~/.claude/settings.json, read back from disk), gets started, and the overview shows.
+// covers the main window at step 1, where the user picks a theme and one of its variants (stored in
+// the home's defaults), goes on through the widget colour step, connects Claude Code on the last
+// one (granting its folder in the folder panel; the hooks land in the home's
+// ~/.claude/settings.json, read back from disk), gets started, and the overview shows.
 // Started again, the program opens straight on the overview. Screenshots of every step are saved.
 // Runs as the ctest entry "app_onboarding_session" (VELMORA_ONBOARDING_SESSION set); elsewhere it
 // is skipped.
@@ -11,9 +12,12 @@
 #include "VelmoraRelay/claude/claude_hook_configuration.h"
 
 #include "program_session.h"
+#include "support/item_probe_client.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 using namespace velmora;
@@ -75,6 +79,30 @@ bool storedDefaultsHold(const ProgramSession& session, const QString& key)
     return defaults.boolean(key).value_or(false);
 }
 
+// A text the program stored in its standard defaults.
+QString storedText(const ProgramSession& session, const QString& key)
+{
+    DefaultsStore defaults(session.homePath() + QStringLiteral("/.config/velmora/defaults.json"));
+    return defaults.string(key).value_or(QStringLiteral("<none>"));
+}
+
+// The family → variant map of the stored shader library profile.
+QJsonObject storedVariants(const ProgramSession& session)
+{
+    return QJsonDocument::fromJson(storedText(session, QStringLiteral("shaderLibraryProfileV1")).toUtf8())
+        .object()
+        .value(QStringLiteral("selectedVariants"))
+        .toObject();
+}
+
+// Clicks the item of a name once its rectangle has settled inside `window`.
+bool clickSettled(ProgramSession& session, const QString& name, const QRectF& window)
+{
+    const std::optional<velmora::testing::ProbedItem> item =
+        velmora::testing::probeSettledItem(session.probePath, name, std::chrono::seconds(60), window);
+    return item && session.click(item->rect.center());
+}
+
 } // namespace
 
 TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverviewAfterwards)
@@ -100,6 +128,23 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     EXPECT_EQ(shownText(session, QStringLiteral("Onboarding.Title")), QStringLiteral("Choose your shader"));
     EXPECT_FALSE(showsAny(session, QStringLiteral("Onboarding.Back")));
     session.screenshot(QStringLiteral("onboarding_session_1_shader"));
+
+    // The step's theme picker: the Lava Lamp card, then its third variant in the strip that opens
+    // under the card's row; each choice is stored at once.
+    const std::optional<QRectF> onboardingRect = session.shown(QStringLiteral("Velmora.Onboarding"));
+    ASSERT_TRUE(onboardingRect);
+    const QString lavaLamp = QStringLiteral("Onboarding.Shader.lava-lamp-1");
+    ASSERT_TRUE(clickSettled(session, lavaLamp, *onboardingRect)) << session.describe(lavaLamp).toStdString();
+    ASSERT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-1"; }))
+        << session.storedDefaults().toStdString();
+    const QString thirdVariant = QStringLiteral("Onboarding.Shader.Variant.lava-lamp-3");
+    ASSERT_TRUE(clickSettled(session, thirdVariant, *onboardingRect)) << session.describe(thirdVariant).toStdString();
+    ASSERT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-3"; }))
+        << session.storedDefaults().toStdString();
+    EXPECT_TRUE(waitForCondition([&] {
+        return shownText(session, QStringLiteral("Onboarding.Shader.Variants.lava-lamp.Counter")) == u"3 / 6";
+    })) << shownText(session, QStringLiteral("Onboarding.Shader.Variants.lava-lamp.Counter")).toStdString();
+    session.screenshot(QStringLiteral("onboarding_session_1_lava_lamp_3"));
 
     // Step 2.
     std::optional<QRectF> primary = settled(session, QStringLiteral("Onboarding.Continue"), screen);
@@ -166,6 +211,9 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     ASSERT_TRUE(waitForCondition([&] { return !showsAny(session, QStringLiteral("Velmora.Onboarding")); }));
     ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show";
     EXPECT_EQ(storedStep(session), QStringLiteral("complete"));
+    // The theme picked on step 1 is the user's appearance setting.
+    EXPECT_EQ(storedText(session, QStringLiteral("atmosphereStyle")), QStringLiteral("lava-lamp-3"));
+    EXPECT_EQ(storedVariants(session).value(QStringLiteral("lava-lamp")).toString(), QStringLiteral("lava-lamp-3"));
     session.screenshot(QStringLiteral("onboarding_session_7_overview"));
 
     // Started again: straight on the overview, and nothing reseeds the finished onboarding.

@@ -1,7 +1,8 @@
 // The first-run onboarding: its stored step and the seeding of a new installation, the moves of its
 // three buttons, what each step shows, and the onboarding laid over the real main window (the
-// window's content disabled and its backgrounds paused while it shows, the provider form on the
-// last step, the sample overview in the widget colours step's preview).
+// window's content disabled and its backgrounds paused while it shows, the theme picker of the
+// first step storing the user's appearance, the provider form on the last step, the sample overview
+// in the widget colours step's preview, cut to its rounded rectangle).
 
 #include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_agent_view_models.h"
@@ -9,11 +10,16 @@
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_onboarding_presentation.h"
 #include "VelmoraRelay/app/velmora_onboarding_state.h"
+#include "VelmoraRelay/atmosphere/atmosphere_theme_library.h"
+#include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
+#include "VelmoraRelay/atmosphere/velmora_atmosphere_theme_picker_model.h"
+#include "VelmoraRelay/atmosphere/velmora_theme_thumbnail.h"
 #include "VelmoraRelay/model/velmora_environment.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 
 #include "agent_pages_test_support.h"
 #include "coordinator/coordinator_fixture.h"
@@ -24,10 +30,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::velmora_onboarding;
@@ -38,10 +50,32 @@ namespace {
 
 using S = VelmoraOnboardingState;
 
+// The first step's picker shows the Holographic Weave's card, which starts the web engine; the web
+// engine refuses to start its sandbox as root (the tests run as root here) and reads this before the
+// application object exists.
+const bool kSandboxOffForRoot = [] {
+    if (geteuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    return true;
+}();
+
 struct TempDefaults {
     QTemporaryDir dir;
     std::shared_ptr<DefaultsStore> store = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
 };
+
+// The built-in shader effects, offered by the theme picker, for the life of the object.
+struct InstalledShaderLibrary {
+    InstalledShaderLibrary() { installShaderThemeLibrary(); }
+    ~InstalledShaderLibrary() { AtmosphereThemeLibrary::install(nullptr); }
+};
+
+// The family → effect map of a stored shader library profile.
+QJsonObject storedVariants(const DefaultsStore& store)
+{
+    const QString text = store.string(QStringLiteral("shaderLibraryProfileV1")).value_or(QString());
+    return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("selectedVariants")).toObject();
+}
 
 } // namespace
 
@@ -307,11 +341,76 @@ TEST(OnboardingPresentation, DrawsTheStoredAppearanceWithinItsLimitsAndSizesTheP
     EXPECT_TRUE(layout.hasSpan(VelmoraOverviewSpan::large, VelmoraSurfaceID::activeAgents));
 }
 
+// The first step's picker keeps its choices in the user's own appearance settings through the
+// presentation: each choice is stored under the appearance keys at once, the variant left behind
+// is remembered, and the background above the step draws the stored choice.
+TEST(OnboardingPresentation, ThePickersChoicesAreTheStoredAppearanceTheBackgroundDraws)
+{
+    InstalledShaderLibrary library;
+    TempDefaults defaults;
+    VelmoraOnboardingPresentation presentation;
+    presentation.setDefaults(defaults.store);
+    VelmoraAtmosphereThemePickerModel picker;
+    picker.setSettings(&presentation);
+    picker.setAccessibilityPrefix(presentation.shaderPickerPrefix());
+    EXPECT_EQ(presentation.shaderPickerPrefix(), QStringLiteral("Onboarding.Shader"));
+    EXPECT_EQ(picker.selectedStyle(), QStringLiteral("customAurora"));
+    int pickerChanged = 0;
+    QObject::connect(&picker, &VelmoraAtmosphereThemePickerModel::changed, [&] { ++pickerChanged; });
+
+    picker.select(QStringLiteral("lava-lamp-3"));
+    EXPECT_EQ(defaults.store->string(QStringLiteral("atmosphereStyle")), QStringLiteral("lava-lamp-3"));
+    EXPECT_EQ(presentation.backgroundStyle(), QStringLiteral("lava-lamp-3"));
+    EXPECT_GT(pickerChanged, 0);
+    EXPECT_EQ(picker.selectedStyle(), QStringLiteral("lava-lamp-3"));
+
+    picker.select(QStringLiteral("toxic-bloom"));
+    EXPECT_EQ(defaults.store->string(QStringLiteral("atmosphereStyle")), QStringLiteral("toxic-bloom"));
+    EXPECT_EQ(presentation.backgroundStyle(), QStringLiteral("toxic-bloom"));
+    EXPECT_EQ(storedVariants(*defaults.store),
+              (QJsonObject{{QStringLiteral("lava-lamp"), QStringLiteral("lava-lamp-3")},
+                           {QStringLiteral("toxic-bloom"), QStringLiteral("toxic-bloom")}}));
+    EXPECT_EQ(presentation.shaderLibraryProfileText(), defaults.store->string(QStringLiteral("shaderLibraryProfileV1")));
+
+    // A change made elsewhere (the appearance settings) reaches the picker and the background.
+    pickerChanged = 0;
+    ASSERT_TRUE(defaults.store->set(QStringLiteral("atmosphereStyle"), QStringLiteral("gradient-grid-2")));
+    EXPECT_GT(pickerChanged, 0);
+    EXPECT_EQ(picker.selectedFamilyID(), QStringLiteral("gradient-grid"));
+    EXPECT_EQ(presentation.backgroundStyle(), QStringLiteral("gradient-grid-2"));
+    // A style the picker does not offer is read as the Aurora, as the background draws it.
+    ASSERT_TRUE(defaults.store->set(QStringLiteral("atmosphereStyle"), QStringLiteral("noSuchStyle")));
+    EXPECT_EQ(picker.selectedStyle(), QStringLiteral("customAurora"));
+    EXPECT_EQ(presentation.backgroundStyle(), QStringLiteral("customAurora"));
+    // The user's custom aurora is what the Aurora card previews.
+    ASSERT_TRUE(defaults.store->set(QStringLiteral("customAuroraProfileV1"), QStringLiteral("{\"v\":1}")));
+    EXPECT_EQ(picker.customAuroraProfileText(), QStringLiteral("{\"v\":1}"));
+}
+
 namespace {
 
 // The real main window over a scripted coordinator, with the onboarding's step stored before it opens.
 class OnboardingWindow : public ::testing::Test {
 protected:
+    // The first step's picker offers the built-in shader effects, as in the program. Their pictures
+    // are drawn off the main thread into the shared picture cache, whose folder is fixed when it is
+    // first used: it is made to lie in a folder of this binary's own that outlives every test, not
+    // in the temporary home of whichever test shows the picker first.
+    static void SetUpTestSuite()
+    {
+        installShaderThemeLibrary();
+        static QTemporaryDir pictures;
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        const bool had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(pictures.path()));
+        (void)VelmoraThemeThumbnailCache::shared();
+        if (had)
+            qputenv("XDG_DATA_HOME", before);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    static void TearDownTestSuite() { AtmosphereThemeLibrary::install(nullptr); }
+
     void SetUp() override
     {
         usageDefaults = std::make_shared<DefaultsStore>(h.path(QStringLiteral("usage-defaults.json")));
@@ -379,6 +478,38 @@ protected:
         ASSERT_TRUE(item) << name;
         test_support::clickItem(window.get(), item);
         settle();
+    }
+    // The shown item of a name once a layout has placed it: its rectangle is the same in two frames
+    // in a row and, unless `anywhere`, lies inside the window. Null when that does not happen.
+    QQuickItem* awaitPlaced(const char* name, bool anywhere = false)
+    {
+        QRectF before;
+        QQuickItem* item = nullptr;
+        const QRectF inside(0, 0, window->width(), window->height());
+        const auto placed = [&] { return item && (anywhere || inside.contains(sceneRect(item))); };
+        runEventLoopUntil([&] {
+            offscreen.grab();
+            item = find(name);
+            const QRectF now = sceneRect(item);
+            const bool settled = placed() && now == before;
+            before = now;
+            return settled;
+        }, std::chrono::seconds(30));
+        return placed() ? item : nullptr;
+    }
+    // Clicks the item of a name once it is placed.
+    void clickPlaced(const char* name)
+    {
+        QQuickItem* item = awaitPlaced(name);
+        ASSERT_TRUE(item) << name << " is not placed inside the window";
+        test_support::clickItem(window.get(), item);
+        settle();
+    }
+    QString storedStyle() const { return stores.standard->string(QStringLiteral("atmosphereStyle")).value_or(QString()); }
+    QString backgroundStyle() const
+    {
+        QQuickItem* background = find("Onboarding.Background");
+        return background ? background->property("atmosphereStyle").toString() : QString();
     }
     void screenshot(const char* name)
     {
@@ -471,6 +602,104 @@ TEST_F(OnboardingWindow, WalksThroughTheThreeStepsOverTheDisabledWindow)
               VelmoraEnvironment::valueFor<VelmoraAtmosphereActivityOverrideKey>(frame));
     EXPECT_EQ(view()->selectedTabRawValue(), tabBefore);
     screenshot("onboarding_finished_window");
+}
+
+// Step 1 hosts the theme picker with the onboarding's prefix, no heading and the chosen style's
+// description under it; choosing a card or a variant chip stores it in the user's appearance
+// settings at once, and the background behind the onboarding follows.
+TEST_F(OnboardingWindow, TheShaderStepsPickerStoresTheChoiceAndTheBackgroundFollows)
+{
+    open(QStringLiteral("shader"));
+    // Taller than the window: the step scrolls.
+    ASSERT_TRUE(awaitPlaced("Onboarding.ShaderPicker", true)) << offscreen.errors().join(u'\n').toStdString();
+    // Under the step's text, as wide as the step card.
+    EXPECT_GE(sceneRect(find("Onboarding.ShaderPicker")).top(), sceneRect(find("Onboarding.ShaderBody")).bottom());
+    EXPECT_DOUBLE_EQ(sceneRect(find("Onboarding.ShaderPicker")).width(), sceneRect(find("Onboarding.ShaderBody")).width());
+    EXPECT_FALSE(find("VelmoraAtmosphereThemePickerHeading"));
+    EXPECT_EQ(text("VelmoraAtmosphereThemePickerDescription"), subtitle(VelmoraAtmosphereStyle::customAurora));
+    EXPECT_TRUE(find("Onboarding.Shader.customAurora"));
+    EXPECT_FALSE(offscreen.find(QStringLiteral("Appearance.Theme.customAurora")));
+    EXPECT_EQ(backgroundStyle(), QStringLiteral("customAurora"));
+    screenshot("onboarding_step1_picker");
+
+    // The Lava Lamp card, then its third variant from the strip that opens under the card's row.
+    clickPlaced("Onboarding.Shader.lava-lamp-1");
+    EXPECT_EQ(storedStyle(), QStringLiteral("lava-lamp-1"));
+    clickPlaced("Onboarding.Shader.Variant.lava-lamp-3");
+    EXPECT_EQ(storedStyle(), QStringLiteral("lava-lamp-3"));
+    EXPECT_TRUE(runEventLoopUntil([&] { return backgroundStyle() == u"lava-lamp-3"; })) << backgroundStyle().toStdString();
+    EXPECT_TRUE(runEventLoopUntil([&] {
+        return text("VelmoraAtmosphereThemePickerDescription") == subtitle(*atmosphereStyle(QStringLiteral("lava-lamp-3")));
+    }));
+    EXPECT_TRUE(runEventLoopUntil([&] { return text("Onboarding.Shader.Variants.lava-lamp.Counter") == u"3 / 6"; }));
+    screenshot("onboarding_step1_lava_lamp_3");
+
+    // Another family: the lava lamp's variant is remembered, and its card brings it back.
+    clickPlaced("Onboarding.Shader.toxic-bloom");
+    EXPECT_EQ(storedStyle(), QStringLiteral("toxic-bloom"));
+    EXPECT_EQ(storedVariants(*stores.standard),
+              (QJsonObject{{QStringLiteral("lava-lamp"), QStringLiteral("lava-lamp-3")},
+                           {QStringLiteral("toxic-bloom"), QStringLiteral("toxic-bloom")}}));
+    EXPECT_TRUE(runEventLoopUntil([&] { return backgroundStyle() == u"toxic-bloom"; })) << backgroundStyle().toStdString();
+    // The background draws the effects with the stored shader library profile.
+    EXPECT_EQ(find("Onboarding.Background")->property("shaderProfileText").toString(),
+              stores.standard->string(QStringLiteral("shaderLibraryProfileV1")).value_or(QString()));
+    clickPlaced("Onboarding.Shader.lava-lamp-1");
+    EXPECT_EQ(storedStyle(), QStringLiteral("lava-lamp-3"));
+
+    // The choice is the step's own: moving on keeps it, and the step stays as it was.
+    click("Onboarding.Continue");
+    EXPECT_EQ(stored(), QStringLiteral("widgets"));
+    EXPECT_EQ(storedStyle(), QStringLiteral("lava-lamp-3"));
+}
+
+// The widget colours step's preview is cut to its rounded rectangle: where its corners are rounded
+// off the step's background shows, not the overview, even where the overview draws to its edges.
+TEST_F(OnboardingWindow, TheOverviewPreviewIsCutToItsRoundedCorners)
+{
+    open(QStringLiteral("widgets"));
+    QQuickItem* preview = awaitPlaced("WidgetColors.OverviewPreview");
+    ASSERT_TRUE(preview);
+    QQuickItem* page = find("Onboarding.OverviewPreviewPage");
+    ASSERT_TRUE(page);
+    // Overview content that reaches into every corner of the page.
+    QQmlComponent cover(&offscreen.engine());
+    cover.setData("import QtQuick\nRectangle { color: \"magenta\"; z: 1000 }", QUrl());
+    std::unique_ptr<QQuickItem> filled(qobject_cast<QQuickItem*>(cover.create()));
+    ASSERT_TRUE(filled) << cover.errorString().toStdString();
+    filled->setParentItem(page);
+    filled->setSize(page->size());
+    settle();
+    screenshot("onboarding_step2_clipped_preview");
+
+    const QImage image = offscreen.grab();
+    const QRectF rect = sceneRect(preview);
+    const qreal ratio = image.devicePixelRatio();
+    const auto colourAt = [&](qreal x, qreal y) {
+        const qreal px = x < 0 ? rect.right() + x : rect.left() + x;
+        const qreal py = y < 0 ? rect.bottom() + y : rect.top() + y;
+        return image.pixelColor(QPoint(int(px * ratio), int(py * ratio)));
+    };
+    const auto isOverview = [](const QColor& c) { return c.red() > 200 && c.green() < 90 && c.blue() > 200; };
+    const struct {
+        const char* where;
+        qreal x, y;
+        bool overview;
+    } points[] = {
+        {"middle", rect.width() / 2, rect.height() / 2, true},
+        {"top edge", rect.width() / 2, 4, true},
+        {"left edge", 4, rect.height() / 2, true},
+        {"past the top left curve", 40, 12, true},
+        {"top left corner", 3, 3, false},
+        {"top right corner", -4, 3, false},
+        {"bottom left corner", 3, -4, false},
+        {"bottom right corner", -4, -4, false},
+        {"beside the top left curve", 1, 14, false},
+    };
+    for (const auto& p : points) {
+        const QColor c = colourAt(p.x, p.y);
+        EXPECT_EQ(isOverview(c), p.overview) << p.where << ": " << c.name().toStdString();
+    }
 }
 
 // Clicks on the covered window never reach it; a finished or existing installation opens without it.

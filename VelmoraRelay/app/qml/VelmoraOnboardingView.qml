@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmora.App
+import Velmora.Atmosphere
 import Velmora.Model
 import Velmora.Overview
 import Velmora.UsageViews
@@ -40,6 +41,7 @@ Item {
         atmosphereEnabled: screen.presentation.backgroundAnimated
         veilIntensity: screen.presentation.backgroundVeilIntensity
         customProfileText: screen.presentation.customAuroraProfileText
+        shaderProfileText: screen.presentation.shaderLibraryProfileText
         framing: "device"
         overlayEnabled: true
         overlayIntensity: 0.3
@@ -124,6 +126,16 @@ Item {
                         color: VelmoraMainWindowStyle.secondaryText
                         font.pixelSize: 13
                         wrapMode: Text.Wrap
+                    }
+                    // Every choice is stored at once; the background behind the screen follows it.
+                    VelmoraAtmosphereThemePicker {
+                        objectName: "Onboarding.ShaderPicker"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: implicitHeight
+                        settings: screen.presentation
+                        accessibilityPrefix: screen.presentation.shaderPickerPrefix
+                        showsHeading: false
+                        showsSelectedDescription: true
                     }
                 }
             }
