@@ -43,6 +43,22 @@ VelmoraSurfacesView {
 }
 )";
 
+// The texts of the visible items of a name below `from` (itself included), in tree order.
+QStringList visibleTexts(QQuickItem* from, const QString& name)
+{
+    QStringList texts;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->objectName() == name)
+            texts.append(item->property("text").toString());
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(from);
+    return texts;
+}
+
 class SurfacesViewTest : public test_support::LanguageTest {
 protected:
     void load(QSize size = QSize(1000, 900))
@@ -624,16 +640,8 @@ TEST_F(SurfacesViewTest, EveryPreviewDrawsForThePagesPreviewMinute)
     };
     // The texts of every visible item of that name on the page, each once, in order.
     const auto texts = [&](const QString& name) {
-        QSet<QString> found;
-        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (!item->isVisible())
-                return;
-            if (item->objectName() == name)
-                found.insert(item->property("text").toString());
-            for (QQuickItem* child : item->childItems())
-                walk(child);
-        };
-        walk(view.root());
+        const QStringList shown = visibleTexts(view.root(), name);
+        QSet<QString> found(shown.cbegin(), shown.cend());
         QStringList list(found.cbegin(), found.cend());
         list.sort();
         return list.join(QStringLiteral(" | ")).toStdString();
@@ -772,19 +780,8 @@ TEST_F(SurfacesViewTest, TheInAppCardsFollowTheRelayModelTheyAreGivenLater)
         // The visible task rows of the Wide card, and the age texts of the small in-app card's
         // time grid.
         const auto shown = [&](const QString& cardName, const QString& itemName) {
-            QStringList texts;
             QQuickItem* card = view.find(cardName);
-            const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-                if (!item->isVisible())
-                    return;
-                if (item->objectName() == itemName)
-                    texts.append(item->property("text").toString());
-                for (QQuickItem* child : item->childItems())
-                    walk(child);
-            };
-            if (card)
-                walk(card);
-            return texts;
+            return card ? visibleTexts(card, itemName) : QStringList();
         };
         const QString wide = QStringLiteral("OverviewCatalog.beacon-times.wide");
         const QString small = QStringLiteral("OverviewCatalogPreview.beacon-times");
