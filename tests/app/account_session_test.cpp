@@ -272,6 +272,9 @@ TEST(AccountSession, SignsInFromTheAccountMenuShowsTwoComputersAndRevokesTheSeco
     ASSERT_TRUE(passwordField) << describe(QStringLiteral("VelmoraRelayAccountView.PasswordField"));
     ASSERT_TRUE(session.click(passwordField->center()));
     ASSERT_TRUE(session.type(password));
+    ASSERT_TRUE(waitForCondition([&] {
+        return shownTexts(session, QStringLiteral("VelmoraRelayAccountView.PasswordField")) == QStringList{password};
+    }, 30)) << "the password was not typed in full";
     std::optional<QRectF> primary;
     ASSERT_TRUE(waitForCondition([&] {
         primary = settled(QStringLiteral("VelmoraRelayAccountView.PrimaryAction"));
