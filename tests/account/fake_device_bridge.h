@@ -86,6 +86,16 @@ struct FakeBridge {
                                               QString::fromStdString(std::string(body.at("relayTenantId").as_string())));
             device.displayName = QString::fromStdString(std::string(body.at("displayName").as_string()));
             devices.append(device);
+            // A publisher registered at a relay that has none becomes the relay's publisher, as
+            // the relays list then names it.
+            if (body.contains("profile") && body.at("profile") == "publisher") {
+                for (VelmoraOwnedRelay& relay : relays) {
+                    if (relay.relayTenantId == device.relayTenantId && !relay.publisherDeviceId) {
+                        relay.publisherDeviceId = device.deviceId;
+                        relay.publisherPlatform = QStringLiteral("mac");
+                    }
+                }
+            }
             return ScriptedReply::json(200, encoded(boost::json::object{{"device", device.toJson(info)}}));
         }
         if (path == "/v1/account/devices" && request.method == "DELETE") {

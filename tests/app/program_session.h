@@ -57,10 +57,15 @@ public:
         // A new installation: the program finds no settings of its own at all (no texts' language,
         // no relay, no tab; `tab` is not used).
         bool freshInstall = false;
+        // Variables the program gets besides those of its home and display (an emulator's host).
+        QList<std::pair<QString, QString>> environment;
+        // An unlocked keyring of its own in the fresh home, serving the Secret Service on the
+        // session's bus before the program starts (the program stores its account there).
+        bool keyring = false;
     };
 
     // Starts the program with English texts, no relay, and the window on `tab`.
-    explicit ProgramSession(const QString& tab) : ProgramSession(Options{tab, {}, false}) { }
+    explicit ProgramSession(const QString& tab) : ProgramSession(Options{tab, {}, false, false, {}, false}) { }
 
     explicit ProgramSession(const Options& options)
     {
@@ -133,7 +138,11 @@ public:
             environment.insert(name, value);
         if (options.windowManager && !startWindowManager())
             return;
+        if (options.keyring && !startKeyring())
+            return;
         QProcessEnvironment programEnvironment = environment;
+        for (const auto& [name, value] : options.environment)
+            programEnvironment.insert(name, value);
         programEnvironment.insert(QStringLiteral("VELMORA_ITEM_PROBE"), probePath);
         app.setProcessEnvironment(programEnvironment);
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -164,6 +173,13 @@ public:
             if (!app.waitForFinished(30000)) {
                 app.kill();
                 app.waitForFinished();
+            }
+        }
+        if (keyringProcess.state() != QProcess::NotRunning) {
+            keyringProcess.terminate();
+            if (!keyringProcess.waitForFinished(10000)) {
+                keyringProcess.kill();
+                keyringProcess.waitForFinished();
             }
         }
         if (windowManagerProcess.state() != QProcess::NotRunning) {
@@ -228,12 +244,7 @@ public:
     // Focuses the main window and types a key combination into it ("ctrl+comma").
     bool key(const QString& keys)
     {
-        QProcess search;
-        search.setProcessEnvironment(environment);
-        search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                               QString::number(app.processId())});
-        search.waitForFinished(10000);
-        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+        const QString window = mainWindowID();
         return !window.isEmpty() && run({QStringLiteral("windowfocus"), window}) == 0
                && run({QStringLiteral("key"), keys}) == 0;
     }
@@ -310,7 +321,72 @@ public:
         return result;
     }
 
+    // Focuses the main window and types text into its item that has the keyboard focus.
+    bool type(const QString& text)
+    {
+        const QString window = mainWindowID();
+        return !window.isEmpty() && run({QStringLiteral("windowfocus"), window}) == 0
+               && run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}) == 0;
+    }
+
 private:
+    // The first shown window of the program (none when it shows none).
+    QString mainWindowID()
+    {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                               QString::number(app.processId())});
+        search.waitForFinished(10000);
+        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+    }
+
+    bool startKeyring()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        const QString send = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));
+        if (daemon.isEmpty() || send.isEmpty()) {
+            problem = QStringLiteral("gnome-keyring or dbus-send is not installed (tools/setup.sh installs them)");
+            return false;
+        }
+        // The daemon reads the new keyring's password up to the end of its input, then unlocks it
+        // and takes the Secret Service's name on the bus.
+        QDir().mkpath(environment.value(QStringLiteral("XDG_DATA_HOME")));
+        keyringProcess.setProcessEnvironment(environment);
+        keyringProcess.setStandardOutputFile(root.filePath(QStringLiteral("keyring.log")));
+        keyringProcess.setStandardErrorFile(root.filePath(QStringLiteral("keyring.log")), QIODevice::Append);
+        keyringProcess.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        if (!keyringProcess.waitForStarted()) {
+            problem = QStringLiteral("gnome-keyring-daemon did not start");
+            return false;
+        }
+        // Without an event loop the password is written only while the test waits for it.
+        keyringProcess.write("velmora-test");
+        keyringProcess.waitForBytesWritten(10000);
+        keyringProcess.closeWriteChannel();
+        // A program asking before the name is taken would have the bus start a daemon of its own,
+        // which would ask for a new keyring's password on the screen.
+        if (!waitForCondition([&] {
+                return keyringProcess.state() == QProcess::NotRunning
+                       || runTool(QStringLiteral("dbus-send"),
+                                  {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                                   QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                                   QStringLiteral("string:org.freedesktop.secrets")})
+                              .output.contains(QStringLiteral("boolean true"));
+            })
+            || keyringProcess.state() == QProcess::NotRunning) {
+            problem = QStringLiteral("the keyring did not take the Secret Service's name: ") + keyringLog();
+            return false;
+        }
+        return true;
+    }
+
+    QString keyringLog() const
+    {
+        QFile log(root.filePath(QStringLiteral("keyring.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
     bool startWindowManager()
     {
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
@@ -358,6 +434,7 @@ private:
     std::unique_ptr<VirtualDisplay> display;
     QProcess sessionBus;
     QProcess windowManagerProcess;
+    QProcess keyringProcess;
     QTemporaryDir root;
     QProcessEnvironment environment;
     QProcess app;
