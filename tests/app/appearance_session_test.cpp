@@ -147,7 +147,9 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     const QString choose = QStringLiteral("Appearance.Wallpaper.Choose");
     const auto chooseRect = scrolledTo(session, choose);
     ASSERT_TRUE(chooseRect) << "no wallpaper card: " << session.describe(choose).toStdString();
-    EXPECT_EQ(velmora::testing::probeSettledItem(session.probePath, choose)->text, QStringLiteral("Choose image…"));
+    const auto chooseButton = velmora::testing::probeSettledItem(session.probePath, choose);
+    ASSERT_TRUE(chooseButton);
+    EXPECT_EQ(chooseButton->text, QStringLiteral("Choose image…"));
     session.screenshot(QStringLiteral("appearance_session_2_wallpaper_card"));
     const QSet<QString> windowsBefore = windowsOf(session);
     ASSERT_TRUE(session.click(chooseRect->center()));
@@ -200,5 +202,24 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"))) << "the overview does not come back";
     EXPECT_TRUE(waitForCondition([&] { return showing(session, QStringLiteral("VelmoraOverviewBackground.Wallpaper")) >= 1; }, 30))
         << session.describe(QStringLiteral("VelmoraOverviewBackground.Wallpaper")).toStdString();
-    session.screenshot(QStringLiteral("appearance_session_5_overview_wallpaper"));
+    // On screen, beside the cards: the photo's red upper half over its blue lower half, under the
+    // veil and the theme drawn over it at its intensity.
+    const QImage overview = session.screenshot(QStringLiteral("appearance_session_5_overview_wallpaper"));
+    ASSERT_FALSE(overview.isNull());
+    const auto redOverBlue = [&](int top, int bottom) {
+        double sum = 0;
+        int count = 0;
+        for (int y = top; y < bottom; y += 4) {
+            for (int x = 270; x < 360; x += 4) {
+                const QColor pixel = overview.pixelColor(x, y);
+                sum += pixel.red() - pixel.blue();
+                ++count;
+            }
+        }
+        return sum / count;
+    };
+    const double upper = redOverBlue(150, 450);
+    const double lower = redOverBlue(550, 800);
+    EXPECT_GT(upper, 15) << upper << " " << lower;
+    EXPECT_LT(lower, -15) << upper << " " << lower;
 }
