@@ -706,6 +706,32 @@ TEST_F(AppearanceWallpaper, APhotoChosenThroughTheCardIsTheMainWindowsWallpaper)
               QStringLiteral("Wallpaper removed. Your existing atmosphere setting is active again."));
 }
 
+TEST_F(AppearanceWallpaper, APhotoChosenAfterLeavingTheHalfIsStillImported)
+{
+    const QString photo = writePhoto("later.png", "PNG");
+    open();
+    click("Appearance.Wallpaper.Choose");
+    QFileDialog* chooser = shownChooser();
+    ASSERT_TRUE(chooser) << "no file chooser is shown";
+    // The chooser does not block the window: the user goes to the widgets' half, which takes the
+    // card away, and picks the photo there.
+    click("VelmoraAppearanceTab.Widgets");
+    ASSERT_FALSE(any("VelmoraAppearanceWallpaperCard"));
+    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(photo);
+    static_cast<QDialog*>(chooser)->accept();
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return store()->isImporting() || !store()->userMessage().isEmpty(); }))
+        << "the photo chosen after the card went was dropped";
+    EXPECT_FALSE(view->showsWallpaperPicker());
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !store()->isImporting(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(store()->hasWallpaper());
+    click("VelmoraAppearanceTab.Background");
+    awaitImport();
+    EXPECT_EQ(text("Appearance.Wallpaper.Choose"), QStringLiteral("Replace image…"));
+    EXPECT_TRUE(find("Appearance.Wallpaper.Preview"));
+}
+
 TEST_F(AppearanceWallpaper, AnUnreadableFileShowsTheErrorAndKeepsThePhoto)
 {
     const QString photo = writePhoto("first.jpg", "JPEG");
