@@ -13,6 +13,7 @@
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 #include "VelmoraRelay/atmosphere/velmora_wallpaper_image_provider.h"
 #include "VelmoraRelay/atmosphere/velmora_wallpaper_store.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include "agent_pages_test_support.h"
@@ -91,6 +92,8 @@ protected:
         offscreenHolder.reset();
         view = test_support::makeView(stores);
         offscreenHolder = std::make_unique<QmlOffscreen>();
+        // The engine's image providers as the main window's factory installs them.
+        velmora_symbol_image::install(offscreen().engine());
         wallpaper_image_provider::install(offscreen().engine());
         ASSERT_TRUE(offscreen().loadSource(kScene, {{QStringLiteral("host"), QVariant::fromValue(view.get())}}, size))
             << offscreen().errors().join(u'\n').toStdString();
