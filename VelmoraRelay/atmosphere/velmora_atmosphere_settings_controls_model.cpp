@@ -5,7 +5,6 @@
 #include "VelmoraRelay/model/localized_text.h"
 
 #include <QLocale>
-#include <QVariantMap>
 
 #include <cmath>
 
@@ -75,8 +74,6 @@ bool VelmoraAtmosphereSettingsControlsModel::veilEnabled() const
     return !(shownStyle() == S::holographicWeave && atmosphereEnabled());
 }
 
-QString VelmoraAtmosphereSettingsControlsModel::themeHeading() const { return localizedText(u"Theme"); }
-
 S VelmoraAtmosphereSettingsControlsModel::shownStyle() const
 {
     const QVariant stored = m_host.read(AppearanceSettingsHost::atmosphereStyle);
@@ -86,35 +83,6 @@ S VelmoraAtmosphereSettingsControlsModel::shownStyle() const
 }
 
 QString VelmoraAtmosphereSettingsControlsModel::selectedStyle() const { return rawValue(shownStyle()); }
-QString VelmoraAtmosphereSettingsControlsModel::selectedStyleTitle() const { return title(shownStyle()); }
-
-QList<S> VelmoraAtmosphereSettingsControlsModel::pickerStyles()
-{
-    // The shader library styles, the holographic weave and the native renderers join the list
-    // when their backgrounds are drawn here.
-    QList<S> styles;
-    for (const S style : allAtmosphereStyles()) {
-        if (selectableStyle(rawValue(style)) == style && backgroundRoute(style).kind == AtmosphereBackgroundRoute::Kind::aurora)
-            styles << style;
-    }
-    return styles;
-}
-
-QVariantList VelmoraAtmosphereSettingsControlsModel::styleOptions() const
-{
-    const S shown = shownStyle();
-    QVariantList options;
-    for (const S style : pickerStyles()) {
-        options << QVariantMap{
-            {QStringLiteral("rawValue"), rawValue(style)},
-            {QStringLiteral("title"), title(style)},
-            {QStringLiteral("subtitle"), subtitle(style)},
-            {QStringLiteral("isSelected"), style == shown},
-            {QStringLiteral("objectName"), QStringLiteral("Appearance.Theme.") + rawValue(style)},
-        };
-    }
-    return options;
-}
 
 bool VelmoraAtmosphereSettingsControlsModel::showsCustomAuroraEditor() const { return shownStyle() == S::customAurora; }
 
@@ -142,14 +110,6 @@ QString VelmoraAtmosphereSettingsControlsModel::circadianAllowanceLabel() const
 void VelmoraAtmosphereSettingsControlsModel::setAtmosphereEnabled(bool enabled)
 {
     m_host.write(AppearanceSettingsHost::atmosphereEnabled, enabled);
-}
-
-void VelmoraAtmosphereSettingsControlsModel::chooseStyle(const QString& text)
-{
-    const auto style = atmosphereStyle(text);
-    if (!style || !pickerStyles().contains(*style))
-        return;
-    m_host.write(AppearanceSettingsHost::atmosphereStyle, rawValue(*style));
 }
 
 void VelmoraAtmosphereSettingsControlsModel::setVeil(double value)

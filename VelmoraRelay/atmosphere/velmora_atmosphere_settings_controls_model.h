@@ -5,19 +5,20 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora {
 
 enum class VelmoraAtmosphereStyle;
 
-// The appearance block of the settings page: the "Show background" switch and the veil, the
-// style picker, the custom aurora editor while the shown style is the custom aurora, and the
-// daylight-aware allowance switch. It owns nothing: every value is read from the host's stored
-// settings (`settings`, the main window's view) and every change is written there at once. The
-// block always shows the selectable style of the stored text, never the raw text, and a stored
-// text it cannot read is left as it is until the user picks a style. Main thread only.
+// The appearance block of the settings page: the "Show background" switch and the veil, which
+// customisation panel goes with the style chosen in the theme picker (the custom aurora editor for
+// the custom aurora, the shader effect's panel for a shader style, none otherwise), and the
+// daylight-aware allowance switch; the picker has a model of its own over the same host. It owns
+// nothing: every value is read from the host's stored settings (`settings`, the main window's
+// view) and every change is written there at once. The block always shows the selectable style of
+// the stored text, never the raw text, and a stored text it cannot read is left as it is until the
+// user picks a style. Main thread only.
 class VelmoraAtmosphereSettingsControlsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,12 +37,8 @@ class VelmoraAtmosphereSettingsControlsModel : public QObject {
     // False exactly while the holographic weave is the style and the background is shown.
     Q_PROPERTY(bool veilEnabled READ veilEnabled NOTIFY changed)
 
-    Q_PROPERTY(QString themeHeading READ themeHeading NOTIFY changed)
-    // The shown style's raw value and title.
+    // The shown style's raw value.
     Q_PROPERTY(QString selectedStyle READ selectedStyle NOTIFY changed)
-    Q_PROPERTY(QString selectedStyleTitle READ selectedStyleTitle NOTIFY changed)
-    // One entry per style the picker offers: {rawValue, title, subtitle, isSelected, objectName}.
-    Q_PROPERTY(QVariantList styleOptions READ styleOptions NOTIFY changed)
     Q_PROPERTY(bool showsCustomAuroraEditor READ showsCustomAuroraEditor NOTIFY changed)
     // The customise-background panel while the shown style is a shader effect, and that effect.
     Q_PROPERTY(bool showsShaderCustomization READ showsShaderCustomization NOTIFY changed)
@@ -67,10 +64,7 @@ public:
     double veilValue() const;
     QString veilText() const;
     bool veilEnabled() const;
-    QString themeHeading() const;
     QString selectedStyle() const;
-    QString selectedStyleTitle() const;
-    QVariantList styleOptions() const;
     bool showsCustomAuroraEditor() const;
     bool showsShaderCustomization() const { return !shaderEffectID().isEmpty(); }
     QString shaderEffectID() const;
@@ -78,14 +72,10 @@ public:
     bool circadianAllowanceEnabled() const;
     QString circadianAllowanceLabel() const;
 
-    // The styles the picker offers, in declaration order: the selectable ones this program draws.
-    static QList<VelmoraAtmosphereStyle> pickerStyles();
     // The veil as the slider stores it: clamped to 0...1, a value that is not finite as 1.
     static double storedVeil(double value);
 
     Q_INVOKABLE void setAtmosphereEnabled(bool enabled);
-    // Stores the style's raw value; a text that names no style the picker offers changes nothing.
-    Q_INVOKABLE void chooseStyle(const QString& rawValue);
     Q_INVOKABLE void setVeil(double value);
     Q_INVOKABLE void setCircadianAllowanceEnabled(bool enabled);
 

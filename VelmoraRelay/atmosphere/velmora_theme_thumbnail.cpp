@@ -8,6 +8,7 @@
 #include "VelmoraRelay/platform/serial_queue.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrlQuery>
@@ -22,10 +23,13 @@ VelmoraThemeThumbnailCache::VelmoraThemeThumbnailCache(QString folder, Renderer 
 {
 }
 
-VelmoraThemeThumbnailCache::~VelmoraThemeThumbnailCache()
+VelmoraThemeThumbnailCache::~VelmoraThemeThumbnailCache() { stop(); }
+
+void VelmoraThemeThumbnailCache::stop()
 {
     *m_alive = false;
-    // Waits for a drawing under way; its result is dropped.
+    // Waits for a drawing under way; its result is dropped, and the drawings still waiting see
+    // the flag and return at once.
     m_queue.reset();
 }
 
@@ -36,10 +40,16 @@ QString VelmoraThemeThumbnailCache::defaultFolder()
 
 VelmoraThemeThumbnailCache& VelmoraThemeThumbnailCache::shared()
 {
-    static auto* cache = new VelmoraThemeThumbnailCache(defaultFolder(), [](const QString& id, QSize pixels) {
-        const auto library = AtmosphereThemeLibrary::installed();
-        return library ? library->renderPreview(id, pixels) : QImage();
-    });
+    // Kept for the whole process; it stops drawing as the application object goes (a worker
+    // still drawing while the process ends would run into torn-down libraries).
+    static auto* cache = [] {
+        auto* made = new VelmoraThemeThumbnailCache(defaultFolder(), [](const QString& id, QSize pixels) {
+            const auto library = AtmosphereThemeLibrary::installed();
+            return library ? library->renderPreview(id, pixels) : QImage();
+        });
+        qAddPostRoutine([] { VelmoraThemeThumbnailCache::shared().stop(); });
+        return made;
+    }();
     return *cache;
 }
 
@@ -67,12 +77,14 @@ VelmoraThemeThumbnailCache::State VelmoraThemeThumbnailCache::state(const QStrin
 
 void VelmoraThemeThumbnailCache::render(const QString& effectID)
 {
-    if (!m_renderer || m_requested.contains(effectID))
+    if (!m_renderer || !m_queue || m_requested.contains(effectID))
         return;
     m_requested.insert(effectID);
     ++m_renderCount;
     const QString path = previewPath(effectID);
     m_queue->async([renderer = m_renderer, effectID, path, alive = m_alive, self = QPointer(this)] {
+        if (!*alive)
+            return;
         const QImage image = renderer(effectID, kPixels);
         if (image.isNull())
             return;

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,10 @@ public:
     State state(const QString& effectID);
     // How many pictures have been drawn (or tried) since this cache was made.
     int renderCount() const { return m_renderCount; }
+    // Draws nothing more: the picture being drawn is finished (its result dropped), the ones
+    // waiting are skipped and no new one starts. The shared cache stops so as the application
+    // object goes, before the libraries a drawing uses are torn down behind a running worker.
+    void stop();
 
 signals:
     // A picture of `effectID` was written.
@@ -58,7 +63,8 @@ private:
     Renderer m_renderer;
     QSet<QString> m_requested;
     int m_renderCount = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Read by the drawings on the worker.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     std::unique_ptr<SerialQueue> m_queue;
 };
 

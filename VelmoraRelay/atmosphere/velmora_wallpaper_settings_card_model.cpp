@@ -130,22 +130,35 @@ void VelmoraWallpaperSettingsCardModel::chooseImage()
     options.allowsMultipleSelection = false;
     options.showsHiddenFiles = false;
     options.nameFilters << imageFilter();
-    QPointer<VelmoraWallpaperSettingsCardModel> self(this);
-    const bool shown = FolderPanelSlot::shared().present(options, [self](std::optional<QString> chosen) {
-        if (self)
-            self->handleChosenImage(chosen);
+    // The chooser does not block the window, so the card may be gone (the user left the page or
+    // its half) when it ends: its answer goes to the main window's store and view, which outlive
+    // the card.
+    QPointer<VelmoraWallpaperStore> store(m_store);
+    QPointer<QObject> host(m_host.object());
+    const bool shown = FolderPanelSlot::shared().present(options, [store, host](std::optional<QString> chosen) {
+        finishChoice(host, store, chosen);
     });
-    if (shown && m_host.object() && m_host.object()->metaObject()->indexOfProperty(showsWallpaperPicker) >= 0)
-        m_host.write(showsWallpaperPicker, true);
+    if (shown)
+        setPickerShown(m_host.object(), true);
 }
 
 void VelmoraWallpaperSettingsCardModel::handleChosenImage(const std::optional<QString>& path)
 {
-    if (m_host.object() && m_host.object()->metaObject()->indexOfProperty(showsWallpaperPicker) >= 0)
-        m_host.write(showsWallpaperPicker, false);
+    finishChoice(m_host.object(), m_store, path);
+}
+
+void VelmoraWallpaperSettingsCardModel::setPickerShown(QObject* host, bool shown)
+{
+    if (host && host->metaObject()->indexOfProperty(showsWallpaperPicker) >= 0)
+        host->setProperty(showsWallpaperPicker, shown);
+}
+
+void VelmoraWallpaperSettingsCardModel::finishChoice(QObject* host, VelmoraWallpaperStore* store, const std::optional<QString>& path)
+{
+    setPickerShown(host, false);
     // The chosen file is read directly; the chooser's grant is the user's permission to do so.
-    if (path && m_store)
-        m_store->importWallpaper(*path);
+    if (path && store)
+        store->importWallpaper(*path);
 }
 
 void VelmoraWallpaperSettingsCardModel::setOverlayEnabled(bool enabled)

@@ -86,7 +86,8 @@ public:
     QString footnote() const;
 
     // Shows the file chooser for one image (nothing while an import runs or a chooser is up);
-    // the chosen file is imported, a cancelled chooser changes nothing.
+    // the chosen file is imported into the store, a cancelled chooser changes nothing. The answer
+    // reaches the store and the host even when the card has gone meanwhile.
     Q_INVOKABLE void chooseImage();
     // What the chooser ends with: the chosen file, or none when it was cancelled.
     void handleChosenImage(const std::optional<QString>& path);
@@ -101,6 +102,8 @@ signals:
     void changed();
 
 private:
+    static void setPickerShown(QObject* host, bool shown);
+    static void finishChoice(QObject* host, VelmoraWallpaperStore* store, const std::optional<QString>& path);
     Q_SLOT void onChanged();
     bool atmosphereEnabled() const;
 

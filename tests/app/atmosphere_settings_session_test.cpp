@@ -1,8 +1,8 @@
 // Settings → Appearance in the real program on an X server of its own (Xvfb) with a private
-// session bus: the page opens on its Background half, the user picks each aurora style (a
-// screenshot of each), turns the background off and picks the Aurora Tide style with real
-// clicks, and the program's defaults file holds both choices; the custom aurora editor leaves
-// with the custom style and comes back with it. Items are found by object name through the
+// session bus: the page opens on its Background half, the user picks themes in the theme picker
+// (a screenshot of each), turns the background off and picks another theme with real clicks, and
+// the program's defaults file holds both choices; the custom aurora editor leaves with the Aurora
+// and comes back with it. Items are found by object name through the
 // program's item probe. Runs as the ctest entry "app_atmosphere_settings_session"
 // (VELMORA_ATMOSPHERE_SESSION set); elsewhere it is skipped.
 
@@ -60,7 +60,7 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
     ASSERT_TRUE(rowRect) << "the settings list has no Appearance row: " << session.describe(row).toStdString();
     ASSERT_TRUE(session.click(rowRect->center()));
 
-    // The Background half, with the custom aurora's editor under the style picker.
+    // The Background half, with the custom aurora's editor under the theme picker.
     const QString showBackground = QStringLiteral("Appearance.ShowBackground");
     const auto switchRect = settled(session, showBackground, screen);
     ASSERT_TRUE(switchRect) << "no background switch: " << session.describe(showBackground).toStdString();
@@ -69,8 +69,8 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
     EXPECT_FALSE(session.shown(QStringLiteral("VelmoraAppearanceWidgetHint")));
     session.screenshot(QStringLiteral("atmosphere_settings_session_background"));
 
-    // Each fixed aurora style behind the page, then back to the custom one.
-    for (const char* style : {"auroraPayday", "auroraEmber", "customAurora"}) {
+    // Two shader themes behind the page, then back to the Aurora.
+    for (const char* style : {"toxic-bloom", "rolling-shadows", "customAurora"}) {
         const QString name = QStringLiteral("Appearance.Theme.") + QString::fromLatin1(style);
         const auto rect = settled(session, name, screen);
         ASSERT_TRUE(rect) << session.describe(name).toStdString();
@@ -87,15 +87,15 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
         return reader.boolean(QStringLiteral("auroraEnabled")) == false;
     }, 30)) << "the switch never stored auroraEnabled";
 
-    const QString tide = QStringLiteral("Appearance.Theme.auroraTide");
-    const auto tideRect = settled(session, tide, screen);
-    ASSERT_TRUE(tideRect) << session.describe(tide).toStdString();
-    ASSERT_TRUE(session.click(tideRect->center()));
-    EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == QStringLiteral("auroraTide"); }, 30))
+    const QString bloom = QStringLiteral("Appearance.Theme.toxic-bloom");
+    const auto bloomRect = settled(session, bloom, screen);
+    ASSERT_TRUE(bloomRect) << session.describe(bloom).toStdString();
+    ASSERT_TRUE(session.click(bloomRect->center()));
+    EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == QStringLiteral("toxic-bloom"); }, 30))
         << "the picker never stored the style";
     EXPECT_TRUE(waitForCondition([&] { return !session.shown(QStringLiteral("VelmoraCustomAuroraEditor")); }, 30))
-        << "the editor stays with a fixed style";
-    session.screenshot(QStringLiteral("atmosphere_settings_session_tide"));
+        << "the editor stays with a shader theme";
+    session.screenshot(QStringLiteral("atmosphere_settings_session_toxic_bloom"));
 
     const QString custom = QStringLiteral("Appearance.Theme.customAurora");
     const auto customRect = settled(session, custom, screen);

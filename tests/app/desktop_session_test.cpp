@@ -196,6 +196,9 @@ protected:
             QStringLiteral("QT_QPA_PLATFORM=xcb"),
             QStringLiteral("LIBGL_ALWAYS_SOFTWARE=1"),
             QStringLiteral("NO_AT_BRIDGE=1"),
+            // The web engine's sandbox refuses to run as root (the theme picker of Settings ›
+            // Appearance shows a web view).
+            QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1"),
         };
         // What the bus starts on demand (the Secret Service, its password prompt) runs in the
         // run's home and on its display, never in the machine user's keyrings.

@@ -7,20 +7,31 @@
 // under Xvfb. Screenshots go to the build's screenshots folder.
 
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/velmora_main_window_style.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_settings_controls_model.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_editor_model.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
+#include "VelmoraRelay/atmosphere/velmora_wallpaper_image_provider.h"
+#include "VelmoraRelay/atmosphere/velmora_wallpaper_store.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include "agent_pages_test_support.h"
 #include "main_window_test_support.h"
+#include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
+#include "support/temp_home.h"
 #include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -32,11 +43,21 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
 
 using testing::QmlOffscreen;
+
+// The theme picker's Holographic Weave card is a web view; the web engine refuses to start its
+// sandbox as root (the tests run as root here) and reads this before the application object exists.
+[[maybe_unused]] const bool kSandboxOffForRoot = [] {
+    if (geteuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    return true;
+}();
 
 // A delegate's model entry, as its `entry` property holds it.
 QVariantMap entryOf(QQuickItem* item)
@@ -65,12 +86,15 @@ Rectangle {
 
 class AtmosphereSettings : public ::testing::Test {
 protected:
-    void open(QSize size = QSize(552, 1900))
+    void open(QSize size = QSize(552, 2800))
     {
         // A fresh window over a fresh view each time, the window going first.
         offscreenHolder.reset();
         view = test_support::makeView(stores);
         offscreenHolder = std::make_unique<QmlOffscreen>();
+        // The engine's image providers as the main window's factory installs them.
+        velmora_symbol_image::install(offscreen().engine());
+        wallpaper_image_provider::install(offscreen().engine());
         ASSERT_TRUE(offscreen().loadSource(kScene, {{QStringLiteral("host"), QVariant::fromValue(view.get())}}, size))
             << offscreen().errors().join(u'\n').toStdString();
         settle();
@@ -145,13 +169,21 @@ TEST_F(AtmosphereSettings, OpensOnTheBackgroundHalfAndAnyOtherTabShowsTheWidgets
     EXPECT_FALSE(find("VelmoraAppearanceWidgetHint"));
     EXPECT_FALSE(find("VelmoraAppearanceWidgetColorCard"));
     EXPECT_TRUE(find("VelmoraAppearanceTab.Background")->property("checked").toBool());
-    // No wallpaper card: there is no wallpaper store yet.
-    EXPECT_FALSE(any("VelmoraAppearanceWallpaperCard"));
+    // The wallpaper card follows the atmosphere card, 16 below it, as wide.
+    QQuickItem* atmosphereCard = find("VelmoraAppearanceAtmosphereCard");
+    QQuickItem* wallpaperCard = find("VelmoraAppearanceWallpaperCard");
+    ASSERT_TRUE(wallpaperCard);
+    const QRectF above = atmosphereCard->mapRectToScene(QRectF(0, 0, atmosphereCard->width(), atmosphereCard->height()));
+    const QRectF below = wallpaperCard->mapRectToScene(QRectF(0, 0, wallpaperCard->width(), wallpaperCard->height()));
+    EXPECT_DOUBLE_EQ(below.top(), above.bottom() + 16);
+    EXPECT_DOUBLE_EQ(below.width(), above.width());
+    EXPECT_TRUE(find("Appearance.Wallpaper.Choose"));
     screenshot("atmosphere_settings_background");
 
     click("VelmoraAppearanceTab.Widgets");
     EXPECT_EQ(view->appearanceTab(), QStringLiteral("Widgets"));
     EXPECT_FALSE(find("VelmoraAppearanceAtmosphereCard"));
+    EXPECT_FALSE(any("VelmoraAppearanceWallpaperCard"));
     EXPECT_TRUE(find("VelmoraAppearanceWidgetHint"));
     EXPECT_TRUE(find("VelmoraAppearanceWidgetColorCard"));
     screenshot("atmosphere_settings_widgets_half");
@@ -234,14 +266,18 @@ TEST_F(AtmosphereSettings, EachControlWritesItsKeyAtOnce)
     EXPECT_EQ(find("Appearance.VeilValue")->property("text").toString(),
               QLocale().toString(qRound(*veil * 100)) + QLocale().percent());
 
-    click("Appearance.Theme.auroraTide");
-    EXPECT_EQ(stored("atmosphereStyle"), QStringLiteral("auroraTide"));
-    EXPECT_TRUE(find("Appearance.Theme.auroraTide")->property("checked").toBool());
+    // The theme picker's card stores its style; the holographic weave has nothing to customise
+    // and locks the veil while the background shows.
+    click("Appearance.Theme.holographic-weave");
+    EXPECT_EQ(stored("atmosphereStyle"), QStringLiteral("holographic-weave"));
+    EXPECT_TRUE(find("Appearance.Theme.holographic-weave")->property("checked").toBool());
     EXPECT_FALSE(find("Appearance.Theme.customAurora")->property("checked").toBool());
-    // A fixed aurora style has nothing to customise.
     EXPECT_FALSE(find("VelmoraCustomAuroraEditor"));
+    // The background is off at this point, so the veil stays free.
+    EXPECT_TRUE(any("Appearance.Veil")->isEnabled());
     click("Appearance.Theme.customAurora");
     EXPECT_EQ(stored("atmosphereStyle"), QStringLiteral("customAurora"));
+    EXPECT_TRUE(find("Appearance.Theme.customAurora")->property("checked").toBool());
     EXPECT_TRUE(find("VelmoraCustomAuroraEditor"));
 
     // The editor's switches write their keys; with the background off they are disabled.
@@ -527,11 +563,217 @@ TEST(CustomAuroraValueTexts, SpeedAndPresetColumns)
         EXPECT_EQ(model.presetColumns(width), count) << width;
 }
 
+// The application's file chooser while it is shown.
+QFileDialog* shownChooser()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget);
+            dialog && dialog->isVisible() && dialog->objectName() == QStringLiteral("velmoraFolderPanel"))
+            return dialog;
+    }
+    return nullptr;
+}
+
+// The Background half over a home of its own, where the main window's wallpaper store keeps its
+// photo.
+class AppearanceWallpaper : public AtmosphereSettings {
+protected:
+    VelmoraWallpaperStore* store() const { return qobject_cast<VelmoraWallpaperStore*>(view->wallpaperStoreObject()); }
+    QString text(const char* name) const { return find(name) ? find(name)->property("text").toString() : QString(); }
+    // A photo of a red left half and a blue right half, as a file of the home.
+    QString writePhoto(const char* name, const char* format)
+    {
+        QImage image(480, 240, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 240, 240, QColor(0xd0, 0x20, 0x20));
+        painter.fillRect(240, 0, 240, 240, QColor(0x20, 0x40, 0xd0));
+        painter.end();
+        const QString path = home.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+    // Waits for the import that runs, then for the preview's picture.
+    void awaitImport()
+    {
+        ASSERT_TRUE(testing::runEventLoopUntil([&] { return !store()->isImporting(); }, std::chrono::seconds(30)))
+            << "the import did not come back";
+        settle();
+        if (store()->hasImage()) {
+            EXPECT_TRUE(testing::runEventLoopUntil([&] {
+                QQuickItem* image = find("Appearance.Wallpaper.Image");
+                return image && image->property("status").toInt() == 1;
+            })) << "the preview's picture did not load";
+        }
+        settle();
+    }
+    void TearDown() override
+    {
+        if (QFileDialog* dialog = shownChooser())
+            dialog->reject();
+    }
+
+    testing::TempHome home;
+};
+
+TEST_F(AppearanceWallpaper, WithoutAPhotoTheCardOffersToChooseOne)
+{
+    open();
+    ASSERT_TRUE(store());
+    EXPECT_FALSE(store()->hasImage());
+    EXPECT_EQ(text("Appearance.Wallpaper.Heading"), QStringLiteral("Wallpaper"));
+    EXPECT_EQ(text("Appearance.Wallpaper.Choose"), QStringLiteral("Choose image…"));
+    EXPECT_TRUE(find("Appearance.Wallpaper.Choose")->isEnabled());
+    for (const char* hidden : {"Appearance.Wallpaper.Preview", "Appearance.Wallpaper.ShowTheme", "Appearance.Wallpaper.Intensity",
+                               "Appearance.Wallpaper.Remove", "Appearance.Wallpaper.Progress", "Appearance.Wallpaper.Message"})
+        EXPECT_FALSE(find(hidden)) << hidden;
+    EXPECT_EQ(text("Appearance.Wallpaper.Footnote"), QStringLiteral("Saved privately on this computer. Removing it restores your theme."));
+    // Everything of the card lies inside its chrome.
+    QQuickItem* card = find("VelmoraAppearanceWallpaperCard");
+    const QRectF chrome = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    for (const char* name : {"Appearance.Wallpaper.Choose", "Appearance.Wallpaper.Footnote"}) {
+        QQuickItem* item = find(name);
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(chrome.adjusted(31, 31, -31, -31).contains(rect)) << name;
+    }
+    screenshot("appearance_page_wallpaper_none");
+}
+
+TEST_F(AppearanceWallpaper, APhotoChosenThroughTheCardIsTheMainWindowsWallpaper)
+{
+    const QString photo = writePhoto("holiday.png", "PNG");
+    open();
+    ASSERT_TRUE(store());
+    click("Appearance.Wallpaper.Choose");
+    // The card's chooser is up, and the view knows it.
+    QFileDialog* chooser = shownChooser();
+    ASSERT_TRUE(chooser) << "no file chooser is shown";
+    EXPECT_TRUE(view->showsWallpaperPicker());
+    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(photo);
+    static_cast<QDialog*>(chooser)->accept();
+    // The chosen file reaches the store (at once or from the event loop), which prepares it.
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return store()->isImporting() || !store()->userMessage().isEmpty(); }))
+        << "the chosen photo never reached the store";
+    EXPECT_FALSE(view->showsWallpaperPicker());
+    awaitImport();
+
+    // The store of the main window holds it, in its folder of the home.
+    EXPECT_TRUE(store()->hasWallpaper());
+    EXPECT_TRUE(QFile::exists(store()->canonicalFilePath()));
+    EXPECT_TRUE(store()->canonicalFilePath().startsWith(home.path())) << store()->canonicalFilePath().toStdString();
+    EXPECT_TRUE(stores.standard->contains(QString::fromLatin1(VelmoraWallpaperStore::metadataKey)));
+    EXPECT_EQ(text("Appearance.Wallpaper.Choose"), QStringLiteral("Replace image…"));
+    for (const char* shown : {"Appearance.Wallpaper.Preview", "Appearance.Wallpaper.ShowTheme", "Appearance.Wallpaper.Remove",
+                              "Appearance.Wallpaper.Message"})
+        EXPECT_TRUE(find(shown)) << shown;
+    EXPECT_EQ(text("Appearance.Wallpaper.Message"), QStringLiteral("Wallpaper saved on this device."));
+    EXPECT_FALSE(find("Appearance.Wallpaper.Progress"));
+    // The overlay is on with its intensity row; with the background off the row is disabled.
+    ASSERT_TRUE(find("Appearance.Wallpaper.ShowTheme")->property("checked").toBool());
+    ASSERT_TRUE(find("Appearance.Wallpaper.Intensity"));
+    EXPECT_TRUE(find("Appearance.Wallpaper.Intensity")->isEnabled());
+    // The preview shows the photo: red on the left, blue on the right.
+    QQuickItem* preview = find("Appearance.Wallpaper.Preview");
+    const QRectF area = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));
+    const QImage frame = offscreen().grab();
+    const QColor left = frame.pixelColor(QPointF(area.left() + area.width() * 0.25, area.center().y()).toPoint());
+    const QColor right = frame.pixelColor(QPointF(area.left() + area.width() * 0.75, area.center().y()).toPoint());
+    EXPECT_GT(left.red(), 150) << left.name().toStdString();
+    EXPECT_LT(left.blue(), 100) << left.name().toStdString();
+    EXPECT_GT(right.blue(), 150) << right.name().toStdString();
+    EXPECT_LT(right.red(), 100) << right.name().toStdString();
+    screenshot("appearance_page_wallpaper_photo");
+
+    click("Appearance.ShowBackground");
+    EXPECT_FALSE(find("Appearance.Wallpaper.Intensity")->isEnabled());
+    click("Appearance.Wallpaper.ShowTheme");
+    EXPECT_FALSE(store()->overlayEnabled());
+    EXPECT_FALSE(find("Appearance.Wallpaper.Intensity"));
+    screenshot("appearance_page_wallpaper_photo_no_overlay");
+
+    // The import lives in the main window's store, so the half made again shows the same photo.
+    click("VelmoraAppearanceTab.Widgets");
+    click("VelmoraAppearanceTab.Background");
+    EXPECT_EQ(text("Appearance.Wallpaper.Choose"), QStringLiteral("Replace image…"));
+    EXPECT_TRUE(find("Appearance.Wallpaper.Preview"));
+
+    // Removing it returns the card to its first state and deletes the file.
+    click("Appearance.Wallpaper.Remove");
+    EXPECT_FALSE(store()->hasImage());
+    EXPECT_FALSE(QFile::exists(store()->canonicalFilePath()));
+    EXPECT_EQ(text("Appearance.Wallpaper.Choose"), QStringLiteral("Choose image…"));
+    EXPECT_FALSE(find("Appearance.Wallpaper.Preview"));
+    EXPECT_FALSE(find("Appearance.Wallpaper.Remove"));
+    EXPECT_EQ(text("Appearance.Wallpaper.Message"),
+              QStringLiteral("Wallpaper removed. Your existing atmosphere setting is active again."));
+}
+
+TEST_F(AppearanceWallpaper, APhotoChosenAfterLeavingTheHalfIsStillImported)
+{
+    const QString photo = writePhoto("later.png", "PNG");
+    open();
+    click("Appearance.Wallpaper.Choose");
+    QFileDialog* chooser = shownChooser();
+    ASSERT_TRUE(chooser) << "no file chooser is shown";
+    // The chooser does not block the window: the user goes to the widgets' half, which takes the
+    // card away, and picks the photo there.
+    click("VelmoraAppearanceTab.Widgets");
+    ASSERT_FALSE(any("VelmoraAppearanceWallpaperCard"));
+    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(photo);
+    static_cast<QDialog*>(chooser)->accept();
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return store()->isImporting() || !store()->userMessage().isEmpty(); }))
+        << "the photo chosen after the card went was dropped";
+    EXPECT_FALSE(view->showsWallpaperPicker());
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return !store()->isImporting(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(store()->hasWallpaper());
+    click("VelmoraAppearanceTab.Background");
+    awaitImport();
+    EXPECT_EQ(text("Appearance.Wallpaper.Choose"), QStringLiteral("Replace image…"));
+    EXPECT_TRUE(find("Appearance.Wallpaper.Preview"));
+}
+
+TEST_F(AppearanceWallpaper, AnUnreadableFileShowsTheErrorAndKeepsThePhoto)
+{
+    const QString photo = writePhoto("first.jpg", "JPEG");
+    const QString broken = home.filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n not a picture");
+    }
+    open();
+    QMetaObject::invokeMethod(store(), "importWallpaper", Q_ARG(QString, photo));
+    awaitImport();
+    ASSERT_TRUE(store()->hasWallpaper());
+    const QByteArray kept = [&] {
+        QFile file(store()->canonicalFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(kept.isEmpty());
+    QMetaObject::invokeMethod(store(), "importWallpaper", Q_ARG(QString, broken));
+    awaitImport();
+    EXPECT_TRUE(store()->messageIsError());
+    ASSERT_TRUE(find("Appearance.Wallpaper.Message"));
+    EXPECT_EQ(text("Appearance.Wallpaper.Message"), store()->userMessage());
+    EXPECT_EQ(find("Appearance.Wallpaper.Message")->property("color").value<QColor>(),
+              VelmoraMainWindowStyle().messageColorFor(QStringLiteral("error")));
+    // The previous photo stays, on disk and on the card.
+    EXPECT_TRUE(find("Appearance.Wallpaper.Preview"));
+    EXPECT_EQ(text("Appearance.Wallpaper.Choose"), QStringLiteral("Replace image…"));
+    QFile file(store()->canonicalFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), kept);
+    screenshot("appearance_page_wallpaper_refused");
+}
+
 // Started by the next test on the OpenGL scene graph: the editor's own preview of the custom
 // aurora changes on screen when the brightness is edited.
 TEST_F(AtmosphereSettings, DISABLED_ThePreviewFrameChangesWithAnEdit)
 {
-    open(QSize(552, 700));
+    open(QSize(552, 1500));
     ASSERT_NE(offscreen().window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     VelmoraCustomAuroraEditorModel* e = editor();
     ASSERT_TRUE(e);

@@ -1,9 +1,12 @@
 // The appearance settings block over a host that keeps the stored values as properties: what it
-// shows for each stored style and veil, which styles it offers, and that every write goes to the
-// host's property of that setting (and no other).
+// shows for each stored style and veil, which card of the theme picker over the same host is the
+// chosen one and which customisation panel goes with it, and that every write goes to the host's
+// property of that setting (and no other).
 
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_settings_controls_model.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
+#include "VelmoraRelay/atmosphere/velmora_atmosphere_theme_picker_model.h"
+#include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +25,22 @@ class StoredAppearance : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool atmosphereEnabled MEMBER atmosphereEnabled WRITE setAtmosphereEnabled NOTIFY changed)
     Q_PROPERTY(QString atmosphereStyleRawValue MEMBER atmosphereStyleRawValue WRITE setAtmosphereStyleRawValue NOTIFY changed)
+    Q_PROPERTY(QString shaderLibraryProfileRawValue MEMBER shaderLibraryProfileRawValue WRITE setShaderLibraryProfileRawValue
+                   NOTIFY changed)
     Q_PROPERTY(double veilIntensity MEMBER veilIntensity WRITE setVeilIntensity NOTIFY changed)
     Q_PROPERTY(bool circadianAllowanceEnabled MEMBER circadianAllowanceEnabled WRITE setCircadianAllowanceEnabled NOTIFY changed)
 
 public:
     bool atmosphereEnabled = true;
     QString atmosphereStyleRawValue = QStringLiteral("customAurora");
+    QString shaderLibraryProfileRawValue = QStringLiteral("{}");
     double veilIntensity = 1.0;
     bool circadianAllowanceEnabled = false;
     QStringList writes;
 
     void setAtmosphereEnabled(bool v) { atmosphereEnabled = v; wrote(QStringLiteral("atmosphereEnabled")); }
     void setAtmosphereStyleRawValue(const QString& v) { atmosphereStyleRawValue = v; wrote(QStringLiteral("atmosphereStyle")); }
+    void setShaderLibraryProfileRawValue(const QString& v) { shaderLibraryProfileRawValue = v; wrote(QStringLiteral("shaderProfile")); }
     void setVeilIntensity(double v) { veilIntensity = v; wrote(QStringLiteral("veilIntensity")); }
     void setCircadianAllowanceEnabled(bool v) { circadianAllowanceEnabled = v; wrote(QStringLiteral("circadian")); }
 
@@ -48,57 +55,111 @@ private:
     }
 };
 
-TEST(AtmosphereSettingsControls, ShowsTheSelectableStyleOfTheStoredText)
+// The family ids of the picker's cards marked as chosen.
+QStringList chosenFamilies(const VelmoraAtmosphereThemePickerModel& picker)
+{
+    QStringList chosen;
+    for (const QVariant& row : picker.rows()) {
+        for (const QVariant& card : row.toMap().value(QStringLiteral("cards")).toList()) {
+            if (card.toMap().value(QStringLiteral("isSelected")).toBool())
+                chosen << card.toMap().value(QStringLiteral("familyID")).toString();
+        }
+    }
+    return chosen;
+}
+
+class AtmosphereSettingsControlsWithPicker : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { installShaderThemeLibrary(); }
+};
+
+TEST_F(AtmosphereSettingsControlsWithPicker, ShowsTheSelectableStyleOfTheStoredText)
 {
     struct Case {
         const char* stored;
         const char* shown;
         bool editor;
+        // The shader effect whose panel shows; none for the other styles.
+        const char* shaderPanel;
+        // The picker's chosen card; none for a style of no family.
+        const char* family;
     };
     const Case cases[] = {
-        {"customAurora", "customAurora", true},  {"polarVeil", "customAurora", true},
-        {"flywheel", "customAurora", true},      {"signalBloom", "customAurora", true},
-        {"", "customAurora", true},              {"CustomAurora", "customAurora", true},
-        {"auroraPayday", "auroraPayday", false}, {"auroraTide", "auroraTide", false},
-        {"holographic-weave", "holographic-weave", false}, {"lava-lamp-3", "lava-lamp-3", false},
+        {"customAurora", "customAurora", true, "", "customAurora"},
+        {"polarVeil", "customAurora", true, "", "customAurora"},
+        {"flywheel", "customAurora", true, "", "customAurora"},
+        {"signalBloom", "customAurora", true, "", "customAurora"},
+        {"", "customAurora", true, "", "customAurora"},
+        {"CustomAurora", "customAurora", true, "", "customAurora"},
+        {"auroraPayday", "auroraPayday", false, "", ""},
+        {"auroraTide", "auroraTide", false, "", ""},
+        {"holographic-weave", "holographic-weave", false, "", "holographic-weave"},
+        {"lava-lamp-3", "lava-lamp-3", false, "lava-lamp-3", "lava-lamp"},
+        {"toxic-bloom", "toxic-bloom", false, "toxic-bloom", "toxic-bloom"},
     };
     StoredAppearance host;
     VelmoraAtmosphereSettingsControlsModel model;
     model.setSettings(&host);
+    VelmoraAtmosphereThemePickerModel picker;
+    picker.setSettings(&host);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         host.atmosphereStyleRawValue = QString::fromLatin1(c.stored);
         emit host.changed();
         EXPECT_EQ(model.selectedStyle(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(picker.selectedStyle(), model.selectedStyle());
         EXPECT_EQ(model.showsCustomAuroraEditor(), c.editor);
-        int selected = 0;
-        for (const QVariant& option : model.styleOptions())
-            selected += option.toMap().value(QStringLiteral("isSelected")).toBool() ? 1 : 0;
-        // A style the picker does not offer yet is shown by none of its options.
-        const auto style = atmosphereStyle(QString::fromLatin1(c.shown));
-        EXPECT_EQ(selected, VelmoraAtmosphereSettingsControlsModel::pickerStyles().contains(*style) ? 1 : 0);
+        EXPECT_EQ(model.shaderEffectID(), QString::fromLatin1(c.shaderPanel));
+        EXPECT_EQ(model.showsShaderCustomization(), *c.shaderPanel != 0);
+        // At most one card is the chosen one; a style of no family marks none.
+        const QStringList chosen = chosenFamilies(picker);
+        EXPECT_EQ(chosen, *c.family ? QStringList{QString::fromLatin1(c.family)} : QStringList());
     }
     // Reading never writes.
     EXPECT_TRUE(host.writes.isEmpty());
 }
 
-TEST(AtmosphereSettingsControls, OffersTheSelectableStylesThatAreDrawnAndStoresOnlyThose)
+TEST_F(AtmosphereSettingsControlsWithPicker, APickedThemeIsStoredAndTheBlockFollowsIt)
 {
-    using S = VelmoraAtmosphereStyle;
-    EXPECT_EQ(VelmoraAtmosphereSettingsControlsModel::pickerStyles(),
-              (QList<S>{S::auroraPayday, S::auroraTide, S::auroraEmber, S::customAurora}));
     StoredAppearance host;
     VelmoraAtmosphereSettingsControlsModel model;
     model.setSettings(&host);
+    VelmoraAtmosphereThemePickerModel picker;
+    picker.setSettings(&host);
     QSignalSpy changed(&model, &VelmoraAtmosphereSettingsControlsModel::changed);
-    model.chooseStyle(QStringLiteral("auroraEmber"));
-    EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("auroraEmber"));
-    EXPECT_EQ(changed.count(), 1);
-    for (const char* refused : {"polarVeil", "signalBloom", "lava-lamp-3", "AuroraTide", ""}) {
-        model.chooseStyle(QString::fromLatin1(refused));
-        EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("auroraEmber")) << refused;
+
+    // A shader effect: its panel replaces the editor.
+    picker.select(QStringLiteral("lava-lamp-2"));
+    EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("lava-lamp-2"));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_FALSE(model.showsCustomAuroraEditor());
+    EXPECT_EQ(model.shaderEffectID(), QStringLiteral("lava-lamp-2"));
+    // Another variant of the family: the panel is for that effect.
+    picker.select(QStringLiteral("lava-lamp-3"));
+    EXPECT_EQ(model.shaderEffectID(), QStringLiteral("lava-lamp-3"));
+    // The holographic weave: no panel, the veil locked while the background shows.
+    picker.select(QStringLiteral("holographic-weave"));
+    EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("holographic-weave"));
+    EXPECT_FALSE(model.showsShaderCustomization());
+    EXPECT_FALSE(model.showsCustomAuroraEditor());
+    EXPECT_FALSE(model.veilEnabled());
+    // Back to the Aurora: the editor returns; the lava lamp's last variant is remembered.
+    picker.select(QStringLiteral("customAurora"));
+    EXPECT_TRUE(model.showsCustomAuroraEditor());
+    EXPECT_TRUE(model.veilEnabled());
+    EXPECT_TRUE(host.shaderLibraryProfileRawValue.contains(QStringLiteral("lava-lamp-3")))
+        << host.shaderLibraryProfileRawValue.toStdString();
+    // Each choice wrote the profile, then the style, and nothing else.
+    EXPECT_EQ(host.writes.count(QStringLiteral("atmosphereStyle")), 4);
+    EXPECT_EQ(host.writes.count(QStringLiteral("shaderProfile")), 4);
+    EXPECT_EQ(host.writes.size(), 8);
+
+    // A text that names no style changes nothing.
+    for (const char* refused : {"AuroraTide", "", "lava-lamp-99", "polar veil"}) {
+        picker.select(QString::fromLatin1(refused));
+        EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("customAurora")) << refused;
     }
-    EXPECT_EQ(host.writes, QStringList{QStringLiteral("atmosphereStyle")});
+    EXPECT_EQ(host.writes.size(), 8);
 }
 
 TEST(AtmosphereSettingsControls, TheVeilReadsAndStoresWithinZeroToOne)

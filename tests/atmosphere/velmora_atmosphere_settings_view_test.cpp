@@ -9,6 +9,7 @@
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 
 #include "support/qml_offscreen.h"
 #include "support/virtual_display.h"
@@ -123,6 +124,7 @@ QQuickItem* findVisible(QQuickItem* item, const QString& name)
 
 class AtmosphereSettingsView : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { installShaderThemeLibrary(); }
     AtmosphereSettingsView()
         : defaults(std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json"))))
     {
@@ -135,7 +137,8 @@ protected:
         DefaultsStore::overrideStandard(nullptr);
     }
 
-    void open(QSize size = QSize(552, 1900))
+    // Tall enough for the theme picker's six rows above the editor with its groups open.
+    void open(QSize size = QSize(552, 2800))
     {
         offscreenHolder = std::make_unique<QmlOffscreen>();
         velmora_symbol_image::install(offscreen().engine());
@@ -234,11 +237,23 @@ TEST_F(AtmosphereSettingsView, EachControlWritesItsSetting)
     EXPECT_EQ(find("Appearance.VeilValue")->property("text").toString(),
               QLocale().toString(qRound(host.veilIntensity * 100)) + QLocale().percent());
 
-    click("Appearance.Theme.auroraTide");
-    EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("auroraTide"));
+    // The picker's cards choose the style; a shader style has no aurora editor.
+    click("Appearance.Theme.toxic-bloom");
+    EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("toxic-bloom"));
+    EXPECT_TRUE(find("Appearance.Theme.toxic-bloom")->property("checked").toBool());
+    EXPECT_FALSE(find("Appearance.Theme.customAurora")->property("checked").toBool());
     EXPECT_FALSE(find("VelmoraCustomAuroraEditor"));
+    // A family of variants opens its strip under its row; a chip picks the variant.
+    click("Appearance.Theme.lava-lamp-1");
+    EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("lava-lamp-1"));
+    ASSERT_TRUE(find("Appearance.Theme.Variants.lava-lamp"));
+    click("Appearance.Theme.Variant.lava-lamp-4");
+    EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("lava-lamp-4"));
+    EXPECT_TRUE(find("Appearance.Theme.Variant.lava-lamp-4")->property("checked").toBool());
+    EXPECT_TRUE(host.shaderLibraryProfileRawValue.contains(QStringLiteral("lava-lamp-4")));
     click("Appearance.Theme.customAurora");
     EXPECT_EQ(host.atmosphereStyleRawValue, QStringLiteral("customAurora"));
+    EXPECT_FALSE(find("Appearance.Theme.Variants.lava-lamp"));
     ASSERT_TRUE(find("VelmoraCustomAuroraEditor"));
 
     click("CustomAurora.MotionAppearance");
@@ -363,7 +378,7 @@ TEST_F(AtmosphereSettingsView, PresetPagesStatusAndUndo)
 // Started by the next test on the OpenGL scene graph.
 TEST_F(AtmosphereSettingsView, DISABLED_ThePreviewFrameChangesWithAnEdit)
 {
-    open(QSize(552, 620));
+    open(QSize(552, 1500));
     ASSERT_NE(offscreen().window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     VelmoraCustomAuroraEditorModel* e = editor();
     ASSERT_TRUE(e);

@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,15 @@ using velmora::testing::runEventLoopUntil;
 using Value = VelmoraShaderJSONValue;
 
 namespace {
+
+// The appearance block's theme picker has a Holographic Weave card, a web view; the web engine
+// refuses to start its sandbox as root (the tests run as root here) and reads this before the
+// application object exists.
+[[maybe_unused]] const bool kSandboxOffForRoot = [] {
+    if (geteuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    return true;
+}();
 
 // The stored appearance settings the panel reads and writes, as the main window's view holds them.
 class Host : public QObject {

@@ -8,9 +8,10 @@ import Velmora.Overview
 import Velmora.UsageViews
 
 // The Appearance section's page in the settings container: the tab picker, then either the
-// background's half (the atmosphere card: the "Show background" switch, the veil, the style and
-// the custom aurora editor) or the widgets' half (the hint that a single widget is set up from the
-// overview, the widget colour card and the bar finish card).
+// background's half (the atmosphere card: the "Show background" switch, the veil, the theme picker
+// and the chosen style's customisation; then the wallpaper card) or the widgets' half (the hint
+// that a single widget is set up from the overview, the widget colour card and the bar finish
+// card).
 Item {
     id: root
     required property VelmoraMacMainWindowView view
@@ -47,38 +48,63 @@ Item {
 
         // The Background half: the atmosphere card, made afresh each time the half is shown (so
         // nothing of it runs behind the widgets' half), with the settings background drawn small
-        // as the editor's preview. The wallpaper card follows it in this half.
+        // as the editor's preview; then the wallpaper card over the main window's wallpaper store,
+        // which keeps any import running while the half or the page is gone.
         Loader {
             objectName: "VelmoraAppearanceBackgroundHalf"
             Layout.fillWidth: true
             active: page.showsBackground
             visible: page.showsBackground
-            sourceComponent: Item {
-                objectName: "VelmoraAppearanceAtmosphereCard"
-                implicitHeight: atmosphere.implicitHeight + 64
-                VelmoraContainerChrome {
-                    anchors.fill: parent
-                    shape: VelmoraGeometry.roundedRectangle(24)
-                }
-                VelmoraAtmosphereSettingsControls {
-                    id: atmosphere
-                    x: 32
-                    y: 32
-                    width: parent.width - 64
-                    settings: root.view
-                    style: VelmoraMainWindowStyle
-                    showsBehavior: false
-                    showsVisibilityControls: true
-                    previewContent: Component {
-                        VelmoraScaledBackgroundPreview {
-                            objectName: "VelmoraAppearanceBackgroundPreview"
-                            canvasSize: root.view.settingsBackgroundSize
-                            content: Component {
-                                VelmoraWorkingPageBackground {
-                                    view: root.view
+            sourceComponent: ColumnLayout {
+                spacing: 16
+
+                Item {
+                    objectName: "VelmoraAppearanceAtmosphereCard"
+                    Layout.fillWidth: true
+                    implicitHeight: atmosphere.implicitHeight + 64
+                    VelmoraContainerChrome {
+                        anchors.fill: parent
+                        shape: VelmoraGeometry.roundedRectangle(24)
+                    }
+                    VelmoraAtmosphereSettingsControls {
+                        id: atmosphere
+                        x: 32
+                        y: 32
+                        width: parent.width - 64
+                        settings: root.view
+                        style: VelmoraMainWindowStyle
+                        showsBehavior: false
+                        showsVisibilityControls: true
+                        previewContent: Component {
+                            VelmoraScaledBackgroundPreview {
+                                objectName: "VelmoraAppearanceBackgroundPreview"
+                                canvasSize: root.view.settingsBackgroundSize
+                                content: Component {
+                                    VelmoraWorkingPageBackground {
+                                        view: root.view
+                                    }
                                 }
                             }
                         }
+                    }
+                }
+
+                Item {
+                    objectName: "VelmoraAppearanceWallpaperCard"
+                    Layout.fillWidth: true
+                    implicitHeight: wallpaper.implicitHeight + 64
+                    VelmoraContainerChrome {
+                        anchors.fill: parent
+                        shape: VelmoraGeometry.roundedRectangle(24)
+                    }
+                    VelmoraWallpaperSettingsCard {
+                        id: wallpaper
+                        x: 32
+                        y: 32
+                        width: parent.width - 64
+                        store: root.view.wallpaperStore
+                        settings: root.view
+                        style: VelmoraMainWindowStyle
                     }
                 }
             }

@@ -3,9 +3,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmora.Atmosphere
 
-// The appearance block of the settings page: the "Show background" switch and the veil, the style
-// picker, and the custom aurora editor while the shown style is the custom aurora. Every value
-// comes from the host's stored settings (`settings`) and every change is written there at once.
+// The appearance block of the settings page: the "Show background" switch and the veil, the theme
+// picker, and the customisation panel of the shown style (the custom aurora editor, or the shader
+// effect's panel). Every value comes from the host's stored settings (`settings`) and every change
+// is written there at once.
 ColumnLayout {
     id: root
     objectName: "VelmoraAtmosphereSettingsControls"
@@ -88,30 +89,16 @@ ColumnLayout {
         }
     }
 
-    VelmoraSettingsCardHeading {
-        objectName: "Appearance.Theme.Heading"
+    // The theme picker: every family of styles as a preview card, the chosen family's variants
+    // under its row. It writes the style (and the variant it leaves and picks) to the host.
+    VelmoraAtmosphereThemePicker {
+        id: themePicker
         Layout.fillWidth: true
-        title: controls.themeHeading
+        settings: root.settings
         style: root.style
-    }
-
-    Flow {
-        objectName: "Appearance.Theme"
-        Layout.fillWidth: true
-        spacing: 8
-        Repeater {
-            model: controls.styleOptions
-            delegate: Button {
-                id: option
-                required property var modelData
-                objectName: option.modelData.objectName
-                text: option.modelData.title
-                checked: option.modelData.isSelected
-                font.pixelSize: 13
-                Accessible.description: option.modelData.subtitle
-                onClicked: controls.chooseStyle(option.modelData.rawValue)
-            }
-        }
+        accessibilityPrefix: "Appearance.Theme"
+        showsHeading: true
+        showsSelectedDescription: false
     }
 
     // Made afresh each time the custom aurora becomes the style, so its view state starts over.

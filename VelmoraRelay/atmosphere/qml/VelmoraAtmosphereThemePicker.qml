@@ -63,6 +63,8 @@ Item {
                             id: card
                             required property var modelData
                             objectName: card.modelData.objectName
+                            // Whether its family is the chosen one, as a checkable control says it.
+                            readonly property bool checked: card.modelData.isSelected
                             width: picker.cardWidth
                             height: picker.previewHeight + picker.titleRowHeight + 12
 
@@ -233,6 +235,7 @@ Item {
                                 id: chip
                                 required property var modelData
                                 objectName: chip.modelData.objectName
+                                readonly property bool checked: chip.modelData.isSelected
                                 width: picker.chipWidth + 4
                                 height: strip.height
 

@@ -1,0 +1,225 @@
+// Settings → Appearance in the real program on an X server of its own (Xvfb and openbox) with a
+// private session bus: the user picks a theme family and one of its variants in the theme picker
+// with real clicks, and the program's defaults file holds the style and the remembered variant
+// while the settings background draws the shader effect; then the user chooses a photo through the
+// wallpaper card, in the application's real file chooser (its name typed and confirmed with the
+// keyboard), the reduced copy lands in the program's data folder of the temporary home, and the
+// overview draws it. Items are found by object name through the program's item probe and clicked
+// only once their rectangle has settled inside the window. Runs as the ctest entry
+// "app_appearance_session" (VELMORA_APPEARANCE_SESSION set); elsewhere it is skipped.
+
+#include "VelmoraRelay/platform/defaults_store.h"
+
+#include "program_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+
+using namespace velmora;
+using velmora::testing::ProgramSession;
+using velmora::testing::waitForCondition;
+
+namespace {
+
+const QRectF kScreen(0, 0, 1280, 1000);
+
+// The one shown item of a name once its rectangle holds still inside the window.
+std::optional<QRectF> settled(const ProgramSession& session, const QString& name,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(30))
+{
+    const auto item = velmora::testing::probeSettledItem(session.probePath, name, timeout, kScreen);
+    return item ? std::optional<QRectF>(item->rect) : std::nullopt;
+}
+
+// Turns the wheel over the settings page (at its right edge, beside the cards, where no strip of
+// the picker takes the wheel) until the item settles inside the window.
+std::optional<QRectF> scrolledTo(ProgramSession& session, const QString& name)
+{
+    for (int turn = 0; turn < 40; ++turn) {
+        if (const auto rect = settled(session, name, std::chrono::seconds(2)))
+            return rect;
+        if (!session.scroll(QPointF(1265, 500), 5))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> storedText(const ProgramSession& session, const QString& key)
+{
+    DefaultsStore reader(session.homePath() + QStringLiteral("/.config/velmora/defaults.json"));
+    return reader.string(key);
+}
+
+bool storedKey(const ProgramSession& session, const QString& key)
+{
+    DefaultsStore reader(session.homePath() + QStringLiteral("/.config/velmora/defaults.json"));
+    return reader.contains(key);
+}
+
+// How many items of a name show.
+int showing(const ProgramSession& session, const QString& name)
+{
+    int count = 0;
+    for (const auto& item : velmora::testing::probeItems(session.probePath, name))
+        count += item.shows && !item.rect.isEmpty() ? 1 : 0;
+    return count;
+}
+
+// The program's visible windows on the display.
+QSet<QString> windowsOf(const ProgramSession& session)
+{
+    const QString listed = session.runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                      QStringLiteral("--pid"), QString::number(session.programID())})
+                               .output;
+    const QStringList ids = listed.split(u'\n', Qt::SkipEmptyParts);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+} // namespace
+
+TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviewsWallpaper)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_APPEARANCE_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_appearance_session";
+    ProgramSession::Options options;
+    options.tab = QStringLiteral("overview");
+    options.windowManager = true;
+    // The photo the user will choose: a red upper half over a blue lower half.
+    options.prepare = [](const QString& home, DefaultsStore&) {
+        QImage photo(640, 400, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        painter.fillRect(0, 0, 640, 200, QColor(0xd0, 0x20, 0x20));
+        painter.fillRect(0, 200, 640, 200, QColor(0x20, 0x40, 0xd0));
+        painter.end();
+        return QDir().mkpath(home + QStringLiteral("/Pictures")) && photo.save(home + QStringLiteral("/Pictures/harbour.jpg"), "JPEG", 90);
+    };
+    ProgramSession session(options);
+    if (!session.problem.isEmpty())
+        GTEST_SKIP() << session.problem.toStdString();
+    ASSERT_TRUE(session.placeWindow(1280, 1000))
+        << "no main window; the program " << (session.programID() ? "runs" : "has ended") << ", it said:\n"
+        << session.programLog().right(4000).toStdString();
+    ASSERT_TRUE(waitForCondition([&] { return !velmora::testing::probeItems(session.probePath, QStringLiteral("usageSurface")).isEmpty(); }))
+        << "the overview does not show";
+    ASSERT_TRUE(session.key(QStringLiteral("ctrl+comma")));
+
+    const QString row = QStringLiteral("VelmoraSettingsSection.appearance");
+    const auto rowRect = settled(session, row);
+    ASSERT_TRUE(rowRect) << "the settings list has no Appearance row: " << session.describe(row).toStdString();
+    ASSERT_TRUE(session.click(rowRect->center()));
+
+    // The theme picker on the Background half, the Aurora chosen on a new home.
+    const QString auroraCard = QStringLiteral("Appearance.Theme.customAurora");
+    ASSERT_TRUE(settled(session, auroraCard)) << "no theme picker: " << session.describe(auroraCard).toStdString();
+    EXPECT_TRUE(session.shown(QStringLiteral("VelmoraCustomAuroraEditor")));
+
+    // The Lava Lamp family: its card chooses its first variant, and its strip opens below.
+    const QString lavaCard = QStringLiteral("Appearance.Theme.lava-lamp-1");
+    const auto lavaRect = scrolledTo(session, lavaCard);
+    ASSERT_TRUE(lavaRect) << session.describe(lavaCard).toStdString();
+    ASSERT_TRUE(session.click(lavaRect->center()));
+    EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-1"; }, 30))
+        << session.storedDefaults().toStdString();
+    const QString thirdChip = QStringLiteral("Appearance.Theme.Variant.lava-lamp-3");
+    const auto chipRect = scrolledTo(session, thirdChip);
+    ASSERT_TRUE(chipRect) << "no variant strip: " << session.describe(thirdChip).toStdString();
+    ASSERT_TRUE(session.click(chipRect->center()));
+    EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-3"; }, 30))
+        << session.storedDefaults().toStdString();
+    // The variant is remembered for its family in the stored shader profile.
+    EXPECT_TRUE(waitForCondition([&] {
+        return storedText(session, QStringLiteral("shaderLibraryProfileV1")).value_or(QString()).contains(QStringLiteral("lava-lamp-3"));
+    }, 30)) << session.storedDefaults().toStdString();
+    // The background follows: the shader effect draws behind the page, and its customisation panel
+    // replaces the aurora editor.
+    EXPECT_TRUE(waitForCondition([&] { return showing(session, QStringLiteral("VelmoraShaderLibraryRendererView")) >= 1; }, 30))
+        << session.describe(QStringLiteral("VelmoraShaderLibraryRendererView")).toStdString();
+    EXPECT_TRUE(waitForCondition([&] { return showing(session, QStringLiteral("VelmoraCustomAuroraEditor")) == 0; }, 30));
+    EXPECT_TRUE(waitForCondition([&] { return showing(session, QStringLiteral("VelmoraShaderCustomizationControls")) == 1; }, 30))
+        << session.describe(QStringLiteral("VelmoraShaderCustomizationControls")).toStdString();
+    session.screenshot(QStringLiteral("appearance_session_1_lava_lamp_3"));
+
+    // The wallpaper card below: its chooser is the application's file chooser, a window of its own.
+    const QString choose = QStringLiteral("Appearance.Wallpaper.Choose");
+    const auto chooseRect = scrolledTo(session, choose);
+    ASSERT_TRUE(chooseRect) << "no wallpaper card: " << session.describe(choose).toStdString();
+    const auto chooseButton = velmora::testing::probeSettledItem(session.probePath, choose);
+    ASSERT_TRUE(chooseButton);
+    EXPECT_EQ(chooseButton->text, QStringLiteral("Choose image…"));
+    session.screenshot(QStringLiteral("appearance_session_2_wallpaper_card"));
+    const QSet<QString> windowsBefore = windowsOf(session);
+    ASSERT_TRUE(session.click(chooseRect->center()));
+    QString chooser;
+    ASSERT_TRUE(waitForCondition([&] {
+        const QSet<QString> added = windowsOf(session) - windowsBefore;
+        chooser = added.isEmpty() ? QString() : *added.begin();
+        return !chooser.isEmpty();
+    })) << "no file chooser came up: " << session.programLog().right(4000).toStdString();
+    session.screenshot(QStringLiteral("appearance_session_3_file_chooser"));
+    // The name field has the focus: the photo's path is typed there and confirmed. The name's
+    // completion list may take the first Return, so Return is pressed until the chooser goes.
+    ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chooser}).status, 0);
+    const QString photo = session.homePath() + QStringLiteral("/Pictures/harbour.jpg");
+    ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), photo}).status, 0);
+    bool closed = false;
+    for (int press = 0; press < 3 && !closed; ++press) {
+        ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}).status, 0);
+        closed = waitForCondition([&] { return !windowsOf(session).contains(chooser); }, 10);
+    }
+    if (!closed)
+        session.screenshot(QStringLiteral("appearance_session_3_file_chooser_stays"));
+    ASSERT_TRUE(closed) << "the chooser stays open";
+
+    // The reduced copy in the program's data folder, its record in the defaults.
+    const QString stored = session.homePath() + QStringLiteral("/.local/share/velmora/Appearance/overview-wallpaper-v1.jpg");
+    EXPECT_TRUE(waitForCondition([&] { return QFileInfo(stored).isFile(); }, 60))
+        << "no wallpaper file: " << session.programLog().right(4000).toStdString();
+    EXPECT_TRUE(waitForCondition([&] { return storedKey(session, QStringLiteral("overviewWallpaperMetadataV1")); }, 30))
+        << session.storedDefaults().toStdString();
+    const QImage copy(stored);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.size(), QSize(640, 400));
+    EXPECT_GT(copy.pixelColor(320, 100).red(), 150);
+    EXPECT_GT(copy.pixelColor(320, 300).blue(), 150);
+    // The card shows the photo and offers to replace it.
+    const QString preview = QStringLiteral("Appearance.Wallpaper.Preview");
+    EXPECT_TRUE(scrolledTo(session, preview)) << session.describe(preview).toStdString();
+    EXPECT_TRUE(waitForCondition([&] {
+        const auto button = velmora::testing::probeSettledItem(session.probePath, choose, std::chrono::seconds(5));
+        return button && button->text == u"Replace image…";
+    }, 30));
+    session.screenshot(QStringLiteral("appearance_session_4_wallpaper_chosen"));
+
+    // The overview draws the wallpaper, with the theme over it.
+    const QString back = QStringLiteral("VelmoraBackFromSettings");
+    const auto backRect = settled(session, back);
+    ASSERT_TRUE(backRect) << session.describe(back).toStdString();
+    ASSERT_TRUE(session.click(backRect->center()));
+    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"))) << "the overview does not come back";
+    EXPECT_TRUE(waitForCondition([&] { return showing(session, QStringLiteral("VelmoraOverviewBackground.Wallpaper")) >= 1; }, 30))
+        << session.describe(QStringLiteral("VelmoraOverviewBackground.Wallpaper")).toStdString();
+    // On screen, beside the cards: the photo's red upper half over its blue lower half, under the
+    // veil and the theme drawn over it at its intensity.
+    const QImage overview = session.screenshot(QStringLiteral("appearance_session_5_overview_wallpaper"));
+    ASSERT_FALSE(overview.isNull());
+    const auto redOverBlue = [&](int top, int bottom) {
+        double sum = 0;
+        int count = 0;
+        for (int y = top; y < bottom; y += 4) {
+            for (int x = 270; x < 360; x += 4) {
+                const QColor pixel = overview.pixelColor(x, y);
+                sum += pixel.red() - pixel.blue();
+                ++count;
+            }
+        }
+        return sum / count;
+    };
+    const double upper = redOverBlue(150, 450);
+    const double lower = redOverBlue(550, 800);
+    EXPECT_GT(upper, 15) << upper << " " << lower;
+    EXPECT_LT(lower, -15) << upper << " " << lower;
+}
