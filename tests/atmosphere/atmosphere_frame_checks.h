@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -52,6 +55,26 @@ inline double meanFrameDifference(const QImage& a, const QImage& b)
         }
     }
     return sum / (3.0 * a.width() * a.height());
+}
+
+// Waits until no frame has been counted in `frames` for a second, 30 s at most; true when that came.
+// A frame already on its way, or the still frame of a change, may come late on a loaded machine; an
+// animation never stops coming.
+inline bool waitForFramesToStop(const std::atomic<int>& frames)
+{
+    int seen = frames;
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer total;
+    total.start();
+    while (quiet.elapsed() < 1000 && total.elapsed() < 30000) {
+        QTest::qWait(50);
+        if (frames != seen) {
+            seen = frames;
+            quiet.restart();
+        }
+    }
+    return quiet.elapsed() >= 1000;
 }
 
 // Runs the test `filter` ("Suite.DISABLED_Name") of this binary under a virtual display on the

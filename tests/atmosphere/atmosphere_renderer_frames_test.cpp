@@ -151,7 +151,8 @@ TEST(AtmosphereRendererFrames, DISABLED_DrawsFramesOnlyWhileActive)
 
         root->setProperty("active", false);
         EXPECT_FALSE(surface->animating());
-        QTest::qWait(200); // the still frame of the change
+        // The still frame of the change may come late on a loaded machine; after it, none comes.
+        ASSERT_TRUE(testing::waitForFramesToStop(frames)) << "frames kept coming while inactive";
         const double pausedAt = surface->effectTime();
         frames = 0;
         QTest::qWait(1000);

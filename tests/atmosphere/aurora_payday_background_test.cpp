@@ -148,23 +148,8 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
     const double movedTo = l.surface->effectTime();
     EXPECT_GT(movedTo, 0);
 
-    // Once nothing has been drawn for a second, none comes: a frame already on its way or the still
-    // frame of a change may come late on a loaded machine, an animation never stops coming.
-    const auto settle = [&] {
-        int seen = frames;
-        QElapsedTimer quiet;
-        quiet.start();
-        QElapsedTimer total;
-        total.start();
-        while (quiet.elapsed() < 1000 && total.elapsed() < 30000) {
-            QTest::qWait(50);
-            if (frames != seen) {
-                seen = frames;
-                quiet.restart();
-            }
-        }
-        return quiet.elapsed() >= 1000;
-    };
+    // Once nothing has been drawn for a second, none comes.
+    const auto settle = [&] { return testing::waitForFramesToStop(frames); };
 
     // The host says the window is hidden: no more frames, the clock keeps its time.
     l.view.root()->setProperty("active", false);
