@@ -7,14 +7,18 @@
 #include "VelmoraRelay/codex/codex_session_state_reader.h"
 #include "VelmoraRelay/codex/thread_status_tracker.h"
 #include "VelmoraRelay/coordinator/board_enrichment_revision_gate.h"
+#include "VelmoraRelay/coordinator/agent_home_authorization_kind.h"
 #include "VelmoraRelay/coordinator/board_session_state_resolver.h"
-#include "VelmoraRelay/coordinator/codex_startup_plan.h"
 #include "VelmoraRelay/coordinator/pending_relay_publication.h"
+#include "VelmoraRelay/coordinator/relay_connection.h"
 #include "VelmoraRelay/coordinator/relay_coordinator_collaborators.h"
 #include "VelmoraRelay/coordinator/relay_launch_configuration.h"
 #include "VelmoraRelay/coordinator/relay_provider_clients.h"
 #include "VelmoraRelay/coordinator/relay_published_lists.h"
+#include "VelmoraRelay/coordinator/relay_response_watchdog.h"
+#include "VelmoraRelay/coordinator/relay_task_order.h"
 #include "VelmoraRelay/coordinator/task_phase_signature.h"
+#include "VelmoraRelay/coordinator/tidewarden_codex_signal_state.h"
 #include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
 #include "VelmoraRelay/model/agent_home_folder_access.h"
 #include "VelmoraRelay/model/agent_provider.h"
@@ -67,48 +71,6 @@ class VelmoraSyncDiagnostics;
 class VelmoraFirestoreSync;
 struct GitTidewardenProbe;
 struct VelmoraRelayConnection;
-
-// The identifier of the Codex app-server connection whose callbacks are accepted.
-struct ResetCreditsConnectionGate {
-    std::optional<QUuid> currentID;
-    bool accepts(const QUuid& id) const { return currentID && *currentID == id; }
-};
-
-// The bridge address and credential of the relay connection the account session verified.
-struct RelayConnection {
-    QString bridgeURL;
-    QString credential;
-    bool operator==(const RelayConnection&) const = default;
-};
-
-// The three agent homes that need a folder grant, in this order.
-enum class AgentHomeAuthorizationKind { codex, grok, claude };
-AgentProvider agentProvider(AgentHomeAuthorizationKind kind);
-
-// What the worktree inventory says before the first scan.
-struct RelayWorktreeInventorySummary {
-    using State = VelmoraWorktreeInventory::State;
-    static constexpr qsizetype kMessageLength = 320;
-    // From the effective scan roots and the chosen directories.
-    static VelmoraWorktreeInventory initial(qsizetype effectiveRoots,
-                                            const QList<RelayWorktreeScanRoots::Directory>& directories);
-    // The same with `waitingMessage` while there are roots to scan.
-    static VelmoraWorktreeInventory placeholder(qsizetype effectiveRoots,
-                                                const QList<RelayWorktreeScanRoots::Directory>& directories,
-                                                const QString& waitingMessage);
-};
-
-// The state of the last worktree clean-up signal sent to a Codex thread.
-enum class TidewardenCodexSignalState { idle, sending, sent, failed };
-
-// Notices an app-server that keeps its connection open but stopped answering: every thread list,
-// board listing and successful connect is a sign of life.
-struct RelayResponseWatchdog {
-    std::chrono::milliseconds timeout{12'000};
-    std::optional<Clock::Monotonic> lastResponseAt;
-
-    bool isOverdue(Clock::Monotonic now) const { return lastResponseAt && now - *lastResponseAt >= timeout; }
-};
 
 // The coordinator of the application: the one main-thread object that owns the published state
 // and every provider connection. It reads the provider switches and the saved folder grants,
@@ -514,7 +476,7 @@ public:
     // Queues the enrichment of the listed board threads; only the latest one reaches the board.
     void scheduleBoardEnrichment(const QList<CodexRuntimeThread>& threads, bool truncated);
     // The shared task order: newest update first, then provider order, then id.
-    static bool precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b);
+    static bool precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b) { return relayTaskPrecedes(a, b); }
 
     // The user's real home folder.
     QString homeDirectory() const;

@@ -215,15 +215,6 @@ void RelayViewModel::runBoardEnrichment()
 
 // ---- Published task list and board ----
 
-bool RelayViewModel::precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b)
-{
-    if (a.updatedAtEpochSeconds != b.updatedAtEpochSeconds)
-        return a.updatedAtEpochSeconds > b.updatedAtEpochSeconds;
-    if (a.provider != b.provider)
-        return int(a.provider) < int(b.provider);
-    return a.id < b.id;
-}
-
 std::optional<QString> RelayViewModel::worktreeID(const QString& folderPath) const
 {
     if (!m_tidewardenProbe)

@@ -2,6 +2,8 @@
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 
+#include "VelmoraRelay/coordinator/codex_startup_plan.h"
+
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 #include "VelmoraRelay/claude/claude_home_access.h"
 #include "VelmoraRelay/claude/claude_usage_store.h"

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/coordinator/relay_worktree_inventory_summary.h"
 #include "VelmoraRelay/grok/grok_home_access.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/clock.h"

@@ -80,6 +80,11 @@ QString screenName(const QScreen* screen)
 
 } // namespace
 
+RelayViewModel* NotchShelfController::model() const
+{
+    return m_model;
+}
+
 NotchShelfController::NotchShelfController(RelayViewModel* model, std::shared_ptr<DefaultsStore> defaults,
                                            QQmlEngine* engine, std::function<void()> openAuroraCanvas, QObject* parent)
     : QObject(parent),

@@ -9,7 +9,6 @@
 // On a Wayland session without XWayland a window cannot place itself: the shelf then stays off
 // and `placementUnavailableReason` says why. Main thread only.
 
-#include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/notch_shelf/notch_shelf_layout.h"
 
 #include <QObject>
@@ -28,6 +27,7 @@ namespace velmora {
 class Clock;
 class DefaultsStore;
 class NotchShelfViewModel;
+class RelayViewModel;
 
 class NotchShelfController : public QObject {
     Q_OBJECT
@@ -92,7 +92,7 @@ public:
     bool canPlaceShelf() const { return m_canPlace; }
     QString placementUnavailableReason() const;
     bool shelfShown() const;
-    RelayViewModel* model() const { return m_model; }
+    RelayViewModel* model() const;
     QObject* relayModelObject() const;
     std::shared_ptr<DefaultsStore> defaults() const { return m_defaults; }
 

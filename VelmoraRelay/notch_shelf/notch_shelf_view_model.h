@@ -7,7 +7,6 @@
 // computed again when the relay model changes or an input is set. Used by the shelf's window and
 // by the preview in the notch settings.
 
-#include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/notch_shelf/notch_shelf_layout.h"
 
 #include <QColor>
@@ -23,6 +22,7 @@
 namespace velmora {
 
 class Clock;
+class RelayViewModel;
 
 namespace notch_shelf {
 

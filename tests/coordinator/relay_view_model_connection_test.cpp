@@ -5,6 +5,7 @@
 #include "support/event_loop_wait.h"
 
 #include "VelmoraRelay/codex/codex_home_access.h"
+#include "VelmoraRelay/coordinator/relay_worktree_inventory_summary.h"
 #include "VelmoraRelay/grok/grok_home_access.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/bookmark.h"
