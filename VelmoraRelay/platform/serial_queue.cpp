@@ -8,6 +8,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
+
 namespace velmora {
 
 SerialQueue::SerialQueue(const QString& role)
@@ -18,6 +24,10 @@ SerialQueue::SerialQueue(const QString& role)
     m_thread->setObjectName(m_label);
     m_context->setObjectName(m_label);
     m_context->moveToThread(m_thread.get());
+    // Emitted on the worker before anything queued runs there.
+    QObject::connect(
+        m_thread.get(), &QThread::started, m_context,
+        [this] { m_workerID.store(int(::gettid()), std::memory_order_release); }, Qt::DirectConnection);
     m_thread->start();
 }
 
@@ -32,6 +42,7 @@ SerialQueue::~SerialQueue()
         m_stopping.store(true, std::memory_order_release);
         m_thread->quit();
         m_thread->wait();
+        waitUntilTheWorkerHasEnded();
         delete m_context;
         return;
     }
@@ -48,6 +59,23 @@ SerialQueue::~SerialQueue()
         },
         Qt::QueuedConnection);
     m_thread->wait();
+    waitUntilTheWorkerHasEnded();
+}
+
+void SerialQueue::waitUntilTheWorkerHasEnded()
+{
+    // Qt's threads are detached: its wait() returns when run() has finished, while the thread
+    // still destroys its thread-local objects and runs the destructors of its thread-specific
+    // keys. Those may belong to libraries the program unloads as it ends (the GL dispatch a
+    // renderer made current on the worker is released there), so the queue is gone only once
+    // the kernel no longer knows the thread (thread ids are handed out in turn over the whole
+    // id range, so the id is not another thread's this soon).
+    const int worker = m_workerID.load(std::memory_order_acquire);
+    if (worker == 0)
+        return; // never started
+    const pid_t process = ::getpid();
+    while (::tgkill(process, pid_t(worker), 0) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 void SerialQueue::async(std::function<void()> work)

@@ -29,9 +29,11 @@ namespace velmora {
 //
 // Destruction lets the work already queued run, drops everything queued after that (including
 // delayed work that is not yet due), deletes the context and its children on the worker and joins
-// the thread. Destroyed after the application object (when Qt delivers no queued work any more),
-// it lets the item that is running finish and drops the rest. It must not be destroyed from a
-// work item on the same queue.
+// the thread: it returns once the worker has ended, its thread-local and thread-specific data
+// destroyed too (libraries that keep state per thread, such as a GL context made current by a
+// renderer, release it there), so a program may end at once. Destroyed after the application
+// object (when Qt delivers no queued work any more), it lets the item that is running finish and
+// drops the rest. It must not be destroyed from a work item on the same queue.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& role);
@@ -75,11 +77,15 @@ public:
 
 private:
     void syncImpl(const std::function<void()>& work);
+    // QThread::wait() returns as the worker's run ends, before the thread's own teardown has run.
+    void waitUntilTheWorkerHasEnded();
 
     QString m_label;
     std::unique_ptr<QThread> m_thread;
     QObject* m_context = nullptr;
     std::atomic<bool> m_stopping{false};
+    // The worker's kernel thread id, known once it has started.
+    std::atomic<int> m_workerID{0};
 };
 
 } // namespace velmora
