@@ -29,9 +29,13 @@ namespace velmora {
 //
 // Destruction lets the work already queued run, drops everything queued after that (including
 // delayed work that is not yet due), deletes the context and its children on the worker and joins
-// the thread. Destroyed after the application object (when Qt delivers no queued work any more),
-// it lets the item that is running finish and drops the rest. It must not be destroyed from a
-// work item on the same queue.
+// the thread: it returns once the worker has ended, its thread-local and thread-specific data
+// destroyed too (libraries that keep state per thread, such as a GL context made current by a
+// renderer, release it there), so a program may end at once. As the application object goes,
+// Qt delivers no queued work any more: every queue then lets the item that is running finish,
+// drops the rest and ends its worker before the application object is gone, so that no worker is
+// still delivering work while it goes; a queue destroyed after that only frees what is left. It
+// must not be destroyed from a work item on the same queue.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& role);
@@ -71,15 +75,19 @@ public:
     bool isCurrent() const;
 
     QObject* context() const { return m_context; }
-    QThread* thread() const { return m_thread.get(); }
+    QThread* thread() const;
 
 private:
+    struct Worker;
     void syncImpl(const std::function<void()>& work);
+    // Run by the application object's destructor before it is gone: Qt would otherwise let a
+    // worker start delivering an item while the application object goes under it.
+    static void stopEveryWorkerAsTheApplicationGoes();
 
     QString m_label;
-    std::unique_ptr<QThread> m_thread;
+    // Shared with the stop that runs as the application object goes.
+    std::shared_ptr<Worker> m_worker;
     QObject* m_context = nullptr;
-    std::atomic<bool> m_stopping{false};
 };
 
 } // namespace velmora

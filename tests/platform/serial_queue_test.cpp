@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <pthread.h>
 #include <vector>
 
 namespace velmora {
@@ -287,6 +289,55 @@ TEST(SerialQueue, DestructionDropsLaterWorkAndDelayedWorkWithoutWaitingForIt)
     EXPECT_FALSE(delayedRan);
     EXPECT_TRUE(childDeletedOnWorker);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+// What a worker leaves behind in thread-local and thread-specific data is destroyed by the thread
+// itself after its run ends; the teardown is slowed here so that a queue that returned before it
+// would be seen doing so.
+struct TeardownSeen {
+    std::atomic<bool> local{false};
+    std::atomic<bool> key{false};
+};
+
+struct SlowThreadTeardown {
+    TeardownSeen* seen;
+    ~SlowThreadTeardown()
+    {
+        std::this_thread::sleep_for(100ms);
+        seen->local.store(true);
+    }
+};
+
+void slowKeyDestructor(void* value)
+{
+    std::this_thread::sleep_for(100ms);
+    static_cast<TeardownSeen*>(value)->key.store(true);
+}
+
+TEST(SerialQueue, DestructionReturnsOnlyOnceTheWorkersThreadDataIsDestroyed)
+{
+    pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key, slowKeyDestructor), 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Kept when the check fails: the worker may still write to it.
+        auto* seen = new TeardownSeen;
+        {
+            SerialQueue queue(QStringLiteral(".teardown"));
+            queue.async([seen, key] {
+                thread_local SlowThreadTeardown local{seen};
+                (void)local;
+                pthread_setspecific(key, seen);
+            });
+        }
+        const bool destroyed = seen->local.load() && seen->key.load();
+        EXPECT_TRUE(seen->local.load());
+        EXPECT_TRUE(seen->key.load());
+        if (!destroyed)
+            return; // the key stays too, for the same reason
+        delete seen;
+    }
+    pthread_key_delete(key);
 }
 
 TEST(MainThread, RunOnMainThreadIsQueuedToTheApplicationThread)

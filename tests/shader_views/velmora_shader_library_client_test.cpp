@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 using namespace velmora;
 
@@ -263,6 +266,58 @@ TEST_F(RecordingBackendTest, ReleasingTheClientDestroysTheRendererAfterTheWorkQu
     EXPECT_TRUE(frame.get_future().get());
     EXPECT_EQ(recorder.calls, (QStringList{u"create toxic-bloom"_qs, u"parameters 1"_qs, u"render 1 2x2 16"_qs,
                                            u"destroy 1"_qs}));
+}
+
+// A renderer keeps state in the thread that drives it (the GL context made current there is
+// released by the thread's own teardown). Once the client has gone that teardown is over, so that
+// the program may end and unload the renderer's libraries at once; it is slowed here so that a
+// client that returned before it would be seen doing so.
+struct ThreadStateSeen {
+    std::atomic<bool> released{false};
+};
+
+struct SlowThreadState {
+    ThreadStateSeen* seen = nullptr;
+    ~SlowThreadState()
+    {
+        if (!seen)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen->released.store(true);
+    }
+};
+
+class ThreadStateBackend final : public VelmoraShaderLibraryBackend {
+public:
+    explicit ThreadStateBackend(ThreadStateSeen* seen) : m_seen(seen) {}
+    ShaderLibraryResult<void> open(const QString&, const std::optional<QString>&) override { return {}; }
+    ShaderLibraryResult<void> replace(const QString&) override { return {}; }
+    ShaderLibraryResult<VelmoraShaderLibraryFrame> frame(int width, int height, const QString&, double) override
+    {
+        thread_local SlowThreadState state;
+        state.seen = m_seen;
+        QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::black);
+        return VelmoraShaderLibraryFrame{image, 0};
+    }
+    void close() override {}
+
+private:
+    ThreadStateSeen* m_seen;
+};
+
+TEST(ShaderLibraryClientTeardown, ReleasingTheClientReturnsOnceItsQueuesThreadStateIsReleased)
+{
+    // Kept when the check fails: the queue's thread may still write to it.
+    auto* seen = new ThreadStateSeen;
+    {
+        VelmoraShaderLibraryClient client([seen] { return std::make_unique<ThreadStateBackend>(seen); });
+        client.open(u"toxic-bloom"_qs, std::nullopt, {});
+        client.frame(2, 2, u"{}"_qs, 0, {});
+    }
+    EXPECT_TRUE(seen->released.load());
+    if (seen->released.load())
+        delete seen;
 }
 
 // A callback that holds the client's last reference lets it go on the client's own queue: the
