@@ -27,22 +27,34 @@ namespace {
 
 const QRectF kScreen(0, 0, 1280, 1000);
 
-// The one shown item of a name once its rectangle holds still inside the window.
+// Where a click lands on the settings page's content: its scrolled column, below the title band.
+// An item scrolled up under the band still shows to the probe, but a click there lands on the
+// band, which starts a window move.
+QRectF clickableArea(const ProgramSession& session)
+{
+    return session.shown(QStringLiteral("VelmoraSettingsDetailScroll")).value_or(kScreen).intersected(kScreen);
+}
+
+// The one shown item of a name once its rectangle holds still inside the window (inside the
+// settings page's column once that shows).
 std::optional<QRectF> settled(const ProgramSession& session, const QString& name,
                               std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
-    const auto item = velmora::testing::probeSettledItem(session.probePath, name, timeout, kScreen);
+    const auto item = velmora::testing::probeSettledItem(session.probePath, name, timeout, clickableArea(session));
     return item ? std::optional<QRectF>(item->rect) : std::nullopt;
 }
 
 // Turns the wheel over the settings page (at its right edge, beside the cards, where no strip of
-// the picker takes the wheel) until the item settles inside the window.
+// the picker takes the wheel) until the item settles inside the page's column: up while it is
+// above the column, down otherwise.
 std::optional<QRectF> scrolledTo(ProgramSession& session, const QString& name)
 {
     for (int turn = 0; turn < 40; ++turn) {
         if (const auto rect = settled(session, name, std::chrono::seconds(2)))
             return rect;
-        if (!session.scroll(QPointF(1265, 500), 5))
+        const std::optional<QRectF> now = session.shown(name);
+        const bool above = now && now->top() < clickableArea(session).top();
+        if (!session.scroll(QPointF(1265, 500), above ? -2 : 5))
             return std::nullopt;
     }
     return std::nullopt;
@@ -108,9 +120,9 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     ASSERT_TRUE(session.key(QStringLiteral("ctrl+comma")));
 
     const QString row = QStringLiteral("VelmoraSettingsSection.appearance");
-    const auto rowRect = settled(session, row);
-    ASSERT_TRUE(rowRect) << "the settings list has no Appearance row: " << session.describe(row).toStdString();
-    ASSERT_TRUE(session.click(rowRect->center()));
+    const auto rowItem = velmora::testing::probeSettledItem(session.probePath, row, std::chrono::seconds(30), kScreen);
+    ASSERT_TRUE(rowItem) << "the settings list has no Appearance row: " << session.describe(row).toStdString();
+    ASSERT_TRUE(session.click(rowItem->rect.center()));
 
     // The theme picker on the Background half, the Aurora chosen on a new home.
     const QString auroraCard = QStringLiteral("Appearance.Theme.customAurora");
@@ -196,10 +208,11 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
 
     // The overview draws the wallpaper, with the theme over it.
     const QString back = QStringLiteral("VelmoraBackFromSettings");
-    const auto backRect = settled(session, back);
-    ASSERT_TRUE(backRect) << session.describe(back).toStdString();
-    ASSERT_TRUE(session.click(backRect->center()));
-    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"))) << "the overview does not come back";
+    const auto backItem = velmora::testing::probeSettledItem(session.probePath, back, std::chrono::seconds(30), kScreen);
+    ASSERT_TRUE(backItem) << session.describe(back).toStdString();
+    ASSERT_TRUE(session.click(backItem->rect.center()));
+    ASSERT_TRUE(velmora::testing::probeSettledItem(session.probePath, QStringLiteral("VelmoraOverviewPage"), std::chrono::seconds(30), kScreen))
+        << "the overview does not come back";
     EXPECT_TRUE(waitForCondition([&] { return showing(session, QStringLiteral("VelmoraOverviewBackground.Wallpaper")) >= 1; }, 30))
         << session.describe(QStringLiteral("VelmoraOverviewBackground.Wallpaper")).toStdString();
     // On screen, beside the cards: the photo's red upper half over its blue lower half, under the

@@ -16,6 +16,7 @@ Item {
     readonly property var container: models.settingsContainer
 
     Flickable {
+        objectName: "VelmoraSettingsDetailScroll"
         anchors.fill: parent
         anchors.topMargin: 56
         contentHeight: detail.container.scrolledHeight(column.implicitHeight)
