@@ -5,6 +5,7 @@
 #include "VelmoraRelay/account/velmora_account_client.h"
 
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/relay/velmora_cloud_identity.h"
 
 #include "support/coroutine_run.h"
 #include "support/loopback_https_server.h"
@@ -68,6 +69,22 @@ inline boost::json::object bodyObject(const velmora::testing::RecordedRequest& r
     if (!parsed || !parsed->is_object())
         return {};
     return parsed->get_object();
+}
+
+// Every request that reached the loopback bridge was meant for it, not for the identity service
+// (the emulator is that), and carries the identity token the emulator issued for `userID`.
+inline void expectBridgeRequestsCarryTheUsersToken(const QList<velmora::testing::RecordedRequest>& requests,
+                                                   const QString& userID)
+{
+    for (const velmora::testing::RecordedRequest& request : requests) {
+        EXPECT_FALSE(request.path.startsWith("/identity") || request.path.startsWith("/token"))
+            << "the identity service is the emulator, not the bridge: " << request.path.toStdString();
+        const QByteArray authorization = request.header("authorization");
+        ASSERT_TRUE(authorization.startsWith("Bearer ")) << request.path.toStdString();
+        const auto claims = jsonWebTokenClaims(QString::fromUtf8(authorization.mid(7)));
+        ASSERT_TRUE(claims.has_value()) << request.path.toStdString();
+        EXPECT_EQ(QString::fromStdString(std::string(claims->at("user_id").as_string())), userID);
+    }
 }
 
 inline QString accountErrorText(const VelmoraAccountFailure& failure) { return failure.localizedDescription(); }

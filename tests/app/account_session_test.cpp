@@ -306,16 +306,7 @@ TEST(AccountSession, SignsInFromTheAccountMenuShowsTwoComputersAndRevokesTheSeco
     ASSERT_TRUE(registered) << "this computer did not register: " << session.programLog().right(4000).toStdString();
     EXPECT_EQ(registrations, 1);
     ASSERT_FALSE(requests.isEmpty());
-    for (const RecordedRequest& request : std::as_const(requests)) {
-        EXPECT_FALSE(request.path.startsWith("/identity") || request.path.startsWith("/token"))
-            << "the identity service is the emulator, not the bridge: " << request.path.toStdString();
-        // Each bridge request carries the identity token the emulator issued for this user.
-        const QByteArray authorization = request.header("authorization");
-        ASSERT_TRUE(authorization.startsWith("Bearer ")) << request.path.toStdString();
-        const auto claims = jsonWebTokenClaims(QString::fromUtf8(authorization.mid(7)));
-        ASSERT_TRUE(claims.has_value()) << request.path.toStdString();
-        EXPECT_EQ(QString::fromStdString(std::string(claims->at("user_id").as_string())), userID);
-    }
+    velmora::account_test::expectBridgeRequestsCarryTheUsersToken(requests, userID);
     EXPECT_FALSE(session.screenshot(QStringLiteral("account_session_signed_in")).isNull());
 
     // Back on the overview, the account menu names the account's computers and opens the devices.

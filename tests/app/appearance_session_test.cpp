@@ -81,16 +81,6 @@ int showing(const ProgramSession& session, const QString& name)
     return count;
 }
 
-// The program's visible windows on the display.
-QSet<QString> windowsOf(const ProgramSession& session)
-{
-    const QString listed = session.runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                      QStringLiteral("--pid"), QString::number(session.programID())})
-                               .output;
-    const QStringList ids = listed.split(u'\n', Qt::SkipEmptyParts);
-    return QSet<QString>(ids.begin(), ids.end());
-}
-
 } // namespace
 
 TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviewsWallpaper)
@@ -163,11 +153,11 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     ASSERT_TRUE(chooseButton);
     EXPECT_EQ(chooseButton->text, QStringLiteral("Choose image…"));
     session.screenshot(QStringLiteral("appearance_session_2_wallpaper_card"));
-    const QSet<QString> windowsBefore = windowsOf(session);
+    const QSet<QString> windowsBefore = session.visibleWindows();
     ASSERT_TRUE(session.click(chooseRect->center()));
     QString chooser;
     ASSERT_TRUE(waitForCondition([&] {
-        const QSet<QString> added = windowsOf(session) - windowsBefore;
+        const QSet<QString> added = session.visibleWindows() - windowsBefore;
         chooser = added.isEmpty() ? QString() : *added.begin();
         return !chooser.isEmpty();
     })) << "no file chooser came up: " << session.programLog().right(4000).toStdString();
@@ -180,7 +170,7 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     bool closed = false;
     for (int press = 0; press < 3 && !closed; ++press) {
         ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}).status, 0);
-        closed = waitForCondition([&] { return !windowsOf(session).contains(chooser); }, 10);
+        closed = waitForCondition([&] { return !session.visibleWindows().contains(chooser); }, 10);
     }
     if (!closed)
         session.screenshot(QStringLiteral("appearance_session_3_file_chooser_stays"));

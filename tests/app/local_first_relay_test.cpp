@@ -211,16 +211,7 @@ TEST(LocalFirstRelay, ASignInAgainstTheIdentityEmulatorBindsTheRelayAndTheWidget
         ASSERT_EQ(bridge.registrations.size(), 1);
         EXPECT_EQ(bridge.registrations.front().at("profile").as_string(), "publisher");
         EXPECT_EQ(session.selectedRelayTenantID(), std::optional(bridge.relays.front().relayTenantId));
-        for (const RecordedRequest& request : server.requests()) {
-            EXPECT_FALSE(request.path.startsWith("/identity") || request.path.startsWith("/token"))
-                << "the identity service is the emulator, not the bridge: " << request.path.toStdString();
-            // Each bridge request carries the identity token the emulator issued for this user.
-            const QByteArray authorization = request.header("authorization");
-            ASSERT_TRUE(authorization.startsWith("Bearer ")) << request.path.toStdString();
-            const auto claims = jsonWebTokenClaims(QString::fromUtf8(authorization.mid(7)));
-            ASSERT_TRUE(claims.has_value()) << request.path.toStdString();
-            EXPECT_EQ(QString::fromStdString(std::string(claims->at("user_id").as_string())), userID);
-        }
+        velmora::account_test::expectBridgeRequestsCarryTheUsersToken(server.requests(), userID);
 
         // The relay is bound, and its scope is the store's.
         ASSERT_TRUE(lifecycle.isConnected());

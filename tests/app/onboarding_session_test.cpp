@@ -55,16 +55,6 @@ bool showsAny(const ProgramSession& session, const QString& name)
     return false;
 }
 
-// The program's visible windows on the display.
-QSet<QString> windowsOf(const ProgramSession& session)
-{
-    const QString listed = session.runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                      QStringLiteral("--pid"), QString::number(session.programID())})
-                               .output;
-    const QStringList ids = listed.split(u'\n', Qt::SkipEmptyParts);
-    return QSet<QString>(ids.begin(), ids.end());
-}
-
 // The onboarding's step as the program stored it.
 QString storedStep(const ProgramSession& session)
 {
@@ -167,7 +157,7 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     // Claude Code: its switch on (a new installation has it off), then Connect; the folder panel
     // opens on ~/.claude and is accepted.
     ASSERT_FALSE(ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current()));
-    const QSet<QString> windowsBefore = windowsOf(session);
+    const QSet<QString> windowsBefore = session.visibleWindows();
     const std::optional<QRectF> toggle = settled(session, QStringLiteral("ProviderSetup.Toggle.claude"), screen);
     ASSERT_TRUE(toggle) << session.describe(QStringLiteral("ProviderSetup.Toggle.claude")).toStdString();
     ASSERT_TRUE(session.click(toggle->center()));
@@ -175,7 +165,7 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
         << session.storedDefaults().toStdString();
     QString panel;
     const auto panelOrHooks = [&] {
-        const QSet<QString> added = windowsOf(session) - windowsBefore;
+        const QSet<QString> added = session.visibleWindows() - windowsBefore;
         panel = added.isEmpty() ? QString() : *added.begin();
         return !panel.isEmpty() || ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current());
     };

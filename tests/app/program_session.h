@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRectF>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -294,6 +295,14 @@ public:
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
     qint64 programID() const { return app.processId(); }
+    // The program's windows that show on the display (its main window, a file chooser it opened).
+    QSet<QString> visibleWindows() const
+    {
+        const QStringList ids = runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                   QStringLiteral("--pid"), QString::number(programID())})
+                                    .output.split(u'\n', Qt::SkipEmptyParts);
+        return QSet<QString>(ids.begin(), ids.end());
+    }
 
     struct ToolRun {
         // -1 when the tool did not finish normally.
