@@ -45,6 +45,14 @@ QString canonicalComposedText(const QString& text)
     return isTriviallyComposed(text) ? text : text.normalized(QString::NormalizationForm_C);
 }
 
+QStringView canonicalComposedView(QStringView text, QString& storage)
+{
+    if (isTriviallyComposed(text))
+        return text;
+    storage = text.toString().normalized(QString::NormalizationForm_C);
+    return storage;
+}
+
 int compareCanonicalText(QStringView a, QStringView b)
 {
     if (isTriviallyComposed(a) && isTriviallyComposed(b))

@@ -15,6 +15,10 @@ int compareCanonicalText(QStringView a, QStringView b);
 // can work each key out once instead of in every comparison.
 QString canonicalComposedText(const QString& text);
 
+// The same form as a view: the text itself when it is composed already, else the composed form,
+// put in `storage`, which must outlive the view.
+QStringView canonicalComposedView(QStringView text, QString& storage);
+
 // Orders texts by their Unicode scalar values as they stand, without normalising them.
 int compareUnicodeScalars(QStringView a, QStringView b);
 

@@ -29,40 +29,42 @@ bool precedes(const VelmoraWorktree& a, QStringView folderA, const VelmoraWorktr
     return compareCanonicalText(a.id, b.id) < 0;
 }
 
-// A worktree's place in a bucket section: its section, then its repository, folder name and id in
-// their composed forms, each worked out once rather than per comparison.
+// The folder name as a view of the worktree's own texts (see `folderName`).
+QStringView folderNameView(const VelmoraWorktree& w)
+{
+    const qsizetype slash = w.location.indexOf(u'/');
+    if (slash < 0)
+        return w.name;
+    const QStringView below = QStringView(w.location).mid(slash + 1);
+    if (below.isEmpty() || below == u".")
+        return w.name;
+    return below;
+}
+
+// A worktree's place in its bucket section: its repository, folder name and id in their composed
+// forms, each worked out once rather than per comparison. The forms are views of the worktree's
+// own texts; only a text that composition changes is held here.
 struct BucketKey {
     qsizetype index = 0;
-    int section = 0;
-    QString repository;
-    QString folder;
-    QString id;
-    // No surrogates in the three texts: their code-unit order is their scalar order.
-    bool isBasic = true;
-    // The repository's place among the section's repositories (equal for equal repositories).
+    QStringView folder;
+    QStringView id;
+    QStringView repository;
+    QString composedRepository;
+    QString composedFolder;
+    QString composedID;
+    // The repository's place among the repositories (equal for equal repositories).
     int repositoryRank = 0;
 };
 
-bool hasSurrogate(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-}
-
-int compareKeyText(const QString& a, const QString& b, bool basic)
-{
-    return basic ? QStringView(a).compare(QStringView(b), Qt::CaseSensitive) : compareUnicodeScalars(a, b);
-}
-
+// Over composed forms the scalar order is the canonical order (and for texts without surrogates
+// it is the code-unit order).
 bool keyPrecedes(const BucketKey& a, const BucketKey& b)
 {
-    if (a.section != b.section)
-        return a.section < b.section;
     if (a.repositoryRank != b.repositoryRank)
         return a.repositoryRank < b.repositoryRank;
-    const bool basic = a.isBasic && b.isBasic;
-    if (const int c = compareKeyText(a.folder, b.folder, basic); c != 0)
+    if (const int c = compareUnicodeScalars(a.folder, b.folder); c != 0)
         return c < 0;
-    return compareKeyText(a.id, b.id, basic) < 0;
+    return compareUnicodeScalars(a.id, b.id) < 0;
 }
 
 } // namespace
@@ -74,12 +76,14 @@ bool VelmoraWorktree::precedesInBucket(const VelmoraWorktree& a, const VelmoraWo
 
 QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() const
 {
-    // One pass sorts the worktrees of every section by section and then in bucket order; each
-    // worktree is copied once, into its section.
-    constexpr qsizetype sectionCount = qsizetype(std::size(kSectionBuckets));
+    // The worktrees of each section are gathered in list order and each section is sorted stably
+    // on its own; each worktree is copied once, into its section.
+    constexpr std::size_t sectionCount = std::size(kSectionBuckets);
     std::vector<BucketKey> keys;
     keys.reserve(std::size_t(worktrees.size()));
-    std::array<qsizetype, std::size(kSectionBuckets)> sizes{};
+    std::vector<int> sectionOf;
+    sectionOf.reserve(std::size_t(worktrees.size()));
+    std::array<std::size_t, sectionCount> sizes{};
     for (qsizetype i = 0; i < worktrees.size(); ++i) {
         const VelmoraWorktree& w = worktrees[i];
         if (!w.evidence)
@@ -89,45 +93,56 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
             continue;
         const int section = int(bucket - std::begin(kSectionBuckets));
         ++sizes[std::size_t(section)];
-        BucketKey key{i, section, canonicalComposedText(w.repository), canonicalComposedText(w.folderName()),
-                      canonicalComposedText(w.id)};
-        key.isBasic = !hasSurrogate(key.repository) && !hasSurrogate(key.folder) && !hasSurrogate(key.id);
-        keys.push_back(std::move(key));
+        sectionOf.push_back(section);
+        // In place (the storage is reserved), so the views of the key's own texts stay valid.
+        BucketKey& key = keys.emplace_back();
+        key.index = i;
+        key.repository = canonicalComposedView(w.repository, key.composedRepository);
+        key.folder = canonicalComposedView(folderNameView(w), key.composedFolder);
+        key.id = canonicalComposedView(w.id, key.composedID);
     }
     // Repositories are few and shared by many worktrees: each is ranked once, in the order of its
-    // Unicode scalars (which is also the code-unit order of texts without surrogates).
+    // Unicode scalars.
     {
         QHash<QStringView, int> ranks;
         ranks.reserve(qsizetype(keys.size()));
         std::vector<QStringView> repositories;
         for (const BucketKey& key : keys) {
             const qsizetype known = ranks.size();
-            ranks[QStringView(key.repository)];
+            ranks[key.repository];
             if (ranks.size() != known)
-                repositories.push_back(QStringView(key.repository));
+                repositories.push_back(key.repository);
         }
         std::sort(repositories.begin(), repositories.end(),
                   [](QStringView a, QStringView b) { return compareUnicodeScalars(a, b) < 0; });
         for (std::size_t r = 0; r < repositories.size(); ++r)
             ranks[repositories[r]] = int(r);
         for (BucketKey& key : keys)
-            key.repositoryRank = ranks.value(QStringView(key.repository));
+            key.repositoryRank = ranks.value(key.repository);
     }
-    // The keys stay where they are; their positions are sorted.
-    std::vector<const BucketKey*> order;
-    order.reserve(keys.size());
-    for (const BucketKey& key : keys)
-        order.push_back(&key);
-    std::stable_sort(order.begin(), order.end(), [](const BucketKey* a, const BucketKey* b) { return keyPrecedes(*a, *b); });
-
+    // The keys stay where they are; their positions are placed by section and sorted per section.
+    std::array<std::size_t, sectionCount + 1> starts{};
+    for (std::size_t s = 0; s < sectionCount; ++s)
+        starts[s + 1] = starts[s] + sizes[s];
+    std::vector<const BucketKey*> order(keys.size());
+    {
+        std::array<std::size_t, sectionCount> next{};
+        std::copy(starts.begin(), starts.begin() + sectionCount, next.begin());
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            order[next[std::size_t(sectionOf[k])]++] = &keys[k];
+    }
     QList<VelmoraWorktreeBucketSection> sections;
-    sections.reserve(sectionCount);
-    for (qsizetype s = 0; s < sectionCount; ++s) {
+    sections.reserve(qsizetype(sectionCount));
+    for (std::size_t s = 0; s < sectionCount; ++s) {
+        const auto first = order.begin() + std::ptrdiff_t(starts[s]);
+        const auto last = order.begin() + std::ptrdiff_t(starts[s + 1]);
+        std::stable_sort(first, last, [](const BucketKey* a, const BucketKey* b) { return keyPrecedes(*a, *b); });
         sections.push_back({kSectionBuckets[s], {}});
-        sections.back().worktrees.reserve(sizes[std::size_t(s)]);
+        QList<VelmoraWorktree>& section = sections.back().worktrees;
+        section.reserve(qsizetype(sizes[s]));
+        for (auto at = first; at != last; ++at)
+            section.push_back(worktrees[(*at)->index]);
     }
-    for (const BucketKey* key : order)
-        sections[key->section].worktrees.push_back(worktrees[key->index]);
     return sections;
 }
 

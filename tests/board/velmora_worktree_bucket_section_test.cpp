@@ -84,11 +84,13 @@ TEST(VelmoraWorktreeBucketSectionTest, SectionsAreEachBucketsMembersSortedStably
     // Beyond the BMP a text's scalar order differs from its code-unit order.
     const char* repositories[] = {"relay", "Relay", "caf\u00e9", "cafe\u0301", "\u4e2d\u6587", "\U0001F600relay",
                                   "\uFF21relay"};
-    const char* folders[] = {"projects/one", "projects/caf\u00e9", "other/cafe\u0301", "x/\u4e2d", "projects/one"};
+    // The last three fall back to the worktree's name.
+    const char* folders[] = {"projects/one", "projects/caf\u00e9", "other/cafe\u0301", "x/\u4e2d", "projects/one",
+                             "projects/.", "projects", "projects/"};
     QList<VelmoraWorktree> worktrees;
     for (int i = 0; i < 120; ++i) {
         VelmoraWorktree w = in(i % 7 == 0 ? "same" : QByteArray::number(i * 37 % 101).constData(),
-                               repositories[i % std::size(repositories)], folders[(i / 5) % 5],
+                               repositories[i % std::size(repositories)], folders[(i / 5) % std::size(folders)],
                                buckets[i % buckets.size()]);
         w.name = QStringLiteral("w%1").arg(i); // tells equal keys apart
         if (i % 11 == 0)
