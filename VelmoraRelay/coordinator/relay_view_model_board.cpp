@@ -25,6 +25,29 @@ bool isActive(const CodexRuntimeThread& thread)
     return thread.statusType == QLatin1String("active");
 }
 
+// Whether the board tracker sees the two threads alike: it reads the start time and the active
+// flags of an active thread only.
+bool trackedAlike(const CodexRuntimeThread& a, const CodexRuntimeThread& b)
+{
+    if (a.updatedAtEpochSeconds != b.updatedAtEpochSeconds || a.id != b.id || a.statusType != b.statusType
+        || a.title != b.title || a.workingDirectory != b.workingDirectory
+        || a.latestFinalResponse != b.latestFinalResponse)
+        return false;
+    return !isActive(a) || (a.startedAtEpochSeconds == b.startedAtEpochSeconds && a.activeFlags == b.activeFlags);
+}
+
+bool trackedAlike(const QList<CodexRuntimeThread>& a, const QList<CodexRuntimeThread>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!trackedAlike(a[i], b[i]))
+            return false;
+    return true;
+}
+
 
 } // namespace
 
@@ -117,8 +140,9 @@ void RelayViewModel::handleCodexBoardThreads(const QList<CodexRuntimeThread>& th
 QList<CodexTaskSnapshot> RelayViewModel::trackBoardThreads(const QList<CodexRuntimeThread>& threads)
 {
     // An update with the threads of the last one (each id once) writes every entry as it stands
-    // and gives the same tasks, whatever the time.
-    if (threads == m_boardTrackerInput && m_boardTracker.entries().size() == threads.size() && !threads.isEmpty())
+    // and gives the same tasks, whatever the time. The listing and its enrichment differ mostly in
+    // what the tracker does not read (the start times of finished threads), so they count alike.
+    if (trackedAlike(threads, m_boardTrackerInput) && m_boardTracker.entries().size() == threads.size() && !threads.isEmpty())
         return m_boardTrackerOutput;
     m_boardTrackerOutput = m_boardTracker.update(threads, nowEpochSeconds());
     m_boardTrackerInput = threads;

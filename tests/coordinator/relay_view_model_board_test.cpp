@@ -633,6 +633,63 @@ TEST_F(Board, BoardListsArrivingDuringAnEnrichmentCollapseIntoTheNewest)
     EXPECT_FALSE(c.codexBoardWasTruncated());
 }
 
+// Each listing comes twice, as listed and as enriched; a listing that repeats the last one in
+// everything the tracker reads leaves the board tasks as they are, and any other change reaches them.
+TEST_F(Board, ARepeatedBoardListingChangesTheBoardTasksWhereTheTrackerLooks)
+{
+    RelayViewModel& c = connected();
+    QList<CodexRuntimeThread> listing{thread("run", 100, QStringLiteral("active")), thread("idle", 90)};
+    const auto deliver = [&] {
+        fromWorker([&] { h.codex->onBoardThreads(listing, false); });
+        deliverQueued();
+        ASSERT_TRUE(runEventLoopUntil([&] { return !c.isBoardEnrichmentRunning(); }));
+        ASSERT_EQ(c.codexBoardTasks().size(), 2);
+    };
+    const auto task = [&](const char* id) {
+        for (const CodexTaskSnapshot& t : c.codexBoardTasks())
+            if (t.id == QLatin1String(id))
+                return t;
+        ADD_FAILURE() << id;
+        return CodexTaskSnapshot();
+    };
+    deliver();
+    EXPECT_EQ(task("run").startedAtEpochSeconds, std::optional<std::int64_t>(90));
+    EXPECT_EQ(task("run").phase, CodexTaskPhase::thinking);
+    EXPECT_EQ(task("idle").startedAtEpochSeconds, std::nullopt);
+
+    struct Step {
+        const char* what;
+        std::function<void(CodexRuntimeThread& run, CodexRuntimeThread& idle)> change;
+        std::function<void()> expect;
+    };
+    const Step steps[] = {
+        {"an idle thread's start time", [](auto&, auto& idle) { idle.startedAtEpochSeconds = 85; },
+         [&] {
+             EXPECT_EQ(task("idle").startedAtEpochSeconds, std::nullopt);
+             EXPECT_EQ(task("run").startedAtEpochSeconds, std::optional<std::int64_t>(90));
+         }},
+        {"a running thread's start time", [](auto& run, auto&) { run.startedAtEpochSeconds = 95; },
+         [&] { EXPECT_EQ(task("run").startedAtEpochSeconds, std::optional<std::int64_t>(95)); }},
+        {"a running thread's flags", [](auto& run, auto&) { run.activeFlags = {QStringLiteral("waitingOnApproval")}; },
+         [&] { EXPECT_EQ(task("run").phase, CodexTaskPhase::requiresInput); }},
+        {"a title", [](auto&, auto& idle) { idle.title = QStringLiteral("Renamed"); },
+         [&] { EXPECT_EQ(task("idle").title, QStringLiteral("Renamed")); }},
+        {"a working folder", [](auto&, auto& idle) { idle.workingDirectory = QStringLiteral("/work/a"); },
+         [&] { EXPECT_EQ(task("idle").workingDirectory, std::optional<QString>(QStringLiteral("/work/a"))); }},
+        {"a finished run", [](auto& run, auto&) { run.statusType = QStringLiteral("idle"); },
+         [&] {
+             EXPECT_EQ(task("run").phase, CodexTaskPhase::complete);
+             EXPECT_EQ(task("run").startedAtEpochSeconds, std::nullopt);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(listing[0], listing[1]);
+        deliver();
+        step.expect();
+    }
+}
+
 TEST_F(Board, AWorkingDirectoryNamesItsWorktreeByItsStandardizedPath)
 {
     auto probe = std::make_shared<GitTidewardenProbe>();
