@@ -7,14 +7,10 @@ namespace velmora {
 QList<CodexTaskSnapshot> ThreadStatusTracker::update(const QList<CodexRuntimeThread>& threads, std::int64_t nowEpochSeconds)
 {
     QSet<QString> ids;
+    ids.reserve(threads.size());
     for (const CodexRuntimeThread& thread : threads)
         ids.insert(thread.id);
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (ids.contains(it.key()))
-            ++it;
-        else
-            it = m_entries.erase(it);
-    }
+    m_entries.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
 
     QList<CodexTaskSnapshot> snapshots;
     snapshots.reserve(threads.size());
@@ -26,9 +22,11 @@ QList<CodexTaskSnapshot> ThreadStatusTracker::update(const QList<CodexRuntimeThr
 CodexTaskSnapshot ThreadStatusTracker::snapshot(const CodexRuntimeThread& thread, std::int64_t now)
 {
     const bool active = thread.statusType == QLatin1String("active");
+    // The entry is read in place; it is written only once everything has been worked out.
+    static const Entry none;
     const auto found = m_entries.constFind(thread.id);
     const bool hadEntry = found != m_entries.cend();
-    const Entry previous = hadEntry ? found.value() : Entry();
+    const Entry& previous = hadEntry ? found.value() : none;
 
     // Reply preview.
     std::optional<VelmoraTaskReplyPreview> replyPreview = previous.replyPreview;
@@ -85,7 +83,8 @@ CodexTaskSnapshot ThreadStatusTracker::snapshot(const CodexRuntimeThread& thread
             startedAt = now; // known and idle at the last update: it has just started
     }
 
-    m_entries.insert(thread.id, Entry{active, completionID, completedAt, replyPreview, startedAt});
+    Entry entry{active, std::move(completionID), completedAt, replyPreview, startedAt};
+    m_entries.insert(thread.id, std::move(entry));
 
     CodexTaskSnapshot task;
     if (startedAt && *startedAt > 0)
