@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora {
 
@@ -26,9 +28,21 @@ bool isTriviallyComposed(QStringView text)
 int compareUnicodeScalars(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
+    // Equal runs are passed over four units at a time.
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t wa;
+        std::uint64_t wb;
+        std::memcpy(&wa, pa + i, sizeof wa);
+        std::memcpy(&wb, pb + i, sizeof wb);
+        if (wa != wb)
+            break;
+    }
+    for (; i < n; ++i) {
+        const char16_t x = pa[i];
+        const char16_t y = pb[i];
         if (x == y)
             continue;
         const bool xs = x >= 0xD800 && x <= 0xDFFF;
