@@ -186,12 +186,17 @@ const SAFE_ENVIRONMENT = { ...process.env, ...GIT_SAFE_ENVIRONMENT, ...configEnt
 // status and a line feed. None of the git listings read here can hold four NULs in a row (no
 // path, ref or value holds a NUL, and every field of the ref format starts with a character); one
 // may end in one or two, which come before the frame's four.
+// The shell reads a pipe one byte per system call, so what every run shares is handed to it once:
+// the words its positional parameters hold (the git program and its safety options) start the
+// command of a request whose argument count has a minus sign, and the environment entries a request
+// names come on top of the shell's own.
 const RUNNER_SCRIPT = `
 while IFS= read -r -d '' count; do
   entries=()
   for ((i = 0; i < count; i++)); do IFS= read -r -d '' entry; entries+=("$entry"); done
   IFS= read -r -d '' count
   args=()
+  if [[ $count == -* ]]; then args=("$@"); count=\${count#-}; fi
   for ((i = 0; i < count; i++)); do IFS= read -r -d '' arg; args+=("$arg"); done
   (for entry in "\${entries[@]}"; do export "$entry"; done; exec "\${args[@]}") 2>/dev/null </dev/null &
   printf '%d\\n' "$!" >&2
@@ -202,7 +207,8 @@ done
 const FRAME_END = Buffer.from([0, 0, 0, 0]);
 
 class Runner {
-  constructor() {
+  // `shared` is the command every run of `runShared` starts with.
+  constructor(shared = []) {
     this.pending = [];
     this.output = Buffer.alloc(0);
     this.pids = '';
@@ -212,7 +218,7 @@ class Runner {
     this.pidsRead = 0;
     this.broken = false;
     try {
-      this.child = childProcess.spawn(programPath('bash'), ['--noprofile', '--norc', '-c', RUNNER_SCRIPT],
+      this.child = childProcess.spawn(programPath('bash'), ['--noprofile', '--norc', '-c', RUNNER_SCRIPT, 'runner', ...shared],
         { env: SAFE_ENVIRONMENT, stdio: ['pipe', 'pipe', 'pipe'] });
     } catch {
       this.broken = true;
@@ -228,13 +234,26 @@ class Runner {
   // Resolves with the run's result, or undefined when the shell is gone (the caller then starts
   // git itself).
   run(executable, args, entries, timeout) {
+    return this.send(String(args.length + 1), [programPath(executable), ...args], entries, timeout);
+  }
+
+  // The shared command followed by `args`.
+  runShared(args, entries, timeout) {
+    return this.send(`-${args.length}`, args, entries, timeout);
+  }
+
+  send(count, args, entries, timeout) {
     if (this.broken)
       return Promise.resolve(undefined);
     return new Promise((resolve) => {
-      const words = Object.entries(entries).map(([k, v]) => `${k}=${v}`);
-      const request = [String(words.length), ...words, String(args.length + 1), programPath(executable), ...args];
+      let request = `${Object.keys(entries).length}\0`;
+      for (const key in entries)
+        request += `${key}=${entries[key]}\0`;
+      request += `${count}\0`;
+      for (const arg of args)
+        request += `${arg}\0`;
       this.pending.push({ resolve, timeout, chunks: [], size: 0, sequence: this.sent++ });
-      this.child.stdin.write(Buffer.from(request.map((w) => `${w}\0`).join(''), 'utf8'));
+      this.child.stdin.write(request, 'utf8');
     });
   }
 
@@ -318,13 +337,15 @@ let runner;
 
 // Runs git inside a scanned repository with the safety settings; `overrides` are the repository's
 // emptied filter drivers. A failed run is started again directly for its diagnostics.
+// The runner's shell already holds the environment without overrides.
+const NO_ENTRIES = {};
+
 async function git(directory, args, { overrides, timeout = GIT_TIMEOUT_MS } = {}) {
-  const entries = configEntries(overrides || []);
-  const argv = [...GIT_SAFETY, '-C', directory, ...args];
-  const result = runner ? await runner.run('git', argv, entries, timeout) : undefined;
+  const entries = overrides && overrides.length > 0 ? configEntries(overrides) : NO_ENTRIES;
+  const result = runner ? await runner.runShared(['-C', directory, ...args], entries, timeout) : undefined;
   if (result && (result.code === 0 || result.timedOut || !expectsDiagnostics(args)))
     return result;
-  const direct = await run('git', argv, { env: { ...SAFE_ENVIRONMENT, ...entries }, timeout });
+  const direct = await run('git', [...GIT_SAFETY, '-C', directory, ...args], { env: { ...SAFE_ENVIRONMENT, ...entries }, timeout });
   return result && result.timedOut ? result : direct;
 }
 
@@ -1419,7 +1440,7 @@ async function main(argv) {
     process.stdout.write(`git-tidewarden ${VERSION}\n`);
     return 0;
   }
-  runner = new Runner();
+  runner = new Runner([programPath('git'), ...GIT_SAFETY]);
   try {
     const report = options.command === 'scan' ? await scan(options) : await verify(options);
     writeReport(report);

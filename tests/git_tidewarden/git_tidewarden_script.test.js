@@ -509,6 +509,24 @@ test('the runner frames every run, also output ending in NULs or larger than a p
   }
 });
 
+test('runs of the shared command keep each word as sent, and the environment of a run stays its own', async () => {
+  const runner = new tool.Runner(['/bin/sh', '-c', 'printf "%s|" "$@" "${MARK-unset}"', 'sh']);
+  try {
+    const [words, marked, plain, other] = await Promise.all([
+      runner.runShared(['a b', '', 'c\nd', '-C', 'é ü'], {}, 60 * 1000),
+      runner.runShared(['x'], { MARK: 'm=1' }, 60 * 1000),
+      runner.runShared([], {}, 60 * 1000),
+      runner.run('sh', ['-c', 'printf "%s" "$0"', 'own'], {}, 60 * 1000),
+    ]);
+    assert.deepEqual([words.code, words.stdout], [0, 'a b||c\nd|-C|é ü|unset|']);
+    assert.equal(marked.stdout, 'x|m=1|');
+    assert.equal(plain.stdout, 'unset|', 'the entries of an earlier run are not kept');
+    assert.equal(other.stdout, 'own', 'a run of another program does not start with the shared words');
+  } finally {
+    runner.close();
+  }
+});
+
 test('ref fields are read by position, empty ones included', () => {
   const record = (...fields) => fields.map((f) => `>${f}\0`).join('') + '\n';
   const text = record('refs/heads/a', '1'.repeat(40), '', '', '', '', '', '2026-01-01T00:00:00+00:00', `${'3'.repeat(40)} ${'4'.repeat(40)}`)
