@@ -359,6 +359,13 @@ function firstLine(text) {
   return line === undefined ? 'no message' : line;
 }
 
+// A file below an absolute, normalised folder, given by names without "." or ".." parts: the
+// same path as path.join gives, without its normalisation, which costs as much as the file look-up
+// it serves.
+function inside(folder, name) {
+  return folder.endsWith('/') ? folder + name : `${folder}/${name}`;
+}
+
 // Runs tasks with at most `limit` of them at a time, results in input order.
 async function mapLimited(items, limit, task) {
   const results = new Array(items.length);
@@ -437,7 +444,7 @@ function discoverCheckouts(roots, maxDepth, progress) {
       const children = entries.filter((e) => e.isDirectory() && !SKIPPED_FOLDERS.has(e.name))
         .map((e) => e.name).sort().reverse();
       for (const name of children)
-        stack.push({ folder: path.join(folder, name), depth: depth + 1 });
+        stack.push({ folder: inside(folder, name), depth: depth + 1 });
     }
   }
   progress.discovered(found.length, true);
@@ -543,11 +550,11 @@ function filterOverrides(names) {
 // each linked worktree's, nested ones below theirs), whose status git reads when it looks into them.
 function submoduleConfigFiles(commonDir) {
   const files = [];
-  const stack = [{ folder: path.join(commonDir, 'modules'), depth: 0 }];
+  const stack = [{ folder: inside(commonDir, 'modules'), depth: 0 }];
   try {
-    for (const e of fs.readdirSync(path.join(commonDir, 'worktrees'), { withFileTypes: true })) {
+    for (const e of fs.readdirSync(inside(commonDir, 'worktrees'), { withFileTypes: true })) {
       if (e.isDirectory())
-        stack.push({ folder: path.join(commonDir, 'worktrees', e.name, 'modules'), depth: 0 });
+        stack.push({ folder: inside(commonDir, `worktrees/${e.name}/modules`), depth: 0 });
     }
   } catch {
     // No linked worktrees.
@@ -561,12 +568,12 @@ function submoduleConfigFiles(commonDir) {
       continue;
     }
     if (entries.some((e) => e.name === 'HEAD' && e.isFile()) && entries.some((e) => e.name === 'config' && e.isFile()))
-      files.push(path.join(folder, 'config'));
+      files.push(inside(folder, 'config'));
     if (depth >= 8)
       continue;
     for (const e of entries) {
       if (e.isDirectory() && !['objects', 'refs', 'logs', 'hooks', 'info', 'worktrees'].includes(e.name))
-        stack.push({ folder: path.join(folder, e.name), depth: depth + 1 });
+        stack.push({ folder: inside(folder, e.name), depth: depth + 1 });
     }
   }
   return files.sort();
@@ -644,10 +651,10 @@ function sharedConfigIsQuiet() {
 // file names none of those sections and no worktree has a configuration of its own.
 function ownConfigIsQuiet(commonDir) {
   try {
-    if (fs.existsSync(path.join(commonDir, 'config.worktree')))
+    if (fs.existsSync(inside(commonDir, 'config.worktree')))
       return false;
-    for (const e of fs.readdirSync(path.join(commonDir, 'worktrees'), { withFileTypes: true })) {
-      if (fs.existsSync(path.join(commonDir, 'worktrees', e.name, 'config.worktree')))
+    for (const name of fs.readdirSync(inside(commonDir, 'worktrees'))) {
+      if (fs.existsSync(inside(commonDir, `worktrees/${name}/config.worktree`)))
         return false;
     }
   } catch (error) {
@@ -655,7 +662,7 @@ function ownConfigIsQuiet(commonDir) {
       return false;
   }
   try {
-    return !CONFIG_SECTION_WORDS.test(fs.readFileSync(path.join(commonDir, 'config'), 'latin1'));
+    return !CONFIG_SECTION_WORDS.test(fs.readFileSync(inside(commonDir, 'config'), 'latin1'));
   } catch {
     return false;
   }
@@ -705,11 +712,11 @@ async function repositoryFacts(directory, commonDir) {
 // looks like: a rebase (also one stopped at "edit" on a clean tree), "git am", a merge, a
 // cherry-pick or revert (also a sequence of them between picks), a bisect.
 function inProgressOperation(gitDirectory) {
-  const exists = (name) => fs.existsSync(path.join(gitDirectory, name));
+  const exists = (name) => fs.existsSync(inside(gitDirectory, name));
   if (exists('rebase-merge'))
     return 'rebase';
   if (exists('rebase-apply'))
-    return exists(path.join('rebase-apply', 'applying')) ? 'am' : 'rebase';
+    return exists('rebase-apply/applying') ? 'am' : 'rebase';
   if (exists('MERGE_HEAD'))
     return 'merge';
   if (exists('CHERRY_PICK_HEAD'))
@@ -719,7 +726,7 @@ function inProgressOperation(gitDirectory) {
   if (exists('sequencer')) {
     let todo = '';
     try {
-      todo = fs.readFileSync(path.join(gitDirectory, 'sequencer', 'todo'), 'utf8').slice(0, 4096);
+      todo = fs.readFileSync(inside(gitDirectory, 'sequencer/todo'), 'utf8').slice(0, 4096);
     } catch {
       // An unreadable list still records a sequence.
     }
@@ -840,10 +847,10 @@ const COMMIT_ID = /^([0-9a-f]{40}|[0-9a-f]{64})$/;
 function parentsAsWalked(commonDir) {
   if (!commonDir || process.env.GIT_GRAFT_FILE !== undefined)
     return false;
-  if (['shallow', path.join('info', 'grafts'), path.join('refs', 'replace')].some((name) => fs.existsSync(path.join(commonDir, name))))
+  if (['shallow', 'info/grafts', 'refs/replace'].some((name) => fs.existsSync(inside(commonDir, name))))
     return false;
   try {
-    return !fs.readFileSync(path.join(commonDir, 'packed-refs'), 'latin1').includes(' refs/replace/');
+    return !fs.readFileSync(inside(commonDir, 'packed-refs'), 'latin1').includes(' refs/replace/');
   } catch (error) {
     return error.code === 'ENOENT';
   }
@@ -976,7 +983,7 @@ function withinAny(candidate, roots) {
 
 function realOrSame(p) {
   try {
-    return fs.realpathSync(p);
+    return fs.realpathSync.native(p);
   } catch {
     return path.resolve(p);
   }
@@ -1045,7 +1052,7 @@ async function inspectWorktree(entry, repository, context) {
   const read = readGitFolders(entry.path);
   // A linked worktree's own configuration ("config.worktree") may name filter drivers too.
   let overrides = repository.overrides;
-  const worktreeConfig = read ? path.join(read.gitDir, 'config.worktree') : undefined;
+  const worktreeConfig = read ? inside(read.gitDir, 'config.worktree') : undefined;
   if (worktreeConfig && read.gitDir !== read.commonDir && fs.existsSync(worktreeConfig)) {
     const names = new Set([...repository.filterNames, ...(await fileFilterNames(entry.path, worktreeConfig))]);
     overrides = filterOverrides(names);
@@ -1069,7 +1076,7 @@ async function inspectWorktree(entry, repository, context) {
 
   const facts = {
     dirty: report.dirty, locked: entry.locked, inProgress: operation, detached: entry.detached,
-    hasSubmodules: fs.existsSync(path.join(gitDirectory, 'modules')),
+    hasSubmodules: fs.existsSync(inside(gitDirectory, 'modules')),
     keptIgnored: hasKeptIgnoredContent(entry.path, parsed.ignored),
   };
 
@@ -1139,12 +1146,12 @@ async function inspectWorktree(entry, repository, context) {
 // is unusual; git is asked then.
 function readGitFolders(checkout) {
   try {
-    const dotGit = path.join(checkout, '.git');
+    const dotGit = inside(checkout, '.git');
     const info = fs.lstatSync(dotGit);
     if (info.isDirectory()) {
-      if (!fs.existsSync(path.join(dotGit, 'HEAD')) || fs.existsSync(path.join(dotGit, 'commondir')))
+      if (!fs.existsSync(inside(dotGit, 'HEAD')) || fs.existsSync(inside(dotGit, 'commondir')))
         return undefined;
-      const folder = fs.realpathSync(dotGit);
+      const folder = fs.realpathSync.native(dotGit);
       return { gitDir: folder, commonDir: folder };
     }
     if (!info.isFile() || info.size > 8192)
@@ -1152,17 +1159,17 @@ function readGitFolders(checkout) {
     const pointer = /^gitdir: (.+?)\r?\n?$/.exec(fs.readFileSync(dotGit, 'utf8'));
     if (!pointer)
       return undefined;
-    const gitDir = fs.realpathSync(path.resolve(checkout, pointer[1]));
-    fs.accessSync(path.join(gitDir, 'HEAD'), fs.constants.R_OK);
+    const gitDir = fs.realpathSync.native(path.resolve(checkout, pointer[1]));
+    fs.accessSync(inside(gitDir, 'HEAD'), fs.constants.R_OK);
     let commonDir = gitDir;
-    const commonFile = path.join(gitDir, 'commondir');
+    const commonFile = inside(gitDir, 'commondir');
     if (fs.existsSync(commonFile)) {
       const text = fs.readFileSync(commonFile, 'utf8').replace(/\r?\n$/, '');
       if (!text || text.includes('\n'))
         return undefined;
-      commonDir = fs.realpathSync(path.resolve(gitDir, text));
+      commonDir = fs.realpathSync.native(path.resolve(gitDir, text));
     }
-    fs.accessSync(path.join(commonDir, 'HEAD'), fs.constants.R_OK);
+    fs.accessSync(inside(commonDir, 'HEAD'), fs.constants.R_OK);
     return { gitDir, commonDir };
   } catch {
     return undefined;
@@ -1174,7 +1181,7 @@ function readGitFolders(checkout) {
 function isSubmoduleGitDirectory(gitDirectory) {
   for (let at = gitDirectory.lastIndexOf('/modules/'); at > 0; at = gitDirectory.lastIndexOf('/modules/', at - 1)) {
     const owner = gitDirectory.slice(0, at);
-    if (fs.existsSync(path.join(owner, 'HEAD')) && (fs.existsSync(path.join(owner, 'objects')) || fs.existsSync(path.join(owner, 'commondir'))))
+    if (fs.existsSync(inside(owner, 'HEAD')) && (fs.existsSync(inside(owner, 'objects')) || fs.existsSync(inside(owner, 'commondir'))))
       return true;
   }
   return false;
