@@ -253,6 +253,15 @@ class Runner {
       for (const arg of args)
         request += `${arg}\0`;
       this.pending.push({ resolve, timeout, chunks: [], size: 0, sequence: this.sent++ });
+      // The requests made in one turn (a repository's listings) reach the shell in one write.
+      if (!this.corked) {
+        this.corked = true;
+        this.child.stdin.cork();
+        process.nextTick(() => {
+          this.corked = false;
+          this.child.stdin.uncork();
+        });
+      }
       this.child.stdin.write(request, 'utf8');
     });
   }
