@@ -180,30 +180,44 @@ function configEntries(pairs) {
 const SAFE_ENVIRONMENT = { ...process.env, ...GIT_SAFE_ENVIRONMENT, ...configEntries([]) };
 
 // Starting a process from node costs about as much as a short git run itself, so the git runs
-// of a scan go through one small shell that starts each of them in turn. A request is the
-// NUL-ended counts and words of its environment entries and its arguments; the shell answers
-// with the process id on its standard error and, after the run's own output, four NULs, the exit
-// status and a line feed. None of the git listings read here can hold four NULs in a row (no
-// path, ref or value holds a NUL, and every field of the ref format starts with a character); one
-// may end in one or two, which come before the frame's four.
-// The shell reads a pipe one byte per system call, so what every run shares is handed to it once:
-// the words its positional parameters hold (the git program and its safety options) start the
-// command of a request whose argument count has a minus sign, and the environment entries a request
-// names come on top of the shell's own.
+// of a scan go through one small shell that starts each of them in turn. The shell answers each
+// request with the process id on its standard error and, after the run's own output, four NULs,
+// the exit status and a line feed. None of the git listings read here can hold four NULs in a row
+// (no path, ref or value holds a NUL, and every field of the ref format starts with a character);
+// one may end in one or two, which come before the frame's four.
+// A shell reads a pipe one byte per system call unless it is told how many bytes to take, so a
+// request is its length in eight digits followed by that many ASCII bytes: the assignments of
+// the run's environment entries and its command, every word quoted as $'...' with each byte but
+// a few plain ones written as \xHH (see shellWord), so that nothing in a word is expanded or ends
+// it. What every run of the shared command starts with (the git program and its safety options)
+// is handed to the shell once, as its positional parameters.
 const RUNNER_SCRIPT = `
-while IFS= read -r -d '' count; do
-  entries=()
-  for ((i = 0; i < count; i++)); do IFS= read -r -d '' entry; entries+=("$entry"); done
-  IFS= read -r -d '' count
-  args=()
-  if [[ $count == -* ]]; then args=("$@"); count=\${count#-}; fi
-  for ((i = 0; i < count; i++)); do IFS= read -r -d '' arg; args+=("$arg"); done
+while IFS= read -r -N 8 size && IFS= read -r -N "$((10#$size))" request; do
+  entries=() args=()
+  eval "$request"
   (for entry in "\${entries[@]}"; do export "$entry"; done; exec "\${args[@]}") 2>/dev/null </dev/null &
   printf '%d\\n' "$!" >&2
   wait "$!"
   printf '\\0\\0\\0\\0%d\\n' "$?"
 done
 `;
+
+// Bytes a word may hold as they are inside $'...': none that quoting, expansion or the locale
+// could read otherwise.
+const PLAIN_WORD_BYTES = /^[A-Za-z0-9/._=,:@+%-]*$/;
+const OTHER_WORD_BYTES = /[^A-Za-z0-9/._=,:@+%-]+/g;
+
+function hexBytes(text) {
+  let out = '';
+  for (const byte of Buffer.from(text, 'utf8'))
+    out += byte < 16 ? `\\x0${byte.toString(16)}` : `\\x${byte.toString(16)}`;
+  return out;
+}
+
+function shellWord(word) {
+  return PLAIN_WORD_BYTES.test(word) ? `$'${word}'` : `$'${word.replace(OTHER_WORD_BYTES, hexBytes)}'`;
+}
+
 const FRAME_END = Buffer.from([0, 0, 0, 0]);
 
 class Runner {
@@ -234,24 +248,25 @@ class Runner {
   // Resolves with the run's result, or undefined when the shell is gone (the caller then starts
   // git itself).
   run(executable, args, entries, timeout) {
-    return this.send(String(args.length + 1), [programPath(executable), ...args], entries, timeout);
+    return this.send('args=(', [programPath(executable), ...args], entries, timeout);
   }
 
   // The shared command followed by `args`.
   runShared(args, entries, timeout) {
-    return this.send(`-${args.length}`, args, entries, timeout);
+    return this.send('args=("$@"', args, entries, timeout);
   }
 
-  send(count, args, entries, timeout) {
+  send(command, args, entries, timeout) {
     if (this.broken)
       return Promise.resolve(undefined);
     return new Promise((resolve) => {
-      let request = `${Object.keys(entries).length}\0`;
+      let code = 'entries=(';
       for (const key in entries)
-        request += `${key}=${entries[key]}\0`;
-      request += `${count}\0`;
+        code += ` ${shellWord(`${key}=${entries[key]}`)}`;
+      code += `); ${command}`;
       for (const arg of args)
-        request += `${arg}\0`;
+        code += ` ${shellWord(arg)}`;
+      code += ')';
       this.pending.push({ resolve, timeout, chunks: [], size: 0, sequence: this.sent++ });
       // The requests made in one turn (a repository's listings) reach the shell in one write.
       if (!this.corked) {
@@ -262,7 +277,7 @@ class Runner {
           this.child.stdin.uncork();
         });
       }
-      this.child.stdin.write(request, 'utf8');
+      this.child.stdin.write(`${String(code.length).padStart(8, '0')}${code}`, 'latin1');
     });
   }
 

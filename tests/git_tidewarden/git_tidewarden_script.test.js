@@ -512,14 +512,17 @@ test('the runner frames every run, also output ending in NULs or larger than a p
 test('runs of the shared command keep each word as sent, and the environment of a run stays its own', async () => {
   const runner = new tool.Runner(['/bin/sh', '-c', 'printf "%s|" "$@" "${MARK-unset}"', 'sh']);
   try {
+    // Words that a shell would split, expand, unquote or end early, and characters of every width.
+    const awkward = ['a b', '', 'c\nd', '-C', 'é ü', "it's", 'back\\slash', '$HOME', '`id`', '$(id)', '*', '~',
+      '\x01\x7f\t', '"q"', '; exit 3', '${MARK}', '😀 中', 'x\\x41'];
     const [words, marked, plain, other] = await Promise.all([
-      runner.runShared(['a b', '', 'c\nd', '-C', 'é ü'], {}, 60 * 1000),
-      runner.runShared(['x'], { MARK: 'm=1' }, 60 * 1000),
+      runner.runShared(awkward, {}, 60 * 1000),
+      runner.runShared(['x'], { MARK: "m=1 $(id) 'q' \\x41\n" }, 60 * 1000),
       runner.runShared([], {}, 60 * 1000),
       runner.run('sh', ['-c', 'printf "%s" "$0"', 'own'], {}, 60 * 1000),
     ]);
-    assert.deepEqual([words.code, words.stdout], [0, 'a b||c\nd|-C|é ü|unset|']);
-    assert.equal(marked.stdout, 'x|m=1|');
+    assert.deepEqual([words.code, words.stdout], [0, `${awkward.join('|')}|unset|`]);
+    assert.equal(marked.stdout, "x|m=1 $(id) 'q' \\x41\n|");
     assert.equal(plain.stdout, 'unset|', 'the entries of an earlier run are not kept');
     assert.equal(other.stdout, 'own', 'a run of another program does not start with the shared words');
   } finally {
