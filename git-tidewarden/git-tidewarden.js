@@ -185,8 +185,13 @@ const SAFE_ENVIRONMENT = { ...process.env, ...GIT_SAFE_ENVIRONMENT, ...configEnt
 // the exit status and a line feed. None of the git listings read here can hold four NULs in a row
 // (no path, ref or value holds a NUL, and every field of the ref format starts with a character);
 // one may end in one or two, which come before the frame's four.
-// A shell reads a pipe one byte per system call unless it is told how many bytes to take, so a
-// request is its length in eight digits followed by that many ASCII bytes: the assignments of
+// The runner is dash where it is installed: its fork is much cheaper than bash's, and it reads the
+// commands it is sent in blocks. Each request is one line of commands that runs one program in a
+// subshell and writes its frame, every word in single quotes (see quotedWord); the words every run
+// of the shared command starts with (the git program and its safety options) are its positional
+// parameters, set once.
+// Bash reads a pipe one byte per system call unless it is told how many bytes to take, so there
+// a request is its length in eight digits followed by that many ASCII bytes: the assignments of
 // the run's environment entries and its command, every word quoted as $'...' with each byte but
 // a few plain ones written as \xHH (see shellWord), so that nothing in a word is expanded or ends
 // it. What every run of the shared command starts with (the git program and its safety options)
@@ -218,11 +223,16 @@ function shellWord(word) {
   return PLAIN_WORD_BYTES.test(word) ? `$'${word}'` : `$'${word.replace(OTHER_WORD_BYTES, hexBytes)}'`;
 }
 
+function quotedWord(word) {
+  return `'${word.replace(/'/g, "'\\''")}'`;
+}
+
 const FRAME_END = Buffer.from([0, 0, 0, 0]);
 
 class Runner {
-  // `shared` is the command every run of `runShared` starts with.
-  constructor(shared = []) {
+  // `shared` is the command every run of `runShared` starts with; `shell` chooses "bash" over
+  // dash.
+  constructor(shared = [], shell = 'dash') {
     this.pending = [];
     this.output = Buffer.alloc(0);
     this.pids = '';
@@ -231,9 +241,13 @@ class Runner {
     this.sent = 0;
     this.pidsRead = 0;
     this.broken = false;
+    const dash = shell === 'dash' ? programPath('dash') : '';
+    this.lines = dash.startsWith('/');
     try {
-      this.child = childProcess.spawn(programPath('bash'), ['--noprofile', '--norc', '-c', RUNNER_SCRIPT, 'runner', ...shared],
-        { env: SAFE_ENVIRONMENT, stdio: ['pipe', 'pipe', 'pipe'] });
+      this.child = this.lines
+        ? childProcess.spawn(dash, [], { env: SAFE_ENVIRONMENT, stdio: ['pipe', 'pipe', 'pipe'] })
+        : childProcess.spawn(programPath('bash'), ['--noprofile', '--norc', '-c', RUNNER_SCRIPT, 'runner', ...shared],
+          { env: SAFE_ENVIRONMENT, stdio: ['pipe', 'pipe', 'pipe'] });
     } catch {
       this.broken = true;
       return;
@@ -243,30 +257,44 @@ class Runner {
     this.child.stdin.on('error', () => this.fail());
     this.child.stdout.on('data', (chunk) => this.read(chunk));
     this.child.stderr.on('data', (chunk) => this.started(chunk));
+    if (this.lines)
+      this.child.stdin.write(`set -- ${shared.map(quotedWord).join(' ')}\n`, 'utf8');
   }
 
   // Resolves with the run's result, or undefined when the shell is gone (the caller then starts
   // git itself).
   run(executable, args, entries, timeout) {
-    return this.send('args=(', [programPath(executable), ...args], entries, timeout);
+    return this.send(false, [programPath(executable), ...args], entries, timeout);
   }
 
   // The shared command followed by `args`.
   runShared(args, entries, timeout) {
-    return this.send('args=("$@"', args, entries, timeout);
+    return this.send(true, args, entries, timeout);
   }
 
-  send(command, args, entries, timeout) {
+  send(shared, args, entries, timeout) {
     if (this.broken)
       return Promise.resolve(undefined);
     return new Promise((resolve) => {
-      let code = 'entries=(';
-      for (const key in entries)
-        code += ` ${shellWord(`${key}=${entries[key]}`)}`;
-      code += `); ${command}`;
-      for (const arg of args)
-        code += ` ${shellWord(arg)}`;
-      code += ')';
+      let request;
+      if (this.lines) {
+        request = '(';
+        for (const key in entries)
+          request += `export ${quotedWord(`${key}=${entries[key]}`)}; `;
+        request += shared ? 'exec "$@"' : 'exec';
+        for (const arg of args)
+          request += ` ${quotedWord(arg)}`;
+        request += ") 2>/dev/null </dev/null & echo $! >&2; wait $!; printf '\\0\\0\\0\\0%d\\n' $?\n";
+      } else {
+        let code = 'entries=(';
+        for (const key in entries)
+          code += ` ${shellWord(`${key}=${entries[key]}`)}`;
+        code += shared ? '); args=("$@"' : '); args=(';
+        for (const arg of args)
+          code += ` ${shellWord(arg)}`;
+        code += ')';
+        request = `${String(code.length).padStart(8, '0')}${code}`;
+      }
       this.pending.push({ resolve, timeout, chunks: [], size: 0, sequence: this.sent++ });
       // The requests made in one turn (a repository's listings) reach the shell in one write.
       if (!this.corked) {
@@ -277,7 +305,7 @@ class Runner {
           this.child.stdin.uncork();
         });
       }
-      this.child.stdin.write(`${String(code.length).padStart(8, '0')}${code}`, 'latin1');
+      this.child.stdin.write(request, 'utf8');
     });
   }
 

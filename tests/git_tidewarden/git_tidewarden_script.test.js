@@ -484,51 +484,54 @@ test('submodule checkouts belong to their superproject worktree and are no repos
   assert.equal(fs.existsSync(marker), false, "the submodule's filter driver did not run");
 });
 
-test('the runner frames every run, also output ending in NULs or larger than a pipe, and stops a run past its time', async () => {
-  const runner = new tool.Runner();
-  try {
-    const sh = (text, timeout = 60 * 1000) => runner.run('sh', ['-c', text], { MARK: 'a=b\nc' }, timeout);
-    const [trailing, large, failed, environment, stopped, after] = await Promise.all([
-      sh("printf 'x\\0y\\0\\0'"),
-      sh('head -c 300000 /dev/zero | tr "\\0" "z"; printf "\\0\\0"'),
-      sh('printf partial; exit 3'),
-      sh('printf "%s" "$MARK"'),
-      sh('exec sleep 30', 200),
-      sh('printf done'),
-    ]);
-    assert.deepEqual([trailing.code, trailing.stdout], [0, 'x\0y\0\0']);
-    assert.equal(large.code, 0);
-    assert.equal(large.stdout, `${'z'.repeat(300000)}\0\0`);
-    assert.deepEqual([failed.code, failed.stdout], [3, 'partial']);
-    assert.equal(environment.stdout, 'a=b\nc');
-    assert.equal(stopped.timedOut, true);
-    assert.notEqual(stopped.code, 0);
-    assert.deepEqual([after.code, after.stdout, after.timedOut], [0, 'done', false]);
-  } finally {
-    runner.close();
-  }
-});
+// The runner is dash where it is installed and bash otherwise; both are tested.
+for (const shell of ['dash', 'bash']) {
+  test(`${shell}: the runner frames every run, also output ending in NULs or larger than a pipe, and stops a run past its time`, async () => {
+    const runner = new tool.Runner([], shell);
+    try {
+      const sh = (text, timeout = 60 * 1000) => runner.run('sh', ['-c', text], { MARK: 'a=b\nc' }, timeout);
+      const [trailing, large, failed, environment, stopped, after] = await Promise.all([
+        sh("printf 'x\\0y\\0\\0'"),
+        sh('head -c 300000 /dev/zero | tr "\\0" "z"; printf "\\0\\0"'),
+        sh('printf partial; exit 3'),
+        sh('printf "%s" "$MARK"'),
+        sh('exec sleep 30', 200),
+        sh('printf done'),
+      ]);
+      assert.deepEqual([trailing.code, trailing.stdout], [0, 'x\0y\0\0']);
+      assert.equal(large.code, 0);
+      assert.equal(large.stdout, `${'z'.repeat(300000)}\0\0`);
+      assert.deepEqual([failed.code, failed.stdout], [3, 'partial']);
+      assert.equal(environment.stdout, 'a=b\nc');
+      assert.equal(stopped.timedOut, true);
+      assert.notEqual(stopped.code, 0);
+      assert.deepEqual([after.code, after.stdout, after.timedOut], [0, 'done', false]);
+    } finally {
+      runner.close();
+    }
+  });
 
-test('runs of the shared command keep each word as sent, and the environment of a run stays its own', async () => {
-  const runner = new tool.Runner(['/bin/sh', '-c', 'printf "%s|" "$@" "${MARK-unset}"', 'sh']);
-  try {
-    // Words that a shell would split, expand, unquote or end early, and characters of every width.
-    const awkward = ['a b', '', 'c\nd', '-C', 'é ü', "it's", 'back\\slash', '$HOME', '`id`', '$(id)', '*', '~',
-      '\x01\x7f\t', '"q"', '; exit 3', '${MARK}', '😀 中', 'x\\x41'];
-    const [words, marked, plain, other] = await Promise.all([
-      runner.runShared(awkward, {}, 60 * 1000),
-      runner.runShared(['x'], { MARK: "m=1 $(id) 'q' \\x41\n" }, 60 * 1000),
-      runner.runShared([], {}, 60 * 1000),
-      runner.run('sh', ['-c', 'printf "%s" "$0"', 'own'], {}, 60 * 1000),
-    ]);
-    assert.deepEqual([words.code, words.stdout], [0, `${awkward.join('|')}|unset|`]);
-    assert.equal(marked.stdout, "x|m=1 $(id) 'q' \\x41\n|");
-    assert.equal(plain.stdout, 'unset|', 'the entries of an earlier run are not kept');
-    assert.equal(other.stdout, 'own', 'a run of another program does not start with the shared words');
-  } finally {
-    runner.close();
-  }
-});
+  test(`${shell}: runs of the shared command keep each word as sent, and the environment of a run stays its own`, async () => {
+    const runner = new tool.Runner(['/bin/sh', '-c', 'printf "%s|" "$@" "${MARK-unset}"', "it's"], shell);
+    try {
+      // Words that a shell would split, expand, unquote or end early, and characters of every width.
+      const awkward = ['a b', '', 'c\nd', '-C', 'é ü', "it's", 'back\\slash', '$HOME', '`id`', '$(id)', '*', '~',
+        '\x01\x7f\t', '"q"', '; exit 3', '${MARK}', '😀 中', 'x\\x41'];
+      const [words, marked, plain, other] = await Promise.all([
+        runner.runShared(awkward, {}, 60 * 1000),
+        runner.runShared(['x'], { MARK: "m=1 $(id) 'q' \\x41\n" }, 60 * 1000),
+        runner.runShared([], {}, 60 * 1000),
+        runner.run('sh', ['-c', 'printf "%s" "$0"', 'own'], {}, 60 * 1000),
+      ]);
+      assert.deepEqual([words.code, words.stdout], [0, `${awkward.join('|')}|unset|`]);
+      assert.equal(marked.stdout, "x|m=1 $(id) 'q' \\x41\n|");
+      assert.equal(plain.stdout, 'unset|', 'the entries of an earlier run are not kept');
+      assert.equal(other.stdout, 'own', 'a run of another program does not start with the shared words');
+    } finally {
+      runner.close();
+    }
+  });
+}
 
 test('ref fields are read by position, empty ones included', () => {
   const record = (...fields) => fields.map((f) => `>${f}\0`).join('') + '\n';
