@@ -263,6 +263,58 @@ test('worktree listings are read NUL-separated, so a folder name cannot add a wo
     [['/r', false, false, false], ['/r/x\nworktree /r/y', true, true, false]]);
 });
 
+// Folder and branch names that a shell would split, expand or unquote, and worktrees of every
+// state git lists: each reported as git names it, alike through dash and through bash.
+test('awkward names and every worktree state are reported as git lists them, through either shell', () => {
+  const base = tempBase('tidewarden-names-');
+  const app = makeApp(base);
+  const root = path.join(base, 'root');
+  const cases = [
+    { folder: "wt it's", branch: "it's" },
+    { folder: 'wt $HOME `id` $(id)', branch: '$(id)`id`' },
+    { folder: 'wt "ünï" 分支 😀', branch: 'ünï/分支-😀' },
+    { folder: 'wt back\\slash;*', branch: 'semi;colon' },
+    { folder: 'wt detached', detached: true },
+    { folder: 'wt locked ā', branch: 'locked-ā', locked: true },
+    { folder: 'wt pruned', branch: 'pruned', prunable: true },
+  ];
+  for (const c of cases) {
+    const wt = path.join(root, c.folder);
+    git(app, 'worktree', 'add', '-q', ...(c.detached ? ['--detach', wt, 'main'] : ['-b', c.branch, wt]));
+    if (c.locked)
+      git(app, 'worktree', 'lock', '--reason', "kept 'here'", wt);
+    if (c.prunable)
+      fs.rmSync(wt, { recursive: true, force: true });
+  }
+  // Git's own listing of the same worktrees.
+  const listed = tool.parseWorktreeList(git(app, 'worktree', 'list', '--porcelain', '-z') + '\0');
+  assert.ok(listed.find((w) => w.path.endsWith('/wt pruned')).prunable);
+
+  // A folder holding git and bash but not dash makes the scan use bash.
+  const bin = path.join(base, 'bin');
+  fs.mkdirSync(bin);
+  for (const program of ['git', 'bash'])
+    fs.symlinkSync(childProcess.execFileSync('/bin/sh', ['-c', `command -v ${program}`], { encoding: 'utf8' }).trim(), path.join(bin, program));
+  const reports = [scanReport([root, '--json']), scanReport([root, '--json'], { ...gitEnv, PATH: bin })];
+  for (const report of reports) {
+    assert.equal(report.errors, undefined);
+    assert.equal(report.repos.length, 1);
+    const worktrees = report.repos[0].worktrees;
+    assert.deepEqual(worktrees.map((w) => w.path), listed.filter((w) => !w.prunable).map((w) => w.path));
+    for (const w of worktrees.slice(1)) {
+      const c = cases.find((x) => path.join(root, x.folder) === w.path);
+      assert.equal(w.branch, c.branch, c.folder);
+      assert.equal(w.detached, Boolean(c.detached), c.folder);
+      assert.equal(w.locked, Boolean(c.locked), c.folder);
+      assert.equal(w.headFull, git(w.path, 'rev-parse', 'HEAD'), c.folder);
+      assert.equal(w.dirty, false, c.folder);
+      assert.equal(w.upstream, undefined, c.folder);
+      assert.equal(w.tier, c.locked ? 'blocked' : 'worktree-only', c.folder);
+    }
+  }
+  assert.deepEqual(reports[1], reports[0]);
+});
+
 // Commands that a repository's configuration names and that a scan or a verify could start: each
 // writes its marker file when it runs.
 test('a scanned repository configuration starts no command during a scan or a verify', async () => {
