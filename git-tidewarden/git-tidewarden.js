@@ -1267,8 +1267,8 @@ function repositoryBase(facts, primaryBranchRef) {
   return { base: undefined, remoteDefault: undefined };
 }
 
-async function scanRepository(checkouts, commonDir, context) {
-  const facts = await repositoryFacts(checkouts[0], commonDir);
+async function scanRepository(checkouts, commonDir, context, pendingFacts = repositoryFacts(checkouts[0], commonDir)) {
+  const facts = await pendingFacts;
   const listed = facts.worktrees.filter((w) => !w.prunable && !w.bare);
   const primaryEntry = facts.worktrees.length > 0 && !facts.worktrees[0].bare && !facts.worktrees[0].prunable ? facts.worktrees[0] : undefined;
   if (primaryEntry)
@@ -1328,6 +1328,9 @@ function grantedFolders() {
   return folders;
 }
 
+// How many repositories ahead of the one being inspected have their listings asked for.
+const LISTINGS_AHEAD = 8;
+
 async function scan(options) {
   const roots = options.paths.map((p) => realOrSame(path.resolve(p)));
   const granted = grantedFolders();
@@ -1353,11 +1356,28 @@ async function scan(options) {
 
   const context = { roots: granted.length > 0 ? granted : roots, sizes: options.sizes, errors, github: new GitHub() };
   const entries = [...groups.entries()];
+  // The listings of the next few repositories are asked for as one is begun, so that the shell
+  // has runs at hand while this one is inspected rather than waiting for each answer.
+  const listings = new Map();
+  const listingsOf = (index) => {
+    if (index < entries.length && !listings.has(index)) {
+      const [commonDir, members] = entries[index];
+      const pending = repositoryFacts(members[0], commonDir);
+      // A failure is reported in its repository's turn.
+      pending.catch(() => {});
+      listings.set(index, pending);
+    }
+    return listings.get(index);
+  };
   let done = 0;
-  const repos = await mapLimited(entries, options.concurrency, async ([commonDir, members]) => {
+  const repos = await mapLimited(entries, options.concurrency, async ([commonDir, members], index) => {
     let repository;
     try {
-      repository = await scanRepository(members, commonDir, context);
+      const own = listingsOf(index);
+      for (let ahead = 1; ahead <= LISTINGS_AHEAD; ++ahead)
+        listingsOf(index + ahead);
+      listings.delete(index);
+      repository = await scanRepository(members, commonDir, context, own);
     } catch (error) {
       errors.push(`${members[0]}: ${error.message}`);
     }

@@ -315,6 +315,33 @@ test('awkward names and every worktree state are reported as git lists them, thr
   assert.deepEqual(reports[1], reports[0]);
 });
 
+// Later repositories' listings are asked for while one is inspected: a listing that fails is
+// still reported in its own repository's turn, and the others are reported in order.
+test('a repository whose listing fails is one error line among the repositories listed after and before it', () => {
+  const base = tempBase('tidewarden-failing-');
+  const root = path.join(base, 'root');
+  const names = Array.from({ length: 12 }, (_, i) => `repo${String(i).padStart(2, '0')}`);
+  const broken = new Set(['repo01', 'repo09']);
+  for (const name of names) {
+    const repo = path.join(root, name);
+    fs.mkdirSync(repo, { recursive: true });
+    git(repo, 'init', '-q', '-b', 'main');
+    git(repo, 'commit', '-q', '--allow-empty', '-m', 'first');
+    git(repo, 'worktree', 'add', '-q', '-b', 'topic', `../${name}-wt`);
+    if (broken.has(name))
+      fs.appendFileSync(path.join(repo, '.git', 'config'), '[core\n');
+  }
+  for (const concurrency of ['1', '3']) {
+    const result = childProcess.spawnSync(process.execPath, [script, 'scan', root, '--json', '--concurrency', concurrency], { env: gitEnv, encoding: 'utf8' });
+    assert.equal(result.status, 0, result.stderr);
+    const report = JSON.parse(result.stdout);
+    assert.deepEqual(report.repos.map((r) => path.basename(r.primaryPath)), names.filter((n) => !broken.has(n)));
+    assert.ok(report.repos.every((r) => r.worktrees.length === 2 && r.worktrees[1].tier === 'worktree-only'));
+    assert.equal(report.errors.length, 2, report.errors.join('\n'));
+    [...broken].forEach((name, i) => assert.match(report.errors[i], new RegExp(`/${name}(-wt)?: git worktree list failed: `)));
+  }
+});
+
 // Commands that a repository's configuration names and that a scan or a verify could start: each
 // writes its marker file when it runs.
 test('a scanned repository configuration starts no command during a scan or a verify', async () => {
