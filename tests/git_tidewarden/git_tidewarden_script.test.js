@@ -596,16 +596,20 @@ for (const shell of ['dash', 'bash']) {
       // Words that a shell would split, expand, unquote or end early, and characters of every width.
       const awkward = ['a b', '', 'c\nd', '-C', 'é ü', "it's", 'back\\slash', '$HOME', '`id`', '$(id)', '*', '~',
         '\x01\x7f\t', '"q"', '; exit 3', '${MARK}', '😀 中', 'x\\x41'];
-      const [words, marked, plain, other] = await Promise.all([
+      // A request far longer than any block a shell reads at once.
+      const many = Array.from({ length: 3000 }, (_, i) => `word '${i}' of many`);
+      const [words, marked, plain, other, long] = await Promise.all([
         runner.runShared(awkward, {}, 60 * 1000),
         runner.runShared(['x'], { MARK: "m=1 $(id) 'q' \\x41\n" }, 60 * 1000),
         runner.runShared([], {}, 60 * 1000),
         runner.run('sh', ['-c', 'printf "%s" "$0"', 'own'], {}, 60 * 1000),
+        runner.runShared(many, {}, 60 * 1000),
       ]);
       assert.deepEqual([words.code, words.stdout], [0, `${awkward.join('|')}|unset|`]);
       assert.equal(marked.stdout, "x|m=1 $(id) 'q' \\x41\n|");
       assert.equal(plain.stdout, 'unset|', 'the entries of an earlier run are not kept');
       assert.equal(other.stdout, 'own', 'a run of another program does not start with the shared words');
+      assert.equal(long.stdout, `${many.join('|')}|unset|`);
     } finally {
       runner.close();
     }
