@@ -405,6 +405,18 @@ ObjectWriter& ObjectWriter::member(std::string_view key, const boost::json::valu
     return *this;
 }
 
+ObjectWriter& ObjectWriter::writtenMember(std::string_view key, QByteArrayView written)
+{
+    Writer& writer = m_state->writer;
+    if (!m_state->first)
+        writer.out.push_back(',');
+    m_state->first = false;
+    writer.writeString(key);
+    writer.out.push_back(':');
+    writer.out.append(written.data(), written.data() + written.size());
+    return *this;
+}
+
 Expected<QByteArray> ObjectWriter::finish()
 {
     m_state->writer.out.push_back('}');

@@ -18,6 +18,9 @@ public:
     ObjectWriter& operator=(const ObjectWriter&) = delete;
 
     ObjectWriter& member(std::string_view key, const boost::json::value& value);
+    // A member whose value is already written: `written` holds the bytes write() gave for it
+    // with the same options, copied as they are.
+    ObjectWriter& writtenMember(std::string_view key, QByteArrayView written);
     // The bytes of the object; fails when a value held a number JSON cannot hold.
     Expected<QByteArray> finish();
 

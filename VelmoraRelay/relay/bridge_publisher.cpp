@@ -413,7 +413,7 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
                                                const std::optional<QString>& creditDigest, bool forceDelivery,
                                                const Session& session)
 {
-    auto encoded = state.encoded();
+    const std::shared_ptr<const boost::json::value> encoded = state.sharedEncoded();
     if (!encoded || !encoded->is_object())
         return unwritable();
 
@@ -439,8 +439,8 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
             }
         }
     }
-    // The body's members are written as they come, in the byte order of their keys; the encoded
-    // state is written where it stands, never copied into a body tree.
+    // The body's members are written as they come, in the byte order of their keys; the state
+    // goes in as the sorted bytes it keeps, never copied into a body tree nor written again.
     json::WriteOptions sorted;
     sorted.sortedKeys = true;
     json::ObjectWriter body(sorted);
@@ -455,8 +455,10 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
         body.member(creditDigest ? "resetCreditObservation" : "resetCredits", *credits);
     if (stateDigest)
         body.member("stateDigest", json::makeString(*stateDigest));
+    else if (const std::optional<QByteArray> written = state.sortedJsonData())
+        body.writtenMember("state", *written);
     else
-        body.member("state", *encoded);
+        return unwritable();
     auto bytes = body.finish();
     if (!bytes)
         return unwritable();

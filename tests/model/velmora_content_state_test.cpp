@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 
@@ -950,7 +952,119 @@ TEST(VelmoraContentState, ComparisonFormAndSortedBytesKeepTheirPinnedBytes)
 
 namespace {
 
+json::WriteOptions sortedKeys()
+{
+    json::WriteOptions options;
+    options.sortedKeys = true;
+    return options;
+}
+
+// The three kept forms of `state`, and the same worked out from its fields without anything kept.
+struct WrittenForms {
+    std::optional<QByteArray> comparison;
+    std::optional<QByteArray> sorted;
+    std::optional<boost::json::value> encoded;
+    friend bool operator==(const WrittenForms&, const WrittenForms&) = default;
+};
+
+WrittenForms keptForms(const VelmoraContentState& state)
+{
+    const auto encoded = state.sharedEncoded();
+    return {state.comparisonData(), state.sortedJsonData(),
+            encoded ? std::optional<boost::json::value>(*encoded) : std::nullopt};
+}
+
+WrittenForms formsFromFields(const VelmoraContentState& state)
+{
+    auto encoded = state.encoded();
+    if (!encoded)
+        return {comparisonThroughText(state), std::nullopt, std::nullopt};
+    auto sorted = json::write(*encoded, sortedKeys());
+    return {comparisonThroughText(state), sorted ? std::optional<QByteArray>(*sorted) : std::nullopt, *encoded};
+}
+
 } // namespace
+
+TEST(VelmoraContentState, KeptFormsFollowEveryChangeOfTheFields)
+{
+    using Mutation = std::function<void(VelmoraContentState&)>;
+    struct Case {
+        const char* name;
+        bool compact;
+        Mutation mutate;
+    };
+    const std::vector<Case> cases = {
+        {"a legacy task's title", false, [](auto& s) { s.legacyTasks[0].title += QStringLiteral(" \u00e9"); }},
+        {"a roster task's phase", true, [](auto& s) { s.rosterTasks[1].phase = CodexTaskPhase::error; }},
+        {"a usage fraction", false, [](auto& s) { s.usage->windows[0].usedFraction = 0.75; }},
+        {"the usage message", true, [](auto& s) { s.usage->message.reset(); }},
+        {"a provider's usage removed", false, [](auto& s) { s.usageByProvider->remove(QStringLiteral("claude")); }},
+        {"a provider's usage added", false,
+         [](auto& s) { s.usageByProvider->insert(QStringLiteral("grok"), usageSnapshot(900)); }},
+        {"the generation time", false, [](auto& s) { s.generatedAtEpochSeconds += 1; }},
+        {"the enabled providers", false, [](auto& s) { s.enabledProviderIDs->removeLast(); }},
+        {"an island preference", true,
+         [](auto& s) { s.islandPreferences->right = VelmoraIslandPreferences::Complication::taskBeacons; }},
+        {"the reset markers", false, [](auto& s) { s.usageResetMarkers->creditExpiryEpochSeconds.append(1'700'400'000); }},
+        {"the activity lost", false, [](auto& s) { s.agentActivityUnavailable = true; }},
+        {"the compact task encoding", false, [](auto& s) { s.usesCompactTaskEncoding = true; }},
+        {"the quota label limit", true, [](auto& s) { s.activityQuotaLabelLimit = 3; }},
+        {"the selected provider", true, [](auto& s) { s.selectedUsageProvider = AgentProvider::codex; }},
+        {"a fraction that is not a number", false,
+         [](auto& s) { s.usage->windows[0].usedFraction = std::numeric_limits<double>::quiet_NaN(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraContentState state = pinnedState(c.compact);
+        const WrittenForms before = keptForms(state);
+        ASSERT_TRUE(before.comparison && before.sorted && before.encoded);
+        const VelmoraContentState copy = state;
+        c.mutate(state);
+
+        const WrittenForms after = keptForms(state);
+        EXPECT_EQ(after, formsFromFields(state));
+        EXPECT_NE(after.sorted, before.sorted);
+        // The copy taken before the change keeps the forms of its own fields.
+        EXPECT_EQ(keptForms(copy), before);
+        EXPECT_EQ(keptForms(copy), formsFromFields(copy));
+        // Assigning the old fields back gives the old forms again.
+        state = copy;
+        EXPECT_EQ(keptForms(state), before);
+    }
+}
+
+TEST(VelmoraContentState, ThreadsReadingOneStateGetItsForms)
+{
+    const VelmoraContentState reference = pinnedState(false);
+    const WrittenForms expected = formsFromFields(reference);
+    // The shared state holds the form of other fields when the threads start, so that they race
+    // to replace it.
+    VelmoraContentState shared = reference;
+    shared.generatedAtEpochSeconds += 1;
+    const WrittenForms stale = keptForms(shared);
+    shared.generatedAtEpochSeconds -= 1;
+    ASSERT_NE(stale, expected);
+
+    constexpr int kThreads = 8;
+    std::vector<std::vector<WrittenForms>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&shared, &seen, i] {
+            for (int round = 0; round < 20; ++round) {
+                seen[std::size_t(i)].push_back(keptForms(shared));
+                const VelmoraContentState copy = shared;
+                seen[std::size_t(i)].push_back(keptForms(copy));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& forms : seen) {
+        ASSERT_EQ(forms.size(), 40u);
+        for (const WrittenForms& f : forms)
+            EXPECT_EQ(f, expected);
+    }
+}
 
 // ---- usage observations ----
 
