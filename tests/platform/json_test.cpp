@@ -233,6 +233,17 @@ TEST(JsonObjectWriter, WritesMembersAsTheObjectWouldBeWritten)
         for (const auto& member : tree.as_object())
             writer.member(member.key(), member.value());
         EXPECT_EQ(writer.finish().value(), written(tree, options));
+        // Members whose values were written before go in as those bytes, next to written ones.
+        json::ObjectWriter mixed(options);
+        bool alreadyWritten = false;
+        for (const auto& member : tree.as_object()) {
+            if (alreadyWritten)
+                mixed.writtenMember(member.key(), written(member.value(), options));
+            else
+                mixed.member(member.key(), member.value());
+            alreadyWritten = !alreadyWritten;
+        }
+        EXPECT_EQ(mixed.finish().value(), written(tree, options));
     }
     EXPECT_EQ(json::ObjectWriter().finish().value(), "{}");
     json::ObjectWriter refused;
