@@ -82,21 +82,9 @@ std::optional<AgentActivityEnvelope> writtenEnvelope(const VelmoraContentState& 
     return envelope;
 }
 
-// Removes the members that change without the content changing, from every object at any depth.
-void stripVolatileUsageMembers(boost::json::value& value)
-{
-    if (value.is_object()) {
-        auto& object = value.get_object();
-        object.erase("generatedAtEpochSeconds");
-        object.erase("observedAtEpochSeconds");
-        object.erase("elapsedFraction");
-        for (auto& member : object)
-            stripVolatileUsageMembers(member.value());
-    } else if (value.is_array()) {
-        for (auto& element : value.get_array())
-            stripVolatileUsageMembers(element);
-    }
-}
+// The members of the usage values that change without the content changing.
+constexpr std::string_view kVolatileUsageKeys[] = {"generatedAtEpochSeconds", "observedAtEpochSeconds",
+                                                   "elapsedFraction"};
 
 // An array index written in plain decimal digits.
 std::optional<std::size_t> arrayIndex(QStringView piece)
@@ -396,8 +384,8 @@ std::optional<QByteArray> VelmoraContentState::comparisonData() const
     std::call_once(form->comparisonWritten, [&] {
         if (!form->value || !form->value->is_object())
             return;
-        // The shared value is written where it stands, its members in key order; only the usage
-        // members, which lose their volatile members at any depth, are written from trimmed copies.
+        // The shared value is written where it stands, its members in key order, the usage members
+        // without their volatile members at any depth.
         const boost::json::object& object = form->value->get_object();
         std::vector<const boost::json::key_value_pair*> members;
         members.reserve(object.size());
@@ -412,9 +400,7 @@ std::optional<QByteArray> VelmoraContentState::comparisonData() const
         json::ObjectWriter writer(options);
         for (const boost::json::key_value_pair* member : members) {
             if (member->key() == kUsageKey || member->key() == kUsageByProviderKey) {
-                boost::json::value trimmed = member->value();
-                stripVolatileUsageMembers(trimmed);
-                writer.member(member->key(), trimmed);
+                writer.memberOmitting(member->key(), member->value(), kVolatileUsageKeys);
             } else {
                 writer.member(member->key(), member->value());
             }
