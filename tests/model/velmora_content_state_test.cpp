@@ -1033,6 +1033,27 @@ TEST(VelmoraContentState, KeptFormsFollowEveryChangeOfTheFields)
     }
 }
 
+TEST(VelmoraContentState, TheSharedEncodedValueAndItsCopiesOutliveTheState)
+{
+    std::shared_ptr<const boost::json::value> shared;
+    std::optional<boost::json::value> copied;
+    boost::json::object member;
+    {
+        const VelmoraContentState state = pinnedState(false);
+        shared = state.sharedEncoded();
+        ASSERT_TRUE(shared);
+        copied = *shared;
+        member["usage"] = shared->as_object().at("usage");
+    }
+    const boost::json::value expected = pinnedState(false).encoded().value();
+    EXPECT_EQ(*shared, expected);
+    EXPECT_EQ(*copied, expected);
+    EXPECT_EQ(member.at("usage"), expected.as_object().at("usage"));
+    shared.reset();
+    EXPECT_EQ(*copied, expected);
+    EXPECT_EQ(member.at("usage"), expected.as_object().at("usage"));
+}
+
 TEST(VelmoraContentState, ThreadsReadingOneStateGetItsForms)
 {
     const VelmoraContentState reference = pinnedState(false);
