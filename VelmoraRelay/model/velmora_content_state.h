@@ -241,8 +241,8 @@ private:
     class EncodedFormSlot {
     public:
         EncodedFormSlot() = default;
-        EncodedFormSlot(const EncodedFormSlot& other) : m_form(other.m_form.load()) {}
-        EncodedFormSlot& operator=(const EncodedFormSlot& other)
+        EncodedFormSlot(const EncodedFormSlot& other) noexcept : m_form(other.m_form.load()) {}
+        EncodedFormSlot& operator=(const EncodedFormSlot& other) noexcept
         {
             m_form.store(other.m_form.load());
             return *this;

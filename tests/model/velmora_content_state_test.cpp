@@ -1033,6 +1033,9 @@ TEST(VelmoraContentState, KeptFormsFollowEveryChangeOfTheFields)
     }
 }
 
+// Lists of states move their elements on growth rather than copying them.
+static_assert(std::is_nothrow_move_constructible_v<VelmoraContentState>);
+
 TEST(VelmoraContentState, TheSharedEncodedValueAndItsCopiesOutliveTheState)
 {
     std::shared_ptr<const boost::json::value> shared;
