@@ -5,6 +5,7 @@
 // how it reads the answers.
 #include "VelmoraRelay/relay/bridge_publisher.h"
 
+#include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/uuid_text.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <tuple>
 
@@ -462,6 +464,71 @@ TEST(BridgeStatusBody, KeepsThePinnedBytesOfARichState)
         ASSERT_TRUE(body.has_value());
         EXPECT_EQ(body->toStdString(), std::string(c.expected));
     }
+}
+
+// Every integer observation of `value` at any depth, keyed by its dotted path (array elements by
+// their index), spelled out member by member.
+void referenceObservations(const boost::json::value& value, const std::string& path, boost::json::object& into)
+{
+    if (const auto* object = value.if_object()) {
+        for (const auto& member : *object) {
+            const std::string at = path + "." + std::string(member.key());
+            const bool integer = member.value().is_int64() || member.value().is_uint64()
+                                 || (member.value().is_double() && std::isfinite(member.value().as_double())
+                                     && std::trunc(member.value().as_double()) == member.value().as_double());
+            if ((member.key() == "generatedAtEpochSeconds" || member.key() == "observedAtEpochSeconds") && integer)
+                into[at] = member.value();
+            else
+                referenceObservations(member.value(), at, into);
+        }
+    } else if (const auto* array = value.if_array()) {
+        for (std::size_t i = 0; i < array->size(); ++i)
+            referenceObservations((*array)[i], path + "." + std::to_string(i), into);
+    }
+}
+
+TEST(BridgeStatusBody, ObservationsAreEveryIntegerObservationOfTheUsageAtAnyDepth)
+{
+    const std::int64_t now = 1'797'000'000;
+    VelmoraContentState sampled = usageState();
+    sampled.usage = codex_usage_snapshot::sample(now);
+    sampled.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("claude"), codex_usage_snapshot::sample(now - 60)}};
+    // A work value holds observations two and four levels down, one of them inside a list.
+    CodexWorkValueSnapshot inner;
+    inner.generatedAtEpochSeconds = 450;
+    CodexWorkValuePublicValue publicValue;
+    publicValue.snapshot = std::make_shared<const CodexWorkValueSnapshot>(inner);
+    CodexWorkValueSnapshot work;
+    work.generatedAtEpochSeconds = 400;
+    work.retainedBaseline = CodexWorkValueRetainedBaseline{};
+    work.retainedBaseline->generatedAtEpochSeconds = 420;
+    work.publicValues = QList<CodexWorkValuePublicValue>{publicValue};
+    VelmoraContentState nested = stateWithProviderUsage(std::nullopt);
+    nested.usage->workValue = work;
+    (*nested.usageByProvider)[QStringLiteral("grok")].workValue = work;
+    const VelmoraContentState cases[] = {usageState(), stateWithProviderUsage(QStringLiteral("m")), sampled,
+                                         pinnedPublishedState(), nested};
+    for (const VelmoraContentState& state : cases) {
+        const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, Recovery::Session{});
+        ASSERT_TRUE(bytes.has_value());
+        const boost::json::value encoded = state.encoded().value();
+        boost::json::object expected;
+        for (const char* member : {"usage", "usageByProvider"}) {
+            if (const auto* usage = encoded.as_object().if_contains(member))
+                referenceObservations(*usage, member, expected);
+        }
+        EXPECT_EQ(json::parse(*bytes)->as_object().at("observations"), boost::json::value(expected));
+        EXPECT_FALSE(expected.empty());
+    }
+    const auto nestedBody = json::parse(*BridgePublisher::statusBody(nested, std::nullopt, std::nullopt, std::nullopt,
+                                                                     false, Recovery::Session{}));
+    const boost::json::object& observations = nestedBody->as_object().at("observations").as_object();
+    for (const char* path : {"usage.workValue.generatedAtEpochSeconds",
+                             "usage.workValue.retainedBaseline.generatedAtEpochSeconds",
+                             "usage.workValue.publicValues.0.snapshot.generatedAtEpochSeconds",
+                             "usageByProvider.grok.workValue.publicValues.0.snapshot.generatedAtEpochSeconds"})
+        EXPECT_TRUE(observations.contains(path)) << path;
+    EXPECT_EQ(observations.at("usage.workValue.publicValues.0.snapshot.generatedAtEpochSeconds"), 450);
 }
 
 TEST(BridgeStatusBody, CarriesTheEncodedStateAndEveryProvidersObservation)
