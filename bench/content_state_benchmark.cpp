@@ -1,5 +1,5 @@
-// Writing the content state the surfaces draw: its JSON form and its comparison bytes, against raw
-// Boost.JSON serializing the same encoded tree.
+// Writing the content state the surfaces draw: its JSON form and its comparison bytes (kept with the
+// state, and worked out for a new state), against raw Boost.JSON serializing the same encoded tree.
 #include "bench_support.h"
 
 #include "VelmoraRelay/model/codex_task_snapshot.h"
@@ -69,6 +69,23 @@ void BM_ContentStateComparisonData(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
 }
 
+// The same on a state whose form was never worked out: a copy of it generated at another time
+// each iteration, so that nothing kept can be taken (what the first comparison of a new state costs).
+void BM_ContentStateComparisonDataNewState(benchmark::State& state)
+{
+    const VelmoraContentState& s = contentState();
+    std::size_t bytes = 0;
+    std::int64_t generatedAt = kNow;
+    for (auto _ : state) {
+        VelmoraContentState fresh = s;
+        fresh.generatedAtEpochSeconds = ++generatedAt;
+        auto data = fresh.comparisonData();
+        bytes = std::size_t(data->size());
+        benchmark::DoNotOptimize(data);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+}
+
 // The baseline: the already encoded tree serialized by Boost.JSON.
 void BM_ContentStateSerializeBoost(benchmark::State& state)
 {
@@ -84,6 +101,7 @@ void BM_ContentStateSerializeBoost(benchmark::State& state)
 
 BENCHMARK(BM_ContentStateJsonData)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContentStateComparisonData)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContentStateComparisonDataNewState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContentStateSerializeBoost)->Unit(benchmark::kMicrosecond);
 
 } // namespace

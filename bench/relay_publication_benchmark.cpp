@@ -1,5 +1,6 @@
-// The publication road's per-state work: the status body the bridge publisher sends (the state
-// encoded once, read for its observations, and the body written member by member with sorted keys)
+// The publication road's per-state work: the status body the bridge publisher sends (the state's
+// kept encoded form read for its observations, its kept sorted bytes copied in, the body written
+// member by member with sorted keys; and the same for a new state whose form is worked out first)
 // against Boost.JSON writing the already encoded state, and the parse of another computer's batch answer from the document
 // store (typed values decoded, the state decoded) against Boost.JSON parsing the same bytes.
 #include "bench_support.h"
@@ -104,6 +105,23 @@ void BM_StatusBody(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
 }
 
+// The same for a state whose encoded form was never worked out: a copy generated at another time
+// each iteration (what the body of a new state costs).
+void BM_StatusBodyNewState(benchmark::State& state)
+{
+    const BridgePublicationRecovery::Session session{7, std::nullopt, std::nullopt, 1};
+    std::size_t bytes = 0;
+    std::int64_t generatedAt = kNow;
+    for (auto _ : state) {
+        VelmoraContentState fresh = publishedState();
+        fresh.generatedAtEpochSeconds = ++generatedAt;
+        auto body = BridgePublisher::statusBody(fresh, std::nullopt, std::nullopt, std::nullopt, false, session);
+        bytes = std::size_t(body->size());
+        benchmark::DoNotOptimize(body);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+}
+
 // The baseline: Boost.JSON writing the already encoded state (the body's own encoding is part of
 // what the figure measures).
 void BM_StatusBodySerializeBoost(benchmark::State& state)
@@ -142,6 +160,7 @@ void BM_RemoteSnapshotParseBoost(benchmark::State& state)
 }
 
 BENCHMARK(BM_StatusBody)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusBodyNewState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusBodySerializeBoost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteSnapshotParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteSnapshotParseBoost)->Unit(benchmark::kMicrosecond);

@@ -5,10 +5,12 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_object_writer.h"
 
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 
 namespace velmora {
@@ -80,21 +82,9 @@ std::optional<AgentActivityEnvelope> writtenEnvelope(const VelmoraContentState& 
     return envelope;
 }
 
-// Removes the members that change without the content changing, from every object at any depth.
-void stripVolatileUsageMembers(boost::json::value& value)
-{
-    if (value.is_object()) {
-        auto& object = value.get_object();
-        object.erase("generatedAtEpochSeconds");
-        object.erase("observedAtEpochSeconds");
-        object.erase("elapsedFraction");
-        for (auto& member : object)
-            stripVolatileUsageMembers(member.value());
-    } else if (value.is_array()) {
-        for (auto& element : value.get_array())
-            stripVolatileUsageMembers(element);
-    }
-}
+// The members of the usage values that change without the content changing.
+constexpr std::string_view kVolatileUsageKeys[] = {"generatedAtEpochSeconds", "observedAtEpochSeconds",
+                                                   "elapsedFraction"};
 
 // An array index written in plain decimal digits.
 std::optional<std::size_t> arrayIndex(QStringView piece)
@@ -328,26 +318,97 @@ VelmoraContentState::jsonData(const json::WriteOptions& options, const json::Cod
     return std::move(bytes).value();
 }
 
+struct VelmoraContentState::EncodedForm {
+    explicit EncodedForm(const VelmoraContentState& state) : source(state)
+    {
+        // The kept copy holds no form of its own: forms never chain.
+        source.m_encodedForm.store(nullptr);
+        if (auto encodedValue = state.encoded())
+            value = std::move(*encodedValue);
+    }
+
+    // Also the fields that equality leaves out: some of them change what is written.
+    bool describes(const VelmoraContentState& state) const
+    {
+        return source.usesCompactTaskEncoding == state.usesCompactTaskEncoding
+               && source.activityQuotaLabelLimit == state.activityQuotaLabelLimit
+               && source.presentationEpochSeconds == state.presentationEpochSeconds
+               && source.minimumPresentationEpochSeconds == state.minimumPresentationEpochSeconds && source == state;
+    }
+
+    // The fields the form was worked out from.
+    VelmoraContentState source;
+    std::optional<boost::json::value> value;
+    mutable std::once_flag comparisonWritten;
+    mutable std::optional<QByteArray> comparison;
+    mutable std::once_flag sortedWritten;
+    mutable std::optional<QByteArray> sorted;
+};
+
+std::shared_ptr<const VelmoraContentState::EncodedForm> VelmoraContentState::encodedForm() const
+{
+    std::shared_ptr<const EncodedForm> form = m_encodedForm.load();
+    if (form && form->describes(*this))
+        return form;
+    form = std::make_shared<const EncodedForm>(*this);
+    m_encodedForm.store(form);
+    return form;
+}
+
+std::shared_ptr<const boost::json::value> VelmoraContentState::sharedEncoded() const
+{
+    std::shared_ptr<const EncodedForm> form = encodedForm();
+    if (!form->value)
+        return nullptr;
+    const boost::json::value* value = &*form->value;
+    return std::shared_ptr<const boost::json::value>(std::move(form), value);
+}
+
+std::optional<QByteArray> VelmoraContentState::sortedJsonData() const
+{
+    const std::shared_ptr<const EncodedForm> form = encodedForm();
+    std::call_once(form->sortedWritten, [&] {
+        if (!form->value)
+            return;
+        json::WriteOptions options;
+        options.sortedKeys = true;
+        if (auto bytes = json::write(*form->value, options))
+            form->sorted = std::move(*bytes);
+    });
+    return form->sorted;
+}
+
 std::optional<QByteArray> VelmoraContentState::comparisonData() const
 {
-    // The encoded value itself is trimmed and written once: writing and reading it back first
-    // would give the same bytes (the writer refuses the same non-finite numbers either way).
-    auto encodedValue = encoded();
-    if (!encodedValue || !encodedValue->is_object())
-        return std::nullopt;
-    auto& object = encodedValue->get_object();
-    object.erase(kGeneratedAtKey);
-    object.erase(kTasksObservedAtKey);
-    for (const std::string_view key : {kUsageKey, kUsageByProviderKey}) {
-        if (auto* member = object.if_contains(key))
-            stripVolatileUsageMembers(*member);
-    }
-    json::WriteOptions options;
-    options.sortedKeys = true;
-    auto result = json::write(*encodedValue, options);
-    if (!result)
-        return std::nullopt;
-    return std::move(result).value();
+    const std::shared_ptr<const EncodedForm> form = encodedForm();
+    std::call_once(form->comparisonWritten, [&] {
+        if (!form->value || !form->value->is_object())
+            return;
+        // The shared value is written where it stands, its members in key order, the usage members
+        // without their volatile members at any depth.
+        const boost::json::object& object = form->value->get_object();
+        std::vector<const boost::json::key_value_pair*> members;
+        members.reserve(object.size());
+        for (const auto& member : object) {
+            if (member.key() != kGeneratedAtKey && member.key() != kTasksObservedAtKey)
+                members.push_back(&member);
+        }
+        std::sort(members.begin(), members.end(),
+                  [](const boost::json::key_value_pair* a, const boost::json::key_value_pair* b) { return a->key() < b->key(); });
+        json::WriteOptions options;
+        options.sortedKeys = true;
+        json::ObjectWriter writer(options);
+        for (const boost::json::key_value_pair* member : members) {
+            if (member->key() == kUsageKey || member->key() == kUsageByProviderKey) {
+                writer.memberOmitting(member->key(), member->value(), kVolatileUsageKeys);
+            } else {
+                writer.member(member->key(), member->value());
+            }
+        }
+        if (auto bytes = writer.finish())
+            form->comparison = std::move(*bytes);
+    });
+    return form->comparison;
 }
 
 VelmoraContentState VelmoraContentState::decodeUsage(const QMap<QString, std::int64_t>& observations,

@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -153,6 +154,15 @@ public:
     // be written.
     std::optional<QByteArray> comparisonData() const;
 
+    // The encoded value (as encoded() gives it), shared read-only; none when the state cannot be
+    // written. It, the comparison bytes and the sorted bytes are worked out once for the state's
+    // content and kept with the state and its copies; a state whose fields changed since works
+    // them out again.
+    std::shared_ptr<const boost::json::value> sharedEncoded() const;
+    // The written object with sorted keys, as a status body carries it; none when the state
+    // cannot be written.
+    std::optional<QByteArray> sortedJsonData() const;
+
     // The state with integer values set at usage paths ("usage.windows.0.resetAtEpochSeconds",
     // "usageByProvider.claude...", as a cloud-sync document's observations carry them). Only
     // existing values are replaced; other keys are ignored. When the patched state cannot be
@@ -224,8 +234,32 @@ public:
     friend bool operator==(const VelmoraContentState& a, const VelmoraContentState& b);
 
 private:
+    struct EncodedForm;
+    // The encoded form last worked out for this state or the state it was copied from. Any
+    // thread may read or replace it; a form is never changed once shared, only its lazily
+    // written bytes are added, each once.
+    class EncodedFormSlot {
+    public:
+        EncodedFormSlot() = default;
+        EncodedFormSlot(const EncodedFormSlot& other) noexcept : m_form(other.m_form.load()) {}
+        EncodedFormSlot& operator=(const EncodedFormSlot& other) noexcept
+        {
+            m_form.store(other.m_form.load());
+            return *this;
+        }
+        std::shared_ptr<const EncodedForm> load() const { return m_form.load(); }
+        void store(std::shared_ptr<const EncodedForm> form) const { m_form.store(std::move(form)); }
+
+    private:
+        mutable std::atomic<std::shared_ptr<const EncodedForm>> m_form;
+    };
+
+    // The kept form when it was worked out from fields equal to these, else a new one.
+    std::shared_ptr<const EncodedForm> encodedForm() const;
+
     std::optional<VelmoraTaskAvailability> m_tasksAvailability;
     std::optional<std::int64_t> m_tasksObservedAtEpochSeconds;
+    EncodedFormSlot m_encodedForm;
 };
 
 // Feeds exactly the fields that equality compares.

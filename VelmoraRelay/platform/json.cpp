@@ -9,8 +9,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -164,10 +166,37 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
     return table;
 }();
 
+// Whether any of the eight bytes of `word` needs an escape: one below 0x20, a '"', a '\\', or a
+// '/' when slashes are escaped. (A byte v - 1 with its top bit set where v had none marks a zero
+// byte; the same with 0x20 in place of 1 marks a byte below 0x20. Bytes of 0x80 and above never
+// count.)
+bool wordNeedsEscape(std::uint64_t word, bool escapeSlash)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto zeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    std::uint64_t found = ((word - kOnes * 0x20) & ~word & kHighs) | zeroByte(word ^ (kOnes * '"'))
+                          | zeroByte(word ^ (kOnes * '\\'));
+    if (escapeSlash)
+        found |= zeroByte(word ^ (kOnes * '/'));
+    return found != 0;
+}
+
 struct Writer {
     const WriteOptions& options;
     Output out;
     bool failed = false;
+    // Object members with these keys are left out, at any depth.
+    std::span<const std::string_view> omittedKeys;
+
+    bool omitted(const boost::json::key_value_pair& member) const
+    {
+        for (const std::string_view key : omittedKeys) {
+            if (member.key() == key)
+                return true;
+        }
+        return false;
+    }
 
     void newline(int depth)
     {
@@ -182,6 +211,16 @@ struct Writer {
         const char* const end = s.data() + s.size();
         const char* run = s.data();
         for (const char* p = run; p != end; ++p) {
+            // Eight bytes at a time while none of them needs an escape.
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, sizeof word);
+                if (wordNeedsEscape(word, options.escapeSlash))
+                    break;
+                p += 8;
+            }
+            if (p == end)
+                break;
             const auto c = static_cast<unsigned char>(*p);
             if (!kNeedsEscape[c] && (c != '/' || !options.escapeSlash))
                 continue;
@@ -300,8 +339,10 @@ struct Writer {
                     members = large.data();
                 }
                 std::size_t count = 0;
-                for (const auto& member : o)
-                    members[count++] = &member;
+                for (const auto& member : o) {
+                    if (omittedKeys.empty() || !omitted(member))
+                        members[count++] = &member;
+                }
                 const auto before = [](const boost::json::key_value_pair* a, const boost::json::key_value_pair* b) {
                     return a->key() < b->key();
                 };
@@ -319,8 +360,10 @@ struct Writer {
                 for (std::size_t i = 0; i < count; ++i)
                     writeMember(*members[i]);
             } else {
-                for (const auto& member : o)
-                    writeMember(member);
+                for (const auto& member : o) {
+                    if (omittedKeys.empty() || !omitted(member))
+                        writeMember(member);
+                }
             }
             if (options.pretty)
                 newline(depth);
@@ -402,6 +445,28 @@ ObjectWriter& ObjectWriter::member(std::string_view key, const boost::json::valu
     writer.writeString(key);
     writer.out.push_back(':');
     writer.write(value, 1);
+    return *this;
+}
+
+ObjectWriter& ObjectWriter::memberOmitting(std::string_view key, const boost::json::value& value,
+                                           std::span<const std::string_view> omittedKeys)
+{
+    Writer& writer = m_state->writer;
+    writer.omittedKeys = omittedKeys;
+    member(key, value);
+    writer.omittedKeys = {};
+    return *this;
+}
+
+ObjectWriter& ObjectWriter::writtenMember(std::string_view key, QByteArrayView written)
+{
+    Writer& writer = m_state->writer;
+    if (!m_state->first)
+        writer.out.push_back(',');
+    m_state->first = false;
+    writer.writeString(key);
+    writer.out.push_back(':');
+    writer.out.append(written.data(), written.data() + written.size());
     return *this;
 }
 

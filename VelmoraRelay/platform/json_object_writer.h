@@ -3,6 +3,7 @@
 #include "VelmoraRelay/platform/json.h"
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace velmora::json {
@@ -18,6 +19,13 @@ public:
     ObjectWriter& operator=(const ObjectWriter&) = delete;
 
     ObjectWriter& member(std::string_view key, const boost::json::value& value);
+    // The member written as member() would write it, but leaving out the object members whose
+    // keys are in `omittedKeys`, at any depth of the value.
+    ObjectWriter& memberOmitting(std::string_view key, const boost::json::value& value,
+                                 std::span<const std::string_view> omittedKeys);
+    // A member whose value is already written: `written` holds the bytes write() gave for it
+    // with the same options, copied as they are.
+    ObjectWriter& writtenMember(std::string_view key, QByteArrayView written);
     // The bytes of the object; fails when a value held a number JSON cannot hold.
     Expected<QByteArray> finish();
 

@@ -87,11 +87,17 @@ bool isExactInteger(const boost::json::value& value)
 void collectObservations(const boost::json::value& value, std::string& path, boost::json::object& into)
 {
     const std::size_t length = path.size();
+    // Only observations and containers get a path: no other scalar can hold an observation.
+    const auto isContainer = [](const boost::json::value& v) { return v.is_object() || v.is_array(); };
     if (value.is_object()) {
         for (const auto& member : value.as_object()) {
             const std::string_view key = member.key();
+            const bool observed =
+                (key == "generatedAtEpochSeconds" || key == "observedAtEpochSeconds") && isExactInteger(member.value());
+            if (!observed && !isContainer(member.value()))
+                continue;
             path.append(1, '.').append(key);
-            if ((key == "generatedAtEpochSeconds" || key == "observedAtEpochSeconds") && isExactInteger(member.value()))
+            if (observed)
                 into[path] = member.value();
             else
                 collectObservations(member.value(), path, into);
@@ -100,6 +106,8 @@ void collectObservations(const boost::json::value& value, std::string& path, boo
     } else if (value.is_array()) {
         const boost::json::array& array = value.as_array();
         for (std::size_t i = 0; i < array.size(); ++i) {
+            if (!isContainer(array[i]))
+                continue;
             path.append(1, '.').append(std::to_string(i));
             collectObservations(array[i], path, into);
             path.resize(length);
@@ -413,7 +421,7 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
                                                const std::optional<QString>& creditDigest, bool forceDelivery,
                                                const Session& session)
 {
-    auto encoded = state.encoded();
+    const std::shared_ptr<const boost::json::value> encoded = state.sharedEncoded();
     if (!encoded || !encoded->is_object())
         return unwritable();
 
@@ -439,8 +447,8 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
             }
         }
     }
-    // The body's members are written as they come, in the byte order of their keys; the encoded
-    // state is written where it stands, never copied into a body tree.
+    // The body's members are written as they come, in the byte order of their keys; the state
+    // goes in as the sorted bytes it keeps, never copied into a body tree nor written again.
     json::WriteOptions sorted;
     sorted.sortedKeys = true;
     json::ObjectWriter body(sorted);
@@ -455,8 +463,10 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
         body.member(creditDigest ? "resetCreditObservation" : "resetCredits", *credits);
     if (stateDigest)
         body.member("stateDigest", json::makeString(*stateDigest));
+    else if (const std::optional<QByteArray> written = state.sortedJsonData())
+        body.writtenMember("state", *written);
     else
-        body.member("state", *encoded);
+        return unwritable();
     auto bytes = body.finish();
     if (!bytes)
         return unwritable();

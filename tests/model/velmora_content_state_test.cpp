@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 
@@ -754,6 +756,337 @@ TEST(VelmoraContentState, ComparisonDataEqualsTheFormReadBackFromText)
         VelmoraContentState s = mixedState();
         mutate(s);
         EXPECT_EQ(s.comparisonData(), comparisonThroughText(s));
+    }
+}
+
+namespace {
+
+// A state with every optional member, texts that need escapes and non-ASCII texts, and usage keys
+// that need escapes; `compact` picks the flat task shape with a selected usage provider.
+VelmoraContentState pinnedState(bool compact)
+{
+    CodexTaskSnapshot legacy = legacyTask(QStringLiteral("a\"1"));
+    legacy.title = QStringLiteral("tab\there \"quoted\" / back\\slash \x01 \u00e9\u4e2d\U0001F600");
+    legacy.startedAtEpochSeconds = 1'900;
+    legacy.observation = kObservation;
+    legacy.replyPreview = VelmoraTaskReplyPreview{QStringLiteral("r\u00e9ponse"), 9'000, 1'950};
+    legacy.workingDirectory = QStringLiteral("/home/dev/r\u00e9lais");
+    CodexTaskSnapshot claude = legacyTask(QStringLiteral("b"), AgentProvider::claude, CodexTaskPhase::complete);
+    claude.isCompletionRead = true;
+    const CodexTaskSnapshot cursor = activityTask(AgentProvider::cursor);
+
+    CodexUsageSnapshot usage = usageSnapshot(600);
+    usage.message = QStringLiteral("Pro \"team\" \u00fc/\u20ac\n");
+    usage.billingDays = {CodexUsageDay{0, 0.25, 0.5, 1'200}, CodexUsageDay{-1, std::nullopt, 0.125, std::nullopt}};
+    usage.rateLimitGroups = {CodexUsageLimitGroup{QStringLiteral("codex"), QStringLiteral("Codex \u00e9"),
+                                                  {CodexUsageLimitWindow{CodexUsageHorizon::week, 0.75}}}};
+    usage.allowanceWindows = {CodexUsageLimitWindow{CodexUsageHorizon::week, 0.5}};
+
+    VelmoraContentState::Details details;
+    details.generatedAtEpochSeconds = 1'700'000'000;
+    details.usage = usage;
+    details.usageByProvider = QMap<QString, CodexUsageSnapshot>{
+        {QStringLiteral("claude"), usageSnapshot(700)},
+        {QStringLiteral("we\"ird\\key/\u00fc\u4e2d\x01"), usageSnapshot(800)},
+    };
+    details.enabledProviderIDs = QStringList{QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("cursor")};
+    VelmoraIslandPreferences island;
+    island.left = VelmoraIslandPreferences::Complication::usageGlyph;
+    island.liveActivityEnabled = false;
+    details.islandPreferences = island;
+    details.circadianAllowanceEnabled = true;
+    details.weeklyBudgetBarStyleRawValue = QStringLiteral("segmented");
+    details.rationGridBlockStyleRawValue = QStringLiteral("\u00e9l\u00e9gant");
+    CodexUsageResetMarkers markers;
+    markers.expectedResetEpochSeconds = 1'700'100'000;
+    markers.signalFreshUntilEpochSeconds = 1'700'050'000;
+    markers.creditExpiryEpochSeconds = {1'700'200'000, 1'700'300'000};
+    details.usageResetMarkers = markers;
+    details.tasksAvailability = VelmoraTaskAvailability::stale;
+    details.tasksObservedAtEpochSeconds = 1'699'999'000;
+
+    VelmoraContentState state({legacy, cursor, claude}, {legacy, claude}, details);
+    if (compact) {
+        state.usesCompactTaskEncoding = true;
+        state.selectedUsageProvider = AgentProvider::claude;
+        state.activityQuotaLabelLimit = 8;
+    }
+    return state;
+}
+
+} // namespace
+
+TEST(VelmoraContentState, ComparisonFormAndSortedBytesKeepTheirPinnedBytes)
+{
+    // Bytes that peers and stored files hold: any change in the writer or the encoders that
+    // alters them shows here.
+    struct Case {
+        const char* name;
+        bool compact;
+        const char* comparison;
+        const char* sorted;
+    };
+    const Case cases[] = {
+        {"envelope shape", false,
+         R"json({"agentActivity":{"displayOrder":["a\"1","cursor:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)json"
+         R"json("b"],"tasks":[{"id":"cursor:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)json"
+         R"json("isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,"observedAtEpochSeconds":1000},)json"
+         R"json("phase":"thinking","provider":"cursor","title":"Activity cursor","updatedAtEpochSeconds":2000}],)json"
+         R"json("version":2},"circadianAllowanceEnabled":true,"enabledProviderIDs":["codex","claude","cursor"],)json"
+         R"json("islandPreferences":{"dynamicIslandEnabled":true,"expanded":null,"left":"usageGlyph","liveActivity":null,)json"
+         R"json("liveActivityEnabled":false,"right":"automatic"},"rationGridBlockStyleRawValue":"élégant",)json"
+         R"json("tasks":[{"id":"a\"1","isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,)json"
+         R"json("observedAtEpochSeconds":1000},"phase":"thinking","provider":"codex","startedAtEpochSeconds":1900,)json"
+         R"json("title":"tab\there \"quoted\" / back\\slash \u0001 é中😀","updatedAtEpochSeconds":2000},{"id":"b",)json"
+         R"json("isCompletionRead":true,"phase":"complete","provider":"claude","title":"Task b","updatedAtEpochSeconds":2000}],)json"
+         R"json("tasksAvailability":"stale","usage":{"allowanceWindows":[{"horizon":"week","usedFraction":0.5}],)json"
+         R"json("availability":"current","billingDays":[{"actualFraction":0.25,"dayOffset":0,"recommendedFraction":0.5,)json"
+         R"json("tokenCount":1200},{"dayOffset":-1,"recommendedFraction":0.125}],"isSample":false,"message":"Pro \"team\" ü/€\n",)json"
+         R"json("quotaWindows":[{"id":"premium","label":"Premium requests","resetAtEpochSeconds":1700600000,)json"
+         R"json("usedFraction":0.5}],"rateLimitGroups":[{"displayName":"Codex é","limitID":"codex","windows":[{"horizon":"week",)json"
+         R"json("usedFraction":0.75}]}],"source":"Codex","windows":[{"durationMinutes":10080,"horizon":"week",)json"
+         R"json("resetAtEpochSeconds":1700600000,"usedFraction":0.25}]},"usageByProvider":{"claude":{"allowanceWindows":[],)json"
+         R"json("availability":"current","billingDays":[],"isSample":false,"quotaWindows":[{"id":"premium",)json"
+         R"json("label":"Premium requests","resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[],)json"
+         R"json("source":"Codex","windows":[{"durationMinutes":10080,"horizon":"week","resetAtEpochSeconds":1700600000,)json"
+         R"json("usedFraction":0.25}]},"we\"ird\\key/ü中\u0001":{"allowanceWindows":[],"availability":"current",)json"
+         R"json("billingDays":[],"isSample":false,"quotaWindows":[{"id":"premium","label":"Premium requests",)json"
+         R"json("resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[],"source":"Codex",)json"
+         R"json("windows":[{"durationMinutes":10080,"horizon":"week","resetAtEpochSeconds":1700600000,"usedFraction":0.25}]}},)json"
+         R"json("usageResetMarkers":{"creditExpiryEpochSeconds":[1700200000,1700300000],"expectedResetEpochSeconds":1700100000,)json"
+         R"json("signalFreshUntilEpochSeconds":1700050000},"weeklyBudgetBarStyleRawValue":"segmented"})json",
+         R"json({"agentActivity":{"displayOrder":["a\"1","cursor:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)json"
+         R"json("b"],"tasks":[{"id":"cursor:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)json"
+         R"json("isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,"observedAtEpochSeconds":1000},)json"
+         R"json("phase":"thinking","provider":"cursor","title":"Activity cursor","updatedAtEpochSeconds":2000}],)json"
+         R"json("version":2},"circadianAllowanceEnabled":true,"enabledProviderIDs":["codex","claude","cursor"],)json"
+         R"json("generatedAtEpochSeconds":1700000000,"islandPreferences":{"dynamicIslandEnabled":true,"expanded":null,)json"
+         R"json("left":"usageGlyph","liveActivity":null,"liveActivityEnabled":false,"right":"automatic"},"rationGridBlockStyleRawValue":"élégant",)json"
+         R"json("tasks":[{"id":"a\"1","isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,)json"
+         R"json("observedAtEpochSeconds":1000},"phase":"thinking","provider":"codex","startedAtEpochSeconds":1900,)json"
+         R"json("title":"tab\there \"quoted\" / back\\slash \u0001 é中😀","updatedAtEpochSeconds":2000},{"id":"b",)json"
+         R"json("isCompletionRead":true,"phase":"complete","provider":"claude","title":"Task b","updatedAtEpochSeconds":2000}],)json"
+         R"json("tasksAvailability":"stale","tasksObservedAtEpochSeconds":1699999000,"usage":{"allowanceWindows":[{"horizon":"week",)json"
+         R"json("usedFraction":0.5}],"availability":"current","billingDays":[{"actualFraction":0.25,"dayOffset":0,)json"
+         R"json("recommendedFraction":0.5,"tokenCount":1200},{"dayOffset":-1,"recommendedFraction":0.125}],)json"
+         R"json("generatedAtEpochSeconds":600,"isSample":false,"message":"Pro \"team\" ü/€\n","quotaWindows":[{"id":"premium",)json"
+         R"json("label":"Premium requests","resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[{"displayName":"Codex é",)json"
+         R"json("limitID":"codex","windows":[{"horizon":"week","usedFraction":0.75}]}],"source":"Codex","windows":[{"durationMinutes":10080,)json"
+         R"json("elapsedFraction":0.5,"horizon":"week","resetAtEpochSeconds":1700600000,"usedFraction":0.25}]},)json"
+         R"json("usageByProvider":{"claude":{"allowanceWindows":[],"availability":"current","billingDays":[],)json"
+         R"json("generatedAtEpochSeconds":700,"isSample":false,"quotaWindows":[{"id":"premium","label":"Premium requests",)json"
+         R"json("resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[],"source":"Codex",)json"
+         R"json("windows":[{"durationMinutes":10080,"elapsedFraction":0.5,"horizon":"week","resetAtEpochSeconds":1700600000,)json"
+         R"json("usedFraction":0.25}]},"we\"ird\\key/ü中\u0001":{"allowanceWindows":[],"availability":"current",)json"
+         R"json("billingDays":[],"generatedAtEpochSeconds":800,"isSample":false,"quotaWindows":[{"id":"premium",)json"
+         R"json("label":"Premium requests","resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[],)json"
+         R"json("source":"Codex","windows":[{"durationMinutes":10080,"elapsedFraction":0.5,"horizon":"week",)json"
+         R"json("resetAtEpochSeconds":1700600000,"usedFraction":0.25}]}},"usageResetMarkers":{"creditExpiryEpochSeconds":[1700200000,)json"
+         R"json(1700300000],"expectedResetEpochSeconds":1700100000,"signalFreshUntilEpochSeconds":1700050000},)json"
+         R"json("weeklyBudgetBarStyleRawValue":"segmented"})json"},
+        {"flat shape with a selected provider", true,
+         R"json({"agentActivitySchemaVersion":2,"circadianAllowanceEnabled":true,"enabledProviderIDs":["codex",)json"
+         R"json("claude","cursor"],"islandPreferences":{"dynamicIslandEnabled":true,"expanded":null,"left":"usageGlyph",)json"
+         R"json("liveActivity":null,"liveActivityEnabled":false,"right":"automatic"},"rationGridBlockStyleRawValue":"élégant",)json"
+         R"json("selectedUsageProvider":"claude","tasks":[{"id":"a\"1","isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,)json"
+         R"json("observedAtEpochSeconds":1000},"phase":"thinking","provider":"codex","startedAtEpochSeconds":1900,)json"
+         R"json("title":"tab\there \"quoted\" / back\\slash \u0001 é中😀","updatedAtEpochSeconds":2000},{"id":"cursor:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)json"
+         R"json("isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,"observedAtEpochSeconds":1000},)json"
+         R"json("phase":"thinking","provider":"cursor","title":"Activity cursor","updatedAtEpochSeconds":2000},)json"
+         R"json({"id":"b","isCompletionRead":true,"phase":"complete","provider":"claude","title":"Task b",)json"
+         R"json("updatedAtEpochSeconds":2000}],"tasksAvailability":"stale","usage":{"activityQuotaLabelsCompacted":true,)json"
+         R"json("allowanceWindows":[{"horizon":"week","usedFraction":0.5}],"availability":"current","billingDays":[{"actualFraction":0.25,)json"
+         R"json("dayOffset":0,"recommendedFraction":0.5,"tokenCount":1200},{"dayOffset":-1,"recommendedFraction":0.125}],)json"
+         R"json("isSample":false,"message":"Pro \"team\" ü/€\n","quotaWindowsCompact":[["premium","Premium ",)json"
+         R"json(0.5,1700600000,null,null,null,null]],"rateLimitGroups":[{"displayName":"Codex é","limitID":"codex",)json"
+         R"json("windows":[{"horizon":"week","usedFraction":0.75}]}],"source":"Codex","windows":[{"durationMinutes":10080,)json"
+         R"json("horizon":"week","resetAtEpochSeconds":1700600000,"usedFraction":0.25}]},"usageByProvider":{"claude":{"allowanceWindows":[],)json"
+         R"json("availability":"current","billingDays":[],"isSample":false,"quotaWindows":[{"id":"premium",)json"
+         R"json("label":"Premium requests","resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[],)json"
+         R"json("source":"Codex","windows":[{"durationMinutes":10080,"horizon":"week","resetAtEpochSeconds":1700600000,)json"
+         R"json("usedFraction":0.25}]},"we\"ird\\key/ü中\u0001":{"allowanceWindows":[],"availability":"current",)json"
+         R"json("billingDays":[],"isSample":false,"quotaWindows":[{"id":"premium","label":"Premium requests",)json"
+         R"json("resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[],"source":"Codex",)json"
+         R"json("windows":[{"durationMinutes":10080,"horizon":"week","resetAtEpochSeconds":1700600000,"usedFraction":0.25}]}},)json"
+         R"json("usageResetMarkers":{"creditExpiryEpochSeconds":[1700200000,1700300000],"expectedResetEpochSeconds":1700100000,)json"
+         R"json("signalFreshUntilEpochSeconds":1700050000},"weeklyBudgetBarStyleRawValue":"segmented"})json",
+         R"json({"agentActivitySchemaVersion":2,"circadianAllowanceEnabled":true,"enabledProviderIDs":["codex",)json"
+         R"json("claude","cursor"],"generatedAtEpochSeconds":1700000000,"islandPreferences":{"dynamicIslandEnabled":true,)json"
+         R"json("expanded":null,"left":"usageGlyph","liveActivity":null,"liveActivityEnabled":false,"right":"automatic"},)json"
+         R"json("rationGridBlockStyleRawValue":"élégant","selectedUsageProvider":"claude","tasks":[{"id":"a\"1",)json"
+         R"json("isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,"observedAtEpochSeconds":1000},)json"
+         R"json("phase":"thinking","provider":"codex","startedAtEpochSeconds":1900,"title":"tab\there \"quoted\" / back\\slash \u0001 é中😀",)json"
+         R"json("updatedAtEpochSeconds":2000},{"id":"cursor:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)json"
+         R"json("isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,"observedAtEpochSeconds":1000},)json"
+         R"json("phase":"thinking","provider":"cursor","title":"Activity cursor","updatedAtEpochSeconds":2000},)json"
+         R"json({"id":"b","isCompletionRead":true,"phase":"complete","provider":"claude","title":"Task b",)json"
+         R"json("updatedAtEpochSeconds":2000}],"tasksAvailability":"stale","tasksObservedAtEpochSeconds":1699999000,)json"
+         R"json("usage":{"activityQuotaLabelsCompacted":true,"allowanceWindows":[{"horizon":"week","usedFraction":0.5}],)json"
+         R"json("availability":"current","billingDays":[{"actualFraction":0.25,"dayOffset":0,"recommendedFraction":0.5,)json"
+         R"json("tokenCount":1200},{"dayOffset":-1,"recommendedFraction":0.125}],"generatedAtEpochSeconds":600,)json"
+         R"json("isSample":false,"message":"Pro \"team\" ü/€\n","quotaWindowsCompact":[["premium","Premium ",)json"
+         R"json(0.5,1700600000,null,null,null,null]],"rateLimitGroups":[{"displayName":"Codex é","limitID":"codex",)json"
+         R"json("windows":[{"horizon":"week","usedFraction":0.75}]}],"source":"Codex","windows":[{"durationMinutes":10080,)json"
+         R"json("elapsedFraction":0.5,"horizon":"week","resetAtEpochSeconds":1700600000,"usedFraction":0.25}]},)json"
+         R"json("usageByProvider":{"claude":{"allowanceWindows":[],"availability":"current","billingDays":[],)json"
+         R"json("generatedAtEpochSeconds":700,"isSample":false,"quotaWindows":[{"id":"premium","label":"Premium requests",)json"
+         R"json("resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[],"source":"Codex",)json"
+         R"json("windows":[{"durationMinutes":10080,"elapsedFraction":0.5,"horizon":"week","resetAtEpochSeconds":1700600000,)json"
+         R"json("usedFraction":0.25}]},"we\"ird\\key/ü中\u0001":{"allowanceWindows":[],"availability":"current",)json"
+         R"json("billingDays":[],"generatedAtEpochSeconds":800,"isSample":false,"quotaWindows":[{"id":"premium",)json"
+         R"json("label":"Premium requests","resetAtEpochSeconds":1700600000,"usedFraction":0.5}],"rateLimitGroups":[],)json"
+         R"json("source":"Codex","windows":[{"durationMinutes":10080,"elapsedFraction":0.5,"horizon":"week",)json"
+         R"json("resetAtEpochSeconds":1700600000,"usedFraction":0.25}]}},"usageResetMarkers":{"creditExpiryEpochSeconds":[1700200000,)json"
+         R"json(1700300000],"expectedResetEpochSeconds":1700100000,"signalFreshUntilEpochSeconds":1700050000},)json"
+         R"json("weeklyBudgetBarStyleRawValue":"segmented"})json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VelmoraContentState state = pinnedState(c.compact);
+        json::WriteOptions sorted;
+        sorted.sortedKeys = true;
+        EXPECT_EQ(state.comparisonData().value_or(QByteArray()).toStdString(), std::string(c.comparison));
+        EXPECT_EQ(state.jsonData(sorted).value_or(QByteArray()).toStdString(), std::string(c.sorted));
+    }
+}
+
+namespace {
+
+json::WriteOptions sortedKeys()
+{
+    json::WriteOptions options;
+    options.sortedKeys = true;
+    return options;
+}
+
+// The three kept forms of `state`, and the same worked out from its fields without anything kept.
+struct WrittenForms {
+    std::optional<QByteArray> comparison;
+    std::optional<QByteArray> sorted;
+    std::optional<boost::json::value> encoded;
+    friend bool operator==(const WrittenForms&, const WrittenForms&) = default;
+};
+
+WrittenForms keptForms(const VelmoraContentState& state)
+{
+    const auto encoded = state.sharedEncoded();
+    return {state.comparisonData(), state.sortedJsonData(),
+            encoded ? std::optional<boost::json::value>(*encoded) : std::nullopt};
+}
+
+WrittenForms formsFromFields(const VelmoraContentState& state)
+{
+    auto encoded = state.encoded();
+    if (!encoded)
+        return {comparisonThroughText(state), std::nullopt, std::nullopt};
+    auto sorted = json::write(*encoded, sortedKeys());
+    return {comparisonThroughText(state), sorted ? std::optional<QByteArray>(*sorted) : std::nullopt, *encoded};
+}
+
+} // namespace
+
+TEST(VelmoraContentState, KeptFormsFollowEveryChangeOfTheFields)
+{
+    using Mutation = std::function<void(VelmoraContentState&)>;
+    struct Case {
+        const char* name;
+        bool compact;
+        Mutation mutate;
+    };
+    const std::vector<Case> cases = {
+        {"a legacy task's title", false, [](auto& s) { s.legacyTasks[0].title += QStringLiteral(" \u00e9"); }},
+        {"a roster task's phase", true, [](auto& s) { s.rosterTasks[1].phase = CodexTaskPhase::error; }},
+        {"a usage fraction", false, [](auto& s) { s.usage->windows[0].usedFraction = 0.75; }},
+        {"the usage message", true, [](auto& s) { s.usage->message.reset(); }},
+        {"a provider's usage removed", false, [](auto& s) { s.usageByProvider->remove(QStringLiteral("claude")); }},
+        {"a provider's usage added", false,
+         [](auto& s) { s.usageByProvider->insert(QStringLiteral("grok"), usageSnapshot(900)); }},
+        {"the generation time", false, [](auto& s) { s.generatedAtEpochSeconds += 1; }},
+        {"the enabled providers", false, [](auto& s) { s.enabledProviderIDs->removeLast(); }},
+        {"an island preference", true,
+         [](auto& s) { s.islandPreferences->right = VelmoraIslandPreferences::Complication::taskBeacons; }},
+        {"the reset markers", false, [](auto& s) { s.usageResetMarkers->creditExpiryEpochSeconds.append(1'700'400'000); }},
+        {"the activity lost", false, [](auto& s) { s.agentActivityUnavailable = true; }},
+        {"the compact task encoding", false, [](auto& s) { s.usesCompactTaskEncoding = true; }},
+        {"the quota label limit", true, [](auto& s) { s.activityQuotaLabelLimit = 3; }},
+        {"the selected provider", true, [](auto& s) { s.selectedUsageProvider = AgentProvider::codex; }},
+        {"a fraction that is not a number", false,
+         [](auto& s) { s.usage->windows[0].usedFraction = std::numeric_limits<double>::quiet_NaN(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraContentState state = pinnedState(c.compact);
+        const WrittenForms before = keptForms(state);
+        ASSERT_TRUE(before.comparison && before.sorted && before.encoded);
+        const VelmoraContentState copy = state;
+        c.mutate(state);
+
+        const WrittenForms after = keptForms(state);
+        EXPECT_EQ(after, formsFromFields(state));
+        EXPECT_NE(after.sorted, before.sorted);
+        // The copy taken before the change keeps the forms of its own fields.
+        EXPECT_EQ(keptForms(copy), before);
+        EXPECT_EQ(keptForms(copy), formsFromFields(copy));
+        // Assigning the old fields back gives the old forms again.
+        state = copy;
+        EXPECT_EQ(keptForms(state), before);
+    }
+}
+
+// Lists of states move their elements on growth rather than copying them.
+static_assert(std::is_nothrow_move_constructible_v<VelmoraContentState>);
+
+TEST(VelmoraContentState, TheSharedEncodedValueAndItsCopiesOutliveTheState)
+{
+    std::shared_ptr<const boost::json::value> shared;
+    std::optional<boost::json::value> copied;
+    boost::json::object member;
+    {
+        const VelmoraContentState state = pinnedState(false);
+        shared = state.sharedEncoded();
+        ASSERT_TRUE(shared);
+        copied = *shared;
+        member["usage"] = shared->as_object().at("usage");
+    }
+    const boost::json::value expected = pinnedState(false).encoded().value();
+    EXPECT_EQ(*shared, expected);
+    EXPECT_EQ(*copied, expected);
+    EXPECT_EQ(member.at("usage"), expected.as_object().at("usage"));
+    shared.reset();
+    EXPECT_EQ(*copied, expected);
+    EXPECT_EQ(member.at("usage"), expected.as_object().at("usage"));
+}
+
+TEST(VelmoraContentState, ThreadsReadingOneStateGetItsForms)
+{
+    const VelmoraContentState reference = pinnedState(false);
+    const WrittenForms expected = formsFromFields(reference);
+    // The shared state holds the form of other fields when the threads start, so that they race
+    // to replace it.
+    VelmoraContentState shared = reference;
+    shared.generatedAtEpochSeconds += 1;
+    const WrittenForms stale = keptForms(shared);
+    shared.generatedAtEpochSeconds -= 1;
+    ASSERT_NE(stale, expected);
+
+    constexpr int kThreads = 8;
+    std::vector<std::vector<WrittenForms>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&shared, &seen, i] {
+            for (int round = 0; round < 20; ++round) {
+                seen[std::size_t(i)].push_back(keptForms(shared));
+                const VelmoraContentState copy = shared;
+                seen[std::size_t(i)].push_back(keptForms(copy));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& forms : seen) {
+        ASSERT_EQ(forms.size(), 40u);
+        for (const WrittenForms& f : forms)
+            EXPECT_EQ(f, expected);
     }
 }
 

@@ -233,11 +233,42 @@ TEST(JsonObjectWriter, WritesMembersAsTheObjectWouldBeWritten)
         for (const auto& member : tree.as_object())
             writer.member(member.key(), member.value());
         EXPECT_EQ(writer.finish().value(), written(tree, options));
+        // Members whose values were written before go in as those bytes, next to written ones.
+        json::ObjectWriter mixed(options);
+        bool alreadyWritten = false;
+        for (const auto& member : tree.as_object()) {
+            if (alreadyWritten)
+                mixed.writtenMember(member.key(), written(member.value(), options));
+            else
+                mixed.member(member.key(), member.value());
+            alreadyWritten = !alreadyWritten;
+        }
+        EXPECT_EQ(mixed.finish().value(), written(tree, options));
     }
     EXPECT_EQ(json::ObjectWriter().finish().value(), "{}");
     json::ObjectWriter refused;
     refused.member("x", std::numeric_limits<double>::infinity());
     EXPECT_FALSE(refused.finish().has_value());
+}
+
+TEST(JsonObjectWriter, LeavesOutTheOmittedKeysAtAnyDepthOfOneMember)
+{
+    const auto value = parsed(R"({"t":1,"a":[{"t":2,"k":3},[{"t":4}]],"o":{"t":{"k":5},"u":"t"},"all":{"t":6}})");
+    const std::string_view omitted[] = {"t"};
+    struct Case {
+        bool sortedKeys;
+        const char* expected;
+    };
+    for (const Case& c : {Case{false, R"({"kept":{"t":1},"trimmed":{"a":[{"k":3},[{}]],"o":{"u":"t"},"all":{}}})"},
+                          Case{true, R"({"kept":{"t":1},"trimmed":{"a":[{"k":3},[{}]],"all":{},"o":{"u":"t"}}})"}}) {
+        json::WriteOptions options;
+        options.sortedKeys = c.sortedKeys;
+        json::ObjectWriter writer(options);
+        // Only the member written with omissions loses the keys.
+        writer.member("kept", parsed(R"({"t":1})"));
+        writer.memberOmitting("trimmed", value, omitted);
+        EXPECT_EQ(writer.finish().value().toStdString(), c.expected);
+    }
 }
 
 TEST(JsonWrite, RefusesNumbersJsonCannotHold)
@@ -325,12 +356,27 @@ TEST(JsonWrite, EscapesAtEveryPositionOfAString)
         "", "plain", "\"", "\"start", "end\n", "a\\b", "\n\n\t\x01", "/", "a/b//", "\x1f\x7f\xc3\xa9/",
         std::string(300, 'x') + "\"" + std::string(5000, 'y') + "\\", std::string(70'000, 'z'),
     };
+    // Every byte next to the edges of a needed escape (and two at once) at each position of plain
+    // runs longer than eight bytes, so that it falls in every place of a word and in the tail.
+    std::vector<std::string> placed = texts;
+    for (const unsigned char c : {0x00, 0x01, 0x1f, 0x20, 0x21, 0x22, 0x2e, 0x2f, 0x30, 0x5b, 0x5c, 0x5d, 0x7f, 0x80,
+                                  0xa2, 0xdc, 0xff}) {
+        for (std::size_t length : {8u, 9u, 17u}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'x');
+                text[at] = char(c);
+                placed.push_back(text);
+                text[length - 1 - at] = '"';
+                placed.push_back(text);
+            }
+        }
+    }
     for (const bool escapeSlash : {false, true}) {
         json::WriteOptions options;
         options.escapeSlash = escapeSlash;
         boost::json::array all;
         std::string expectedAll = "[";
-        for (const std::string& text : texts) {
+        for (const std::string& text : placed) {
             const boost::json::value v = boost::json::string(text);
             const QByteArray bytes = json::write(v, options).value();
             EXPECT_EQ(bytes.toStdString(), referenceEscaped(text, escapeSlash)) << text.substr(0, 40);

@@ -5,6 +5,7 @@
 // how it reads the answers.
 #include "VelmoraRelay/relay/bridge_publisher.h"
 
+#include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/uuid_text.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <tuple>
 
 namespace velmora {
 // The speech library's plaintext document; the publisher only hands it to the sealing.
@@ -381,6 +384,151 @@ TEST(BridgeStatusBody, WritesTheBytesOfTheSortedBodyTreeInEveryForm)
                                 << ", credit digest " << creditDigest.has_value() << ", version " << version
                                 << ", force " << force;
                         }
+}
+
+// Tasks and usage whose texts need escapes or are not ASCII, and usage keyed by such texts.
+VelmoraContentState pinnedPublishedState()
+{
+    QList<CodexTaskSnapshot> tasks;
+    for (const auto& [id, title, provider] :
+         {std::tuple{"t\"1", "tab\there \"quoted\" / back\\slash \x01", AgentProvider::codex},
+          std::tuple{"t2", "r\u00e9sum\u00e9 \u4e2d\u6587 \U0001F600", AgentProvider::claude}}) {
+        CodexTaskSnapshot task;
+        task.id = QString::fromUtf8(id);
+        task.title = QString::fromUtf8(title);
+        task.phase = CodexTaskPhase::thinking;
+        task.updatedAtEpochSeconds = 2'000;
+        task.startedAtEpochSeconds = 1'900;
+        task.provider = provider;
+        task.observation = AgentTaskObservation{1'000, 1'060};
+        tasks.append(task);
+    }
+    CodexUsageSnapshot usage;
+    usage.generatedAtEpochSeconds = 100;
+    usage.message = QStringLiteral("Pro \"team\" \u00fc/\u20ac");
+    usage.windows = {CodexUsageWindow{CodexUsageHorizon::week, 0.25, 0.5, 1'700'600'000, 10'080}};
+    VelmoraContentStateDetails details;
+    details.generatedAtEpochSeconds = 500;
+    details.usage = usage;
+    CodexUsageSnapshot odd = usage;
+    odd.generatedAtEpochSeconds = 300;
+    details.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("claude"), usage},
+                                                                {QStringLiteral("we\"ird\\key/\u00fc\x01"), odd}};
+    return VelmoraContentState(tasks, tasks, details);
+}
+
+TEST(BridgeStatusBody, KeepsThePinnedBytesOfARichState)
+{
+    // Bytes the relay receives: a change in the body's writing that alters them shows here.
+    CodexResetCreditsSnapshot credits;
+    credits.generatedAtEpochSeconds = 321;
+    credits.source = QStringLiteral("Codex");
+    credits.message = QStringLiteral("Waiting\nfor \"the\" relay \u00e9");
+    struct Case {
+        const char* name;
+        std::optional<QString> digest;
+        std::optional<QString> creditDigest;
+        int version;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"full state with credits", std::nullopt, std::nullopt, 1,
+         R"json({"destinationSemanticsVersion":1,"forceDelivery":true,"generatedAtEpochSeconds":500,"observations":{"usage.generatedAtEpochSeconds":100,)json"
+         R"json("usageByProvider.claude.generatedAtEpochSeconds":100,"usageByProvider.we\"ird\\key/ü\u0001.generatedAtEpochSeconds":300},)json"
+         R"json("resetCredits":{"availability":"unavailable","generatedAtEpochSeconds":321,"message":"Waiting\nfor \"the\" relay é",)json"
+         R"json("source":"Codex"},"state":{"generatedAtEpochSeconds":500,"tasks":[{"id":"t\"1","isCompletionRead":false,)json"
+         R"json("observation":{"freshUntilEpochSeconds":1060,"observedAtEpochSeconds":1000},"phase":"thinking",)json"
+         R"json("provider":"codex","startedAtEpochSeconds":1900,"title":"tab\there \"quoted\" / back\\slash \u0001",)json"
+         R"json("updatedAtEpochSeconds":2000},{"id":"t2","isCompletionRead":false,"observation":{"freshUntilEpochSeconds":1060,)json"
+         R"json("observedAtEpochSeconds":1000},"phase":"thinking","provider":"claude","startedAtEpochSeconds":1900,)json"
+         R"json("title":"résumé 中文 😀","updatedAtEpochSeconds":2000}],"usage":{"allowanceWindows":[],"availability":"current",)json"
+         R"json("billingDays":[],"generatedAtEpochSeconds":100,"isSample":false,"message":"Pro \"team\" ü/€",)json"
+         R"json("quotaWindows":[],"rateLimitGroups":[],"windows":[{"durationMinutes":10080,"elapsedFraction":0.5,)json"
+         R"json("horizon":"week","resetAtEpochSeconds":1700600000,"usedFraction":0.25}]},"usageByProvider":{"claude":{"allowanceWindows":[],)json"
+         R"json("availability":"current","billingDays":[],"generatedAtEpochSeconds":100,"isSample":false,"message":"Pro \"team\" ü/€",)json"
+         R"json("quotaWindows":[],"rateLimitGroups":[],"windows":[{"durationMinutes":10080,"elapsedFraction":0.5,)json"
+         R"json("horizon":"week","resetAtEpochSeconds":1700600000,"usedFraction":0.25}]},"we\"ird\\key/ü\u0001":{"allowanceWindows":[],)json"
+         R"json("availability":"current","billingDays":[],"generatedAtEpochSeconds":300,"isSample":false,"message":"Pro \"team\" ü/€",)json"
+         R"json("quotaWindows":[],"rateLimitGroups":[],"windows":[{"durationMinutes":10080,"elapsedFraction":0.5,)json"
+         R"json("horizon":"week","resetAtEpochSeconds":1700600000,"usedFraction":0.25}]}}}})json"},
+        {"digests", QStringLiteral("abc"), QStringLiteral("cd"), 0,
+         R"json({"generatedAtEpochSeconds":500,"observations":{"usage.generatedAtEpochSeconds":100,"usageByProvider.claude.generatedAtEpochSeconds":100,)json"
+         R"json("usageByProvider.we\"ird\\key/ü\u0001.generatedAtEpochSeconds":300},"resetCreditObservation":{"digest":"cd",)json"
+         R"json("observedAtEpochSeconds":321},"stateDigest":"abc"})json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Recovery::Session session{7, std::nullopt, std::nullopt, c.version};
+        const auto body =
+            BridgePublisher::statusBody(pinnedPublishedState(), c.digest, credits, c.creditDigest, true, session);
+        ASSERT_TRUE(body.has_value());
+        EXPECT_EQ(body->toStdString(), std::string(c.expected));
+    }
+}
+
+// Every integer observation of `value` at any depth, keyed by its dotted path (array elements by
+// their index), spelled out member by member.
+void referenceObservations(const boost::json::value& value, const std::string& path, boost::json::object& into)
+{
+    if (const auto* object = value.if_object()) {
+        for (const auto& member : *object) {
+            const std::string at = path + "." + std::string(member.key());
+            const bool integer = member.value().is_int64() || member.value().is_uint64()
+                                 || (member.value().is_double() && std::isfinite(member.value().as_double())
+                                     && std::trunc(member.value().as_double()) == member.value().as_double());
+            if ((member.key() == "generatedAtEpochSeconds" || member.key() == "observedAtEpochSeconds") && integer)
+                into[at] = member.value();
+            else
+                referenceObservations(member.value(), at, into);
+        }
+    } else if (const auto* array = value.if_array()) {
+        for (std::size_t i = 0; i < array->size(); ++i)
+            referenceObservations((*array)[i], path + "." + std::to_string(i), into);
+    }
+}
+
+TEST(BridgeStatusBody, ObservationsAreEveryIntegerObservationOfTheUsageAtAnyDepth)
+{
+    const std::int64_t now = 1'797'000'000;
+    VelmoraContentState sampled = usageState();
+    sampled.usage = codex_usage_snapshot::sample(now);
+    sampled.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("claude"), codex_usage_snapshot::sample(now - 60)}};
+    // A work value holds observations two and four levels down, one of them inside a list.
+    CodexWorkValueSnapshot inner;
+    inner.generatedAtEpochSeconds = 450;
+    CodexWorkValuePublicValue publicValue;
+    publicValue.snapshot = std::make_shared<const CodexWorkValueSnapshot>(inner);
+    CodexWorkValueSnapshot work;
+    work.generatedAtEpochSeconds = 400;
+    work.retainedBaseline = CodexWorkValueRetainedBaseline{};
+    work.retainedBaseline->generatedAtEpochSeconds = 420;
+    work.publicValues = QList<CodexWorkValuePublicValue>{publicValue};
+    VelmoraContentState nested = stateWithProviderUsage(std::nullopt);
+    nested.usage->workValue = work;
+    (*nested.usageByProvider)[QStringLiteral("grok")].workValue = work;
+    const VelmoraContentState cases[] = {usageState(), stateWithProviderUsage(QStringLiteral("m")), sampled,
+                                         pinnedPublishedState(), nested};
+    for (const VelmoraContentState& state : cases) {
+        const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, Recovery::Session{});
+        ASSERT_TRUE(bytes.has_value());
+        const boost::json::value encoded = state.encoded().value();
+        boost::json::object expected;
+        for (const char* member : {"usage", "usageByProvider"}) {
+            if (const auto* usage = encoded.as_object().if_contains(member))
+                referenceObservations(*usage, member, expected);
+        }
+        EXPECT_EQ(json::parse(*bytes)->as_object().at("observations"), boost::json::value(expected));
+        EXPECT_FALSE(expected.empty());
+    }
+    const auto nestedBody = json::parse(*BridgePublisher::statusBody(nested, std::nullopt, std::nullopt, std::nullopt,
+                                                                     false, Recovery::Session{}));
+    const boost::json::object& observations = nestedBody->as_object().at("observations").as_object();
+    for (const char* path : {"usage.workValue.generatedAtEpochSeconds",
+                             "usage.workValue.retainedBaseline.generatedAtEpochSeconds",
+                             "usage.workValue.publicValues.0.snapshot.generatedAtEpochSeconds",
+                             "usageByProvider.grok.workValue.publicValues.0.snapshot.generatedAtEpochSeconds"})
+        EXPECT_TRUE(observations.contains(path)) << path;
+    EXPECT_EQ(observations.at("usage.workValue.publicValues.0.snapshot.generatedAtEpochSeconds"), 450);
 }
 
 TEST(BridgeStatusBody, CarriesTheEncodedStateAndEveryProvidersObservation)
