@@ -44,6 +44,10 @@ void AuroraCanvasWindowController::showWindow()
     if (!ownedWindow_ && windowFactory_) {
         ownedWindow_.reset(windowFactory_());
         if (ownedWindow_) {
+            // Hiding the window lets the render loop drop its scene graph and its graphics
+            // context with the textures in it; both are made again when it shows.
+            ownedWindow_->setPersistentSceneGraph(false);
+            ownedWindow_->setPersistentGraphics(false);
             connect(ownedWindow_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
                 if (!visible)
                     releaseHiddenWindowMemory();
