@@ -636,6 +636,85 @@ TEST_F(DesktopSession, ClosingTheWindowKeepsTheProgramAndAReopenBringsTheWindowB
     EXPECT_EQ(programWindows().size(), 1) << "one main window";
 }
 
+// The names of a process's threads that run now.
+QStringList threadNames(pid_t pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+// Closing the window leaves nothing of it drawing: its render thread ends, with the scene graph
+// and the graphics context it held. The tray's "Open Velmora" brings the same window back on the
+// page and the half of the page the user left, and the page works.
+TEST_F(DesktopSession, AClosedWindowDrawsNothingAndTheTrayBringsItBackWhereItWasLeft)
+{
+    if (tool("xdotool").isEmpty() || tool("xwininfo").isEmpty())
+        GTEST_SKIP() << "xdotool or xwininfo is not installed (tools/setup.sh installs them)";
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString probe = root.filePath(QStringLiteral("runtime/item-probe-reopen"));
+    ASSERT_NO_FATAL_FAILURE(startProgramWithProbe(probe, QSize(1100, 740)));
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); })) << "no tray item";
+    QString window = QString::number(programWindows().first().id);
+    ASSERT_TRUE(waitFor([&] { return !probeItems(probe, QStringLiteral("usageSurface")).isEmpty(); }, 60s));
+    const auto clickOn = [&](const ProbedItem& item) {
+        const QPoint centre = item.rect.center().toPoint();
+        return runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                         QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")},
+                       environment).status == 0;
+    };
+    // Settings › Appearance, on its Widgets half (view state the window does not store).
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowfocus"), window}, environment).status, 0);
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")}, environment).status, 0);
+    QRect windowRect = xwininfoGeometry(window, environment);
+    const std::optional<ProbedItem> row =
+        velmora::testing::probeSettledItem(probe, QStringLiteral("VelmoraSettingsSection.appearance"), 30s, windowRect);
+    ASSERT_TRUE(row) << "the settings list has no Appearance row";
+    ASSERT_TRUE(clickOn(*row));
+    const std::optional<ProbedItem> widgetsTab =
+        velmora::testing::probeSettledItem(probe, QStringLiteral("VelmoraAppearanceTab.Widgets"), 30s, windowRect);
+    ASSERT_TRUE(widgetsTab) << "the Appearance page has no Widgets tab";
+    ASSERT_TRUE(clickOn(*widgetsTab));
+    ASSERT_TRUE(velmora::testing::probeSettledItem(probe, QStringLiteral("WidgetColors.Preset.ocean"), 60s, windowRect))
+        << "the Widgets half shows no palettes";
+    EXPECT_TRUE(threadNames(app->pid()).contains(QStringLiteral("QSGRenderThread")))
+        << "the shown window draws on a render thread of its own: " << threadNames(app->pid()).join(u", ").toStdString();
+
+    velmora::testing::XDisplayClient client(displayName);
+    ASSERT_TRUE(client.requestClose(window.toUInt()));
+    ASSERT_TRUE(waitFor([&] { return programWindows().isEmpty(); })) << "the window did not close";
+    EXPECT_TRUE(waitFor([&] { return !threadNames(app->pid()).contains(QStringLiteral("QSGRenderThread")); }))
+        << "the closed window's render thread still runs";
+    ASSERT_TRUE(app->isRunning());
+
+    TrayMenu menu;
+    ASSERT_TRUE(waitFor([&] {
+        menu = trayMenu();
+        return menu.ids.contains(QStringLiteral("Open Velmora"));
+    })) << "tray menu: " << QStringList(menu.ids.keys()).join(u", ").toStdString();
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Open Velmora")));
+    ASSERT_TRUE(waitFor([&] { return programWindows().size() == 1; })) << "Open Velmora showed no window";
+    window = QString::number(programWindows().first().id);
+    windowRect = xwininfoGeometry(window, environment);
+    const std::optional<ProbedItem> ocean =
+        velmora::testing::probeSettledItem(probe, QStringLiteral("WidgetColors.Preset.ocean"), 60s, windowRect);
+    ASSERT_TRUE(ocean) << "the window came back elsewhere than the Widgets half of Appearance";
+    EXPECT_TRUE(threadNames(app->pid()).contains(QStringLiteral("QSGRenderThread")));
+    ASSERT_TRUE(clickOn(*ocean));
+    const QString suiteFile = home + QStringLiteral("/.local/share/velmora/group/group-defaults.json");
+    EXPECT_TRUE(waitFor([&] {
+        DefaultsStore reader(suiteFile);
+        return VelmoraWidgetColorPreferences::load(reader)
+               == VelmoraWidgetColorPreferences::preset(VelmoraWidgetColorScheme::ocean);
+    }, 30s)) << "the palette chosen in the window opened again never reached " << suiteFile.toStdString();
+    EXPECT_TRUE(screenshot(test::binaryDirectory() + QStringLiteral("/tests/app/desktop_session_reopened_appearance.png")));
+}
+
 TEST_F(DesktopSession, WithoutATrayTheWindowIsTheWayInAndClosingItQuits)
 {
     app = startProgram();
