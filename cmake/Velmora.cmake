@@ -27,6 +27,20 @@ function(velmora_precompiled_headers name kind)
   endif()
 endfunction()
 
+# The tests' own sources (test binaries and their support library) compile without optimisation:
+# they call into the optimised libraries, and optimising them costs more compile time than it saves
+# in running them. The libraries and bench/ keep the build type's flags (-O2 -DNDEBUG for CI); NDEBUG
+# stays as it is, so inline code shared with the libraries sees the same assertions. Turn the option
+# on to compile the tests with the build type's optimisation too.
+option(VELMORA_OPTIMISED_TESTS "Compile the tests' own sources with the build type's optimisation" OFF)
+function(velmora_test_compile_options name)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(NOT VELMORA_OPTIMISED_TESTS)
+    # After the build type's flags on the command line: the last -O wins.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+endfunction()
+
 # One static library per source folder; sources are picked up from the folder itself.
 function(velmora_library name)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
@@ -60,7 +74,7 @@ function(velmora_test name)
     return()
   endif()
   add_executable(${name} ${_sources})
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  velmora_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   velmora_precompiled_headers(${name} TEST)
   if(ARG_REAL_CLI)
