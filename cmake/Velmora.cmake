@@ -10,7 +10,9 @@ set(VELMORA_LIBRARY_PCH_HEADERS
   <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <variant> <vector>)
 set(VELMORA_TEST_PCH_HEADERS ${VELMORA_LIBRARY_PCH_HEADERS}
   <QCoreApplication> <QTemporaryDir>
-  <gtest/gtest.h>)
+  # GoogleMock here too: in a unity batch a later source would otherwise parse it after an earlier
+  # source's `using namespace velmora;`, where `testing` also names velmora::testing.
+  <gtest/gtest.h> <gmock/gmock.h>)
 
 function(velmora_precompiled_headers name kind)
   # The fuzz build instruments some libraries and not others: a header compiled for one would not
@@ -41,9 +43,30 @@ function(velmora_test_compile_options name)
   endif()
 endfunction()
 
-# One static library per source folder; sources are picked up from the folder itself.
+# Unity build: each library and test binary compiles its folder's sources in batches, one compiler
+# run per batch, so the headers they share are parsed and their inline code generated once per batch
+# instead of once per source. The sources of one folder then share a translation unit: names in
+# their anonymous namespaces and file-static names must differ from one source to the next.
+# Turn the option off to compile every source on its own (e.g. to check that a source includes what
+# it uses).
+option(VELMORA_UNITY_BUILD "Compile each folder's sources in batches" ON)
+set(VELMORA_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+function(velmora_unity_build name)
+  if(VELMORA_UNITY_BUILD AND NOT VELMORA_FUZZ)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BUILD_BATCH_SIZE})
+    # A batch includes its sources like headers, and GCC warns about every anonymous-namespace type
+    # used by a type of an included file; in a batch that is each source's own helper types.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# One static library per source folder; sources are picked up from the folder itself. NO_UNITY
+# compiles the library source by source: a program or plugin that links it then takes only the
+# objects it uses, and only the shared libraries those need (see VelmoraMacWidgets).
 function(velmora_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(_excluded IN LISTS ARG_EXCLUDE)
@@ -60,6 +83,9 @@ function(velmora_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   velmora_precompiled_headers(${name} LIBRARY)
+  if(NOT ARG_NO_UNITY)
+    velmora_unity_build(${name})
+  endif()
 endfunction()
 
 # One GoogleTest binary per test folder, registered with ctest. REAL_CLI names the GoogleTest
@@ -77,6 +103,7 @@ function(velmora_test name)
   velmora_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   velmora_precompiled_headers(${name} TEST)
+  velmora_unity_build(${name})
   if(ARG_REAL_CLI)
     list(JOIN ARG_REAL_CLI ":" _real_cli)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no --gtest_filter=-${_real_cli})
