@@ -10,7 +10,9 @@ set(VELMORA_LIBRARY_PCH_HEADERS
   <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <variant> <vector>)
 set(VELMORA_TEST_PCH_HEADERS ${VELMORA_LIBRARY_PCH_HEADERS}
   <QCoreApplication> <QTemporaryDir>
-  <gtest/gtest.h>)
+  # GoogleMock here too: in a unity batch a later source would otherwise parse it after an earlier
+  # source's `using namespace velmora;`, where `testing` also names velmora::testing.
+  <gtest/gtest.h> <gmock/gmock.h>)
 
 function(velmora_precompiled_headers name kind)
   # The fuzz build instruments some libraries and not others: a header compiled for one would not
@@ -27,9 +29,44 @@ function(velmora_precompiled_headers name kind)
   endif()
 endfunction()
 
-# One static library per source folder; sources are picked up from the folder itself.
+# The tests' own sources (test binaries and their support library) compile without optimisation:
+# they call into the optimised libraries, and optimising them costs more compile time than it saves
+# in running them. The libraries and bench/ keep the build type's flags (-O2 -DNDEBUG for CI); NDEBUG
+# stays as it is, so inline code shared with the libraries sees the same assertions. Turn the option
+# on to compile the tests with the build type's optimisation too.
+option(VELMORA_OPTIMISED_TESTS "Compile the tests' own sources with the build type's optimisation" OFF)
+function(velmora_test_compile_options name)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(NOT VELMORA_OPTIMISED_TESTS)
+    # After the build type's flags on the command line: the last -O wins.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+endfunction()
+
+# Unity build: each library and test binary compiles its folder's sources in batches, one compiler
+# run per batch, so the headers they share are parsed and their inline code generated once per batch
+# instead of once per source. The sources of one folder then share a translation unit: names in
+# their anonymous namespaces and file-static names must differ from one source to the next.
+# Turn the option off to compile every source on its own (e.g. to check that a source includes what
+# it uses).
+option(VELMORA_UNITY_BUILD "Compile each folder's sources in batches" ON)
+set(VELMORA_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+function(velmora_unity_build name)
+  if(VELMORA_UNITY_BUILD AND NOT VELMORA_FUZZ)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BUILD_BATCH_SIZE})
+    # A batch includes its sources like headers, and GCC warns about every anonymous-namespace type
+    # used by a type of an included file; in a batch that is each source's own helper types.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# One static library per source folder; sources are picked up from the folder itself. NO_UNITY
+# compiles the library source by source: a program or plugin that links it then takes only the
+# objects it uses, and only the shared libraries those need (see VelmoraMacWidgets).
 function(velmora_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(_excluded IN LISTS ARG_EXCLUDE)
@@ -46,6 +83,9 @@ function(velmora_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   velmora_precompiled_headers(${name} LIBRARY)
+  if(NOT ARG_NO_UNITY)
+    velmora_unity_build(${name})
+  endif()
 endfunction()
 
 # One GoogleTest binary per test folder, registered with ctest. REAL_CLI names the GoogleTest
@@ -60,9 +100,10 @@ function(velmora_test name)
     return()
   endif()
   add_executable(${name} ${_sources})
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  velmora_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   velmora_precompiled_headers(${name} TEST)
+  velmora_unity_build(${name})
   if(ARG_REAL_CLI)
     list(JOIN ARG_REAL_CLI ":" _real_cli)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no --gtest_filter=-${_real_cli})

@@ -7,8 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
 bash "$root/tools/build.sh"
-# Figures from an unoptimised build say nothing: every compilation of the build must be optimised
-# (its last -O flag one of -O1, -O2, -O3, -Os, -Oz or -Ofast).
+# Figures from an unoptimised build say nothing: every compilation of the libraries and benchmarks
+# must be optimised (its last -O flag one of -O1, -O2, -O3, -Os, -Oz or -Ofast). The tests' own
+# objects (below the build's tests/ folder) compile without optimisation and are not measured.
 python3 - "$build/compile_commands.json" <<'CHECK'
 import json, os, shlex, sys
 path = sys.argv[1]
@@ -17,16 +18,25 @@ try:
         entries = json.load(f)
 except (OSError, ValueError) as error:
     sys.exit(f"bench.sh: cannot read {path} ({error}); benchmarks need a configured build")
+def object_of(arguments):
+    for index, argument in enumerate(arguments[:-1]):
+        if argument == "-o":
+            return arguments[index + 1]
+    return ""
+measured = []
 unoptimised = []
 for entry in entries:
     arguments = entry.get("arguments") or shlex.split(entry.get("command", ""))
+    if object_of(arguments).startswith("tests/"):
+        continue
+    measured.append(entry)
     levels = [a for a in arguments if a.startswith("-O")]
     if not levels or levels[-1] not in ("-O1", "-O2", "-O3", "-Os", "-Oz", "-Ofast"):
         unoptimised.append(entry.get("file", "?"))
-if not entries or unoptimised:
+if not measured or unoptimised:
     example = f", e.g. {unoptimised[0]}" if unoptimised else ""
     sys.exit(f"bench.sh: refusing to measure {os.path.dirname(path)}: {len(unoptimised)} of "
-             f"{len(entries)} compilations have no optimisation flag{example}. Build with "
+             f"{len(measured)} compilations have no optimisation flag{example}. Build with "
              "VELMORA_BUILD_TYPE=RelWithDebInfo (or CI) in a new build folder.")
 CHECK
 out="${VELMORA_BENCH_OUT:-$(mktemp -d)}"

@@ -26,7 +26,7 @@ const QString kSetupFailed = QStringLiteral("setup_failed");
 const QString kLogin = QStringLiteral("login");
 const QString kSignUp = QStringLiteral("sign_up");
 
-VelmoraAccountFailure superseded() { return VelmoraAccountError::of(Kind::operationSuperseded); }
+VelmoraAccountFailure sessionSuperseded() { return VelmoraAccountError::of(Kind::operationSuperseded); }
 
 // Shown as it stands: the QA configuration's refusal is not looked up.
 VelmoraAccountFailure qaRefusal()
@@ -232,7 +232,7 @@ VelmoraAccountSession::freshAuthentication(Generation generation)
     auto loading = m_tokenStore.loadRefreshToken();
     const QString refreshToken = co_await std::move(loading);
     if (!isGenerationCurrent(generation))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
     if (refreshToken.isEmpty())
         co_return unexpected(VelmoraAccountError::of(Kind::invalidCredentials));
     auto refreshing = m_client.refresh(refreshToken);
@@ -245,7 +245,7 @@ VelmoraAccountSession::freshAuthentication(Generation generation)
         co_return unexpected(refreshed.error());
     }
     if (!isGenerationCurrent(generation) || (signedIn && refreshed->identity.userID != *signedIn))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
     if (isSynchronisationAccount(*refreshed))
         co_return unexpected(VelmoraAccountError::of(Kind::invalidCredentials));
     Authentication authentication = std::move(*refreshed);
@@ -254,7 +254,7 @@ VelmoraAccountSession::freshAuthentication(Generation generation)
     auto saving = m_tokenStore.saveRefreshToken(authentication.refreshToken.reveal());
     co_await std::move(saving);
     if (!isGenerationCurrent(generation))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
     co_return authentication;
 }
 
@@ -314,7 +314,7 @@ VelmoraAccountSession::clearLocalSignIn(bool retiringDevice)
         }
         // A newer reset ran while the records were saved: it owns the published state.
         if (!isGenerationCurrent(generation))
-            co_return unexpected(superseded());
+            co_return unexpected(sessionSuperseded());
         if (previous) {
             // Runs on its own; its outcome is not reported (what is left stays queued).
             QCoro::Task<Result<void>> revocation = revokePendingDevices(*previous);
@@ -549,7 +549,7 @@ VelmoraAccountSession::exchangeAppleCredential(AppleCredentialSource credential)
     if (!answer)
         co_return unexpected(answer.error());
     if (!isGenerationCurrent(generation))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
     auto exchanging = m_client.signInWithApple(answer->first, answer->second);
     auto exchanged = co_await std::move(exchanging);
     co_return exchanged;
@@ -688,7 +688,7 @@ QCoro::Task<RemoteRead> VelmoraAccountSession::remoteComputerSnapshot(QString re
     if (!authentication)
         co_return unexpected(authentication.error());
     if (!isCurrent(context))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
 
     auto batch = readRemoteComputerSnapshot(relayTenantID, *authentication, context, false);
     auto batched = co_await std::move(batch);
@@ -713,14 +713,14 @@ QCoro::Task<RemoteRead> VelmoraAccountSession::readRemoteComputerSnapshot(QStrin
     if (const std::optional<QString> token = m_client.session.currentAttestationToken())
         request.setHeader("X-Firebase-AppCheck", token->toUtf8());
     if (!isCurrent(context))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
 
     const QUrl asked = request.url;
     // The account connection set: no redirect is followed, a 3xx comes back as the answer.
     auto sending = m_client.session.data(std::move(request));
     auto answer = co_await std::move(sending);
     if (!isCurrent(context))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
     if (!answer) {
         // The connection was made but what came back was no HTTP answer (the network layer reports
         // bytes that are not HTTP as a connection closed early): a broken answer.
@@ -749,7 +749,7 @@ QCoro::Task<VelmoraAccountSession::Result<void>> VelmoraAccountSession::deletion
     QPointer<VelmoraAccountSession> session, VelmoraAccountOperationContext context)
 {
     if (!session || !session->isCurrent(context))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
     if (session->m_durableDevice.lifecycle)
         session->m_durableDevice.lifecycle->disconnect(localizedText(u"This account has been deleted."));
     const VelmoraLocalDeviceRecords store = session->m_durableDevice.store;
@@ -767,12 +767,12 @@ QCoro::Task<VelmoraAccountSession::Result<void>> VelmoraAccountSession::deletion
             co_return unexpected(forgotten.error());
     }
     if (!session)
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
     session->setOwnedRelays({});
     session->setOwnedDevices({});
     session->setSelectedRelayTenantID(std::nullopt);
     if (!session->isCurrent(context))
-        co_return unexpected(superseded());
+        co_return unexpected(sessionSuperseded());
     co_return {};
 }
 
@@ -803,7 +803,7 @@ QCoro::Task<bool> VelmoraAccountSession::deleteAccount()
         co_return false;
     }
     if (!isCurrent(context)) {
-        failWith(generation, superseded(), false);
+        failWith(generation, sessionSuperseded(), false);
         co_return false;
     }
     // Signed out through its own steps: every other operation is superseded.

@@ -20,16 +20,16 @@ namespace velmora {
 
 namespace {
 
-using Kind = VelmoraAccountError::Kind;
+using AccountErrorKind = VelmoraAccountError::Kind;
 using Failure = VelmoraAccountFailure;
 using Record = VelmoraLocalDeviceRecord;
 template <class T>
-using Result = Expected<T, Failure>;
+using ConnectionResult = Expected<T, Failure>;
 
 const QString kActive = QStringLiteral("active");
 
-Failure superseded() { return VelmoraAccountError::of(Kind::operationSuperseded); }
-Failure invalidResponse() { return VelmoraAccountError::of(Kind::invalidResponse); }
+Failure connectionSuperseded() { return VelmoraAccountError::of(AccountErrorKind::operationSuperseded); }
+Failure invalidResponse() { return VelmoraAccountError::of(AccountErrorKind::invalidResponse); }
 
 QString textOf(const std::function<QString()>& source) { return source ? source() : QString(); }
 
@@ -91,7 +91,7 @@ private:
 
 // Activation of this device from its row and its record: the record stored with the device and
 // relay tenant, the relay lifecycle bound, the lists, the verified relay and the status published.
-QCoro::Task<Result<bool>> activate(QPointer<VelmoraAccountSession> session, VelmoraAccountDevice device,
+QCoro::Task<ConnectionResult<bool>> activate(QPointer<VelmoraAccountSession> session, VelmoraAccountDevice device,
                                    Record record, VelmoraAccountSession::Generation generation)
 {
     if (!stillCurrent(session, generation, record.accountID))
@@ -109,7 +109,7 @@ QCoro::Task<Result<bool>> activate(QPointer<VelmoraAccountSession> session, Velm
     if (!saved)
         co_return unexpected(Failure(saved.error()));
     if (!stillCurrent(session, generation, record.accountID))
-        co_return unexpected(superseded());
+        co_return unexpected(connectionSuperseded());
 
     const VelmoraAccountOperationContext context{record.accountID, generation};
     if (configuration.lifecycle) {
@@ -177,14 +177,14 @@ VelmoraAccountSession::ConnectStep VelmoraDeviceConnection::connectStep(VelmoraA
     };
 }
 
-QCoro::Task<Result<bool>> VelmoraDeviceConnection::connectAccount(QPointer<VelmoraAccountSession> session,
+QCoro::Task<ConnectionResult<bool>> VelmoraDeviceConnection::connectAccount(QPointer<VelmoraAccountSession> session,
                                                                   Authentication authentication,
                                                                   Generation generation,
                                                                   std::optional<Authentication> previous)
 {
     const QString userID = authentication.identity.userID;
     if (!stillCurrent(session, generation, userID))
-        co_return unexpected(superseded());
+        co_return unexpected(connectionSuperseded());
     const VelmoraDurableDeviceConfiguration configuration = session->durableDevice();
     const VelmoraAccountClient client = session->client();
     const VelmoraAccountOperationContext context{userID, generation};
@@ -196,11 +196,11 @@ QCoro::Task<Result<bool>> VelmoraDeviceConnection::connectAccount(QPointer<Velmo
         if (!retired)
             co_return unexpected(Failure(retired.error()));
         if (!stillCurrent(session, generation, userID))
-            co_return unexpected(superseded());
+            co_return unexpected(connectionSuperseded());
     }
     if (previous && previous->identity.userID != userID) {
         // Runs on its own; what it leaves stays queued for the previous account's next sign-in.
-        QCoro::Task<Result<void>> revocation = session->revokePendingDevices(*previous);
+        QCoro::Task<ConnectionResult<void>> revocation = session->revokePendingDevices(*previous);
         Q_UNUSED(revocation);
     }
 
@@ -211,9 +211,9 @@ QCoro::Task<Result<bool>> VelmoraDeviceConnection::connectAccount(QPointer<Velmo
         pendingFailure = VelmoraAccountError::service(localizedText(
             u"Couldn’t finish signing out your previous device connection. Refresh Devices to try again before reconnecting."));
     else if (!stillCurrent(session, generation, userID))
-        pendingFailure = superseded();
+        pendingFailure = connectionSuperseded();
     if (pendingFailure && !(session && session->generation() == generation))
-        co_return unexpected(superseded());
+        co_return unexpected(connectionSuperseded());
 
     auto listingRelays = client.accountRelays(authentication);
     auto relays = co_await std::move(listingRelays);
@@ -224,7 +224,7 @@ QCoro::Task<Result<bool>> VelmoraDeviceConnection::connectAccount(QPointer<Velmo
     if (!devices)
         co_return unexpected(devices.error());
     if (!session || session->generation() != generation)
-        co_return unexpected(superseded());
+        co_return unexpected(connectionSuperseded());
     session->publishAccountLists(context, QList<VelmoraOwnedRelay>(relays->relays.begin(), relays->relays.end()),
                                  QList<VelmoraAccountDevice>(devices->devices.begin(), devices->devices.end()));
     if (pendingFailure)
@@ -235,7 +235,7 @@ QCoro::Task<Result<bool>> VelmoraDeviceConnection::connectAccount(QPointer<Velmo
     if (!prepared)
         co_return unexpected(prepared.error());
     if (!stillCurrent(session, generation, userID))
-        co_return unexpected(superseded());
+        co_return unexpected(connectionSuperseded());
     Record record = *prepared;
 
     if (record.deviceID) {
@@ -264,7 +264,7 @@ QCoro::Task<Result<bool>> VelmoraDeviceConnection::connectAccount(QPointer<Velmo
         if (!preparedAgain)
             co_return unexpected(preparedAgain.error());
         if (!stillCurrent(session, generation, userID))
-            co_return unexpected(superseded());
+            co_return unexpected(connectionSuperseded());
         record = *preparedAgain;
     }
 
@@ -290,14 +290,14 @@ QCoro::Task<Result<bool>> VelmoraDeviceConnection::connectAccount(QPointer<Velmo
         if (!created)
             co_return unexpected(created.error());
         if (!stillCurrent(session, generation, userID))
-            co_return unexpected(superseded());
+            co_return unexpected(connectionSuperseded());
         record.relayTenantID = created->relayTenantId;
         auto saving = configuration.store.saveCurrent(record);
         const auto saved = co_await std::move(saving);
         if (!saved)
             co_return unexpected(Failure(saved.error()));
         if (!stillCurrent(session, generation, userID))
-            co_return unexpected(superseded());
+            co_return unexpected(connectionSuperseded());
         session->recordProductEvent(rawValue(VelmoraProductEvent::relayLinked));
     }
 

@@ -15,7 +15,7 @@ namespace {
 
 using Error = VelmoraRelayLifecycleError;
 template <class T>
-using Result = Expected<T, Error>;
+using RecordsResult = Expected<T, Error>;
 using Record = VelmoraLocalDeviceRecord;
 
 // One store operation on the worker queue; the awaiting coroutine resumes on its own thread
@@ -52,7 +52,7 @@ QCoro::Task<T> onQueue(std::shared_ptr<SerialQueue> queue, std::function<T()> wo
 }
 
 // The store's state without the current record, its relay tenant remembered; no revocation queued.
-Result<void> dropCurrent(const VelmoraLocalDeviceStore& store)
+RecordsResult<void> dropCurrent(const VelmoraLocalDeviceStore& store)
 {
     auto state = store.loadState();
     if (!state)
@@ -73,7 +73,7 @@ VelmoraLocalDeviceRecords VelmoraLocalDeviceRecords::offMainThread(VelmoraLocalD
         queue = std::make_shared<SerialQueue>(QStringLiteral(".account-device"));
     VelmoraLocalDeviceRecords records;
     records.currentRecord = [store, queue] {
-        return onQueue<Result<std::optional<Record>>>(queue, [store]() -> Result<std::optional<Record>> {
+        return onQueue<RecordsResult<std::optional<Record>>>(queue, [store]() -> RecordsResult<std::optional<Record>> {
             auto state = store.loadState();
             if (!state)
                 return unexpected(state.error());
@@ -81,21 +81,21 @@ VelmoraLocalDeviceRecords VelmoraLocalDeviceRecords::offMainThread(VelmoraLocalD
         });
     };
     records.retireCurrentDevice = [store, queue] {
-        return onQueue<Result<void>>(queue, [store] { return store.forgetCurrentDevice(); });
+        return onQueue<RecordsResult<void>>(queue, [store] { return store.forgetCurrentDevice(); });
     };
     records.pendingRevocations = [store, queue](QString accountID) {
-        return onQueue<Result<QList<VelmoraPendingDeviceRevocation>>>(
+        return onQueue<RecordsResult<QList<VelmoraPendingDeviceRevocation>>>(
             queue, [store, accountID] { return store.pendingRevocations(accountID); });
     };
     records.removePendingRevocation = [store, queue](QString accountID, QString requestID) {
-        return onQueue<Result<void>>(
+        return onQueue<RecordsResult<void>>(
             queue, [store, accountID, requestID] { return store.removePendingRevocation(accountID, requestID); });
     };
     records.forgetAccount = [store, queue](QString accountID) {
-        return onQueue<Result<void>>(queue, [store, accountID] { return store.forgetAccount(accountID); });
+        return onQueue<RecordsResult<void>>(queue, [store, accountID] { return store.forgetAccount(accountID); });
     };
     records.retireOtherAccount = [store, queue](QString accountID) {
-        return onQueue<Result<void>>(queue, [store, accountID]() -> Result<void> {
+        return onQueue<RecordsResult<void>>(queue, [store, accountID]() -> RecordsResult<void> {
             const auto state = store.loadState();
             if (!state)
                 return unexpected(state.error());
@@ -109,10 +109,10 @@ VelmoraLocalDeviceRecords VelmoraLocalDeviceRecords::offMainThread(VelmoraLocalD
             queue, [store, accountID, profile] { return store.prepareRegistration(accountID, profile); });
     };
     records.saveCurrent = [store, queue](Record record) {
-        return onQueue<Result<void>>(queue, [store, record] { return store.saveCurrent(record); });
+        return onQueue<RecordsResult<void>>(queue, [store, record] { return store.saveCurrent(record); });
     };
     records.dropCurrentRecord = [store, queue] {
-        return onQueue<Result<void>>(queue, [store] { return dropCurrent(store); });
+        return onQueue<RecordsResult<void>>(queue, [store] { return dropCurrent(store); });
     };
     records.isCurrent = [store, queue](Record record) {
         return onQueue<bool>(queue, [store, record] { return store.isCurrent(record); });

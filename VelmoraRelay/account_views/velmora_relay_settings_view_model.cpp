@@ -44,7 +44,7 @@ QString deviceSymbolName(const QString& kind)
 
 namespace {
 
-QColor secondaryColor() { return srgbColor(1, 1, 1, 0.6); }
+QColor settingsSecondaryColor() { return srgbColor(1, 1, 1, 0.6); }
 
 } // namespace
 
@@ -154,7 +154,7 @@ QColor VelmoraRelaySettingsViewModel::statusColor() const
         return VelmoraSystemColor::green();
     if (state == u"needsAttention")
         return VelmoraSystemColor::orange();
-    return secondaryColor();
+    return settingsSecondaryColor();
 }
 
 bool VelmoraRelaySettingsViewModel::statusIsBold() const
@@ -315,7 +315,7 @@ QVariantMap VelmoraRelaySettingsViewModel::texts() const
 
 QVariantMap VelmoraRelaySettingsViewModel::styles() const
 {
-    const QColor secondary = secondaryColor();
+    const QColor secondary = settingsSecondaryColor();
     return {
         {QStringLiteral("text"), VelmoraSystemColor::white()},
         {QStringLiteral("secondaryText"), secondary},

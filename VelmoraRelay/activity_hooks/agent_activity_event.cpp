@@ -23,7 +23,7 @@ QString toQString(const boost::json::string& s)
 }
 
 // The member when it is a string; any other type counts as missing.
-const boost::json::string* stringMember(const object& o, std::string_view key)
+const boost::json::string* eventStringMember(const object& o, std::string_view key)
 {
     const value* v = o.if_contains(key);
     return v ? v->if_string() : nullptr;
@@ -31,7 +31,7 @@ const boost::json::string* stringMember(const object& o, std::string_view key)
 
 bool stringEquals(const object& o, std::string_view key, std::string_view expected)
 {
-    const boost::json::string* s = stringMember(o, key);
+    const boost::json::string* s = eventStringMember(o, key);
     return s && std::string_view(*s) == expected;
 }
 
@@ -80,7 +80,7 @@ CodexTaskPhase stopPhase(const object& o)
             return CodexTaskPhase::idle;
     }
     for (const value& task : *tasks) {
-        const boost::json::string* status = stringMember(task.get_object(), "status");
+        const boost::json::string* status = eventStringMember(task.get_object(), "status");
         if (!status)
             return CodexTaskPhase::thinking;
         const std::string_view s = *status;
@@ -111,7 +111,7 @@ std::optional<Outcome> commonOutcome(AgentActivityIntegration integration, const
     if (name == u"Stop")
         return Outcome{stopPhase(o)};
     if (name == u"Notification") {
-        const boost::json::string* type = stringMember(o, "notification_type");
+        const boost::json::string* type = eventStringMember(o, "notification_type");
         if (!type)
             return std::nullopt;
         const std::string_view t = *type;
@@ -255,24 +255,24 @@ std::optional<AgentActivityEvent> AgentActivityEvent::fromPayload(QByteArrayView
     const std::optional<object> o = parseObject(payload);
     if (!o)
         return std::nullopt;
-    const boost::json::string* sessionID = stringMember(*o, "session_id");
+    const boost::json::string* sessionID = eventStringMember(*o, "session_id");
     if (!isAcceptableSessionIdentifier(sessionID))
         return std::nullopt;
-    const boost::json::string* nameText = stringMember(*o, "hook_event_name");
+    const boost::json::string* nameText = eventStringMember(*o, "hook_event_name");
     if (!nameText)
         return std::nullopt;
     const QString name = toQString(*nameText);
     if (!agent_activity_integration::acceptsHookEventName(integration, name))
         return std::nullopt;
     if (integration == AgentActivityIntegration::qwen) {
-        const boost::json::string* agentID = stringMember(*o, "agent_id");
+        const boost::json::string* agentID = eventStringMember(*o, "agent_id");
         if (agentID && !agentID->empty())
             return std::nullopt;
     }
     const std::optional<Outcome> outcome = commonOutcome(integration, name, *o);
     if (!outcome)
         return std::nullopt;
-    return makeEvent(integration, *sessionID, workingDirectoryOf(stringMember(*o, "cwd")), *outcome, receivedAt,
+    return makeEvent(integration, *sessionID, workingDirectoryOf(eventStringMember(*o, "cwd")), *outcome, receivedAt,
                      homeDirectories);
 }
 
@@ -294,25 +294,25 @@ std::optional<AgentActivityEvent> AgentActivityEvent::fromCustomPayload(QByteArr
     const boost::json::string* folder = nullptr;
     switch (integration) {
     case AgentActivityIntegration::cursor:
-        sessionID = stringMember(*o, "conversation_id");
+        sessionID = eventStringMember(*o, "conversation_id");
         if (!sessionID)
-            sessionID = stringMember(*o, "session_id");
-        if (const boost::json::string* n = stringMember(*o, "hook_event_name"))
+            sessionID = eventStringMember(*o, "session_id");
+        if (const boost::json::string* n = eventStringMember(*o, "hook_event_name"))
             name = toQString(*n);
-        folder = stringMember(*o, "cwd");
+        folder = eventStringMember(*o, "cwd");
         if (!folder)
             folder = firstOfStringArray(*o, "workspace_roots");
         break;
     case AgentActivityIntegration::antigravity:
-        sessionID = stringMember(*o, "conversationId");
+        sessionID = eventStringMember(*o, "conversationId");
         name = eventName;
         folder = firstOfStringArray(*o, "workspacePaths");
         break;
     default:
-        sessionID = stringMember(*o, "session_id");
-        if (const boost::json::string* n = stringMember(*o, "hook_event_name"))
+        sessionID = eventStringMember(*o, "session_id");
+        if (const boost::json::string* n = eventStringMember(*o, "hook_event_name"))
             name = toQString(*n);
-        folder = stringMember(*o, "cwd");
+        folder = eventStringMember(*o, "cwd");
         break;
     }
     if (!isAcceptableSessionIdentifier(sessionID))

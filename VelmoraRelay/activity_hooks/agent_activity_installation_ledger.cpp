@@ -1,5 +1,6 @@
 #include "VelmoraRelay/activity_hooks/agent_activity_installation_ledger.h"
 
+#include "VelmoraRelay/activity_hooks/agent_activity_log_category.h"
 #include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/json_coding.h"
@@ -15,11 +16,6 @@ namespace {
 
 using Disposition = AgentActivityInstallation::Disposition;
 using Failure = AgentActivityConfigurationFailure;
-
-const QLoggingCategory& category()
-{
-    return logCategory("velmora.agent-activity");
-}
 
 AgentConfigurationError failure(Failure f)
 {
@@ -80,7 +76,7 @@ void AgentActivityInstallationLedger::load()
             }
         }
         if (m_error) {
-            log(category(), LogLevel::Warning, {{"event", "ledger.load"}, {"result", "untrusted"}});
+            log(agentActivityCategory(), LogLevel::Warning, {{"event", "ledger.load"}, {"result", "untrusted"}});
             return;
         }
     }
@@ -122,7 +118,7 @@ void AgentActivityInstallationLedger::migrateLegacyInstallations()
             }
         }
         m_installations.append(std::move(entry));
-        log(category(), {{"event", "ledger.migrate"}, {"integration", rawValue(integration)}});
+        log(agentActivityCategory(), {{"event", "ledger.migrate"}, {"integration", rawValue(integration)}});
     }
 }
 
@@ -232,7 +228,7 @@ void AgentActivityInstallationLedger::removeEntries(const QString& id)
 void AgentActivityInstallationLedger::removeToken(const QString& tokenReference)
 {
     if (!m_defaults->remove(tokenReference))
-        log(category(), LogLevel::Warning, {{"event", "ledger.token.remove"}, {"result", "failed"}});
+        log(agentActivityCategory(), LogLevel::Warning, {{"event", "ledger.token.remove"}, {"result", "failed"}});
 }
 
 bool AgentActivityInstallationLedger::persist()

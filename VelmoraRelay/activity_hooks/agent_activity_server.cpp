@@ -3,6 +3,7 @@
 #include "VelmoraRelay/activity_hooks/agent_activity_claude_routes.h"
 #include "VelmoraRelay/activity_hooks/agent_activity_event.h"
 #include "VelmoraRelay/activity_hooks/agent_activity_http_request.h"
+#include "VelmoraRelay/activity_hooks/agent_activity_log_category.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/crypto.h"
@@ -42,11 +43,6 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 constexpr int kMaxClosingConnections = 16;
 constexpr qint64 kReceiveChunkBytes = 16'384;
 constexpr std::chrono::milliseconds kConnectionDeadline{3'000};
-
-const QLoggingCategory& category()
-{
-    return logCategory("velmora.agent-activity");
-}
 
 bool sameToken(const RedactedString* a, const RedactedString* b)
 {
@@ -306,7 +302,7 @@ void AgentActivityServer::Impl::startListenerIfNeeded()
 
     const ListeningSocket socket = listenOnLoopback(port);
     if (socket.fd < 0) {
-        log(category(), LogLevel::Warning,
+        log(agentActivityCategory(), LogLevel::Warning,
             {{"event", "listener.listen"}, {"result", "failed"}, {"port", int(port)}, {"errno", socket.error}});
         if (socket.error != EADDRINUSE) {
             reportState(couldNotStartMessage());
@@ -364,7 +360,7 @@ void AgentActivityServer::Impl::handleListenerReport(ListenerReport report, cons
         if (m_listener->cancelling)
             return;
         m_listener->ready = true;
-        log(category(), {{"event", "listener.ready"}, {"port", int(boundPort())}});
+        log(agentActivityCategory(), {{"event", "listener.ready"}, {"port", int(boundPort())}});
         reportState(std::nullopt);
         if (m_listener && m_listener->id == id && boundPort() != 0)
             reportReady(boundPort());
@@ -427,7 +423,7 @@ void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
         if (errno == EINTR || errno == ECONNABORTED)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            log(category(), LogLevel::Warning, {{"event", "listener.accept"}, {"result", "failed"}, {"errno", errno}});
+            log(agentActivityCategory(), LogLevel::Warning, {{"event", "listener.accept"}, {"result", "failed"}, {"errno", errno}});
             m_listener->acceptBackoff = true;
             m_listener->acceptRetry = m_scheduler.schedule(kAcceptRetryDelay, m_queue.context(),
                                                            [weak = weak_from_this(), listenerID] {
@@ -523,7 +519,7 @@ void AgentActivityServer::Impl::handleRequest(const QUuid& id, const AgentActivi
     namespace status = agent_activity_status;
     const RedactedString* expected = m_configuration ? tokenFor(*m_configuration, request.integration) : nullptr;
     if (!expected || !constantTimeEquals(expected->reveal().toUtf8(), request.token.reveal().toUtf8())) {
-        log(category(), LogLevel::Info,
+        log(agentActivityCategory(), LogLevel::Info,
             {{"event", "request.refused"}, {"integration", rawValue(request.integration)}, {"reason", "token"}});
         answer(id, status::kUnauthorized);
         return;

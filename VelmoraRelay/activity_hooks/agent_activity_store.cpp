@@ -1,5 +1,6 @@
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 
+#include "VelmoraRelay/activity_hooks/agent_activity_log_category.h"
 #include "VelmoraRelay/activity_hooks/agent_activity_server.h"
 #include "VelmoraRelay/activity_hooks/hook_credential_file.h"
 #include "VelmoraRelay/model/agent_provider.h"
@@ -28,11 +29,6 @@ namespace {
 
 using Disposition = AgentActivityInstallation::Disposition;
 using Failure = AgentActivityConfigurationFailure;
-
-const QLoggingCategory& category()
-{
-    return logCategory("velmora.agent-activity");
-}
 
 QString taskIdentifier(const AgentActivityEvent& event)
 {
@@ -343,7 +339,7 @@ void AgentActivityStore::refreshState(AgentActivityIntegration integration, std:
 void AgentActivityStore::setEnabled(bool enabled, AgentActivityIntegration integration)
 {
     if (!m_defaults->set(enabledKey(integration), enabled))
-        log(category(), LogLevel::Warning,
+        log(agentActivityCategory(), LogLevel::Warning,
             {{"event", "enabled.save"}, {"integration", rawValue(integration)}, {"result", "failed"}});
     State s = state(integration);
     s.enabled = enabled;
@@ -371,7 +367,7 @@ void AgentActivityStore::reportFailure(const Error& error, AgentActivityIntegrat
     s.errorMessage = error.message;
     s.hasActivity = false;
     setState(integration, s);
-    log(category(), LogLevel::Warning,
+    log(agentActivityCategory(), LogLevel::Warning,
         {{"event", "operation.failed"}, {"integration", rawValue(integration)}, {"domain", int(error.domain)},
          {"code", error.code}});
     notifyChange();
@@ -477,7 +473,7 @@ void AgentActivityStore::applyListenerConfiguration()
     }
     configuration.port = m_dependencies.listenerPort;
     configuration.authenticatedEventHandler = m_server->onAuthenticatedEvent();
-    log(category(), {{"event", "listener.configure"}, {"tools", int(configuration.tokens.size())},
+    log(agentActivityCategory(), {{"event", "listener.configure"}, {"tools", int(configuration.tokens.size())},
                      {"port", int(configuration.port)}});
     m_server->configure(std::move(configuration));
 }

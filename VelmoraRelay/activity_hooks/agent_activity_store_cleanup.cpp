@@ -3,6 +3,7 @@
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 
+#include "VelmoraRelay/activity_hooks/agent_activity_log_category.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/logger.h"
@@ -18,11 +19,6 @@ namespace {
 
 using Disposition = AgentActivityInstallation::Disposition;
 using Failure = AgentActivityConfigurationFailure;
-
-const QLoggingCategory& category()
-{
-    return logCategory("velmora.agent-activity");
-}
 
 } // namespace
 
@@ -149,7 +145,7 @@ void AgentActivityStore::finishCleanup(AgentActivityIntegration integration)
             continue;
         }
         emit installationsChanged();
-        log(category(), {{"event", "cleanup.finished"}, {"integration", rawValue(integration)}});
+        log(agentActivityCategory(), {{"event", "cleanup.finished"}, {"integration", rawValue(integration)}});
     }
 
     if (!m_ledger.contains(integration, Disposition::cleanupPending)) {
@@ -187,7 +183,7 @@ void AgentActivityStore::syncCredential(AgentActivityIntegration integration)
     }
     auto synced = m_dependencies.syncCredential(integration, sync);
     if (!synced) {
-        log(category(), LogLevel::Warning,
+        log(agentActivityCategory(), LogLevel::Warning,
             {{"event", "credential.sync"}, {"integration", rawValue(integration)}, {"result", "failed"}});
         if (sync.active)
             reportFailure(synced.error(), integration);
@@ -224,11 +220,11 @@ void AgentActivityStore::moveOffSharedCredential(AgentActivityIntegration integr
         AccessScope access(m_dependencies, *path);
         if (m_dependencies.writeConfiguration(configurationFilePath(*path, integration), *active, token)) {
             m_sharedCredentialInUse.remove(integration);
-            log(category(), {{"event", "credential.moved"}, {"integration", rawValue(integration)}});
+            log(agentActivityCategory(), {{"event", "credential.moved"}, {"integration", rawValue(integration)}});
         }
     }
     if (m_sharedCredentialInUse.contains(integration))
-        log(category(), LogLevel::Warning,
+        log(agentActivityCategory(), LogLevel::Warning,
             {{"event", "credential.move"}, {"integration", rawValue(integration)}, {"result", "failed"}});
     syncCredential(integration);
 }
@@ -260,7 +256,7 @@ void AgentActivityStore::removeHooks(AgentActivityIntegration integration)
     if (integration == AgentActivityIntegration::claude && !m_ledger.containsAny(integration)
         && m_dependencies.syncCredential) {
         if (!m_dependencies.syncCredential(integration, CredentialSync{}))
-            log(category(), LogLevel::Warning,
+            log(agentActivityCategory(), LogLevel::Warning,
                 {{"event", "credential.remove"}, {"integration", rawValue(integration)}, {"result", "failed"}});
     }
     refreshState(integration, now());

@@ -3,6 +3,7 @@
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 
+#include "VelmoraRelay/activity_hooks/agent_activity_log_category.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/provider_access_location.h"
 #include "VelmoraRelay/platform/config_file_replace.h"
@@ -24,11 +25,6 @@ namespace {
 
 using Disposition = AgentActivityInstallation::Disposition;
 using Failure = AgentActivityConfigurationFailure;
-
-const QLoggingCategory& category()
-{
-    return logCategory("velmora.agent-activity");
-}
 
 Unexpected<AgentConfigurationError> fail(Failure failure)
 {
@@ -340,7 +336,7 @@ AgentActivityStore::Result<void> AgentActivityStore::installHooks(const QString&
     }
     if (auto activated = activateInstallation(installation.id, integration); !activated)
         return activated;
-    log(category(), {{"event", "install.activated"}, {"integration", rawValue(integration)}});
+    log(agentActivityCategory(), {{"event", "install.activated"}, {"integration", rawValue(integration)}});
 
     finishCleanup(integration);
     if (state(integration).connection != Connection::cleanupPending) {
@@ -388,7 +384,7 @@ AgentActivityStore::Result<void> AgentActivityStore::replaceInstallation(const A
     emit installationsChanged();
     if (auto saved = m_ledger.save(); !saved)
         return saved;
-    log(category(), {{"event", "install.replaced"}, {"integration", rawValue(integration)}});
+    log(agentActivityCategory(), {{"event", "install.replaced"}, {"integration", rawValue(integration)}});
 
     State s = state(integration);
     s.errorMessage.reset();
@@ -432,7 +428,7 @@ AgentActivityStore::Result<void> AgentActivityStore::registerClaudeInstallation(
     // that fail they keep working, since Claude's shared file holds the token in use.
     if (m_dependencies.writeConfiguration
         && !m_dependencies.writeConfiguration(configurationFilePath(folder, claude), installation, token))
-        log(category(), LogLevel::Warning,
+        log(agentActivityCategory(), LogLevel::Warning,
             {{"event", "credential.move"}, {"integration", rawValue(claude)}, {"result", "failed"}});
     refreshState(claude, now());
     return {};

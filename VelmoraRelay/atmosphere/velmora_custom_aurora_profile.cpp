@@ -93,7 +93,7 @@ const StartingRow kStartingPoints[] = {
 const PresetRow& presetRow(Preset preset) { return kPresets[static_cast<int>(preset)]; }
 const StartingRow& startingRow(Point point) { return kStartingPoints[static_cast<int>(point)]; }
 
-Preset presetOf(Point point)
+Preset profilePresetOf(Point point)
 {
     switch (point) {
     case Point::payday: return Preset::payday;
@@ -125,7 +125,7 @@ const VelmoraCustomAuroraProfile& startingProfile(Point point)
         for (const StartingRow& r : kStartingPoints) {
             VelmoraCustomAuroraProfile& p = all[static_cast<int>(r.point)];
             p.version = 2;
-            setPalette(p, presetPalette(presetOf(r.point)));
+            setPalette(p, presetPalette(profilePresetOf(r.point)));
             p.balance = r.balance;
             p.centerX = r.centerX;
             p.centerY = r.centerY;
@@ -309,7 +309,7 @@ const VelmoraCustomAuroraProfile& VelmoraCustomAuroraProfile::defaultProfile() {
 VelmoraCustomAuroraProfile VelmoraCustomAuroraProfile::fromStartingPoint(VelmoraCustomAuroraStartingPoint point)
 {
     VelmoraCustomAuroraProfile p = startingProfile(point);
-    setPalette(p, presetPalette(presetOf(point)));
+    setPalette(p, presetPalette(profilePresetOf(point)));
     return p;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using Status = VelmoraProviderWorktreeDirectoryStatus;
 
-constexpr RawValueRow<Status> kStatusRows[] = {
+constexpr RawValueRow<Status> kDirectoryStatusRows[] = {
     {Status::exists, "exists"},
     {Status::notFound, "notFound"},
     {Status::accessRequired, "accessRequired"},
@@ -23,9 +23,9 @@ size_t qHash(const VelmoraWorktreeDirectory& directory, size_t seed) noexcept
     return qHashMulti(seed, directory.id, directory.path, directory.hasAccess);
 }
 
-QString rawValue(Status status) { return rawValueIn(kStatusRows, status); }
+QString rawValue(Status status) { return rawValueIn(kDirectoryStatusRows, status); }
 
-std::optional<Status> fromRawValue(std::type_identity<Status>, QStringView text) { return valueForRawIn(kStatusRows, text); }
+std::optional<Status> fromRawValue(std::type_identity<Status>, QStringView text) { return valueForRawIn(kDirectoryStatusRows, text); }
 
 size_t qHash(Status status, size_t seed) noexcept { return ::qHash(rawValue(status), seed); }
 
@@ -33,7 +33,7 @@ namespace velmora_provider_worktree_directory_status {
 
 const QList<Status>& allCases()
 {
-    static const QList<Status> cases = allCasesIn(kStatusRows);
+    static const QList<Status> cases = allCasesIn(kDirectoryStatusRows);
     return cases;
 }
 

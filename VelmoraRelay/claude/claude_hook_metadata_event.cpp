@@ -14,7 +14,7 @@ namespace {
 using boost::json::object;
 using boost::json::value;
 
-const boost::json::string* stringMember(const object& o, std::string_view key)
+const boost::json::string* metadataStringMember(const object& o, std::string_view key)
 {
     const value* v = o.if_contains(key);
     return v ? v->if_string() : nullptr;
@@ -38,7 +38,7 @@ CodexTaskPhase stopPhase(const object& o)
     }
     for (const value& task : *tasks) {
         const object& t = task.get_object();
-        const boost::json::string* status = stringMember(t, "status");
+        const boost::json::string* status = metadataStringMember(t, "status");
         if (t.empty() || !status)
             return CodexTaskPhase::thinking;
         const std::string_view s = *status;
@@ -50,7 +50,7 @@ CodexTaskPhase stopPhase(const object& o)
 
 std::optional<CodexTaskPhase> notificationPhase(const object& o)
 {
-    const boost::json::string* type = stringMember(o, "notification_type");
+    const boost::json::string* type = metadataStringMember(o, "notification_type");
     if (!type)
         return std::nullopt;
     const std::string_view t = *type;
@@ -72,7 +72,7 @@ ImpliedPhase impliedPhase(std::string_view name, const object& o)
 {
     const auto phase = [](std::optional<CodexTaskPhase> p) { return ImpliedPhase{true, p}; };
     if (name == "SessionStart") {
-        const boost::json::string* source = stringMember(o, "source");
+        const boost::json::string* source = metadataStringMember(o, "source");
         return phase(source && std::string_view(*source) == "compact" ? CodexTaskPhase::thinking : CodexTaskPhase::idle);
     }
     if (name == "UserPromptSubmit" || name == "PreToolUse" || name == "PostToolUse" || name == "PostToolUseFailure"
@@ -109,13 +109,13 @@ std::optional<ClaudeHookMetadataEvent> ClaudeHookMetadataEvent::fromPayload(QByt
         return std::nullopt;
     const object& o = parsed->get_object();
 
-    const boost::json::string* rawSessionID = stringMember(o, "session_id");
+    const boost::json::string* rawSessionID = metadataStringMember(o, "session_id");
     if (!rawSessionID)
         return std::nullopt;
     const std::optional<QString> sessionID = sanitizedClaudeSessionID(toQString(*rawSessionID));
     if (!sessionID)
         return std::nullopt;
-    const boost::json::string* name = stringMember(o, "hook_event_name");
+    const boost::json::string* name = metadataStringMember(o, "hook_event_name");
     if (!name)
         return std::nullopt;
     const ImpliedPhase implied = impliedPhase(std::string_view(*name), o);
@@ -124,7 +124,7 @@ std::optional<ClaudeHookMetadataEvent> ClaudeHookMetadataEvent::fromPayload(QByt
 
     ClaudeHookMetadataEvent event;
     event.sessionID = *sessionID;
-    if (const boost::json::string* cwd = stringMember(o, "cwd"))
+    if (const boost::json::string* cwd = metadataStringMember(o, "cwd"))
         event.workingDirectory = AgentActivityEvent::normalizedWorkingDirectory(toQString(*cwd));
     event.projectTitle = claudeProjectTitle(event.workingDirectory);
     event.phase = implied.phase;

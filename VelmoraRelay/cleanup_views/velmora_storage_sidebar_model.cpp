@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-QColor white(double opacity)
+QColor sidebarWhite(double opacity)
 {
     QColor color(Qt::white);
     color.setAlphaF(float(opacity));
@@ -58,8 +58,8 @@ QVariantList ViduzaStorageSidebarModel::rows() const
 }
 
 QColor ViduzaStorageSidebarModel::primaryTextColor() const { return QColor(Qt::white); }
-QColor ViduzaStorageSidebarModel::secondaryTextColor() const { return white(0.62); }
-QColor ViduzaStorageSidebarModel::tertiaryTextColor() const { return white(0.48); }
+QColor ViduzaStorageSidebarModel::secondaryTextColor() const { return sidebarWhite(0.62); }
+QColor ViduzaStorageSidebarModel::tertiaryTextColor() const { return sidebarWhite(0.48); }
 
 void ViduzaStorageSidebarModel::selectSection(const QString& sectionRawValue)
 {

@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-QColor white(double opacity)
+QColor evidenceWhite(double opacity)
 {
     QColor colour(Qt::white);
     colour.setAlphaF(static_cast<float>(opacity));
@@ -158,7 +158,7 @@ bool VelmoraTidewardenEvidenceSectionModel::statusGlows() const
 
 QColor VelmoraTidewardenEvidenceSectionModel::statusDotColor() const
 {
-    return statusGlows() ? contained() : white(0.14);
+    return statusGlows() ? contained() : evidenceWhite(0.14);
 }
 
 QColor VelmoraTidewardenEvidenceSectionModel::statusGlowColor() const
@@ -236,12 +236,12 @@ QColor VelmoraTidewardenEvidenceSectionModel::primaryTextColor() const
 
 QColor VelmoraTidewardenEvidenceSectionModel::secondaryTextColor() const
 {
-    return white(0.62);
+    return evidenceWhite(0.62);
 }
 
 QColor VelmoraTidewardenEvidenceSectionModel::dividerColor() const
 {
-    return white(0.1);
+    return evidenceWhite(0.1);
 }
 
 void VelmoraTidewardenEvidenceSectionModel::copyEvidence()

@@ -12,7 +12,7 @@ namespace {
 namespace texts = velmora_tidewarden_page_texts;
 namespace size_bar = velmora_tidewarden_repository_size_bar;
 
-QColor withAlpha(QColor color, double alpha)
+QColor sidebarWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
@@ -115,8 +115,8 @@ QVariantList VelmoraTidewardenRepositorySidebarModel::rows() const
             {QStringLiteral("captionHelp"), texts::repositoryPath(repository).value_or(QString())},
             {QStringLiteral("showsCaption"), caption.has_value()},
             {QStringLiteral("isSelected"), selected},
-            {QStringLiteral("fill"), selected ? withAlpha(texts::accentBlue(), 0.08) : QColor(Qt::transparent)},
-            {QStringLiteral("stroke"), selected ? withAlpha(texts::accentBlue(), 0.3) : QColor(Qt::transparent)},
+            {QStringLiteral("fill"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.08) : QColor(Qt::transparent)},
+            {QStringLiteral("stroke"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.3) : QColor(Qt::transparent)},
             {QStringLiteral("accessibleLabel"), texts::repositoryAccessibleLabel(repository, caption)},
         };
     }

@@ -16,14 +16,14 @@ namespace velmora {
 
 namespace {
 
-QColor white(double opacity)
+QColor stageWhite(double opacity)
 {
     QColor colour(Qt::white);
     colour.setAlphaF(static_cast<float>(opacity));
     return colour;
 }
 
-QColor withOpacity(QColor colour, double opacity)
+QColor stageWithOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(static_cast<float>(opacity));
     return colour;
@@ -222,8 +222,8 @@ VelmoraTidewardenWorktreeRow VelmoraTidewardenStageCardModel::row(const VelmoraW
     row.chevronSymbol = selected ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
     row.accessibleValue = expansionValue(selected);
     row.height = isRowLayout() ? 82 : (selected ? m_data.headerHeight : 54);
-    row.itemFill = white(selected ? 0.045 : 0);
-    row.itemStroke = white(selected ? 0.12 : 0);
+    row.itemFill = stageWhite(selected ? 0.045 : 0);
+    row.itemStroke = stageWhite(selected ? 0.12 : 0);
     row.categoryObjectName = QStringLiteral("TidewardenWorktreeCategory.") + worktree.id;
     row.categoryIndex = static_cast<int>(current);
     row.categoryHelp = localizedFormat(u"Category: %@", {categoryName});
@@ -303,7 +303,7 @@ QColor VelmoraTidewardenStageCardModel::accentColor() const
 
 QColor VelmoraTidewardenStageCardModel::accentGlowColor() const
 {
-    return withOpacity(accentColor(), m_bucket.nodeGlowOpacity);
+    return stageWithOpacity(accentColor(), m_bucket.nodeGlowOpacity);
 }
 
 QColor VelmoraTidewardenStageCardModel::nodeFillColor() const
@@ -365,17 +365,17 @@ QColor VelmoraTidewardenStageCardModel::primaryTextColor() const
 
 QColor VelmoraTidewardenStageCardModel::secondaryTextColor() const
 {
-    return white(0.62);
+    return stageWhite(0.62);
 }
 
 QColor VelmoraTidewardenStageCardModel::countWordColor() const
 {
-    return isRowLayout() ? white(0.72) : secondaryTextColor();
+    return isRowLayout() ? stageWhite(0.72) : secondaryTextColor();
 }
 
 QColor VelmoraTidewardenStageCardModel::dividerColor() const
 {
-    return white(0.1);
+    return stageWhite(0.1);
 }
 
 QString VelmoraTidewardenStageCardModel::copyObjectName() const

@@ -96,6 +96,11 @@ void RelayWorktreeOrchestrator::attach(RelayViewModel& coordinator)
     m_coordinator = &coordinator;
 }
 
+RelayViewModel* RelayWorktreeOrchestrator::coordinator() const
+{
+    return m_coordinator.data();
+}
+
 bool RelayWorktreeOrchestrator::isTerminating() const
 {
     const RelayViewModel* c = coordinator();

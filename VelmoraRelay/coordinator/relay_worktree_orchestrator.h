@@ -219,7 +219,9 @@ private:
                 apply(*self);
         });
     }
-    RelayViewModel* coordinator() const { return m_coordinator.data(); }
+    // Out of line: reading a QPointer needs the complete RelayViewModel, which this header does not
+    // include.
+    RelayViewModel* coordinator() const;
     bool isTerminating() const;
     bool isQAActive() const;
     qint64 nowMilliseconds() const;

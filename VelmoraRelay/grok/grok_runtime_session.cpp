@@ -37,7 +37,7 @@ constexpr ActivityEntry kActivities[] = {
     {GrokRosterActivity::dead, "dead", CodexTaskPhase::error},
 };
 
-const boost::json::value* member(const boost::json::object& object, std::string_view key)
+const boost::json::value* sessionMember(const boost::json::object& object, std::string_view key)
 {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &found->value();
@@ -45,7 +45,7 @@ const boost::json::value* member(const boost::json::object& object, std::string_
 
 std::optional<QString> textMember(const boost::json::object& object, std::string_view key)
 {
-    const boost::json::value* value = member(object, key);
+    const boost::json::value* value = sessionMember(object, key);
     if (!value || !value->is_string())
         return std::nullopt;
     const boost::json::string& text = value->get_string();
@@ -124,18 +124,18 @@ std::optional<Found> searchNested(const boost::json::value& value, int depth,
     const boost::json::object& object = value.get_object();
     if (std::optional<Found> found = own(object))
         return found;
-    if (const boost::json::value* result = member(object, "result")) {
+    if (const boost::json::value* result = sessionMember(object, "result")) {
         if (std::optional<Found> found = search(*result, depth + 1))
             return found;
     }
-    if (const boost::json::value* params = member(object, "params"))
+    if (const boost::json::value* params = sessionMember(object, "params"))
         return search(*params, depth + 1);
     return std::nullopt;
 }
 
 std::optional<QList<boost::json::object>> ownSessionList(const boost::json::object& object)
 {
-    const boost::json::value* sessions = member(object, "sessions");
+    const boost::json::value* sessions = sessionMember(object, "sessions");
     if (!sessions || !sessions->is_array())
         return std::nullopt;
     QList<boost::json::object> entries;
@@ -150,7 +150,7 @@ std::optional<QList<boost::json::object>> ownSessionList(const boost::json::obje
 
 std::optional<boost::json::object> ownBillingRoot(const boost::json::object& object)
 {
-    const boost::json::value* config = member(object, "config");
+    const boost::json::value* config = sessionMember(object, "config");
     if (!config || !config->is_object())
         return std::nullopt;
     return object;
@@ -197,7 +197,7 @@ std::optional<GrokRuntimeSession> GrokRuntimeSession::fromRosterEntry(const boos
     if (!activity)
         return std::nullopt;
     std::optional<std::int64_t> changed;
-    if (const boost::json::value* value = member(entry, "lastChangeUnixMs"))
+    if (const boost::json::value* value = sessionMember(entry, "lastChangeUnixMs"))
         changed = wholeNumber(*value);
     GrokRuntimeSession session;
     session.sessionID = *sessionID;
@@ -266,14 +266,14 @@ std::optional<GrokBillingUsage> parseBilling(const boost::json::value& response)
     const std::optional<boost::json::object> root = findBillingRoot(response);
     if (!root)
         return std::nullopt;
-    const boost::json::object& config = member(*root, "config")->get_object();
-    const boost::json::value* percentValue = member(config, "creditUsagePercent");
+    const boost::json::object& config = sessionMember(*root, "config")->get_object();
+    const boost::json::value* percentValue = sessionMember(config, "creditUsagePercent");
     if (!percentValue)
         return std::nullopt;
     const std::optional<double> percent = finiteNumber(*percentValue);
     if (!percent)
         return std::nullopt;
-    const boost::json::value* periodValue = member(config, "currentPeriod");
+    const boost::json::value* periodValue = sessionMember(config, "currentPeriod");
     if (!periodValue || !periodValue->is_object())
         return std::nullopt;
     const boost::json::object& period = periodValue->get_object();

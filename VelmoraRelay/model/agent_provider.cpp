@@ -14,7 +14,7 @@ struct ProviderRow {
     int activitySchemaVersion;
 };
 
-constexpr ProviderRow kRows[] = {
+constexpr ProviderRow kProviderRows[] = {
     {AgentProvider::codex, "codex", "Codex", "C", true, true, 1},
     {AgentProvider::grok, "grok", "Grok", "G", true, true, 1},
     {AgentProvider::claude, "claude", "Claude Code", "A", true, true, 1},
@@ -30,9 +30,9 @@ constexpr ProviderRow kRows[] = {
     {AgentProvider::qoder, "qoder", "Qoder CN", "QC", false, false, 1},
 };
 
-static_assert(std::size(kRows) == 13);
+static_assert(std::size(kProviderRows) == 13);
 
-const ProviderRow& row(AgentProvider provider) { return kRows[static_cast<int>(provider)]; }
+const ProviderRow& row(AgentProvider provider) { return kProviderRows[static_cast<int>(provider)]; }
 
 } // namespace
 
@@ -40,7 +40,7 @@ QString rawValue(AgentProvider provider) { return QString::fromLatin1(row(provid
 
 std::optional<AgentProvider> fromRawValue(std::type_identity<AgentProvider>, QStringView text)
 {
-    for (const auto& r : kRows) {
+    for (const auto& r : kProviderRows) {
         if (text == QLatin1String(r.identifier))
             return r.provider;
     }
@@ -55,7 +55,7 @@ const QList<AgentProvider>& allCases()
 {
     static const QList<AgentProvider> cases = [] {
         QList<AgentProvider> out;
-        for (const auto& r : kRows)
+        for (const auto& r : kProviderRows)
             out << r.provider;
         return out;
     }();

@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<CodexResetCreditsAvailability> kAvailabilityRows[] = {
+constexpr RawValueRow<CodexResetCreditsAvailability> kCreditsAvailabilityRows[] = {
     {CodexResetCreditsAvailability::current, "current"},
     {CodexResetCreditsAvailability::stale, "stale"},
     {CodexResetCreditsAvailability::unavailable, "unavailable"},
@@ -24,12 +24,12 @@ constexpr RawValueRow<CodexResetCreditsAvailability> kAvailabilityRows[] = {
 
 } // namespace
 
-QString rawValue(CodexResetCreditsAvailability availability) { return rawValueIn(kAvailabilityRows, availability); }
+QString rawValue(CodexResetCreditsAvailability availability) { return rawValueIn(kCreditsAvailabilityRows, availability); }
 
 std::optional<CodexResetCreditsAvailability> fromRawValue(std::type_identity<CodexResetCreditsAvailability>,
                                                           QStringView text)
 {
-    return valueForRawIn(kAvailabilityRows, text);
+    return valueForRawIn(kCreditsAvailabilityRows, text);
 }
 
 size_t qHash(CodexResetCreditsAvailability availability, size_t seed) noexcept
@@ -41,7 +41,7 @@ namespace codex_reset_credits_availability {
 
 const QList<CodexResetCreditsAvailability>& allCases()
 {
-    static const QList<CodexResetCreditsAvailability> cases = allCasesIn(kAvailabilityRows);
+    static const QList<CodexResetCreditsAvailability> cases = allCasesIn(kCreditsAvailabilityRows);
     return cases;
 }
 

@@ -11,7 +11,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<CodexResetSignalAvailability> kAvailabilityRows[] = {
+constexpr RawValueRow<CodexResetSignalAvailability> kSignalAvailabilityRows[] = {
     {CodexResetSignalAvailability::fresh, "fresh"},
     {CodexResetSignalAvailability::stale, "stale"},
     {CodexResetSignalAvailability::unavailable, "unavailable"},
@@ -25,12 +25,12 @@ constexpr RawValueRow<CodexResetType> kTypeRows[] = {
 
 } // namespace
 
-QString rawValue(CodexResetSignalAvailability availability) { return rawValueIn(kAvailabilityRows, availability); }
+QString rawValue(CodexResetSignalAvailability availability) { return rawValueIn(kSignalAvailabilityRows, availability); }
 
 std::optional<CodexResetSignalAvailability> fromRawValue(std::type_identity<CodexResetSignalAvailability>,
                                                          QStringView text)
 {
-    return valueForRawIn(kAvailabilityRows, text);
+    return valueForRawIn(kSignalAvailabilityRows, text);
 }
 
 size_t qHash(CodexResetSignalAvailability availability, size_t seed) noexcept
@@ -42,7 +42,7 @@ namespace codex_reset_signal_availability {
 
 const QList<CodexResetSignalAvailability>& allCases()
 {
-    static const QList<CodexResetSignalAvailability> cases = allCasesIn(kAvailabilityRows);
+    static const QList<CodexResetSignalAvailability> cases = allCasesIn(kSignalAvailabilityRows);
     return cases;
 }
 

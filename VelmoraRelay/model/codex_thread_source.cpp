@@ -6,18 +6,18 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<CodexThreadSource> kRows[] = {
+constexpr RawValueRow<CodexThreadSource> kThreadSourceRows[] = {
     {CodexThreadSource::recent, "recent"},
     {CodexThreadSource::pinned, "pinned"},
 };
 
 } // namespace
 
-QString rawValue(CodexThreadSource source) { return rawValueIn(kRows, source); }
+QString rawValue(CodexThreadSource source) { return rawValueIn(kThreadSourceRows, source); }
 
 std::optional<CodexThreadSource> fromRawValue(std::type_identity<CodexThreadSource>, QStringView text)
 {
-    return valueForRawIn(kRows, text);
+    return valueForRawIn(kThreadSourceRows, text);
 }
 
 size_t qHash(CodexThreadSource source, size_t seed) noexcept { return ::qHash(rawValue(source), seed); }
@@ -26,7 +26,7 @@ namespace codex_thread_source {
 
 const QList<CodexThreadSource>& allCases()
 {
-    static const QList<CodexThreadSource> cases = allCasesIn(kRows);
+    static const QList<CodexThreadSource> cases = allCasesIn(kThreadSourceRows);
     return cases;
 }
 

@@ -13,7 +13,7 @@ namespace {
 using Complication = VelmoraIslandPreferences::Complication;
 using Side = VelmoraIslandPreferences::Side;
 
-constexpr RawValueRow<Complication> kRows[] = {
+constexpr RawValueRow<Complication> kIslandPreferenceRows[] = {
     {Complication::automatic, "automatic"},
     {Complication::none, "none"},
     {Complication::usageGlyph, "usageGlyph"},
@@ -62,11 +62,11 @@ boost::json::value surfaceValue(const std::optional<VelmoraSurfaceID>& id)
 
 } // namespace
 
-QString rawValue(Complication complication) { return rawValueIn(kRows, complication); }
+QString rawValue(Complication complication) { return rawValueIn(kIslandPreferenceRows, complication); }
 
 std::optional<Complication> fromRawValue(std::type_identity<Complication>, QStringView text)
 {
-    return valueForRawIn(kRows, text);
+    return valueForRawIn(kIslandPreferenceRows, text);
 }
 
 size_t qHash(Complication complication, size_t seed) noexcept { return ::qHash(rawValue(complication), seed); }
@@ -75,7 +75,7 @@ size_t qHash(Side side, size_t seed) noexcept { return ::qHash(int(side), seed);
 
 const QList<Complication>& VelmoraIslandPreferences::allComplications()
 {
-    static const QList<Complication> cases = allCasesIn(kRows);
+    static const QList<Complication> cases = allCasesIn(kIslandPreferenceRows);
     return cases;
 }
 

@@ -13,7 +13,7 @@ struct LanguageRow {
     const char16_t* nativeName;
 };
 
-constexpr LanguageRow kRows[] = {
+constexpr LanguageRow kLanguageRows[] = {
     {VelmoraLanguage::system, u"system", nullptr},
     {VelmoraLanguage::english, u"en", u"English"},
     {VelmoraLanguage::simplifiedChinese, u"zh-Hans", u"简体中文"},
@@ -25,11 +25,11 @@ constexpr LanguageRow kRows[] = {
 
 const LanguageRow& row(VelmoraLanguage language)
 {
-    for (const auto& r : kRows) {
+    for (const auto& r : kLanguageRows) {
         if (r.language == language)
             return r;
     }
-    return kRows[0];
+    return kLanguageRows[0];
 }
 
 } // namespace
@@ -38,7 +38,7 @@ QString rawValue(VelmoraLanguage language) { return QString::fromUtf16(row(langu
 
 std::optional<VelmoraLanguage> fromRawValue(std::type_identity<VelmoraLanguage>, QStringView text)
 {
-    for (const auto& r : kRows) {
+    for (const auto& r : kLanguageRows) {
         if (text == QStringView(r.code))
             return r.language;
     }
@@ -51,7 +51,7 @@ const QList<VelmoraLanguage>& allCases()
 {
     static const QList<VelmoraLanguage> cases = [] {
         QList<VelmoraLanguage> out;
-        for (const auto& r : kRows)
+        for (const auto& r : kLanguageRows)
             out << r.language;
         return out;
     }();

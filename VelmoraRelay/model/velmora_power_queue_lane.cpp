@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<VelmoraPowerQueueLane> kRows[] = {
+constexpr RawValueRow<VelmoraPowerQueueLane> kLaneRows[] = {
     {VelmoraPowerQueueLane::completedUnread, "completedUnread"},
     {VelmoraPowerQueueLane::needsAttention, "needsAttention"},
     {VelmoraPowerQueueLane::processingWorking, "processingWorking"},
@@ -19,15 +19,15 @@ constexpr RawValueRow<VelmoraPowerQueueLane> kRows[] = {
     {VelmoraPowerQueueLane::unknown, "unknown"},
 };
 
-static_assert(std::size(kRows) == 6);
+static_assert(std::size(kLaneRows) == 6);
 
 } // namespace
 
-QString rawValue(VelmoraPowerQueueLane lane) { return rawValueIn(kRows, lane); }
+QString rawValue(VelmoraPowerQueueLane lane) { return rawValueIn(kLaneRows, lane); }
 
 std::optional<VelmoraPowerQueueLane> fromRawValue(std::type_identity<VelmoraPowerQueueLane>, QStringView text)
 {
-    return valueForRawIn(kRows, text);
+    return valueForRawIn(kLaneRows, text);
 }
 
 size_t qHash(VelmoraPowerQueueLane lane, size_t seed) noexcept { return ::qHash(rawValue(lane), seed); }
@@ -36,7 +36,7 @@ namespace velmora_power_queue_lane {
 
 const QList<VelmoraPowerQueueLane>& allCases()
 {
-    static const QList<VelmoraPowerQueueLane> cases = allCasesIn(kRows);
+    static const QList<VelmoraPowerQueueLane> cases = allCasesIn(kLaneRows);
     return cases;
 }
 

@@ -8,7 +8,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<VelmoraRationGridBlockStyle> kRows[] = {
+constexpr RawValueRow<VelmoraRationGridBlockStyle> kBlockStyleRows[] = {
     {VelmoraRationGridBlockStyle::matte, "matte"},
     {VelmoraRationGridBlockStyle::polished, "polished"},
     {VelmoraRationGridBlockStyle::dotMatrix, "dotMatrix"},
@@ -18,12 +18,12 @@ constexpr char kStorageKey[] = "rationGridBlockStyle.v1";
 
 } // namespace
 
-QString rawValue(VelmoraRationGridBlockStyle style) { return rawValueIn(kRows, style); }
+QString rawValue(VelmoraRationGridBlockStyle style) { return rawValueIn(kBlockStyleRows, style); }
 
 std::optional<VelmoraRationGridBlockStyle> fromRawValue(std::type_identity<VelmoraRationGridBlockStyle>,
                                                         QStringView text)
 {
-    return valueForRawIn(kRows, text);
+    return valueForRawIn(kBlockStyleRows, text);
 }
 
 size_t qHash(VelmoraRationGridBlockStyle style, size_t seed) noexcept { return ::qHash(rawValue(style), seed); }
@@ -32,7 +32,7 @@ namespace velmora_ration_grid_block_style {
 
 const QList<VelmoraRationGridBlockStyle>& allCases()
 {
-    static const QList<VelmoraRationGridBlockStyle> cases = allCasesIn(kRows);
+    static const QList<VelmoraRationGridBlockStyle> cases = allCasesIn(kBlockStyleRows);
     return cases;
 }
 

@@ -16,7 +16,7 @@ struct SurfaceRow {
     LivePresentation live;
 };
 
-constexpr SurfaceRow kRows[] = {
+constexpr SurfaceRow kSurfaceRows[] = {
     {VelmoraSurfaceID::weeklyUsage, "weekly-usage", LivePresentation::live},
     {VelmoraSurfaceID::activeAgents, "active-agents", LivePresentation::live},
     {VelmoraSurfaceID::beacon, "beacon", LivePresentation::live},
@@ -39,9 +39,9 @@ constexpr SurfaceRow kRows[] = {
     {VelmoraSurfaceID::resetGuidance, "reset-guidance", LivePresentation::cached},
 };
 
-static_assert(std::size(kRows) == 20);
+static_assert(std::size(kSurfaceRows) == 20);
 
-const SurfaceRow& row(VelmoraSurfaceID id) { return kRows[static_cast<int>(id)]; }
+const SurfaceRow& row(VelmoraSurfaceID id) { return kSurfaceRows[static_cast<int>(id)]; }
 
 } // namespace
 
@@ -49,7 +49,7 @@ QString rawValue(VelmoraSurfaceID id) { return QString::fromLatin1(row(id).text)
 
 std::optional<VelmoraSurfaceID> fromRawValue(std::type_identity<VelmoraSurfaceID>, QStringView text)
 {
-    for (const auto& r : kRows) {
+    for (const auto& r : kSurfaceRows) {
         if (text == QLatin1String(r.text))
             return r.id;
     }
@@ -64,7 +64,7 @@ const QList<VelmoraSurfaceID>& allCases()
 {
     static const QList<VelmoraSurfaceID> cases = [] {
         QList<VelmoraSurfaceID> out;
-        for (const auto& r : kRows)
+        for (const auto& r : kSurfaceRows)
             out << r.id;
         return out;
     }();

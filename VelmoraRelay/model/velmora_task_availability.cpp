@@ -6,7 +6,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<VelmoraTaskAvailability> kRows[] = {
+constexpr RawValueRow<VelmoraTaskAvailability> kTaskAvailabilityRows[] = {
     {VelmoraTaskAvailability::current, "current"},
     {VelmoraTaskAvailability::stale, "stale"},
     {VelmoraTaskAvailability::unavailable, "unavailable"},
@@ -15,11 +15,11 @@ constexpr RawValueRow<VelmoraTaskAvailability> kRows[] = {
 
 } // namespace
 
-QString rawValue(VelmoraTaskAvailability availability) { return rawValueIn(kRows, availability); }
+QString rawValue(VelmoraTaskAvailability availability) { return rawValueIn(kTaskAvailabilityRows, availability); }
 
 std::optional<VelmoraTaskAvailability> fromRawValue(std::type_identity<VelmoraTaskAvailability>, QStringView text)
 {
-    return valueForRawIn(kRows, text);
+    return valueForRawIn(kTaskAvailabilityRows, text);
 }
 
 size_t qHash(VelmoraTaskAvailability availability, size_t seed) noexcept
@@ -31,7 +31,7 @@ namespace velmora_task_availability {
 
 const QList<VelmoraTaskAvailability>& allCases()
 {
-    static const QList<VelmoraTaskAvailability> cases = allCasesIn(kRows);
+    static const QList<VelmoraTaskAvailability> cases = allCasesIn(kTaskAvailabilityRows);
     return cases;
 }
 

@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<VelmoraTrackedChatsTab> kRows[] = {
+constexpr RawValueRow<VelmoraTrackedChatsTab> kTabRows[] = {
     {VelmoraTrackedChatsTab::recent, "recent"},
     {VelmoraTrackedChatsTab::pinned, "pinned"},
     {VelmoraTrackedChatsTab::powerQueue, "powerQueue"},
@@ -15,11 +15,11 @@ constexpr RawValueRow<VelmoraTrackedChatsTab> kRows[] = {
 
 } // namespace
 
-QString rawValue(VelmoraTrackedChatsTab tab) { return rawValueIn(kRows, tab); }
+QString rawValue(VelmoraTrackedChatsTab tab) { return rawValueIn(kTabRows, tab); }
 
 std::optional<VelmoraTrackedChatsTab> fromRawValue(std::type_identity<VelmoraTrackedChatsTab>, QStringView text)
 {
-    return valueForRawIn(kRows, text);
+    return valueForRawIn(kTabRows, text);
 }
 
 size_t qHash(VelmoraTrackedChatsTab tab, size_t seed) noexcept { return ::qHash(rawValue(tab), seed); }
@@ -28,7 +28,7 @@ namespace velmora_tracked_chats_tab {
 
 const QList<VelmoraTrackedChatsTab>& allCases()
 {
-    static const QList<VelmoraTrackedChatsTab> cases = allCasesIn(kRows);
+    static const QList<VelmoraTrackedChatsTab> cases = allCasesIn(kTabRows);
     return cases;
 }
 

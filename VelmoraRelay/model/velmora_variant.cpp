@@ -8,7 +8,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<VelmoraVariant> kRows[] = {
+constexpr RawValueRow<VelmoraVariant> kVariantRows[] = {
     {VelmoraVariant::dashboard, "dashboard"},
     {VelmoraVariant::beacon, "beacon"},
     {VelmoraVariant::beaconTimes, "beaconTimes"},
@@ -31,15 +31,15 @@ constexpr RawValueRow<VelmoraVariant> kRows[] = {
     {VelmoraVariant::resetGuidanceWidget, "resetGuidanceWidget"},
 };
 
-static_assert(std::size(kRows) == 20);
+static_assert(std::size(kVariantRows) == 20);
 
 } // namespace
 
-QString rawValue(VelmoraVariant variant) { return rawValueIn(kRows, variant); }
+QString rawValue(VelmoraVariant variant) { return rawValueIn(kVariantRows, variant); }
 
 std::optional<VelmoraVariant> fromRawValue(std::type_identity<VelmoraVariant>, QStringView text)
 {
-    return valueForRawIn(kRows, text);
+    return valueForRawIn(kVariantRows, text);
 }
 
 size_t qHash(VelmoraVariant variant, size_t seed) noexcept { return ::qHash(rawValue(variant), seed); }
@@ -48,7 +48,7 @@ namespace velmora_variant {
 
 const QList<VelmoraVariant>& allCases()
 {
-    static const QList<VelmoraVariant> cases = allCasesIn(kRows);
+    static const QList<VelmoraVariant> cases = allCasesIn(kVariantRows);
     return cases;
 }
 

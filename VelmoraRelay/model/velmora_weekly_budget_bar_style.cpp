@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<VelmoraWeeklyBudgetBarStyle> kRows[] = {
+constexpr RawValueRow<VelmoraWeeklyBudgetBarStyle> kBarStyleRows[] = {
     {VelmoraWeeklyBudgetBarStyle::matte, "matte"},
     {VelmoraWeeklyBudgetBarStyle::polished, "polished"},
     {VelmoraWeeklyBudgetBarStyle::satinGlass, "satinGlass"},
@@ -22,16 +22,16 @@ constexpr RawValueRow<VelmoraWeeklyBudgetBarStyle> kRows[] = {
     {VelmoraWeeklyBudgetBarStyle::luminousOutline, "luminousOutline"},
 };
 
-static_assert(std::size(kRows) == 9);
+static_assert(std::size(kBarStyleRows) == 9);
 
 } // namespace
 
-QString rawValue(VelmoraWeeklyBudgetBarStyle style) { return rawValueIn(kRows, style); }
+QString rawValue(VelmoraWeeklyBudgetBarStyle style) { return rawValueIn(kBarStyleRows, style); }
 
 std::optional<VelmoraWeeklyBudgetBarStyle> fromRawValue(std::type_identity<VelmoraWeeklyBudgetBarStyle>,
                                                         QStringView text)
 {
-    return valueForRawIn(kRows, text);
+    return valueForRawIn(kBarStyleRows, text);
 }
 
 size_t qHash(VelmoraWeeklyBudgetBarStyle style, size_t seed) noexcept { return ::qHash(rawValue(style), seed); }
@@ -40,7 +40,7 @@ namespace velmora_weekly_budget_bar_style {
 
 const QList<VelmoraWeeklyBudgetBarStyle>& allCases()
 {
-    static const QList<VelmoraWeeklyBudgetBarStyle> cases = allCasesIn(kRows);
+    static const QList<VelmoraWeeklyBudgetBarStyle> cases = allCasesIn(kBarStyleRows);
     return cases;
 }
 

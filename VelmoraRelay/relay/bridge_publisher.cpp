@@ -65,7 +65,7 @@ BridgeFailure replacedIfEpochChanged(const BridgeFailure& failure)
 }
 
 // The service's "code" of a JSON object body, if any.
-std::optional<std::string> serviceCode(const QByteArray& body)
+std::optional<std::string> publisherServiceCode(const QByteArray& body)
 {
     auto parsed = json::parse(body);
     if (!parsed || !parsed->is_object())
@@ -528,7 +528,7 @@ QCoro::Task<Result<BridgePublisher::StatusPublication>> BridgePublisher::publish
     if (response.status <= 0)
         co_return unexpected(BridgeFailure(BridgeError::rejected(0, QStringLiteral("No HTTP response"))));
     if (response.status < 200 || response.status > 299) {
-        const std::optional<std::string> code = response.status == 409 ? serviceCode(response.body) : std::nullopt;
+        const std::optional<std::string> code = response.status == 409 ? publisherServiceCode(response.body) : std::nullopt;
         if (code == "publisher_epoch_changed") {
             recovery.fence(access.scope);
             co_return unexpected(BridgeFailure(BridgeError::of(BridgeError::Kind::publisherReplaced)));

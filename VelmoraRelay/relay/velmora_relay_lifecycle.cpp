@@ -16,7 +16,7 @@ namespace {
 
 using Kind = VelmoraRelayLifecycleError::Kind;
 
-constexpr std::uint64_t kLargestGeneration = 9'007'199'254'740'991ULL; // 2^53 - 1
+constexpr std::uint64_t kLargestLifecycleGeneration = 9'007'199'254'740'991ULL; // 2^53 - 1
 
 Unexpected<VelmoraRelayLifecycle::ConnectError> invalidReceipt()
 {
@@ -163,7 +163,7 @@ Expected<void, VelmoraRelayLifecycle::ConnectError> VelmoraRelayLifecycle::conne
     if (!connection)
         return invalidReceipt();
 
-    const auto inRange = [](std::uint64_t g) { return g >= 1 && g <= kLargestGeneration; };
+    const auto inRange = [](std::uint64_t g) { return g >= 1 && g <= kLargestLifecycleGeneration; };
     if (!isLowercaseHex64(binding.sessionID) || !inRange(binding.generation) || !inRange(binding.memberGeneration)
         || binding.memberID != rawValue(binding.profile) || context.accountID.isEmpty() || context.accountID.contains(u'/')
         || !isLowercaseHex64(binding.relayTenantID)

@@ -18,7 +18,7 @@ namespace {
 
 using D = VelmoraWatchDiagnostics;
 
-constexpr RawValueRow<D::Origin> kOrigins[] = {
+constexpr RawValueRow<D::Origin> kWatchOrigins[] = {
     {D::Origin::watchApp, "watch_app"},
     {D::Origin::watchExtension, "watch_extension"},
     {D::Origin::phone, "phone"},
@@ -38,12 +38,12 @@ constexpr RawValueRow<D::Result> kResults[] = {
     {D::Result::transportError, "transport_error"},
     {D::Result::cancelled, "cancelled"},
 };
-constexpr RawValueRow<D::Trigger> kTriggers[] = {
+constexpr RawValueRow<D::Trigger> kWatchTriggers[] = {
     {D::Trigger::osUnknown, "os_unknown"},
     {D::Trigger::explicitTrigger, "explicit"},
     {D::Trigger::native, "native"},
 };
-constexpr RawValueRow<D::Event> kEvents[] = {
+constexpr RawValueRow<D::Event> kWatchEvents[] = {
     {D::Event::timelineStarted, "timeline_started"},
     {D::Event::timelineCompleted, "timeline_completed"},
     {D::Event::snapshotStarted, "snapshot_started"},
@@ -76,14 +76,14 @@ const QLoggingCategory& watchSyncLog()
 
 } // namespace
 
-QString rawValue(D::Origin value) { return rawValueIn(kOrigins, value); }
+QString rawValue(D::Origin value) { return rawValueIn(kWatchOrigins, value); }
 QString rawValue(D::Family value) { return rawValueIn(kFamilies, value); }
 QString rawValue(D::Result value) { return rawValueIn(kResults, value); }
-QString rawValue(D::Trigger value) { return rawValueIn(kTriggers, value); }
-QString rawValue(D::Event value) { return rawValueIn(kEvents, value); }
+QString rawValue(D::Trigger value) { return rawValueIn(kWatchTriggers, value); }
+QString rawValue(D::Event value) { return rawValueIn(kWatchEvents, value); }
 std::optional<D::Origin> fromRawValue(std::type_identity<D::Origin>, QStringView text)
 {
-    return valueForRawIn(kOrigins, text);
+    return valueForRawIn(kWatchOrigins, text);
 }
 std::optional<D::Family> fromRawValue(std::type_identity<D::Family>, QStringView text)
 {
@@ -95,11 +95,11 @@ std::optional<D::Result> fromRawValue(std::type_identity<D::Result>, QStringView
 }
 std::optional<D::Trigger> fromRawValue(std::type_identity<D::Trigger>, QStringView text)
 {
-    return valueForRawIn(kTriggers, text);
+    return valueForRawIn(kWatchTriggers, text);
 }
 std::optional<D::Event> fromRawValue(std::type_identity<D::Event>, QStringView text)
 {
-    return valueForRawIn(kEvents, text);
+    return valueForRawIn(kWatchEvents, text);
 }
 
 D::Record D::Record::fromJson(const json::Decoder& decoder)

@@ -48,7 +48,7 @@ QPainterPath linePath(const QLineF& line)
     return path;
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor multipliedOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return color;
@@ -104,13 +104,13 @@ RaceTrack layoutRaceTrack(const RaceTrackInput& input)
     t.bottomRowY = y + h + 9;
 
     const auto& colors = input.colors;
-    t.drawing.fill({capsulePath(t.background), withOpacity(VelmoraSystemColor::white(), 0.14)});
+    t.drawing.fill({capsulePath(t.background), multipliedOpacity(VelmoraSystemColor::white(), 0.14)});
     if (t.used.width() > 0)
         t.drawing.fill({capsulePath(t.used), colors.fill});
     for (const auto& line : t.hatchLines)
-        t.drawing.stroke({linePath(line), withOpacity(VelmoraSystemColor::white(), 0.22), 2, Qt::FlatCap, {}},
+        t.drawing.stroke({linePath(line), multipliedOpacity(VelmoraSystemColor::white(), 0.22), 2, Qt::FlatCap, {}},
                          t.hatchClip);
-    t.drawing.fill({rectPath(t.finishLine), withOpacity(VelmoraSystemColor::white(), 0.6)});
+    t.drawing.fill({rectPath(t.finishLine), multipliedOpacity(VelmoraSystemColor::white(), 0.6)});
     t.drawing.stroke({linePath(t.expiryLine), colors.expiry, 2, Qt::RoundCap, {3, 3}});
     t.drawing.fill({rectPath(t.nowMarker), colors.pace});
     QPainterPath dotPath;
@@ -158,7 +158,7 @@ RaceToResetCard layoutRaceToResetCard(const RaceToResetCardInput& input)
     c.finishBy = localizedFormat(
         u"Finish by %@",
         {locale_format::dateText(reset_time::wholeSeconds(plan.target), u"yMMMdjmm", input.locale, input.timeZone)});
-    c.finishByColor = withOpacity(input.colors.expiry, 0.85);
+    c.finishByColor = multipliedOpacity(input.colors.expiry, 0.85);
 
     c.track = layoutRaceTrack({plan, input.width, c.compactHeight, input.colors});
     c.startCaption = localizedText(u"Last Reset");

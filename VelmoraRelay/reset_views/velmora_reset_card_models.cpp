@@ -18,7 +18,7 @@ QVariantMap badgeMap(const ResetCardBadge& badge)
     return {{"label", badge.label}, {"color", badge.color}, {"fill", badge.fill}};
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor cardModelOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(opacity));
     return color;
@@ -27,12 +27,12 @@ QColor withOpacity(QColor color, double opacity)
 // The colours every card shares.
 QVariantMap cardColors()
 {
-    return {{"secondary", withOpacity(VelmoraSystemColor::white(), 0.6)},
-            {"tertiary", withOpacity(VelmoraSystemColor::white(), 0.4)},
+    return {{"secondary", cardModelOpacity(VelmoraSystemColor::white(), 0.6)},
+            {"tertiary", cardModelOpacity(VelmoraSystemColor::white(), 0.4)},
             {"cyan", VelmoraSystemColor::cyan()},
             {"purple", VelmoraSystemColor::purple()},
-            {"cardFill", withOpacity(VelmoraPalette::panelRaised(), 0.72)},
-            {"cardStroke", withOpacity(VelmoraSystemColor::white(), 0.08)}};
+            {"cardFill", cardModelOpacity(VelmoraPalette::panelRaised(), 0.72)},
+            {"cardStroke", cardModelOpacity(VelmoraSystemColor::white(), 0.08)}};
 }
 
 ResetCardTextBlock block(const char* key, const QString& text, double pointSize, int weight)
@@ -181,7 +181,7 @@ QVariantMap VelmoraResetSignalCardModel::compute(const Context& context) const
         {"postLinkSymbol", velmora_symbol_image::url(u"arrow.up.right", VelmoraSystemColor::cyan())},
         {"historyLinkSymbol", velmora_symbol_image::url(u"clock.arrow.circlepath", VelmoraSystemColor::cyan())},
         {"historyEmptySymbol", velmora_symbol_image::url(u"antenna.radiowaves.left.and.right.slash",
-                                                         withOpacity(VelmoraSystemColor::white(), 0.6))},
+                                                         cardModelOpacity(VelmoraSystemColor::white(), 0.6))},
         {"accent", VelmoraSystemColor::cyan()},
         {"hasAnnouncement", c.hasAnnouncement},
         {"title", c.title},
@@ -224,7 +224,7 @@ QVariantMap VelmoraResetCreditsCardModel::compute(const Context& context) const
         {"cardTitle", c.cardTitle},
         {"icon", QStringLiteral("arrow.counterclockwise.circle.fill")},
         {"iconSource", velmora_symbol_image::url(u"arrow.counterclockwise.circle.fill", VelmoraSystemColor::purple())},
-        {"sourceSymbol", velmora_symbol_image::url(u"lock.shield", withOpacity(VelmoraSystemColor::white(), 0.4))},
+        {"sourceSymbol", velmora_symbol_image::url(u"lock.shield", cardModelOpacity(VelmoraSystemColor::white(), 0.4))},
         {"accent", VelmoraSystemColor::purple()},
         {"hasCount", c.hasCount},
         {"count", c.count},

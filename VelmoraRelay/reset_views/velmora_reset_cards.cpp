@@ -17,7 +17,7 @@ namespace velmora {
 
 namespace {
 
-QColor withOpacity(QColor color, double opacity)
+QColor cardOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(opacity));
     return color;
@@ -25,7 +25,7 @@ QColor withOpacity(QColor color, double opacity)
 
 ResetCardBadge badge(const char* label, const QColor& color)
 {
-    return {QString::fromLatin1(label), color, withOpacity(color, 0.12)};
+    return {QString::fromLatin1(label), color, cardOpacity(color, 0.12)};
 }
 
 const QColor& grey() { return VelmoraPalette::muted(); }

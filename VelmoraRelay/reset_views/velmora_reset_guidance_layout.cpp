@@ -81,7 +81,7 @@ QPainterPath circlePath(QPointF centre, double radius)
     return path;
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor guidanceOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(opacity));
     return color;
@@ -332,7 +332,7 @@ void drawChart(ResetDrawing& drawing, const CodexResetGuidance& guidance, const 
         const double d = y1 - y0;
         if (d > 0) {
             // 28 lenses narrowing onto the line, so that the glow is densest along it.
-            const QColor glow = withOpacity(bankColor(cycle.bankNumber), 0.012);
+            const QColor glow = guidanceOpacity(bankColor(cycle.bankNumber), 0.012);
             for (int i = 0; i <= 27; ++i) {
                 const double e = i / 27.0;
                 QPainterPath lens({x0, y0});

@@ -13,7 +13,7 @@
 namespace velmora {
 namespace {
 
-using Kind = VelmoraShaderLibraryError::Kind;
+using LibraryKind = VelmoraShaderLibraryError::Kind;
 
 constexpr char16_t kUnsupportedVersion[] = u"This shader renderer version is unsupported.";
 constexpr char16_t kInvalidText[] = u"The shader input is too large or contains invalid text.";
@@ -23,7 +23,7 @@ constexpr char16_t kNotRendered[] = u"The shader could not be rendered.";
 constexpr char16_t kNotDisplayed[] = u"The shader image could not be displayed.";
 
 template <class T>
-ShaderLibraryResult<T> failure(Kind kind, const char16_t* message)
+ShaderLibraryResult<T> failure(LibraryKind kind, const char16_t* message)
 {
     return unexpected(VelmoraShaderLibraryError{kind, QString::fromUtf16(message)});
 }
@@ -71,17 +71,17 @@ VelmoraShaderLibraryError VelmoraShaderLibraryNativeBackend::nativeError() const
     QString text = QString::fromUtf8(m_errors.data(), qsizetype(length));
     if (text.isEmpty())
         text = QString::fromUtf16(kNotRendered);
-    return {Kind::native, text};
+    return {LibraryKind::native, text};
 }
 
 ShaderLibraryResult<void> VelmoraShaderLibraryNativeBackend::open(const QString& effectID,
                                                                   const std::optional<QString>& directory)
 {
     if (m_interface.abiVersion() != 1)
-        return failure<void>(Kind::native, kUnsupportedVersion);
+        return failure<void>(LibraryKind::native, kUnsupportedVersion);
     const auto text = checkInput(directory ? *directory : effectID);
     if (!text)
-        return failure<void>(Kind::invalidInput, kInvalidText);
+        return failure<void>(LibraryKind::invalidInput, kInvalidText);
     vm_shader_library_renderer* created = directory
         ? m_interface.createDirectory(text->constData(), m_errors.data(), kErrorCapacity)
         : m_interface.create(text->constData(), m_errors.data(), kErrorCapacity);
@@ -97,10 +97,10 @@ ShaderLibraryResult<void> VelmoraShaderLibraryNativeBackend::open(const QString&
 ShaderLibraryResult<void> VelmoraShaderLibraryNativeBackend::replace(const QString& directory)
 {
     if (!m_handle)
-        return failure<void>(Kind::invalidInput, kNotInitialized);
+        return failure<void>(LibraryKind::invalidInput, kNotInitialized);
     const auto text = checkInput(directory);
     if (!text)
-        return failure<void>(Kind::invalidInput, kInvalidText);
+        return failure<void>(LibraryKind::invalidInput, kInvalidText);
     if (m_interface.replaceDirectory(m_handle, text->constData(), m_errors.data(), kErrorCapacity) != 0)
         return unexpected(nativeError());
     return {};
@@ -111,12 +111,12 @@ VelmoraShaderLibraryNativeBackend::frame(int width, int height, const QString& p
 {
     using Frame = VelmoraShaderLibraryFrame;
     if (!m_handle)
-        return failure<Frame>(Kind::invalidInput, kNotInitialized);
+        return failure<Frame>(LibraryKind::invalidInput, kNotInitialized);
     if (!frameLimitsHold(width, height, time))
-        return failure<Frame>(Kind::invalidInput, kInvalidFrame);
+        return failure<Frame>(LibraryKind::invalidInput, kInvalidFrame);
     const auto parameters = checkInput(parametersJSON);
     if (!parameters)
-        return failure<Frame>(Kind::invalidInput, kInvalidText);
+        return failure<Frame>(LibraryKind::invalidInput, kInvalidText);
     if (m_interface.setParameters(m_handle, parameters->constData(), m_errors.data(), kErrorCapacity) != 0)
         return unexpected(nativeError());
 
@@ -135,7 +135,7 @@ VelmoraShaderLibraryNativeBackend::frame(int width, int height, const QString& p
     QImage image(m_pixels.data(), width, height, width * 4, QImage::Format_RGBA8888_Premultiplied);
     QImage owned = image.copy();
     if (owned.isNull())
-        return failure<Frame>(Kind::native, kNotDisplayed);
+        return failure<Frame>(LibraryKind::native, kNotDisplayed);
     owned.setColorSpace(QColorSpace(QColorSpace::SRgb));
     return Frame{std::move(owned), std::chrono::duration<double, std::milli>(t1 - t0).count()};
 }
@@ -193,7 +193,7 @@ void VelmoraShaderLibraryClient::perform(std::function<ShaderLibraryResult<T>(Ve
     m_queue->async([storage = m_storage, factory = m_makeBackend, body = std::move(body), done = std::move(done)] {
         ShaderLibraryResult<T> result = [&]() -> ShaderLibraryResult<T> {
             if (storage->closed)
-                return failure<T>(Kind::invalidInput, kClosedMessage);
+                return failure<T>(LibraryKind::invalidInput, kClosedMessage);
             if (!storage->backend)
                 storage->backend = factory();
             return body(*storage->backend);

@@ -7,6 +7,7 @@
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
+#include "VelmoraRelay/usage_views/usage_views_locale.h"
 
 #include <QLocale>
 
@@ -33,7 +34,6 @@ CodexDailyBudgetSplitMetrics codexDailyBudgetSplitMetrics(CodexUsagePresentation
 
 namespace {
 
-QLocale applicationLocale() { return velmora_language::locale(velmora_language::current()); }
 
 } // namespace
 

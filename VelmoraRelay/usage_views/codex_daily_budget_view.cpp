@@ -9,6 +9,7 @@
 #include "VelmoraRelay/model/velmora_time_of_day.h"
 #include "VelmoraRelay/usage_views/codex_usage_header.h"
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
+#include "VelmoraRelay/usage_views/usage_views_locale.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -84,7 +85,6 @@ double paceHeadroom(const CodexUsageWindow& week, std::int64_t now, bool circadi
 
 namespace {
 
-QLocale applicationLocale() { return velmora_language::locale(velmora_language::current()); }
 
 QString upper(const QString& text) { return applicationLocale().toUpper(text); }
 

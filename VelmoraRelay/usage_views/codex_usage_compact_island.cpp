@@ -6,6 +6,7 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_usage_header.h"
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
+#include "VelmoraRelay/usage_views/usage_views_locale.h"
 
 #include <QDate>
 #include <QLocale>
@@ -40,7 +41,6 @@ namespace {
 // Limited to 0 ... 1; a negative or undefined share is 0.
 double unit(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
 
-QLocale applicationLocale() { return velmora_language::locale(velmora_language::current()); }
 
 bool hasUsageAt(const CodexUsageSnapshot& snapshot, std::int64_t t)
 {

@@ -8,6 +8,7 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
+#include "VelmoraRelay/usage_views/usage_views_locale.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -21,7 +22,6 @@ namespace velmora::velmora_quota_views {
 
 namespace {
 
-QLocale applicationLocale() { return velmora_language::locale(velmora_language::current()); }
 
 // Abbreviated date and short time ("Nov 14, 2023, 10:13 PM"), in the application language.
 QString dateAndTime(std::int64_t epochSeconds, const QTimeZone& zone)

@@ -27,7 +27,7 @@ constexpr double kBadgeSide = 13;
 constexpr double kGlowRadius = 2;
 constexpr double kGlowOpacity = 0.7;
 
-QColor withAlpha(QColor color, double alpha)
+QColor rowsWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
@@ -223,7 +223,7 @@ void VelmoraHomeTaskRowsModel::refresh()
             {QStringLiteral("showsReply"), !row.replyPreview.isEmpty()},
             {QStringLiteral("dotColor"), row.dotColor},
             {QStringLiteral("dotRadius"), m.dotDiameter / 2},
-            {QStringLiteral("haloColor"), withAlpha(row.dotColor, kGlowOpacity * 0.3)},
+            {QStringLiteral("haloColor"), rowsWithAlpha(row.dotColor, kGlowOpacity * 0.3)},
             {QStringLiteral("haloDiameter"), m.dotDiameter + 2 * kGlowRadius},
             {QStringLiteral("haloRadius"), m.dotDiameter / 2 + kGlowRadius},
             {QStringLiteral("haloOffset"), -kGlowRadius},

@@ -32,7 +32,7 @@ QColor secondaryColor() { return withAlpha(VelmoraSystemColor::white(), 0.62); }
 
 // The number, the allowance fill and the rate line: the widget usage colour under a chosen
 // scheme, else the work value blue.
-QColor tintColor(const VelmoraWidgetColorPreferences& preferences)
+QColor viewModelTintColor(const VelmoraWidgetColorPreferences& preferences)
 {
     if (preferences.scheme != VelmoraWidgetColorPreferences::Scheme::original)
         return preferences.usageDisplayColor();
@@ -74,7 +74,7 @@ QVariantMap velmoraWorkValueView(const VelmoraWorkValueViewInputs& in)
 {
     const VelmoraWorkValuePresentation p(in.usage, in.provider, in.plan, in.date);
     const auto preferences = VelmoraWidgetColorPreferences::load();
-    const QColor tint = tintColor(preferences);
+    const QColor tint = viewModelTintColor(preferences);
     const QColor secondary = secondaryColor();
     const bool compact = in.height < kCompactBelowHeight;
     const bool largeHeader = in.size == VelmoraHomeWidgetSize::large || in.size == VelmoraHomeWidgetSize::extraLarge;

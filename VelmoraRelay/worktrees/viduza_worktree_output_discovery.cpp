@@ -32,7 +32,7 @@ namespace {
 
 using Family = ViduzaWorktreeOutputDiscovery::Family;
 
-bool cancelled(const Cancellation* cancellation) { return cancellation && cancellation->isCancelled(); }
+bool discoveryCancelled(const Cancellation* cancellation) { return cancellation && cancellation->isCancelled(); }
 
 const std::map<QString, Family>& markerFiles()
 {
@@ -269,12 +269,12 @@ std::optional<QByteArray> ViduzaWorktreeOutputDiscovery::trackedFileListing(cons
         pollfd pfd{child->outputFd(), POLLIN, 0};
         const int ready = ::poll(&pfd, 1, 100);
         if (ready < 0) {
-            if (errno == EINTR && !cancelled(options.cancellation))
+            if (errno == EINTR && !discoveryCancelled(options.cancellation))
                 continue;
             return fail();
         }
         if (ready == 0) {
-            if (cancelled(options.cancellation))
+            if (discoveryCancelled(options.cancellation))
                 return fail();
             continue;
         }
@@ -289,7 +289,7 @@ std::optional<QByteArray> ViduzaWorktreeOutputDiscovery::trackedFileListing(cons
             }
             return fail();
         }
-        if (cancelled(options.cancellation))
+        if (discoveryCancelled(options.cancellation))
             return fail();
     }
     return fail();
@@ -313,7 +313,7 @@ void ViduzaWorktreeOutputDiscovery::walkForMarkers(const QString& root, dev_t de
             const char* raw = entry->d_name;
             if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
                 continue;
-            if (number >= 8000 || cancelled(cancellation)
+            if (number >= 8000 || discoveryCancelled(cancellation)
                 || (number % 128 == 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(400))) {
                 stop = true;
                 break;
@@ -363,7 +363,7 @@ ViduzaWorktreeOutputDiscovery::Result ViduzaWorktreeOutputDiscovery::outputs(con
     result.isIncomplete = !listing.usable;
 
     for (const auto& [relative, families] : listing.families) {
-        if (cancelled(options.cancellation)) {
+        if (discoveryCancelled(options.cancellation)) {
             result.isIncomplete = true;
             break;
         }

@@ -25,8 +25,8 @@ using RemoteKind = VelmoraRemoteComputerError::Kind;
 
 namespace {
 
-const QString kTenant = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-const QString kRequestID = QStringLiteral("request-0123456789");
+const QString kSessionTenant = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+const QString kSessionRequestID = QStringLiteral("request-0123456789");
 
 QByteArray signedIn(const QString& user, const QString& idToken, bool isNewUser = false)
 {
@@ -64,7 +64,7 @@ VelmoraOwnedRelay relay(const QString& tenant, std::optional<QString> platform, 
 
 std::string storeBase()
 {
-    return "projects/demo-test/databases/(default)/documents/velmoraTenants/" + kTenant.toStdString();
+    return "projects/demo-test/databases/(default)/documents/velmoraTenants/" + kSessionTenant.toStdString();
 }
 
 QByteArray batchAnswer(std::int64_t generatedAt)
@@ -407,12 +407,12 @@ TEST_F(AccountSessionTest, SignOutRetiresTheDeviceAndRevokesItInTheBackground)
 {
     ASSERT_TRUE(signInAs(QStringLiteral("user-1")));
     const auto context = *session->currentContext();
-    parts.devices.current = registeredRecord(QStringLiteral("user-1"), kRequestID);
+    parts.devices.current = registeredRecord(QStringLiteral("user-1"), kSessionRequestID);
     EXPECT_EQ(await(session->localDeviceID()), QString(64, u'd'));
-    ASSERT_TRUE(session->publishVerifiedRelay(context, kTenant));
+    ASSERT_TRUE(session->publishVerifiedRelay(context, kSessionTenant));
     EXPECT_TRUE(session->hasVerifiedSelectedRelay());
 
-    server.enqueue(ScriptedReply::json(200, QStringLiteral(R"({"requestID":"%1","revoked":true})").arg(kRequestID).toUtf8()));
+    server.enqueue(ScriptedReply::json(200, QStringLiteral(R"({"requestID":"%1","revoked":true})").arg(kSessionRequestID).toUtf8()));
     await(session->signOut());
     EXPECT_FALSE(session->isSignedIn());
     EXPECT_FALSE(session->isBusy());
@@ -437,7 +437,7 @@ TEST_F(AccountSessionTest, SignOutRetiresTheDeviceAndRevokesItInTheBackground)
 TEST_F(AccountSessionTest, ASignOutThatCannotSaveKeepsTheSignIn)
 {
     ASSERT_TRUE(signInAs(QStringLiteral("user-1")));
-    parts.devices.current = registeredRecord(QStringLiteral("user-1"), kRequestID);
+    parts.devices.current = registeredRecord(QStringLiteral("user-1"), kSessionRequestID);
     parts.devices.failsSaving = true;
     await(session->signOut());
     EXPECT_EQ(session->userID(), QStringLiteral("user-1"));
@@ -455,7 +455,7 @@ TEST_F(AccountSessionTest, ASignOutThatCannotSaveKeepsTheSignIn)
     await(session->signOut());
     EXPECT_FALSE(session->isSignedIn());
     EXPECT_TRUE(parts.devices.pending.isEmpty());
-    parts.devices.current = registeredRecord(QStringLiteral("user-1"), kRequestID);
+    parts.devices.current = registeredRecord(QStringLiteral("user-1"), kSessionRequestID);
     await(session->signOut());
     EXPECT_EQ(parts.devices.pending.size(), 1);
 }
@@ -470,21 +470,21 @@ TEST_F(AccountSessionTest, TheRevocationStopsAtTheFirstEntryItCannotRevoke)
     };
     for (const QString& bad : {QString(15, u'r'), QStringLiteral("request.01234567"), QStringLiteral("request/01234567")}) {
         SCOPED_TRACE(bad.toStdString());
-        queue({bad, kRequestID});
+        queue({bad, kSessionRequestID});
         const int before = server.requestCount();
         EXPECT_EQ(accountError(await(session->revokePendingDevices(authentication))), VelmoraAccountError::invalidResponse());
         EXPECT_EQ(server.requestCount(), before);
         EXPECT_EQ(parts.devices.pending.size(), 2);
     }
-    queue({kRequestID});
-    server.enqueue(ScriptedReply::json(200, QStringLiteral(R"({"requestID":"%1","revoked":false})").arg(kRequestID).toUtf8()));
+    queue({kSessionRequestID});
+    server.enqueue(ScriptedReply::json(200, QStringLiteral(R"({"requestID":"%1","revoked":false})").arg(kSessionRequestID).toUtf8()));
     EXPECT_FALSE(await(session->revokePendingDevices(authentication)).has_value());
     EXPECT_EQ(parts.devices.pending.size(), 1);
 }
 
 TEST_F(AccountSessionTest, OnlyAnActiveComputerRelayOfTheAccountIsRead)
 {
-    EXPECT_EQ(std::get<VelmoraRemoteComputerError>(await(session->remoteComputerSnapshot(kTenant)).error()).kind,
+    EXPECT_EQ(std::get<VelmoraRemoteComputerError>(await(session->remoteComputerSnapshot(kSessionTenant)).error()).kind,
               RemoteKind::accessDenied);
     ASSERT_TRUE(signInAs(QStringLiteral("user-1"), freshToken()));
     const auto context = *session->currentContext();
@@ -495,13 +495,13 @@ TEST_F(AccountSessionTest, OnlyAnActiveComputerRelayOfTheAccountIsRead)
         bool qualifies;
     };
     const std::vector<Case> cases = {
-        {"implied mac", relay(kTenant, std::nullopt, mac, std::nullopt), true},
-        {"no platform, no mac", relay(kTenant, std::nullopt, std::nullopt, mac), false},
-        {"windows publisher", relay(kTenant, QStringLiteral("windows"), std::nullopt, mac), true},
-        {"windows with only a mac", relay(kTenant, QStringLiteral("windows"), mac, std::nullopt), false},
-        {"linux", relay(kTenant, QStringLiteral("linux"), mac, mac), false},
-        {"mac with an empty publisher", relay(kTenant, QStringLiteral("mac"), mac, QString()), false},
-        {"inactive", relay(kTenant, QStringLiteral("mac"), mac, mac, QStringLiteral("revoked")), false},
+        {"implied mac", relay(kSessionTenant, std::nullopt, mac, std::nullopt), true},
+        {"no platform, no mac", relay(kSessionTenant, std::nullopt, std::nullopt, mac), false},
+        {"windows publisher", relay(kSessionTenant, QStringLiteral("windows"), std::nullopt, mac), true},
+        {"windows with only a mac", relay(kSessionTenant, QStringLiteral("windows"), mac, std::nullopt), false},
+        {"linux", relay(kSessionTenant, QStringLiteral("linux"), mac, mac), false},
+        {"mac with an empty publisher", relay(kSessionTenant, QStringLiteral("mac"), mac, QString()), false},
+        {"inactive", relay(kSessionTenant, QStringLiteral("mac"), mac, mac, QStringLiteral("revoked")), false},
         {"another tenant", relay(QString(64, u'f'), QStringLiteral("mac"), mac, mac), false},
     };
     for (const Case& c : cases) {
@@ -510,7 +510,7 @@ TEST_F(AccountSessionTest, OnlyAnActiveComputerRelayOfTheAccountIsRead)
         const int before = server.requestCount();
         if (c.qualifies)
             server.enqueue(ScriptedReply::json(200, batchAnswer(77)));
-        const auto result = await(session->remoteComputerSnapshot(kTenant));
+        const auto result = await(session->remoteComputerSnapshot(kSessionTenant));
         if (c.qualifies) {
             ASSERT_TRUE(result.has_value()) << describe(result.error());
             ASSERT_TRUE(result->has_value());
@@ -528,7 +528,7 @@ TEST_F(AccountSessionTest, TheStoreAnswersMapToSnapshotsAndErrors)
     const QString token = freshToken();
     ASSERT_TRUE(signInAs(QStringLiteral("user-1"), token));
     const auto context = *session->currentContext();
-    ASSERT_TRUE(session->publishAccountLists(context, {relay(kTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
+    ASSERT_TRUE(session->publishAccountLists(context, {relay(kSessionTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
     struct Case {
         const char* name;
         std::vector<ScriptedReply> replies;
@@ -559,7 +559,7 @@ TEST_F(AccountSessionTest, TheStoreAnswersMapToSnapshotsAndErrors)
         const int before = server.requestCount();
         for (const ScriptedReply& reply : c.replies)
             server.enqueue(reply);
-        const auto result = await(session->remoteComputerSnapshot(kTenant));
+        const auto result = await(session->remoteComputerSnapshot(kSessionTenant));
         EXPECT_EQ(server.requestCount(), before + int(c.replies.size()));
         if (c.error) {
             ASSERT_FALSE(result.has_value());
@@ -580,10 +580,10 @@ TEST_F(AccountSessionTest, AnAnswerAfterASignOutIsSuperseded)
 {
     ASSERT_TRUE(signInAs(QStringLiteral("user-1"), freshToken()));
     ASSERT_TRUE(session->publishAccountLists(*session->currentContext(),
-                                             {relay(kTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
+                                             {relay(kSessionTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
     server.enqueue(held(ScriptedReply::json(200, batchAnswer(9))));
     Running<Expected<std::optional<VelmoraRemoteComputerSnapshot>, VelmoraRemoteComputerReadError>> read;
-    read.start(session->remoteComputerSnapshot(kTenant));
+    read.start(session->remoteComputerSnapshot(kSessionTenant));
     ASSERT_TRUE(server.waitForRequests(2));
     await(session->signOut());
     server.releaseHeld();
@@ -610,7 +610,7 @@ TEST_F(AccountSessionTest, DeletionKeepsTheSignInWhenAStepFails)
     EXPECT_EQ(session->errorMessage(), QStringLiteral("Account data cleanup is incomplete. Your sign-in is preserved for retry."));
 
     // The local clean-up cannot save: the identity account is not deleted.
-    parts.devices.current = registeredRecord(QStringLiteral("user-1"), kRequestID);
+    parts.devices.current = registeredRecord(QStringLiteral("user-1"), kSessionRequestID);
     parts.devices.failsSaving = true;
     refreshes();
     server.enqueue(ScriptedReply::json(200, R"({"dataDeleted":true,"retiredTenantIDs":[]})"));
@@ -635,7 +635,7 @@ TEST_F(AccountSessionTest, DeletionKeepsTheSignInWhenAStepFails)
 
     // Success: no token, no identity, empty lists, the deleted status.
     ASSERT_TRUE(session->publishAccountLists(*session->currentContext(),
-                                             {relay(kTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
+                                             {relay(kSessionTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
     refreshes();
     server.enqueue(ScriptedReply::json(200, R"({"dataDeleted":true,"retiredTenantIDs":[]})"));
     server.enqueue(ScriptedReply::json(200, R"({"kind":"identitytoolkit#DeleteAccountResponse"})"));
@@ -692,8 +692,8 @@ TEST_F(AccountSessionTest, AReplyThatIsNoHTTPAnswerIsAnInvalidResponse)
     session = parts.makeSession(std::move(client), std::nullopt, &clock);
     ASSERT_TRUE(signInAs(QStringLiteral("user-1"), freshToken()));
     ASSERT_TRUE(session->publishAccountLists(*session->currentContext(),
-                                             {relay(kTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
-    const auto result = await(session->remoteComputerSnapshot(kTenant));
+                                             {relay(kSessionTenant, QStringLiteral("mac"), QString(64, u'a'), std::nullopt)}, {}));
+    const auto result = await(session->remoteComputerSnapshot(kSessionTenant));
     ASSERT_FALSE(result.has_value());
     ASSERT_TRUE(std::holds_alternative<VelmoraRemoteComputerError>(result.error())) << describe(result.error());
     EXPECT_EQ(std::get<VelmoraRemoteComputerError>(result.error()).kind, RemoteKind::invalidResponse);

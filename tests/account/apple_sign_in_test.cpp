@@ -37,7 +37,7 @@ using account_test::TestBrowser;
 using testing::LoopbackHttpsServer;
 using testing::Running;
 using testing::ScriptedReply;
-using Kind = VelmoraAccountTransportError::Kind;
+using TransportKind = VelmoraAccountTransportError::Kind;
 using Outcome = Expected<VelmoraAppleCredential, VelmoraAccountFailure>;
 
 const QString kScheme = QStringLiteral("app.velmora.relay.apple-signin");
@@ -229,7 +229,7 @@ TEST_F(AppleSignInTest, EveryCallbackThatIsNotExactlyOursIsRefused)
     const QString query = QStringLiteral("?state=") + state + QStringLiteral("&key=") + key;
     const QString prefix = kScheme + QStringLiteral(":/complete");
     const VelmoraAccountFailure invalid = VelmoraAccountError::invalidResponse();
-    const VelmoraAccountFailure cancel = VelmoraAccountTransportError{Kind::cancelled};
+    const VelmoraAccountFailure cancel = VelmoraAccountTransportError{TransportKind::cancelled};
 
     struct Case {
         const char* name;
@@ -332,7 +332,7 @@ TEST_F(AppleSignInTest, CancelledTimedOutAndUnstartedAttemptsEnd)
         startAndWaitForBrowser(running, *signIn);
         EXPECT_TRUE(router.deliver(callbackURL(kScheme + QStringLiteral(":/complete?state=") + stateOf(browser.opened.back())
                                                + QStringLiteral("&error=cancelled"))));
-        EXPECT_EQ(running.wait().error(), VelmoraAccountFailure(VelmoraAccountTransportError{Kind::cancelled}));
+        EXPECT_EQ(running.wait().error(), VelmoraAccountFailure(VelmoraAccountTransportError{TransportKind::cancelled}));
     }
     {
         SCOPED_TRACE("the cancellation fires");
@@ -341,7 +341,7 @@ TEST_F(AppleSignInTest, CancelledTimedOutAndUnstartedAttemptsEnd)
         Running<Outcome> running;
         startAndWaitForBrowser(running, *signIn, &cancellation);
         cancellation.cancel();
-        EXPECT_EQ(running.wait().error(), VelmoraAccountFailure(VelmoraAccountTransportError{Kind::cancelled}));
+        EXPECT_EQ(running.wait().error(), VelmoraAccountFailure(VelmoraAccountTransportError{TransportKind::cancelled}));
         EXPECT_FALSE(signIn->hasBrowserSession());
     }
     {

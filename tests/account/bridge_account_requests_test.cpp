@@ -20,8 +20,8 @@ using Authentication = VelmoraAccountAuthentication;
 namespace {
 
 const QString kDevice(64, u'd');
-const QString kTenant(64, u'e');
-const QString kRequestID = QStringLiteral("0F6E3C1A-6D5B-4C8E-9E0B-2B7B1D9A4C11");
+const QString kBridgeTenant(64, u'e');
+const QString kBridgeRequestID = QStringLiteral("0F6E3C1A-6D5B-4C8E-9E0B-2B7B1D9A4C11");
 
 QByteArray deviceJson(const QString& id, const QString& name)
 {
@@ -59,13 +59,13 @@ TEST_F(BridgeAccountRequestsTest, EachCallSendsItsMethodPathAndBody)
         QByteArray path;
         QByteArray body;
     };
-    VelmoraRegisterDeviceRequest registration{kRequestID,           kTenant,
+    VelmoraRegisterDeviceRequest registration{kBridgeRequestID,           kBridgeTenant,
                                               QStringLiteral("publisher"), QStringLiteral("production"),
                                               sha256Hex(QByteArray(64, 'c')), QStringLiteral("Desk"),
                                               QStringLiteral("1.0"),  QStringLiteral("Debian 12"),
                                               std::nullopt};
     const QByteArray registrationBody =
-        R"({"requestID":")" + kRequestID.toLatin1() + R"(","relayTenantId":")" + kTenant.toLatin1()
+        R"({"requestID":")" + kBridgeRequestID.toLatin1() + R"(","relayTenantId":")" + kBridgeTenant.toLatin1()
         + R"(","profile":"publisher","environment":"production","credentialHash":")"
         + sha256Hex(QByteArray(64, 'c')).toLatin1() + R"(","displayName":"Desk","appVersion":"1.0","osVersion":"Debian 12"})";
     const std::vector<Case> cases = {
@@ -90,15 +90,15 @@ TEST_F(BridgeAccountRequestsTest, EachCallSendsItsMethodPathAndBody)
              return r.has_value() && r->device.displayName == QStringLiteral("Studio");
          },
          "PATCH", "/v1/account/devices/" + kDevice.toLatin1(), R"({"displayName":"Studio"})"},
-        {"revoke pending", R"({"requestID":")" + kRequestID.toLatin1() + R"(","revoked":true})",
-         [](const auto& c, const auto& a) { return await(c.revokePendingRegistration(a, kRequestID)).has_value(); },
-         "DELETE", "/v1/account/devices", R"({"requestID":")" + kRequestID.toLatin1() + R"("})"},
-        {"create relay", R"({"relayTenantId":")" + kTenant.toLatin1() + R"("})",
+        {"revoke pending", R"({"requestID":")" + kBridgeRequestID.toLatin1() + R"(","revoked":true})",
+         [](const auto& c, const auto& a) { return await(c.revokePendingRegistration(a, kBridgeRequestID)).has_value(); },
+         "DELETE", "/v1/account/devices", R"({"requestID":")" + kBridgeRequestID.toLatin1() + R"("})"},
+        {"create relay", R"({"relayTenantId":")" + kBridgeTenant.toLatin1() + R"("})",
          [](const auto& c, const auto& a) {
-             const auto r = await(c.createRelay(a, kRequestID));
-             return r.has_value() && r->relayTenantId == kTenant;
+             const auto r = await(c.createRelay(a, kBridgeRequestID));
+             return r.has_value() && r->relayTenantId == kBridgeTenant;
          },
-         "POST", "/v1/account/relays", R"({"requestID":")" + kRequestID.toLatin1() + R"("})"},
+         "POST", "/v1/account/relays", R"({"requestID":")" + kBridgeRequestID.toLatin1() + R"("})"},
         {"revoke device", R"({"deviceId":")" + kDevice.toLatin1() + R"(","revoked":true,"extra":"kept out"})",
          [](const auto& c, const auto& a) { return await(c.revokeDevice(a, kDevice)).has_value(); }, "DELETE",
          "/v1/account/devices/" + kDevice.toLatin1(), ""},
@@ -175,7 +175,7 @@ TEST_F(BridgeAccountRequestsTest, RevocationAnswersMustNameWhatWasRevoked)
             << answer.toStdString();
     }
     server.enqueue(ScriptedReply::json(200, R"({"requestID":"another-request-id-0001","revoked":true})"));
-    EXPECT_EQ(accountError(await(client.revokePendingRegistration(authentication, kRequestID))),
+    EXPECT_EQ(accountError(await(client.revokePendingRegistration(authentication, kBridgeRequestID))),
               VelmoraAccountError::invalidResponse());
 }
 
@@ -200,7 +200,7 @@ TEST_F(BridgeAccountRequestsTest, OptionalKeysAndTheAttestationHeader)
 {
     client.session.attestationToken = [] { return std::optional<QString>(QStringLiteral("attest-2")); };
     VelmoraRegisterDeviceRequest registration;
-    registration.requestID = kRequestID;
+    registration.requestID = kBridgeRequestID;
     registration.parentDeviceId = kDevice;
     server.enqueue(ScriptedReply::json(200, "{\"device\":" + deviceJson(kDevice, QStringLiteral("Desk")) + "}"));
     ASSERT_TRUE(await(client.registerDevice(authentication, registration)).has_value());
@@ -208,8 +208,8 @@ TEST_F(BridgeAccountRequestsTest, OptionalKeysAndTheAttestationHeader)
     EXPECT_EQ(server.requests().back().header("x-firebase-appcheck"), "attest-2");
 
     server.enqueue(ScriptedReply::json(200, "{\"device\":" + deviceJson(kDevice, QStringLiteral("Desk")) + "}"));
-    ASSERT_TRUE(await(client.updateDevice(authentication, kDevice, {std::nullopt, kTenant})).has_value());
-    EXPECT_EQ(server.requests().back().body, R"({"relayTenantId":")" + kTenant.toLatin1() + R"("})");
+    ASSERT_TRUE(await(client.updateDevice(authentication, kDevice, {std::nullopt, kBridgeTenant})).has_value());
+    EXPECT_EQ(server.requests().back().body, R"({"relayTenantId":")" + kBridgeTenant.toLatin1() + R"("})");
 }
 
 TEST_F(BridgeAccountRequestsTest, TheGenericPerformerGivesTheParsedAnswer)

@@ -25,7 +25,7 @@ using namespace velmora::device_test;
 
 namespace {
 
-using Kind = VelmoraRelayLifecycleError::Kind;
+using LifecycleKind = VelmoraRelayLifecycleError::Kind;
 
 class DeviceAccessStoreTest : public ::testing::Test {
 protected:
@@ -121,8 +121,8 @@ TEST_F(DeviceAccessStoreTest, SaveDenyAndNeverEnableAgain)
     // A denied authorization is never stored again, with or without an expected record.
     const auto again = onWorker([&] { return saveDeviceAccessRecord(store, r, std::nullopt, always(true)); });
     ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error().kind, Kind::superseded);
-    EXPECT_EQ(onWorker([&] { return saveDeviceAccessRecord(store, r, disabled, always(true)); }).error().kind, Kind::superseded);
+    EXPECT_EQ(again.error().kind, LifecycleKind::superseded);
+    EXPECT_EQ(onWorker([&] { return saveDeviceAccessRecord(store, r, disabled, always(true)); }).error().kind, LifecycleKind::superseded);
     EXPECT_EQ(onWorker([&] { return loadDeviceAccessRecord(store); }).value(), disabled);
 }
 
@@ -149,7 +149,7 @@ TEST_F(DeviceAccessStoreTest, RefusedSavesWriteNothing)
     for (const Case& c : cases) {
         const auto saved = onWorker([&] { return saveDeviceAccessRecord(store, c.record, c.expected, always(c.current)); });
         ASSERT_FALSE(saved.has_value()) << c.name;
-        EXPECT_EQ(saved.error().kind, Kind::superseded) << c.name;
+        EXPECT_EQ(saved.error().kind, LifecycleKind::superseded) << c.name;
         EXPECT_FALSE(onWorker([&] { return loadDeviceAccessRecord(store); }).value().has_value()) << c.name;
     }
 }
@@ -160,12 +160,12 @@ TEST_F(DeviceAccessStoreTest, CurrencyLostDuringTheSave)
     // Current for the first check only: refused before anything is written.
     int asked = 0;
     auto once = [&] { return ++asked <= 1; };
-    EXPECT_EQ(onWorker([&] { return saveDeviceAccessRecord(store, r, std::nullopt, once); }).error().kind, Kind::superseded);
+    EXPECT_EQ(onWorker([&] { return saveDeviceAccessRecord(store, r, std::nullopt, once); }).error().kind, LifecycleKind::superseded);
     EXPECT_FALSE(onWorker([&] { return loadDeviceAccessRecord(store); }).value().has_value());
     // Current until after the write: storage, and the bytes stay written.
     asked = 0;
     auto twice = [&] { return ++asked <= 2; };
-    EXPECT_EQ(onWorker([&] { return saveDeviceAccessRecord(store, r, std::nullopt, twice); }).error().kind, Kind::storage);
+    EXPECT_EQ(onWorker([&] { return saveDeviceAccessRecord(store, r, std::nullopt, twice); }).error().kind, LifecycleKind::storage);
     EXPECT_EQ(onWorker([&] { return loadDeviceAccessRecord(store); }).value(), r);
 }
 
@@ -174,7 +174,7 @@ TEST_F(DeviceAccessStoreTest, ExpectedRecordMustMatch)
     const VelmoraDeviceAccessRecord first = record(scope());
     const VelmoraDeviceAccessRecord second = record(scope());
     ASSERT_TRUE(onWorker([&] { return saveDeviceAccessRecord(store, first, std::nullopt, always(true)); }).has_value());
-    EXPECT_EQ(onWorker([&] { return saveDeviceAccessRecord(store, second, second, always(true)); }).error().kind, Kind::superseded);
+    EXPECT_EQ(onWorker([&] { return saveDeviceAccessRecord(store, second, second, always(true)); }).error().kind, LifecycleKind::superseded);
     ASSERT_TRUE(onWorker([&] { return saveDeviceAccessRecord(store, second, first, always(true)); }).has_value());
     EXPECT_EQ(onWorker([&] { return loadDeviceAccessRecord(store); }).value(), second);
 }
@@ -198,7 +198,7 @@ TEST_F(DeviceAccessStoreTest, AFailedDenialStillDisablesTheRecord)
     ASSERT_TRUE(QDir().mkpath(denialsPath()));
     const auto denied = onWorker([&] { return denyDeviceAccess(store, s); });
     ASSERT_FALSE(denied.has_value());
-    EXPECT_EQ(denied.error().kind, Kind::storage);
+    EXPECT_EQ(denied.error().kind, LifecycleKind::storage);
     EXPECT_FALSE(onWorker([&] { return loadDeviceAccessRecord(store); }).value()->enabled);
 }
 
@@ -207,9 +207,9 @@ TEST_F(DeviceAccessStoreTest, StoredRecordOfAnotherVersionIsStorage)
     VelmoraDeviceAccessRecord r = record(scope());
     r.version = 5;
     ASSERT_TRUE(onWorker([&] { return store.saveData(json::encodeJson(r).value()); }).has_value());
-    EXPECT_EQ(onWorker([&] { return loadDeviceAccessRecord(store); }).error().kind, Kind::storage);
+    EXPECT_EQ(onWorker([&] { return loadDeviceAccessRecord(store); }).error().kind, LifecycleKind::storage);
     ASSERT_TRUE(onWorker([&] { return store.saveData("not json"); }).has_value());
-    EXPECT_EQ(onWorker([&] { return loadDeviceAccessRecord(store); }).error().kind, Kind::storage);
+    EXPECT_EQ(onWorker([&] { return loadDeviceAccessRecord(store); }).error().kind, LifecycleKind::storage);
 }
 
 TEST_F(DeviceAccessStoreTest, TransactionsNeverWait)
@@ -233,13 +233,13 @@ TEST_F(DeviceAccessStoreTest, TransactionsNeverWait)
     EXPECT_TRUE(outerBodyFinished);
     ASSERT_TRUE(inner.has_value());
     ASSERT_FALSE(inner->has_value());
-    EXPECT_EQ(inner->error().kind, Kind::storage);
+    EXPECT_EQ(inner->error().kind, LifecycleKind::storage);
     EXPECT_FALSE(innerRan);
     // Released afterwards; the body's failure is the transaction's.
     const auto failing = store.transaction([] {
-        return VelmoraDeviceAccessPersistence::Result(unexpected(VelmoraRelayLifecycleError{Kind::superseded}));
+        return VelmoraDeviceAccessPersistence::Result(unexpected(VelmoraRelayLifecycleError{LifecycleKind::superseded}));
     });
-    EXPECT_EQ(failing.error().kind, Kind::superseded);
+    EXPECT_EQ(failing.error().kind, LifecycleKind::superseded);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(denialsPath() + QStringLiteral(".lock")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -252,6 +252,6 @@ TEST_F(DeviceAccessStoreTest, TheLifecycleStoreDeniesWhenItDisables)
     const VelmoraDeviceAccessRecord r = record(s);
     ASSERT_TRUE(onWorker([&] { return lifecycleStore.transaction([&] { return lifecycleStore.saveRecord(r, always(true)); }); }).has_value());
     ASSERT_TRUE(onWorker([&] { return lifecycleStore.transaction([&] { return lifecycleStore.disableRecord(s); }); }).has_value());
-    EXPECT_EQ(onWorker([&] { return lifecycleStore.saveRecord(r, always(true)); }).error().kind, Kind::superseded);
+    EXPECT_EQ(onWorker([&] { return lifecycleStore.saveRecord(r, always(true)); }).error().kind, LifecycleKind::superseded);
     EXPECT_FALSE(onWorker([&] { return lifecycleStore.loadRecord(); }).value()->enabled);
 }

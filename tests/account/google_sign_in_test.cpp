@@ -34,7 +34,7 @@ using testing::LoopbackHttpsServer;
 using testing::RecordedRequest;
 using testing::Running;
 using testing::ScriptedReply;
-using Kind = VelmoraAccountTransportError::Kind;
+using TransportKind = VelmoraAccountTransportError::Kind;
 using Outcome = Expected<VelmoraGoogleTokens, VelmoraAccountFailure>;
 
 const QString kClientID = QStringLiteral("123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
@@ -266,7 +266,7 @@ TEST_F(GoogleSignInTest, AnErrorRedirectEndsTheAttemptWithoutAnExchange)
         VelmoraAccountFailure expected;
     };
     const std::vector<Case> cases = {
-        {"access_denied", VelmoraAccountTransportError{Kind::cancelled}},
+        {"access_denied", VelmoraAccountTransportError{TransportKind::cancelled}},
         {"server_error", VelmoraAccountError::invalidResponse()},
         {"invalid_scope", VelmoraAccountError::invalidResponse()},
     };
@@ -298,7 +298,7 @@ TEST_F(GoogleSignInTest, NoRedirectInTimeEndsTheAttemptAndClosesTheListener)
     clock.advance(std::chrono::milliseconds(1));
     auto& result = running.wait();
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), VelmoraAccountFailure(VelmoraAccountTransportError{Kind::timedOut}));
+    EXPECT_EQ(result.error(), VelmoraAccountFailure(VelmoraAccountTransportError{TransportKind::timedOut}));
 
     // The browser coming back late finds nothing listening, and nothing is exchanged.
     const BrowserResponse page = TestBrowser::get(browser.opened.back());
@@ -317,7 +317,7 @@ TEST_F(GoogleSignInTest, CancellingWhileTheBrowserIsOutEndsTheAttempt)
     cancellation.cancel();
     auto& result = running.wait();
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), VelmoraAccountFailure(VelmoraAccountTransportError{Kind::cancelled}));
+    EXPECT_EQ(result.error(), VelmoraAccountFailure(VelmoraAccountTransportError{TransportKind::cancelled}));
     EXPECT_EQ(google.exchanges, 0);
     EXPECT_EQ(scheduler.pendingCount(), 0);
 }
@@ -432,7 +432,7 @@ TEST_F(GoogleButtonTest, ThePressHandsGooglesTokensToTheSessionOrShowsTheFailure
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return browser.opened.size() == 2; }));
     followAuthorization();
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return !session.errorMessages.isEmpty(); }));
-    EXPECT_EQ(session.errorMessages[0], VelmoraAccountFailure(VelmoraAccountTransportError{Kind::cancelled}).localizedDescription());
+    EXPECT_EQ(session.errorMessages[0], VelmoraAccountFailure(VelmoraAccountTransportError{TransportKind::cancelled}).localizedDescription());
     EXPECT_EQ(session.completed.size(), 1);
 }
 

@@ -17,7 +17,7 @@ using namespace velmora::device_test;
 
 namespace {
 
-using Kind = VelmoraRelayLifecycleError::Kind;
+using LifecycleKind = VelmoraRelayLifecycleError::Kind;
 
 const QString kAccount = QStringLiteral("account-a");
 
@@ -133,7 +133,7 @@ TEST_F(LocalDeviceStoreTest, InvalidStoredDocumentsAreStorage)
         saveRaw(c.bytes);
         const auto loaded = onWorker([&] { return store.loadState(); });
         ASSERT_FALSE(loaded.has_value()) << c.name;
-        EXPECT_EQ(loaded.error().kind, Kind::storage) << c.name;
+        EXPECT_EQ(loaded.error().kind, LifecycleKind::storage) << c.name;
         EXPECT_FALSE(onWorker([&] { return store.forgetCurrentDevice(); }).has_value()) << c.name;
         // isCurrent answers as if nothing were stored; nothing is repaired.
         EXPECT_TRUE(onWorker([&] { return store.isCurrent(std::nullopt); })) << c.name;
@@ -180,7 +180,7 @@ TEST_F(LocalDeviceStoreTest, AnotherProfileOfARegisteredAccountIsRefusedUntilRev
     // The revoked record can never become current again.
     const auto back = onWorker([&] { return store.saveCurrent(record); });
     ASSERT_FALSE(back.has_value());
-    EXPECT_EQ(back.error().kind, Kind::storage);
+    EXPECT_EQ(back.error().kind, LifecycleKind::storage);
     EXPECT_EQ(state(), afterRefusal);
 
     // Once revoked: a new credential and request identifier, the same relay tenant.

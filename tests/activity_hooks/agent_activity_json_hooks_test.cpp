@@ -19,7 +19,7 @@ using Failure = AgentActivityConfigurationFailure;
 using testing::readBytes;
 using testing::writeBytes;
 
-boost::json::object parsedFile(const QByteArray& bytes)
+boost::json::object jsonParsedFile(const QByteArray& bytes)
 {
     auto value = json::parse(bytes);
     EXPECT_TRUE(value && value->is_object()) << bytes.toStdString();
@@ -78,7 +78,7 @@ TEST_F(JSONHooksTest, InstallsOneOwnGroupPerEventIntoAMissingFile)
         EXPECT_EQ(testing::modeOf(path), 0600u);
         EXPECT_TRUE(written.endsWith("}\n"));
         EXPECT_FALSE(written.contains(testing::kToken.reveal().toLatin1()));
-        const boost::json::object root = parsedFile(written);
+        const boost::json::object root = jsonParsedFile(written);
         EXPECT_EQ(*Configuration::serializedDocument(boost::json::value(root)), written);
         EXPECT_EQ(root.size(), integration == AgentActivityIntegration::trae ? 2u : 1u);
         if (integration == AgentActivityIntegration::trae) {
@@ -114,7 +114,7 @@ TEST_F(JSONHooksTest, ASecondInstallationChangesNothingAndANewTokenOnlyTheCreden
     EXPECT_EQ(HookCredentialFile::readToken(credential(AgentActivityIntegration::qwen)), testing::kOtherToken);
 
     // The installed command posts with the current token.
-    const auto root = parsedFile(first);
+    const auto root = jsonParsedFile(first);
     const QString command = QString::fromStdString(std::string(
         root.at("hooks").at("Stop").at(0).at("hooks").at(0).at("command").as_string()));
     const QByteArray payload = R"({"session_id":"s","hook_event_name":"Stop"})";
@@ -153,7 +153,7 @@ TEST_F(JSONHooksTest, RemovalTakesOutOnlyOwnEntries)
              {"Other", boost::json::array{boost::json::object{{"hooks", boost::json::array{foreign}}}}},
          }},
     };
-    EXPECT_EQ(parsedFile(*removed), expected);
+    EXPECT_EQ(jsonParsedFile(*removed), expected);
 
     // Nothing of ours, or no "hooks" at all: the very same bytes.
     const QByteArray untouched = "{ \"hooks\" : { \"Stop\": [ { \"hooks\": [ { \"command\": \"x\" } ] } ] } }";

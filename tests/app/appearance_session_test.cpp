@@ -37,7 +37,7 @@ QRectF clickableArea(const ProgramSession& session)
 
 // The one shown item of a name once its rectangle holds still inside the window (inside the
 // settings page's column once that shows).
-std::optional<QRectF> settled(const ProgramSession& session, const QString& name,
+std::optional<QRectF> appearanceSettled(const ProgramSession& session, const QString& name,
                               std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     const auto item = velmora::testing::probeSettledItem(session.probePath, name, timeout, clickableArea(session));
@@ -50,7 +50,7 @@ std::optional<QRectF> settled(const ProgramSession& session, const QString& name
 std::optional<QRectF> scrolledTo(ProgramSession& session, const QString& name)
 {
     for (int turn = 0; turn < 40; ++turn) {
-        if (const auto rect = settled(session, name, std::chrono::seconds(2)))
+        if (const auto rect = appearanceSettled(session, name, std::chrono::seconds(2)))
             return rect;
         const std::optional<QRectF> now = session.shown(name);
         const bool above = now && now->top() < clickableArea(session).top();
@@ -60,7 +60,7 @@ std::optional<QRectF> scrolledTo(ProgramSession& session, const QString& name)
     return std::nullopt;
 }
 
-std::optional<QString> storedText(const ProgramSession& session, const QString& key)
+std::optional<QString> appearanceStoredText(const ProgramSession& session, const QString& key)
 {
     DefaultsStore reader(session.homePath() + QStringLiteral("/.config/velmora/defaults.json"));
     return reader.string(key);
@@ -116,7 +116,7 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
 
     // The theme picker on the Background half, the Aurora chosen on a new home.
     const QString auroraCard = QStringLiteral("Appearance.Theme.customAurora");
-    ASSERT_TRUE(settled(session, auroraCard)) << "no theme picker: " << session.describe(auroraCard).toStdString();
+    ASSERT_TRUE(appearanceSettled(session, auroraCard)) << "no theme picker: " << session.describe(auroraCard).toStdString();
     EXPECT_TRUE(session.shown(QStringLiteral("VelmoraCustomAuroraEditor")));
 
     // The Lava Lamp family: its card chooses its first variant, and its strip opens below.
@@ -124,17 +124,17 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     const auto lavaRect = scrolledTo(session, lavaCard);
     ASSERT_TRUE(lavaRect) << session.describe(lavaCard).toStdString();
     ASSERT_TRUE(session.click(lavaRect->center()));
-    EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-1"; }, 30))
+    EXPECT_TRUE(waitForCondition([&] { return appearanceStoredText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-1"; }, 30))
         << session.storedDefaults().toStdString();
     const QString thirdChip = QStringLiteral("Appearance.Theme.Variant.lava-lamp-3");
     const auto chipRect = scrolledTo(session, thirdChip);
     ASSERT_TRUE(chipRect) << "no variant strip: " << session.describe(thirdChip).toStdString();
     ASSERT_TRUE(session.click(chipRect->center()));
-    EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-3"; }, 30))
+    EXPECT_TRUE(waitForCondition([&] { return appearanceStoredText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-3"; }, 30))
         << session.storedDefaults().toStdString();
     // The variant is remembered for its family in the stored shader profile.
     EXPECT_TRUE(waitForCondition([&] {
-        return storedText(session, QStringLiteral("shaderLibraryProfileV1")).value_or(QString()).contains(QStringLiteral("lava-lamp-3"));
+        return appearanceStoredText(session, QStringLiteral("shaderLibraryProfileV1")).value_or(QString()).contains(QStringLiteral("lava-lamp-3"));
     }, 30)) << session.storedDefaults().toStdString();
     // The background follows: the shader effect draws behind the page, and its customisation panel
     // replaces the aurora editor.

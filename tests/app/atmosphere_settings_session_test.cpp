@@ -19,7 +19,7 @@ using velmora::testing::waitForCondition;
 namespace {
 
 // The item's rectangle once it shows and holds still on the screen.
-std::optional<QRectF> settled(const ProgramSession& session, const QString& name, const QRectF& screen)
+std::optional<QRectF> atmosphereSettled(const ProgramSession& session, const QString& name, const QRectF& screen)
 {
     std::optional<QRectF> rect;
     waitForCondition([&] {
@@ -31,7 +31,7 @@ std::optional<QRectF> settled(const ProgramSession& session, const QString& name
     return rect;
 }
 
-std::optional<QString> storedText(const ProgramSession& session, const QString& key)
+std::optional<QString> atmosphereStoredText(const ProgramSession& session, const QString& key)
 {
     DefaultsStore reader(session.homePath() + QStringLiteral("/.config/velmora/defaults.json"));
     return reader.string(key);
@@ -56,13 +56,13 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
     ASSERT_TRUE(session.key(QStringLiteral("ctrl+comma")));
 
     const QString row = QStringLiteral("VelmoraSettingsSection.appearance");
-    const auto rowRect = settled(session, row, screen);
+    const auto rowRect = atmosphereSettled(session, row, screen);
     ASSERT_TRUE(rowRect) << "the settings list has no Appearance row: " << session.describe(row).toStdString();
     ASSERT_TRUE(session.click(rowRect->center()));
 
     // The Background half, with the custom aurora's editor under the theme picker.
     const QString showBackground = QStringLiteral("Appearance.ShowBackground");
-    const auto switchRect = settled(session, showBackground, screen);
+    const auto switchRect = atmosphereSettled(session, showBackground, screen);
     ASSERT_TRUE(switchRect) << "no background switch: " << session.describe(showBackground).toStdString();
     EXPECT_TRUE(session.shown(QStringLiteral("VelmoraAppearanceTab.Background")));
     EXPECT_TRUE(session.shown(QStringLiteral("VelmoraCustomAuroraEditor")));
@@ -72,10 +72,10 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
     // Two shader themes behind the page, then back to the Aurora.
     for (const char* style : {"toxic-bloom", "rolling-shadows", "customAurora"}) {
         const QString name = QStringLiteral("Appearance.Theme.") + QString::fromLatin1(style);
-        const auto rect = settled(session, name, screen);
+        const auto rect = atmosphereSettled(session, name, screen);
         ASSERT_TRUE(rect) << session.describe(name).toStdString();
         ASSERT_TRUE(session.click(rect->center()));
-        EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == QString::fromLatin1(style); }, 30))
+        EXPECT_TRUE(waitForCondition([&] { return atmosphereStoredText(session, QStringLiteral("atmosphereStyle")) == QString::fromLatin1(style); }, 30))
             << style;
         session.screenshot(QStringLiteral("atmosphere_settings_session_") + QString::fromLatin1(style));
     }
@@ -88,20 +88,20 @@ TEST(AtmosphereSettingsSession, SettingsAppearanceBackgroundStoresTheUsersChoice
     }, 30)) << "the switch never stored auroraEnabled";
 
     const QString bloom = QStringLiteral("Appearance.Theme.toxic-bloom");
-    const auto bloomRect = settled(session, bloom, screen);
+    const auto bloomRect = atmosphereSettled(session, bloom, screen);
     ASSERT_TRUE(bloomRect) << session.describe(bloom).toStdString();
     ASSERT_TRUE(session.click(bloomRect->center()));
-    EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == QStringLiteral("toxic-bloom"); }, 30))
+    EXPECT_TRUE(waitForCondition([&] { return atmosphereStoredText(session, QStringLiteral("atmosphereStyle")) == QStringLiteral("toxic-bloom"); }, 30))
         << "the picker never stored the style";
     EXPECT_TRUE(waitForCondition([&] { return !session.shown(QStringLiteral("VelmoraCustomAuroraEditor")); }, 30))
         << "the editor stays with a shader theme";
     session.screenshot(QStringLiteral("atmosphere_settings_session_toxic_bloom"));
 
     const QString custom = QStringLiteral("Appearance.Theme.customAurora");
-    const auto customRect = settled(session, custom, screen);
+    const auto customRect = atmosphereSettled(session, custom, screen);
     ASSERT_TRUE(customRect) << session.describe(custom).toStdString();
     ASSERT_TRUE(session.click(customRect->center()));
-    EXPECT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == QStringLiteral("customAurora"); }, 30));
+    EXPECT_TRUE(waitForCondition([&] { return atmosphereStoredText(session, QStringLiteral("atmosphereStyle")) == QStringLiteral("customAurora"); }, 30));
     EXPECT_TRUE(waitForCondition([&] { return bool(session.shown(QStringLiteral("VelmoraCustomAuroraEditor"))); }, 30))
         << "the editor does not come back with the custom style";
 }

@@ -52,7 +52,7 @@ void collect(QQuickItem* item, const std::function<bool(const QString&)>& matche
         collect(child, matches, found);
 }
 
-QQuickWindow* programWindow()
+QQuickWindow* kanbanWindow()
 {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
@@ -122,7 +122,7 @@ TEST(KanbanSessionProgram, DISABLED_OpensTheKanbanPageScansAndShowsTheCards)
     VelmoraRelayApp app({});
     app.launch();
     QQuickWindow* window = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (window = programWindow()) != nullptr; }, 60s))
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (window = kanbanWindow()) != nullptr; }, 60s))
         << "the main window did not open at launch";
     velmora::testing::QmlOffscreen driver;
     ASSERT_TRUE(driver.showWindow(window));
@@ -282,7 +282,7 @@ TEST(KanbanSessionProgram, DISABLED_ShowsTheCodexTurnAndMovesItToDone)
     VelmoraRelayApp app({});
     app.launch();
     QQuickWindow* window = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (window = programWindow()) != nullptr; }, 60s))
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (window = kanbanWindow()) != nullptr; }, 60s))
         << "the main window did not open at launch";
     window->resize(1600, 900);
     velmora::testing::QmlOffscreen driver;

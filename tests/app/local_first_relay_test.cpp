@@ -79,7 +79,7 @@ private:
 };
 
 // A loopback port with nothing listening on it.
-QByteArray closedLoopbackAddress()
+QByteArray relayClosedLoopbackAddress()
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
@@ -161,7 +161,7 @@ TEST(LocalFirstRelay, ASignInAgainstTheIdentityEmulatorBindsTheRelayAndTheWidget
     const QByteArray identityHost = emulator->baseUrl().authority().toUtf8();
     ScopedVariable identity("FIREBASE_AUTH_EMULATOR_HOST", identityHost);
     // The document store is asked nothing that matters here; nothing listens where it points.
-    ScopedVariable documents("FIRESTORE_EMULATOR_HOST", closedLoopbackAddress());
+    ScopedVariable documents("FIRESTORE_EMULATOR_HOST", relayClosedLoopbackAddress());
     ScopedDefaultTrust trust;
     // This computer's registration lives in the keychain under the program's own service.
     const VelmoraLocalDeviceStore deviceStore = VelmoraLocalDeviceStore::keychain(VelmoraLocalDeviceStore::defaultService());

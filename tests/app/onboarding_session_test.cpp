@@ -27,7 +27,7 @@ using velmora::testing::waitForCondition;
 namespace {
 
 // The item of a name once it shows inside the screen and stays put between two looks.
-std::optional<QRectF> settled(const ProgramSession& session, const QString& name, const QRectF& screen, int seconds = 60)
+std::optional<QRectF> onboardingSettled(const ProgramSession& session, const QString& name, const QRectF& screen, int seconds = 60)
 {
     std::optional<QRectF> rect;
     waitForCondition([&] {
@@ -39,7 +39,7 @@ std::optional<QRectF> settled(const ProgramSession& session, const QString& name
     return rect;
 }
 
-QString shownText(const ProgramSession& session, const QString& name)
+QString onboardingShownText(const ProgramSession& session, const QString& name)
 {
     for (const auto& item : velmora::testing::probeItems(session.probePath, name))
         if (item.shows)
@@ -70,7 +70,7 @@ bool storedDefaultsHold(const ProgramSession& session, const QString& key)
 }
 
 // A text the program stored in its standard defaults.
-QString storedText(const ProgramSession& session, const QString& key)
+QString onboardingStoredText(const ProgramSession& session, const QString& key)
 {
     DefaultsStore defaults(session.homePath() + QStringLiteral("/.config/velmora/defaults.json"));
     return defaults.string(key).value_or(QStringLiteral("<none>"));
@@ -79,7 +79,7 @@ QString storedText(const ProgramSession& session, const QString& key)
 // The family → variant map of the stored shader library profile.
 QJsonObject storedVariants(const ProgramSession& session)
 {
-    return QJsonDocument::fromJson(storedText(session, QStringLiteral("shaderLibraryProfileV1")).toUtf8())
+    return QJsonDocument::fromJson(onboardingStoredText(session, QStringLiteral("shaderLibraryProfileV1")).toUtf8())
         .object()
         .value(QStringLiteral("selectedVariants"))
         .toObject();
@@ -112,10 +112,10 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window";
 
     // Step 1 covers the window; the installation was seeded as a new one.
-    ASSERT_TRUE(settled(session, QStringLiteral("Velmora.Onboarding"), screen))
+    ASSERT_TRUE(onboardingSettled(session, QStringLiteral("Velmora.Onboarding"), screen))
         << "no onboarding: " << session.storedDefaults().toStdString() << session.programLog().toStdString();
     EXPECT_EQ(storedStep(session), QStringLiteral("shader"));
-    EXPECT_EQ(shownText(session, QStringLiteral("Onboarding.Title")), QStringLiteral("Choose your shader"));
+    EXPECT_EQ(onboardingShownText(session, QStringLiteral("Onboarding.Title")), QStringLiteral("Choose your shader"));
     EXPECT_FALSE(showsAny(session, QStringLiteral("Onboarding.Back")));
     session.screenshot(QStringLiteral("onboarding_session_1_shader"));
 
@@ -125,40 +125,40 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     ASSERT_TRUE(onboardingRect);
     const QString lavaLamp = QStringLiteral("Onboarding.Shader.lava-lamp-1");
     ASSERT_TRUE(clickSettled(session, lavaLamp, *onboardingRect)) << session.describe(lavaLamp).toStdString();
-    ASSERT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-1"; }))
+    ASSERT_TRUE(waitForCondition([&] { return onboardingStoredText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-1"; }))
         << session.storedDefaults().toStdString();
     const QString thirdVariant = QStringLiteral("Onboarding.Shader.Variant.lava-lamp-3");
     ASSERT_TRUE(clickSettled(session, thirdVariant, *onboardingRect)) << session.describe(thirdVariant).toStdString();
-    ASSERT_TRUE(waitForCondition([&] { return storedText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-3"; }))
+    ASSERT_TRUE(waitForCondition([&] { return onboardingStoredText(session, QStringLiteral("atmosphereStyle")) == u"lava-lamp-3"; }))
         << session.storedDefaults().toStdString();
     EXPECT_TRUE(waitForCondition([&] {
-        return shownText(session, QStringLiteral("Onboarding.Shader.Variants.lava-lamp.Counter")) == u"3 / 6";
-    })) << shownText(session, QStringLiteral("Onboarding.Shader.Variants.lava-lamp.Counter")).toStdString();
+        return onboardingShownText(session, QStringLiteral("Onboarding.Shader.Variants.lava-lamp.Counter")) == u"3 / 6";
+    })) << onboardingShownText(session, QStringLiteral("Onboarding.Shader.Variants.lava-lamp.Counter")).toStdString();
     session.screenshot(QStringLiteral("onboarding_session_1_lava_lamp_3"));
 
     // Step 2.
-    std::optional<QRectF> primary = settled(session, QStringLiteral("Onboarding.Continue"), screen);
+    std::optional<QRectF> primary = onboardingSettled(session, QStringLiteral("Onboarding.Continue"), screen);
     ASSERT_TRUE(primary) << session.describe(QStringLiteral("Onboarding.Continue")).toStdString();
     ASSERT_TRUE(session.click(primary->center()));
-    ASSERT_TRUE(waitForCondition([&] { return shownText(session, QStringLiteral("Onboarding.Title")) == u"Choose widget colours"; }))
-        << shownText(session, QStringLiteral("Onboarding.Title")).toStdString();
-    ASSERT_TRUE(settled(session, QStringLiteral("WidgetColors.OverviewPreview"), screen));
+    ASSERT_TRUE(waitForCondition([&] { return onboardingShownText(session, QStringLiteral("Onboarding.Title")) == u"Choose widget colours"; }))
+        << onboardingShownText(session, QStringLiteral("Onboarding.Title")).toStdString();
+    ASSERT_TRUE(onboardingSettled(session, QStringLiteral("WidgetColors.OverviewPreview"), screen));
     session.screenshot(QStringLiteral("onboarding_session_2_widgets"));
 
     // Step 3: the providers' form below the buttons.
-    primary = settled(session, QStringLiteral("Onboarding.Continue"), screen);
+    primary = onboardingSettled(session, QStringLiteral("Onboarding.Continue"), screen);
     ASSERT_TRUE(primary);
     ASSERT_TRUE(session.click(primary->center()));
-    ASSERT_TRUE(settled(session, QStringLiteral("Onboarding.Agents"), screen))
+    ASSERT_TRUE(onboardingSettled(session, QStringLiteral("Onboarding.Agents"), screen))
         << session.describe(QStringLiteral("Onboarding.Agents")).toStdString();
-    EXPECT_EQ(shownText(session, QStringLiteral("Onboarding.Continue")), QStringLiteral("Get started"));
+    EXPECT_EQ(onboardingShownText(session, QStringLiteral("Onboarding.Continue")), QStringLiteral("Get started"));
     session.screenshot(QStringLiteral("onboarding_session_3_providers"));
 
     // Claude Code: its switch on (a new installation has it off), then Connect; the folder panel
     // opens on ~/.claude and is accepted.
     ASSERT_FALSE(ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current()));
     const QSet<QString> windowsBefore = session.visibleWindows();
-    const std::optional<QRectF> toggle = settled(session, QStringLiteral("ProviderSetup.Toggle.claude"), screen);
+    const std::optional<QRectF> toggle = onboardingSettled(session, QStringLiteral("ProviderSetup.Toggle.claude"), screen);
     ASSERT_TRUE(toggle) << session.describe(QStringLiteral("ProviderSetup.Toggle.claude")).toStdString();
     ASSERT_TRUE(session.click(toggle->center()));
     ASSERT_TRUE(waitForCondition([&] { return storedDefaultsHold(session, QStringLiteral("claudeProviderEnabled")); }))
@@ -172,7 +172,7 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     // Switching it on may already ask for the folder; otherwise Connect does.
     if (!waitForCondition(panelOrHooks, 5)) {
         const QString connect = QStringLiteral("ProviderSetup.Connect.claude.Button");
-        const std::optional<QRectF> connectButton = settled(session, connect, screen);
+        const std::optional<QRectF> connectButton = onboardingSettled(session, connect, screen);
         ASSERT_TRUE(connectButton) << session.describe(connect).toStdString();
         session.screenshot(QStringLiteral("onboarding_session_4_claude_switched_on"));
         ASSERT_TRUE(session.click(connectButton->center()));
@@ -195,21 +195,21 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     session.screenshot(QStringLiteral("onboarding_session_6_claude_connected"));
 
     // Get started: the onboarding goes, the overview is there.
-    primary = settled(session, QStringLiteral("Onboarding.Continue"), screen);
+    primary = onboardingSettled(session, QStringLiteral("Onboarding.Continue"), screen);
     ASSERT_TRUE(primary);
     ASSERT_TRUE(session.click(primary->center()));
     ASSERT_TRUE(waitForCondition([&] { return !showsAny(session, QStringLiteral("Velmora.Onboarding")); }));
-    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show";
+    ASSERT_TRUE(onboardingSettled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show";
     EXPECT_EQ(storedStep(session), QStringLiteral("complete"));
     // The theme picked on step 1 is the user's appearance setting.
-    EXPECT_EQ(storedText(session, QStringLiteral("atmosphereStyle")), QStringLiteral("lava-lamp-3"));
+    EXPECT_EQ(onboardingStoredText(session, QStringLiteral("atmosphereStyle")), QStringLiteral("lava-lamp-3"));
     EXPECT_EQ(storedVariants(session).value(QStringLiteral("lava-lamp")).toString(), QStringLiteral("lava-lamp-3"));
     session.screenshot(QStringLiteral("onboarding_session_7_overview"));
 
     // Started again: straight on the overview, and nothing reseeds the finished onboarding.
     ASSERT_TRUE(session.restart());
     ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window after the restart";
-    ASSERT_TRUE(settled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show again";
+    ASSERT_TRUE(onboardingSettled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show again";
     // The seeding runs once the keychain has answered; give it that long to (wrongly) bring it back.
     EXPECT_FALSE(waitForCondition([&] { return showsAny(session, QStringLiteral("Velmora.Onboarding")); }, 6));
     EXPECT_EQ(storedStep(session), QStringLiteral("complete"));

@@ -31,7 +31,7 @@ using namespace velmora;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int seconds = 60)
+bool plannerWaitFor(const std::function<bool()>& condition, int seconds = 60)
 {
     QElapsedTimer timer;
     timer.start();
@@ -164,7 +164,7 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerDialogAndItsClo
 
     // The window, moved to the top left of the screen and made large enough for the dialog.
     QString window;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(plannerWaitFor([&] {
         QProcess search;
         search.setProcessEnvironment(environment);
         search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
@@ -179,7 +179,7 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerDialogAndItsClo
     // The Pacing Guidance card, in its place on the overview once the cards settle.
     const QString card = QStringLiteral("overview-card-reset-guidance");
     std::optional<QRectF> cardRect;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(plannerWaitFor([&] {
         const std::optional<QRectF> before = shown(probePath, card);
         QThread::msleep(300);
         cardRect = shown(probePath, card);
@@ -195,7 +195,7 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerDialogAndItsClo
 
     ASSERT_TRUE(click(cardRect->center()));
     std::optional<QRectF> dialog;
-    ASSERT_TRUE(waitFor([&] { return (dialog = shown(probePath, QStringLiteral("ResetPlannerChart"))).has_value(); }, 30))
+    ASSERT_TRUE(plannerWaitFor([&] { return (dialog = shown(probePath, QStringLiteral("ResetPlannerChart"))).has_value(); }, 30))
         << "a tap on the guidance card did not open the planner";
     // The dialog card inside the window's detail column, with 16 points of margin at least.
     EXPECT_GT(dialog->width(), 400);
@@ -204,7 +204,7 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerDialogAndItsClo
     EXPECT_TRUE(shown(probePath, QStringLiteral("ResetPlannerDimmer")).has_value());
     // Without Codex usage the card has no plan: the dialog says the planner is unavailable (the
     // page itself is drawn in the planner's own window tests).
-    EXPECT_TRUE(waitFor([&] { return shown(probePath, QStringLiteral("ResetPlannerUnavailable")).has_value(); }, 30))
+    EXPECT_TRUE(plannerWaitFor([&] { return shown(probePath, QStringLiteral("ResetPlannerUnavailable")).has_value(); }, 30))
         << "the dialog shows neither the planner page nor its unavailable placeholder";
     EXPECT_FALSE(screenshot(QStringLiteral("reset_planner_session_dialog")).isNull());
 
@@ -212,11 +212,11 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerDialogAndItsClo
     const std::optional<QRectF> close = shown(probePath, QStringLiteral("ResetPlannerClose"));
     ASSERT_TRUE(close.has_value());
     ASSERT_TRUE(click(close->center()));
-    EXPECT_TRUE(waitFor([&] { return !shown(probePath, QStringLiteral("ResetPlannerChart")); }, 30))
+    EXPECT_TRUE(plannerWaitFor([&] { return !shown(probePath, QStringLiteral("ResetPlannerChart")); }, 30))
         << "the close control did not close the planner";
     EXPECT_FALSE(shown(probePath, QStringLiteral("ResetPlannerDimmer")));
     screenshot(QStringLiteral("reset_planner_session_closed"));
     ASSERT_TRUE(click(cardRect->center()));
-    EXPECT_TRUE(waitFor([&] { return shown(probePath, QStringLiteral("ResetPlannerChart")).has_value(); }, 30))
+    EXPECT_TRUE(plannerWaitFor([&] { return shown(probePath, QStringLiteral("ResetPlannerChart")).has_value(); }, 30))
         << "the card did not open the planner a second time";
 }

@@ -16,7 +16,7 @@ using velmora::testing::waitForCondition;
 namespace {
 
 // The item of a name once it shows inside the screen and stays put between two looks.
-std::optional<QRectF> settled(const ProgramSession& session, const QString& name, const QRectF& screen)
+std::optional<QRectF> settingsSettled(const ProgramSession& session, const QString& name, const QRectF& screen)
 {
     std::optional<QRectF> rect;
     waitForCondition([&] {
@@ -28,7 +28,7 @@ std::optional<QRectF> settled(const ProgramSession& session, const QString& name
     return rect;
 }
 
-QString shownText(const ProgramSession& session, const QString& name)
+QString settingsShownText(const ProgramSession& session, const QString& name)
 {
     for (const auto& item : velmora::testing::probeItems(session.probePath, name))
         if (item.shows)
@@ -54,20 +54,20 @@ TEST(SettingsPagesSession, TheNotchAndWorktreesSectionsOpenFromTheSettingsList)
 
     // Settings → Notch.
     const QString notchRow = QStringLiteral("VelmoraSettingsSection.notch");
-    std::optional<QRectF> row = settled(session, notchRow, screen);
+    std::optional<QRectF> row = settingsSettled(session, notchRow, screen);
     ASSERT_TRUE(row) << "the settings list has no Notch row: " << session.describe(notchRow).toStdString();
     ASSERT_TRUE(session.click(row->center()));
     const QString card = QStringLiteral("VelmoraNotchSettingsCard");
-    std::optional<QRectF> cardRect = settled(session, card, screen);
+    std::optional<QRectF> cardRect = settingsSettled(session, card, screen);
     ASSERT_TRUE(cardRect) << "no shelf card: " << session.describe(card).toStdString();
-    EXPECT_EQ(shownText(session, QStringLiteral("VelmoraSettingsPageHeader")), QStringLiteral("Notch"));
+    EXPECT_EQ(settingsShownText(session, QStringLiteral("VelmoraSettingsPageHeader")), QStringLiteral("Notch"));
     EXPECT_DOUBLE_EQ(cardRect->width(), 456);
     for (const char* name : {"NotchShelfEnabledToggle", "NotchShelfDisplayPicker", "NotchShelfAutomaticNote"}) {
         const std::optional<QRectF> item = session.shown(QString::fromLatin1(name));
         ASSERT_TRUE(item) << name << ": " << session.describe(QString::fromLatin1(name)).toStdString();
         EXPECT_TRUE(cardRect->contains(*item)) << name << " lies inside the card";
     }
-    EXPECT_EQ(shownText(session, QStringLiteral("NotchShelfEnabledToggle")), QStringLiteral("Show notch shelf"));
+    EXPECT_EQ(settingsShownText(session, QStringLiteral("NotchShelfEnabledToggle")), QStringLiteral("Show notch shelf"));
     const std::optional<QRectF> island = session.shown(QStringLiteral("islandSettingsPage"));
     ASSERT_TRUE(island) << session.describe(QStringLiteral("islandSettingsPage")).toStdString();
     EXPECT_DOUBLE_EQ(island->top() - cardRect->bottom(), 24);
@@ -75,14 +75,14 @@ TEST(SettingsPagesSession, TheNotchAndWorktreesSectionsOpenFromTheSettingsList)
 
     // Settings → Worktrees: Viduza until the user picks Tidewarden, which is stored at once.
     const QString worktreesRow = QStringLiteral("VelmoraSettingsSection.worktrees");
-    row = settled(session, worktreesRow, screen);
+    row = settingsSettled(session, worktreesRow, screen);
     ASSERT_TRUE(row) << session.describe(worktreesRow).toStdString();
     ASSERT_TRUE(session.click(row->center()));
     const QString tidewarden = QStringLiteral("VelmoraWorktreeToolNameTidewarden");
-    const std::optional<QRectF> option = settled(session, tidewarden, screen);
+    const std::optional<QRectF> option = settingsSettled(session, tidewarden, screen);
     ASSERT_TRUE(option) << session.describe(tidewarden).toStdString();
-    EXPECT_EQ(shownText(session, QStringLiteral("VelmoraWorktreesHeading")), QStringLiteral("WORKTREES"));
-    EXPECT_EQ(shownText(session, QStringLiteral("VelmoraWorktreesTitle")), QStringLiteral("Worktree tool name"));
+    EXPECT_EQ(settingsShownText(session, QStringLiteral("VelmoraWorktreesHeading")), QStringLiteral("WORKTREES"));
+    EXPECT_EQ(settingsShownText(session, QStringLiteral("VelmoraWorktreesTitle")), QStringLiteral("Worktree tool name"));
     EXPECT_TRUE(session.shown(QStringLiteral("VelmoraWorktreeToolNamePicker")).has_value());
     EXPECT_FALSE(session.storedDefaults().contains(QStringLiteral("worktreeToolDisplayName")));
     EXPECT_FALSE(session.screenshot(QStringLiteral("settings_pages_session_worktrees")).isNull());

@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickWindow* programWindow()
+QQuickWindow* storageWindow()
 {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
@@ -149,7 +149,7 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
     VelmoraRelayApp app({});
     app.launch();
     QQuickWindow* window = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (window = programWindow()) != nullptr; }, 60s))
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (window = storageWindow()) != nullptr; }, 60s))
         << "the main window did not open at launch";
     window->resize(1280, 900);
     velmora::testing::QmlOffscreen driver;

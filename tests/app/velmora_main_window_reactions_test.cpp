@@ -35,7 +35,7 @@ using namespace velmora::test_support;
 
 namespace {
 
-QString tenant(int n) { return QStringLiteral("%1").arg(n, 64, 16, QLatin1Char('0')); }
+QString reactionsTenant(int n) { return QStringLiteral("%1").arg(n, 64, 16, QLatin1Char('0')); }
 
 // The monitor bound to an account with one other computer, that computer chosen, and a snapshot
 // source that counts its calls and never answers.
@@ -43,7 +43,7 @@ struct ChosenComputer {
     explicit ChosenComputer(VelmoraComputerMonitor& monitor)
     {
         VelmoraOwnedRelay relay;
-        relay.relayTenantId = tenant(1);
+        relay.relayTenantId = reactionsTenant(1);
         relay.status = QStringLiteral("active");
         relay.publisherPlatform = QStringLiteral("mac");
         relay.publisherDeviceId = QStringLiteral("device-1");
@@ -53,7 +53,7 @@ struct ChosenComputer {
                           co_await never();
                           co_return std::optional<VelmoraRemoteComputerSnapshot>();
                       });
-        monitor.select(tenant(1));
+        monitor.select(reactionsTenant(1));
     }
     static QCoro::Task<void> never()
     {
@@ -149,7 +149,7 @@ TEST(MainWindowReactions, ChoosingAnotherComputerStopsAReplyBeingPrepared)
     EXPECT_EQ(speech.loadingTaskID(), QStringLiteral("task-1"));
 
     ChosenComputer chosen(monitor);
-    ASSERT_EQ(monitor.selectedID(), tenant(1));
+    ASSERT_EQ(monitor.selectedID(), reactionsTenant(1));
     EXPECT_FALSE(speech.loadingTaskID().has_value());
 }
 

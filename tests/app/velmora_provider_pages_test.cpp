@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
-CodexUsageSnapshot weekUsage(double used, std::optional<QString> message = std::nullopt)
+CodexUsageSnapshot pagesWeekUsage(double used, std::optional<QString> message = std::nullopt)
 {
     CodexUsageSnapshot s;
     s.allowanceWindows = {{CodexUsageHorizon::week, used}};
@@ -114,9 +114,9 @@ TEST(VelmoraProviderPages, RowsCarryTheRemainingPercentAndTheGroupsStatusTexts)
     Local local;
     local.enabled = {AgentProvider::codex, AgentProvider::grok, AgentProvider::claude, AgentProvider::cursor,
                      AgentProvider::glm, AgentProvider::kimi, AgentProvider::qwen};
-    local.usage[AgentProvider::codex] = weekUsage(0.375);
+    local.usage[AgentProvider::codex] = pagesWeekUsage(0.375);
     local.usage[AgentProvider::grok] = emptyUsage(QStringLiteral("Grok says no"));
-    local.usage[AgentProvider::claude] = weekUsage(std::numeric_limits<double>::quiet_NaN());
+    local.usage[AgentProvider::claude] = pagesWeekUsage(std::numeric_limits<double>::quiet_NaN());
     local.usage[AgentProvider::cursor] = emptyUsage();
     local.usage[AgentProvider::glm] = emptyUsage(QStringLiteral("GLM token expired"));
     local.activity = {AgentProvider::kimi};
@@ -144,7 +144,7 @@ TEST(VelmoraProviderPages, RowsCarryTheRemainingPercentAndTheGroupsStatusTexts)
     in = local.inputs();
     in.local.grokMessage = QStringLiteral("Grok is disabled");
     EXPECT_EQ(pages::providerStatusLabel(in, AgentProvider::grok), QStringLiteral("Grok is disabled"));
-    local.usage[AgentProvider::grok] = weekUsage(0.2);
+    local.usage[AgentProvider::grok] = pagesWeekUsage(0.2);
     EXPECT_EQ(pages::providerStatusLabel(local.inputs(), AgentProvider::grok), std::nullopt);
     // A disconnected Claude shows its message whatever its usage.
     in = local.inputs();
@@ -152,7 +152,7 @@ TEST(VelmoraProviderPages, RowsCarryTheRemainingPercentAndTheGroupsStatusTexts)
     in.local.claudeMessage = QStringLiteral("Claude Code is disabled");
     EXPECT_EQ(pages::providerStatusLabel(in, AgentProvider::claude), QStringLiteral("Claude Code is disabled"));
     // A task-activity provider never shows a percent, even if its snapshot had one.
-    local.usage[AgentProvider::kimi] = weekUsage(0.1);
+    local.usage[AgentProvider::kimi] = pagesWeekUsage(0.1);
     EXPECT_EQ(pages::providerSidebarRows(local.inputs())[5].remainingPercent, std::nullopt);
 }
 
@@ -161,7 +161,7 @@ TEST(VelmoraProviderPages, DisplayedStateLimitsTheRosterByProviderKind)
     test_support::EnglishLanguageScope english;
     Local local;
     local.enabled = {AgentProvider::codex, AgentProvider::kimi};
-    local.usage[AgentProvider::codex] = weekUsage(0.5);
+    local.usage[AgentProvider::codex] = pagesWeekUsage(0.5);
     VelmoraProviderPageInputs in = local.inputs();
     for (int i = 0; i < 8; ++i)
         in.local.tasks << task(qPrintable(QStringLiteral("c%1").arg(i)), AgentProvider::codex, kNow - 100 - i);
@@ -208,7 +208,7 @@ TEST(VelmoraProviderPages, RemoteComputers)
     // A snapshot that lists codex and grok, no longer fresh.
     VelmoraRemoteComputerSnapshot snapshot;
     snapshot.state.enabledProviderIDs = QStringList{QStringLiteral("codex"), QStringLiteral("grok")};
-    snapshot.state.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("grok"), weekUsage(0.25, QStringLiteral("fine"))}};
+    snapshot.state.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("grok"), pagesWeekUsage(0.25, QStringLiteral("fine"))}};
     snapshot.observedAt = double(kNow - 200);
     snapshot.expiresAt = double(kNow + 200);
     in.computer.message.clear();

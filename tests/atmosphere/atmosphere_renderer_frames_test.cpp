@@ -24,7 +24,7 @@ namespace {
 
 using testing::QmlOffscreen;
 
-constexpr char kScene[] = R"(
+constexpr char kFramesScene[] = R"(
 import QtQuick
 import Velmora.Model
 import Velmora.Atmosphere
@@ -80,7 +80,7 @@ AtmosphereRendererSurface* surfaceOf(QmlOffscreen& view, const char* name)
 TEST(AtmosphereRendererFrames, DISABLED_FramesOfEveryRenderer)
 {
     QmlOffscreen view;
-    ASSERT_TRUE(view.loadSource(kScene, {}, QSize(480, 300))) << view.errors().join('\n').toStdString();
+    ASSERT_TRUE(view.loadSource(kFramesScene, {}, QSize(480, 300))) << view.errors().join('\n').toStdString();
     ASSERT_NE(view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     QQuickItem* root = view.root();
     root->setProperty("active", false);
@@ -132,7 +132,7 @@ TEST(AtmosphereRendererFrames, DISABLED_FramesOfEveryRenderer)
 TEST(AtmosphereRendererFrames, DISABLED_DrawsFramesOnlyWhileActive)
 {
     QmlOffscreen view;
-    ASSERT_TRUE(view.loadSource(kScene, {}, QSize(480, 300))) << view.errors().join('\n').toStdString();
+    ASSERT_TRUE(view.loadSource(kFramesScene, {}, QSize(480, 300))) << view.errors().join('\n').toStdString();
     QQuickItem* root = view.root();
     const auto swapped = std::make_shared<std::atomic<int>>(0);
     std::atomic<int>& frames = *swapped;

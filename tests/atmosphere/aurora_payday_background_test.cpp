@@ -22,7 +22,7 @@ namespace {
 
 using testing::QmlOffscreen;
 
-constexpr char kScene[] = R"(
+constexpr char kPaydayScene[] = R"(
 import QtQuick
 import Velmora.Model
 import Velmora.Atmosphere
@@ -60,7 +60,7 @@ struct Loaded {
 
 bool load(Loaded& l)
 {
-    if (!l.view.loadSource(kScene, {}, QSize(480, 300))) {
+    if (!l.view.loadSource(kPaydayScene, {}, QSize(480, 300))) {
         ADD_FAILURE() << l.view.errors().join('\n').toStdString();
         return false;
     }

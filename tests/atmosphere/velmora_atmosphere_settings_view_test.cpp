@@ -83,7 +83,7 @@ public:
     Q_INVOKABLE QColor messageColorFor(const QString&) const { return QColor(0xff, 0x45, 0x3a); }
 };
 
-constexpr char kScene[] = R"(
+constexpr char kSettingsScene[] = R"(
 import QtQuick
 import Velmora.Atmosphere
 Rectangle {
@@ -142,7 +142,7 @@ protected:
     {
         offscreenHolder = std::make_unique<QmlOffscreen>();
         velmora_symbol_image::install(offscreen().engine());
-        ASSERT_TRUE(offscreen().loadSource(kScene, {{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)},
+        ASSERT_TRUE(offscreen().loadSource(kSettingsScene, {{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)},
                                                     {QStringLiteral("appearanceStyle"), QVariant::fromValue<QObject*>(&style)}},
                                            size))
             << offscreen().errors().join(u'\n').toStdString();

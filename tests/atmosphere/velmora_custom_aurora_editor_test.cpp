@@ -11,7 +11,7 @@ using Point = VelmoraCustomAuroraStartingPoint;
 using Preset = VelmoraCustomAuroraPalettePreset;
 
 // The host's stored profile, with a count of the writes through the binding.
-struct Host {
+struct EditorHost {
     Profile stored = Profile::defaultProfile();
     int writes = 0;
     Editor editor{{[this] { return stored; }, [this](const Profile& p) {
@@ -22,7 +22,7 @@ struct Host {
 
 TEST(CustomAuroraEditor, WholeProfileChangesKeepOneUndoPointAndAStatus)
 {
-    Host host;
+    EditorHost host;
     EXPECT_FALSE(host.editor.showsStatus());
     EXPECT_EQ(host.editor.selectedStartingPointID(), QStringLiteral("payday"));
     EXPECT_FALSE(host.editor.canReset());
@@ -61,7 +61,7 @@ TEST(CustomAuroraEditor, WholeProfileChangesKeepOneUndoPointAndAStatus)
 
 TEST(CustomAuroraEditor, ManualEditsDropTheUndoPointAndColoursClearTheLegacyFlag)
 {
-    Host host;
+    EditorHost host;
     host.editor.selectStartingPoint(QStringLiteral("ember"));
     ASSERT_TRUE(host.editor.showsStatus());
     EXPECT_TRUE(host.editor.isPresetSelected(Preset::ember));
@@ -84,7 +84,7 @@ TEST(CustomAuroraEditor, ManualEditsDropTheUndoPointAndColoursClearTheLegacyFlag
     EXPECT_FALSE(host.editor.showsStatus());
 
     // Reset stays offered for a profile equal to the default only after normalising.
-    Host exact;
+    EditorHost exact;
     exact.stored.seed = 11.2;
     EXPECT_TRUE(exact.editor.canReset());
     EXPECT_EQ(exact.editor.selectedStartingPointID(), QStringLiteral("payday"));
@@ -96,7 +96,7 @@ TEST(CustomAuroraEditor, SeedsPagesAndValueTexts)
         double before, after;
     };
     for (const Seed s : {Seed{900, 37}, Seed{0, 137}, Seed{862, 999}, Seed{863, 0}}) {
-        Host host;
+        EditorHost host;
         host.stored.seed = s.before;
         host.editor.applyNewPattern();
         EXPECT_EQ(host.stored.seed, s.after) << s.before;

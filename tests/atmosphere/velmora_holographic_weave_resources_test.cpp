@@ -14,7 +14,7 @@
 namespace velmora {
 namespace {
 
-using Kind = VelmoraHolographicWeaveResourceError::Kind;
+using WeaveKind = VelmoraHolographicWeaveResourceError::Kind;
 using testing::HolographicWeaveFolder;
 
 TEST(HolographicWeaveResources, AFolderThatMatchesItsManifestLoadsEveryFileWithItsType)
@@ -51,7 +51,7 @@ TEST(HolographicWeaveResources, AnyMismatchRefusesTheWholeTable)
     const struct {
         const char* name;
         std::function<void(HolographicWeaveFolder&)> damage;
-        Kind kind;
+        WeaveKind kind;
     } cases[] = {
         {"revision differs in one character",
          [](HolographicWeaveFolder& f) {
@@ -60,9 +60,9 @@ TEST(HolographicWeaveResources, AnyMismatchRefusesTheWholeTable)
              f.manifest.insert(u"sourceCommit"_qs, commit);
              f.writeManifest();
          },
-         Kind::corrupt},
+         WeaveKind::corrupt},
         {"a seventeenth name",
-         [](HolographicWeaveFolder& f) { f.setDigest(u"extra.js"_qs, sha256Hex("x")); }, Kind::corrupt},
+         [](HolographicWeaveFolder& f) { f.setDigest(u"extra.js"_qs, sha256Hex("x")); }, WeaveKind::corrupt},
         {"a name missing",
          [](HolographicWeaveFolder& f) {
              QJsonObject files = f.manifest.value(u"files"_qs).toObject();
@@ -70,23 +70,23 @@ TEST(HolographicWeaveResources, AnyMismatchRefusesTheWholeTable)
              f.manifest.insert(u"files"_qs, files);
              f.writeManifest();
          },
-         Kind::corrupt},
+         WeaveKind::corrupt},
         {"a file changed after its digest was taken",
-         [](HolographicWeaveFolder& f) { f.write(u"renderer.js"_qs, "something else"); }, Kind::corrupt},
+         [](HolographicWeaveFolder& f) { f.write(u"renderer.js"_qs, "something else"); }, WeaveKind::corrupt},
         {"a digest in upper case", [&](HolographicWeaveFolder& f) { f.setDigest(u"main.js"_qs, upperDigest); },
-         Kind::corrupt},
+         WeaveKind::corrupt},
         {"a page file missing", [](HolographicWeaveFolder& f) { QFile::remove(f.dir.filePath(u"shred.vert"_qs)); },
-         Kind::fileNotFound},
+         WeaveKind::fileNotFound},
         {"no manifest", [](HolographicWeaveFolder& f) { QFile::remove(f.dir.filePath(u"source-manifest.json"_qs)); },
-         Kind::fileNotFound},
+         WeaveKind::fileNotFound},
         {"a manifest that is not JSON", [](HolographicWeaveFolder& f) { f.write(u"source-manifest.json"_qs, "{\"files\":"); },
-         Kind::decodeFailed},
+         WeaveKind::decodeFailed},
         {"a revision that is not text",
          [](HolographicWeaveFolder& f) {
              f.manifest.insert(u"sourceCommit"_qs, 7);
              f.writeManifest();
          },
-         Kind::decodeFailed},
+         WeaveKind::decodeFailed},
         {"a digest that is not text",
          [](HolographicWeaveFolder& f) {
              QJsonObject files = f.manifest.value(u"files"_qs).toObject();
@@ -94,7 +94,7 @@ TEST(HolographicWeaveResources, AnyMismatchRefusesTheWholeTable)
              f.manifest.insert(u"files"_qs, files);
              f.writeManifest();
          },
-         Kind::decodeFailed},
+         WeaveKind::decodeFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +116,7 @@ TEST(HolographicWeaveResources, TheFileListIsCheckedBeforeAnyPageFileIsRead)
     folder.setDigest(u"extra.js"_qs, sha256Hex("x"));
     const auto loaded = VelmoraHolographicWeaveResources::fromFolder(folder.path());
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().kind, Kind::corrupt);
+    EXPECT_EQ(loaded.error().kind, WeaveKind::corrupt);
 }
 
 TEST(HolographicWeaveResources, RequestTargetsResolveToPageFilesOnly)

@@ -39,7 +39,7 @@ using namespace wallpaper_test;
 using testing::QmlOffscreen;
 
 // The main window's view as the card uses it.
-class Host : public QObject {
+class WallpaperHost : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool atmosphereEnabled MEMBER atmosphereEnabled NOTIFY changed)
     Q_PROPERTY(bool showsWallpaperPicker MEMBER showsWallpaperPicker NOTIFY changed)
@@ -53,7 +53,7 @@ signals:
 };
 
 // The palette, as the main window's style gives it.
-class Style : public QObject {
+class WallpaperStyle : public QObject {
     Q_OBJECT
     Q_PROPERTY(QColor text READ text CONSTANT)
     Q_PROPERTY(QColor secondaryText READ secondaryText CONSTANT)
@@ -68,7 +68,7 @@ public:
     }
 };
 
-constexpr char kScene[] = R"(
+constexpr char kWallpaperScene[] = R"(
 import QtQuick
 import Velmora.Atmosphere
 Rectangle {
@@ -118,7 +118,7 @@ protected:
     {
         offscreen = std::make_unique<QmlOffscreen>();
         wallpaper_image_provider::install(offscreen->engine());
-        ASSERT_TRUE(offscreen->loadSource(kScene,
+        ASSERT_TRUE(offscreen->loadSource(kWallpaperScene,
                                           {{QStringLiteral("wallpaperStore"), QVariant::fromValue<QObject*>(store.get())},
                                            {QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)},
                                            {QStringLiteral("appearanceStyle"), QVariant::fromValue<QObject*>(&style)}},
@@ -201,8 +201,8 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<DefaultsStore> defaults;
     std::unique_ptr<VelmoraWallpaperStore> store;
-    Host host;
-    Style style;
+    WallpaperHost host;
+    WallpaperStyle style;
     std::unique_ptr<QmlOffscreen> offscreen;
     QString photo;
     std::promise<void> release;

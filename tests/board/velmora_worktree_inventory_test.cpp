@@ -19,7 +19,7 @@ const QString kFamily = QStringLiteral("👨‍👩‍👧‍👦");
 
 QString repeated(char c, qsizetype n) { return QString(n, QLatin1Char(c)); }
 
-QStringList ids(const QList<VelmoraWorktree>& worktrees)
+QStringList inventoryIds(const QList<VelmoraWorktree>& worktrees)
 {
     QStringList out;
     for (const auto& w : worktrees)
@@ -354,7 +354,7 @@ TEST(VelmoraWorktreeInventoryTest, InitialiserKeepsTheFirstOfEachID)
     VelmoraWorktree aAgain = worktree("A");
     aAgain.name = QStringLiteral("second A");
     const VelmoraWorktreeInventory inv = inventoryOf({a, b, aAgain}, 1);
-    EXPECT_EQ(ids(inv.worktrees), (QStringList{"A", "B"}));
+    EXPECT_EQ(inventoryIds(inv.worktrees), (QStringList{"A", "B"}));
     EXPECT_EQ(inv.worktrees[0].name, u"A");
     EXPECT_EQ(inv.totalWorktreeCount, 2);
     EXPECT_FALSE(inv.isTruncated);
@@ -378,14 +378,14 @@ TEST(VelmoraWorktreeInventoryTest, InitialiserRemovesPrimaryCheckouts)
     const VelmoraWorktreeInventory inv = inventoryOf(
         {worktree("A", VelmoraBoardBucket::review), worktree("P", VelmoraBoardBucket::primaryCheckout), worktree("N")},
         3);
-    EXPECT_EQ(ids(inv.worktrees), (QStringList{"A", "N"}));
+    EXPECT_EQ(inventoryIds(inv.worktrees), (QStringList{"A", "N"}));
     EXPECT_EQ(inv.excludedPrimaryCount, 1);
     EXPECT_EQ(inv.totalWorktreeCount, 3);
     EXPECT_TRUE(inv.isTruncated);
 
     const VelmoraWorktreeInventory two = inventoryOf(
         {worktree("A", VelmoraBoardBucket::review), worktree("P", VelmoraBoardBucket::primaryCheckout)}, 2);
-    EXPECT_EQ(ids(two.worktrees), (QStringList{"A"}));
+    EXPECT_EQ(inventoryIds(two.worktrees), (QStringList{"A"}));
     EXPECT_EQ(two.excludedPrimaryCount, 1);
     EXPECT_EQ(two.totalWorktreeCount, 2);
     EXPECT_TRUE(two.isTruncated);
@@ -399,7 +399,7 @@ TEST(VelmoraWorktreeInventoryTest, InitialiserRemovesPrimaryCheckouts)
     // A repeated id counts once, even when the repeat is a primary checkout.
     const VelmoraWorktreeInventory repeat =
         inventoryOf({worktree("A"), worktree("A", VelmoraBoardBucket::primaryCheckout)}, 1);
-    EXPECT_EQ(ids(repeat.worktrees), (QStringList{"A"}));
+    EXPECT_EQ(inventoryIds(repeat.worktrees), (QStringList{"A"}));
     EXPECT_EQ(repeat.excludedPrimaryCount, 0);
 }
 
@@ -449,7 +449,7 @@ TEST(VelmoraWorktreeInventoryTest, MessageIsCutEverywhere)
     const auto scanning = inventoryOf({worktree("A")}, 1).sanitized(VelmoraWorktreeInventory::State::scanning, long400);
     EXPECT_EQ(scanning.message, repeated('m', 320));
     EXPECT_EQ(scanning.state, VelmoraWorktreeInventory::State::scanning);
-    EXPECT_EQ(ids(scanning.worktrees), (QStringList{"A"}));
+    EXPECT_EQ(inventoryIds(scanning.worktrees), (QStringList{"A"}));
 
     auto object = test_support::encodedObject(inv);
     object["message"] = long400.toStdString();
@@ -547,7 +547,7 @@ TEST(VelmoraWorktreeInventoryTest, DecodingNormalisesWhatItReads)
         "rootsCount":-1,"generatedAtEpochSeconds":5,"excludedPrimaryCount":0,"outsideRootCount":0,
         "totalWorktreeCount":0,"isTruncated":false,"message":"m","scanIssueCount":0,"folderAccessRequiredCount":4})";
     const auto inv = json::decodeJson<VelmoraWorktreeInventory>(QByteArray(text)).value();
-    EXPECT_EQ(ids(inv.worktrees), (QStringList{"A"}));
+    EXPECT_EQ(inventoryIds(inv.worktrees), (QStringList{"A"}));
     EXPECT_EQ(inv.excludedPrimaryCount, 1);
     EXPECT_EQ(inv.rootsCount, 0);
     EXPECT_EQ(inv.scanIssueCount, 4);

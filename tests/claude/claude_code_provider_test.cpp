@@ -29,9 +29,9 @@ using testing::postRequest;
 using testing::runEventLoopUntil;
 using namespace std::chrono_literals;
 
-const QByteArray kToken = "5eed00005eed00005eed00005eed00005eed00005eed00005eed00005eed0000";
+const QByteArray kProviderToken = "5eed00005eed00005eed00005eed00005eed00005eed00005eed00005eed0000";
 
-quint16 freePort()
+quint16 providerFreePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -84,7 +84,7 @@ protected:
     {
         std::atomic<bool> done = false;
         std::optional<qsizetype> found;
-        provider->start(QUrl::fromLocalFile(claudeHome()), {}, RedactedString(QString::fromLatin1(kToken)),
+        provider->start(QUrl::fromLocalFile(claudeHome()), {}, RedactedString(QString::fromLatin1(kProviderToken)),
                         [&](const Expected<qsizetype, ClaudeObserverError>& result) {
                             if (result)
                                 found = *result;
@@ -117,14 +117,14 @@ protected:
     void post(const QByteArray& body)
     {
         const std::size_t before = publicationCount();
-        ASSERT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kToken, body)}).status(), QByteArray("204 No Content"));
+        ASSERT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kProviderToken, body)}).status(), QByteArray("204 No Content"));
         ASSERT_TRUE(runEventLoopUntil([&] { return publicationCount() > before; }));
     }
 
     testing::TempHome home;
     ManualClock clock;
     std::unique_ptr<ManualScheduler> scheduler = std::make_unique<ManualScheduler>(clock);
-    const quint16 port = freePort();
+    const quint16 port = providerFreePort();
     std::unique_ptr<ClaudeCodeProvider> provider = std::make_unique<ClaudeCodeProvider>(clock, *scheduler, port);
     std::mutex mutex;
     std::vector<QList<CodexTaskSnapshot>> publications;
@@ -207,7 +207,7 @@ TEST_F(ClaudeCodeProviderTest, UsageIsHandedOnAndStopForgetsEverything)
 
     const QByteArray status = R"({"session_id":"s","rate_limits":{"five_hour":{"used_percentage":12.5,"resets_at":)"
         + QByteArray::number(clock.nowEpochSeconds() + 3'600) + "}}}";
-    ASSERT_EQ(exchange(port, {postRequest("/v1/claude/usage", kToken, status)}).status(), QByteArray("204 No Content"));
+    ASSERT_EQ(exchange(port, {postRequest("/v1/claude/usage", kProviderToken, status)}).status(), QByteArray("204 No Content"));
     ASSERT_TRUE(runEventLoopUntil([&] {
         std::lock_guard lock(mutex);
         return usages.size() == 1;

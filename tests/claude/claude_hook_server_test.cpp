@@ -35,9 +35,9 @@ using testing::postRequest;
 using testing::runEventLoopUntil;
 using namespace std::chrono_literals;
 
-const QByteArray kToken = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
+const QByteArray kServerToken = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
 
-quint16 freePort()
+quint16 serverFreePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -77,7 +77,7 @@ public:
         });
     }
 
-    void start(quint16 port, const QByteArray& token = kToken, std::optional<QString> sourceID = QStringLiteral("src"))
+    void start(quint16 port, const QByteArray& token = kServerToken, std::optional<QString> sourceID = QStringLiteral("src"))
     {
         {
             std::lock_guard lock(mutex);
@@ -154,13 +154,13 @@ protected:
 TEST_F(ClaudeHookServerTest, OwnerServesHooksUsageAndObserverPolls)
 {
     Copy& owner = newCopy();
-    const quint16 port = freePort();
+    const quint16 port = serverFreePort();
     owner.start(port);
     ASSERT_EQ(owner.waitForResult(), QString());
     EXPECT_TRUE(owner.server->isOwner());
     EXPECT_EQ(owner.server->boundPort(), port);
 
-    EXPECT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kToken, hookBody("a", "UserPromptSubmit"))}).status(),
+    EXPECT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kServerToken, hookBody("a", "UserPromptSubmit"))}).status(),
               QByteArray("204 No Content"));
     ASSERT_TRUE(runEventLoopUntil([&] { return owner.count(&Copy::events) == 1; }));
     EXPECT_EQ(owner.read(&Copy::events)[0].projectTitle, QStringLiteral("a"));
@@ -170,7 +170,7 @@ TEST_F(ClaudeHookServerTest, OwnerServesHooksUsageAndObserverPolls)
     if (!curl.isEmpty()) {
         QProcess process;
         process.start(curl, {"-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "-X", "POST", "-H",
-                             "Content-Type: application/json", "-H", "Authorization: Bearer " + QString::fromLatin1(kToken),
+                             "Content-Type: application/json", "-H", "Authorization: Bearer " + QString::fromLatin1(kServerToken),
                              "--data-binary", "@-", QStringLiteral("http://127.0.0.1:%1/v1/claude/usage").arg(port)});
         ASSERT_TRUE(process.waitForStarted());
         process.write(statusBody(clock.nowEpochSeconds()));
@@ -196,19 +196,19 @@ TEST_F(ClaudeHookServerTest, OwnerServesHooksUsageAndObserverPolls)
     };
     ASSERT_EQ(pollOfSize(1025).size(), 1025);
     const QList<Case> cases = {
-        {"observer body of 1,025 bytes", "/v1/claude/observer", kToken, pollOfSize(1025), "400 Bad Request"},
-        {"observer body of 1,024 bytes", "/v1/claude/observer", kToken, pollOfSize(1024), "200 OK"},
-        {"negative cursor", "/v1/claude/observer", kToken, R"({"sourceID":"src","cursor":{"sequence":-1}})",
+        {"observer body of 1,025 bytes", "/v1/claude/observer", kServerToken, pollOfSize(1025), "400 Bad Request"},
+        {"observer body of 1,024 bytes", "/v1/claude/observer", kServerToken, pollOfSize(1024), "200 OK"},
+        {"negative cursor", "/v1/claude/observer", kServerToken, R"({"sourceID":"src","cursor":{"sequence":-1}})",
          "400 Bad Request"},
-        {"not a poll", "/v1/claude/observer", kToken, "[1]", "400 Bad Request"},
-        {"no source", "/v1/claude/observer", kToken, R"({"cursor":{"sequence":0}})", "403 Forbidden"},
-        {"other source", "/v1/claude/observer", kToken, R"({"sourceID":"other","cursor":{"sequence":0}})",
+        {"not a poll", "/v1/claude/observer", kServerToken, "[1]", "400 Bad Request"},
+        {"no source", "/v1/claude/observer", kServerToken, R"({"cursor":{"sequence":0}})", "403 Forbidden"},
+        {"other source", "/v1/claude/observer", kServerToken, R"({"sourceID":"other","cursor":{"sequence":0}})",
          "403 Forbidden"},
         {"other token", "/v1/claude/observer", QByteArray(64, 'e'), poll, "401 Unauthorized"},
-        {"agent route", "/v1/agents/kimi/hooks", kToken, hookBody("k", "Stop"), "401 Unauthorized"},
-        {"hook that is no event", "/v1/claude/hooks", kToken, R"({"session_id":"a","hook_event_name":"stop"})",
+        {"agent route", "/v1/agents/kimi/hooks", kServerToken, hookBody("k", "Stop"), "401 Unauthorized"},
+        {"hook that is no event", "/v1/claude/hooks", kServerToken, R"({"session_id":"a","hook_event_name":"stop"})",
          "400 Bad Request"},
-        {"usage without session", "/v1/claude/usage", kToken, R"({"rate_limits":{}})", "400 Bad Request"},
+        {"usage without session", "/v1/claude/usage", kServerToken, R"({"rate_limits":{}})", "400 Bad Request"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +216,7 @@ TEST_F(ClaudeHookServerTest, OwnerServesHooksUsageAndObserverPolls)
     }
     EXPECT_EQ(owner.count(&Copy::events), 1u);
 
-    const auto reply = exchange(port, {postRequest("/v1/claude/observer", kToken, poll)});
+    const auto reply = exchange(port, {postRequest("/v1/claude/observer", kServerToken, poll)});
     ASSERT_EQ(reply.status(), QByteArray("200 OK"));
     const auto snapshot = ClaudeObserverSnapshot::acceptedFrom(reply.body());
     ASSERT_TRUE(snapshot);
@@ -227,11 +227,11 @@ TEST_F(ClaudeHookServerTest, OwnerServesHooksUsageAndObserverPolls)
 TEST_F(ClaudeHookServerTest, SecondCopyObservesAndTakesOverThePort)
 {
     Copy& owner = newCopy();
-    const quint16 port = freePort();
+    const quint16 port = serverFreePort();
     owner.start(port);
     ASSERT_EQ(owner.waitForResult(), QString());
     for (const QByteArray& session : {QByteArray("a"), QByteArray("b")})
-        ASSERT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kToken, hookBody(session, "UserPromptSubmit"))}).status(),
+        ASSERT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kServerToken, hookBody(session, "UserPromptSubmit"))}).status(),
                   QByteArray("204 No Content"));
     ASSERT_TRUE(runEventLoopUntil([&] { return owner.count(&Copy::events) == 2; }));
 
@@ -244,9 +244,9 @@ TEST_F(ClaudeHookServerTest, SecondCopyObservesAndTakesOverThePort)
     EXPECT_EQ(client.read(&Copy::events), owner.read(&Copy::events));
 
     // New events reach it with the next poll, each once.
-    ASSERT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kToken, hookBody("c", "Stop"))}).status(),
+    ASSERT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kServerToken, hookBody("c", "Stop"))}).status(),
               QByteArray("204 No Content"));
-    ASSERT_EQ(exchange(port, {postRequest("/v1/claude/usage", kToken, statusBody(clock.nowEpochSeconds()))}).status(),
+    ASSERT_EQ(exchange(port, {postRequest("/v1/claude/usage", kServerToken, statusBody(clock.nowEpochSeconds()))}).status(),
               QByteArray("204 No Content"));
     ASSERT_TRUE(runEventLoopUntil([&] { return owner.count(&Copy::usages) == 1; }));
     ASSERT_TRUE(waitForDue(1s));
@@ -268,7 +268,7 @@ TEST_F(ClaudeHookServerTest, SecondCopyObservesAndTakesOverThePort)
     clock.advance(200ms);
     ASSERT_TRUE(runEventLoopUntil([&] { return client.server->isOwner(); }));
     EXPECT_TRUE(client.read(&Copy::errors).empty());
-    ASSERT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kToken, hookBody("d", "Stop"))}).status(),
+    ASSERT_EQ(exchange(port, {postRequest("/v1/claude/hooks", kServerToken, hookBody("d", "Stop"))}).status(),
               QByteArray("204 No Content"));
     ASSERT_TRUE(runEventLoopUntil([&] { return client.count(&Copy::events) == 4; }));
     EXPECT_EQ(client.read(&Copy::events).back().sessionID, QStringLiteral("d"));
@@ -283,12 +283,12 @@ TEST_F(ClaudeHookServerTest, SecondCopyObservesAndTakesOverThePort)
 TEST_F(ClaudeHookServerTest, FinalRefusalsEndTheRunWithTheirMessage)
 {
     Copy& owner = newCopy();
-    const quint16 port = freePort();
+    const quint16 port = serverFreePort();
     owner.start(port);
     ASSERT_EQ(owner.waitForResult(), QString());
 
     Copy& otherFolder = newCopy();
-    otherFolder.start(port, kToken, QStringLiteral("another folder"));
+    otherFolder.start(port, kServerToken, QStringLiteral("another folder"));
     EXPECT_EQ(otherFolder.waitForResult(), ClaudeHookServer::differentFolderMessage());
 
     Copy& otherToken = newCopy();
@@ -309,8 +309,8 @@ TEST_F(ClaudeHookServerTest, FinalRefusalsEndTheRunWithTheirMessage)
 TEST_F(ClaudeHookServerTest, ASupersededStartNeverCompletes)
 {
     Copy& copy = newCopy();
-    copy.start(freePort());
-    copy.start(freePort());
+    copy.start(serverFreePort());
+    copy.start(serverFreePort());
     ASSERT_EQ(copy.waitForResult(), QString());
     testing::runEventLoopFor(50ms);
     EXPECT_EQ(copy.count(&Copy::results), 1u);
@@ -320,7 +320,7 @@ TEST_F(ClaudeHookServerTest, ASupersededStartNeverCompletes)
 // polls the run ends as unavailable.
 TEST_F(ClaudeHookServerTest, ListenerOfAnotherUserGetsNoToken)
 {
-    const quint16 port = freePort();
+    const quint16 port = serverFreePort();
     int ready[2];
     int stopPipe[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -52,7 +52,7 @@ using testing::runCli;
 
 using namespace std::chrono_literals;
 
-const QByteArray kToken = "0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd";
+const QByteArray kRealCliToken = "0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd0123abcd";
 
 TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEverything)
 {
@@ -77,7 +77,7 @@ TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEve
         if (!probe.listen(QHostAddress::LocalHost, port))
             GTEST_SKIP() << "the Claude port " << port << " is in use; the usage plug-in posts there";
     }
-    const RedactedString token(QString::fromLatin1(kToken));
+    const RedactedString token(QString::fromLatin1(kRealCliToken));
     VELMORA_ASSERT_OK(ClaudeHookConfiguration::install(claudeHome, token, environment));
     ASSERT_TRUE(ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, environment));
     const QString pluginFolder = ClaudeUsagePluginConfiguration::pluginFolder(claudeHome, environment);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::int64_t kNow = 1'700'000'000;
 
-ClaudeHookMetadataEvent event(const QString& session, std::optional<CodexTaskPhase> phase, std::int64_t at,
+ClaudeHookMetadataEvent activityEvent(const QString& session, std::optional<CodexTaskPhase> phase, std::int64_t at,
                               std::optional<QString> cwd = std::nullopt, std::optional<std::int64_t> startedAt = std::nullopt)
 {
     ClaudeHookMetadataEvent e;
@@ -25,7 +25,7 @@ ClaudeHookMetadataEvent event(const QString& session, std::optional<CodexTaskPha
 
 ClaudeHookMetadataEvent ending(const QString& session, std::int64_t at)
 {
-    ClaudeHookMetadataEvent e = event(session, CodexTaskPhase::idle, at);
+    ClaudeHookMetadataEvent e = activityEvent(session, CodexTaskPhase::idle, at);
     e.ended = true;
     return e;
 }
@@ -66,8 +66,8 @@ TEST(ClaudeSessionActivityTest, StartTimeFollowsThePhase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClaudeSessionActivity activity;
-        activity.apply(event("s", CodexTaskPhase::thinking, kNow - 50, QStringLiteral("/w/api"), kNow - 50));
-        activity.apply(event("s", c.phase, kNow, std::nullopt, c.startedAt));
+        activity.apply(activityEvent("s", CodexTaskPhase::thinking, kNow - 50, QStringLiteral("/w/api"), kNow - 50));
+        activity.apply(activityEvent("s", c.phase, kNow, std::nullopt, c.startedAt));
         ASSERT_TRUE(activity.live.contains("s"));
         EXPECT_EQ(activity.live["s"].startedAtEpochSeconds, c.expected);
         EXPECT_EQ(activity.live["s"].phase, c.phase);
@@ -79,24 +79,24 @@ TEST(ClaudeSessionActivityTest, EventsWithoutPhaseAndOlderEvents)
 {
     ClaudeSessionActivity activity;
     // Unknown session and no phase: nothing.
-    activity.apply(event("s", std::nullopt, kNow, QStringLiteral("/w/api")));
+    activity.apply(activityEvent("s", std::nullopt, kNow, QStringLiteral("/w/api")));
     EXPECT_TRUE(activity.live.isEmpty());
 
-    activity.apply(event("s", CodexTaskPhase::thinking, kNow, QStringLiteral("/w/api")));
+    activity.apply(activityEvent("s", CodexTaskPhase::thinking, kNow, QStringLiteral("/w/api")));
     // A phase-less event with a folder renames the session but does not move its update time.
-    activity.apply(event("s", std::nullopt, kNow + 30, QStringLiteral("/w/web")));
+    activity.apply(activityEvent("s", std::nullopt, kNow + 30, QStringLiteral("/w/web")));
     EXPECT_EQ(activity.live["s"].title, QStringLiteral("web"));
     EXPECT_EQ(activity.live["s"].workingDirectory, QStringLiteral("/w/web"));
     EXPECT_EQ(activity.live["s"].updatedAtEpochSeconds, kNow);
     EXPECT_EQ(activity.live["s"].phase, CodexTaskPhase::thinking);
 
     // One second older than the last update: ignored.
-    activity.apply(event("s", CodexTaskPhase::error, kNow - 1, QStringLiteral("/w/old")));
+    activity.apply(activityEvent("s", CodexTaskPhase::error, kNow - 1, QStringLiteral("/w/old")));
     EXPECT_EQ(activity.live["s"].phase, CodexTaskPhase::thinking);
     EXPECT_EQ(activity.live["s"].title, QStringLiteral("web"));
 
     // An event without a folder keeps title and folder.
-    activity.apply(event("s", CodexTaskPhase::complete, kNow + 40));
+    activity.apply(activityEvent("s", CodexTaskPhase::complete, kNow + 40));
     EXPECT_EQ(activity.live["s"].title, QStringLiteral("web"));
     EXPECT_EQ(activity.live["s"].phase, CodexTaskPhase::complete);
 }
@@ -104,15 +104,15 @@ TEST(ClaudeSessionActivityTest, EventsWithoutPhaseAndOlderEvents)
 TEST(ClaudeSessionActivityTest, EndAndResume)
 {
     ClaudeSessionActivity activity;
-    activity.apply(event("s", CodexTaskPhase::thinking, kNow, QStringLiteral("/w/api")));
+    activity.apply(activityEvent("s", CodexTaskPhase::thinking, kNow, QStringLiteral("/w/api")));
     activity.apply(ending("s", kNow + 10));
     EXPECT_FALSE(activity.live.contains("s"));
     EXPECT_EQ(activity.ended.value("s"), kNow + 10);
 
     // A phase-less event does not bring it back; one with a phase does, and clears the end.
-    activity.apply(event("s", std::nullopt, kNow + 20, QStringLiteral("/w/api")));
+    activity.apply(activityEvent("s", std::nullopt, kNow + 20, QStringLiteral("/w/api")));
     EXPECT_FALSE(activity.live.contains("s"));
-    activity.apply(event("s", CodexTaskPhase::thinking, kNow + 30));
+    activity.apply(activityEvent("s", CodexTaskPhase::thinking, kNow + 30));
     EXPECT_TRUE(activity.live.contains("s"));
     EXPECT_FALSE(activity.ended.contains("s"));
     // A new record starts idle-titled from the event that made it.
@@ -139,10 +139,10 @@ TEST(ClaudeSessionActivityTest, PruningByAgeAndCount)
 
     // At most 200 each: the newest, and among equal times the identifiers that sort first.
     ClaudeSessionActivity crowded;
-    crowded.apply(event("newest", CodexTaskPhase::thinking, kNow + 1));
+    crowded.apply(activityEvent("newest", CodexTaskPhase::thinking, kNow + 1));
     crowded.apply(ending("ended-newest", kNow + 1));
     for (int i = 0; i < 200; ++i) {
-        crowded.apply(event(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), CodexTaskPhase::thinking, kNow));
+        crowded.apply(activityEvent(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), CodexTaskPhase::thinking, kNow));
         crowded.apply(ending(QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0')), kNow));
     }
     ASSERT_EQ(crowded.live.size(), 200);
@@ -157,8 +157,8 @@ TEST(ClaudeSessionActivityTest, PruningByAgeAndCount)
 TEST(ClaudeSessionActivityTest, LiveSnapshots)
 {
     ClaudeSessionActivity activity;
-    activity.apply(event("s", CodexTaskPhase::thinking, kNow, QStringLiteral("/w/api"), kNow - 3));
-    activity.apply(event("z", CodexTaskPhase::idle, kNow, std::nullopt, 0));
+    activity.apply(activityEvent("s", CodexTaskPhase::thinking, kNow, QStringLiteral("/w/api"), kNow - 3));
+    activity.apply(activityEvent("z", CodexTaskPhase::idle, kNow, std::nullopt, 0));
     QList<CodexTaskSnapshot> snapshots = activity.liveSnapshots();
     std::sort(snapshots.begin(), snapshots.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     ASSERT_EQ(snapshots.size(), 2);
@@ -182,8 +182,8 @@ TEST(ClaudeSessionActivityTest, MergeKeepsTranscriptTitlesAndLivePhases)
     CodexTaskSnapshot other = task("claude:s2", "docs", kNow - 50);
 
     ClaudeSessionActivity activity;
-    activity.apply(event("s1", CodexTaskPhase::thinking, kNow, std::nullopt, kNow - 2));
-    activity.apply(event("s3", CodexTaskPhase::complete, kNow - 50, QStringLiteral("/w/zeta")));
+    activity.apply(activityEvent("s1", CodexTaskPhase::thinking, kNow, std::nullopt, kNow - 2));
+    activity.apply(activityEvent("s3", CodexTaskPhase::complete, kNow - 50, QStringLiteral("/w/zeta")));
 
     const QList<CodexTaskSnapshot> merged = mergeClaudeSessions({transcript, other}, activity.liveSnapshots());
     ASSERT_EQ(merged.size(), 3);

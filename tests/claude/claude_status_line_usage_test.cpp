@@ -9,11 +9,11 @@
 namespace velmora {
 namespace {
 
-const QDateTime kReceived = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+const QDateTime kUsageReceived = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 std::optional<ClaudeStatusLineUsage> usageOf(const QByteArray& rateLimits, const QByteArray& extra = {})
 {
-    return ClaudeStatusLineUsage::fromPayload(R"({"session_id":"s","rate_limits":)" + rateLimits + extra + "}", kReceived);
+    return ClaudeStatusLineUsage::fromPayload(R"({"session_id":"s","rate_limits":)" + rateLimits + extra + "}", kUsageReceived);
 }
 
 QByteArray window(const QByteArray& used, const QByteArray& resetsAt)
@@ -66,7 +66,7 @@ TEST(ClaudeStatusLineUsageTest, WindowOrderAndSource)
     ASSERT_EQ(weekOnly->windows.size(), 1u);
     EXPECT_EQ(weekOnly->windows[0].horizon, ClaudeUsageHorizon::week);
 
-    const auto none = ClaudeStatusLineUsage::fromPayload(R"({"session_id":"s"})", kReceived);
+    const auto none = ClaudeStatusLineUsage::fromPayload(R"({"session_id":"s"})", kUsageReceived);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->windows.empty());
 }
@@ -75,12 +75,12 @@ TEST(ClaudeStatusLineUsageTest, RefusedBodies)
 {
     const QByteArray head = R"({"session_id":"s","pad":")";
     QByteArray exact = head + QByteArray(ClaudeStatusLineUsage::kMaxPayloadBytes - head.size() - 2, 'p') + "\"}";
-    EXPECT_TRUE(ClaudeStatusLineUsage::fromPayload(exact, kReceived));
+    EXPECT_TRUE(ClaudeStatusLineUsage::fromPayload(exact, kUsageReceived));
     exact.insert(exact.size() - 2, 'p');
-    EXPECT_FALSE(ClaudeStatusLineUsage::fromPayload(exact, kReceived));
+    EXPECT_FALSE(ClaudeStatusLineUsage::fromPayload(exact, kUsageReceived));
     for (const QByteArray& body : {QByteArray("[]"), QByteArray("3"), QByteArray("{"), QByteArray(R"({"session_id":""})"),
                                    QByteArray(R"({"session_id":5})")})
-        EXPECT_FALSE(ClaudeStatusLineUsage::fromPayload(body, kReceived)) << body.toStdString();
+        EXPECT_FALSE(ClaudeStatusLineUsage::fromPayload(body, kUsageReceived)) << body.toStdString();
 }
 
 TEST(ClaudeStatusLineUsageTest, JsonRoundTrip)

@@ -10,7 +10,7 @@
 
 using namespace velmora;
 using namespace velmora::cleanup_test;
-namespace texts = velmora::velmora_tidewarden_inventory_texts;
+namespace inventoryTexts = velmora::velmora_tidewarden_inventory_texts;
 namespace order = velmora::velmora_tidewarden_worktree_order;
 
 namespace {
@@ -103,16 +103,16 @@ TEST(TidewardenInventoryTexts, SizeSummaryRoundsToGigabytes)
         {"lower bound", {worktree("a", "a", 2'500'000'000), worktree("b", "b")}, "≥ 2.5 GB"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(texts::sizeSummary(row.worktrees), QString::fromUtf8(row.expected)) << row.name;
+        EXPECT_EQ(inventoryTexts::sizeSummary(row.worktrees), QString::fromUtf8(row.expected)) << row.name;
 }
 
 TEST(TidewardenInventoryTexts, AnEmptyBucketCopiesFiveLines)
 {
-    const QString text = texts::bucketCopyText(VelmoraWorktreeToolName::viduza, VelmoraTidewardenStage::decide, {}, false);
+    const QString text = inventoryTexts::bucketCopyText(VelmoraWorktreeToolName::viduza, VelmoraTidewardenStage::decide, {}, false);
     EXPECT_EQ(text, QStringLiteral("Velmora Viduza · Inspect\n0 worktrees · 0 GB\nRead-only inventory snapshot; this list "
                                    "does not authorize changes or cleanup.\n\nNo worktrees in this bucket."));
     // An empty retire bucket gets no guidance either.
-    const QString retire = texts::bucketCopyText(VelmoraWorktreeToolName::tidewarden, VelmoraTidewardenStage::retire, {}, true);
+    const QString retire = inventoryTexts::bucketCopyText(VelmoraWorktreeToolName::tidewarden, VelmoraTidewardenStage::retire, {}, true);
     EXPECT_TRUE(retire.startsWith(QStringLiteral("Velmora Tidewarden · Remove worktree\n")));
     EXPECT_TRUE(retire.endsWith(QStringLiteral("No worktrees in this bucket.")));
 }
@@ -120,7 +120,7 @@ TEST(TidewardenInventoryTexts, AnEmptyBucketCopiesFiveLines)
 TEST(TidewardenInventoryTexts, TheRetireBucketEndsWithGuidanceOrTheIncompleteScanSentence)
 {
     const QList<VelmoraWorktree> one{worktree("a", "app", 1'200'000'000)};
-    const QString guided = texts::bucketCopyText(VelmoraWorktreeToolName::viduza, VelmoraTidewardenStage::retire, one, false);
+    const QString guided = inventoryTexts::bucketCopyText(VelmoraWorktreeToolName::viduza, VelmoraTidewardenStage::retire, one, false);
     const QStringList lines = guided.split(u'\n');
     ASSERT_EQ(lines.size(), 12);
     EXPECT_EQ(lines[1], QStringLiteral("1 worktree · 1.2 GB"));
@@ -129,13 +129,13 @@ TEST(TidewardenInventoryTexts, TheRetireBucketEndsWithGuidanceOrTheIncompleteSca
     EXPECT_EQ(lines[7], QStringLiteral("Completed linked-worktree removal guidance (read-only):"));
     EXPECT_EQ(lines[9], QStringLiteral("The agent then performs the native Git command separately: git worktree remove -- "
                                        "\"/verified/absolute/worktree\""));
-    EXPECT_EQ(texts::removalGuidance().toUtf8().size(), 1172);
-    EXPECT_EQ(texts::incompleteScanSentence().toUtf8().size(), 92);
+    EXPECT_EQ(inventoryTexts::removalGuidance().toUtf8().size(), 1172);
+    EXPECT_EQ(inventoryTexts::incompleteScanSentence().toUtf8().size(), 92);
 
-    const QString incomplete = texts::bucketCopyText(VelmoraWorktreeToolName::viduza, VelmoraTidewardenStage::retire, one, true);
-    EXPECT_TRUE(incomplete.endsWith(QStringLiteral("\n\n") + texts::incompleteScanSentence()));
+    const QString incomplete = inventoryTexts::bucketCopyText(VelmoraWorktreeToolName::viduza, VelmoraTidewardenStage::retire, one, true);
+    EXPECT_TRUE(incomplete.endsWith(QStringLiteral("\n\n") + inventoryTexts::incompleteScanSentence()));
     // Other stages never carry guidance.
-    const QString land = texts::bucketCopyText(VelmoraWorktreeToolName::viduza, VelmoraTidewardenStage::integrate, one, false);
+    const QString land = inventoryTexts::bucketCopyText(VelmoraWorktreeToolName::viduza, VelmoraTidewardenStage::integrate, one, false);
     EXPECT_EQ(land.split(u'\n').size(), 6);
 }
 
@@ -145,42 +145,42 @@ TEST(TidewardenInventoryTexts, ChangeSummaryListsPresentCountsAndSubmodules)
     counted.details = VelmoraWorktreeDetails{};
     counted.details->stagedCount = 0;
     counted.details->unstagedCount = 2;
-    EXPECT_EQ(texts::changeSummary(counted), QStringLiteral("0 staged · 2 unstaged"));
+    EXPECT_EQ(inventoryTexts::changeSummary(counted), QStringLiteral("0 staged · 2 unstaged"));
 
     counted.details->submoduleChanges = QList<VelmoraSubmoduleChange>{{QStringLiteral("vendor/lib"), 1, std::nullopt, std::nullopt},
                                                                       {QStringLiteral("docs"), {}, {}, {}}};
-    EXPECT_EQ(texts::changeSummary(counted), QStringLiteral("0 staged · 2 unstaged\nvendor/lib submodule: 1 staged inside\n"
+    EXPECT_EQ(inventoryTexts::changeSummary(counted), QStringLiteral("0 staged · 2 unstaged\nvendor/lib submodule: 1 staged inside\n"
                                                             "docs submodule: nested status unavailable"));
 
     VelmoraWorktree dirty = worktree("b", "b");
     dirty.isDirty = true;
-    EXPECT_EQ(texts::changeSummary(dirty), QStringLiteral("Dirty · counts unavailable"));
-    EXPECT_EQ(texts::changeSummary(worktree("c", "c")), QStringLiteral("No reported changes"));
+    EXPECT_EQ(inventoryTexts::changeSummary(dirty), QStringLiteral("Dirty · counts unavailable"));
+    EXPECT_EQ(inventoryTexts::changeSummary(worktree("c", "c")), QStringLiteral("No reported changes"));
 }
 
 TEST(TidewardenInventoryTexts, NoticesFollowTheInventoryState)
 {
-    EXPECT_EQ(texts::issueNotice(std::nullopt), std::nullopt);
-    EXPECT_EQ(texts::coverageNotice(std::nullopt), QString());
+    EXPECT_EQ(inventoryTexts::issueNotice(std::nullopt), std::nullopt);
+    EXPECT_EQ(inventoryTexts::coverageNotice(std::nullopt), QString());
 
     VelmoraWorktreeInventory scanning = readyInventory();
     scanning.state = VelmoraWorktreeInventory::State::scanning;
     scanning.scanIssueCount = 3;
     scanning.outsideRootCount = 1;
-    EXPECT_EQ(texts::issueNotice(scanning), std::nullopt);
-    EXPECT_EQ(texts::attentionText(scanning), std::nullopt);
-    EXPECT_TRUE(texts::coverageNotice(scanning).startsWith(QStringLiteral("1 checkout is outside")));
+    EXPECT_EQ(inventoryTexts::issueNotice(scanning), std::nullopt);
+    EXPECT_EQ(inventoryTexts::attentionText(scanning), std::nullopt);
+    EXPECT_TRUE(inventoryTexts::coverageNotice(scanning).startsWith(QStringLiteral("1 checkout is outside")));
 
     VelmoraWorktreeInventory ready = readyInventory();
     ready.scanIssueCount = 2;
-    EXPECT_EQ(texts::attentionText(ready), QStringLiteral("Scan incomplete"));
-    EXPECT_EQ(texts::issueNotice(ready),
+    EXPECT_EQ(inventoryTexts::attentionText(ready), QStringLiteral("Scan incomplete"));
+    EXPECT_EQ(inventoryTexts::issueNotice(ready),
               QStringLiteral("Some repositories could not be inspected. Check directory access, then refresh."));
     ready.folderAccessRequiredCount = 1;
     ready.outsideRootCount = 2;
     ready.isTruncated = true;
-    EXPECT_EQ(texts::attentionText(ready), QStringLiteral("Needs folder access"));
-    const QString notice = texts::coverageNotice(ready);
+    EXPECT_EQ(inventoryTexts::attentionText(ready), QStringLiteral("Needs folder access"));
+    const QString notice = inventoryTexts::coverageNotice(ready);
     EXPECT_TRUE(notice.startsWith(QStringLiteral("Viduza needs read-only access")));
     EXPECT_TRUE(notice.contains(QStringLiteral("again. 2 checkouts are outside Velmora's authorized scan folders, so they "
                                                "are not shown. To include them, click + beside Worktree groups")));
@@ -192,10 +192,10 @@ TEST(TidewardenInventoryTexts, RemovedWorktreesTellTheirRecoveredSpaceAndAge)
     const auto removed = [](std::optional<std::int64_t> size) {
         return TidewardenRemovedWorktree{worktree("r", "r", size), 0};
     };
-    EXPECT_EQ(texts::recoveredSpaceText(removed(1'500'000'000)), QStringLiteral("≈ 1.5 GB recovered"));
-    EXPECT_EQ(texts::recoveredSpaceText(removed(std::nullopt)), QStringLiteral("Recovery unknown"));
-    EXPECT_EQ(texts::recoveredSpaceText(removed(k2To53)), QStringLiteral("Recovery unknown"));
-    EXPECT_EQ(texts::recoveredSpaceText(removed(-5)), QStringLiteral("Recovery unknown"));
+    EXPECT_EQ(inventoryTexts::recoveredSpaceText(removed(1'500'000'000)), QStringLiteral("≈ 1.5 GB recovered"));
+    EXPECT_EQ(inventoryTexts::recoveredSpaceText(removed(std::nullopt)), QStringLiteral("Recovery unknown"));
+    EXPECT_EQ(inventoryTexts::recoveredSpaceText(removed(k2To53)), QStringLiteral("Recovery unknown"));
+    EXPECT_EQ(inventoryTexts::recoveredSpaceText(removed(-5)), QStringLiteral("Recovery unknown"));
 
     struct Row {
         std::int64_t elapsed;
@@ -204,18 +204,18 @@ TEST(TidewardenInventoryTexts, RemovedWorktreesTellTheirRecoveredSpaceAndAge)
     const Row rows[] = {{-30, "Just now"}, {59, "Just now"},      {60, "1 min ago"},  {3'599, "59 min ago"},
                         {3'600, "1 hr ago"}, {86'399, "23 hr ago"}, {172'800, "2 d ago"}};
     for (const Row& row : rows)
-        EXPECT_EQ(texts::relativeAge(1'000'000, 1'000'000 + row.elapsed), QString::fromUtf8(row.expected)) << row.elapsed;
-    EXPECT_EQ(texts::relativeAge(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()),
+        EXPECT_EQ(inventoryTexts::relativeAge(1'000'000, 1'000'000 + row.elapsed), QString::fromUtf8(row.expected)) << row.elapsed;
+    EXPECT_EQ(inventoryTexts::relativeAge(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()),
               QString::number(std::numeric_limits<std::int64_t>::max() / 86'400) + QStringLiteral(" d ago"));
 }
 
 TEST(TidewardenInventoryTexts, HomeAbbreviationKeepsLookalikeFolders)
 {
     const QString home = QStringLiteral("/Users/a/");
-    EXPECT_EQ(texts::abbreviatingHomeDirectory(QStringLiteral("/Users/a"), home), QStringLiteral("~"));
-    EXPECT_EQ(texts::abbreviatingHomeDirectory(QStringLiteral("/Users/a/src/x"), home), QStringLiteral("~/src/x"));
-    EXPECT_EQ(texts::abbreviatingHomeDirectory(QStringLiteral("/Users/ab/x"), home), QStringLiteral("/Users/ab/x"));
-    EXPECT_EQ(texts::abbreviatingHomeDirectory(QStringLiteral("/tmp"), home), QStringLiteral("/tmp"));
+    EXPECT_EQ(inventoryTexts::abbreviatingHomeDirectory(QStringLiteral("/Users/a"), home), QStringLiteral("~"));
+    EXPECT_EQ(inventoryTexts::abbreviatingHomeDirectory(QStringLiteral("/Users/a/src/x"), home), QStringLiteral("~/src/x"));
+    EXPECT_EQ(inventoryTexts::abbreviatingHomeDirectory(QStringLiteral("/Users/ab/x"), home), QStringLiteral("/Users/ab/x"));
+    EXPECT_EQ(inventoryTexts::abbreviatingHomeDirectory(QStringLiteral("/tmp"), home), QStringLiteral("/tmp"));
 }
 
 } // namespace

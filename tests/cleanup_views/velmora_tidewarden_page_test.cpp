@@ -25,7 +25,7 @@
 using namespace velmora;
 using namespace velmora::cleanup_test;
 using velmora::test_support::EnglishLanguageScope;
-namespace texts = velmora::velmora_tidewarden_page_texts;
+namespace pageTexts = velmora::velmora_tidewarden_page_texts;
 using State = VelmoraWorktreeInventory::State;
 using namespace std::chrono_literals;
 
@@ -84,48 +84,48 @@ TEST(TidewardenInventoryStatus, TitleIconCountersAndTextsFollowTheInventoryState
         VelmoraWorktreeToolName tool;
         QString title;
         QString symbol;
-        std::optional<texts::Counters> counters;
+        std::optional<pageTexts::Counters> counters;
         QString message;
     };
     const QList<Case> cases{
         {"none", std::nullopt, std::nullopt, VelmoraWorktreeToolName::viduza, "Repository access required",
          "folder.badge.questionmark", std::nullopt, "Viduza has not produced an inventory yet."},
         {"none, progress with roots only", std::nullopt, rootsOnly, VelmoraWorktreeToolName::tidewarden,
-         "Repository access required", "folder.badge.questionmark", texts::Counters{3, 0, 0},
+         "Repository access required", "folder.badge.questionmark", pageTexts::Counters{3, 0, 0},
          "Tidewarden has not produced an inventory yet."},
         {"scanning, progress lacks worktrees", scanning, partial, VelmoraWorktreeToolName::tidewarden, "Inventory",
-         "arrow.triangle.2.circlepath", texts::Counters{5, 4, 7}, "Tidewarden scanned 2 folders."},
+         "arrow.triangle.2.circlepath", pageTexts::Counters{5, 4, 7}, "Tidewarden scanned 2 folders."},
         {"ready, no issues", inventoryIn(State::ready), std::nullopt, VelmoraWorktreeToolName::viduza, "Inventory", "",
-         texts::Counters{2, 0, 0}, "Viduza scanned 2 folders."},
+         pageTexts::Counters{2, 0, 0}, "Viduza scanned 2 folders."},
         {"ready, truncated", truncated, std::nullopt, VelmoraWorktreeToolName::tidewarden, "Inventory",
-         "exclamationmark.circle", texts::Counters{2, 0, 0}, "Tidewarden scanned 2 folders."},
+         "exclamationmark.circle", pageTexts::Counters{2, 0, 0}, "Tidewarden scanned 2 folders."},
         {"ready, needs access", access, std::nullopt, VelmoraWorktreeToolName::tidewarden, "Needs folder access",
-         "exclamationmark.circle", texts::Counters{2, 0, 0}, "Tidewarden scanned 2 folders."},
+         "exclamationmark.circle", pageTexts::Counters{2, 0, 0}, "Tidewarden scanned 2 folders."},
         {"failed", inventoryIn(State::failed), progress(1, 2), VelmoraWorktreeToolName::viduza, "Latest scan failed",
          "exclamationmark.triangle.fill", std::nullopt, "Viduza scanned 2 folders."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const texts::InventoryStatus status = texts::InventoryStatus::make(c.inventory, c.progress, c.tool, "/home/ada");
+        const pageTexts::InventoryStatus status = pageTexts::InventoryStatus::make(c.inventory, c.progress, c.tool, "/home/ada");
         EXPECT_EQ(status.title, c.title);
         EXPECT_EQ(status.symbol, c.symbol);
         EXPECT_EQ(status.counters, c.counters);
         EXPECT_EQ(status.message, c.message);
     }
 
-    const texts::InventoryStatus none = texts::InventoryStatus::make(std::nullopt, rootsOnly, VelmoraWorktreeToolName::viduza, {});
+    const pageTexts::InventoryStatus none = pageTexts::InventoryStatus::make(std::nullopt, rootsOnly, VelmoraWorktreeToolName::viduza, {});
     EXPECT_EQ(none.countLines, (QStringList{"3 directories scanned", "0 repositories found", "0 non-primary worktrees found"}));
-    const texts::InventoryStatus limited =
-        texts::InventoryStatus::make(truncated, std::nullopt, VelmoraWorktreeToolName::viduza, {});
+    const pageTexts::InventoryStatus limited =
+        pageTexts::InventoryStatus::make(truncated, std::nullopt, VelmoraWorktreeToolName::viduza, {});
     EXPECT_TRUE(limited.showsTruncatedNote);
     EXPECT_TRUE(limited.help.startsWith("Velmora reached the inventory limit")) << limited.help.toStdString();
-    const texts::InventoryStatus folders = texts::InventoryStatus::make(access, std::nullopt, VelmoraWorktreeToolName::viduza, "/home/ada");
+    const pageTexts::InventoryStatus folders = pageTexts::InventoryStatus::make(access, std::nullopt, VelmoraWorktreeToolName::viduza, "/home/ada");
     EXPECT_EQ(folders.accessSentence, "1 linked worktree needs access to its Git metadata");
     EXPECT_EQ(folders.folderPaths, access.localAuthorizationDirectoryPaths);
     EXPECT_EQ(folders.shownFolderPaths, (QStringList{"~/code", "/srv/repos"}));
     VelmoraWorktreeInventory outside = inventoryIn(State::ready);
     outside.outsideRootCount = 1;
-    EXPECT_EQ(texts::InventoryStatus::make(outside, std::nullopt, VelmoraWorktreeToolName::viduza, {}).outsideRootsSentence,
+    EXPECT_EQ(pageTexts::InventoryStatus::make(outside, std::nullopt, VelmoraWorktreeToolName::viduza, {}).outsideRootsSentence,
               "1 checkout outside authorized roots and not shown.");
 }
 
@@ -146,7 +146,7 @@ TEST(TidewardenSidebarTexts, EmptyTextAndSearchMatching)
         {inventoryIn(State::failed), std::nullopt},
     };
     for (const EmptyCase& c : empties)
-        EXPECT_EQ(texts::sidebarEmptyText(c.inventory), c.text);
+        EXPECT_EQ(pageTexts::sidebarEmptyText(c.inventory), c.text);
 
     const VelmoraTidewardenRepository api = group("1", "API Server", {worktree("a", "x"), worktree("b", "y")});
     VelmoraWorktree v2 = worktree("c", "api-v2");
@@ -166,7 +166,7 @@ TEST(TidewardenSidebarTexts, EmptyTextAndSearchMatching)
         {"ACME/WEB", &single, true},          {" server ", &api, true},   {"nothing", &api, false},
     };
     for (const SearchCase& c : searches)
-        EXPECT_EQ(texts::matchesSearch(*c.repository, c.query), c.matches)
+        EXPECT_EQ(pageTexts::matchesSearch(*c.repository, c.query), c.matches)
             << c.query.toStdString() << " in " << c.repository->displayName.toStdString();
 }
 
@@ -190,7 +190,7 @@ TEST(TidewardenHero, ProgressFigureDetailAndBar)
         {progress(std::nullopt, 20), false, 0, "", "Scanning repositories", "relay"},
     };
     for (const Case& c : cases) {
-        const texts::HeroProgress hero = texts::HeroProgress::make(c.progress, 3);
+        const pageTexts::HeroProgress hero = pageTexts::HeroProgress::make(c.progress, 3);
         SCOPED_TRACE(c.detail.toStdString());
         EXPECT_EQ(hero.isDeterminate, c.determinate);
         EXPECT_DOUBLE_EQ(hero.fraction, c.fraction);
@@ -204,7 +204,7 @@ TEST(TidewardenHero, SizeFigureDiskLineAndUpdatedLine)
 {
     EnglishLanguageScope language;
     const QTimeZone utc = QTimeZone::utc();
-    const texts::HeroSize none = texts::HeroSize::make(std::nullopt, std::nullopt, std::nullopt, utc);
+    const pageTexts::HeroSize none = pageTexts::HeroSize::make(std::nullopt, std::nullopt, std::nullopt, utc);
     EXPECT_EQ(none.figure, "—");
     EXPECT_FALSE(none.hasSource);
     EXPECT_EQ(none.help, "Worktree disk usage is not available yet.");
@@ -213,13 +213,13 @@ TEST(TidewardenHero, SizeFigureDiskLineAndUpdatedLine)
 
     VelmoraWorktreeInventory inventory = inventoryIn(State::ready, {worktree("a", "a", 2 * kGB), worktree("b", "b")});
     const auto disk = VelmoraTidewardenDiskUsage::make(1'000'000'000'000, 750'000'000'000);
-    const texts::HeroSize all = texts::HeroSize::make(inventory, std::nullopt, disk, utc);
+    const pageTexts::HeroSize all = pageTexts::HeroSize::make(inventory, std::nullopt, disk, utc);
     EXPECT_EQ(all.figure, "≥ 2.0 GB");
     EXPECT_EQ(all.diskLine, "250.0 GB used of 1.0 TB on startup disk");
     EXPECT_TRUE(all.updatedText.isEmpty()) << "no generation time, no updated line";
 
     inventory.generatedAtEpochSeconds = 1'797'500'000;
-    const texts::HeroSize selected = texts::HeroSize::make(
+    const pageTexts::HeroSize selected = pageTexts::HeroSize::make(
         inventory, group("r", "r", {worktree("b", "b")}), VelmoraTidewardenDiskUsage::make(10, 11), utc);
     EXPECT_EQ(selected.figure, "Size unknown") << "the selected group's worktrees are all unmeasured";
     EXPECT_TRUE(selected.diskLine.isEmpty()) << "more available than total gives no disk usage";
@@ -248,7 +248,7 @@ TEST(TidewardenPageTexts, EmptyStateMastheadAndHistory)
         {inventoryIn(State::failed), VelmoraWorktreeToolName::viduza, "Evidence unavailable", "Viduza scanned 2 folders."},
     };
     for (const EmptyCase& c : empties) {
-        const texts::EmptyState empty = texts::EmptyState::make(c.inventory, c.tool);
+        const pageTexts::EmptyState empty = pageTexts::EmptyState::make(c.inventory, c.tool);
         EXPECT_EQ(empty.title, c.title);
         EXPECT_EQ(empty.message, c.message);
     }
@@ -259,7 +259,7 @@ TEST(TidewardenPageTexts, EmptyStateMastheadAndHistory)
         double padding;
     };
     for (const PaddingCase& c : QList<PaddingCase>{{700, false, 18}, {1000, false, 48}, {1000, true, 24}, {2000, false, 72}, {2000, true, 28.8}})
-        EXPECT_NEAR(texts::mastheadTopPadding(c.height, c.open), c.padding, 1e-9) << c.height << " " << c.open;
+        EXPECT_NEAR(pageTexts::mastheadTopPadding(c.height, c.open), c.padding, 1e-9) << c.height << " " << c.open;
 
     VelmoraWorktree detached = worktree("w1", "feature/", std::nullopt, std::nullopt);
     detached.repositoryID = QStringLiteral("repo-1");
@@ -271,11 +271,11 @@ TEST(TidewardenPageTexts, EmptyStateMastheadAndHistory)
     VelmoraWorktree unknownRepository = worktree("w3", "orphan", 1);
     const TidewardenRemovedWorktree third{unknownRepository, 1'000};
     const QList<TidewardenRemovedWorktree> removed{first, second, third};
-    EXPECT_EQ(texts::visibleRemovedWorktrees(removed, std::nullopt), removed);
-    EXPECT_EQ(texts::visibleRemovedWorktrees(removed, QStringLiteral("repo-2")), QList<TidewardenRemovedWorktree>{second});
-    EXPECT_TRUE(texts::visibleRemovedWorktrees(removed, QStringLiteral("repo-9")).isEmpty());
+    EXPECT_EQ(pageTexts::visibleRemovedWorktrees(removed, std::nullopt), removed);
+    EXPECT_EQ(pageTexts::visibleRemovedWorktrees(removed, QStringLiteral("repo-2")), QList<TidewardenRemovedWorktree>{second});
+    EXPECT_TRUE(pageTexts::visibleRemovedWorktrees(removed, QStringLiteral("repo-9")).isEmpty());
 
-    const texts::RemovedRow row = texts::RemovedRow::make(first, 1'059);
+    const pageTexts::RemovedRow row = pageTexts::RemovedRow::make(first, 1'059);
     EXPECT_EQ(row.subtitle, "acme/app") << "no branch: the repository";
     EXPECT_EQ(row.recoveredText, "Recovery unknown");
     EXPECT_EQ(row.ageText, "Just now");
@@ -285,15 +285,15 @@ TEST(TidewardenPageTexts, EmptyStateMastheadAndHistory)
         QString age;
     };
     for (const AgeCase& c : QList<AgeCase>{{1'060, "1 min ago"}, {4'600, "1 hr ago"}, {87'400, "1 d ago"}, {10, "Just now"}})
-        EXPECT_EQ(texts::RemovedRow::make(second, c.now).ageText, c.age);
-    EXPECT_EQ(texts::RemovedRow::make(second, 0).recoveredText, "≈ 3.0 GB recovered");
+        EXPECT_EQ(pageTexts::RemovedRow::make(second, c.now).ageText, c.age);
+    EXPECT_EQ(pageTexts::RemovedRow::make(second, 0).recoveredText, "≈ 3.0 GB recovered");
 }
 
 TEST(TidewardenRemovalConfirmation, SaysWhatIsLostAndRefusesWhatGitWouldLose)
 {
     EnglishLanguageScope language;
     VelmoraWorktree merged = worktree("m", "merged", 52'428'800, QStringLiteral("feature"));
-    const texts::RemovalConfirmation clean = texts::RemovalConfirmation::make(merged, VelmoraWorktreeToolName::viduza);
+    const pageTexts::RemovalConfirmation clean = pageTexts::RemovalConfirmation::make(merged, VelmoraWorktreeToolName::viduza);
     EXPECT_TRUE(clean.canRemove);
     EXPECT_TRUE(clean.refusal.isEmpty());
     ASSERT_EQ(clean.losses.size(), 1);
@@ -307,7 +307,7 @@ TEST(TidewardenRemovalConfirmation, SaysWhatIsLostAndRefusesWhatGitWouldLose)
     dirty.details->unstagedCount = 2;
     dirty.details->untrackedCount = 4;
     dirty.unmergedCommits = 3;
-    const texts::RemovalConfirmation changes = texts::RemovalConfirmation::make(dirty, VelmoraWorktreeToolName::viduza);
+    const pageTexts::RemovalConfirmation changes = pageTexts::RemovalConfirmation::make(dirty, VelmoraWorktreeToolName::viduza);
     EXPECT_FALSE(changes.canRemove);
     EXPECT_FALSE(changes.refusal.isEmpty());
     const QString losses = changes.losses.join(u'\n');
@@ -319,7 +319,7 @@ TEST(TidewardenRemovalConfirmation, SaysWhatIsLostAndRefusesWhatGitWouldLose)
 
     VelmoraWorktree locked = merged;
     locked.isLocked = true;
-    EXPECT_FALSE(texts::RemovalConfirmation::make(locked, VelmoraWorktreeToolName::viduza).canRemove);
+    EXPECT_FALSE(pageTexts::RemovalConfirmation::make(locked, VelmoraWorktreeToolName::viduza).canRemove);
 }
 
 TEST(TidewardenProgressThrottle, DeliversAtMostOncePerIntervalAndTheLatestLast)

@@ -30,7 +30,7 @@ using State = VelmoraWorktreeInventory::State;
 
 namespace {
 
-const QByteArray kPageScene = R"(
+const QByteArray kTidewardenPageScene = R"(
 import QtQuick
 import Velmora.Cleanup
 TidewardenPage {
@@ -54,7 +54,7 @@ Rectangle {
 }
 )";
 
-bool shows(QQuickItem* item)
+bool pageShows(QQuickItem* item)
 {
     for (QQuickItem* at = item; at; at = at->parentItem()) {
         if (!at->isVisible())
@@ -114,13 +114,13 @@ TEST_F(TidewardenPageViewTest, EmptyScanningAndTypicalPages)
 {
     QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
+    ASSERT_TRUE(view.loadSource(kTidewardenPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
         << view.errors().join(u'\n').toStdString();
 
     // No inventory: the placeholder figure and the empty state, no stages, no history.
-    EXPECT_TRUE(shows(view.find("TidewardenEmptyState")));
-    EXPECT_FALSE(shows(view.find("TidewardenStages")));
-    EXPECT_FALSE(shows(view.find("TidewardenRemovedWorktrees")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenEmptyState")));
+    EXPECT_FALSE(pageShows(view.find("TidewardenStages")));
+    EXPECT_FALSE(pageShows(view.find("TidewardenRemovedWorktrees")));
     EXPECT_EQ(view.find("TidewardenHeroFigure")->property("text").toString(), "—");
     EXPECT_EQ(view.find("TidewardenEmptyStateTitle")->property("text").toString(), "Add a repository");
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_empty").isEmpty());
@@ -136,11 +136,11 @@ TEST_F(TidewardenPageViewTest, EmptyScanningAndTypicalPages)
     progress.total = 20;
     inputs.scanProgress = progress;
     page->setInputs(inputs);
-    EXPECT_TRUE(shows(view.find("TidewardenScanProgress")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenScanProgress")));
     EXPECT_EQ(view.find("TidewardenScanProgressFigure")->property("text").toString(), "25%");
     EXPECT_EQ(view.find("TidewardenScanProgressDetail")->property("text").toString(), "5 of 20");
-    EXPECT_TRUE(shows(view.find("TidewardenStages")));
-    EXPECT_FALSE(shows(view.find("TidewardenEmptyState")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenStages")));
+    EXPECT_FALSE(pageShows(view.find("TidewardenEmptyState")));
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_scanning").isEmpty());
 
     // A typical inventory with one removed worktree, the history open.
@@ -151,36 +151,36 @@ TEST_F(TidewardenPageViewTest, EmptyScanningAndTypicalPages)
     page->setInputs(inputs);
     page->setPageVisible(true);
     page->setRecentlyRemovedExpanded(true);
-    EXPECT_TRUE(shows(view.find("TidewardenHeroSize")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenHeroSize")));
     EXPECT_EQ(view.find("TidewardenHeroFigure")->property("text").toString(), "≥ 3.1 GB");
     EXPECT_EQ(view.find("TidewardenDiskUsage")->property("text").toString(), "400.0 GB used of 1.0 TB on startup disk");
-    EXPECT_TRUE(shows(view.find("TidewardenHeroUpdated")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenHeroUpdated")));
     QQuickItem* stages = view.find("TidewardenStages");
-    ASSERT_TRUE(shows(stages));
+    ASSERT_TRUE(pageShows(stages));
     EXPECT_NEAR(stages->width(), 750, 0.5) << "the list layout's stage width";
     EXPECT_NEAR(stages->mapToScene({0, 0}).x(), (1100 - 750) / 2.0, 0.5) << "centred";
     QQuickItem* history = view.find("TidewardenRemovedWorktrees");
-    ASSERT_TRUE(shows(history));
+    ASSERT_TRUE(pageShows(history));
     EXPECT_NEAR(history->width(), 750, 0.5);
     QQuickItem* row = view.find("TidewardenRemovedWorktree.w9");
-    ASSERT_TRUE(shows(row));
-    EXPECT_TRUE(shows(view.find("TidewardenClearRemovedHistory")));
-    EXPECT_FALSE(shows(view.find("ViduzaRepositoryGraph"))) << "no group selected";
+    ASSERT_TRUE(pageShows(row));
+    EXPECT_TRUE(pageShows(view.find("TidewardenClearRemovedHistory")));
+    EXPECT_FALSE(pageShows(view.find("ViduzaRepositoryGraph"))) << "no group selected";
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_typical").isEmpty());
 
     // The group "relay" selected under the Viduza name: its graph, its history entry.
     inputs.selectedRepositoryID = QStringLiteral("r1");
     page->setInputs(inputs);
     QQuickItem* graph = view.find("ViduzaRepositoryGraph");
-    ASSERT_TRUE(shows(graph));
+    ASSERT_TRUE(pageShows(graph));
     EXPECT_NEAR(graph->width(), 750, 0.5);
-    EXPECT_TRUE(shows(view.find("TidewardenRemovedWorktree.w9")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenRemovedWorktree.w9")));
     QQuickItem* scroll = view.find("TidewardenPageScroll");
     scroll->setProperty("contentY", graph->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 200);
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_selected_group").isEmpty());
     inputs.toolName = VelmoraWorktreeToolName::tidewarden;
     page->setInputs(inputs);
-    EXPECT_FALSE(shows(view.find("ViduzaRepositoryGraph"))) << "no graph under the Tidewarden name";
+    EXPECT_FALSE(pageShows(view.find("ViduzaRepositoryGraph"))) << "no graph under the Tidewarden name";
     EXPECT_EQ(view.find("TidewardenMastheadSuffix")->property("text").toString(), "Tidewarden");
 }
 
@@ -195,26 +195,26 @@ TEST_F(TidewardenPageViewTest, RemovalConfirmationListsWhatIsLost)
 
     QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
+    ASSERT_TRUE(view.loadSource(kTidewardenPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
         << view.errors().join(u'\n').toStdString();
     QQuickItem* remove = view.find("TidewardenRemoveWorktree");
-    ASSERT_TRUE(shows(remove));
+    ASSERT_TRUE(pageShows(remove));
     // Scrolled down to the button, as the user would.
     QQuickItem* scroll = view.find("TidewardenPageScroll");
     ASSERT_NE(scroll, nullptr);
     const double buttonY = remove->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
     scroll->setProperty("contentY", std::max(0.0, buttonY - 300));
     EXPECT_EQ(remove->property("text").toString(), "Remove relay-docs…");
-    EXPECT_FALSE(shows(view.find("TidewardenRemovalConfirmation")));
+    EXPECT_FALSE(pageShows(view.find("TidewardenRemovalConfirmation")));
     view.click(remove->mapToScene({remove->width() / 2, remove->height() / 2}));
-    ASSERT_TRUE(shows(view.find("TidewardenRemovalConfirmation")));
+    ASSERT_TRUE(pageShows(view.find("TidewardenRemovalConfirmation")));
     QQuickItem* confirm = view.find("TidewardenConfirmRemoval");
-    ASSERT_TRUE(shows(confirm));
+    ASSERT_TRUE(pageShows(confirm));
     EXPECT_TRUE(confirm->isEnabled());
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_removal_confirmation").isEmpty());
     QQuickItem* cancel = view.find("TidewardenCancelRemoval");
     view.click(cancel->mapToScene({cancel->width() / 2, cancel->height() / 2}));
-    EXPECT_FALSE(shows(view.find("TidewardenRemovalConfirmation")));
+    EXPECT_FALSE(pageShows(view.find("TidewardenRemovalConfirmation")));
 }
 
 TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
@@ -233,17 +233,17 @@ TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
         << view.errors().join(u'\n').toStdString();
     QQuickItem* relay = view.find("TidewardenRepository.r1");
     QQuickItem* widgets = view.find("TidewardenRepository.r2");
-    ASSERT_TRUE(shows(relay));
-    ASSERT_TRUE(shows(widgets));
+    ASSERT_TRUE(pageShows(relay));
+    ASSERT_TRUE(pageShows(widgets));
     EXPECT_LT(relay->mapToScene({0, 0}).y(), widgets->mapToScene({0, 0}).y()) << "the larger group first";
     EXPECT_EQ(view.find("TidewardenInventoryStatusTitle")->property("text").toString(), "Needs folder access");
-    EXPECT_TRUE(shows(view.find("TidewardenAuthorizeFolder")));
-    EXPECT_FALSE(shows(view.find("TidewardenOpenStorageOverview"))) << "no storage page to open";
+    EXPECT_TRUE(pageShows(view.find("TidewardenAuthorizeFolder")));
+    EXPECT_FALSE(pageShows(view.find("TidewardenOpenStorageOverview"))) << "no storage page to open";
     EXPECT_FALSE(view.saveScreenshot("cleanup_sidebar_groups").isEmpty());
 
     QQuickItem* status = view.find("TidewardenInventoryStatusDisclosure");
     view.click(status->mapToScene({status->width() / 2, status->height() / 2}));
-    EXPECT_FALSE(shows(view.find("TidewardenInventoryStatusDetails")));
+    EXPECT_FALSE(pageShows(view.find("TidewardenInventoryStatusDetails")));
 }
 
 TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAStageBesideItsCard)
@@ -255,7 +255,7 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     ManualAnimationClock clock;
     QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
+    ASSERT_TRUE(view.loadSource(kTidewardenPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
         << view.errors().join(u'\n').toStdString();
     const auto press = [&](QQuickItem* item) { view.click(item->mapToScene({item->width() / 2, item->height() / 2})); };
     const auto frame = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
@@ -263,14 +263,14 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     // Four upright tiles side by side, the deck centred at the row layout's stage width.
     EXPECT_EQ(view.find("TidewardenStageList"), nullptr);
     QQuickItem* deck = view.find("TidewardenStageDeck");
-    ASSERT_TRUE(shows(deck));
+    ASSERT_TRUE(pageShows(deck));
     EXPECT_NEAR(deck->width(), 817.1949617798671, 0.01);
     EXPECT_NEAR(frame(deck).center().x(), 550, 0.5);
     const QStringList stages{"decide", "preserve", "integrate", "retire"};
     double previousRight = frame(deck).left();
     for (const QString& stage : stages) {
         QQuickItem* header = view.find("TidewardenStage." + stage);
-        ASSERT_TRUE(shows(header)) << stage.toStdString();
+        ASSERT_TRUE(pageShows(header)) << stage.toStdString();
         const QRectF tile = frame(header);
         EXPECT_NEAR(tile.width(), 316 / 1.618033988749895, 0.01) << stage.toStdString();
         EXPECT_NEAR(tile.height(), 316, 0.01) << stage.toStdString();
@@ -278,7 +278,7 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
         EXPECT_GE(tile.left(), previousRight - 0.01) << "in stage order";
         previousRight = tile.right();
     }
-    EXPECT_FALSE(shows(view.find("TidewardenWorktree.w1"))) << "no stage open, no worktrees";
+    EXPECT_FALSE(pageShows(view.find("TidewardenWorktree.w1"))) << "no stage open, no worktrees";
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_row_deck").isEmpty());
 
     // A click anywhere on a tile opens its stage: its card at the deck's leading edge, the
@@ -301,7 +301,7 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     clock.advance(page->stageMotionDuration());
     view.grab(); // lays the deck out anew
     QQuickItem* panel = view.find("TidewardenStageWorktrees." + open);
-    ASSERT_TRUE(shows(panel));
+    ASSERT_TRUE(pageShows(panel));
     deck = view.find("TidewardenStageDeck");
     const double w = 316 / 1.618033988749895;
     EXPECT_NEAR(deck->width(), w + 12 + 316 * 1.618033988749895, 0.01);
@@ -314,12 +314,12 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
             EXPECT_FALSE(frame(deck).intersects(frame(view.find("TidewardenStage." + stage)))) << stage.toStdString();
     }
     QQuickItem* row = view.find("TidewardenWorktree.w1");
-    ASSERT_TRUE(shows(row));
+    ASSERT_TRUE(pageShows(row));
     EXPECT_TRUE(frame(panel).contains(frame(row)));
     EXPECT_GE(deck->height(), frame(panel).height() - 0.01) << "the deck grows with the panel";
     press(row);
     EXPECT_EQ(page->selectedWorktreeID(), QStringLiteral("w1"));
-    EXPECT_TRUE(shows(view.find("TidewardenRemoveWorktree")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenRemoveWorktree")));
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_row_deck_open").isEmpty());
 
     // The open tile again closes the stage and clears the selection.
@@ -327,13 +327,13 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     clock.advance(page->stageMotionDuration());
     EXPECT_FALSE(page->expandedStage());
     EXPECT_FALSE(page->selectedWorktreeID());
-    EXPECT_FALSE(shows(view.find("TidewardenStageWorktrees." + open)));
+    EXPECT_FALSE(pageShows(view.find("TidewardenStageWorktrees." + open)));
 
     // The list layout stacks the cards at 750 again.
     inputs.bucketLayout = VelmoraTidewardenBucketLayout::list;
     page->setInputs(inputs);
     EXPECT_EQ(view.find("TidewardenStageDeck"), nullptr);
-    EXPECT_TRUE(shows(view.find("TidewardenStageList")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenStageList")));
     EXPECT_NEAR(view.find("TidewardenStages")->width(), 750, 0.5);
 
     // An open card holds each of its rows once: no hidden twin for a search by name to find first.
@@ -345,5 +345,5 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
         return found;
     };
     EXPECT_EQ(count(view.root()), 1);
-    EXPECT_TRUE(shows(view.find("TidewardenWorktree.w1")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenWorktree.w1")));
 }

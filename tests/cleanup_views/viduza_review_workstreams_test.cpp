@@ -32,7 +32,7 @@ using Workstream = ViduzaInventoryWorkstream;
 
 namespace {
 
-const QByteArray kPageScene = R"(
+const QByteArray kReviewPageScene = R"(
 import QtQuick
 import Velmora.Cleanup
 TidewardenPage {
@@ -41,7 +41,7 @@ TidewardenPage {
 }
 )";
 
-bool shows(QQuickItem* item)
+bool reviewShows(QQuickItem* item)
 {
     for (QQuickItem* at = item; at; at = at->parentItem()) {
         if (!at->isVisible())
@@ -235,67 +235,67 @@ TEST_F(ReviewWorkstreamsTest, ThePageListsTheKeptWorktreesUnderViduzaAndARowOpen
 
     QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageScene, {{QStringLiteral("model"), QVariant::fromValue(&page)}}, QSize(1100, 900)))
+    ASSERT_TRUE(view.loadSource(kReviewPageScene, {{QStringLiteral("model"), QVariant::fromValue(&page)}}, QSize(1100, 900)))
         << view.errors().join(u'\n').toStdString();
     const auto press = [&](QQuickItem* item) { view.click(item->mapToScene({item->width() / 2, item->height() / 2})); };
 
     // The assistant set-up row above the hero, its menu holding the steward prompt entry.
     QQuickItem* setup = view.find("ViduzaAssistantSetupMenu");
-    ASSERT_TRUE(shows(setup));
+    ASSERT_TRUE(reviewShows(setup));
     EXPECT_EQ(setup->property("text").toString(), "Assistant setup");
-    EXPECT_TRUE(shows(view.find("ViduzaBetaMarker")));
+    EXPECT_TRUE(reviewShows(view.find("ViduzaBetaMarker")));
     QQuickItem* row = view.find("TidewardenAssistantSetupRow");
     EXPECT_NEAR(row->width(), 750, 0.5);
     EXPECT_NEAR(row->mapToScene({0, 0}).x(), (1100 - 750) / 2.0, 0.5);
     EXPECT_LT(row->mapToScene({0, 0}).y(), view.find("TidewardenHeroFigure")->mapToScene({0, 0}).y());
     // The menu's entries live in the window's popup layer, outside the page.
     const auto inPopup = [&](const char* name) { return findItem(view.window()->contentItem(), QString::fromLatin1(name)); };
-    EXPECT_FALSE(shows(inPopup("ViduzaCopyStewardPrompt")));
+    EXPECT_FALSE(reviewShows(inPopup("ViduzaCopyStewardPrompt")));
     press(setup);
     QQuickItem* copy = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(copy = inPopup("ViduzaCopyStewardPrompt")); }));
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return reviewShows(copy = inPopup("ViduzaCopyStewardPrompt")); }));
     EXPECT_EQ(copy->property("text").toString(), "Copy daily steward prompt");
     EXPECT_GE(copy->mapToScene({0, 0}).y(), setup->mapToScene({0, setup->height()}).y() - 0.5) << "the menu opens below its button";
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_assistant_setup_menu").isEmpty());
     QObject* menu = setup->findChild<QObject*>(QStringLiteral("ViduzaAssistantSetupMenuPopup"));
     ASSERT_NE(menu, nullptr);
     QMetaObject::invokeMethod(menu, "close");
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !shows(inPopup("ViduzaCopyStewardPrompt")); }));
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !reviewShows(inPopup("ViduzaCopyStewardPrompt")); }));
 
     // The panel under the hero; closed, then opened with its App development group.
     QQuickItem* panel = view.find("ViduzaReviewWorkstreams");
-    ASSERT_TRUE(shows(panel));
+    ASSERT_TRUE(reviewShows(panel));
     EXPECT_NEAR(panel->width(), 750, 0.5);
     EXPECT_EQ(view.find("ViduzaReviewWorkstreamsCount")->property("text").toString(), "2");
-    EXPECT_FALSE(shows(view.find("ViduzaReviewWorkstream.app")));
+    EXPECT_FALSE(reviewShows(view.find("ViduzaReviewWorkstream.app")));
     press(view.find("ViduzaReviewWorkstreamsDisclosure"));
-    ASSERT_TRUE(shows(view.find("ViduzaReviewWorkstream.app")));
-    EXPECT_FALSE(shows(view.find("ViduzaReviewWorktree.w1")));
+    ASSERT_TRUE(reviewShows(view.find("ViduzaReviewWorkstream.app")));
+    EXPECT_FALSE(reviewShows(view.find("ViduzaReviewWorktree.w1")));
     press(view.find("ViduzaReviewWorkstream.app"));
     QQuickItem* first = view.find("ViduzaReviewWorktree.w1");
     QQuickItem* second = view.find("ViduzaReviewWorktree.w2");
-    ASSERT_TRUE(shows(first));
-    ASSERT_TRUE(shows(second));
+    ASSERT_TRUE(reviewShows(first));
+    ASSERT_TRUE(reviewShows(second));
     EXPECT_LT(first->mapToScene({0, 0}).y(), second->mapToScene({0, 0}).y()) << "priority A before C";
     EXPECT_NEAR(first->width(), 750 - 32, 0.5) << "the row takes the click over the panel's whole width";
-    EXPECT_FALSE(shows(view.find("ViduzaReviewWorktree.w3"))) << "no note, not listed";
+    EXPECT_FALSE(reviewShows(view.find("ViduzaReviewWorktree.w3"))) << "no note, not listed";
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_review_workstreams").isEmpty());
 
     // A click at the row's trailing end, away from its texts, opens the worktree's review sheet.
-    EXPECT_FALSE(shows(view.find("ViduzaReviewSheetPresentation")));
+    EXPECT_FALSE(reviewShows(view.find("ViduzaReviewSheetPresentation")));
     view.click(first->mapToScene({first->width() - 40, first->height() / 2}));
-    ASSERT_TRUE(shows(view.find("ViduzaReviewSheetPresentation")));
+    ASSERT_TRUE(reviewShows(view.find("ViduzaReviewSheetPresentation")));
     EXPECT_EQ(page.reviewSheetWorktreeID(), QStringLiteral("w1"));
-    ASSERT_TRUE(shows(view.find("ViduzaReviewSheet")));
+    ASSERT_TRUE(reviewShows(view.find("ViduzaReviewSheet")));
     EXPECT_EQ(view.find("ViduzaReviewSheetTitle")->property("text").toString(), "relay-app");
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_review_sheet").isEmpty());
     press(view.find("ViduzaReviewSheetClose"));
-    EXPECT_FALSE(shows(view.find("ViduzaReviewSheetPresentation")));
+    EXPECT_FALSE(reviewShows(view.find("ViduzaReviewSheetPresentation")));
     EXPECT_FALSE(page.reviewSheetWorktreeID());
 
     // Under the Tidewarden name there is no review panel; the assistant row stays.
     inputs.toolName = VelmoraWorktreeToolName::tidewarden;
     page.setInputs(inputs);
-    EXPECT_FALSE(shows(view.find("ViduzaReviewWorkstreams")));
-    EXPECT_TRUE(shows(view.find("ViduzaAssistantSetupMenu")));
+    EXPECT_FALSE(reviewShows(view.find("ViduzaReviewWorkstreams")));
+    EXPECT_TRUE(reviewShows(view.find("ViduzaAssistantSetupMenu")));
 }

@@ -26,7 +26,7 @@ using testing::runEventLoopUntil;
 using testing::connectedCoordinator;
 using testing::thread;
 
-constexpr const char* kSchema = testing::kThreadsTableSchema;
+constexpr const char* kBoardSchema = testing::kThreadsTableSchema;
 
 class Board : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ protected:
         QDir().mkpath(h.codexHome());
         const QString db = h.codexHome() + QStringLiteral("/state_5.sqlite");
         if (!QFile::exists(db))
-            testing::execSql(db, kSchema);
+            testing::execSql(db, kBoardSchema);
         const QString rollout = h.codexHome() + QStringLiteral("/sessions/rollout-%1.jsonl").arg(id);
         QDir().mkpath(QFileInfo(rollout).path());
         testing::execSql(db, QStringLiteral("INSERT INTO threads (id, rollout_path, updated_at, source, cwd, title) "

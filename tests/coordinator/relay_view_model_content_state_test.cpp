@@ -26,7 +26,7 @@ using testing::CoordinatorHarness;
 using testing::RelayBench;
 using testing::ScriptedReply;
 
-CodexTaskSnapshot task(const QString& id, std::int64_t updatedAt, AgentProvider provider = AgentProvider::codex,
+CodexTaskSnapshot contentTask(const QString& id, std::int64_t updatedAt, AgentProvider provider = AgentProvider::codex,
                        CodexTaskPhase phase = CodexTaskPhase::complete)
 {
     CodexTaskSnapshot t;
@@ -460,7 +460,7 @@ TEST_F(PublicationTest, DoneMarksAreKeptPerScopeOrLocallyAndIgnoreStaleTasks)
     RelayViewModel& c = bound();
     const std::int64_t now = h.clock.nowEpochSeconds();
     VelmoraBoardTask card;
-    card.task = task(QStringLiteral("b1"), now - 5, AgentProvider::claude, CodexTaskPhase::idle);
+    card.task = contentTask(QStringLiteral("b1"), now - 5, AgentProvider::claude, CodexTaskPhase::idle);
     card.task.observation = AgentTaskObservation{now - 5, now + 55};
     c.setTaskDone(card, true);
     const QString scoped = QStringLiteral("velmora.localWorkflowDoneRevisions.") + bench.authority->currentScope()->storageIdentifier();

@@ -30,7 +30,7 @@ VelmoraWorktreeInventory ready(QList<VelmoraWorktree> worktrees)
     return inventory;
 }
 
-CodexTaskSnapshot task(const QString& folder, CodexTaskPhase phase)
+CodexTaskSnapshot overlayTask(const QString& folder, CodexTaskPhase phase)
 {
     CodexTaskSnapshot t;
     t.id = QStringLiteral("task-") + folder;
@@ -66,7 +66,7 @@ TEST_F(Overlay, AnInventoryThatIsNotReadyClearsTheOverlay)
     for (auto state : {VelmoraWorktreeInventory::State::scanning, VelmoraWorktreeInventory::State::failed}) {
         VelmoraWorktreeInventory inventory = ready({worktree("a", 3)});
         inventory.state = state;
-        EXPECT_EQ(overlay.apply(inventory, {task("/w/a", CodexTaskPhase::thinking)}, false, at(1), byFolder), inventory);
+        EXPECT_EQ(overlay.apply(inventory, {overlayTask("/w/a", CodexTaskPhase::thinking)}, false, at(1), byFolder), inventory);
         EXPECT_TRUE(overlay.quietStartedAtByWorktreeID.isEmpty());
         EXPECT_FALSE(overlay.lastCompleteObservationAt);
     }
@@ -77,8 +77,8 @@ TEST_F(Overlay, ALiveTaskMarksItsWorktreeActiveAndAQuietOneWaits30Seconds)
     // The scan saw activity in "busy" and none in "calm".
     const VelmoraWorktreeInventory scanned = ready({worktree("busy", 1), worktree("calm", 0)});
     VelmoraWorktreeInventory out = overlay.apply(
-        scanned, {task("/w/busy", CodexTaskPhase::thinking), task("/w/calm", CodexTaskPhase::requiresInput),
-                  task("/w/calm", CodexTaskPhase::thinking), task("/w/calm", CodexTaskPhase::complete)},
+        scanned, {overlayTask("/w/busy", CodexTaskPhase::thinking), overlayTask("/w/calm", CodexTaskPhase::requiresInput),
+                  overlayTask("/w/calm", CodexTaskPhase::thinking), overlayTask("/w/calm", CodexTaskPhase::complete)},
         false, at(0), byFolder);
     EXPECT_EQ(details(out, 0).activeTaskCount, 1);
     EXPECT_EQ(details(out, 1).activeTaskCount, 2);
@@ -89,7 +89,7 @@ TEST_F(Overlay, ALiveTaskMarksItsWorktreeActiveAndAQuietOneWaits30Seconds)
         std::optional<bool> pending;
     } steps[] = {{5, true}, {15, true}, {25, true}, {34, true}, {35, std::nullopt}};
     for (const auto& step : steps) {
-        out = overlay.apply(scanned, {task("/w/busy", CodexTaskPhase::complete)}, false, at(step.second), byFolder);
+        out = overlay.apply(scanned, {overlayTask("/w/busy", CodexTaskPhase::complete)}, false, at(step.second), byFolder);
         EXPECT_EQ(details(out, 0).activeTaskCount, 0) << step.second;
         EXPECT_EQ(details(out, 0).codexQuietPeriodPending, step.pending) << step.second;
         EXPECT_EQ(details(out, 1).activeTaskCount, 0) << step.second;
@@ -116,7 +116,7 @@ TEST_F(Overlay, ATruncatedListingClearsQuietPeriodsAndKeepsTheScan)
     overlay.apply(scanned, {}, false, at(0), byFolder);
     ASSERT_FALSE(overlay.quietStartedAtByWorktreeID.isEmpty());
     const VelmoraWorktreeInventory out =
-        overlay.apply(scanned, {task("/w/live", CodexTaskPhase::thinking)}, true, at(1), byFolder);
+        overlay.apply(scanned, {overlayTask("/w/live", CodexTaskPhase::thinking)}, true, at(1), byFolder);
     EXPECT_TRUE(overlay.quietStartedAtByWorktreeID.isEmpty());
     EXPECT_FALSE(overlay.lastCompleteObservationAt);
     EXPECT_EQ(out.worktrees[0], scanned.worktrees[0]);
@@ -142,7 +142,7 @@ TEST_F(Overlay, OnlyTheActivityFieldsOfAChangedWorktreeChange)
     const VelmoraWorktreeInventory scanned =
         ready({unknown, worktree("idle"), bare, worktree("busy", 2), worktree("steady", 1)});
     const VelmoraWorktreeInventory out = overlay.apply(
-        scanned, {task("/w/idle", CodexTaskPhase::thinking), task("/w/steady", CodexTaskPhase::requiresInput)}, false,
+        scanned, {overlayTask("/w/idle", CodexTaskPhase::thinking), overlayTask("/w/steady", CodexTaskPhase::requiresInput)}, false,
         at(0), byFolder);
 
     const struct {
@@ -172,7 +172,7 @@ TEST_F(Overlay, OnlyTheActivityFieldsOfAChangedWorktreeChange)
     EXPECT_EQ(out.worktrees[4], scanned.worktrees[4]);
 
     // Laid over its own result with the same tasks nothing changes.
-    EXPECT_EQ(overlay.apply(out, {task("/w/idle", CodexTaskPhase::thinking), task("/w/steady", CodexTaskPhase::requiresInput)},
+    EXPECT_EQ(overlay.apply(out, {overlayTask("/w/idle", CodexTaskPhase::thinking), overlayTask("/w/steady", CodexTaskPhase::requiresInput)},
                             false, at(1), byFolder),
               out);
 }
@@ -183,7 +183,7 @@ TEST_F(Overlay, AChangedInventoryDropsPrimaryCheckouts)
     primary.evidence = VelmoraTidewardenEvidence{VelmoraBoardBucket::primaryCheckout, QStringLiteral("Primary"), QString()};
     VelmoraWorktreeInventory scanned = ready({worktree("a", 0), primary});
     scanned.excludedPrimaryCount = 2;
-    const VelmoraWorktreeInventory out = overlay.apply(scanned, {task("/w/a", CodexTaskPhase::thinking)}, false, at(0), byFolder);
+    const VelmoraWorktreeInventory out = overlay.apply(scanned, {overlayTask("/w/a", CodexTaskPhase::thinking)}, false, at(0), byFolder);
     ASSERT_EQ(out.worktrees.size(), 1);
     EXPECT_EQ(out.worktrees[0].id, "a");
     EXPECT_EQ(details(out, 0).activeTaskCount, 1);
@@ -202,7 +202,7 @@ namespace {
 // a running quiet period are worked out afresh.
 TEST_F(Overlay, OnlyTheSameResultWithTheSameCountsIsLeftAsItIs)
 {
-    const QList<CodexTaskSnapshot> tasks{task("/w/a", CodexTaskPhase::thinking), task("/w/b", CodexTaskPhase::thinking)};
+    const QList<CodexTaskSnapshot> tasks{overlayTask("/w/a", CodexTaskPhase::thinking), overlayTask("/w/b", CodexTaskPhase::thinking)};
     const VelmoraWorktreeInventory settled =
         overlay.apply(ready({worktree("a"), worktree("b"), worktree("c")}), tasks, false, at(0), byFolder);
     ASSERT_EQ(details(settled, 0).activeTaskCount, 1);
@@ -214,7 +214,7 @@ TEST_F(Overlay, OnlyTheSameResultWithTheSameCountsIsLeftAsItIs)
     EXPECT_EQ(details(overlay.apply(edited, tasks, false, at(2), byFolder), 2).activeTaskCount, 0);
 
     const VelmoraWorktreeInventory twice =
-        overlay.apply(settled, tasks + QList<CodexTaskSnapshot>{task("/w/a", CodexTaskPhase::requiresInput)}, false, at(3),
+        overlay.apply(settled, tasks + QList<CodexTaskSnapshot>{overlayTask("/w/a", CodexTaskPhase::requiresInput)}, false, at(3),
                       byFolder);
     EXPECT_EQ(details(twice, 0).activeTaskCount, 2);
 

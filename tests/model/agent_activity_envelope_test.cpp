@@ -50,7 +50,7 @@ QByteArray encode(const CodexTaskSnapshot& t, const json::CodingUserInfo& info =
     return json::encodeJson(t, {}, info).value();
 }
 
-QStringList ids(const QList<CodexTaskSnapshot>& tasks)
+QStringList envelopeIds(const QList<CodexTaskSnapshot>& tasks)
 {
     QStringList out;
     for (const auto& t : tasks)
@@ -327,13 +327,13 @@ TEST(AgentActivityEnvelope, RosterFollowsTheDisplayOrder)
 
     const auto roster = envelope.roster(legacyTasks);
     ASSERT_TRUE(roster.has_value());
-    EXPECT_EQ(ids(*roster), envelope.displayOrder);
+    EXPECT_EQ(envelopeIds(*roster), envelope.displayOrder);
     EXPECT_EQ((*roster)[1], legacyTasks[1]);
     EXPECT_EQ((*roster)[2], envelope.tasks[0]);
 
     // Tasks the order leaves out are left out of the roster.
     envelope.displayOrder = {QStringLiteral("codex-1")};
-    EXPECT_EQ(ids(envelope.roster(legacyTasks).value()), QStringList{QStringLiteral("codex-1")});
+    EXPECT_EQ(envelopeIds(envelope.roster(legacyTasks).value()), QStringList{QStringLiteral("codex-1")});
     envelope.displayOrder.clear();
     EXPECT_EQ(envelope.roster(legacyTasks), QList<CodexTaskSnapshot>{});
 }

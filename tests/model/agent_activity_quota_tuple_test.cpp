@@ -4,6 +4,7 @@
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/text_cuts.h"
+#include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
 
@@ -30,10 +31,6 @@ static void PrintTo(const AgentUsageQuotaWindow& q, std::ostream* os)
 
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 AgentUsageQuotaWindow quota(const QString& id, const QString& label, double used = 0.5)
 {

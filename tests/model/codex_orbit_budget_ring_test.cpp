@@ -13,7 +13,7 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
+constexpr std::int64_t kRingNow = 1'700'000'000;
 
 CodexUsageWindow window(CodexUsageHorizon horizon, double used, double observed, std::int64_t reset,
                         std::optional<std::int64_t> minutes)
@@ -32,7 +32,7 @@ CodexUsageSnapshot snapshotWith(QList<CodexUsageWindow> windows, QList<CodexUsag
     CodexUsageSnapshot s;
     s.windows = std::move(windows);
     s.allowanceWindows = std::move(allowances);
-    s.generatedAtEpochSeconds = kNow - 600;
+    s.generatedAtEpochSeconds = kRingNow - 600;
     s.source = QStringLiteral("Codex account");
     return s;
 }
@@ -76,9 +76,9 @@ TEST(CodexOrbitBudgetRingKindTest, TitlesComeFromTheLanguageTable)
 
 TEST(CodexUsageSnapshotLookupTest, FirstWindowOfTheHorizon)
 {
-    const auto first = window(CodexUsageHorizon::week, 0.2, 0.5, kNow + 100, 10080);
-    const auto second = window(CodexUsageHorizon::week, 0.9, 0.5, kNow + 200, 10080);
-    const auto s = snapshotWith({window(CodexUsageHorizon::fiveHour, 0.1, 0.1, kNow + 50, 300), first, second},
+    const auto first = window(CodexUsageHorizon::week, 0.2, 0.5, kRingNow + 100, 10080);
+    const auto second = window(CodexUsageHorizon::week, 0.9, 0.5, kRingNow + 200, 10080);
+    const auto s = snapshotWith({window(CodexUsageHorizon::fiveHour, 0.1, 0.1, kRingNow + 50, 300), first, second},
                                 {{CodexUsageHorizon::week, 0.3}, {CodexUsageHorizon::week, 0.7}});
     EXPECT_EQ(codex_usage_snapshot::window(s, CodexUsageHorizon::week), first);
     EXPECT_FALSE(codex_usage_snapshot::window(s, CodexUsageHorizon::month));
@@ -115,14 +115,14 @@ TEST(CodexUsageSnapshotLookupTest, OrbitBudgetRings)
 
 TEST(CodexUsageSnapshotLookupTest, DrawingTime)
 {
-    constexpr std::int64_t kReset = kNow + 3600; // still ahead, so only an explicit stale availability counts
+    constexpr std::int64_t kReset = kRingNow + 3600; // still ahead, so only an explicit stale availability counts
     const auto stale = [](QList<CodexUsageWindow> windows) {
         auto s = snapshotWith(std::move(windows));
         s.availability = CodexUsageAvailability::stale;
         return s;
     };
     const auto week = window(CodexUsageHorizon::week, 0.4, 0.25, kReset, 10080);
-    const std::int64_t generated = kNow - 600;
+    const std::int64_t generated = kRingNow - 600;
     const struct {
         const char* name;
         CodexUsageSnapshot snapshot;
@@ -130,7 +130,7 @@ TEST(CodexUsageSnapshotLookupTest, DrawingTime)
         std::int64_t drawnAt;
     } rows[] = {
         {"stale week window observed a quarter in", stale({week}), week, kReset - 453600},
-        {"current snapshot", snapshotWith({week}), week, kNow},
+        {"current snapshot", snapshotWith({week}), week, kRingNow},
         {"no window", stale({week}), std::nullopt, generated},
         {"no duration", stale({}), window(CodexUsageHorizon::week, 0.4, 0.25, kReset, std::nullopt), generated},
         {"observed beyond the window", stale({}), window(CodexUsageHorizon::week, 0.4, 1.5, kReset, 10080), generated},
@@ -148,15 +148,15 @@ TEST(CodexUsageSnapshotLookupTest, DrawingTime)
          kReset},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(codex_usage_snapshot::displayEpochSeconds(row.snapshot, kNow, row.window), row.drawnAt) << row.name;
+        EXPECT_EQ(codex_usage_snapshot::displayEpochSeconds(row.snapshot, kRingNow, row.window), row.drawnAt) << row.name;
 }
 
 TEST(CodexUsageSnapshotLookupTest, ACurrentSnapshotTurnsStaleWhenItsWindowResets)
 {
     // Stored as current, but the window reset before now: drawn at its observation moment.
-    auto s = snapshotWith({window(CodexUsageHorizon::fiveHour, 0.5, 0.5, kNow - 10, 300)});
-    EXPECT_EQ(s.effectiveAvailability(kNow), CodexUsageAvailability::stale);
-    EXPECT_EQ(codex_usage_snapshot::displayEpochSeconds(s, kNow, s.windows.first()), kNow - 10 - 9000);
+    auto s = snapshotWith({window(CodexUsageHorizon::fiveHour, 0.5, 0.5, kRingNow - 10, 300)});
+    EXPECT_EQ(s.effectiveAvailability(kRingNow), CodexUsageAvailability::stale);
+    EXPECT_EQ(codex_usage_snapshot::displayEpochSeconds(s, kRingNow, s.windows.first()), kRingNow - 10 - 9000);
 }
 
 TEST(CodexUsageSnapshotLookupTest, HasUsage)
@@ -164,7 +164,7 @@ TEST(CodexUsageSnapshotLookupTest, HasUsage)
     EXPECT_TRUE(codex_usage_availability::hasUsage(CodexUsageAvailability::current));
     EXPECT_TRUE(codex_usage_availability::hasUsage(CodexUsageAvailability::stale));
     EXPECT_FALSE(codex_usage_availability::hasUsage(CodexUsageAvailability::unavailable));
-    auto failed = CodexUsageSnapshot::failed(QStringLiteral("x"), kNow);
-    failed.windows << window(CodexUsageHorizon::week, 0.4, 0.5, kNow + 10, 10080);
+    auto failed = CodexUsageSnapshot::failed(QStringLiteral("x"), kRingNow);
+    failed.windows << window(CodexUsageHorizon::week, 0.4, 0.5, kRingNow + 10, 10080);
     EXPECT_FALSE(codex_usage_availability::hasUsage(failed.availability));
 }

@@ -16,7 +16,7 @@ using namespace velmora;
 namespace {
 
 // 2024-05-20T12:00:00Z.
-constexpr std::int64_t kNow = 1'716'206'400;
+constexpr std::int64_t kResultsNow = 1'716'206'400;
 constexpr std::int64_t kToday = 1'716'163'200; // 2024-05-20T00:00:00Z
 
 boost::json::value parsed(const QByteArray& text)
@@ -32,15 +32,15 @@ CodexUsageSnapshot usage(const QByteArray& rateLimits, const QByteArray& account
         rateLimits.isEmpty() ? std::nullopt : std::optional(parsed(rateLimits));
     const std::optional<boost::json::value> daily =
         accountUsage.isEmpty() ? std::nullopt : std::optional(parsed(accountUsage));
-    return codex_usage_snapshot::fromAppServerResults(limits ? &*limits : nullptr, daily ? &*daily : nullptr, kNow);
+    return codex_usage_snapshot::fromAppServerResults(limits ? &*limits : nullptr, daily ? &*daily : nullptr, kResultsNow);
 }
 
 CodexResetCreditsSnapshot credits(const QByteArray& rateLimits)
 {
     if (rateLimits.isEmpty())
-        return codex_reset_credits_snapshot::fromAppServerResult(nullptr, kNow);
+        return codex_reset_credits_snapshot::fromAppServerResult(nullptr, kResultsNow);
     const boost::json::value value = parsed(rateLimits);
-    return codex_reset_credits_snapshot::fromAppServerResult(&value, kNow);
+    return codex_reset_credits_snapshot::fromAppServerResult(&value, kResultsNow);
 }
 
 QByteArray windowJson(double usedPercent, std::int64_t minutes, std::int64_t resetsAt)
@@ -110,7 +110,7 @@ TEST(CodexRateLimitResultsTest, RealisticResults)
     const QList<CodexUsageWindow> windows = {
         // Resets two hours after the batch, so three of its five hours have passed.
         expectedWindow(CodexUsageHorizon::fiveHour, 0.42, 0.6, 1716213600, 300),
-        expectedWindow(CodexUsageHorizon::week, 0.175, (kNow - (1716595200 - 604800)) / 604800.0, 1716595200, 10080),
+        expectedWindow(CodexUsageHorizon::week, 0.175, (kResultsNow - (1716595200 - 604800)) / 604800.0, 1716595200, 10080),
     };
     EXPECT_EQ(s.windows, windows);
     EXPECT_EQ(s.allowanceWindows, (QList<CodexUsageLimitWindow>{{CodexUsageHorizon::fiveHour, 0.42},
@@ -124,7 +124,7 @@ TEST(CodexRateLimitResultsTest, RealisticResults)
     EXPECT_EQ(s.billingDays[0], (CodexUsageDay{-2, 0.25, std::nullopt, 250000}));
     EXPECT_EQ(s.billingDays[1], (CodexUsageDay{-1, 1.0, std::nullopt, 1000000}));
     EXPECT_EQ(s.billingDays[2], (CodexUsageDay{0, 0.5, std::nullopt, 500000}));
-    EXPECT_EQ(s.generatedAtEpochSeconds, kNow);
+    EXPECT_EQ(s.generatedAtEpochSeconds, kResultsNow);
     EXPECT_FALSE(s.isSample);
     EXPECT_EQ(s.availability, CodexUsageAvailability::current);
     EXPECT_EQ(s.source, u"Codex account");
@@ -139,7 +139,7 @@ TEST(CodexRateLimitResultsTest, RealisticResults)
     ASSERT_TRUE(c.credits);
     EXPECT_EQ(*c.credits, (QList<CodexResetCredit>{{1715000000, 1717592000, std::nullopt, std::nullopt},
                                                    {1716000000, std::nullopt, std::nullopt, std::nullopt}}));
-    EXPECT_EQ(c.generatedAtEpochSeconds, kNow);
+    EXPECT_EQ(c.generatedAtEpochSeconds, kResultsNow);
     EXPECT_EQ(c.source, u"Codex");
     EXPECT_FALSE(c.message);
 }
@@ -160,7 +160,7 @@ TEST(CodexRateLimitResultsTest, WindowClassification)
         {60, std::nullopt},
     };
     for (const auto& row : rows) {
-        const auto s = usage(rateLimits(windowJson(10, row.minutes, kNow + 60)));
+        const auto s = usage(rateLimits(windowJson(10, row.minutes, kResultsNow + 60)));
         if (!row.horizon) {
             EXPECT_TRUE(s.windows.isEmpty()) << row.minutes;
             EXPECT_EQ(s.availability, CodexUsageAvailability::unavailable) << row.minutes;
@@ -180,11 +180,11 @@ TEST(CodexRateLimitResultsTest, WindowValues)
         std::optional<double> used;
         std::optional<double> elapsed;
     } rows[] = {
-        {"percent to fraction", windowJson(25, 300, kNow + 9000), 0.25, 0.5},
-        {"used above 100", windowJson(150, 300, kNow + 9000), 1.0, 0.5},
-        {"used below 0", windowJson(-5, 300, kNow + 9000), 0.0, 0.5},
-        {"starts after now", windowJson(10, 300, kNow + 18001), 0.1, 0.0},
-        {"reset passed", windowJson(10, 300, kNow - 1), 0.1, 1.0},
+        {"percent to fraction", windowJson(25, 300, kResultsNow + 9000), 0.25, 0.5},
+        {"used above 100", windowJson(150, 300, kResultsNow + 9000), 1.0, 0.5},
+        {"used below 0", windowJson(-5, 300, kResultsNow + 9000), 0.0, 0.5},
+        {"starts after now", windowJson(10, 300, kResultsNow + 18001), 0.1, 0.0},
+        {"reset passed", windowJson(10, 300, kResultsNow - 1), 0.1, 1.0},
         {"boolean percent counts as 1", R"({"usedPercent":true,"windowDurationMins":300,"resetsAt":1716215400})", 0.01,
          0.5},
         {"fractional minutes are truncated", R"({"usedPercent":10,"windowDurationMins":300.9,"resetsAt":1716215400})",
@@ -218,9 +218,9 @@ TEST(CodexRateLimitResultsTest, WindowValues)
 
 TEST(CodexRateLimitResultsTest, WindowsOfASet)
 {
-    const QByteArray five = windowJson(10, 300, kNow + 60);
-    const QByteArray fiveAgain = windowJson(90, 240, kNow + 60);
-    const QByteArray week = windowJson(20, 10080, kNow + 60);
+    const QByteArray five = windowJson(10, 300, kResultsNow + 60);
+    const QByteArray fiveAgain = windowJson(90, 240, kResultsNow + 60);
+    const QByteArray week = windowJson(20, 10080, kResultsNow + 60);
     const struct {
         const char* name;
         QByteArray result;
@@ -264,7 +264,7 @@ TEST(CodexRateLimitResultsTest, WindowsOfASet)
 
 TEST(CodexRateLimitResultsTest, SparkLimitGroup)
 {
-    const QByteArray w = windowJson(30, 300, kNow + 60);
+    const QByteArray w = windowJson(30, 300, kResultsNow + 60);
     const auto entry = [&](const char* members) { return QByteArray("{") + members + R"("primary":)" + w + "}"; };
     const struct {
         const char* name;
@@ -318,7 +318,7 @@ TEST(CodexRateLimitResultsTest, SparkLimitGroup)
 
 TEST(CodexRateLimitResultsTest, GroupWithoutMainWindows)
 {
-    const auto s = usage(R"({"rateLimitsByLimitId":{"spark":{"primary":)" + windowJson(30, 300, kNow + 60) + "}}}");
+    const auto s = usage(R"({"rateLimitsByLimitId":{"spark":{"primary":)" + windowJson(30, 300, kResultsNow + 60) + "}}}");
     EXPECT_EQ(s.availability, CodexUsageAvailability::current);
     EXPECT_TRUE(s.windows.isEmpty());
     EXPECT_TRUE(s.allowanceWindows.isEmpty());
@@ -337,12 +337,12 @@ TEST(CodexRateLimitResultsTest, NothingUsable)
         {"both absent", {}, {}},
         {"empty results", "{}", "{}"},
         {"results that are not objects", "[]", "null"},
-        {"only unusable windows", rateLimits(windowJson(10, 60, kNow + 60)), R"({"dailyUsageBuckets":[]})"},
+        {"only unusable windows", rateLimits(windowJson(10, 60, kResultsNow + 60)), R"({"dailyUsageBuckets":[]})"},
         {"buckets that are not all objects", "{}", R"({"dailyUsageBuckets":[{"startDate":"2024-05-20","tokens":5},7]})"},
     };
     for (const auto& row : rows) {
         const auto s = usage(row.rateLimits, row.accountUsage);
-        EXPECT_EQ(s, CodexUsageSnapshot::unavailable(QStringLiteral("Codex did not return supported account usage data."), kNow))
+        EXPECT_EQ(s, CodexUsageSnapshot::unavailable(QStringLiteral("Codex did not return supported account usage data."), kResultsNow))
             << row.name;
     }
 }
@@ -457,7 +457,7 @@ TEST(CodexRateLimitResultsTest, ResetCredits)
         EXPECT_EQ(c.credits, row.rows) << row.name;
         EXPECT_EQ(c.message, row.message) << row.name;
         EXPECT_EQ(c.source, u"Codex") << row.name;
-        EXPECT_EQ(c.generatedAtEpochSeconds, kNow) << row.name;
+        EXPECT_EQ(c.generatedAtEpochSeconds, kResultsNow) << row.name;
     }
 }
 

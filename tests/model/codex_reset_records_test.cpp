@@ -1,6 +1,7 @@
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
 
@@ -12,8 +13,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 template <class T>
 std::string encoded(const T& value)

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
 
@@ -17,8 +18,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 // Texts are checked in English, whatever the machine's language.
 class CodexTaskSnapshotTest : public ::testing::Test {
@@ -121,7 +120,7 @@ TEST(AgentTaskObservation, FreshOnlyInsideAWellFormedSixtySecondWindow)
     };
     for (const Case& c : cases) {
         const AgentTaskObservation o{c.observedAt, c.freshUntil};
-        SCOPED_TRACE(testing::Message() << c.observedAt << " .. " << c.freshUntil << " at " << c.now);
+        SCOPED_TRACE(::testing::Message() << c.observedAt << " .. " << c.freshUntil << " at " << c.now);
         EXPECT_EQ(o.isWellFormed(), c.wellFormed);
         EXPECT_EQ(o.isFresh(c.now), c.fresh);
     }
@@ -177,7 +176,7 @@ TEST_F(CodexTaskSnapshotTest, StatusTextFollowsPhaseAndFreshness)
         {CodexTaskPhase::unknown, exact, 1'001, true, "Activity unknown"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << rawValue(c.phase).toStdString() << " at " << c.now);
+        SCOPED_TRACE(::testing::Message() << rawValue(c.phase).toStdString() << " at " << c.now);
         const CodexTaskSnapshot t = task(c.phase, c.observation);
         EXPECT_EQ(t.isStatusUnknown(c.now), c.unknown);
         EXPECT_EQ(t.statusText(c.now), QLatin1String(c.text));

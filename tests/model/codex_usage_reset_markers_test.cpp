@@ -2,6 +2,7 @@
 #include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
 #include "VelmoraRelay/model/codex_usage_reset_markers.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
 
@@ -13,8 +14,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 CodexResetSignalSnapshot signalWith(CodexResetSignalAvailability availability, std::int64_t fetchedAt,
                                     QList<CodexResetAnnouncement> announcements)

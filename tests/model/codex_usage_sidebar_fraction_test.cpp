@@ -1,5 +1,6 @@
 #include "VelmoraRelay/model/codex_usage_sidebar_fraction.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "model/numeric_extremes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,6 @@ CodexUsageSnapshot snapshot(QList<CodexUsageLimitWindow> allowance, QList<double
     return s;
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 } // namespace
 
@@ -49,7 +48,7 @@ TEST(CodexUsageSidebarFraction, PicksTheWindowByHorizonThenTheFirstQuota)
         {"the chosen window out of range gives none, not the next", snapshot({{H::week, -0.1}, {H::fiveHour, 0.3}}),
          std::nullopt},
         {"not a number", snapshot({{H::week, kNaN}}), std::nullopt},
-        {"infinite", snapshot({}, {kInfinity}), std::nullopt},
+        {"infinite", snapshot({}, {kInf}), std::nullopt},
         {"both ends included", snapshot({{H::week, 1.0}}), 1.0},
         {"zero", snapshot({{H::week, 0.0}}), 0.0},
         {"nothing", snapshot({}), std::nullopt},
@@ -70,7 +69,7 @@ TEST(CodexUsageSidebarFraction, RemainingPercentRoundsHalvesAwayFromZero)
     const Case cases[] = {
         {0.375, 63}, {0.0, 100}, {1.0, 0}, {0.3, 70}, {0.125, 88}, {0.005, 100}, {0.994, 1},
         {0.995, 1}, // 0.5 remaining percent, a half, goes away from zero
-        {kNaN, std::nullopt}, {kInfinity, std::nullopt}, {-kInfinity, std::nullopt}, {1.01, std::nullopt},
+        {kNaN, std::nullopt}, {kInf, std::nullopt}, {-kInf, std::nullopt}, {1.01, std::nullopt},
         {-0.01, std::nullopt},
     };
     for (const Case& c : cases)

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/codex_work_value_snapshot.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
 
@@ -15,8 +16,6 @@ using namespace velmora;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 CodexWorkValueSnapshot workValue(const char* text)
 {

@@ -5,6 +5,7 @@
 
 #include "application_language_scope.h"
 #include "english_language_scope.h"
+#include "model/numeric_extremes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,7 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000; // 2023-11-14T22:13:20Z
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+constexpr std::int64_t kTextsNow = 1'700'000'000; // 2023-11-14T22:13:20Z
 
 // A one-hour window that has run for `elapsedSeconds` at kNow.
 CodexUsageWindow hourWindow(double used, std::int64_t elapsedSeconds)
@@ -29,7 +28,7 @@ CodexUsageWindow hourWindow(double used, std::int64_t elapsedSeconds)
     w.usedFraction = used;
     w.observedElapsedFraction = 0.5;
     w.durationMinutes = 60;
-    w.resetAtEpochSeconds = kNow - elapsedSeconds + 3600;
+    w.resetAtEpochSeconds = kTextsNow - elapsedSeconds + 3600;
     return w;
 }
 
@@ -40,7 +39,7 @@ CodexUsageWindow storedWindow(double used, double elapsed)
     w.horizon = CodexUsageHorizon::week;
     w.usedFraction = used;
     w.observedElapsedFraction = elapsed;
-    w.resetAtEpochSeconds = kNow + 1000;
+    w.resetAtEpochSeconds = kTextsNow + 1000;
     return w;
 }
 
@@ -81,14 +80,14 @@ TEST(UpdatedAtTextTest, FieldsInTheLanguagesOrderAndTheGivenZone)
     };
     for (const auto& row : rows) {
         test_support::ApplicationLanguageScope language(QString::fromLatin1(row.language));
-        EXPECT_EQ(updatedAtText(kNow, row.zone), QString::fromUtf8(row.text)) << row.language << " " << row.zone.id().constData();
+        EXPECT_EQ(updatedAtText(kTextsNow, row.zone), QString::fromUtf8(row.text)) << row.language << " " << row.zone.id().constData();
     }
 }
 
 TEST(UpdatedAtTextTest, JapaneseOrderAndDigits)
 {
     test_support::ApplicationLanguageScope japanese(QStringLiteral("ja"));
-    EXPECT_EQ(updatedAtText(kNow, QTimeZone::utc()), u"更新 11月14日 22:13:20");
+    EXPECT_EQ(updatedAtText(kTextsNow, QTimeZone::utc()), u"更新 11月14日 22:13:20");
 }
 
 TEST(PaceRatioTest, RatiosAndTexts)
@@ -135,10 +134,10 @@ TEST(PaceRatioTest, RatiosAndTexts)
         {"no longer early", storedWindow(0.1, 0.05), 2.0, "200%", "100% over budget", "At your current average pace"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(codex_usage_window::paceRatio(row.window, kNow), row.ratio) << row.name;
-        EXPECT_EQ(codex_usage_window::paceRatioText(row.window, kNow), QString::fromUtf8(row.ratioText)) << row.name;
-        EXPECT_EQ(codex_usage_window::budgetText(row.window, kNow), QString::fromUtf8(row.budget)) << row.name;
-        EXPECT_EQ(codex_usage_window::projectionText(row.window, kNow), QString::fromUtf8(row.projection)) << row.name;
+        EXPECT_EQ(codex_usage_window::paceRatio(row.window, kTextsNow), row.ratio) << row.name;
+        EXPECT_EQ(codex_usage_window::paceRatioText(row.window, kTextsNow), QString::fromUtf8(row.ratioText)) << row.name;
+        EXPECT_EQ(codex_usage_window::budgetText(row.window, kTextsNow), QString::fromUtf8(row.budget)) << row.name;
+        EXPECT_EQ(codex_usage_window::projectionText(row.window, kTextsNow), QString::fromUtf8(row.projection)) << row.name;
     }
 }
 
@@ -146,15 +145,15 @@ TEST(PaceRatioTest, NumbersFollowTheApplicationLanguage)
 {
     test_support::ApplicationLanguageScope vietnamese(QStringLiteral("vi"));
     const auto w = storedWindow(12.345, 1);
-    EXPECT_EQ(codex_usage_window::paceRatioText(w, kNow), u"1.234%");
+    EXPECT_EQ(codex_usage_window::paceRatioText(w, kTextsNow), u"1.234%");
     // The Vietnamese text, filled with Vietnamese digits and grouping.
-    EXPECT_EQ(codex_usage_window::budgetText(w, kNow), u"vượt ngân sách 1.134%");
+    EXPECT_EQ(codex_usage_window::budgetText(w, kTextsNow), u"vượt ngân sách 1.134%");
 }
 
 TEST(PaceRatioTest, ReadsTheInjectedClock)
 {
     test_support::EnglishLanguageScope english;
-    ManualClock clock(kNow * 1000 + 999); // whole seconds, truncated
+    ManualClock clock(kTextsNow * 1000 + 999); // whole seconds, truncated
     const auto w = hourWindow(0.5, 900);
     EXPECT_EQ(codex_usage_window::paceRatio(w, clock), 2.0);
     EXPECT_EQ(codex_usage_window::budgetText(w, clock), u"100% over budget");
@@ -162,14 +161,14 @@ TEST(PaceRatioTest, ReadsTheInjectedClock)
     EXPECT_EQ(codex_usage_window::paceRatio(w, clock), 1.0);
     EXPECT_EQ(codex_usage_window::paceRatioText(w, clock), u"100%");
     EXPECT_EQ(codex_usage_window::projectionText(w, clock), u"At your current average pace");
-    clock.setNowEpochMilliseconds((kNow - 900 + 100) * 1000); // 100 s into the window: under 5%
+    clock.setNowEpochMilliseconds((kTextsNow - 900 + 100) * 1000); // 100 s into the window: under 5%
     EXPECT_EQ(codex_usage_window::projectionText(w, clock), u"Early estimate · current average pace");
 }
 
 TEST(CodexUsageSampleTest, LaidOutAroundNow)
 {
     test_support::EnglishLanguageScope english;
-    const auto s = codex_usage_snapshot::sample(kNow);
+    const auto s = codex_usage_snapshot::sample(kTextsNow);
     const struct {
         CodexUsageHorizon horizon;
         double used;
@@ -191,7 +190,7 @@ TEST(CodexUsageSampleTest, LaidOutAroundNow)
         EXPECT_EQ(w.usedFraction, rows[i].used);
         EXPECT_EQ(w.observedElapsedFraction, rows[i].elapsed);
         EXPECT_EQ(w.durationMinutes, rows[i].minutes);
-        EXPECT_EQ(w.resetAtEpochSeconds, kNow + rows[i].resetOffset) << i;
+        EXPECT_EQ(w.resetAtEpochSeconds, kTextsNow + rows[i].resetOffset) << i;
         EXPECT_EQ(s.allowanceWindows[i], (CodexUsageLimitWindow{rows[i].horizon, rows[i].used}));
     }
     ASSERT_EQ(s.billingDays.size(), 35);
@@ -204,10 +203,10 @@ TEST(CodexUsageSampleTest, LaidOutAroundNow)
         EXPECT_FALSE(day.recommendedFraction);
         EXPECT_FALSE(day.tokenCount);
     }
-    EXPECT_EQ(s.generatedAtEpochSeconds, kNow);
+    EXPECT_EQ(s.generatedAtEpochSeconds, kTextsNow);
     EXPECT_TRUE(s.isSample);
     EXPECT_EQ(s.availability, CodexUsageAvailability::current);
-    EXPECT_EQ(s.effectiveAvailability(kNow), CodexUsageAvailability::current);
+    EXPECT_EQ(s.effectiveAvailability(kTextsNow), CodexUsageAvailability::current);
     EXPECT_EQ(s.source, u"Preview");
     EXPECT_EQ(s.message, u"Sample data");
     EXPECT_TRUE(s.rateLimitGroups.isEmpty());
@@ -215,5 +214,5 @@ TEST(CodexUsageSampleTest, LaidOutAroundNow)
     EXPECT_FALSE(s.workValue);
     EXPECT_FALSE(s.activityQuotaLabelsCompacted);
     // The sample's own windows give it a pace: the week window is on its stored share.
-    EXPECT_NEAR(s.windows[3].elapsedFraction(kNow), 0.57, 1e-6);
+    EXPECT_NEAR(s.windows[3].elapsedFraction(kTextsNow), 0.57, 1e-6);
 }

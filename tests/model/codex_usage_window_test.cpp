@@ -3,6 +3,7 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
 
@@ -20,10 +21,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 CodexUsageWindow window(CodexUsageHorizon horizon, double used, double observed, std::int64_t reset,
                         std::optional<std::int64_t> minutes)
@@ -44,7 +41,7 @@ std::int64_t at(const char* isoWithOffset)
     return t.toSecsSinceEpoch();
 }
 
-QByteArray written(const boost::json::value& v)
+QByteArray writtenWindowJson(const boost::json::value& v)
 {
     auto bytes = json::write(v);
     EXPECT_TRUE(bytes.has_value());
@@ -357,11 +354,11 @@ TEST(CodexUsageWindowTest, SegmentsTileTheWindowInAnyZone)
 TEST(CodexUsageWindowTest, JsonForm)
 {
     const auto full = window(CodexUsageHorizon::week, 0.25, 0.5, 1'700'000'000, 10080);
-    EXPECT_EQ(written(json::encodeValue(full)),
+    EXPECT_EQ(writtenWindowJson(json::encodeValue(full)),
               QByteArray(R"({"horizon":"week","usedFraction":0.25,"resetAtEpochSeconds":1700000000,)"
                          R"("durationMinutes":10080,"elapsedFraction":0.5})"));
     const auto bare = window(CodexUsageHorizon::fiveHour, 1, 0, -5, std::nullopt);
-    EXPECT_EQ(written(json::encodeValue(bare)),
+    EXPECT_EQ(writtenWindowJson(json::encodeValue(bare)),
               QByteArray(R"({"horizon":"fiveHour","usedFraction":1,"resetAtEpochSeconds":-5,"elapsedFraction":0})"));
 
     for (const auto& w : {full, bare}) {
@@ -379,7 +376,7 @@ TEST(CodexUsageWindowTest, JsonForm)
 
     // Numbers that JSON cannot hold are written as shares that it can.
     const auto odd = window(CodexUsageHorizon::month, kNaN, kInf, 1, std::nullopt);
-    EXPECT_EQ(written(json::encodeValue(odd)),
+    EXPECT_EQ(writtenWindowJson(json::encodeValue(odd)),
               QByteArray(R"({"horizon":"month","usedFraction":0,"resetAtEpochSeconds":1,"elapsedFraction":1})"));
 }
 
@@ -414,11 +411,11 @@ TEST(CodexUsageLimitGroupTest, JsonFormAndFailures)
     CodexUsageLimitGroup group;
     group.limitID = QStringLiteral("codex");
     group.windows = {{CodexUsageHorizon::fiveHour, 0.5}, {CodexUsageHorizon::week, 0.125}};
-    EXPECT_EQ(written(json::encodeValue(group)),
+    EXPECT_EQ(writtenWindowJson(json::encodeValue(group)),
               QByteArray(R"({"limitID":"codex","windows":[{"horizon":"fiveHour","usedFraction":0.5},)"
                          R"({"horizon":"week","usedFraction":0.125}]})"));
     group.displayName = QStringLiteral("GPT-5 Codex");
-    EXPECT_EQ(written(json::encodeValue(group)),
+    EXPECT_EQ(writtenWindowJson(json::encodeValue(group)),
               QByteArray(R"({"limitID":"codex","displayName":"GPT-5 Codex","windows":[{"horizon":"fiveHour",)"
                          R"("usedFraction":0.5},{"horizon":"week","usedFraction":0.125}]})"));
     auto back = json::decodeValue<CodexUsageLimitGroup>(json::encodeValue(group));

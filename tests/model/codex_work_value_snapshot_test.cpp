@@ -17,7 +17,7 @@ const QByteArray kMinimal = R"({"status":"ready","reason":"collecting","generate
                             R"("sampleCount":3,"observedPercentagePoints":12.5,"observedCostUSD":40,)"
                             R"("pricingVersion":"2026-10-01"})";
 
-QByteArray written(const boost::json::value& v)
+QByteArray writtenSnapshotJson(const boost::json::value& v)
 {
     auto bytes = json::write(v);
     EXPECT_TRUE(bytes.has_value());
@@ -113,21 +113,21 @@ TEST(CodexWorkValueRecordsTest, EnumerationsReadOnlyTheirExactRawTexts)
 TEST(CodexWorkValueRecordsTest, MinimalSnapshotWritesOnlyItsSevenRequiredKeys)
 {
     const Snapshot s = decoded<Snapshot>(kMinimal);
-    EXPECT_EQ(written(json::encodeValue(s)),
+    EXPECT_EQ(writtenSnapshotJson(json::encodeValue(s)),
               R"({"status":"ready","reason":"collecting","generatedAtEpochSeconds":100,"sampleCount":3,)"
               R"("observedPercentagePoints":12.5,"observedCostUSD":40,"pricingVersion":"2026-10-01"})");
-    EXPECT_EQ(decoded<Snapshot>(written(json::encodeValue(s))), s);
+    EXPECT_EQ(decoded<Snapshot>(writtenSnapshotJson(json::encodeValue(s))), s);
 
     // Null optionals read as absent and are written back without their key.
     const Snapshot withNulls = decoded<Snapshot>(minimalWith(R"("lowerRemainingUSD":null,"publicValues":null)"));
     EXPECT_EQ(withNulls, s);
-    EXPECT_FALSE(written(json::encodeValue(withNulls)).contains("lowerRemainingUSD"));
+    EXPECT_FALSE(writtenSnapshotJson(json::encodeValue(withNulls)).contains("lowerRemainingUSD"));
 }
 
 TEST(CodexWorkValueRecordsTest, FullSnapshotRoundTripsInDeclaredOrderThroughTheUsageRecord)
 {
     const Snapshot s = full();
-    const QByteArray text = written(json::encodeValue(s));
+    const QByteArray text = writtenSnapshotJson(json::encodeValue(s));
     EXPECT_TRUE(text.startsWith(R"({"status":"coverage","reason":"workloadChanged","estimatedRemainingUSD":120.5,)"
                                 R"("lowerRemainingUSD":100,"upperRemainingUSD":140,"remainingFraction":0.4,)"))
         << text.toStdString();
@@ -137,7 +137,7 @@ TEST(CodexWorkValueRecordsTest, FullSnapshotRoundTripsInDeclaredOrderThroughTheU
     const Snapshot back = decoded<Snapshot>(text);
     EXPECT_EQ(back, s);
     EXPECT_EQ(qHash(back, 3), qHash(s, 3));
-    EXPECT_EQ(written(json::encodeValue(back)), text);
+    EXPECT_EQ(writtenSnapshotJson(json::encodeValue(back)), text);
 
     // The public value's snapshot that holds a further public value survives the trip.
     ASSERT_TRUE(back.publicValues && back.publicValues->first().snapshot);
@@ -148,7 +148,7 @@ TEST(CodexWorkValueRecordsTest, FullSnapshotRoundTripsInDeclaredOrderThroughTheU
     CodexUsageSnapshot usage;
     usage.generatedAtEpochSeconds = 5;
     usage.workValue = s;
-    auto usageBack = json::decodeJson<CodexUsageSnapshot>(written(json::encodeValue(usage)));
+    auto usageBack = json::decodeJson<CodexUsageSnapshot>(writtenSnapshotJson(json::encodeValue(usage)));
     ASSERT_TRUE(usageBack.has_value());
     EXPECT_EQ(usageBack->workValue, s);
 }
@@ -308,15 +308,15 @@ TEST(CodexWorkValueRecordsTest, NestedRecordsWriteAbsentOptionalsWithoutTheirKey
     const CodexWorkValueAccountCheck check{0, 4'294'967'296, -3};
     const CodexWorkValuePublicValue publicValue{CodexWorkValuePublicSource::modelsDev, 3, QStringLiteral("p"), nullptr};
     const Case cases[] = {
-        {"evidence", [&] { return written(json::encodeValue(evidence)); }, roundTrip(evidence),
+        {"evidence", [&] { return writtenSnapshotJson(json::encodeValue(evidence)); }, roundTrip(evidence),
          R"({"checkedAtEpochSeconds":1,"threadStatus":0,"sampledThreads":0,"pricedThreads":0,"analyticsStatus":0,)"
          R"("analyticsDays":0,"creditEventsStatus":0,"creditEventCount":0,"planHistoryStatus":0,)"
          R"("planHistoryComplete":false})"},
-        {"credit value", [&] { return written(json::encodeValue(credit)); }, roundTrip(credit),
+        {"credit value", [&] { return writtenSnapshotJson(json::encodeValue(credit)); }, roundTrip(credit),
          R"({"observedCredits":2.5,"estimates":[]})"},
-        {"account check", [&] { return written(json::encodeValue(check)); }, roundTrip(check),
+        {"account check", [&] { return writtenSnapshotJson(json::encodeValue(check)); }, roundTrip(check),
          R"({"dayStartsAtEpochSeconds":0,"localTokens":4294967296,"accountTokens":-3})"},
-        {"public value", [&] { return written(json::encodeValue(publicValue)); }, roundTrip(publicValue),
+        {"public value", [&] { return writtenSnapshotJson(json::encodeValue(publicValue)); }, roundTrip(publicValue),
          R"({"source":"modelsDev","checkedAtEpochSeconds":3,"pricingVersion":"p"})"},
     };
     for (const auto& c : cases) {
@@ -332,5 +332,5 @@ TEST(CodexWorkValueRecordsTest, AnEmptyMethodListIsPresentAndDistinctFromNone)
     ASSERT_TRUE(empty.methodEstimates.has_value());
     EXPECT_TRUE(empty.methodEstimates->isEmpty());
     EXPECT_NE(empty, decoded<Snapshot>(kMinimal));
-    EXPECT_TRUE(written(json::encodeValue(empty)).endsWith(R"("methodEstimates":[]})"));
+    EXPECT_TRUE(writtenSnapshotJson(json::encodeValue(empty)).endsWith(R"("methodEstimates":[]})"));
 }

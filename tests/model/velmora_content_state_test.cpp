@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/agent_activity_envelope.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
 
@@ -17,8 +18,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 const AgentTaskObservation kObservation{1'000, 1'060};
 
@@ -54,7 +53,7 @@ QList<CodexTaskSnapshot> legacyTasks(int count, const QString& prefix = QStringL
     return out;
 }
 
-QStringList ids(const QList<CodexTaskSnapshot>& tasks)
+QStringList stateIds(const QList<CodexTaskSnapshot>& tasks)
 {
     QStringList out;
     for (const auto& t : tasks)
@@ -158,7 +157,7 @@ TEST(VelmoraContentState, StandardConstructionCutsTheListsToTheirLimits)
         EXPECT_EQ(s.legacyTasks.size(), c.legacyCount);
         for (const auto& t : s.legacyTasks)
             EXPECT_TRUE(agent_provider::isLegacyRosterProvider(t.provider));
-        EXPECT_EQ(ids(s.activityCandidates), c.candidates);
+        EXPECT_EQ(stateIds(s.activityCandidates), c.candidates);
         EXPECT_FALSE(s.agentActivityUnavailable);
         EXPECT_TRUE(s.hasIndependentLegacyRoster);
         EXPECT_FALSE(s.usesCompactTaskEncoding);
@@ -244,7 +243,7 @@ TEST(VelmoraContentState, EnvelopeShapeRoundTripsTheMixedRoster)
 
     const auto back = read(write(s));
     EXPECT_EQ(back, s);
-    EXPECT_EQ(ids(back.rosterTasks), ids(s.rosterTasks));
+    EXPECT_EQ(stateIds(back.rosterTasks), stateIds(s.rosterTasks));
     EXPECT_EQ(qHash(back), qHash(s));
 }
 
@@ -518,8 +517,8 @@ TEST(VelmoraContentState, AnUnusableEnvelopeFallsBackToTheLegacyRoster)
     const auto s = read("{\"tasks\":" + legacy + ",\"agentActivity\":{\"version\":1,\"tasks\":" + goodTasks +
                         ",\"displayOrder\":" + order + "},\"generatedAtEpochSeconds\":5}");
     EXPECT_FALSE(s.agentActivityUnavailable);
-    EXPECT_EQ(ids(s.rosterTasks), (QStringList{"t0", kimi.id, "t1"}));
-    EXPECT_EQ(ids(s.activityCandidates), QStringList{kimi.id});
+    EXPECT_EQ(stateIds(s.rosterTasks), (QStringList{"t0", kimi.id, "t1"}));
+    EXPECT_EQ(stateIds(s.activityCandidates), QStringList{kimi.id});
 }
 
 TEST(VelmoraContentState, ReadingFailures)

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/model/compact_time_texts.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
 #include "english_language_scope.h"
+#include "model/numeric_extremes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,11 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 // The clock reading every view test draws at, unless a presentation time says otherwise.
-constexpr std::int64_t kNow = 10'000;
+constexpr std::int64_t kViewsNow = 10'000;
 
-CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase = CodexTaskPhase::idle,
+CodexTaskSnapshot viewTask(const QString& id, CodexTaskPhase phase = CodexTaskPhase::idle,
                        std::optional<AgentTaskObservation> observation = std::nullopt)
 {
     CodexTaskSnapshot t;
@@ -29,11 +28,11 @@ CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase = CodexTaskPhase:
 }
 
 // Observed at `at`, fresh for the standard minute.
-AgentTaskObservation observed(std::int64_t at) { return {at, at + 60}; }
+AgentTaskObservation observedAt(std::int64_t at) { return {at, at + 60}; }
 
 VelmoraContentState stateOf(const QList<CodexTaskSnapshot>& tasks) { return VelmoraContentState(tasks, tasks); }
 
-QStringList ids(const QList<CodexTaskSnapshot>& tasks)
+QStringList viewIds(const QList<CodexTaskSnapshot>& tasks)
 {
     QStringList out;
     for (const auto& t : tasks)
@@ -46,7 +45,7 @@ QList<CodexTaskSnapshot> phases(std::initializer_list<CodexTaskPhase> list)
     QList<CodexTaskSnapshot> out;
     int i = 0;
     for (const auto phase : list)
-        out << task(QStringLiteral("t%1").arg(i++), phase);
+        out << viewTask(QStringLiteral("t%1").arg(i++), phase);
     return out;
 }
 
@@ -62,30 +61,30 @@ CodexUsageSnapshot usageFrom(const QString& source)
 
 TEST(VelmoraContentStateViews, PresentedRoster)
 {
-    const auto malformed = task(QStringLiteral("malformed"), CodexTaskPhase::thinking, AgentTaskObservation{6'500, 6'530});
-    const auto old = task(QStringLiteral("old"), CodexTaskPhase::thinking, observed(6'400));
-    const auto recent = task(QStringLiteral("recent"), CodexTaskPhase::thinking, observed(6'401));
-    const auto unobserved = task(QStringLiteral("unobserved"), CodexTaskPhase::thinking);
+    const auto malformed = viewTask(QStringLiteral("malformed"), CodexTaskPhase::thinking, AgentTaskObservation{6'500, 6'530});
+    const auto old = viewTask(QStringLiteral("old"), CodexTaskPhase::thinking, observedAt(6'400));
+    const auto recent = viewTask(QStringLiteral("recent"), CodexTaskPhase::thinking, observedAt(6'401));
+    const auto unobserved = viewTask(QStringLiteral("unobserved"), CodexTaskPhase::thinking);
     VelmoraContentState s = stateOf({malformed, old, recent, unobserved});
 
     // Without presentation times nothing is filtered, whatever the clock says.
-    EXPECT_EQ(ids(s.presentedRosterTasks(kMax)), (QStringList{"malformed", "old", "recent", "unobserved"}));
+    EXPECT_EQ(viewIds(s.presentedRosterTasks(kMax)), (QStringList{"malformed", "old", "recent", "unobserved"}));
     EXPECT_TRUE(s.taskSlots(kMax)[0]->isStatusUnknown(kMax));
 
     s.presentationEpochSeconds = 10'000;
-    EXPECT_EQ(ids(s.presentedRosterTasks(0)), (QStringList{"recent", "unobserved"}));
+    EXPECT_EQ(viewIds(s.presentedRosterTasks(0)), (QStringList{"recent", "unobserved"}));
     EXPECT_TRUE(s.presentedRosterTasks(0)[0].isStatusUnknown(10'000));
 
     // A minimum in the future is the drawing time; one in the past gives way to the clock.
     s.presentationEpochSeconds.reset();
     s.minimumPresentationEpochSeconds = 10'000;
-    EXPECT_EQ(ids(s.presentedRosterTasks(5'000)), (QStringList{"recent", "unobserved"}));
+    EXPECT_EQ(viewIds(s.presentedRosterTasks(5'000)), (QStringList{"recent", "unobserved"}));
     s.minimumPresentationEpochSeconds = 1;
-    EXPECT_EQ(ids(s.presentedRosterTasks(6'500)), (QStringList{"old", "recent", "unobserved"}));
+    EXPECT_EQ(viewIds(s.presentedRosterTasks(6'500)), (QStringList{"old", "recent", "unobserved"}));
 
     // The top of the range does not overflow.
-    const auto latest = task(QStringLiteral("latest"), CodexTaskPhase::idle,
-                             observed(AgentTaskObservation::latestObservedAtEpochSeconds));
+    const auto latest = viewTask(QStringLiteral("latest"), CodexTaskPhase::idle,
+                             observedAt(AgentTaskObservation::latestObservedAtEpochSeconds));
     VelmoraContentState edge = stateOf({latest});
     edge.presentationEpochSeconds = kMax;
     EXPECT_TRUE(edge.presentedRosterTasks(0).isEmpty());
@@ -98,9 +97,9 @@ TEST(VelmoraContentStateViews, HeadlineAndSummary)
     const test_support::EnglishLanguageScope english;
     using Kind = VelmoraContentState::HeadlineKind;
     using P = CodexTaskPhase;
-    const auto stale = task(QStringLiteral("stale"), P::idle, observed(100));
-    const auto fresh = task(QStringLiteral("fresh"), P::idle, observed(kNow - 10));
-    const auto staleError = task(QStringLiteral("se"), P::error, observed(100));
+    const auto stale = viewTask(QStringLiteral("stale"), P::idle, observedAt(100));
+    const auto fresh = viewTask(QStringLiteral("fresh"), P::idle, observedAt(kViewsNow - 10));
+    const auto staleError = viewTask(QStringLiteral("se"), P::error, observedAt(100));
 
     struct Case {
         const char* name;
@@ -127,23 +126,23 @@ TEST(VelmoraContentStateViews, HeadlineAndSummary)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto s = stateOf(c.tasks);
-        EXPECT_EQ(s.headlineStatus(kNow), c.headline);
-        EXPECT_EQ(s.activitySummary(kNow), QString::fromUtf8(c.summary));
+        EXPECT_EQ(s.headlineStatus(kViewsNow), c.headline);
+        EXPECT_EQ(s.activitySummary(kViewsNow), QString::fromUtf8(c.summary));
     }
 }
 
 TEST(VelmoraContentStateViews, Counts)
 {
     using P = CodexTaskPhase;
-    const auto s = stateOf({task(QStringLiteral("a"), P::unknown), task(QStringLiteral("b"), P::thinking, observed(kNow)),
-                            task(QStringLiteral("c"), P::thinking), task(QStringLiteral("d"), P::idle, {{5, 10}})});
-    EXPECT_EQ(s.taskCount(P::unknown, kNow, kNow), 0);
-    EXPECT_EQ(s.unknownPhaseCount(kNow), 1);
-    EXPECT_EQ(s.taskCount(P::thinking, kNow, kNow), 2);
-    EXPECT_EQ(s.taskCount(P::thinking, kNow + 60, kNow), 1); // b's observation has run out
-    EXPECT_EQ(s.taskCount(P::idle, kNow, kNow), 0);          // d is malformed
-    EXPECT_EQ(s.unknownStatusCount(kNow, kNow), 2);
-    EXPECT_EQ(s.unknownStatusCount(kNow + 60, kNow), 3);
+    const auto s = stateOf({viewTask(QStringLiteral("a"), P::unknown), viewTask(QStringLiteral("b"), P::thinking, observedAt(kViewsNow)),
+                            viewTask(QStringLiteral("c"), P::thinking), viewTask(QStringLiteral("d"), P::idle, {{5, 10}})});
+    EXPECT_EQ(s.taskCount(P::unknown, kViewsNow, kViewsNow), 0);
+    EXPECT_EQ(s.unknownPhaseCount(kViewsNow), 1);
+    EXPECT_EQ(s.taskCount(P::thinking, kViewsNow, kViewsNow), 2);
+    EXPECT_EQ(s.taskCount(P::thinking, kViewsNow + 60, kViewsNow), 1); // b's observation has run out
+    EXPECT_EQ(s.taskCount(P::idle, kViewsNow, kViewsNow), 0);          // d is malformed
+    EXPECT_EQ(s.unknownStatusCount(kViewsNow, kViewsNow), 2);
+    EXPECT_EQ(s.unknownStatusCount(kViewsNow + 60, kViewsNow), 3);
 }
 
 TEST(VelmoraContentStateViews, AvailabilityOverridesTheSummary)
@@ -170,7 +169,7 @@ TEST(VelmoraContentStateViews, AvailabilityOverridesTheSummary)
         const auto errors = phases({CodexTaskPhase::error});
         const VelmoraContentState s(errors, errors, d);
         EXPECT_EQ(s.availabilityText(), c.text);
-        EXPECT_EQ(s.activitySummary(kNow), c.text.value_or(QStringLiteral("1 error")));
+        EXPECT_EQ(s.activitySummary(kViewsNow), c.text.value_or(QStringLiteral("1 error")));
     }
 }
 
@@ -179,22 +178,22 @@ TEST(VelmoraContentStateViews, TaskSlots)
     using P = CodexTaskPhase;
     QList<CodexTaskSnapshot> eight;
     for (int i = 0; i < 8; ++i)
-        eight << task(QStringLiteral("t%1").arg(i), P::thinking);
-    const auto full = stateOf(eight).taskSlots(kNow);
+        eight << viewTask(QStringLiteral("t%1").arg(i), P::thinking);
+    const auto full = stateOf(eight).taskSlots(kViewsNow);
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_EQ(full[i]->id, QStringLiteral("t%1").arg(i));
 
-    const auto two = stateOf(eight.first(2)).taskSlots(kNow);
+    const auto two = stateOf(eight.first(2)).taskSlots(kViewsNow);
     EXPECT_TRUE(two[1].has_value());
     for (std::size_t i = 2; i < 6; ++i)
         EXPECT_FALSE(two[i].has_value());
 
-    const auto mixed = stateOf({task(QStringLiteral("a"), P::error), task(QStringLiteral("b"), P::unknown),
-                                task(QStringLiteral("c"), P::thinking, observed(100)),
-                                task(QStringLiteral("d"), P::complete, observed(kNow - 1))});
+    const auto mixed = stateOf({viewTask(QStringLiteral("a"), P::error), viewTask(QStringLiteral("b"), P::unknown),
+                                viewTask(QStringLiteral("c"), P::thinking, observedAt(100)),
+                                viewTask(QStringLiteral("d"), P::complete, observedAt(kViewsNow - 1))});
     const std::array<std::optional<CodexTaskPhase>, 6> expected = {P::error,        std::nullopt, std::nullopt,
                                                                    P::complete,     std::nullopt, std::nullopt};
-    EXPECT_EQ(mixed.taskSlotPhases(kNow), expected);
+    EXPECT_EQ(mixed.taskSlotPhases(kViewsNow), expected);
 }
 
 TEST(VelmoraContentStateViews, UsageOfOneProvider)
@@ -239,7 +238,7 @@ TEST(VelmoraContentStateViews, UsageOfOneProvider)
 TEST(VelmoraContentStateViews, DisplayUsage)
 {
     const test_support::EnglishLanguageScope english;
-    VelmoraContentState s = stateOf({task(QStringLiteral("a"))});
+    VelmoraContentState s = stateOf({viewTask(QStringLiteral("a"))});
     s.usageResetMarkers = CodexUsageResetMarkers{100, std::nullopt, 200, {300}};
     s.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("claude"), usageFrom(QStringLiteral("claude"))}};
 

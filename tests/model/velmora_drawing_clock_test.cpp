@@ -18,7 +18,7 @@ namespace {
 
 constexpr qint64 kPreview = 1'600'000'000;
 
-constexpr char kTree[] = R"(
+constexpr char kClockTree[] = R"(
 import QtQuick
 import Velmora.Model
 
@@ -35,7 +35,7 @@ Item {
 
 class DrawingClockTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(view.loadSource(kTree)) << view.errors().join('\n').toStdString(); }
+    void SetUp() override { ASSERT_TRUE(view.loadSource(kClockTree)) << view.errors().join('\n').toStdString(); }
     QQuickItem* item(const char* name) const { return view.find(QLatin1String(name)); }
 
     QmlOffscreen view;

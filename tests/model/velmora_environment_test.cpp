@@ -21,7 +21,7 @@ std::optional<double> headerOf(QQuickItem* item)
 }
 
 // Items that read both values through bindings, so that the tests see what QML sees.
-constexpr char kTree[] = R"(
+constexpr char kEnvironmentTree[] = R"(
 import QtQuick
 import Velmora.Model
 
@@ -93,7 +93,7 @@ class WidgetEnvironment : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(view.loadSource(kTree, {}, QSize(560, 270))) << view.errors().join(u'\n').toStdString();
+        ASSERT_TRUE(view.loadSource(kEnvironmentTree, {}, QSize(560, 270))) << view.errors().join(u'\n').toStdString();
         for (const char* name : {"plain", "outer", "middle", "inner", "nearer", "nearerChild", "resetChild"}) {
             items[name] = view.find(QString::fromLatin1(name));
             ASSERT_TRUE(items[name]) << name;

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/model/codex_task_snapshot.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_palette_singleton.h"
+#include "model/numeric_extremes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // QColor keeps 16 bits a component.
 constexpr double kTolerance = 1.0 / 65535;
 
@@ -30,7 +28,7 @@ void expectComponents(const QColor& color, double r, double g, double b, double 
     EXPECT_NEAR(color.alphaF(), a, kTolerance) << what;
 }
 
-CodexTaskSnapshot task(CodexTaskPhase phase, std::optional<AgentTaskObservation> observation = std::nullopt)
+CodexTaskSnapshot paletteTask(CodexTaskPhase phase, std::optional<AgentTaskObservation> observation = std::nullopt)
 {
     CodexTaskSnapshot t;
     t.id = QStringLiteral("task");
@@ -39,7 +37,7 @@ CodexTaskSnapshot task(CodexTaskPhase phase, std::optional<AgentTaskObservation>
     return t;
 }
 
-AgentTaskObservation observed(std::int64_t at, std::int64_t freshFor = 60) { return {at, at + freshFor}; }
+AgentTaskObservation observedFresh(std::int64_t at, std::int64_t freshFor = 60) { return {at, at + freshFor}; }
 
 } // namespace
 
@@ -112,7 +110,7 @@ TEST(VelmoraPalette, ComponentsOutsideTheUnitRangeClamp)
         double in;
         double out;
     };
-    const Row rows[] = {{0.5, 0.5}, {-0.25, 0}, {1.75, 1}, {kNaN, 0}, {kInfinity, 1}, {-kInfinity, 0}, {0, 0}, {1, 1}};
+    const Row rows[] = {{0.5, 0.5}, {-0.25, 0}, {1.75, 1}, {kNaN, 0}, {kInf, 1}, {-kInf, 0}, {0, 0}, {1, 1}};
     for (const Row& row : rows) {
         const std::string what = std::to_string(row.in);
         const QColor color = srgbColor(row.in, row.in, row.in, row.in);
@@ -134,30 +132,30 @@ TEST(TaskStatusColor, PhaseAndFreshnessDecide)
     };
     const Row rows[] = {
         // Without an observation the phase decides at any time.
-        {"thinking, no observation", task(CodexTaskPhase::thinking), 0, VelmoraSystemColor::blue()},
-        {"thinking, no observation, far future", task(CodexTaskPhase::thinking), kMax, VelmoraSystemColor::blue()},
-        {"idle, no observation", task(CodexTaskPhase::idle), t, VelmoraSystemColor::white()},
-        {"requires input, no observation", task(CodexTaskPhase::requiresInput), t, VelmoraSystemColor::orange()},
+        {"thinking, no observation", paletteTask(CodexTaskPhase::thinking), 0, VelmoraSystemColor::blue()},
+        {"thinking, no observation, far future", paletteTask(CodexTaskPhase::thinking), kMax, VelmoraSystemColor::blue()},
+        {"idle, no observation", paletteTask(CodexTaskPhase::idle), t, VelmoraSystemColor::white()},
+        {"requires input, no observation", paletteTask(CodexTaskPhase::requiresInput), t, VelmoraSystemColor::orange()},
         // Fresh until exactly 60 s after the observation.
-        {"complete, one second left", task(CodexTaskPhase::complete, observed(t)), t + 59, VelmoraSystemColor::green()},
-        {"complete, at fresh-until", task(CodexTaskPhase::complete, observed(t)), t + 60, VelmoraPalette::muted()},
-        {"complete, before the observation", task(CodexTaskPhase::complete, observed(t)), t - 100,
+        {"complete, one second left", paletteTask(CodexTaskPhase::complete, observedFresh(t)), t + 59, VelmoraSystemColor::green()},
+        {"complete, at fresh-until", paletteTask(CodexTaskPhase::complete, observedFresh(t)), t + 60, VelmoraPalette::muted()},
+        {"complete, before the observation", paletteTask(CodexTaskPhase::complete, observedFresh(t)), t - 100,
          VelmoraSystemColor::green()},
-        {"error, fresh", task(CodexTaskPhase::error, observed(t)), t + 1, VelmoraSystemColor::red()},
-        {"idle, fresh", task(CodexTaskPhase::idle, observed(t)), t, VelmoraSystemColor::white()},
+        {"error, fresh", paletteTask(CodexTaskPhase::error, observedFresh(t)), t + 1, VelmoraSystemColor::red()},
+        {"idle, fresh", paletteTask(CodexTaskPhase::idle, observedFresh(t)), t, VelmoraSystemColor::white()},
         // A fresh-until other than observed + 60 is never trusted.
-        {"fresh for 59 s", task(CodexTaskPhase::thinking, observed(t, 59)), t, VelmoraPalette::muted()},
-        {"fresh for 61 s", task(CodexTaskPhase::thinking, observed(t, 61)), t, VelmoraPalette::muted()},
+        {"fresh for 59 s", paletteTask(CodexTaskPhase::thinking, observedFresh(t, 59)), t, VelmoraPalette::muted()},
+        {"fresh for 61 s", paletteTask(CodexTaskPhase::thinking, observedFresh(t, 61)), t, VelmoraPalette::muted()},
         // Observation times outside [0, max − 3600].
-        {"observed before 1970", task(CodexTaskPhase::thinking, observed(-1)), -100, VelmoraPalette::muted()},
-        {"observed at 0", task(CodexTaskPhase::thinking, observed(0)), 0, VelmoraSystemColor::blue()},
-        {"observed at the latest time", task(CodexTaskPhase::thinking, observed(kMax - 3600)), kMax - 3600,
+        {"observed before 1970", paletteTask(CodexTaskPhase::thinking, observedFresh(-1)), -100, VelmoraPalette::muted()},
+        {"observed at 0", paletteTask(CodexTaskPhase::thinking, observedFresh(0)), 0, VelmoraSystemColor::blue()},
+        {"observed at the latest time", paletteTask(CodexTaskPhase::thinking, observedFresh(kMax - 3600)), kMax - 3600,
          VelmoraSystemColor::blue()},
-        {"observed after the latest time", task(CodexTaskPhase::thinking, observed(kMax - 3599)), kMax - 3599,
+        {"observed after the latest time", paletteTask(CodexTaskPhase::thinking, observedFresh(kMax - 3599)), kMax - 3599,
          VelmoraPalette::muted()},
         // Unknown stays muted even while fresh.
-        {"unknown, fresh", task(CodexTaskPhase::unknown, observed(t)), t, VelmoraPalette::muted()},
-        {"unknown, no observation", task(CodexTaskPhase::unknown), t, VelmoraPalette::muted()},
+        {"unknown, fresh", paletteTask(CodexTaskPhase::unknown, observedFresh(t)), t, VelmoraPalette::muted()},
+        {"unknown, no observation", paletteTask(CodexTaskPhase::unknown), t, VelmoraPalette::muted()},
     };
     for (const Row& row : rows)
         EXPECT_EQ(taskStatusColor(row.task, row.now), row.expected) << row.what;

@@ -15,7 +15,7 @@ namespace {
 using Lane = VelmoraPowerQueueLane;
 using P = CodexTaskPhase;
 
-CodexTaskSnapshot task(const QString& id, P phase, bool read = false,
+CodexTaskSnapshot queueTask(const QString& id, P phase, bool read = false,
                        std::optional<AgentTaskObservation> observation = std::nullopt)
 {
     CodexTaskSnapshot t;
@@ -36,7 +36,7 @@ VelmoraContentState stateAt(const QList<CodexTaskSnapshot>& tasks, std::int64_t 
     return s;
 }
 
-QStringList ids(const QList<CodexTaskSnapshot>& tasks)
+QStringList queueIds(const QList<CodexTaskSnapshot>& tasks)
 {
     QStringList out;
     for (const auto& t : tasks)
@@ -74,17 +74,17 @@ TEST(VelmoraPowerQueue, LaneOfATask)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(rawValue(c.phase).toStdString() + " at " + std::to_string(c.at));
-        EXPECT_EQ(velmora_power_queue_lane::lane(task(QStringLiteral("x"), c.phase, c.read, c.observation), c.at), c.lane);
+        EXPECT_EQ(velmora_power_queue_lane::lane(queueTask(QStringLiteral("x"), c.phase, c.read, c.observation), c.at), c.lane);
     }
 }
 
 TEST(VelmoraPowerQueue, SectionsFollowLaneOrderAndRosterOrder)
 {
     const AgentTaskObservation fresh{1'000, 1'060};
-    const auto s = stateAt({task("idle1", P::idle), task("done1", P::complete), task("err", P::error),
-                            task("think", P::thinking, false, fresh), task("done2", P::complete, true),
-                            task("ask", P::requiresInput), task("open", P::idle, true), task("huh", P::unknown),
-                            task("idle2", P::idle)},
+    const auto s = stateAt({queueTask("idle1", P::idle), queueTask("done1", P::complete), queueTask("err", P::error),
+                            queueTask("think", P::thinking, false, fresh), queueTask("done2", P::complete, true),
+                            queueTask("ask", P::requiresInput), queueTask("open", P::idle, true), queueTask("huh", P::unknown),
+                            queueTask("idle2", P::idle)},
                            1'030);
     const auto sections = s.powerQueueSections(0);
     const QList<std::pair<Lane, QStringList>> expected = {
@@ -95,23 +95,23 @@ TEST(VelmoraPowerQueue, SectionsFollowLaneOrderAndRosterOrder)
     ASSERT_EQ(sections.size(), expected.size());
     for (qsizetype i = 0; i < sections.size(); ++i) {
         EXPECT_EQ(sections[i].lane, expected[i].first);
-        EXPECT_EQ(ids(sections[i].tasks), expected[i].second);
+        EXPECT_EQ(queueIds(sections[i].tasks), expected[i].second);
     }
 
     // At 1060 the thinking task's observation has run out.
     const auto later = stateAt(s.rosterTasks, 1'060).powerQueueSections(0);
     EXPECT_EQ(later[2].lane, Lane::readOpen);
-    EXPECT_EQ(ids(later[3].tasks), (QStringList{"idle1", "think", "idle2"}));
+    EXPECT_EQ(queueIds(later[3].tasks), (QStringList{"idle1", "think", "idle2"}));
 }
 
 TEST(VelmoraPowerQueue, SectionsOfSmallRosters)
 {
     EXPECT_TRUE(VelmoraContentState().powerQueueSections(0).isEmpty());
-    const auto idle = stateAt({task("a", P::idle), task("b", P::idle)}, 5).powerQueueSections(0);
+    const auto idle = stateAt({queueTask("a", P::idle), queueTask("b", P::idle)}, 5).powerQueueSections(0);
     ASSERT_EQ(idle.size(), 1);
-    EXPECT_EQ(idle[0], (VelmoraPowerQueueSection{Lane::inactive, {task("a", P::idle), task("b", P::idle)}}));
+    EXPECT_EQ(idle[0], (VelmoraPowerQueueSection{Lane::inactive, {queueTask("a", P::idle), queueTask("b", P::idle)}}));
     // Tasks that are not presented are in no lane: observed an hour before the drawing time.
-    const auto gone = stateAt({task("a", P::thinking, false, AgentTaskObservation{0, 60})}, 3'600);
+    const auto gone = stateAt({queueTask("a", P::thinking, false, AgentTaskObservation{0, 60})}, 3'600);
     EXPECT_TRUE(gone.powerQueueSections(0).isEmpty());
 }
 

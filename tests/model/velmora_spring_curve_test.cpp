@@ -15,7 +15,7 @@ struct SpringCase {
     double dampingFraction;
 };
 
-class SpringCurveTest : public testing::TestWithParam<SpringCase> {};
+class SpringCurveTest : public ::testing::TestWithParam<SpringCase> {};
 
 } // namespace
 
@@ -54,7 +54,7 @@ TEST_P(SpringCurveTest, StaysAtRestAfterSettlingAndItsSpeedIsTheSlopeOfItsPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Springs, SpringCurveTest,
-                         testing::Values(SpringCase{0.22, 0.85}, SpringCase{0.2, 0.85}, SpringCase{0.5, 0.825},
+                         ::testing::Values(SpringCase{0.22, 0.85}, SpringCase{0.2, 0.85}, SpringCase{0.5, 0.825},
                                          SpringCase{0.4, 1.0}, SpringCase{0.3, 1.6}));
 
 TEST(SpringCurve, AnUnderdampedSpringOvershootsByItsDampingsPeak)

@@ -2,6 +2,7 @@
 
 #include "application_language_scope.h"
 #include "support/qml_offscreen.h"
+#include "model/numeric_extremes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@ using velmora::test_support::ApplicationLanguageScope;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 const QTimeZone kUTC = QTimeZone::utc();
 
 std::int64_t at(const QTimeZone& zone, int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
@@ -59,8 +58,8 @@ TEST(PaceDeltaLabel, RoundsTheDifferenceToWholePercent)
         {123.45, "12345% UNDER PACE"},
         // No caption for what is not a finite fraction or does not fit a 64-bit percentage.
         {kNaN, ""},
-        {kInfinity, ""},
-        {-kInfinity, ""},
+        {kInf, ""},
+        {-kInf, ""},
         {1e300, ""},
     };
     for (const Row& row : rows)

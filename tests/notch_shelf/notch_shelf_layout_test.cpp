@@ -14,7 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Fixed metrics so that the widths do not depend on the installed fonts.
 const NotchShelfTextMetrics kMetrics{10, 5};
 
-NotchShelfScreen screen(const QString& id, QRectF frame, double panelHeight, double ratio = 1)
+NotchShelfScreen layoutScreen(const QString& id, QRectF frame, double panelHeight, double ratio = 1)
 {
     NotchShelfScreen s;
     s.id = id;
@@ -41,9 +41,9 @@ CodexTaskSnapshot task(int n, CodexTaskPhase phase)
 // over the screens as the platform lists them, primary first.
 TEST(NotchShelfLayout, PlacesTheShelfCentredAtTheTopOfTheChosenScreen)
 {
-    const auto primary = screen(QStringLiteral("DP-1"), QRectF(0, 0, 1920, 1080), 30);
-    const auto second = screen(QStringLiteral("HDMI-1"), QRectF(1920, 0, 1280, 1024), 0);
-    const auto hidpi = screen(QStringLiteral("eDP-1"), QRectF(0, 0, 1440, 900), 32, 2);
+    const auto primary = layoutScreen(QStringLiteral("DP-1"), QRectF(0, 0, 1920, 1080), 30);
+    const auto second = layoutScreen(QStringLiteral("HDMI-1"), QRectF(1920, 0, 1280, 1024), 0);
+    const auto hidpi = layoutScreen(QStringLiteral("eDP-1"), QRectF(0, 0, 1440, 900), 32, 2);
     struct Case {
         const char* name;
         QList<NotchShelfScreen> screens;
@@ -80,10 +80,10 @@ TEST(NotchShelfLayout, PlacesTheShelfCentredAtTheTopOfTheChosenScreen)
 
 TEST(NotchShelfLayout, PrefersAScreenWithAreasBesideACameraHousing)
 {
-    auto notched = screen(QStringLiteral("eDP-1"), QRectF(0, 0, 1512, 982), 38);
+    auto notched = layoutScreen(QStringLiteral("eDP-1"), QRectF(0, 0, 1512, 982), 38);
     notched.topLeftArea = QRectF(0, 0, 660, 38);
     notched.topRightArea = QRectF(852, 0, 660, 38);
-    const auto external = screen(QStringLiteral("DP-1"), QRectF(-1920, 0, 1920, 1080), 25);
+    const auto external = layoutScreen(QStringLiteral("DP-1"), QRectF(-1920, 0, 1920, 1080), 25);
     const auto areas = notch_shelf::notchAreas({external, notched}, {});
     ASSERT_TRUE(areas);
     const auto shelf = notch_shelf::layout(areas->first, areas->second, 60, 70);

@@ -17,6 +17,7 @@
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 #include "support/test_paths.h"
+#include "overview/overview_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,6 @@ using Layout = VelmoraOverviewSurfaceLayout;
 using ID = VelmoraSurfaceID;
 using S = VelmoraOverviewSpan;
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 QUrl testSurface(ID)
 {

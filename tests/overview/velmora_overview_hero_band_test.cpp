@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 
 #include "support/language_scope.h"
+#include "overview/overview_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@ namespace band = velmora_overview_hero_band;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 // Monday 2023-11-20 09:00 UTC.
 constexpr std::int64_t kMondayNine = 1'700'470'800;
 

@@ -164,7 +164,7 @@ QList<ID> idsOf(const QList<Entry>& entries)
 QList<ID> visibleOrder(const Layout& layout) { return idsOf(layout.visibleEntries()); }
 
 // Four visible small cards A..D (runway, beacon, orbit budget, ration grid) and the rest hidden.
-Layout fourCards()
+Layout interactionFourCards()
 {
     Layout layout = Layout::defaultLayout();
     for (auto& e : layout.entries)
@@ -180,7 +180,7 @@ Layout fourCards()
 
 TEST_F(OverviewSessions, DropTargetsFollowThePointer)
 {
-    const Layout layout = fourCards();
+    const Layout layout = interactionFourCards();
     const auto shown = shownOf(layout);
     ASSERT_EQ(idsOf(shown), (QList<ID>{ID::runway, ID::beacon, ID::orbitBudget, ID::rationGrid}));
     // Width 612: four 144-point cells in a row at x = 0, 156, 312, 468.
@@ -203,7 +203,7 @@ TEST_F(OverviewSessions, DropTargetsFollowThePointer)
 
 TEST_F(OverviewSessions, ADragPreviewsOneMoveFromTheOriginAndSavesOnlyAChange)
 {
-    const Layout saved = fourCards();
+    const Layout saved = interactionFourCards();
     const auto shown = shownOf(saved);
     const auto plan = VelmoraOverviewGridPlan::make(724, VelmoraOverviewGridDeviceClass::pad, false); // 612 wide
     VelmoraOverviewEditState state;
@@ -254,7 +254,7 @@ TEST_F(OverviewSessions, ResizePreviewsBelongToTheirCard)
     EXPECT_TRUE(state.reorderSession.isIdle());
     state.resizePreview(ID::beacon, std::nullopt);
     EXPECT_EQ(state.resizeSession.preview, (VelmoraOverviewResizePreview{ID::runway, S::large}));
-    const Layout saved = fourCards();
+    const Layout saved = interactionFourCards();
     EXPECT_EQ(state.displayedLayout(saved, 612, 144).entries[0].span, S::large);
     state.layoutDidChange(saved);
     EXPECT_TRUE(state.resizeSession.preview.has_value());
@@ -303,7 +303,7 @@ TEST_F(OverviewCustomization, FlagsAndHeaderFollowWhoOwnsEditing)
 
 TEST_F(OverviewCustomization, ActionsSaveOnlyChanges)
 {
-    const Layout saved = fourCards();
+    const Layout saved = interactionFourCards();
     const auto shown = shownOf(saved);
     VelmoraOverviewEditState state;
     // A, B, C, D: later on A gives B, A, C, D; earlier on C gives A, C, B, D.

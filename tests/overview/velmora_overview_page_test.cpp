@@ -31,11 +31,11 @@ Emissions& watchChanges(QAbstractItemModel& model, Emissions& changed, Emissions
     return changed;
 }
 
-QUrl anyView(VelmoraSurfaceID surface) { return QUrl(QStringLiteral("qrc:/test/") + rawValue(surface) + QStringLiteral(".qml")); }
+QUrl pageAnyView(VelmoraSurfaceID surface) { return QUrl(QStringLiteral("qrc:/test/") + rawValue(surface) + QStringLiteral(".qml")); }
 
 VelmoraOverviewSurfaceViewTable only(QList<VelmoraSurfaceID> surfaces)
 {
-    return [surfaces](VelmoraSurfaceID surface) { return surfaces.contains(surface) ? anyView(surface) : QUrl(); };
+    return [surfaces](VelmoraSurfaceID surface) { return surfaces.contains(surface) ? pageAnyView(surface) : QUrl(); };
 }
 
 page::ArrangementInputs at(double width, VelmoraOverviewSurfaceLayout layout = VelmoraOverviewSurfaceLayout::catalogDefaultLayout())
@@ -60,13 +60,13 @@ CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase)
 
 TEST(OverviewPageArrangement, TheCatalogDefaultIsDrawnInTheFixedGridWithThePlansFrames)
 {
-    const VelmoraOverviewArrangement arrangement = page::arrange(at(1036), anyView);
+    const VelmoraOverviewArrangement arrangement = page::arrange(at(1036), pageAnyView);
     ASSERT_TRUE(arrangement.usesFixedGrid);
     ASSERT_EQ(arrangement.cards.size(), 6);
     for (const VelmoraOverviewCard& card : arrangement.cards) {
         EXPECT_EQ(card.frame, arrangement.plan.frame(card.surfaceID).value()) << card.objectName.toStdString();
         EXPECT_EQ(card.objectName, QStringLiteral("overview-card-") + rawValue(card.surfaceID));
-        EXPECT_EQ(card.viewUrl, anyView(card.surfaceID));
+        EXPECT_EQ(card.viewUrl, pageAnyView(card.surfaceID));
         EXPECT_FALSE(card.accessibleLabel.isEmpty());
         const bool primary = card.surfaceID == VelmoraSurfaceID::dailyBudget || card.surfaceID == VelmoraSurfaceID::activeAgents;
         EXPECT_EQ(card.isPrimary, primary) << card.objectName.toStdString();
@@ -111,12 +111,12 @@ TEST(OverviewPageArrangement, SurfacesWithoutAViewAreLeftOutAndTheRestIsPacked)
 
 TEST(OverviewPageArrangement, AFreshInstallationsLayoutIsPacked)
 {
-    const VelmoraOverviewArrangement arrangement = page::arrange(at(1036, VelmoraOverviewSurfaceLayout::defaultLayout()), anyView);
+    const VelmoraOverviewArrangement arrangement = page::arrange(at(1036, VelmoraOverviewSurfaceLayout::defaultLayout()), pageAnyView);
     EXPECT_FALSE(arrangement.usesFixedGrid);
     EXPECT_EQ(arrangement.cards.size(), VelmoraOverviewSurfaceLayout::defaultLayout().visibleEntries().size());
     page::ArrangementInputs customizing = at(1036);
     customizing.customizing = true;
-    EXPECT_FALSE(page::arrange(customizing, anyView).usesFixedGrid);
+    EXPECT_FALSE(page::arrange(customizing, pageAnyView).usesFixedGrid);
 }
 
 TEST(OverviewPageArrangement, TheMastheadGoesLowerOnTallerPages)
@@ -147,7 +147,7 @@ TEST(OverviewPageArrangement, ThePresentedStateIsPinnedToOneDrawingTime)
 TEST(OverviewCardModel, AMovedCardChangesItsRowOnlyAndRowsKeepTheirSurface)
 {
     VelmoraOverviewCardModel model;
-    QList<VelmoraOverviewCard> cards = page::arrange(at(1036), anyView).cards;
+    QList<VelmoraOverviewCard> cards = page::arrange(at(1036), pageAnyView).cards;
     model.setCards(cards);
     Emissions changed;
     Emissions reset;
@@ -192,7 +192,7 @@ TEST(OverviewPageModel, ATaskChangeTouchesNoCardAndUpdatesTheCountOfWorkingAgent
     ManualClock clock(1'700'000'000'000);
     VelmoraOverviewPage model;
     model.setClock(clock);
-    model.setSurfaceViews(anyView);
+    model.setSurfaceViews(pageAnyView);
     model.setLayoutRawValue(VelmoraOverviewSurfaceLayout::catalogDefaultLayout().encodedString());
     model.setPageWidth(1036);
     model.setPageHeight(800);
@@ -222,7 +222,7 @@ TEST(OverviewPageModel, ATaskChangeTouchesNoCardAndUpdatesTheCountOfWorkingAgent
 TEST(OverviewPageModel, AnUnreadableStoredLayoutGivesTheDefaultAndAHiddenHeroIsDropped)
 {
     VelmoraOverviewPage model;
-    model.setSurfaceViews(anyView);
+    model.setSurfaceViews(pageAnyView);
     model.setPageWidth(1036);
     model.setLayoutRawValue(QStringLiteral("{not json"));
     EXPECT_TRUE(model.heroVisible());
@@ -284,7 +284,7 @@ TEST(OverviewPageModel, TheBackdropsPaceSignalIsTheWeekHeadroomAndFollowsTheCirc
     ManualClock clock(now * 1000);
     VelmoraOverviewPage model;
     model.setClock(clock);
-    model.setSurfaceViews(anyView);
+    model.setSurfaceViews(pageAnyView);
     model.setPageWidth(1036);
     model.setPageHeight(800);
     model.setSourceState(VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking)}, {}));

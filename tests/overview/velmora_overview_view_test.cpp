@@ -12,6 +12,7 @@
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 #include "support/test_paths.h"
+#include "overview/overview_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@ using velmora::testing::QmlOffscreen;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 QUrl testSurface(VelmoraSurfaceID)
 {

@@ -35,7 +35,7 @@ TEST(ScaledBackgroundPreview, KeepsTheCanvasProportionsAtTheGivenWidth)
         {QSizeF(1000, 800), NAN, false, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.canvas.width() << "x" << c.canvas.height() << " at " << c.width);
+        SCOPED_TRACE(::testing::Message() << c.canvas.width() << "x" << c.canvas.height() << " at " << c.width);
         VelmoraScaledBackgroundPreviewModel model;
         model.setCanvasSize(c.canvas);
         model.setAvailableWidth(c.width);

@@ -12,7 +12,7 @@
 namespace velmora {
 namespace {
 
-unsigned modeOf(const QString& path)
+unsigned pathModeOf(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
@@ -80,9 +80,9 @@ TEST(AppPaths, EnsureAppGroupContainerCreatesOwnerOnlyFolders)
     auto container = AppPaths::ensureAppGroupContainer();
     ASSERT_TRUE(container) << container.error().message.toStdString();
     EXPECT_EQ(*container, home.filePath("fresh/data/velmora/group"));
-    EXPECT_EQ(modeOf(*container), 0700u);
-    EXPECT_EQ(modeOf(home.filePath("fresh/data/velmora")), 0700u);
-    EXPECT_EQ(modeOf(home.filePath("fresh")), 0700u);
+    EXPECT_EQ(pathModeOf(*container), 0700u);
+    EXPECT_EQ(pathModeOf(home.filePath("fresh/data/velmora")), 0700u);
+    EXPECT_EQ(pathModeOf(home.filePath("fresh")), 0700u);
 }
 
 TEST(AppPaths, EnsureAppGroupContainerTightensAnExistingFolder)
@@ -93,7 +93,7 @@ TEST(AppPaths, EnsureAppGroupContainerTightensAnExistingFolder)
     ASSERT_EQ(::chmod(QFile::encodeName(container).constData(), 0755), 0);
 
     ASSERT_TRUE(AppPaths::ensureAppGroupContainer());
-    EXPECT_EQ(modeOf(container), 0700u);
+    EXPECT_EQ(pathModeOf(container), 0700u);
 }
 
 TEST(AppPaths, EnsureAppGroupContainerRefusesAFileInTheWay)

@@ -21,7 +21,7 @@
 namespace velmora {
 namespace {
 
-unsigned modeOf(const QString& path)
+unsigned atomicModeOf(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
@@ -29,7 +29,7 @@ unsigned modeOf(const QString& path)
     return st.st_mode & 07777;
 }
 
-QByteArray contentOf(const QString& path)
+QByteArray atomicContentOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -75,9 +75,9 @@ TEST_F(AtomicFile, WritesOwnerOnlyByDefaultAndTheExactModeWhenGiven)
     ASSERT_TRUE(writeFileAtomically(path("shared.json"), "[]", shared));
     ::umask(previous);
 
-    EXPECT_EQ(modeOf(path("private.json")), 0600u);
-    EXPECT_EQ(modeOf(path("shared.json")), 0644u);
-    EXPECT_EQ(contentOf(path("private.json")), "{}");
+    EXPECT_EQ(atomicModeOf(path("private.json")), 0600u);
+    EXPECT_EQ(atomicModeOf(path("shared.json")), 0644u);
+    EXPECT_EQ(atomicContentOf(path("private.json")), "{}");
     EXPECT_EQ(entries(), QStringList({"private.json", "shared.json"})) << "no temporary file is left behind";
 }
 
@@ -85,8 +85,8 @@ TEST_F(AtomicFile, ReplacesTheOldContentAndTightensItsMode)
 {
     putFile(path("state.json"), "old content that is longer than the new one", 0666);
     ASSERT_TRUE(writeFileAtomically(path("state.json"), "new"));
-    EXPECT_EQ(contentOf(path("state.json")), "new");
-    EXPECT_EQ(modeOf(path("state.json")), 0600u);
+    EXPECT_EQ(atomicContentOf(path("state.json")), "new");
+    EXPECT_EQ(atomicModeOf(path("state.json")), 0600u);
 }
 
 TEST_F(AtomicFile, CreatesMissingFoldersOnlyWhenAsked)
@@ -100,9 +100,9 @@ TEST_F(AtomicFile, CreatesMissingFoldersOnlyWhenAsked)
     AtomicWriteOptions options;
     options.createParentDirectories = true;
     ASSERT_TRUE(writeFileAtomically(nested, "x", options));
-    EXPECT_EQ(modeOf(path("a")), 0700u);
-    EXPECT_EQ(modeOf(path("a/b")), 0700u);
-    EXPECT_EQ(contentOf(nested), "x");
+    EXPECT_EQ(atomicModeOf(path("a")), 0700u);
+    EXPECT_EQ(atomicModeOf(path("a/b")), 0700u);
+    EXPECT_EQ(atomicContentOf(nested), "x");
 }
 
 TEST_F(AtomicFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
@@ -112,8 +112,8 @@ TEST_F(AtomicFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
 
     ASSERT_TRUE(writeFileAtomically(path("link"), "replaced"));
     EXPECT_FALSE(QFileInfo(path("link")).isSymLink());
-    EXPECT_EQ(contentOf(path("link")), "replaced");
-    EXPECT_EQ(contentOf(path("elsewhere")), "must stay");
+    EXPECT_EQ(atomicContentOf(path("link")), "replaced");
+    EXPECT_EQ(atomicContentOf(path("elsewhere")), "must stay");
 }
 
 TEST_F(AtomicFile, AWriteThatFailsHalfwayLeavesTheOldContent)
@@ -122,7 +122,7 @@ TEST_F(AtomicFile, AWriteThatFailsHalfwayLeavesTheOldContent)
     putFile(target, "old");
     const int status = runInChildWithSmallFileLimit(target);
     EXPECT_EQ(status, 0) << "the write should fail with EFBIG (child status " << status << ")";
-    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(atomicContentOf(target), "old");
     EXPECT_EQ(entries(), QStringList({"state.json"})) << "the temporary file is removed";
 }
 
@@ -138,7 +138,7 @@ TEST_F(AtomicFile, AFolderWithoutWriteAccessLeavesTheOldContent)
     });
     VELMORA_SKIP_IF_NOT_DROPPED(status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(atomicContentOf(target), "old");
 }
 
 TEST_F(AtomicFile, SweepingRemovesOnlyOurAbandonedCopiesOfThatFile)
@@ -192,8 +192,8 @@ TEST_F(AtomicFile, SweepingRemovesOnlyOurAbandonedCopiesOfThatFile)
             continue;
         EXPECT_EQ(entries().contains(QString::fromLatin1(e.name)), !e.removed) << e.name;
     }
-    EXPECT_EQ(contentOf(target), "kept");
-    EXPECT_EQ(contentOf(path("elsewhere")), "link target");
+    EXPECT_EQ(atomicContentOf(target), "kept");
+    EXPECT_EQ(atomicContentOf(path("elsewhere")), "link target");
     // A folder that is not there holds nothing to sweep.
     EXPECT_TRUE(removeAbandonedCopies(path("missing/state.json")));
 }

@@ -39,7 +39,7 @@ namespace {
 
 namespace json = boost::json;
 
-unsigned modeOf(const QString& path)
+unsigned storeModeOf(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
@@ -47,13 +47,13 @@ unsigned modeOf(const QString& path)
     return st.st_mode & 07777;
 }
 
-QByteArray contentOf(const QString& path)
+QByteArray storeContentOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void putFile(const QString& path, const QByteArray& bytes)
+void storePutFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -118,14 +118,14 @@ TEST_F(DefaultsStoreTest, TheFileIsOwnerOnlySortedAndKeepsBytesTagged)
     ASSERT_TRUE(store.set("b", QByteArray("hi")));
     ASSERT_TRUE(store.set("a", 1));
     ASSERT_TRUE(store.flush());
-    EXPECT_EQ(contentOf(file()), "{\n  \"a\": 1,\n  \"b\": {\"$data\":\"aGk=\"}\n}\n");
-    EXPECT_EQ(modeOf(file()), 0600u);
-    EXPECT_EQ(modeOf(m_dir.filePath("velmora")), 0700u);
+    EXPECT_EQ(storeContentOf(file()), "{\n  \"a\": 1,\n  \"b\": {\"$data\":\"aGk=\"}\n}\n");
+    EXPECT_EQ(storeModeOf(file()), 0600u);
+    EXPECT_EQ(storeModeOf(m_dir.filePath("velmora")), 0700u);
 
     ASSERT_TRUE(store.remove("a"));
     ASSERT_TRUE(store.remove("b"));
     ASSERT_TRUE(store.flush());
-    EXPECT_EQ(contentOf(file()), "{}\n");
+    EXPECT_EQ(storeContentOf(file()), "{}\n");
 }
 
 TEST_F(DefaultsStoreTest, NumbersAreWrittenInTheirShortestRoundTripForm)
@@ -139,7 +139,7 @@ TEST_F(DefaultsStoreTest, NumbersAreWrittenInTheirShortestRoundTripForm)
         DefaultsStore store(file());
         ASSERT_TRUE(store.set("n", c.value));
         ASSERT_TRUE(store.flush());
-        EXPECT_EQ(contentOf(file()), QByteArray("{\n  \"n\": ") + c.written + "\n}\n") << c.value;
+        EXPECT_EQ(storeContentOf(file()), QByteArray("{\n  \"n\": ") + c.written + "\n}\n") << c.value;
         DefaultsStore reopened(file());
         EXPECT_EQ(reopened.doubleValue("n"), c.value) << c.written;
     }
@@ -160,7 +160,7 @@ class DefaultsStoreTypedReads : public DefaultsStoreTest, public ::testing::With
 TEST_P(DefaultsStoreTypedReads, AreStrictAboutKinds)
 {
     const TypedReadCase& c = GetParam();
-    putFile(file(), QByteArray("{\"k\":") + c.storedJson + "}");
+    storePutFile(file(), QByteArray("{\"k\":") + c.storedJson + "}");
     DefaultsStore store(file());
     EXPECT_EQ(store.string("k"), c.text);
     EXPECT_EQ(store.boolean("k"), c.flag);
@@ -293,7 +293,7 @@ TEST_P(DefaultsStoreBadFile, IsKeptAsideBeforeTheFirstWrite)
 {
     GetParam().make(file());
     const QString folder = m_dir.filePath("velmora");
-    const QByteArray before = contentOf(file());
+    const QByteArray before = storeContentOf(file());
 
     DefaultsStore store(file());
     EXPECT_TRUE(store.keys().isEmpty());
@@ -305,7 +305,7 @@ TEST_P(DefaultsStoreBadFile, IsKeptAsideBeforeTheFirstWrite)
     ASSERT_EQ(aside.size(), 1) << folderEntries().join(' ').toStdString();
     EXPECT_TRUE(QRegularExpression("^defaults\\.json\\.corrupt-\\d{8}T\\d{6}Z$").match(aside.first()).hasMatch())
         << aside.first().toStdString();
-    EXPECT_EQ(contentOf(folder + "/" + aside.first()), before);
+    EXPECT_EQ(storeContentOf(folder + "/" + aside.first()), before);
     EXPECT_EQ(DefaultsStore(file()).integer("fresh"), 1);
 
     ASSERT_TRUE(store.set("second", 2));
@@ -317,13 +317,13 @@ TEST_P(DefaultsStoreBadFile, IsKeptAsideBeforeTheFirstWrite)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultsStoreBadFile,
     ::testing::Values(
-        BadFileCase{"not_json", [](const QString& p) { putFile(p, "{\"a\": 1,"); }},
-        BadFileCase{"empty", [](const QString& p) { putFile(p, ""); }},
-        BadFileCase{"array_at_top", [](const QString& p) { putFile(p, "[1,2]"); }},
-        BadFileCase{"invalid_utf8", [](const QString& p) { putFile(p, "{\"a\":\"\xff\xfe\"}"); }},
+        BadFileCase{"not_json", [](const QString& p) { storePutFile(p, "{\"a\": 1,"); }},
+        BadFileCase{"empty", [](const QString& p) { storePutFile(p, ""); }},
+        BadFileCase{"array_at_top", [](const QString& p) { storePutFile(p, "[1,2]"); }},
+        BadFileCase{"invalid_utf8", [](const QString& p) { storePutFile(p, "{\"a\":\"\xff\xfe\"}"); }},
         BadFileCase{"symbolic_link",
                     [](const QString& p) {
-                        putFile(p + ".target", "{\"a\":1}");
+                        storePutFile(p + ".target", "{\"a\":1}");
                         ::symlink("defaults.json.target", QFile::encodeName(p).constData());
                     }},
         BadFileCase{"folder", [](const QString& p) { QDir().mkpath(p); }}),
@@ -331,18 +331,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DefaultsStoreTest, AnEarlierCorruptCopyIsNeverReplaced)
 {
-    putFile(file(), "garbage one");
+    storePutFile(file(), "garbage one");
     DefaultsStore first(file());
     ASSERT_TRUE(first.set("a", 1));
     ASSERT_TRUE(first.flush());
-    putFile(file(), "garbage two");
+    storePutFile(file(), "garbage two");
     DefaultsStore second(file());
     ASSERT_TRUE(second.set("a", 1));
     ASSERT_TRUE(second.flush());
 
     QStringList contents;
     for (const QString& name : corruptCopies(m_dir.filePath("velmora")))
-        contents.append(QString::fromUtf8(contentOf(m_dir.filePath("velmora/" + name))));
+        contents.append(QString::fromUtf8(storeContentOf(m_dir.filePath("velmora/" + name))));
     contents.sort();
     EXPECT_EQ(contents, QStringList({"garbage one", "garbage two"}));
 }
@@ -352,7 +352,7 @@ TEST_F(DefaultsStoreTest, ReloadOfABadFileKeepsTheValuesAndTheFile)
     DefaultsStore store(file());
     ASSERT_TRUE(store.set("a", 1));
     ASSERT_TRUE(store.flush());
-    putFile(file(), "half written{");
+    storePutFile(file(), "half written{");
     ChangeRecorder spy(store);
     auto reloaded = store.reload();
     ASSERT_FALSE(reloaded);
@@ -363,7 +363,7 @@ TEST_F(DefaultsStoreTest, ReloadOfABadFileKeepsTheValuesAndTheFile)
     ASSERT_TRUE(store.flush());
     const QStringList aside = corruptCopies(m_dir.filePath("velmora"));
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(contentOf(m_dir.filePath("velmora/" + aside.first())), "half written{");
+    EXPECT_EQ(storeContentOf(m_dir.filePath("velmora/" + aside.first())), "half written{");
     DefaultsStore reopened(file());
     EXPECT_EQ(reopened.integer("a"), 1) << "what memory held replaces the bad file";
     EXPECT_EQ(reopened.integer("b"), 2);
@@ -371,7 +371,7 @@ TEST_F(DefaultsStoreTest, ReloadOfABadFileKeepsTheValuesAndTheFile)
 
 TEST_F(DefaultsStoreTest, AnUnreadableFileIsKeptAsideToo)
 {
-    putFile(file(), "{\"a\":1}");
+    storePutFile(file(), "{\"a\":1}");
     const QString folder = m_dir.filePath("velmora");
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
     ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
@@ -389,12 +389,12 @@ TEST_F(DefaultsStoreTest, AnUnreadableFileIsKeptAsideToo)
     ASSERT_EQ(status, 0);
     const QStringList aside = corruptCopies(folder);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(contentOf(folder + "/" + aside.first()), "{\"a\":1}");
+    EXPECT_EQ(storeContentOf(folder + "/" + aside.first()), "{\"a\":1}");
 }
 
 TEST_F(DefaultsStoreTest, AChangeThatCannotBeWrittenStaysInMemoryAndIsReported)
 {
-    putFile(file(), "{\"a\":1}");
+    storePutFile(file(), "{\"a\":1}");
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.filePath("velmora")).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0644), 0);
@@ -415,7 +415,7 @@ TEST_F(DefaultsStoreTest, AChangeThatCannotBeWrittenStaysInMemoryAndIsReported)
     });
     VELMORA_SKIP_IF_NOT_DROPPED(status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(contentOf(file()), "{\"a\":1}");
+    EXPECT_EQ(storeContentOf(file()), "{\"a\":1}");
 }
 
 TEST(DefaultsStoreShared, FollowThePathsAndCanBeReplaced)
@@ -428,10 +428,10 @@ TEST(DefaultsStoreShared, FollowThePathsAndCanBeReplaced)
 
     auto appGroup = DefaultsStore::appGroup();
     EXPECT_EQ(appGroup->filePath(), AppPaths::appGroupContainerDirectory() + "/group-defaults.json");
-    EXPECT_EQ(modeOf(AppPaths::appGroupContainerDirectory()), 0700u);
+    EXPECT_EQ(storeModeOf(AppPaths::appGroupContainerDirectory()), 0700u);
     ASSERT_TRUE(appGroup->set("widget.v1", 1));
     ASSERT_TRUE(appGroup->flush());
-    EXPECT_EQ(modeOf(appGroup->filePath()), 0600u);
+    EXPECT_EQ(storeModeOf(appGroup->filePath()), 0600u);
 
     auto replacement = std::make_shared<DefaultsStore>(home.filePath("replacement.json"));
     DefaultsStore::overrideStandard(replacement);
@@ -465,7 +465,7 @@ TEST(DefaultsStoreShared, SuitesNeedASafeName)
     EXPECT_EQ(*DefaultsStore::suite("widgets.v1"), *suite);
     ASSERT_TRUE((*suite)->set("x", 1));
     ASSERT_TRUE((*suite)->flush());
-    EXPECT_EQ(modeOf(AppPaths::suitesDirectory()), 0700u);
+    EXPECT_EQ(storeModeOf(AppPaths::suitesDirectory()), 0700u);
 
     for (const char* bad : {"", "..", "../defaults", "a/b", ".hidden"}) {
         auto refused = DefaultsStore::suite(QString::fromUtf8(bad));
@@ -493,7 +493,7 @@ TEST_F(DefaultsStoreTest, ChangesAreReadAtOnceAndWrittenInTheBackground)
         ASSERT_TRUE(store.reload());
         EXPECT_EQ(store.string("appLanguage"), QStringLiteral("ja")) << "a reload keeps what is not written yet";
         EXPECT_FALSE(store.contains("before"));
-        EXPECT_EQ(contentOf(file()), "{\n  \"before\": 1\n}\n") << "nothing is on disk yet";
+        EXPECT_EQ(storeContentOf(file()), "{\n  \"before\": 1\n}\n") << "nothing is on disk yet";
     }
     ASSERT_TRUE(store.flush());
     DefaultsStore reopened(file());
@@ -539,7 +539,7 @@ TEST(DefaultsStoreKilledWriterProcess, DISABLED_WritesUntilKilled)
 
 TEST_F(DefaultsStoreTest, CopiesThatKilledWritersLeftAreSweptAtStartAndOnTheNextWrite)
 {
-    putFile(file(), "{}");
+    storePutFile(file(), "{}");
     const QString folder = QFileInfo(file()).path();
     const QString prefix = QStringLiteral(".defaults.json.tmp-");
     auto copies = [&] {
@@ -551,7 +551,7 @@ TEST_F(DefaultsStoreTest, CopiesThatKilledWritersLeftAreSweptAtStartAndOnTheNext
         return found;
     };
     // Names of that form that are not our copies stay.
-    putFile(folder + "/elsewhere", "x");
+    storePutFile(folder + "/elsewhere", "x");
     ASSERT_EQ(::symlink(QFile::encodeName(folder + "/elsewhere").constData(),
                         QFile::encodeName(folder + "/" + prefix + "link1").constData()), 0);
     ASSERT_TRUE(QDir().mkdir(folder + "/" + prefix + "dir1"));
@@ -605,7 +605,7 @@ TEST_F(DefaultsStoreTest, CopiesThatKilledWritersLeftAreSweptAtStartAndOnTheNext
     EXPECT_TRUE(copies().isEmpty()) << copies().join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo(folder + "/" + prefix + "link1").isSymLink());
     EXPECT_TRUE(QFileInfo(folder + "/" + prefix + "dir1").isDir());
-    EXPECT_EQ(contentOf(folder + "/elsewhere"), "x");
+    EXPECT_EQ(storeContentOf(folder + "/elsewhere"), "x");
 }
 
 // One writer process of the test below: opens the app-group suite, says "ready", waits for "go",
@@ -642,7 +642,7 @@ TEST(DefaultsStoreProcesses, TwoProcessesWritingTheAppGroupSuiteLoseNoKey)
     testing::TempHome home;
     const QString path = AppPaths::appGroupDefaultsFile();
     ASSERT_TRUE(AppPaths::ensureAppGroupContainer());
-    putFile(path, "{\"existing\": true}");
+    storePutFile(path, "{\"existing\": true}");
 
     std::vector<std::unique_ptr<QProcess>> writers;
     for (const char* prefix : {"first", "second"}) {

@@ -175,7 +175,7 @@ const QByteArray kSessionReply = R"({"publisherEpoch":7,"recoveryCapability":"im
 const QByteArray kAccepted = R"({"publisherEpoch":7,"acceptedSequence":1,"registered":1,"delivered":1,"failures":[],)"
                              R"("work":{"workRevision":3,"pendingDeliveryCount":0,"failedDeliveryCount":0},"stateDigest":"sd","creditDigest":"cd"})";
 
-boost::json::object bodyOf(const RecordedRequest& request) { return json::parse(request.body)->as_object(); }
+boost::json::object publisherBodyOf(const RecordedRequest& request) { return json::parse(request.body)->as_object(); }
 
 VelmoraContentState usageState()
 {
@@ -263,7 +263,7 @@ TEST_F(BridgePublisherTest, PublishesTheStatusPacedAfterOpeningTheSession)
         EXPECT_EQ(r.header("content-type"), "application/json");
         EXPECT_FALSE(r.hasHeader("x-firebase-appcheck"));
     }
-    const boost::json::object body = bodyOf(status);
+    const boost::json::object body = publisherBodyOf(status);
     EXPECT_EQ(body.at("version"), 2);
     EXPECT_EQ(body.at("publisherEpoch"), 7);
     EXPECT_EQ(body.at("sequence"), 1);
@@ -613,10 +613,10 @@ TEST_F(BridgePublisherTest, ABaseMismatchOfADigestPublicationSendsTheFullStateOn
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(*failure<BridgeError>(result.error()), BridgeError::rejected(409, QStringLiteral("Request rejected")));
     ASSERT_EQ(server.requestCount(), 3);
-    const auto digestBody = bodyOf(server.requests()[1]);
+    const auto digestBody = publisherBodyOf(server.requests()[1]);
     EXPECT_TRUE(digestBody.contains("stateDigest"));
     EXPECT_FALSE(digestBody.contains("state"));
-    const auto repeated = bodyOf(server.requests()[2]);
+    const auto repeated = publisherBodyOf(server.requests()[2]);
     EXPECT_FALSE(repeated.contains("stateDigest"));
     EXPECT_TRUE(repeated.contains("state"));
     EXPECT_TRUE(repeated.contains("resetCredits"));
@@ -715,8 +715,8 @@ TEST_F(BridgePublisherTest, TheSessionIsAskedOnceMoreWithoutTheCapabilityAfterA4
                                      << server.requestCount() << " requests";
     EXPECT_EQ(session->publisherEpoch, 3);
     ASSERT_EQ(server.requestCount(), 2);
-    EXPECT_EQ(bodyOf(server.requests()[1]).size(), 1u);
-    EXPECT_TRUE(bodyOf(server.requests()[1]).contains("publisherInstanceID"));
+    EXPECT_EQ(publisherBodyOf(server.requests()[1]).size(), 1u);
+    EXPECT_TRUE(publisherBodyOf(server.requests()[1]).contains("publisherInstanceID"));
 
     server.enqueue(ScriptedReply::json(400, "{}"));
     server.enqueue(ScriptedReply::json(400, "{}"));
@@ -764,7 +764,7 @@ TEST_F(BridgePublisherTest, OtherRequestsCarryTheirBodiesAndOnlyPacedOnesDeferTh
     auto work = await(p.requestDeliveryWork(true));
     ASSERT_TRUE(work.has_value());
     EXPECT_EQ((*work)->workRevision, 5);
-    EXPECT_EQ(bodyOf(server.requests()[1]), *json::parse(R"({"version":2,"publisherEpoch":7,"explicit":true})"));
+    EXPECT_EQ(publisherBodyOf(server.requests()[1]), *json::parse(R"({"version":2,"publisherEpoch":7,"explicit":true})"));
 
     server.enqueue(ScriptedReply::json(429, "{}").withHeader("Retry-After", "120"));
     auto recipients = await(p.speechRecipients());
@@ -783,7 +783,7 @@ TEST_F(BridgePublisherTest, OtherRequestsCarryTheirBodiesAndOnlyPacedOnesDeferTh
     const RecordedRequest& speech = server.requests()[4];
     EXPECT_EQ(speech.method, "PUT");
     EXPECT_EQ(speech.path, "/v1/speech-responses");
-    const auto envelope = bodyOf(speech);
+    const auto envelope = publisherBodyOf(speech);
     EXPECT_EQ(envelope.at("threadID"), "th");
     EXPECT_EQ(envelope.at("createdAtEpochSeconds"), clock.nowEpochSeconds());
     EXPECT_EQ(envelope.at("expiresAtEpochSeconds"), clock.nowEpochSeconds() + 2'592'000);

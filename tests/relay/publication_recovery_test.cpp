@@ -33,7 +33,7 @@ using RecoveryError = VelmoraPublicationRecoveryError;
 
 namespace {
 
-const QString kEndpoint = QStringLiteral("https://relay.example");
+const QString kRecoveryEndpoint = QStringLiteral("https://relay.example");
 
 bool isError(const Failure& failure, RecoveryError error)
 {
@@ -125,7 +125,7 @@ class PublicationRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        authority = authorizedAuthority(kEndpoint, &scope);
+        authority = authorizedAuthority(kRecoveryEndpoint, &scope);
         access = *authority->access(scope);
         bridge.sessions.push_back(session(4));
     }
@@ -135,7 +135,7 @@ protected:
     {
         VelmoraRelayScope other = scope;
         other.authorizationID = QUuid::createUuid();
-        const auto b = binding(kEndpoint);
+        const auto b = binding(kRecoveryEndpoint);
         EXPECT_TRUE(authority->authorize(other, proofFor(b), [] { return true; }).has_value());
         scope = other;
         access = *authority->access(other);
@@ -165,7 +165,7 @@ protected:
     RelayRequest request() const
     {
         RelayRequest r;
-        r.url = QUrl(kEndpoint + "/v2/status");
+        r.url = QUrl(kRecoveryEndpoint + "/v2/status");
         r.method = "POST";
         r.setHeader("Authorization", "DeviceAccess " + kCredential.toUtf8());
         return r;
@@ -224,7 +224,7 @@ TEST_F(PublicationRecoveryTest, AnAccessThatIsNoLongerCurrentChangesNothing)
     EXPECT_EQ(recovery.sequence(), 1);
 
     // A cancelled calling task counts the same.
-    auto current = authorizedAuthority(kEndpoint, &scope);
+    auto current = authorizedAuthority(kRecoveryEndpoint, &scope);
     authority = current;
     access = *current->access(scope);
     auto cancelled = std::make_shared<RelayCancellation>();

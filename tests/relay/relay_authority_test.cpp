@@ -18,7 +18,7 @@ using namespace velmora::relay_test;
 
 namespace {
 
-const QString kEndpoint = QStringLiteral("https://relay.example.com");
+const QString kAuthorityEndpoint = QStringLiteral("https://relay.example.com");
 
 enum class Outcome { ok, suspended, invalidResponse, qaRefused };
 
@@ -89,7 +89,7 @@ TEST(RelayAuthority, AuthorizeChecksScopeProofAndBinding)
     };
     for (const Case& c : cases) {
         auto authority = VelmoraRelayAuthority::make(std::nullopt);
-        const VelmoraDeviceMemberBinding b = binding(kEndpoint);
+        const VelmoraDeviceMemberBinding b = binding(kAuthorityEndpoint);
         VelmoraRelayScope scope = scopeFor(b);
         VelmoraStoredDeviceProof proof = proofFor(b);
         c.change(scope, proof);
@@ -103,7 +103,7 @@ TEST(RelayAuthority, QaConfigurationAdmitsOnlyTheApprovedAccount)
     VelmoraQAConfiguration qa;
     qa.namespace_ = QStringLiteral("fixture");
     qa.expectedAccountHash = sha256Hex("owner-1");
-    const VelmoraDeviceMemberBinding b = binding(kEndpoint);
+    const VelmoraDeviceMemberBinding b = binding(kAuthorityEndpoint);
     EXPECT_EQ(outcomeOf(VelmoraRelayAuthority::make(qa)->authorize(scopeFor(b), proofFor(b), {})), Outcome::ok);
 
     qa.expectedAccountHash = sha256Hex("someone-else");
@@ -118,7 +118,7 @@ TEST(RelayAuthority, QaConfigurationAdmitsOnlyTheApprovedAccount)
 TEST(RelayAuthority, EveryTransitionFiresHandlersOnceAndNotifies)
 {
     VelmoraRelayScope scope;
-    auto authority = authorizedAuthority(kEndpoint, &scope);
+    auto authority = authorizedAuthority(kAuthorityEndpoint, &scope);
     Counter counter;
     authority->addObserver([&](const char* name, VelmoraRelayAuthority& from) {
         EXPECT_STREQ(name, "VelmoraRelayAuthorityDidChange");
@@ -172,7 +172,7 @@ TEST(RelayAuthority, EveryTransitionFiresHandlersOnceAndNotifies)
 TEST(RelayAuthority, FailedAuthorizeKeepsStateAndHandlers)
 {
     VelmoraRelayScope scope;
-    auto authority = authorizedAuthority(kEndpoint, &scope);
+    auto authority = authorizedAuthority(kAuthorityEndpoint, &scope);
     int fired = 0;
     ASSERT_TRUE(authority->access(scope)->registerInvalidation([&] { ++fired; }).has_value());
     const VelmoraDeviceMemberBinding b = *scope.deviceBinding;
@@ -189,7 +189,7 @@ TEST(RelayAuthority, FailedAuthorizeKeepsStateAndHandlers)
 TEST(RelayAuthority, ValidationDecidesCurrencyWithoutAnyCall)
 {
     auto authority = VelmoraRelayAuthority::make(std::nullopt);
-    const VelmoraDeviceMemberBinding b = binding(kEndpoint);
+    const VelmoraDeviceMemberBinding b = binding(kAuthorityEndpoint);
     const VelmoraRelayScope scope = scopeFor(b);
     std::atomic<bool> valid{true};
     ASSERT_TRUE(authority->authorize(scope, proofFor(b), [&] { return valid.load(); }).has_value());
@@ -198,7 +198,7 @@ TEST(RelayAuthority, ValidationDecidesCurrencyWithoutAnyCall)
     EXPECT_FALSE(authority->isCurrent(scope));
     EXPECT_FALSE(authority->currentScope().has_value());
     EXPECT_FALSE(authority->access(scope).has_value());
-    EXPECT_FALSE(authority->access(kEndpoint, kCredential).has_value());
+    EXPECT_FALSE(authority->access(kAuthorityEndpoint, kCredential).has_value());
     valid = true;
     EXPECT_TRUE(authority->isCurrent(scope));
     EXPECT_EQ(authority->currentScope(), scope);
@@ -207,7 +207,7 @@ TEST(RelayAuthority, ValidationDecidesCurrencyWithoutAnyCall)
 TEST(RelayAuthority, AccessByEndpointAndCredential)
 {
     auto authority = VelmoraRelayAuthority::make(std::nullopt);
-    const VelmoraDeviceMemberBinding b = binding(kEndpoint);
+    const VelmoraDeviceMemberBinding b = binding(kAuthorityEndpoint);
     // The credential identifier was made from the endpoint as the caller will write it.
     const QString written = QStringLiteral("https://Relay.Example.com:443/");
     VelmoraRelayScope scope = scopeFor(b);
@@ -227,7 +227,7 @@ TEST(RelayAuthority, AccessByEndpointAndCredential)
 TEST(RelayAuthority, HandlersRunOutsideTheLockFromAnyThread)
 {
     VelmoraRelayScope scope;
-    auto authority = authorizedAuthority(kEndpoint, &scope);
+    auto authority = authorizedAuthority(kAuthorityEndpoint, &scope);
     const auto access = authority->access(scope);
     std::atomic<int> fired{0};
     // A handler may ask the authority again: the lock is not held while it runs.

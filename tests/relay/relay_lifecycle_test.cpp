@@ -27,13 +27,13 @@ VELMORA_DESKTOP_WIDGET_READER_CHILD_TEST()
 
 namespace {
 
-const QString kEndpoint = QStringLiteral("https://bridge.example");
+const QString kLifecycleEndpoint = QStringLiteral("https://bridge.example");
 
 using FakeSession = FakeAccountSession;
 
 VelmoraAccountDevice deviceRow(VelmoraDeviceProfile profile = VelmoraDeviceProfile::publisher)
 {
-    return relay_test::deviceRow(kEndpoint, profile);
+    return relay_test::deviceRow(kLifecycleEndpoint, profile);
 }
 
 const VelmoraAccountOperationContext kContext = kAccountContext;
@@ -49,7 +49,7 @@ protected:
     {
         ASSERT_TRUE(container.isValid());
         session->stored = localRecord();
-        lifecycle = std::make_unique<VelmoraRelayLifecycle>(QUrl(kEndpoint), authority, VelmoraDeviceAccessStore{});
+        lifecycle = std::make_unique<VelmoraRelayLifecycle>(QUrl(kLifecycleEndpoint), authority, VelmoraDeviceAccessStore{});
         store = *VelmoraDesktopWidgetStorage::inContainer(container.path(), std::nullopt);
     }
 
@@ -104,21 +104,21 @@ TEST(RelayConnection, KeepsTrimmedValuesAndPrintsRedacted)
                             "https://bridge.example#f"})
         EXPECT_FALSE(VelmoraRelayConnection::make(QString::fromLatin1(url), kCredential)) << url;
     for (const QString& credential : {kCredential.toUpper(), kCredential.left(63), kCredential + u'c'})
-        EXPECT_FALSE(VelmoraRelayConnection::make(kEndpoint, credential));
+        EXPECT_FALSE(VelmoraRelayConnection::make(kLifecycleEndpoint, credential));
     EXPECT_TRUE(VelmoraRelayConnection::make(QStringLiteral("http://bridge.example"), kCredential));
 }
 
 TEST_F(RelayLifecycle, StartsUnboundAndClearsTheAuthority)
 {
     VelmoraRelayScope scope;
-    auto held = authorizedAuthority(kEndpoint, &scope);
+    auto held = authorizedAuthority(kLifecycleEndpoint, &scope);
     ASSERT_TRUE(held->currentScope().has_value());
-    VelmoraRelayLifecycle fresh(QUrl(kEndpoint), held, VelmoraDeviceAccessStore{});
+    VelmoraRelayLifecycle fresh(QUrl(kLifecycleEndpoint), held, VelmoraDeviceAccessStore{});
     EXPECT_FALSE(held->currentScope().has_value());
     EXPECT_FALSE(fresh.isConnected());
     EXPECT_EQ(fresh.statusMessage(), localizedText(u"Sign in to connect Velmora."));
     EXPECT_EQ(fresh.deviceStatusMessage(), localizedText(u"This device is not connected."));
-    EXPECT_EQ(fresh.trustedEndpoint(), kEndpoint);
+    EXPECT_EQ(fresh.trustedEndpoint(), kLifecycleEndpoint);
     EXPECT_EQ(VelmoraRelayLifecycle(QUrl(QStringLiteral("ftp://bridge.example")), held, {}).trustedEndpoint(), QString());
 }
 
@@ -192,16 +192,16 @@ TEST_F(RelayLifecycle, ConnectBindsResumesObserversAndActivatesTheWidgetDisplay)
 
     ASSERT_TRUE(connect().has_value());
     EXPECT_TRUE(lifecycle->isConnected());
-    EXPECT_EQ(lifecycle->activeConnection()->bridgeURL, kEndpoint);
+    EXPECT_EQ(lifecycle->activeConnection()->bridgeURL, kLifecycleEndpoint);
     EXPECT_EQ(lifecycle->statusMessage(), QStringLiteral("Connected."));
     EXPECT_EQ(lifecycle->deviceStatusMessage(), localizedFormat(u"This device is connected as %@.", {QStringLiteral("Studio")}));
-    EXPECT_EQ(events, std::vector<QString>{QStringLiteral("resume ") + kEndpoint});
+    EXPECT_EQ(events, std::vector<QString>{QStringLiteral("resume ") + kLifecycleEndpoint});
     EXPECT_NE(lifecycle->revision(), before);
 
     const std::optional<VelmoraRelayScope> scope = authority->currentScope();
     ASSERT_TRUE(scope.has_value());
-    EXPECT_EQ(scope->endpoint, kEndpoint);
-    EXPECT_EQ(scope->credentialID, deviceContextDigest(kEndpoint, kCredential));
+    EXPECT_EQ(scope->endpoint, kLifecycleEndpoint);
+    EXPECT_EQ(scope->credentialID, deviceContextDigest(kLifecycleEndpoint, kCredential));
     ASSERT_TRUE(lifecycle->activeDesktopWidgetScope().has_value());
     EXPECT_EQ(lifecycle->activeDesktopWidgetScope()->authorizationID, scope->authorizationID);
     EXPECT_EQ(storeScope(), lifecycle->activeDesktopWidgetScope());
@@ -304,7 +304,7 @@ TEST_F(RelayLifecycle, InstallingTheStoreRevokesWhatAnEarlierRunLeftCurrent)
     lifecycle->writeDesktopWidgetDisplay(contentState(5, QStringLiteral("old run")));
 
     // The next run's lifecycle.
-    VelmoraRelayLifecycle next(QUrl(kEndpoint), authority, VelmoraDeviceAccessStore{});
+    VelmoraRelayLifecycle next(QUrl(kLifecycleEndpoint), authority, VelmoraDeviceAccessStore{});
     int nextReloads = 0;
     next.installDesktopWidgetStorage(store, [&] { ++nextReloads; });
     EXPECT_EQ(nextReloads, 1);
@@ -433,7 +433,7 @@ TEST_F(RelayLifecycle, APhoneBindingKeepsItsWidgetAccessUntilDisconnect)
             stored->enabled = false;
         return {};
     };
-    VelmoraRelayLifecycle phone(QUrl(kEndpoint), authority, access);
+    VelmoraRelayLifecycle phone(QUrl(kLifecycleEndpoint), authority, access);
     ASSERT_TRUE(phone.connect(deviceRow(VelmoraDeviceProfile::phone), kCredential, kContext, session, localRecord()).has_value());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->version, 4);

@@ -14,7 +14,7 @@ namespace storage = velmora::VelmoraResetWidgetStorage;
 
 namespace {
 
-const QString kEndpoint = QStringLiteral("https://bridge.example");
+const QString kStorageEndpoint = QStringLiteral("https://bridge.example");
 
 storage::Snapshot snapshot(std::int64_t generatedAt)
 {
@@ -35,7 +35,7 @@ protected:
     // Authorizes a scope of the given binding generation (another generation: another storage identifier).
     VelmoraRelayScope authorize(std::uint64_t generation = 3, const QString& credential = kCredential)
     {
-        VelmoraDeviceMemberBinding b = binding(kEndpoint);
+        VelmoraDeviceMemberBinding b = binding(kStorageEndpoint);
         b.generation = generation;
         VelmoraRelayScope scope = scopeFor(b, credential);
         EXPECT_TRUE(authority->authorize(scope, proofFor(b, credential), [this] { return valid; }).has_value());
@@ -76,7 +76,7 @@ TEST_F(ResetWidgetStorage, NothingIsReadOrWrittenWithoutAValidProofOrForAnotherE
     valid = true;
     EXPECT_EQ(storage::load(*authority, defaults), snapshot(1));
 
-    const VelmoraRelayScope other = scopeFor(binding(kEndpoint));
+    const VelmoraRelayScope other = scopeFor(binding(kStorageEndpoint));
     storage::store(snapshot(3), *authority, other, defaults);
     EXPECT_EQ(storage::load(*authority, defaults), snapshot(1));
     storage::store(snapshot(4), *authority, a, defaults);
@@ -92,7 +92,7 @@ TEST_F(ResetWidgetStorage, AScopeLostBetweenTheTwoReadingsWritesNothing)
     // scope, its second does not.
     bool counting = true;
     int readings = 0;
-    ASSERT_TRUE(authority->authorize(a, proofFor(binding(kEndpoint)), [&] { return !counting || ++readings < 2; }).has_value());
+    ASSERT_TRUE(authority->authorize(a, proofFor(binding(kStorageEndpoint)), [&] { return !counting || ++readings < 2; }).has_value());
     storage::store(snapshot(2), *authority, std::nullopt, defaults);
     EXPECT_EQ(readings, 2);
     counting = false;

@@ -19,7 +19,7 @@ using Kind = CodexResetFeedFailure::Kind;
 using Feed = CodexResetSignalFeed;
 
 // 2023-11-14T22:13:20Z.
-constexpr std::int64_t kNow = 1'700'000'000;
+constexpr std::int64_t kSignalNow = 1'700'000'000;
 const char* const kNowText = "2023-11-14T22:13:20Z";
 
 Feed::Source testSource() { return Feed::Source::forBaseURL(QUrl(QStringLiteral("https://feed.example/"))); }
@@ -37,7 +37,7 @@ std::string body(const std::string& events, const std::string& tail = {})
     return R"({"events":[)" + events + "]" + tail + "}";
 }
 
-Expected<CodexResetSignalSnapshot, CodexResetFeedFailure> decoded(const std::string& text, std::int64_t now = kNow)
+Expected<CodexResetSignalSnapshot, CodexResetFeedFailure> decoded(const std::string& text, std::int64_t now = kSignalNow)
 {
     return Feed::decode(QByteArray::fromStdString(text), now, testSource());
 }
@@ -71,18 +71,18 @@ TEST(CodexResetSignalFeedDecode, AFreshSnapshotHoldsTheValidItemsNewestFirst)
     ASSERT_TRUE(result.has_value()) << result.error().detail.toStdString();
     const CodexResetSignalSnapshot& s = *result;
     EXPECT_EQ(idsOf(s), (QStringList{"2", "1", "3"}));
-    EXPECT_EQ(s.fetchedAtEpochSeconds, kNow);
+    EXPECT_EQ(s.fetchedAtEpochSeconds, kSignalNow);
     EXPECT_EQ(s.availability, CodexResetSignalAvailability::fresh);
     EXPECT_EQ(s.sourceName, QStringLiteral("feed.example"));
     EXPECT_EQ(s.sourceURL, QStringLiteral("https://feed.example/api/resets"));
     EXPECT_EQ(s.message, QStringLiteral("Unofficial announcement feed; account availability may differ."));
     // An events item never carries a scheduled time; the scheduled item does.
     EXPECT_EQ(s.announcements[0].scheduledForEpochSeconds, std::nullopt);
-    EXPECT_EQ(s.announcements[0].announcedAtEpochSeconds, kNow - 4400);
+    EXPECT_EQ(s.announcements[0].announcedAtEpochSeconds, kSignalNow - 4400);
     EXPECT_EQ(s.announcements[1].resetType, CodexResetType::regular);
     EXPECT_EQ(s.announcements[1].sourceURL, QStringLiteral("https://x.com/codex/status/1"));
     EXPECT_EQ(s.announcements[1].text, QStringLiteral("Reset 1"));
-    EXPECT_EQ(s.announcements[2].announcedAtEpochSeconds, kNow - 9800);
+    EXPECT_EQ(s.announcements[2].announcedAtEpochSeconds, kSignalNow - 9800);
     EXPECT_EQ(s.announcements[2].scheduledForEpochSeconds, 1'700'028'000);
     EXPECT_EQ(s.announcements[2].resetType, CodexResetType::banked);
 }
@@ -141,7 +141,7 @@ TEST(CodexResetSignalFeedDecode, RepeatedIdentitiesKeepTheFirstTakenItem)
                                      R"(,"scheduled":)" + item("b", "2023-11-14T17:00:00Z", R"(,"scheduled_for":"2023-11-15T00:00:00Z")")));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(idsOf(*result), (QStringList{"a", "b"}));
-    EXPECT_EQ(result->announcements[0].announcedAtEpochSeconds, kNow - 3 * 3600 - 800);
+    EXPECT_EQ(result->announcements[0].announcedAtEpochSeconds, kSignalNow - 3 * 3600 - 800);
     EXPECT_EQ(result->announcements[1].scheduledForEpochSeconds, std::nullopt);
 }
 
@@ -186,7 +186,7 @@ TEST(CodexResetSignalFeedParse, ItemChecksRefuseEveryMalformedItem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QSet<QString> seen;
-        const auto a = Feed::parseAnnouncement(parsed(c.item), c.scheduled, kNow, seen, hosts);
+        const auto a = Feed::parseAnnouncement(parsed(c.item), c.scheduled, kSignalNow, seen, hosts);
         EXPECT_EQ(a.has_value(), c.taken);
         EXPECT_EQ(seen.size(), c.taken ? 1 : 0);
     }
@@ -207,7 +207,7 @@ TEST(CodexResetSignalFeedParse, ResetTypeIsExactAndOptional)
         SCOPED_TRACE(c.json);
         QSet<QString> seen;
         const auto a = Feed::parseAnnouncement(parsed(item("1", kNowText, std::string(R"(,"reset_type":)") + c.json)),
-                                               false, kNow, seen, Feed::Source::standardLinkHosts());
+                                               false, kSignalNow, seen, Feed::Source::standardLinkHosts());
         ASSERT_TRUE(a.has_value());
         EXPECT_EQ(a->resetType, c.type);
     }
@@ -279,7 +279,7 @@ QByteArray goodBody() { return QByteArray::fromStdString(body(item("1", kNowText
 TEST(CodexResetSignalFeedRefresh, CallsWithinTheIntervalAnswerFromTheCacheWithoutLoading)
 {
     test_support::ApplicationLanguageScope english(QStringLiteral("en"));
-    ManualClock clock(kNow * 1000);
+    ManualClock clock(kSignalNow * 1000);
     ManualLoader load;
     Feed feed(testSource(), load.loader(), clock);
 
@@ -291,7 +291,7 @@ TEST(CodexResetSignalFeedRefresh, CallsWithinTheIntervalAnswerFromTheCacheWithou
     load.complete(goodBody());
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->availability, CodexResetSignalAvailability::fresh);
-    EXPECT_EQ(first->fetchedAtEpochSeconds, kNow + 2);
+    EXPECT_EQ(first->fetchedAtEpochSeconds, kSignalNow + 2);
 
     clock.advance(30s);
     std::optional<CodexResetSignalSnapshot> second;
@@ -307,7 +307,7 @@ TEST(CodexResetSignalFeedRefresh, CallsWithinTheIntervalAnswerFromTheCacheWithou
 
 TEST(CodexResetSignalFeedRefresh, OverlappingCallsShareOneFetch)
 {
-    ManualClock clock(kNow * 1000);
+    ManualClock clock(kSignalNow * 1000);
     ManualLoader load;
     Feed feed(testSource(), load.loader(), clock);
     QList<CodexResetSignalSnapshot> results;
@@ -323,7 +323,7 @@ TEST(CodexResetSignalFeedRefresh, OverlappingCallsShareOneFetch)
 
 TEST(CodexResetSignalFeedRefresh, AFailureWithoutCacheGivesTheUnavailablePlaceholder)
 {
-    ManualClock clock(kNow * 1000 + 900);
+    ManualClock clock(kSignalNow * 1000 + 900);
     ManualLoader load;
     Feed feed(testSource(), load.loader(), clock);
     std::optional<CodexResetSignalSnapshot> result;
@@ -332,7 +332,7 @@ TEST(CodexResetSignalFeedRefresh, AFailureWithoutCacheGivesTheUnavailablePlaceho
     load.complete(unexpected(CodexResetFeedFailure{Kind::transport, QStringLiteral("refused")}));
     ASSERT_TRUE(result.has_value());
     CodexResetSignalSnapshot expected;
-    expected.fetchedAtEpochSeconds = kNow; // the start of the attempt, whole seconds
+    expected.fetchedAtEpochSeconds = kSignalNow; // the start of the attempt, whole seconds
     expected.availability = CodexResetSignalAvailability::unavailable;
     expected.sourceName = QStringLiteral("feed.example");
     expected.sourceURL = QStringLiteral("https://feed.example/api/resets");
@@ -360,7 +360,7 @@ TEST(CodexResetSignalFeedRefresh, ACacheOlderThanTheIntervalReadsStaleAfterAFail
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstArrival.count() * 1000 + c.failure.count());
-        ManualClock clock(kNow * 1000);
+        ManualClock clock(kSignalNow * 1000);
         ManualLoader load;
         Feed feed(testSource(), load.loader(), clock);
         feed.refresh([](CodexResetSignalSnapshot) {});
@@ -378,7 +378,7 @@ TEST(CodexResetSignalFeedRefresh, ACacheOlderThanTheIntervalReadsStaleAfterAFail
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->availability, c.availability);
         EXPECT_EQ(result->announcements, cached.announcements);
-        EXPECT_EQ(result->fetchedAtEpochSeconds, kNow + c.firstArrival.count());
+        EXPECT_EQ(result->fetchedAtEpochSeconds, kSignalNow + c.firstArrival.count());
         EXPECT_EQ(result->message,
                   c.availability == CodexResetSignalAvailability::stale
                       ? QStringLiteral("Showing cached announcements because the unofficial feed is unavailable.")
@@ -388,13 +388,13 @@ TEST(CodexResetSignalFeedRefresh, ACacheOlderThanTheIntervalReadsStaleAfterAFail
 
 TEST(CodexResetSignalFeedRefresh, AWallClockSetBackNeitherStallsNorHurriesTheFeed)
 {
-    ManualClock clock(kNow * 1000);
+    ManualClock clock(kSignalNow * 1000);
     ManualLoader load;
     Feed feed(testSource(), load.loader(), clock);
     feed.refresh([](CodexResetSignalSnapshot) {});
     load.complete(goodBody());
 
-    clock.setNowEpochMilliseconds((kNow - 86400) * 1000);
+    clock.setNowEpochMilliseconds((kSignalNow - 86400) * 1000);
     clock.advance(599s);
     feed.refresh([](CodexResetSignalSnapshot) {});
     EXPECT_EQ(load.calls, 1);
@@ -405,7 +405,7 @@ TEST(CodexResetSignalFeedRefresh, AWallClockSetBackNeitherStallsNorHurriesTheFee
 
 TEST(CodexResetSignalFeedRefresh, ACompletionAfterTheFeedIsGoneIsDropped)
 {
-    ManualClock clock(kNow * 1000);
+    ManualClock clock(kSignalNow * 1000);
     ManualLoader load;
     bool called = false;
     {

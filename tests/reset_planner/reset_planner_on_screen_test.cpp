@@ -32,7 +32,7 @@ namespace {
 using testing::QmlOffscreen;
 using testing::runEventLoopUntil;
 
-CodexResetGuidance plan()
+CodexResetGuidance onScreenPlan()
 {
     const double now = double(QDateTime::currentSecsSinceEpoch());
     return *CodexResetGuidance::make(38, 28, now, now + 2 * 86400, {now + 9 * 86400, now + 16 * 86400});
@@ -168,14 +168,14 @@ TEST(ResetPlannerOnScreenChild, DISABLED_Draws)
     auto* session = view.root()->property("session").value<VelmoraResetPlannerSession*>();
     ASSERT_TRUE(session);
 
-    session->present(plan());
+    session->present(onScreenPlan());
     ASSERT_TRUE(pagesReady(view.root(), 2));
     ASSERT_TRUE(saveScreenWithTimeline(view.window(), u"reset_planner_window_with_sidebar"_qs));
     session->dismiss();
 
     view.root()->setProperty("withSidebar", false);
     session->setUsesWindowSidebar(false);
-    session->present(plan());
+    session->present(onScreenPlan());
     ASSERT_TRUE(pagesReady(view.root(), 1));
     ASSERT_TRUE(saveScreenWithTimeline(view.window(), u"reset_planner_window_dialog"_qs));
     session->dismiss();
@@ -183,7 +183,7 @@ TEST(ResetPlannerOnScreenChild, DISABLED_Draws)
 
     const qint64 before = treeResidentKilobytes(getpid());
     for (int i = 0; i < 20; ++i) {
-        session->present(plan());
+        session->present(onScreenPlan());
         ASSERT_TRUE(pagesReady(view.root(), 1)) << "presentation " << i;
         session->dismiss();
         ASSERT_TRUE(runEventLoopUntil([&] { return view.root()->findChildren<QQuickItem*>(u"ResetPlannerWebView"_qs).isEmpty(); }));

@@ -37,7 +37,7 @@ const bool kSandboxOffForRoot = [] {
 using testing::QmlOffscreen;
 using testing::runEventLoopUntil;
 
-CodexResetGuidance plan()
+CodexResetGuidance hostPlan()
 {
     return *CodexResetGuidance::make(40, 28, 1800000000, 1800172800, {1800300000});
 }
@@ -50,7 +50,7 @@ TEST(ResetPlannerSession, EachPresentationHasANewIdentifierAndProfile)
     static const QRegularExpression form(u"^native-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_qs);
     EXPECT_TRUE(form.match(session.identifier()).hasMatch()) << session.identifier().toStdString();
 
-    session.present(plan());
+    session.present(hostPlan());
     const QString first = session.identifier();
     QQuickWebEngineProfile* firstProfile = session.profile();
     EXPECT_TRUE(session.isPresented());
@@ -75,8 +75,8 @@ TEST(ResetPlannerSession, EachPresentationHasANewIdentifierAndProfile)
 
 TEST(ResetPlannerSession, TakesAPlanFromQmlOnlyAsAGuidance)
 {
-    EXPECT_EQ(VelmoraResetPlannerOpener::planFromVariant(QVariant::fromValue(plan())), plan());
-    EXPECT_EQ(VelmoraResetPlannerOpener::planFromVariant(QVariant::fromValue(std::optional(plan()))), plan());
+    EXPECT_EQ(VelmoraResetPlannerOpener::planFromVariant(QVariant::fromValue(hostPlan())), hostPlan());
+    EXPECT_EQ(VelmoraResetPlannerOpener::planFromVariant(QVariant::fromValue(std::optional(hostPlan()))), hostPlan());
     EXPECT_FALSE(VelmoraResetPlannerOpener::planFromVariant(QVariant(42)));
     EXPECT_FALSE(VelmoraResetPlannerOpener::planFromVariant(QVariant()));
 }
@@ -235,7 +235,7 @@ TEST(ResetPlannerPage, LoadsFromThePlannerSchemeAndRequestsNothingElse)
                                 {}, QSize(900, 700)))
         << view.errors().join(u'\n').toStdString();
     auto* host = qobject_cast<VelmoraResetPlannerHost*>(view.root());
-    host->session()->present(QVariant::fromValue(plan()));
+    host->session()->present(QVariant::fromValue(hostPlan()));
     ASSERT_TRUE(runEventLoopUntil([&] { return view.find(u"ResetPlannerWebView"_qs) != nullptr; }));
     QQuickItem* loader = view.find(u"ResetPlannerWebView"_qs);
     ASSERT_TRUE(runEventLoopUntil([&] { return !loader->childItems().isEmpty(); }));

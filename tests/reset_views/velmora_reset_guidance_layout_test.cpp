@@ -18,7 +18,7 @@ namespace {
 
 // 2023-11-14 00:00 UTC; the window runs 28 days to 2023-12-12.
 constexpr double kStart = 1'699'920'000;
-constexpr double kDay = 86400;
+constexpr double kDaySeconds = 86400;
 // A large chart region 324 wide: the plot runs from x 40 to 320, 10 points a day.
 constexpr double kWidth = 324;
 constexpr double kHeight = 300;
@@ -29,10 +29,10 @@ CodexResetGuidance guidance(double remaining = 64)
 {
     CodexResetGuidance g;
     g.start = kStart;
-    g.end = kStart + 28 * kDay;
+    g.end = kStart + 28 * kDaySeconds;
     g.remaining = remaining;
-    g.automaticAt = kStart + 3 * kDay;
-    g.cycles = {{kStart, kStart + 3 * kDay, kStart + 3 * kDay, remaining, 0, std::nullopt}};
+    g.automaticAt = kStart + 3 * kDaySeconds;
+    g.cycles = {{kStart, kStart + 3 * kDaySeconds, kStart + 3 * kDaySeconds, remaining, 0, std::nullopt}};
     return g;
 }
 
@@ -130,11 +130,11 @@ TEST(ResetGuidanceChartLabelsTest, RefillLabelsKeepClearOfTodayAndOfEachOther)
     // "Today" reserves [23, 57]; a banked label is 36 wide, an automatic one 28.
     const Case cases[] = {
         {"a refill at the window's start collides with Today", {{kStart, std::nullopt}}, 0, 0},
-        {"a gap of exactly 5 is enough", {{kStart + 4 * kDay, 1}}, 1, 0},
-        {"a gap just under 5 is not", {{kStart + 4 * kDay - 87, 1}}, 0, 0},
-        {"banked before automatic on the same day", {{kStart + 10 * kDay, 1}, {kStart + 10 * kDay, std::nullopt}}, 1, 0},
-        {"automatic before banked on the same day", {{kStart + 10 * kDay, std::nullopt}, {kStart + 10 * kDay, 1}}, 1, 0},
-        {"apart they both fit", {{kStart + 10 * kDay, std::nullopt}, {kStart + 20 * kDay, 2}}, 1, 1},
+        {"a gap of exactly 5 is enough", {{kStart + 4 * kDaySeconds, 1}}, 1, 0},
+        {"a gap just under 5 is not", {{kStart + 4 * kDaySeconds - 87, 1}}, 0, 0},
+        {"banked before automatic on the same day", {{kStart + 10 * kDaySeconds, 1}, {kStart + 10 * kDaySeconds, std::nullopt}}, 1, 0},
+        {"automatic before banked on the same day", {{kStart + 10 * kDaySeconds, std::nullopt}, {kStart + 10 * kDaySeconds, 1}}, 1, 0},
+        {"apart they both fit", {{kStart + 10 * kDaySeconds, std::nullopt}, {kStart + 20 * kDaySeconds, 2}}, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +158,7 @@ TEST(ResetGuidanceChartLabelsTest, RefillLabelLinesAndTheRightEdge)
 {
     EnglishLanguageScope english;
     auto g = guidance();
-    g.refills = {{kStart + 6 * kDay, 1}, {g.end, std::nullopt}};
+    g.refills = {{kStart + 6 * kDaySeconds, 1}, {g.end, std::nullopt}};
     const auto all = labels(g);
     const auto frame = largeFrame();
     const auto use = labelsNamed(all, QStringLiteral("Use")).first();
@@ -186,15 +186,15 @@ TEST(ResetGuidanceChartLabelsTest, DateLabelsWinInOrderAndKeepFourPointsApart)
     // margins; an expiry whose "Dec" label ends a little more than 4 before 303.5 still fits.
     const Case cases[] = {
         {"only the window's ends", {}, {}, {"Nov", "Dec"}},
-        {"an expiry far from both ends", {kStart + 10 * kDay}, {}, {"Nov", "Nov", "Dec"}},
-        {"just over 4 from the end label", {kStart + 25.12 * kDay}, {}, {"Nov", "Dec", "Dec"}},
-        {"closer than 4 to the end label", {kStart + 25.135 * kDay}, {}, {"Nov", "Dec"}},
-        {"an expiry on a refill's date", {kStart + 10 * kDay}, {{kStart + 10 * kDay, 1}}, {"Nov", "Nov", "Dec"}},
+        {"an expiry far from both ends", {kStart + 10 * kDaySeconds}, {}, {"Nov", "Nov", "Dec"}},
+        {"just over 4 from the end label", {kStart + 25.12 * kDaySeconds}, {}, {"Nov", "Dec", "Dec"}},
+        {"closer than 4 to the end label", {kStart + 25.135 * kDaySeconds}, {}, {"Nov", "Dec"}},
+        {"an expiry on a refill's date", {kStart + 10 * kDaySeconds}, {{kStart + 10 * kDaySeconds, 1}}, {"Nov", "Nov", "Dec"}},
         {"a banked refill wins over an expiry next to it",
-         {kStart + 10.1 * kDay},
-         {{kStart + 10 * kDay, 1}},
+         {kStart + 10.1 * kDaySeconds},
+         {{kStart + 10 * kDaySeconds, 1}},
          {"Nov", "Nov", "Dec"}},
-        {"an expiry outside the window gets no label", {kStart + 40 * kDay}, {}, {"Nov", "Dec"}},
+        {"an expiry outside the window gets no label", {kStart + 40 * kDaySeconds}, {}, {"Nov", "Dec"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +232,7 @@ TEST(ResetGuidanceChartLabelsTest, ListOrder)
 {
     EnglishLanguageScope english;
     auto g = guidance(37.4);
-    g.refills = {{kStart + 12 * kDay, std::nullopt}, {kStart + 6 * kDay, 1}};
+    g.refills = {{kStart + 12 * kDaySeconds, std::nullopt}, {kStart + 6 * kDaySeconds, 1}};
     QStringList texts;
     for (const auto& label : labels(g))
         texts.append(label.text.text);
@@ -263,7 +263,7 @@ TEST(ResetGuidanceChartTest, SprintGlowOnlyWhereTheAllowanceFalls)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             auto g = guidance();
-            g.cycles = {{kStart, kStart + 7 * kDay, kStart + 7 * kDay, c.before, c.after, c.bank}};
+            g.cycles = {{kStart, kStart + 7 * kDaySeconds, kStart + 7 * kDaySeconds, c.before, c.after, c.bank}};
             const auto panel =
                 layoutGuidancePanel({g, AgentProvider::codex, size, {kWidth, kHeight + kGuidanceChartTop}, context()});
             ASSERT_TRUE(panel.frame);
@@ -316,7 +316,7 @@ TEST(ResetGuidancePanelTest, CompactValueShrinksToItsColumn)
     EnglishLanguageScope english;
     // A pace of 12.5 % a day: "12.50%" is 6 characters, "per day" 7.
     auto g = guidance(50);
-    g.cycles = {{kStart, kStart + 3 * kDay, kStart + 4 * kDay, 50, 12.5, std::nullopt}};
+    g.cycles = {{kStart, kStart + 3 * kDaySeconds, kStart + 4 * kDaySeconds, 50, 12.5, std::nullopt}};
     struct Case {
         VelmoraHomeWidgetSize size;
         double width;
@@ -354,11 +354,11 @@ TEST(ResetGuidancePanelTest, LargeLegendAndChartBlockPlacement)
 {
     EnglishLanguageScope english;
     auto g = guidance(37.4);
-    g.expiries = {kStart + 6 * kDay + 3600};
-    g.refills = {{kStart + 3 * kDay, std::nullopt}, {kStart + 6 * kDay, 1}};
-    g.cycles = {{kStart, kStart + 3 * kDay, kStart + 3 * kDay, 37.4, 0, std::nullopt},
-                {kStart + 3 * kDay, kStart + 6 * kDay, kStart + 6 * kDay, 100, 0, std::nullopt},
-                {kStart + 6 * kDay, kStart + 10 * kDay, kStart + 10 * kDay, 100, 0, 1}};
+    g.expiries = {kStart + 6 * kDaySeconds + 3600};
+    g.refills = {{kStart + 3 * kDaySeconds, std::nullopt}, {kStart + 6 * kDaySeconds, 1}};
+    g.cycles = {{kStart, kStart + 3 * kDaySeconds, kStart + 3 * kDaySeconds, 37.4, 0, std::nullopt},
+                {kStart + 3 * kDaySeconds, kStart + 6 * kDaySeconds, kStart + 6 * kDaySeconds, 100, 0, std::nullopt},
+                {kStart + 6 * kDaySeconds, kStart + 10 * kDaySeconds, kStart + 10 * kDaySeconds, 100, 0, 1}};
     const auto panel = layoutGuidancePanel(
         {g, AgentProvider::codex, VelmoraHomeWidgetSize::large, {kWidth, kHeight + kGuidanceChartTop}, context()});
     // The legend's right cells end on the region's right edge, its bottom on the region's bottom.
@@ -447,17 +447,17 @@ TEST(ResetGuidanceChartTest, RefillMarkersNeverCollideWithEachOtherOrWithLabels)
     };
     QList<double> daily;
     for (int k = 1; k <= 9; ++k)
-        daily.append(k * kDay);
+        daily.append(k * kDaySeconds);
     QList<double> crowded;
     for (int k = 1; k <= 20; ++k)
         crowded.append(k * 12 * kHour);
     const Input inputs[] = {
-        {"two redemptions a day apart", 3 * kDay, {30 * kHour, 53 * kHour, 9 * kDay}, 64},
-        {"three credits expiring within the hour", 3 * kDay, {600, 1200, 1800}, 95},
-        {"a redemption two hours after the automatic reset", 2 * kDay, {2 * kDay + 3 * kHour}, 20},
-        {"markers at the window's end", 6.9 * kDay, {27.95 * kDay}, 50},
-        {"nine credits on nine days", 5 * kDay, daily, 100},
-        {"twenty credits twelve hours apart", 5 * kDay, crowded, 0},
+        {"two redemptions a day apart", 3 * kDaySeconds, {30 * kHour, 53 * kHour, 9 * kDaySeconds}, 64},
+        {"three credits expiring within the hour", 3 * kDaySeconds, {600, 1200, 1800}, 95},
+        {"a redemption two hours after the automatic reset", 2 * kDaySeconds, {2 * kDaySeconds + 3 * kHour}, 20},
+        {"markers at the window's end", 6.9 * kDaySeconds, {27.95 * kDaySeconds}, 50},
+        {"nine credits on nine days", 5 * kDaySeconds, daily, 100},
+        {"twenty credits twelve hours apart", 5 * kDaySeconds, crowded, 0},
     };
     struct Size {
         VelmoraHomeWidgetSize size;

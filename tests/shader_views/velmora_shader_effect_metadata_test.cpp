@@ -20,7 +20,7 @@ using Value = VelmoraShaderJSONValue;
 
 namespace {
 
-Value parsed(const char* text)
+Value metadataParsed(const char* text)
 {
     const auto tree = json::parse(QByteArray(text));
     EXPECT_TRUE(tree.has_value()) << text;
@@ -29,11 +29,11 @@ Value parsed(const char* text)
 
 TEST(VelmoraShaderJSONValue, EqualityAndText)
 {
-    EXPECT_EQ(parsed("3"), parsed("3.0"));
-    EXPECT_EQ(parsed(R"({"b":1,"a":[true,null]})"), parsed(R"({"a":[true,null],"b":1.0})"));
-    EXPECT_NE(parsed("[1,2]"), parsed("[2,1]"));
-    EXPECT_NE(parsed("1"), parsed("true"));
-    EXPECT_NE(parsed(R"("1")"), parsed("1"));
+    EXPECT_EQ(metadataParsed("3"), metadataParsed("3.0"));
+    EXPECT_EQ(metadataParsed(R"({"b":1,"a":[true,null]})"), metadataParsed(R"({"a":[true,null],"b":1.0})"));
+    EXPECT_NE(metadataParsed("[1,2]"), metadataParsed("[2,1]"));
+    EXPECT_NE(metadataParsed("1"), metadataParsed("true"));
+    EXPECT_NE(metadataParsed(R"("1")"), metadataParsed("1"));
     struct Case {
         const char* json;
         const char* text;
@@ -46,7 +46,7 @@ TEST(VelmoraShaderJSONValue, EqualityAndText)
         {R"({"nested":{"z":[],"y":{}}})", R"({"nested":{"y":{},"z":[]}})"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parsed(c.json).jsonText(), QString::fromUtf8(c.text)) << c.json;
+        EXPECT_EQ(metadataParsed(c.json).jsonText(), QString::fromUtf8(c.text)) << c.json;
     EXPECT_EQ(Value::number(std::numeric_limits<double>::infinity()).type(), Value::Type::null);
 }
 

@@ -126,7 +126,7 @@ TEST_F(RecordingBackendTest, RefusedFrameLimitsMakeNoCall)
     for (const Case& c : cases) {
         recorder.calls.clear();
         const auto frame = backend.frame(c.width, c.height, QStringLiteral("{}"), c.time);
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.time);
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.time);
         EXPECT_EQ(bool(frame), c.accepted) << errorOf(frame).toStdString();
         if (!c.accepted) {
             EXPECT_EQ(errorOf(frame), u"The shader frame dimensions or time are invalid.");

@@ -9,7 +9,7 @@ using Value = VelmoraShaderJSONValue;
 
 namespace {
 
-Value parsed(const char* text)
+Value profileParsed(const char* text)
 {
     const auto tree = json::parse(QByteArray(text));
     EXPECT_TRUE(tree.has_value()) << text;
@@ -111,7 +111,7 @@ TEST(VelmoraShaderEffectSettings, OverridesCarryTheRootNodeApart)
 
     VelmoraShaderEffectSettings both;
     both.setValue(Value::number(2), u"$root"_qs, u"scale"_qs);
-    both.setValue(parsed(R"({"type":"mouse","path":"a/b"})"), u"wave"_qs, u"origin"_qs);
+    both.setValue(profileParsed(R"({"type":"mouse","path":"a/b"})"), u"wave"_qs, u"origin"_qs);
     both.setValue(Value::number(0.5), u"wave"_qs, u"amplitude"_qs);
     EXPECT_EQ(both.overridesJSON(), uR"({"nodes":{"wave":{"amplitude":0.5,"origin":{"path":"a/b","type":"mouse"}}},"root":{"scale":2}})"_qs);
 
@@ -135,9 +135,9 @@ TEST(VelmoraShaderEffectSettings, PointerDriversAreFoundAtAnyDepth)
     };
     for (const auto& c : cases) {
         VelmoraShaderEffectSettings s;
-        s.setValue(parsed(c.value), u"n"_qs, u"k"_qs);
+        s.setValue(profileParsed(c.value), u"n"_qs, u"k"_qs);
         EXPECT_EQ(s.usesPointerDriver(), c.driver) << c.value;
-        EXPECT_EQ(parsed(c.value).containsPointerDriver(), c.driver) << c.value;
+        EXPECT_EQ(profileParsed(c.value).containsPointerDriver(), c.driver) << c.value;
     }
     // The node map itself is not an object in this sense.
     VelmoraShaderEffectSettings keyed;

@@ -20,7 +20,7 @@ VelmoraShaderControlMetadata controlOf(const char* text)
     return VelmoraShaderControlMetadata::fromJson(json::Decoder(*tree));
 }
 
-Value parsed(const char* text)
+Value editorParsed(const char* text)
 {
     const auto tree = json::parse(QByteArray(text));
     EXPECT_TRUE(tree) << text;
@@ -140,7 +140,7 @@ TEST(ShaderPropertyEditor, ADrivenNumberSwapsItsEditorsWithItsBehaviour)
     editor.pick(1);
     EXPECT_EQ(stored.value.jsonText(), R"({"outputMin":0.2,"rate":3,"type":"time"})") << "the driver comes back as it was left";
     // An object without a type: fixed in the picker, and no parameter editors.
-    stored.value = parsed(R"({"rate":2})");
+    stored.value = editorParsed(R"({"rate":2})");
     editor.refresh();
     EXPECT_EQ(editor.pickerIndex(), 0);
     EXPECT_FALSE(editor.number());
@@ -150,7 +150,7 @@ TEST(ShaderPropertyEditor, ADrivenNumberSwapsItsEditorsWithItsBehaviour)
 TEST(ShaderPropertyEditor, CompositeMembersKeepEverythingElse)
 {
     // An object's child edits its member; members no child names travel along.
-    Stored object{parsed(R"({"x":1,"extra":"keep"})")};
+    Stored object{editorParsed(R"({"x":1,"extra":"keep"})")};
     VelmoraShaderPropertyEditorModel group(
         controlOf(R"({"key":"v","label":"Vector","kind":"object","children":[
           {"key":"x","label":"X","kind":"number"},{"key":"y","label":"Y","kind":"number","default":0.5}]})"),

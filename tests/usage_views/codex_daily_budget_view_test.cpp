@@ -19,7 +19,7 @@ using namespace usage_fixtures;
 using Style = VelmoraWeeklyBudgetBarStyle;
 using Presentation = CodexUsagePresentation;
 
-std::int64_t at(const char* isoWithOffset)
+std::int64_t budgetAt(const char* isoWithOffset)
 {
     const QDateTime t = QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate);
     EXPECT_TRUE(t.isValid()) << isoWithOffset;
@@ -56,7 +56,7 @@ protected:
         w.horizon = CodexUsageHorizon::week;
         w.usedFraction = used;
         w.durationMinutes = 10080;
-        w.resetAtEpochSeconds = at(start) + 10080 * 60;
+        w.resetAtEpochSeconds = budgetAt(start) + 10080 * 60;
         CodexDailyBudgetViewInput input;
         input.snapshot = snapshot({w});
         input.snapshot.generatedAtEpochSeconds = now - 60;
@@ -94,7 +94,7 @@ TEST_F(CodexDailyBudgetViewTest, ColumnsWalkRealLocalDays)
         {"across a 25-hour day", "2026-10-21T00:00:00+02:00", 7, 0, 23.0 / 24, "WED", "21", 25},
     };
     for (const Case& c : cases) {
-        const auto input = weekFrom(c.start, at(c.start) + 3 * 86400);
+        const auto input = weekFrom(c.start, budgetAt(c.start) + 3 * 86400);
         const CodexDailyBudgetContent view = content(input);
         ASSERT_EQ(view.columns.size(), c.columns) << c.name;
         EXPECT_NEAR(view.columns.first().bar.segment.validStartBottomFraction, c.firstStart, 1e-9) << c.name;
@@ -120,7 +120,7 @@ TEST_F(CodexDailyBudgetViewTest, ColumnsWalkRealLocalDays)
 
 TEST_F(CodexDailyBudgetViewTest, LabelsFollowThePresentation)
 {
-    const std::int64_t now = at("2026-06-11T12:00:00+02:00");
+    const std::int64_t now = budgetAt("2026-06-11T12:00:00+02:00");
     struct Case {
         Presentation p;
         const char* weekday;
@@ -149,7 +149,7 @@ TEST_F(CodexDailyBudgetViewTest, LabelsFollowThePresentation)
 
 TEST_F(CodexDailyBudgetViewTest, TheSmallWidgetsColumnsShareItsWidth)
 {
-    auto input = weekFrom("2026-06-08T00:00:00+02:00", at("2026-06-10T12:00:00+02:00"), 0.3, Presentation::homeSmall);
+    auto input = weekFrom("2026-06-08T00:00:00+02:00", budgetAt("2026-06-10T12:00:00+02:00"), 0.3, Presentation::homeSmall);
     input.width = 100;
     EXPECT_NEAR(content(input).columnWidth, 82.0 / 7, 1e-9);
     input.width = 2;
@@ -172,9 +172,9 @@ TEST_F(CodexDailyBudgetViewTest, TheBarStyleComesFromPreviewPayloadOrSetting)
 
 TEST_F(CodexDailyBudgetViewTest, MarkersFallInTheHalfOpenPartOfTheWindow)
 {
-    const std::int64_t start = at("2026-06-09T09:00:00+02:00");
+    const std::int64_t start = budgetAt("2026-06-09T09:00:00+02:00");
     auto input = weekFrom("2026-06-09T09:00:00+02:00", start + 86400);
-    const std::int64_t midnight = at("2026-06-10T00:00:00+02:00");
+    const std::int64_t midnight = budgetAt("2026-06-10T00:00:00+02:00");
     input.expectedResetEpochSeconds = midnight;
     input.bankedResetEpochSeconds = start - 3600;
     const CodexDailyBudgetContent view = content(input);
@@ -203,7 +203,7 @@ TEST_F(CodexDailyBudgetViewTest, MarkersFallInTheHalfOpenPartOfTheWindow)
 TEST_F(CodexDailyBudgetViewTest, BarsTurnOverPaceOnlyWhenUsageRunsAhead)
 {
     // Used 41 % of a week that is 40 % through: the current day's usage reaches past now.
-    const std::int64_t start = at("2026-06-08T00:00:00+02:00");
+    const std::int64_t start = budgetAt("2026-06-08T00:00:00+02:00");
     auto input = weekFrom("2026-06-08T00:00:00+02:00", start + std::int64_t(0.4 * 604800), 0.41);
     CodexDailyBudgetContent view = content(input);
     const auto& colors = VelmoraWidgetColorPreferences::defaults();
@@ -327,8 +327,8 @@ TEST_F(CodexDailyBudgetViewTest, PaceHeadroomWithAndWithoutTheCircadianAllowance
     CodexUsageWindow week;
     week.horizon = CodexUsageHorizon::week;
     week.usedFraction = 0;
-    week.resetAtEpochSeconds = at("2026-06-15T00:00:00+02:00");
-    const std::int64_t six = at("2026-06-08T06:00:00+02:00");
+    week.resetAtEpochSeconds = budgetAt("2026-06-15T00:00:00+02:00");
+    const std::int64_t six = budgetAt("2026-06-08T06:00:00+02:00");
     const double weighted = view::paceHeadroom(week, six, true, berlin());
     EXPECT_NEAR(weighted, 6 * 0.12 / (7 * (6 * 0.12 + 2 * 0.42 + 2 * 0.86 + 12 + 2 * 0.56)), 1e-3);
     EXPECT_LT(weighted, 6.0 / 168);

@@ -18,8 +18,8 @@ namespace {
 
 using namespace usage_fixtures;
 
-const VelmoraWidgetColorPreferences kColors = VelmoraWidgetColorPreferences::defaults();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const VelmoraWidgetColorPreferences kGridColors = VelmoraWidgetColorPreferences::defaults();
+constexpr double kGridNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(CodexRationGrid, DistributionSplitsTheUsedBlocksAtTheElapsedShare)
 {
@@ -41,8 +41,8 @@ TEST(CodexRationGrid, DistributionSplitsTheUsedBlocksAtTheElapsedShare)
         {-0.3, 0.5, {0, 0, 100}},
         {0.5, -0.2, {0, 50, 50}},
         {0.5, 1.7, {50, 0, 50}},
-        {kNaN, 0.5, {0, 0, 100}},
-        {0.5, kNaN, {0, 50, 50}},
+        {kGridNaN, 0.5, {0, 0, 100}},
+        {0.5, kGridNaN, {0, 50, 50}},
         {std::numeric_limits<double>::infinity(), 0.5, {50, 50, 0}},
     };
     for (const Row& row : rows) {
@@ -182,12 +182,12 @@ TEST(CodexRationGrid, BlocksFillRowByRowInTheirColours)
 {
     const CodexRationGridMetrics m = codex_ration_grid::metrics(false, true, {170, 170});
     const CodexBlockGrid grid =
-        codex_ration_grid::blocks({40, 7, 53}, m, false, VelmoraRationGridBlockStyle::polished, kColors);
+        codex_ration_grid::blocks({40, 7, 53}, m, false, VelmoraRationGridBlockStyle::polished, kGridColors);
     const QList<VelmoraRationGridBlockShape> shapes = codexBlockGridShapes(grid);
     ASSERT_EQ(shapes.size(), 100);
-    QColor usage = kColors.usageDisplayColor();
+    QColor usage = kGridColors.usageDisplayColor();
     usage.setAlphaF(0.90f);
-    QColor over = kColors.overPaceDisplayColor();
+    QColor over = kGridColors.overPaceDisplayColor();
     over.setAlphaF(0.92f);
     for (int i = 0; i < 100; ++i) {
         const VelmoraRationGridBlockShape& s = shapes[i];
@@ -206,7 +206,7 @@ TEST(CodexRationGrid, BlocksFillRowByRowInTheirColours)
     EXPECT_NEAR(grid.size().height(), 120 + 27, 1e-9);
 
     const CodexBlockGrid compact = codex_ration_grid::blocks({0, 0, 100}, codex_ration_grid::metrics(true, false, {100, 60}),
-                                                             true, VelmoraRationGridBlockStyle::matte, kColors);
+                                                             true, VelmoraRationGridBlockStyle::matte, kGridColors);
     EXPECT_EQ(compact.radius, 1.5);
     EXPECT_EQ(compact.lineWidth, 0.75);
     EXPECT_EQ(compact.columns, 10);
@@ -215,10 +215,10 @@ TEST(CodexRationGrid, BlocksFillRowByRowInTheirColours)
 TEST(CodexRationGrid, MiniGridValuesAndItsMatteDimBlocks)
 {
     const CodexBlockGrid grid =
-        codex_ration_grid::miniCellGrid({1, 1, 0, 0, 2}, 3, 2, VelmoraRationGridBlockStyle::polished, kColors);
+        codex_ration_grid::miniCellGrid({1, 1, 0, 0, 2}, 3, 2, VelmoraRationGridBlockStyle::polished, kGridColors);
     const QList<VelmoraRationGridBlockShape> shapes = codexBlockGridShapes(grid);
     ASSERT_EQ(shapes.size(), 5);
-    const QColor colours[] = {kColors.usageDisplayColor(), kColors.usageDisplayColor(), srgbColor(1, 1, 1, 0.14),
+    const QColor colours[] = {kGridColors.usageDisplayColor(), kGridColors.usageDisplayColor(), srgbColor(1, 1, 1, 0.14),
                               srgbColor(1, 1, 1, 0.14), VelmoraSystemColor::green()};
     const bool gloss[] = {true, true, false, false, true};
     for (int i = 0; i < 5; ++i) {
@@ -230,7 +230,7 @@ TEST(CodexRationGrid, MiniGridValuesAndItsMatteDimBlocks)
     EXPECT_EQ(shapes[3].rect.topLeft(), QPointF(0, 7));
     EXPECT_EQ(shapes[4].rect.topLeft(), QPointF(7, 7));
     // In the dot style every block is a dot, the dim ones included.
-    const CodexBlockGrid dots = codex_ration_grid::miniCellGrid({0, 1}, 2, 2, VelmoraRationGridBlockStyle::dotMatrix, kColors);
+    const CodexBlockGrid dots = codex_ration_grid::miniCellGrid({0, 1}, 2, 2, VelmoraRationGridBlockStyle::dotMatrix, kGridColors);
     for (const VelmoraRationGridBlockShape& s : codexBlockGridShapes(dots))
         EXPECT_TRUE(s.circle);
 }
@@ -240,21 +240,21 @@ class CodexRationGridLegend : public test_support::LanguageTest {};
 TEST_F(CodexRationGridLegend, TextsSwatchesAndTheirLanguage)
 {
     const QList<codex_ration_grid::LegendItem> items =
-        codex_ration_grid::legend(false, VelmoraRationGridBlockStyle::dotMatrix, kColors);
+        codex_ration_grid::legend(false, VelmoraRationGridBlockStyle::dotMatrix, kGridColors);
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].text, QStringLiteral("used"));
     EXPECT_EQ(items[1].text, QStringLiteral("over pace"));
     EXPECT_EQ(items[2].text, QStringLiteral("remaining"));
-    EXPECT_EQ(items[0].swatch.paints.first().color, kColors.usageDisplayColor());
-    EXPECT_EQ(items[1].swatch.paints.first().color, kColors.overPaceDisplayColor());
+    EXPECT_EQ(items[0].swatch.paints.first().color, kGridColors.usageDisplayColor());
+    EXPECT_EQ(items[1].swatch.paints.first().color, kGridColors.overPaceDisplayColor());
     EXPECT_TRUE(items[2].swatch.paints.first().outlined);
     EXPECT_EQ(items[0].swatch.size(), QSizeF(8, 8));
     EXPECT_EQ(items[0].swatch.radius, 1.5);
-    EXPECT_EQ(codex_ration_grid::legend(true, VelmoraRationGridBlockStyle::matte, kColors)[0].swatch.size(), QSizeF(6, 6));
+    EXPECT_EQ(codex_ration_grid::legend(true, VelmoraRationGridBlockStyle::matte, kGridColors)[0].swatch.size(), QSizeF(6, 6));
 
     choose(QStringLiteral("ja"));
     const QList<codex_ration_grid::LegendItem> japanese =
-        codex_ration_grid::legend(false, VelmoraRationGridBlockStyle::matte, kColors);
+        codex_ration_grid::legend(false, VelmoraRationGridBlockStyle::matte, kGridColors);
     EXPECT_EQ(japanese[0].text, QStringLiteral("使用済み"));
     EXPECT_EQ(velmora_ration_grid_block_style::title(VelmoraRationGridBlockStyle::dotMatrix),
               localizedText(u"Dot Matrix", VelmoraLanguage::japanese));

@@ -14,11 +14,11 @@ using P = CodexUsagePresentation;
 
 class CodexResetProjectionTest : public test_support::LanguageTest {};
 
-const VelmoraWidgetColorPreferences kColors = VelmoraWidgetColorPreferences::defaults();
+const VelmoraWidgetColorPreferences kProjectionColors = VelmoraWidgetColorPreferences::defaults();
 
 CodexResetProjectionContent contentOf(const QList<CodexUsageWindow>& windows, P p)
 {
-    return codexResetProjectionContent({snapshot(windows), p, kNow, QTimeZone::utc()}, kColors);
+    return codexResetProjectionContent({snapshot(windows), p, kNow, QTimeZone::utc()}, kProjectionColors);
 }
 
 TEST_F(CodexResetProjectionTest, HeadlineBudgetLineAndColour)

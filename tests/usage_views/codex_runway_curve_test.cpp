@@ -15,11 +15,11 @@ using namespace usage_fixtures;
 
 class CodexRunwayCurveTest : public test_support::LanguageTest {};
 
-const VelmoraWidgetColorPreferences kColors = VelmoraWidgetColorPreferences::defaults();
+const VelmoraWidgetColorPreferences kRunwayColors = VelmoraWidgetColorPreferences::defaults();
 
 CodexRunwayCurveLayout layoutOf(const QList<CodexUsageWindow>& windows, bool compact = false, bool projection = true)
 {
-    return codexRunwayCurveLayout({snapshot(windows), compact, projection, kNow, 200, 100}, kColors);
+    return codexRunwayCurveLayout({snapshot(windows), compact, projection, kNow, 200, 100}, kRunwayColors);
 }
 
 TEST_F(CodexRunwayCurveTest, LandingTextColourAndHeadline)

@@ -18,7 +18,7 @@ using namespace usage_fixtures;
 
 class CodexUsageHeaderTest : public test_support::LanguageTest {};
 
-const VelmoraWidgetColorPreferences kOriginal = VelmoraWidgetColorPreferences::defaults();
+const VelmoraWidgetColorPreferences kHeaderOriginal = VelmoraWidgetColorPreferences::defaults();
 
 TEST_F(CodexUsageHeaderTest, RemainingPercentRoundsHalvesAwayAndNeverOverflows)
 {
@@ -60,9 +60,9 @@ TEST_F(CodexUsageHeaderTest, PaceColourBands)
     for (const Row& row : rows)
         EXPECT_EQ(codex_usage_window::paceColor(row.window, kNow, custom), row.colour) << row.window.usedFraction;
     // Under the original scheme the usage and over-pace colours are the platform's cyan and orange.
-    EXPECT_EQ(codex_usage_window::paceColor(window(CodexUsageHorizon::fiveHour, 0.5, 0.5, 300), kNow, kOriginal),
+    EXPECT_EQ(codex_usage_window::paceColor(window(CodexUsageHorizon::fiveHour, 0.5, 0.5, 300), kNow, kHeaderOriginal),
               VelmoraSystemColor::cyan());
-    EXPECT_EQ(codex_usage_window::paceColor(window(CodexUsageHorizon::fiveHour, 0.6, 0.5, 300), kNow, kOriginal),
+    EXPECT_EQ(codex_usage_window::paceColor(window(CodexUsageHorizon::fiveHour, 0.6, 0.5, 300), kNow, kHeaderOriginal),
               VelmoraSystemColor::orange());
 }
 
@@ -108,19 +108,19 @@ TEST_F(CodexUsageHeaderTest, RemainingLabelNeedsUsageAWindowAndTheRequest)
     for (const Row& row : rows) {
         const CodexUsageHeaderContent c = codexUsageHeaderContent(
             {QStringLiteral("Pace"), row.snapshot, row.window, row.compact, kNow, std::nullopt, row.requested}, kNow,
-            kOriginal);
+            kHeaderOriginal);
         EXPECT_EQ(c.showsRemaining, row.shows) << row.name;
         EXPECT_EQ(c.remainingText.isEmpty(), !row.shows) << row.name;
     }
     const CodexUsageHeaderContent full =
         codexUsageHeaderContent({QStringLiteral("Pace"), codexSnapshot(), fiveHour, false, kNow, std::nullopt, true},
-                                kNow, kOriginal);
+                                kNow, kHeaderOriginal);
     EXPECT_EQ(full.remainingText, QStringLiteral("38% left"));
     EXPECT_EQ(full.remainingColor, VelmoraSystemColor::orange()); // 0.62 used at 0.50 elapsed
     EXPECT_EQ(full.remainingPointSize, 17);
     const CodexUsageHeaderContent compact =
         codexUsageHeaderContent({QStringLiteral("Pace"), codexSnapshot(), fiveHour, true, kNow, QStringLiteral("x"), true},
-                                kNow, kOriginal);
+                                kNow, kHeaderOriginal);
     EXPECT_EQ(compact.remainingPointSize, 13);
     EXPECT_EQ(compact.detailText, QString()); // the compact arrangement has no detail
 }
@@ -131,7 +131,7 @@ TEST_F(CodexUsageHeaderTest, RemainingColourFollowsTheClockWhileAvailabilityFoll
     // of the present, when the window is well under way.
     const CodexUsageWindow w = window(CodexUsageHorizon::fiveHour, 0.10, 0.50, 300);
     const CodexUsageHeaderContent c = codexUsageHeaderContent(
-        {QStringLiteral("Pace"), snapshot({w}), w, false, kNow - 20'000, std::nullopt, true}, kNow, kOriginal);
+        {QStringLiteral("Pace"), snapshot({w}), w, false, kNow - 20'000, std::nullopt, true}, kNow, kHeaderOriginal);
     EXPECT_TRUE(c.showsRemaining);
     EXPECT_EQ(c.remainingColor, VelmoraSystemColor::green());
 }

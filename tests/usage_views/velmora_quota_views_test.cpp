@@ -23,7 +23,7 @@ namespace {
 
 using namespace usage_fixtures;
 
-const VelmoraWidgetColorPreferences kOriginal = VelmoraWidgetColorPreferences::defaults();
+const VelmoraWidgetColorPreferences kQuotaOriginal = VelmoraWidgetColorPreferences::defaults();
 const QTimeZone kUTC = QTimeZone::utc();
 
 AgentUsageQuotaWindow quota(const QString& id, double used, std::optional<std::int64_t> reset = std::nullopt)
@@ -176,7 +176,7 @@ TEST_F(VelmoraQuotaViewsTest, OrbitRingsCentreAndFooter)
     const CodexUsageSnapshot usage =
         quotas({credits(QStringLiteral("pro"), 300, 500), quota(QStringLiteral("five"), 0.2), quota(QStringLiteral("week"), -0.1),
                 quota(QStringLiteral("extra"), 1.5), quota(QStringLiteral("e5"), 0.1), quota(QStringLiteral("e6"), 0.1)});
-    const VelmoraQuotaOrbitContent c = velmora_quota_views::orbitContent({usage, 4, false, kNow, kUTC}, {364, 382}, kOriginal);
+    const VelmoraQuotaOrbitContent c = velmora_quota_views::orbitContent({usage, 4, false, kNow, kUTC}, {364, 382}, kQuotaOriginal);
     ASSERT_TRUE(c.showsOrbit);
     const double s = c.metrics.ringSize;
     ASSERT_EQ(c.rings.size(), 4);
@@ -202,18 +202,18 @@ TEST_F(VelmoraQuotaViewsTest, OrbitRingsCentreAndFooter)
 
     // A primary share of 1.5 reads 150 while its arc is a full circle; not a number draws a dash.
     const VelmoraQuotaOrbitContent over =
-        velmora_quota_views::orbitContent({quotas({quota(QStringLiteral("a"), 1.5)}), 1, false, kNow, kUTC}, {170, 170}, kOriginal);
+        velmora_quota_views::orbitContent({quotas({quota(QStringLiteral("a"), 1.5)}), 1, false, kNow, kUTC}, {170, 170}, kQuotaOriginal);
     EXPECT_EQ(over.percentText, QStringLiteral("150%"));
     EXPECT_EQ(over.rings[0].arcFraction, 1);
     EXPECT_TRUE(over.footerLines.isEmpty());
     const VelmoraQuotaOrbitContent nan = velmora_quota_views::orbitContent(
         {quotas({quota(QStringLiteral("a"), std::numeric_limits<double>::quiet_NaN())}), 1, false, kNow, kUTC}, {170, 170},
-        kOriginal);
+        kQuotaOriginal);
     EXPECT_EQ(nan.percentText, QStringLiteral("—"));
     EXPECT_EQ(nan.rings[0].arcFraction, 0);
 
     // No rings: the centre and the count of every window remain.
-    const VelmoraQuotaOrbitContent none = velmora_quota_views::orbitContent({usage, 0, false, kNow, kUTC}, {364, 382}, kOriginal);
+    const VelmoraQuotaOrbitContent none = velmora_quota_views::orbitContent({usage, 0, false, kNow, kUTC}, {364, 382}, kQuotaOriginal);
     EXPECT_TRUE(none.rings.isEmpty());
     EXPECT_EQ(none.percentText, QStringLiteral("60%"));
     EXPECT_EQ(none.footerLines.last(), QStringLiteral("+6 more in Velmora"));
@@ -224,18 +224,18 @@ TEST_F(VelmoraQuotaViewsTest, OrbitFallsBackToTheCompactList)
 {
     CodexUsageSnapshot usage = quotas({quota(QStringLiteral("five"), 0.4, kNow + 100)});
     usage.availability = CodexUsageAvailability::error;
-    VelmoraQuotaOrbitContent c = velmora_quota_views::orbitContent({usage, 2, false, kNow, kUTC}, {170, 170}, kOriginal);
+    VelmoraQuotaOrbitContent c = velmora_quota_views::orbitContent({usage, 2, false, kNow, kUTC}, {170, 170}, kQuotaOriginal);
     EXPECT_FALSE(c.showsOrbit);
     EXPECT_EQ(c.fallback.message, QStringLiteral("Usage unavailable"));
     EXPECT_TRUE(c.rings.isEmpty());
 
-    c = velmora_quota_views::orbitContent({quotas({}), 2, false, kNow, kUTC}, {170, 170}, kOriginal);
+    c = velmora_quota_views::orbitContent({quotas({}), 2, false, kNow, kUTC}, {170, 170}, kQuotaOriginal);
     EXPECT_FALSE(c.showsOrbit);
     EXPECT_EQ(c.fallback.spacing, 8);
 
     // Stale with windows: still the orbit, with the last-known title.
     CodexUsageSnapshot stale = quotas({quota(QStringLiteral("five"), 0.4, kNow - 1)});
-    c = velmora_quota_views::orbitContent({stale, 2, false, kNow, kUTC}, {170, 170}, kOriginal);
+    c = velmora_quota_views::orbitContent({stale, 2, false, kNow, kUTC}, {170, 170}, kQuotaOriginal);
     EXPECT_TRUE(c.showsOrbit);
     EXPECT_EQ(c.titleText, QStringLiteral("Last known · 10m ago"));
 
@@ -265,7 +265,7 @@ TEST_F(VelmoraQuotaViewsTest, TheOrbitLabelBreaksBetweenWordsOnlyInEveryLanguage
                           quota(QStringLiteral("fast"), 0.1), quota(QStringLiteral("slow"), 0.1),
                           quota(QStringLiteral("tab"), 0.1)}),
                  visible[i], false, kNow, kUTC},
-                sizes[i], kOriginal);
+                sizes[i], kQuotaOriginal);
             ASSERT_TRUE(c.showsOrbit);
             SCOPED_TRACE(code.toStdString() + " " + c.primaryLabel.toStdString() + " in " + std::to_string(c.readoutWidth));
             EXPECT_EQ(c.primaryLabel, localizedText(u"Included usage"));

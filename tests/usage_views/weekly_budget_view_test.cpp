@@ -46,11 +46,11 @@ struct BerlinTime {
     QByteArray previous;
 };
 
-std::int64_t at(const char* isoWithOffset) { return QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate).toSecsSinceEpoch(); }
+std::int64_t weeklyAt(const char* isoWithOffset) { return QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate).toSecsSinceEpoch(); }
 
 // Thursday 11 June 2026, 15:00 in Berlin; the week began on Tuesday at 09:00.
-const std::int64_t kDrawTime = at("2026-06-11T15:00:00+02:00");
-const std::int64_t kWeekStart = at("2026-06-09T09:00:00+02:00");
+const std::int64_t kDrawTime = weeklyAt("2026-06-11T15:00:00+02:00");
+const std::int64_t kWeekStart = weeklyAt("2026-06-09T09:00:00+02:00");
 
 VelmoraContentState weekState(double used)
 {
@@ -66,10 +66,10 @@ VelmoraContentState weekState(double used)
     state.generatedAtEpochSeconds = kDrawTime;
     state.usage = s;
     CodexUsageResetMarkers markers;
-    markers.expectedResetEpochSeconds = at("2026-06-13T18:00:00+02:00");
-    markers.bankedResetEpochSeconds = at("2026-06-14T06:00:00+02:00");
+    markers.expectedResetEpochSeconds = weeklyAt("2026-06-13T18:00:00+02:00");
+    markers.bankedResetEpochSeconds = weeklyAt("2026-06-14T06:00:00+02:00");
     markers.signalFreshUntilEpochSeconds = kDrawTime + 3600;
-    markers.creditExpiryEpochSeconds = {at("2026-06-12T12:00:00+02:00")};
+    markers.creditExpiryEpochSeconds = {weeklyAt("2026-06-12T12:00:00+02:00")};
     state.usageResetMarkers = markers;
     return state;
 }

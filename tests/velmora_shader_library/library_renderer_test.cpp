@@ -33,7 +33,7 @@ shader_fixture::Options uniform_options() {
     return options;
 }
 
-float f32_at(const ByteImage& image, std::size_t offset) {
+float renderer_f32_at(const ByteImage& image, std::size_t offset) {
     float v = 0;
     std::memcpy(&v, image.data() + offset, 4);
     return v;
@@ -188,12 +188,12 @@ TEST(LibraryRendererTest, UniformsSystemBlockAndClocksReachTheShader) {
     ASSERT_TRUE(frame.ok()) << frame.error();
     // red = tint.r 0.6, green = time / 10, blue = pointer.x, alpha = clock value (2 x 1) / 100.
     EXPECT_EQ(std::vector<int>(frame.value().begin(), frame.value().begin() + 4), (std::vector<int>{153, 51, 51, 5}));
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 0), 2.0f);
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 4), 2.0f);  // aspect 4 / 2
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 8), 1.0f);
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 16), 4.0f);
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 28), 2.0f);  // logical size follows the pixel size
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 36), 0.7f);  // pointer y unflipped
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 0), 2.0f);
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 4), 2.0f);  // aspect 4 / 2
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 8), 1.0f);
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 16), 4.0f);
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 28), 2.0f);  // logical size follows the pixel size
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 36), 0.7f);  // pointer y unflipped
     EXPECT_EQ(renderer.completed_frames, 1u);
     EXPECT_EQ(renderer.last_frame_time, 2.0);
 
@@ -202,9 +202,9 @@ TEST(LibraryRendererTest, UniformsSystemBlockAndClocksReachTheShader) {
     EXPECT_EQ(renderer.clock_phases.at("offset:64"), -4.0);
     frame = renderer.render_rgba8(4, 2, 3.0);
     ASSERT_TRUE(frame.ok()) << frame.error();
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 64), 5.0f);
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 64), 5.0f);
     EXPECT_EQ(frame.value()[3], 13);  // 0.05 x 255
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 24), 100.0f);
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 24), 100.0f);
 }
 
 TEST(LibraryRendererTest, ParametersAreAllOrNothing) {
@@ -330,7 +330,7 @@ TEST(LibraryRendererTest, ReplacementContinuesTheClocksOrKeepsTheOldRenderer) {
     EXPECT_EQ(renderer.clock_phases.at("offset:64"), -10.5);
     EXPECT_EQ(renderer.pointer, (std::array<float, 2>{0.25f, 0.75f}));
     ASSERT_TRUE(renderer.render_rgba8(2, 2, 10.5).ok());
-    EXPECT_EQ(f32_at(renderer.uniform_bytes, 64), 10.5f);
+    EXPECT_EQ(renderer_f32_at(renderer.uniform_bytes, 64), 10.5f);
 
     // The same bundle again keeps the phase.
     ASSERT_TRUE(renderer.replace_directory(faster.string()).ok());

@@ -9,7 +9,7 @@ using namespace library_renderer;
 
 namespace {
 
-JsonValue json(std::string_view text)
+JsonValue recordsJson(std::string_view text)
 {
     auto value = parse_json_value(text);
     EXPECT_TRUE(value.ok()) << value.error();
@@ -17,7 +17,7 @@ JsonValue json(std::string_view text)
 }
 
 template <typename T>
-std::string outcome(const ReadResult<T>& result)
+std::string recordsOutcome(const ReadResult<T>& result)
 {
     return result.ok() ? "ok" : result.error();
 }
@@ -27,12 +27,12 @@ std::string outcome(const ReadResult<T>& result)
 TEST(RuntimeRecordsTest, DecodingFaultsGiveTheirTexts)
 {
     using Decode = std::function<std::string(JsonValue)>;
-    const Decode mouse = [](JsonValue v) { return outcome(MouseConfig::deserialize(std::move(v))); };
-    const Decode wave = [](JsonValue v) { return outcome(WaveSpec::deserialize(std::move(v))); };
-    const Decode domain = [](JsonValue v) { return outcome(library_shapes::Domain::deserialize(std::move(v))); };
-    const Decode shape = [](JsonValue v) { return outcome(library_shapes::Descriptor::deserialize(std::move(v))); };
-    const Decode layout = [](JsonValue v) { return outcome(deserialize_layout(std::move(v))); };
-    const Decode host = [](JsonValue v) { return outcome(deserialize_host_frame(std::move(v))); };
+    const Decode mouse = [](JsonValue v) { return recordsOutcome(MouseConfig::deserialize(std::move(v))); };
+    const Decode wave = [](JsonValue v) { return recordsOutcome(WaveSpec::deserialize(std::move(v))); };
+    const Decode domain = [](JsonValue v) { return recordsOutcome(library_shapes::Domain::deserialize(std::move(v))); };
+    const Decode shape = [](JsonValue v) { return recordsOutcome(library_shapes::Descriptor::deserialize(std::move(v))); };
+    const Decode layout = [](JsonValue v) { return recordsOutcome(deserialize_layout(std::move(v))); };
+    const Decode host = [](JsonValue v) { return recordsOutcome(deserialize_host_frame(std::move(v))); };
     const std::string wave_ok =
         R"("kind":"cursor-ripples","textureKey":"t","damping":0.9,"radiusScale":1,"speedMax":2,"teleportGuard":0.3,"stateBufferByteLength":64)";
     const std::string shape_head =
@@ -102,23 +102,23 @@ TEST(RuntimeRecordsTest, DecodingFaultsGiveTheirTexts)
                     R"(,"kernels":[]})",
          "ok"},
     };
-    for (const Row& row : rows) EXPECT_EQ((*row.decode)(json(row.json)), row.result) << row.json;
+    for (const Row& row : rows) EXPECT_EQ((*row.decode)(recordsJson(row.json)), row.result) << row.json;
 }
 
 TEST(RuntimeRecordsTest, DecodedRecordsHoldTheirValuesAndDefaults)
 {
-    auto mouse = MouseConfig::deserialize(json(R"({"type":"mouse-position"})"));
+    auto mouse = MouseConfig::deserialize(recordsJson(R"({"type":"mouse-position"})"));
     ASSERT_TRUE(mouse.ok());
     EXPECT_EQ(mouse.value(), (MouseConfig{"mouse-position", std::nullopt, std::nullopt, 0.5, 0.5, 1.0, false, false, 0, 0}));
 
-    auto wave = WaveSpec::deserialize(json(
+    auto wave = WaveSpec::deserialize(recordsJson(
         R"({"kind":"k","textureKey":"t","resolution":128,"damping":1,"radius":1e40,"radiusScale":0.5,"speedMax":2,"teleportGuard":0.25,"stateBufferByteLength":18446744073709551615})"));
     ASSERT_TRUE(wave.ok()) << wave.error();
     EXPECT_TRUE(std::isinf(wave.value().radius));
     EXPECT_EQ(wave.value().damping, 1.0f);
     EXPECT_EQ(wave.value().stateBufferByteLength, UINT64_MAX);
 
-    auto shape = library_shapes::Descriptor::deserialize(json(
+    auto shape = library_shapes::Descriptor::deserialize(recordsJson(
         R"({"nodeId":"n","shapeType":"s","config":{"b":2,"a":{"drive":1}},"defaults":{"a":9007199254740993},"marchBufferKey":"m",
             "marchLayout":{"type":"struct","offset":0,"size":16},"kernelFile":"k","maxRes":64,"workgroupSize":[8,8,1],
             "scaleOffset":4,"domain":[0,0,1,1,2],"extraFields":{"f":8},"scale":null})"));
@@ -129,18 +129,18 @@ TEST(RuntimeRecordsTest, DecodedRecordsHoldTheirValuesAndDefaults)
     EXPECT_EQ(shape.value().domain, (library_shapes::Domain{0, 0, 1, 1, 2}));
     EXPECT_EQ(shape.value().extraFields.at("f"), 8u);
 
-    auto host = deserialize_host_frame(json(
+    auto host = deserialize_host_frame(recordsJson(
         R"({"kind":"studio-orbits","nodeId":"n","speed":2,"posA":0,"posB":16,"orbits":[{"radiusX":1,"radiusY":2,"freqX":3,"freqY":4,"phaseX":5,"phaseY":6,"sizeSq":1}]})"));
     ASSERT_TRUE(host.ok()) << host.error();
     const auto& orbits = std::get<StudioOrbits>(host.value());
     EXPECT_EQ(orbits.speed, 2.0);
     EXPECT_EQ(orbits.orbits, (std::vector<Orbit>{{1, 2, 3, 4, 5, 6}}));
 
-    auto particles = deserialize_host_frame(json(
+    auto particles = deserialize_host_frame(recordsJson(
         R"({"kind":"floating-particles","nodeId":"n","props":{"count":10,"shape":"dot"},"bufferKey":"b","layout":{"type":"struct","offset":0,"size":16,"alignment":16},"kernels":["compute-0.wgsl"]})"));
     ASSERT_TRUE(particles.ok()) << particles.error();
     const auto& p = std::get<FloatingParticles>(particles.value());
-    EXPECT_EQ(p.props, json(R"({"count":10,"shape":"dot"})"));
+    EXPECT_EQ(p.props, recordsJson(R"({"count":10,"shape":"dot"})"));
     EXPECT_EQ(p.kernels, (std::vector<std::string>{"compute-0.wgsl"}));
-    EXPECT_EQ(deserialize_host_frame_kind(json("\"spring-lattice\"")).value(), HostFrameKind::SpringLattice);
+    EXPECT_EQ(deserialize_host_frame_kind(recordsJson("\"spring-lattice\"")).value(), HostFrameKind::SpringLattice);
 }

@@ -41,13 +41,13 @@ Layout sample_layout() {
     return root;
 }
 
-JsonValue json(std::string_view text) {
+JsonValue layoutJson(std::string_view text) {
     auto parsed = parse_json_value(text);
     EXPECT_TRUE(parsed.ok()) << text;
     return parsed.ok() ? std::move(parsed).value() : JsonValue();
 }
 
-float f32_at(const ByteImage& image, std::size_t offset) {
+float layout_f32_at(const ByteImage& image, std::size_t offset) {
     float v = 0;
     std::memcpy(&v, image.data() + offset, 4);
     return v;
@@ -151,7 +151,7 @@ TEST(UniformLayoutTest, ValuesAreWrittenByStorageType) {
         ByteImage image(112);
         auto node = resolve_uniform_path(sample_layout(), row.path);
         ASSERT_TRUE(node.ok());
-        Outcome written = write_uniform_value(image, node.value(), json(row.value));
+        Outcome written = write_uniform_value(image, node.value(), layoutJson(row.value));
         if (row.error)
             EXPECT_EQ(written.ok() ? "(written)" : written.error(), row.error) << row.path << " " << row.value;
         else
@@ -163,18 +163,18 @@ TEST(UniformLayoutTest, WritesLandAtAbsoluteOffsetsAndKeepEarlierWritesOnFailure
     ByteImage image(112);
     auto element = resolve_uniform_path(sample_layout(), "arr.2");
     ASSERT_TRUE(element.ok());
-    ASSERT_TRUE(write_uniform_value(image, element.value(), json(R"({"c": [3, 4]})")).ok());
-    EXPECT_EQ(f32_at(image, 40), 3.0f);
-    EXPECT_EQ(f32_at(image, 44), 4.0f);
-    EXPECT_EQ(f32_at(image, 32), 0.0f);  // members not named keep their bytes
+    ASSERT_TRUE(write_uniform_value(image, element.value(), layoutJson(R"({"c": [3, 4]})")).ok());
+    EXPECT_EQ(layout_f32_at(image, 40), 3.0f);
+    EXPECT_EQ(layout_f32_at(image, 44), 4.0f);
+    EXPECT_EQ(layout_f32_at(image, 32), 0.0f);  // members not named keep their bytes
 
     auto st = resolve_uniform_path(sample_layout(), "st");
-    Outcome failed_write = write_uniform_value(image, st.value(), json(R"({"a": 7, "b": "x"})"));
+    Outcome failed_write = write_uniform_value(image, st.value(), layoutJson(R"({"a": 7, "b": "x"})"));
     EXPECT_EQ(failed_write.error(), "uniform requires numeric scalar");
-    EXPECT_EQ(f32_at(image, 96), 7.0f);
+    EXPECT_EQ(layout_f32_at(image, 96), 7.0f);
 
     ByteImage small(8);
-    EXPECT_EQ(write_uniform_value(small, leaf("f32", 6, 4), json("1")).error(), "uniform layout outside buffer");
+    EXPECT_EQ(write_uniform_value(small, leaf("f32", 6, 4), layoutJson("1")).error(), "uniform layout outside buffer");
     EXPECT_EQ(read_finite_f32(small, 6).error(), "uniform offset out of bounds");
     EXPECT_EQ(read_finite_f32(small, UINT64_MAX - 1).error(), "uniform offset overflow");
     EXPECT_EQ(write_finite_f32(small, 0, INFINITY).error(), "uniform value must fit finite f32");

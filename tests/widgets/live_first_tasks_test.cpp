@@ -1,4 +1,5 @@
 #include "VelmoraRelay/widgets/live_first_tasks.h"
+#include "widgets/widget_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 CodexTaskSnapshot task(const char* id, CodexTaskPhase phase, std::optional<AgentTaskObservation> observation = std::nullopt)

@@ -10,6 +10,7 @@
 
 #include "support/qml_offscreen.h"
 #include "widget_test_stores.h"
+#include "widgets/widget_test_clock.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -22,7 +23,6 @@ namespace {
 
 using testing::QmlOffscreen;
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 using Stores = testing::WidgetTestStores;
 
@@ -46,7 +46,7 @@ VelmoraContentState stateOf(const QList<CodexTaskSnapshot>& tasks)
     return state;
 }
 
-VelmoraContentState typical()
+VelmoraContentState taskListTypical()
 {
     CodexTaskSnapshot working = task(QStringLiteral("t1"), QStringLiteral("Fix the flaky login test"), CodexTaskPhase::thinking,
                                      AgentProvider::codex);
@@ -65,7 +65,7 @@ VelmoraContentState typical()
 }
 
 // Thirty tasks of the legacy providers with long Thai and Japanese titles: the roster keeps 16.
-VelmoraContentState crowded()
+VelmoraContentState taskListCrowded()
 {
     const QString thai = QStringLiteral("แก้ไขการทดสอบการเข้าสู่ระบบที่ล้มเหลวเป็นครั้งคราวและเพิ่มการลองใหม่");
     const QString japanese = QStringLiteral("ログインテストが時々失敗する問題を修正し、再試行の間隔を見直す");
@@ -109,14 +109,14 @@ Rectangle {
         .toUtf8();
 }
 
-struct Fixture {
+struct TaskListFixture {
     const char* name;
     VelmoraContentState (*make)();
 };
 
 VelmoraContentState empty() { return stateOf({}); }
 
-const Fixture kFixtures[] = {{"empty", empty}, {"typical", typical}, {"crowded", crowded}};
+const TaskListFixture kFixtures[] = {{"empty", empty}, {"typical", taskListTypical}, {"crowded", taskListCrowded}};
 
 class TaskListWidgetView : public ::testing::Test {
 protected:
@@ -142,7 +142,7 @@ protected:
 TEST_F(TaskListWidgetView, RecentTasksAtEverySizeAndState)
 {
     for (int family = 0; family < 4; ++family) {
-        for (const Fixture& fixture : kFixtures) {
+        for (const TaskListFixture& fixture : kFixtures) {
             const QString size = rawValue(velmora_home_widget_size::allCases()[family]);
             SCOPED_TRACE(size.toStdString() + " " + fixture.name);
             QmlOffscreen view;
@@ -187,7 +187,7 @@ TEST_F(TaskListWidgetView, TheWorkingRowIsFirstWithItsTimerAndReadAloudOnlyWhenL
 {
     for (int family : {1, 2}) {
         QmlOffscreen view;
-        VelmoraTaskListWidgetModel* model = load(view, family, "recent", typical());
+        VelmoraTaskListWidgetModel* model = load(view, family, "recent", taskListTypical());
         ASSERT_NE(model, nullptr);
         view.grab();
         const QVariantMap first = model->rows().value(0).toMap();
@@ -213,7 +213,7 @@ TEST_F(TaskListWidgetView, TheWorkingRowIsFirstWithItsTimerAndReadAloudOnlyWhenL
 TEST_F(TaskListWidgetView, PowerQueueAtEverySizeAndState)
 {
     for (int family = 0; family < 4; ++family) {
-        for (const Fixture& fixture : kFixtures) {
+        for (const TaskListFixture& fixture : kFixtures) {
             const QString size = rawValue(velmora_home_widget_size::allCases()[family]);
             SCOPED_TRACE(size.toStdString() + " " + fixture.name);
             QmlOffscreen view;

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 
 #include "support/language_scope.h"
+#include "widgets/widget_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ namespace beacon = velmora::velmora_beacon;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 CodexTaskSnapshot task(CodexTaskPhase phase, std::int64_t updatedAt)
 {
@@ -25,7 +25,7 @@ CodexTaskSnapshot task(CodexTaskPhase phase, std::int64_t updatedAt)
     return t;
 }
 
-VelmoraContentState stateOf(const QList<CodexTaskSnapshot>& tasks)
+VelmoraContentState beaconStateOf(const QList<CodexTaskSnapshot>& tasks)
 {
     VelmoraContentState state(tasks, {});
     state.presentationEpochSeconds = kNow;
@@ -38,7 +38,7 @@ TEST(BeaconRing, SixDotsClockwiseFromTheTopWithPhaseColours)
 {
     auto stale = task(CodexTaskPhase::thinking, kNow - 10);
     stale.observation = AgentTaskObservation{kNow - 120, kNow - 60}; // fresh until a minute ago
-    const auto state = stateOf({task(CodexTaskPhase::idle, kNow), task(CodexTaskPhase::thinking, kNow),
+    const auto state = beaconStateOf({task(CodexTaskPhase::idle, kNow), task(CodexTaskPhase::thinking, kNow),
                                 task(CodexTaskPhase::complete, kNow), task(CodexTaskPhase::requiresInput, kNow),
                                 task(CodexTaskPhase::error, kNow), stale});
     const auto dots = beacon::ringDots(state, kNow, 76);
@@ -70,7 +70,7 @@ class BeaconTimeGrid : public velmora::test_support::LanguageTest {};
 
 TEST_F(BeaconTimeGrid, CellsFollowSlotOrderWithDashesForEmptySlots)
 {
-    const auto state = stateOf({task(CodexTaskPhase::thinking, kNow - 30), task(CodexTaskPhase::complete, kNow - 3 * 3600)});
+    const auto state = beaconStateOf({task(CodexTaskPhase::thinking, kNow - 30), task(CodexTaskPhase::complete, kNow - 3 * 3600)});
     const auto cells = beacon::timeGridCells(state, kNow);
     EXPECT_EQ(cells[0], (VelmoraTimeGridCell{QStringLiteral("now"), false}));
     EXPECT_EQ(cells[1], (VelmoraTimeGridCell{QStringLiteral("3 hr"), false}));

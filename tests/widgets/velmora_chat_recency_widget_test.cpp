@@ -1,6 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_chat_recency_widget.h"
 
 #include "support/language_scope.h"
+#include "widgets/widget_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 CodexTaskSnapshot task(std::int64_t updatedAt)
 {

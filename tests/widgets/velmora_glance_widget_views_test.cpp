@@ -27,7 +27,6 @@ using velmora::testing::QmlOffscreen;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 const QSize kSizes[] = {{170, 170}, {364, 170}, {364, 382}, {762, 382}};
 constexpr int kGap = 12;
 
@@ -65,7 +64,7 @@ struct Fixture {
     std::optional<VelmoraResetWidgetData> reset;
 };
 
-Fixture empty() { return {"empty", QStringLiteral("en"), VelmoraContentState(), std::nullopt}; }
+Fixture glanceEmpty() { return {"empty", QStringLiteral("en"), VelmoraContentState(), std::nullopt}; }
 
 // The typical picture at kNow, or at another moment (views that draw at the clock's).
 Fixture typical(std::int64_t now = kNow)
@@ -126,7 +125,7 @@ Fixture crowded(const char* name, const QString& language, const QString& title)
 
 QList<Fixture> fixtures()
 {
-    return {empty(), typical(), crowded("crowded-th", QStringLiteral("th"), kThaiTitle),
+    return {glanceEmpty(), typical(), crowded("crowded-th", QStringLiteral("th"), kThaiTitle),
             crowded("crowded-ja", QStringLiteral("ja"), kJapaneseTitle)};
 }
 
@@ -597,7 +596,7 @@ TEST_F(GlanceWidgetViews, TaskRowsListTheFirstTasksOnOneLineEachWithTheirAge)
                       VelmoraContentState({task(0, CodexTaskPhase::complete, kNow - 600, QStringLiteral("Fix the login flow"))}, {},
                                           VelmoraContentStateDetails{}),
                       std::nullopt};
-    for (const Fixture& fixture : {empty(), one, crowded("crowded-th", QStringLiteral("th"), kThaiTitle),
+    for (const Fixture& fixture : {glanceEmpty(), one, crowded("crowded-th", QStringLiteral("th"), kThaiTitle),
                                    crowded("crowded-ja", QStringLiteral("ja"), kJapaneseTitle)}) {
         SCOPED_TRACE(fixture.name);
         choose(fixture.language);
@@ -883,3 +882,4 @@ TEST(GlanceWidgetURLs, TheOverviewGetsTheFourGlanceSurfacesOnly)
 }
 
 #include "velmora_glance_widget_views_test.moc"
+#include "widgets/widget_test_clock.h"

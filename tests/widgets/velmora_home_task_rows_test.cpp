@@ -5,6 +5,7 @@
 #include "VelmoraRelay/widgets/velmora_home_task_rows.h"
 
 #include "widget_test_stores.h"
+#include "widgets/widget_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 CodexTaskSnapshot task(int n, AgentProvider provider = AgentProvider::codex)
 {
@@ -25,7 +25,7 @@ CodexTaskSnapshot task(int n, AgentProvider provider = AgentProvider::codex)
     return t;
 }
 
-VelmoraContentState stateOf(const QList<CodexTaskSnapshot>& tasks)
+VelmoraContentState rowsStateOf(const QList<CodexTaskSnapshot>& tasks)
 {
     VelmoraContentState::Details details;
     details.generatedAtEpochSeconds = kNow;
@@ -79,15 +79,15 @@ TEST(HomeTaskRows, ListsTheFirstTasksAndCountsTheRest)
     inputs.nowEpochSeconds = kNow;
     inputs.maximumTasks = 6;
     inputs.showsRemainder = true;
-    VelmoraHomeTaskRowsContent content = homeTaskRows(stateOf(nine), inputs);
+    VelmoraHomeTaskRowsContent content = homeTaskRows(rowsStateOf(nine), inputs);
     ASSERT_EQ(content.rows.size(), 6);
     EXPECT_EQ(content.rows.first().taskID, QStringLiteral("t1"));
     EXPECT_EQ(content.remainderText, QStringLiteral("+3 more"));
     inputs.showsRemainder = false;
-    EXPECT_EQ(homeTaskRows(stateOf(nine), inputs).remainderText, QString());
+    EXPECT_EQ(homeTaskRows(rowsStateOf(nine), inputs).remainderText, QString());
 
     inputs.showsRemainder = true;
-    content = homeTaskRows(stateOf({}), inputs);
+    content = homeTaskRows(rowsStateOf({}), inputs);
     EXPECT_TRUE(content.isWaiting);
     EXPECT_EQ(content.waitingText, QStringLiteral("Waiting for tasks"));
     EXPECT_TRUE(content.rows.isEmpty());
@@ -105,7 +105,7 @@ TEST(HomeTaskRows, RowsSayWhatTheTaskIsAndOfferReadingOnlyForCodex)
     inputs.nowEpochSeconds = kNow;
     inputs.readAloud.hasReadAloudAction = true;
     inputs.showsReplyPreviews = false;
-    VelmoraHomeTaskRowsContent content = homeTaskRows(stateOf({withPreview, stale}), inputs);
+    VelmoraHomeTaskRowsContent content = homeTaskRows(rowsStateOf({withPreview, stale}), inputs);
     ASSERT_EQ(content.rows.size(), 2);
     EXPECT_EQ(content.rows[0].replyPreview, QString()) << "previews are off";
     EXPECT_EQ(content.rows[0].accessibleName, QStringLiteral("Codex, Task 1, Complete, last observed Complete, updated 10 min"));
@@ -121,7 +121,7 @@ TEST(HomeTaskRows, RowsSayWhatTheTaskIsAndOfferReadingOnlyForCodex)
     inputs.showsReplyPreviews = true;
     inputs.showsElapsedTime = false;
     inputs.readAloud.hasReadAloudAction = false;
-    content = homeTaskRows(stateOf({withPreview}), inputs);
+    content = homeTaskRows(rowsStateOf({withPreview}), inputs);
     EXPECT_EQ(content.rows[0].replyPreview, QStringLiteral("All green"));
     EXPECT_EQ(content.rows[0].ageText, QString());
     EXPECT_FALSE(content.rows[0].hasControlSlot);

@@ -9,6 +9,7 @@
 
 #include "support/qml_offscreen.h"
 #include "widget_test_stores.h"
+#include "widgets/widget_test_clock.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -19,7 +20,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 QByteArray scene(VelmoraSurfaceID surface, int family, bool configured)
 {

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
 
 #include "support/language_scope.h"
+#include "widgets/widget_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@ namespace rw = velmora::velmora_reset_widget;
 namespace {
 
 // 2023-11-14 22:13:20 UTC.
-constexpr std::int64_t kNow = 1'700'000'000;
 const QTimeZone kUTC = QTimeZone::utc();
 
 CodexResetAnnouncement announcement(std::int64_t announcedAt, QString url = QStringLiteral("https://x.com/codex/status/1"),

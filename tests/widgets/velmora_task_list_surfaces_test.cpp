@@ -22,7 +22,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase, std::optional<AgentTaskObservation> observation = std::nullopt)
 {
@@ -519,3 +518,4 @@ TEST(TaskListWidgetModel, TicksEverySecondOnlyForALiveTimerAndNeverWhileHidden)
 }
 
 #include "velmora_task_list_surfaces_test.moc"
+#include "widgets/widget_test_clock.h"

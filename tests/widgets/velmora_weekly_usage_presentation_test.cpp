@@ -2,6 +2,7 @@
 #include "VelmoraRelay/widgets/velmora_weekly_usage_presentation.h"
 
 #include "support/language_scope.h"
+#include "widgets/widget_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ using velmora::test_support::LanguageTest;
 
 namespace {
 
-constexpr std::int64_t kNow = 1'700'000'000;
 
 CodexUsageWindow weekWindow(double used, std::int64_t resetAt, std::optional<std::int64_t> minutes = 10080)
 {

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/work_value/velmora_work_value_presentation.h"
 
 #include "tests/support/language_scope.h"
+#include "work_value/work_value_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@ namespace plans = velmora_work_value_plan;
 QDateTime at(std::int64_t epochSeconds) { return QDateTime::fromSecsSinceEpoch(epochSeconds, Qt::UTC); }
 
 // 2026-10-01 12:00 UTC.
-constexpr std::int64_t kNow = 1'790'856'000;
 
 struct UsageSpec {
     std::optional<double> allowanceUsed;

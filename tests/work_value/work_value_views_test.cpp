@@ -7,6 +7,7 @@
 
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
+#include "work_value/work_value_test_clock.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -21,7 +22,6 @@ using velmora::testing::QmlOffscreen;
 namespace {
 
 // 2026-10-01 12:00 UTC.
-constexpr std::int64_t kNow = 1'790'856'000;
 
 struct Usage {
     double used = 0.25;
@@ -29,7 +29,7 @@ struct Usage {
     bool isSample = false;
 };
 
-CodexUsageSnapshot usage(const Usage& spec)
+CodexUsageSnapshot viewsUsage(const Usage& spec)
 {
     CodexUsageSnapshot s;
     s.generatedAtEpochSeconds = kNow - 3'600;
@@ -158,7 +158,7 @@ TEST_F(WorkValueViewsTest, TheSurfaceShowsEachStateItsInputsCallFor)
         choosePlan("codex", c.plans);
         QmlOffscreen view;
         const std::optional<VelmoraContentState> content =
-            state(c.usage ? std::optional(usage(*c.usage)) : std::nullopt);
+            state(c.usage ? std::optional(viewsUsage(*c.usage)) : std::nullopt);
         auto* model = loadSurface(view, c.size, c.family, content);
         ASSERT_TRUE(model);
         EXPECT_EQ(shows(view, "workValueEstimate"), c.estimate);
@@ -211,7 +211,7 @@ TEST_F(WorkValueViewsTest, TheLayoutFollowsTheOfferedSpace)
                           {520, 200, false, 76, 10, 11}, {500, 200, false, 58, 10, 11}};
     for (const auto& c : cases) {
         VelmoraWorkValueViewInputs in;
-        in.usage = usage({});
+        in.usage = viewsUsage({});
         in.plan = VelmoraWorkValuePlan::codexPro200;
         in.date = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
         in.width = c.width;
@@ -233,7 +233,7 @@ TEST_F(WorkValueViewsTest, TheSurfaceRedrawsWhenTheStoredPlanChanges)
 {
     choosePlan("codex", "");
     QmlOffscreen view;
-    auto* model = loadSurface(view, {360, 240}, 1, state(usage({})));
+    auto* model = loadSurface(view, {360, 240}, 1, state(viewsUsage({})));
     ASSERT_TRUE(model);
     EXPECT_EQ(text(view, "workValueHeadline"), u"Choose a plan");
     ASSERT_TRUE(store->set(velmora_work_value_keys::plansKey(), QStringLiteral(R"({"codex":"codexPro500"})")));
@@ -258,7 +258,7 @@ TEST_F(WorkValueViewsTest, TheSettingsSheetEditsTheChoiceAndReloadsTheWidgetsOnc
     ASSERT_TRUE(settings);
     settings->setStore(store);
     settings->setClock(clock);
-    settings->setContentState(state(usage({}), std::nullopt));
+    settings->setContentState(state(viewsUsage({}), std::nullopt));
     view.grab();
 
     // Fresh install: codex, no plan chosen, no card, the explanation at the bottom.

@@ -18,7 +18,7 @@
 namespace velmora {
 namespace {
 
-using Store = ViduzaStorageOverviewStore;
+using OverviewStore = ViduzaStorageOverviewStore;
 
 // A scan runner the test drives: each scan records its scope and waits until the test releases
 // it (or it is cancelled).
@@ -31,7 +31,7 @@ struct ScriptedScans {
     QList<bool> cancelled;
     const Clock* clock = nullptr;
 
-    Store::ScanRunner runner()
+    OverviewStore::ScanRunner runner()
     {
         return [this](const QString&, const std::optional<ViduzaStorageCheckoutScope>& scope,
                       const Cancellation& cancellation) -> std::optional<ViduzaStorageSnapshot> {
@@ -75,20 +75,20 @@ protected:
         QDir().mkpath(home);
         scans.clock = &clock;
     }
-    std::unique_ptr<Store> makeStore()
+    std::unique_ptr<OverviewStore> makeStore()
     {
-        Store::Dependencies d;
+        OverviewStore::Dependencies d;
         d.clock = &clock;
         d.scan = scans.runner();
         d.ownApplication = QStringLiteral("/usr/bin/velmora");
-        return std::make_unique<Store>(defaults, home, std::move(d));
+        return std::make_unique<OverviewStore>(defaults, home, std::move(d));
     }
-    void grant(Store& store)
+    void grant(OverviewStore& store)
     {
         store.completeHomeAccess(home);
         ASSERT_TRUE(store.hasHomeAccess());
     }
-    bool finishScan(Store& store)
+    bool finishScan(OverviewStore& store)
     {
         scans.release();
         return testing::runEventLoopUntil([&] { return !store.isScanning(); });
@@ -123,8 +123,8 @@ TEST_F(StorageStoreTest, ScansRotateAndPersistAndTheGrantIsRestored)
     ASSERT_TRUE(finishScan(*store));
     ASSERT_TRUE(store->latest().has_value());
     EXPECT_FALSE(store->previous().has_value());
-    EXPECT_FALSE(defaults->contains(QString::fromLatin1(Store::previousKey)));
-    EXPECT_TRUE(defaults->contains(QString::fromLatin1(Store::latestKey)));
+    EXPECT_FALSE(defaults->contains(QString::fromLatin1(OverviewStore::previousKey)));
+    EXPECT_TRUE(defaults->contains(QString::fromLatin1(OverviewStore::latestKey)));
     EXPECT_FALSE(store->latest()->checkoutScopeID.has_value());
 
     store->startScan();
@@ -202,10 +202,10 @@ TEST_F(StorageStoreTest, ScopeChangeDuringAScanEitherWaitsOrCancels)
 
 TEST_F(StorageStoreTest, UndecodableStoredSnapshotIsLeftAlone)
 {
-    defaults->set(QString::fromLatin1(Store::latestKey), QStringLiteral("not a snapshot"));
+    defaults->set(QString::fromLatin1(OverviewStore::latestKey), QStringLiteral("not a snapshot"));
     auto store = makeStore();
     EXPECT_FALSE(store->latest().has_value());
-    EXPECT_EQ(defaults->string(QString::fromLatin1(Store::latestKey)), QStringLiteral("not a snapshot"));
+    EXPECT_EQ(defaults->string(QString::fromLatin1(OverviewStore::latestKey)), QStringLiteral("not a snapshot"));
 }
 
 } // namespace
