@@ -436,7 +436,8 @@ ObjectWriter::ObjectWriter(const WriteOptions& options) : m_state(std::make_uniq
 
 ObjectWriter::~ObjectWriter() = default;
 
-ObjectWriter& ObjectWriter::member(std::string_view key, const boost::json::value& value)
+// Writes the separator before a member, its key and the colon.
+void ObjectWriter::beginMember(std::string_view key)
 {
     Writer& writer = m_state->writer;
     if (!m_state->first)
@@ -444,7 +445,12 @@ ObjectWriter& ObjectWriter::member(std::string_view key, const boost::json::valu
     m_state->first = false;
     writer.writeString(key);
     writer.out.push_back(':');
-    writer.write(value, 1);
+}
+
+ObjectWriter& ObjectWriter::member(std::string_view key, const boost::json::value& value)
+{
+    beginMember(key);
+    m_state->writer.write(value, 1);
     return *this;
 }
 
@@ -460,13 +466,8 @@ ObjectWriter& ObjectWriter::memberOmitting(std::string_view key, const boost::js
 
 ObjectWriter& ObjectWriter::writtenMember(std::string_view key, QByteArrayView written)
 {
-    Writer& writer = m_state->writer;
-    if (!m_state->first)
-        writer.out.push_back(',');
-    m_state->first = false;
-    writer.writeString(key);
-    writer.out.push_back(':');
-    writer.out.append(written.data(), written.data() + written.size());
+    beginMember(key);
+    m_state->writer.out.append(written.data(), written.data() + written.size());
     return *this;
 }
 

@@ -30,6 +30,7 @@ public:
     Expected<QByteArray> finish();
 
 private:
+    void beginMember(std::string_view key);
     struct State;
     std::unique_ptr<State> m_state;
 };
