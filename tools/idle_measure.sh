@@ -102,13 +102,15 @@ windows_of() {
 }
 
 # Voluntary plus involuntary context switches of every thread of a process, one line per thread
-# name with the sum over the threads of that name.
+# ("<thread id> <name>", the count); the report sums them per name.
 switches() {
   for task in /proc/"$1"/task/*; do
     [ -r "$task/status" ] || continue
+    # Keyed by thread id: a thread's counters only grow, while threads of one name come and go
+    # (one that ended between the two readings would count as negative wake-ups).
     name="$(cat "$task/comm" 2>/dev/null || echo '?')"
-    awk -v name="$name" '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print name "\t" n }' "$task/status"
-  done | awk -F'\t' '{ sum[$1] += $2 } END { for (n in sum) print n "\t" sum[n] }' | sort
+    awk -v key="${task##*/} $name" '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print key "\t" n }' "$task/status"
+  done | sort
 }
 
 resident_kb() { awk '/^VmRSS/ { print $2 }' /proc/"$1"/status; }
@@ -147,7 +149,8 @@ measure() {
   echo "resident memory: $((rss / 1024)) MB ($rss kB)"
   echo "context switches per thread (wake-ups) in $seconds s:"
   join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 "$scratch/$label.before" "$scratch/$label.after" |
-    awk -F'\t' '{ d = $3 - $2; total += d; if (d > 0) printf "  %-24s %d\n", $1, d } END { printf "  %-24s %d\n", "(all threads)", total }'
+    awk -F'\t' '{ d = $3 - $2; total += d; name = substr($1, index($1, " ") + 1); sum[name] += d }
+      END { for (n in sum) if (sum[n] > 0) printf "  %-24s %d\n", n, sum[n]; printf "  %-24s %d\n", "(all threads)", total }'
   echo "system calls (strace -f -c):"
   # (A process that made no call at all leaves an empty table.)
   { grep -E '^ *[0-9.]+ +[0-9.]+ +[0-9]+ +[0-9]+' "$scratch/$label.strace" || true; } | { grep -v ' total$' || true; } |
