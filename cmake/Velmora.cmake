@@ -101,6 +101,8 @@ function(velmora_test name)
   endif()
   add_executable(${name} ${_sources})
   velmora_test_compile_options(${name})
+  # The binary's own functions are named in the call list a crash prints (see test_main.cpp).
+  target_link_options(${name} PRIVATE -rdynamic)
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   velmora_precompiled_headers(${name} TEST)
   velmora_unity_build(${name})
