@@ -297,4 +297,9 @@ TEST_F(UpwardAccountMenuSession, ListsTheAccountsOtherComputerAndAClickChoosesIt
     view.setSidebarVisibilityRawValue(QStringLiteral("detailOnly"));
     EXPECT_FALSE(rowsOf(menu).contains(QStringLiteral("openDevices:Show Devices")));
     EXPECT_FALSE(rowsOf(menu).contains(QStringLiteral("selectComputer:Workshop 10")));
+
+    // The restore the shown window started (through the device connection) ends before the
+    // session does: the session's own steps would otherwise go on in a session no longer there.
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return session->hasCompletedInitialRestore(); },
+                                                    std::chrono::seconds(20)));
 }
