@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 
+#include <QPointer>
+
 namespace velmora {
 
 namespace {
@@ -17,15 +19,20 @@ QCoro::Task<void> VelmoraAccountSession::refreshDevicesAndRelays()
     if (m_isBusy || !m_identity)
         co_return;
     const Generation generation = m_generation;
+    const QPointer<VelmoraAccountSession> self(this);
     setBusy(true);
     auto refreshing = freshAuthentication(generation);
     auto authentication = co_await std::move(refreshing);
+    if (!self)
+        co_return;
     std::optional<Failure> failure;
     if (!authentication) {
         failure = authentication.error();
     } else {
         auto connecting = connect(*authentication, generation, std::nullopt);
         auto connected = co_await std::move(connecting);
+        if (!self)
+            co_return;
         if (!connected)
             failure = connected.error();
     }
@@ -41,15 +48,20 @@ QCoro::Task<bool> VelmoraAccountSession::renameDevice(QString deviceID, QString 
     if (m_isBusy || !m_identity)
         co_return false;
     const VelmoraAccountOperationContext context{m_identity->userID, m_generation};
+    const QPointer<VelmoraAccountSession> self(this);
     setBusy(true);
     auto refreshing = freshAuthentication(context.generation);
     auto authentication = co_await std::move(refreshing);
+    if (!self)
+        co_return false;
     Result<VelmoraDeviceResponse> answer = unexpected(Failure());
     if (authentication && isCurrent(context)) {
         VelmoraDeviceUpdateRequest request;
         request.displayName = std::move(displayName);
         auto updating = m_client.updateDevice(*authentication, deviceID, std::move(request));
         answer = co_await std::move(updating);
+        if (!self)
+            co_return false;
     } else if (authentication) {
         answer = unexpected(superseded());
     } else {
@@ -82,16 +94,22 @@ QCoro::Task<bool> VelmoraAccountSession::revokeDevice(QString deviceID)
         co_return false;
     const VelmoraAccountOperationContext context{m_identity->userID, m_generation};
     setBusy(true);
-    // After every suspension the call goes on only for the account and generation that started
-    // it: a late answer must neither sign out another account nor list its devices.
-    const auto abandoned = [this, &context] {
-        if (isCurrent(context))
+    // After every suspension the call goes on only while the session is still there, for the
+    // account and generation that started it: a late answer must neither sign out another
+    // account nor list its devices.
+    const QPointer<VelmoraAccountSession> self(this);
+    const auto abandoned = [&self, &context] {
+        if (!self)
+            return true;
+        if (self->isCurrent(context))
             return false;
-        failWith(context.generation, superseded(), false);
+        self->failWith(context.generation, superseded(), false);
         return true;
     };
     auto refreshing = freshAuthentication(context.generation);
     auto authentication = co_await std::move(refreshing);
+    if (!self)
+        co_return false;
     if (!authentication) {
         failWith(context.generation, authentication.error(), false);
         co_return false;

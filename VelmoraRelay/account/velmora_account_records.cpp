@@ -11,19 +11,24 @@ namespace velmora {
 
 VELMORA_DEFINE_REDACTED_DEBUG(VelmoraAccountAuthentication)
 
+namespace {
+
+QCoro::Task<void> savedKeychainString(QString value, QString account, std::shared_ptr<KeychainStore> store)
+{
+    co_await saveKeychainStringAsync(std::move(value), std::move(account), std::move(store));
+}
+
+} // namespace
+
 VelmoraAccountTokenStore VelmoraAccountTokenStore::keychain(std::shared_ptr<KeychainStore> store)
 {
     const QString account = QString::fromLatin1(kAccountName);
     VelmoraAccountTokenStore tokens;
-    tokens.loadRefreshToken = [store, account]() -> QCoro::Task<QString> {
-        co_return co_await loadKeychainStringAsync(account, store);
-    };
-    tokens.saveRefreshToken = [store, account](QString token) -> QCoro::Task<void> {
-        co_await saveKeychainStringAsync(std::move(token), account, store);
-    };
-    tokens.removeRefreshToken = [store, account]() -> QCoro::Task<void> {
-        co_await deleteKeychainStringAsync(account, store);
-    };
+    // Each hands its arguments to a coroutine of its own: nothing of these functions (which the
+    // session may drop while a call waits on the keychain) is used after the call begins.
+    tokens.loadRefreshToken = [store, account] { return loadKeychainStringAsync(account, store); };
+    tokens.saveRefreshToken = [store, account](QString token) { return savedKeychainString(std::move(token), account, store); };
+    tokens.removeRefreshToken = [store, account] { return deleteKeychainStringAsync(account, store); };
     return tokens;
 }
 

@@ -196,9 +196,10 @@ QCoro::Task<std::optional<QString>> VelmoraAccountSession::localDeviceID() const
 {
     if (!m_durableDevice.store.currentRecord)
         co_return std::nullopt;
+    const QPointer<const VelmoraAccountSession> self(this);
     auto loading = m_durableDevice.store.currentRecord();
     auto record = co_await std::move(loading);
-    if (!record || !*record || !m_identity || m_identity->userID != (*record)->accountID)
+    if (!self || !record || !*record || !m_identity || m_identity->userID != (*record)->accountID)
         co_return std::nullopt;
     co_return (*record)->deviceID;
 }
@@ -226,17 +227,20 @@ bool VelmoraAccountSession::publishVerifiedRelay(const VelmoraAccountOperationCo
 QCoro::Task<VelmoraAccountSession::Result<VelmoraAccountSession::Authentication>>
 VelmoraAccountSession::freshAuthentication(Generation generation)
 {
+    const QPointer<VelmoraAccountSession> self(this);
     std::optional<QString> signedIn;
     if (m_identity)
         signedIn = m_identity->userID;
     auto loading = m_tokenStore.loadRefreshToken();
     const QString refreshToken = co_await std::move(loading);
-    if (!isGenerationCurrent(generation))
+    if (!self || !isGenerationCurrent(generation))
         co_return unexpected(sessionSuperseded());
     if (refreshToken.isEmpty())
         co_return unexpected(VelmoraAccountError::of(Kind::invalidCredentials));
     auto refreshing = m_client.refresh(refreshToken);
     auto refreshed = co_await std::move(refreshing);
+    if (!self)
+        co_return unexpected(sessionSuperseded());
     if (!refreshed) {
         if (refreshed.error().isSignInExpired()) {
             auto forgetting = forgetRefusedRefreshToken(generation, refreshToken);
@@ -253,7 +257,7 @@ VelmoraAccountSession::freshAuthentication(Generation generation)
     // The exchange may rotate the refresh token.
     auto saving = m_tokenStore.saveRefreshToken(authentication.refreshToken.reveal());
     co_await std::move(saving);
-    if (!isGenerationCurrent(generation))
+    if (!self || !isGenerationCurrent(generation))
         co_return unexpected(sessionSuperseded());
     co_return authentication;
 }
@@ -263,9 +267,10 @@ QCoro::Task<void> VelmoraAccountSession::forgetRefusedRefreshToken(Generation ge
     // Only the token that was refused goes, and only while no newer sign-in may have stored its own.
     if (!isGenerationCurrent(generation))
         co_return;
+    const QPointer<VelmoraAccountSession> self(this);
     auto loading = m_tokenStore.loadRefreshToken();
     const QString stored = co_await std::move(loading);
-    if (!isGenerationCurrent(generation) || stored != refused)
+    if (!self || !isGenerationCurrent(generation) || stored != refused)
         co_return;
     auto removing = m_tokenStore.removeRefreshToken();
     co_await std::move(removing);
@@ -300,15 +305,20 @@ VelmoraAccountSession::clearLocalSignIn(bool retiringDevice)
     setVerifiedOwnerContext(std::nullopt);
 
     if (retiringDevice) {
+        const QPointer<VelmoraAccountSession> self(this);
         if (m_durableDevice.store.retireCurrentDevice) {
             auto retiring = m_durableDevice.store.retireCurrentDevice();
             auto retired = co_await std::move(retiring);
+            if (!self)
+                co_return unexpected(sessionSuperseded());
             if (!retired)
                 co_return unexpected(retired.error());
         }
         if (m_durableDevice.watchStore && m_durableDevice.watchStore->retireCurrentDevice) {
             auto retiring = m_durableDevice.watchStore->retireCurrentDevice();
             auto retired = co_await std::move(retiring);
+            if (!self)
+                co_return unexpected(sessionSuperseded());
             if (!retired)
                 co_return unexpected(retired.error());
         }
@@ -410,10 +420,11 @@ VelmoraAccountSession::authenticate(SignInRequest request)
 
 QCoro::Task<bool> VelmoraAccountSession::performSignIn(SignInRequest request)
 {
+    const QPointer<VelmoraAccountSession> self(this);
     const std::optional<Authentication> previous = m_authentication;
     auto clearing = clearLocalSignIn(false);
     auto cleared = co_await std::move(clearing);
-    if (!cleared)
+    if (!self || !cleared)
         co_return false; // without retiring a device it cannot fail
     const Generation generation = *cleared;
     logEvent(kSetupStarted);
@@ -421,7 +432,7 @@ QCoro::Task<bool> VelmoraAccountSession::performSignIn(SignInRequest request)
     const QString successEvent = request.successEvent;
     auto authenticating = authenticate(std::move(request));
     auto result = co_await std::move(authenticating);
-    if (!isGenerationCurrent(generation))
+    if (!self || !isGenerationCurrent(generation))
         co_return false;
     if (!result) {
         auto recovering = recoverSignIn(generation, previous, result.error());
@@ -443,12 +454,14 @@ QCoro::Task<bool> VelmoraAccountSession::performSignIn(SignInRequest request)
     setAuthentication(authentication);
     auto saving = m_tokenStore.saveRefreshToken(authentication.refreshToken.reveal());
     co_await std::move(saving);
-    if (!isGenerationCurrent(generation))
+    if (!self || !isGenerationCurrent(generation))
         co_return false;
     logEvent(authentication.isNewUser ? kSignUp : successEvent);
 
     auto connecting = connect(authentication, generation, previous);
     auto connected = co_await std::move(connecting);
+    if (!self)
+        co_return false;
     if (!connected) {
         failWith(generation, connected.error(), true);
         co_return false;
@@ -463,6 +476,7 @@ QCoro::Task<bool> VelmoraAccountSession::recoverSignIn(Generation generation, st
 {
     if (!isGenerationCurrent(generation))
         co_return false;
+    const QPointer<VelmoraAccountSession> self(this);
     if (previous) {
         // The stored refresh token was never touched: it still belongs to the previous account.
         setAuthentication(*previous);
@@ -470,7 +484,7 @@ QCoro::Task<bool> VelmoraAccountSession::recoverSignIn(Generation generation, st
         auto reconnected = co_await std::move(reconnecting);
         Q_UNUSED(reconnected);
     }
-    if (!isGenerationCurrent(generation))
+    if (!self || !isGenerationCurrent(generation))
         co_return false;
     // A cancelled attempt shows nothing and logs nothing.
     if (!isCancellation(failure)) {
@@ -544,8 +558,11 @@ VelmoraAccountSession::exchangeAppleCredential(AppleCredentialSource credential)
     const Generation generation = m_generation;
     if (!credential)
         co_return unexpected(VelmoraAccountError::invalidResponse());
+    const QPointer<VelmoraAccountSession> self(this);
     auto asking = credential();
     auto answer = co_await std::move(asking);
+    if (!self)
+        co_return unexpected(sessionSuperseded());
     if (!answer)
         co_return unexpected(answer.error());
     if (!isGenerationCurrent(generation))
@@ -565,9 +582,12 @@ QCoro::Task<bool> VelmoraAccountSession::sendPasswordReset(QString email)
         co_return false;
     }
     const Generation generation = m_generation;
+    const QPointer<VelmoraAccountSession> self(this);
     setBusy(true);
     auto sending = m_client.sendPasswordReset(address);
     auto sent = co_await std::move(sending);
+    if (!self)
+        co_return false;
     if (!sent) {
         failWith(generation, sent.error(), false);
         co_return false;
@@ -587,14 +607,19 @@ QCoro::Task<void> VelmoraAccountSession::restore()
     if (m_hasRestored)
         co_return;
     m_hasRestored = true;
+    const QPointer<VelmoraAccountSession> self(this);
     auto loading = m_tokenStore.loadRefreshToken();
     const QString refreshToken = co_await std::move(loading);
+    if (!self)
+        co_return;
     if (refreshToken.isEmpty()) {
         setHasCompletedInitialRestore(true);
         co_return;
     }
     auto clearing = clearLocalSignIn(false);
     auto cleared = co_await std::move(clearing);
+    if (!self)
+        co_return;
     if (!cleared) {
         setHasCompletedInitialRestore(true);
         co_return;
@@ -603,12 +628,16 @@ QCoro::Task<void> VelmoraAccountSession::restore()
 
     auto refreshing = m_client.refresh(refreshToken);
     auto refreshed = co_await std::move(refreshing);
+    if (!self)
+        co_return;
     if (!refreshed) {
         // A token the service refuses would be refused at every start: it goes, and the user is
         // asked to sign in again.
         if (refreshed.error().isSignInExpired()) {
             auto forgetting = forgetRefusedRefreshToken(generation, refreshToken);
             co_await std::move(forgetting);
+            if (!self)
+                co_return;
         }
         failWith(generation, refreshed.error(), false);
         setHasCompletedInitialRestore(true);
@@ -634,9 +663,13 @@ QCoro::Task<void> VelmoraAccountSession::restore()
     // The identity service may have rotated the refresh token.
     auto saving = m_tokenStore.saveRefreshToken(authentication.refreshToken.reveal());
     co_await std::move(saving);
+    if (!self)
+        co_return;
     if (isGenerationCurrent(generation)) {
         auto connecting = connect(authentication, generation, std::nullopt);
         auto connected = co_await std::move(connecting);
+        if (!self)
+            co_return;
         if (!connected && isGenerationCurrent(generation))
             setErrorMessage(connected.error().localizedDescription());
     }
@@ -647,8 +680,11 @@ QCoro::Task<void> VelmoraAccountSession::restore()
 
 QCoro::Task<void> VelmoraAccountSession::signOut()
 {
+    const QPointer<VelmoraAccountSession> self(this);
     auto clearing = clearLocalSignIn(true);
     auto cleared = co_await std::move(clearing);
+    if (!self)
+        co_return;
     if (!cleared) {
         const VelmoraAccountError* error = cleared.error().accountError();
         if (error && error->kind == Kind::operationSuperseded)
@@ -659,11 +695,10 @@ QCoro::Task<void> VelmoraAccountSession::signOut()
             localizedText(u"Couldn’t save device sign-out. Your connection is paused. Try signing out again."));
         co_return;
     }
-    const Generation generation = *cleared;
     setBusy(false);
+    // The last step: nothing of the session is touched once the keychain answers.
     auto removing = m_tokenStore.removeRefreshToken();
     co_await std::move(removing);
-    Q_UNUSED(generation);
 }
 
 // ---- another computer's state ----
@@ -683,8 +718,11 @@ QCoro::Task<RemoteRead> VelmoraAccountSession::remoteComputerSnapshot(QString re
     if (!owned)
         co_return unexpected(RemoteError::of(RemoteError::Kind::accessDenied));
 
+    const QPointer<VelmoraAccountSession> self(this);
     auto authenticating = currentAuthentication();
     auto authentication = co_await std::move(authenticating);
+    if (!self)
+        co_return unexpected(sessionSuperseded());
     if (!authentication)
         co_return unexpected(authentication.error());
     if (!isCurrent(context))
@@ -692,6 +730,8 @@ QCoro::Task<RemoteRead> VelmoraAccountSession::remoteComputerSnapshot(QString re
 
     auto batch = readRemoteComputerSnapshot(relayTenantID, *authentication, context, false);
     auto batched = co_await std::move(batch);
+    if (!self)
+        co_return unexpected(sessionSuperseded());
     if (!batched || *batched)
         co_return batched;
     auto single = readRemoteComputerSnapshot(relayTenantID, *authentication, context, true);
@@ -716,10 +756,11 @@ QCoro::Task<RemoteRead> VelmoraAccountSession::readRemoteComputerSnapshot(QStrin
         co_return unexpected(sessionSuperseded());
 
     const QUrl asked = request.url;
+    const QPointer<VelmoraAccountSession> self(this);
     // The account connection set: no redirect is followed, a 3xx comes back as the answer.
     auto sending = m_client.session.data(std::move(request));
     auto answer = co_await std::move(sending);
-    if (!isCurrent(context))
+    if (!self || !isCurrent(context))
         co_return unexpected(sessionSuperseded());
     if (!answer) {
         // The connection was made but what came back was no HTTP answer (the network layer reports
@@ -781,23 +822,27 @@ QCoro::Task<bool> VelmoraAccountSession::deleteAccount()
     if (m_isBusy)
         co_return false;
     const Generation generation = m_generation;
+    const QPointer<VelmoraAccountSession> self(this);
     setBusy(true);
     setStatusMessage(QString());
     setErrorMessage(QString());
 
     auto authenticating = freshAuthentication(generation);
     auto authentication = co_await std::move(authenticating);
+    if (!self)
+        co_return false;
     if (!authentication) {
         failWith(generation, authentication.error(), false);
         co_return false;
     }
     const VelmoraAccountOperationContext context{authentication->identity.userID, generation};
-    QPointer<VelmoraAccountSession> self(this);
     VelmoraAccountClient::Cleanup cleanup = [self, context](VelmoraAccountDeletionReceipt) {
         return deletionCleanup(self, context);
     };
     auto deleting = m_client.deleteAccount(*authentication, std::move(cleanup));
     auto deleted = co_await std::move(deleting);
+    if (!self)
+        co_return false;
     if (!deleted) {
         failWith(generation, deleted.error(), false);
         co_return false;
@@ -811,6 +856,7 @@ QCoro::Task<bool> VelmoraAccountSession::deleteAccount()
     setAuthentication(std::nullopt);
     setBusy(false);
     setStatusMessage(localizedText(u"Your Velmora account has been deleted."));
+    // The last step: nothing of the session is touched once the keychain answers.
     auto removing = m_tokenStore.removeRefreshToken();
     co_await std::move(removing);
     co_return true;

@@ -219,6 +219,8 @@ QCoro::Task<ConnectionResult<bool>> VelmoraDeviceConnection::connectAccount(QPoi
     auto relays = co_await std::move(listingRelays);
     if (!relays)
         co_return unexpected(relays.error());
+    if (!session || session->generation() != generation)
+        co_return unexpected(connectionSuperseded());
     auto listingDevices = client.accountDevices(authentication);
     auto devices = co_await std::move(listingDevices);
     if (!devices)

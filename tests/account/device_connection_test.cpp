@@ -16,6 +16,9 @@
 
 #include <boost/json/array.hpp>
 
+#include <QCoroTask>
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -228,6 +231,72 @@ TEST_F(DeviceConnectionTest, ASupersededConnectionStoresNothing)
     EXPECT_EQ(requests("POST", "/v1/account/devices"), 0);
     EXPECT_FALSE(state().current.has_value());
     EXPECT_TRUE(session->ownedDevices().isEmpty());
+}
+
+TEST_F(DeviceConnectionTest, AConnectionWhoseSessionWentAwayStopsAndStoresNothing)
+{
+    // Signed in and registered once, so that a restore has a stored token and records to check.
+    ASSERT_TRUE(signIn()) << session->errorMessage().toStdString();
+    const auto registered = state().current;
+    ASSERT_TRUE(registered.has_value());
+
+    struct Case {
+        const char* name;
+        // Where the connection waits when the session goes.
+        bool onTheKeychain;
+    };
+    for (const Case& c : {Case{"restore waiting on the keychain", true}, Case{"sign-in waiting on the relay list", false}}) {
+        SCOPED_TRACE(c.name);
+        rebuild();
+        QPointer<VelmoraAccountSession> watched(session.get());
+        int keychainCalls = 0;
+        if (c.onTheKeychain) {
+            // The session goes from the event loop while the connection's first keychain call (the
+            // records of another account) is on its way to the Secret Service: the destruction is
+            // posted before the call, so it comes before the call's answer.
+            VelmoraDurableDeviceConfiguration device = session->durableDevice();
+            const auto retire = device.store.retireOtherAccount;
+            device.store.retireOtherAccount = [this, retire, &keychainCalls](QString accountID) {
+                if (keychainCalls++ == 0)
+                    QMetaObject::invokeMethod(qApp, [this] { session.reset(); }, Qt::QueuedConnection);
+                return retire(std::move(accountID));
+            };
+            session = std::make_unique<VelmoraAccountSession>(loopbackClient(server), parts.tokens, std::move(device),
+                                                              std::nullopt);
+            session->setConnectStep(VelmoraDeviceConnection::connectStep(session.get()));
+            session->setProductEventSink([this](const QString& event) { events.append(event); });
+            watched = session.get();
+        }
+        bridge.holdsRelayList = !c.onTheKeychain;
+        bool restored = false;
+        std::optional<QCoro::Task<void>> restoring;
+        velmora::testing::Running<bool> signingIn;
+        if (c.onTheKeychain)
+            restoring.emplace(velmora::testing::keepDone(session->restore(), &restored));
+        else
+            signingIn.start(session->signIn(kUser + QStringLiteral("@example.com"), QStringLiteral("a password")));
+        const auto done = [&] { return c.onTheKeychain ? restored : signingIn.done(); };
+        if (c.onTheKeychain) {
+            ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !watched; }, std::chrono::seconds(20)));
+        } else {
+            ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return server.heldCount() == 1; }, std::chrono::seconds(20)));
+            session.reset();
+        }
+        const int requestsBefore = server.requestCount();
+        const int eventsBefore = int(events.size());
+        server.releaseHeld();
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil(done, std::chrono::seconds(20)));
+        if (c.onTheKeychain) {
+            EXPECT_EQ(keychainCalls, 1) << "a keychain call after the session went";
+        } else {
+            EXPECT_FALSE(*signingIn.outcome);
+        }
+        EXPECT_EQ(server.requestCount(), requestsBefore) << "a request after the session went";
+        EXPECT_EQ(int(events.size()), eventsBefore);
+        EXPECT_EQ(state().current, registered);
+        EXPECT_EQ(bridge.registrations.size(), 1);
+        bridge.holdsRelayList = false;
+    }
 }
 
 TEST_F(DeviceConnectionTest, ListsRenamesAndRevokesDevicesAndRevokingItselfSignsOut)
