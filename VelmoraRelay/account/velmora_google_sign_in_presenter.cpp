@@ -17,6 +17,8 @@ namespace velmora {
 namespace {
 
 struct Flight {
+    // Null once the host has gone.
+    VelmoraGoogleSignInHost* host = nullptr;
     std::unique_ptr<VelmoraGoogleSignIn> attempt;
     std::shared_ptr<Cancellation> cancellation;
     std::optional<QCoro::Task<void>> task;
@@ -35,16 +37,16 @@ Flights& flights()
     return instance;
 }
 
-QCoro::Task<void> runFlight(VelmoraGoogleSignInHost* session, Flight* flight)
+QCoro::Task<void> runFlight(Flight* flight)
 {
     const std::uint64_t generation = flight->generation;
     auto tokens = co_await flight->attempt->authorize(flight->cancellation.get());
-    // A superseded attempt reports nothing.
-    if (flights().generation == generation) {
+    // A superseded attempt, or one whose host went meanwhile, reports nothing.
+    if (flights().generation == generation && flight->host) {
         if (!tokens) {
-            session->setErrorMessage(tokens.error().localizedDescription());
+            flight->host->setErrorMessage(tokens.error().localizedDescription());
         } else {
-            co_await session->completeGoogleSignIn(tokens->idToken.reveal(), tokens->accessToken.reveal());
+            co_await flight->host->completeGoogleSignIn(tokens->idToken.reveal(), tokens->accessToken.reveal());
         }
     }
     // The flight (and this coroutine's task) is released on the next turn of the event loop.
@@ -53,6 +55,16 @@ QCoro::Task<void> runFlight(VelmoraGoogleSignInHost* session, Flight* flight)
 }
 
 } // namespace
+
+VelmoraGoogleSignInHost::~VelmoraGoogleSignInHost()
+{
+    for (auto& [generation, flight] : flights().running) {
+        if (flight->host != this)
+            continue;
+        flight->host = nullptr;
+        flight->cancellation->cancel();
+    }
+}
 
 QString VelmoraGoogleSignInPresenter::noWindowText() { return QStringLiteral("Google sign-in could not find the active window."); }
 
@@ -80,9 +92,10 @@ void VelmoraGoogleSignInPresenter::present(VelmoraGoogleSignInHost& session) con
                                                                           VelmoraURLOpener::system());
     flight->cancellation = std::make_shared<Cancellation>();
     flight->generation = ++all.generation;
+    flight->host = &session;
     Flight* raw = flight.get();
     all.running.emplace(raw->generation, std::move(flight));
-    raw->task.emplace(runFlight(&session, raw));
+    raw->task.emplace(runFlight(raw));
 }
 
 void presentGoogleSignIn(VelmoraGoogleSignInHost& session) { VelmoraGoogleSignInPresenter{}.present(session); }

@@ -23,7 +23,8 @@ class VelmoraGoogleSignIn;
 // What the Google button needs of the account session.
 class VelmoraGoogleSignInHost {
 public:
-    virtual ~VelmoraGoogleSignInHost() = default;
+    // An attempt still waiting for its browser when its host goes is cancelled and reports to no one.
+    virtual ~VelmoraGoogleSignInHost();
     virtual void setErrorMessage(const QString& message) = 0;
     // The session's exchange of Google's tokens with the identity service; it reports through the
     // session's own state.
@@ -36,7 +37,7 @@ struct VelmoraGoogleSignInPresenter {
     std::function<std::unique_ptr<VelmoraGoogleSignIn>()> makeAttempt;
     std::optional<VelmoraQAConfiguration> qaConfiguration = VelmoraQAConfiguration::current();
 
-    // The button's action; returns at once. The session must outlive the attempt.
+    // The button's action; returns at once.
     void present(VelmoraGoogleSignInHost& session) const;
 
     // The texts of this flow, shown as they stand.

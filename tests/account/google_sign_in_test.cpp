@@ -457,6 +457,39 @@ TEST_F(GoogleButtonTest, APressSupersedesTheAttemptStillWaitingForItsBrowser)
     EXPECT_TRUE(session.errorMessages.isEmpty());
 }
 
+// A host that reports into counts kept by the test, so that they can be read after it went.
+class CountingGoogleHost final : public VelmoraGoogleSignInHost {
+public:
+    explicit CountingGoogleHost(int* calls) : m_calls(calls) { }
+    void setErrorMessage(const QString&) override { ++*m_calls; }
+    QCoro::Task<bool> completeGoogleSignIn(QString, QString) override
+    {
+        ++*m_calls;
+        co_return true;
+    }
+
+private:
+    int* m_calls;
+};
+
+TEST_F(GoogleButtonTest, AnAttemptWhoseSessionWentAwayIsCancelledAndReportsToNoOne)
+{
+    QWindow window;
+    window.show();
+    int calls = 0;
+    auto host = std::make_unique<CountingGoogleHost>(&calls);
+    presenter.present(*host);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return browser.opened.size() == 1; }));
+    host.reset();
+
+    // The attempt ends without its browser, its listener closed: the redirect reaches no one.
+    ASSERT_TRUE(testing::runEventLoopUntil([] { return !VelmoraGoogleSignInPresenter::isRunning(); }));
+    const BrowserResponse page = TestBrowser::get(browser.opened.back());
+    ASSERT_EQ(page.status, 302);
+    EXPECT_EQ(TestBrowser::get(QUrl::fromEncoded(page.location)).status, 0);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(GoogleClientIdentifier, HasGooglesForm)
 {
     const std::vector<std::pair<QString, bool>> cases = {
