@@ -11,6 +11,10 @@
 // through clearLocalSignIn) starts a new generation, and every earlier operation then drops what
 // it gets back, leaving the busy flag and the messages to the operation that superseded it.
 //
+// Lifetime: an operation whose session is destroyed while it waits (on the keychain, a service or
+// the connect step) still resumes when its answer comes; it then ends with a neutral result (false,
+// superseded or nothing) and touches nothing of the session.
+//
 // Every published field announces each assignment, equal value or not. Nothing here logs, and no
 // text it shows holds a token or a password.
 

@@ -11,6 +11,7 @@
 
 #include <coroutine>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace velmora;

@@ -2,7 +2,7 @@
 // local device records in the real Secret Service and a real relay lifecycle: registration as the
 // publisher of its own relay, the stored registration adopted after a restart, a lost registration
 // made again, a device signed out elsewhere, records of another account retired, and superseded
-// connections that store nothing.
+// connections and connections whose session went away that store nothing.
 #include "account_session_fixture.h"
 #include "device_store_test_support.h"
 #include "fake_device_bridge.h"
@@ -16,6 +16,7 @@
 
 #include <boost/json/array.hpp>
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QPointer>
 
