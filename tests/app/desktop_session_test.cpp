@@ -848,7 +848,11 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
     };
     // The tray's panel at the top keeps its strip of the screen (its strut) once openbox has seen
     // its window; a window placed before that is moved down under the test's hands.
-    ASSERT_TRUE(waitFor([&] { return workArea().top() > 0; })) << "the tray's panel took no part of the screen";
+    ASSERT_TRUE(waitFor([&] { return workArea().top() > 0; }))
+        << "the tray's panel took no part of the screen; work area "
+        << runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, environment).output.toStdString()
+        << ", tray host running: " << trayHost->isRunning() << ", windows:\n"
+        << runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment).output.toStdString();
     app = startProgram();
     ASSERT_TRUE(app);
     QString window;
