@@ -138,6 +138,7 @@ public:
         std::memset(m_bytes.data() + m_used, c, count);
         m_used += qsizetype(count);
     }
+    qsizetype size() const { return m_used; }
     QByteArray take()
     {
         m_bytes.truncate(m_used);
@@ -470,6 +471,20 @@ ObjectWriter& ObjectWriter::writtenMember(std::string_view key, QByteArrayView w
     m_state->writer.out.append(written.data(), written.data() + written.size());
     return *this;
 }
+
+ObjectWriter& ObjectWriter::writtenMembers(QByteArrayView members)
+{
+    if (members.isEmpty())
+        return *this;
+    Writer& writer = m_state->writer;
+    if (!m_state->first)
+        writer.out.push_back(',');
+    m_state->first = false;
+    writer.out.append(members.data(), members.data() + members.size());
+    return *this;
+}
+
+qsizetype ObjectWriter::size() const { return m_state->writer.out.size(); }
 
 Expected<QByteArray> ObjectWriter::finish()
 {

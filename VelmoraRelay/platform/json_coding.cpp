@@ -260,7 +260,12 @@ Decoder UnkeyedDecoder::at(std::size_t index) const
     return Decoder((*m_array)[index], m_userInfo, m_path.appending(index));
 }
 
-ObjectEncoder::ObjectEncoder(const CodingUserInfo& userInfo) : m_userInfo(userInfo) {}
+// Most records have a handful of members: room for them from the start spares the object's
+// growth steps, each of which moves its members to a larger table.
+ObjectEncoder::ObjectEncoder(const CodingUserInfo& userInfo) : m_userInfo(userInfo), m_object(userInfo.storage())
+{
+    m_object.reserve(8);
+}
 
 ObjectEncoder& ObjectEncoder::putValue(std::string_view key, boost::json::value value)
 {
@@ -270,13 +275,13 @@ ObjectEncoder& ObjectEncoder::putValue(std::string_view key, boost::json::value 
 
 boost::json::value ObjectEncoder::take() { return boost::json::value(std::move(m_object)); }
 
-boost::json::value makeString(const QString& text)
+boost::json::value makeString(const QString& text, boost::json::storage_ptr storage)
 {
     // Most texts are ASCII: those are narrowed straight into the JSON string, without an
     // intermediate UTF-8 array.
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const std::size_t size = std::size_t(text.size());
-    boost::json::string out;
+    boost::json::string out(std::move(storage));
     out.resize(size);
     char* bytes = out.data();
     for (std::size_t i = 0; i < size; ++i) {

@@ -26,6 +26,11 @@ public:
     // A member whose value is already written: `written` holds the bytes write() gave for it
     // with the same options, copied as they are.
     ObjectWriter& writtenMember(std::string_view key, QByteArrayView written);
+    // Members already written whole (key, colon and value; several separated by commas), as a
+    // writer with the same options wrote them, copied as they are.
+    ObjectWriter& writtenMembers(QByteArrayView members);
+    // The bytes written so far: a member written next starts here, after its separating comma.
+    qsizetype size() const;
     // The bytes of the object; fails when a value held a number JSON cannot hold.
     Expected<QByteArray> finish();
 
