@@ -88,6 +88,8 @@ std::optional<AgentActivityEnvelope> writtenEnvelope(const VelmoraContentState& 
 constexpr std::string_view kVolatileUsageKeys[] = {"generatedAtEpochSeconds", "observedAtEpochSeconds",
                                                    "elapsedFraction"};
 
+bool isUsageMember(std::string_view key) { return key == kUsageKey || key == kUsageByProviderKey; }
+
 // An array index written in plain decimal digits.
 std::optional<std::size_t> arrayIndex(QStringView piece)
 {
@@ -357,6 +359,8 @@ struct VelmoraContentState::EncodedForm {
     mutable std::once_flag sortedWritten;
     mutable std::optional<QByteArray> sorted;
     mutable std::vector<WrittenMember> sortedMembers;
+    // The bytes of the usage members that the comparison leaves out, in order.
+    mutable std::vector<std::pair<qsizetype, qsizetype>> volatileUsageSpans;
     mutable std::once_flag comparisonWritten;
     mutable std::optional<QByteArray> comparison;
 
@@ -389,14 +393,19 @@ struct VelmoraContentState::EncodedForm {
         json::ObjectWriter writer(options);
         std::vector<WrittenMember> members;
         members.reserve(value->get_object().size());
+        std::vector<std::pair<qsizetype, qsizetype>> spans;
         for (const boost::json::key_value_pair* member : membersInKeyOrder()) {
             const qsizetype begin = writer.size() + (members.empty() ? 0 : 1);
-            writer.member(member->key(), member->value());
+            if (isUsageMember(member->key()))
+                writer.memberNoting(member->key(), member->value(), kVolatileUsageKeys, spans);
+            else
+                writer.member(member->key(), member->value());
             members.push_back({member->key(), begin, writer.size()});
         }
         if (auto bytes = writer.finish()) {
             sorted = std::move(*bytes);
             sortedMembers = std::move(members);
+            volatileUsageSpans = std::move(spans);
         }
     }
 
@@ -410,12 +419,13 @@ struct VelmoraContentState::EncodedForm {
         const auto volatileMember = [](std::string_view key) {
             return key == kGeneratedAtKey || key == kTasksObservedAtKey;
         };
-        const auto usageMember = [](std::string_view key) { return key == kUsageKey || key == kUsageByProviderKey; };
+        const auto usageMember = isUsageMember;
         std::call_once(sortedWritten, [this] { writeSorted(); });
         if (sorted) {
-            // The sorted members as they stand, runs of them at a time; the usage members written
-            // again without their volatile members.
-            const boost::json::object& object = value->get_object();
+            // The sorted members as they stand, runs of them at a time; the usage members
+            // without the bytes of their volatile members.
+            const QByteArrayView bytes(*sorted);
+            auto omission = volatileUsageSpans.cbegin();
             qsizetype runBegin = -1;
             qsizetype runEnd = -1;
             const auto flush = [&] {
@@ -428,7 +438,15 @@ struct VelmoraContentState::EncodedForm {
                     flush();
                 } else if (usageMember(member.key)) {
                     flush();
-                    writer.memberOmitting(member.key, object.at(member.key), kVolatileUsageKeys);
+                    QByteArray kept;
+                    kept.reserve(member.end - member.begin);
+                    qsizetype from = member.begin;
+                    for (; omission != volatileUsageSpans.cend() && omission->first < member.end; ++omission) {
+                        kept.append(bytes.sliced(from, omission->first - from));
+                        from = omission->second;
+                    }
+                    kept.append(bytes.sliced(from, member.end - from));
+                    writer.writtenMembers(kept);
                 } else {
                     if (runBegin < 0)
                         runBegin = member.begin;
