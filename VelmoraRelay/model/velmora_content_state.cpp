@@ -88,6 +88,8 @@ std::optional<AgentActivityEnvelope> writtenEnvelope(const VelmoraContentState& 
 constexpr std::string_view kVolatileUsageKeys[] = {"generatedAtEpochSeconds", "observedAtEpochSeconds",
                                                    "elapsedFraction"};
 
+constexpr qsizetype kSortedBytesReserve = 16 * 1024;
+
 bool isUsageMember(std::string_view key) { return key == kUsageKey || key == kUsageByProviderKey; }
 
 // An array index written in plain decimal digits.
@@ -391,6 +393,8 @@ struct VelmoraContentState::EncodedForm {
         // Member by member, noting where each one stands: the comparison bytes are mostly runs
         // of these.
         json::ObjectWriter writer(options);
+        // A full roster with usage is some kilobytes; the bytes grow from there if need be.
+        writer.reserve(kSortedBytesReserve);
         std::vector<WrittenMember> members;
         members.reserve(value->get_object().size());
         std::vector<std::pair<qsizetype, qsizetype>> spans;
@@ -403,6 +407,9 @@ struct VelmoraContentState::EncodedForm {
             members.push_back({member->key(), begin, writer.size()});
         }
         if (auto bytes = writer.finish()) {
+            // A small state keeps no more room than it needs (shrinking stays in place).
+            if (bytes->capacity() > 2 * bytes->size())
+                bytes->squeeze();
             sorted = std::move(*bytes);
             sortedMembers = std::move(members);
             volatileUsageSpans = std::move(spans);
@@ -422,6 +429,7 @@ struct VelmoraContentState::EncodedForm {
         const auto usageMember = isUsageMember;
         std::call_once(sortedWritten, [this] { writeSorted(); });
         if (sorted) {
+            writer.reserve(sorted->size());
             // The sorted members as they stand, runs of them at a time; the usage members
             // without the bytes of their volatile members.
             const QByteArrayView bytes(*sorted);

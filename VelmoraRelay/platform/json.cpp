@@ -139,6 +139,11 @@ public:
         m_used += qsizetype(count);
     }
     qsizetype size() const { return m_used; }
+    void reserveTotal(qsizetype total)
+    {
+        if (total > m_bytes.size())
+            m_bytes.resize(total);
+    }
     QByteArray take()
     {
         m_bytes.truncate(m_used);
@@ -522,6 +527,8 @@ ObjectWriter& ObjectWriter::writtenMembers(QByteArrayView members)
 }
 
 qsizetype ObjectWriter::size() const { return m_state->writer.out.size(); }
+
+void ObjectWriter::reserve(qsizetype total) { m_state->writer.out.reserveTotal(total); }
 
 Expected<QByteArray> ObjectWriter::finish()
 {

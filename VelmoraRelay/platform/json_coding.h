@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,20 @@ public:
     CodingPath() = default;
     CodingPath appending(std::string_view key) const;
     CodingPath appending(std::size_t index) const;
-    const std::vector<Element>& elements() const { return m_elements; }
-    bool isEmpty() const { return m_elements.empty(); }
+    // From the root.
+    std::vector<Element> elements() const;
+    bool isEmpty() const { return !m_last; }
     // "a.b[2].c"; the root is the empty text.
     QString toString() const;
 
 private:
-    std::vector<Element> m_elements;
+    // Paths share their beginnings: a path one element longer is that element and the shorter
+    // path, which every value being decoded below it shares.
+    struct Node {
+        std::shared_ptr<const Node> parent;
+        Element element;
+    };
+    std::shared_ptr<const Node> m_last;
 };
 
 class DecodingError : public std::exception {

@@ -37,6 +37,8 @@ public:
     // Members already written whole (key, colon and value; several separated by commas), as a
     // writer with the same options wrote them, copied as they are.
     ObjectWriter& writtenMembers(QByteArrayView members);
+    // Room for `total` bytes of output, so that the bytes need not grow step by step.
+    void reserve(qsizetype total);
     // The bytes written so far: a member written next starts here, after its separating comma.
     qsizetype size() const;
     // The bytes of the object; fails when a value held a number JSON cannot hold.

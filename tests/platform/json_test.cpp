@@ -640,6 +640,36 @@ TEST(JsonCoding, ReportsFailuresWithTheirCodingPath)
     }
 }
 
+TEST(JsonCoding, CodingPathsGrowWithoutChangingTheirBeginnings)
+{
+    using Element = json::CodingPath::Element;
+    const json::CodingPath root;
+    const json::CodingPath items = root.appending("items");
+    const json::CodingPath second = items.appending(std::size_t(1));
+    const json::CodingPath name = second.appending("a key longer than a short string");
+    const json::CodingPath other = second.appending("count");
+    struct Case {
+        const json::CodingPath* path;
+        std::vector<Element> elements;
+        const char* text;
+    };
+    const Case cases[] = {
+        {&root, {}, ""},
+        {&items, {Element(std::string("items"))}, "items"},
+        {&second, {Element(std::string("items")), Element(std::size_t(1))}, "items[1]"},
+        {&name,
+         {Element(std::string("items")), Element(std::size_t(1)), Element(std::string("a key longer than a short string"))},
+         "items[1].a key longer than a short string"},
+        {&other, {Element(std::string("items")), Element(std::size_t(1)), Element(std::string("count"))}, "items[1].count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.path->elements(), c.elements);
+        EXPECT_EQ(c.path->toString(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.path->isEmpty(), c.elements.empty());
+    }
+}
+
 TEST(JsonCoding, MissingAndNullOptionalsReadAsAbsentAndUnknownMembersAreIgnored)
 {
     for (const char* text : {R"({"name":"a"})", R"({"name":"a","count":null,"colour":null,"extra":[1]})"}) {
