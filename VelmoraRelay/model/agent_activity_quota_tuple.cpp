@@ -140,10 +140,10 @@ std::optional<boost::json::value> AgentActivityQuotaTuple::toJson(const json::Co
     const auto w = writtenWindow();
     if (!w)
         return std::nullopt;
-    boost::json::array tuple;
+    boost::json::array tuple(userInfo.storage());
     tuple.reserve(kTupleLength);
-    tuple.push_back(json::makeString(w->id));
-    tuple.push_back(json::makeString(w->label));
+    tuple.push_back(json::makeString(w->id, userInfo.storage()));
+    tuple.push_back(json::makeString(w->label, userInfo.storage()));
     tuple.push_back(boost::json::value(w->usedFraction));
     tuple.push_back(encodeOrNull(w->resetAtEpochSeconds, userInfo));
     tuple.push_back(encodeOrNull(w->usedAmount, userInfo));

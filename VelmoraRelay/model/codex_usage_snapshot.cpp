@@ -204,7 +204,7 @@ boost::json::value CodexUsageSnapshot::toJson(const json::CodingUserInfo& userIn
     }
 
     const auto compact = AgentActivityQuotaTuple::compactList(quotaWindows, *quotaLabelLimit);
-    boost::json::array tuples;
+    boost::json::array tuples(userInfo.storage());
     tuples.reserve(std::size_t(compact.windows.size()));
     for (const auto& window : compact.windows) {
         // The windows are already in their written form; an unlimited label keeps them as they are.

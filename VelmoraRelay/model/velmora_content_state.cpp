@@ -6,12 +6,14 @@
 #include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/json_object_writer.h"
+#include "VelmoraRelay/platform/json_tree_arena.h"
 
 #include <boost/json.hpp>
 
 #include <algorithm>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -85,6 +87,10 @@ std::optional<AgentActivityEnvelope> writtenEnvelope(const VelmoraContentState& 
 // The members of the usage values that change without the content changing.
 constexpr std::string_view kVolatileUsageKeys[] = {"generatedAtEpochSeconds", "observedAtEpochSeconds",
                                                    "elapsedFraction"};
+
+constexpr qsizetype kSortedBytesReserve = 16 * 1024;
+
+bool isUsageMember(std::string_view key) { return key == kUsageKey || key == kUsageByProviderKey; }
 
 // An array index written in plain decimal digits.
 std::optional<std::size_t> arrayIndex(QStringView piece)
@@ -323,8 +329,14 @@ struct VelmoraContentState::EncodedForm {
     {
         // The kept copy holds no form of its own: forms never chain.
         source.m_encodedForm.store(nullptr);
-        if (auto encodedValue = state.encoded())
+        // The kept tree comes from one arena, sealed before the form is shared: copies made of
+        // it later allocate from the heap.
+        json::TreeArena arena;
+        json::CodingUserInfo userInfo;
+        userInfo.setStorage(arena.storage());
+        if (auto encodedValue = state.encoded(userInfo))
             value = std::move(*encodedValue);
+        arena.seal();
     }
 
     // Also the fields that equality leaves out: some of them change what is written.
@@ -339,10 +351,131 @@ struct VelmoraContentState::EncodedForm {
     // The fields the form was worked out from.
     VelmoraContentState source;
     std::optional<boost::json::value> value;
-    mutable std::once_flag comparisonWritten;
-    mutable std::optional<QByteArray> comparison;
+
+    // Where each top-level member ("key":value) stands in the sorted bytes, in their order.
+    struct WrittenMember {
+        std::string_view key;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
     mutable std::once_flag sortedWritten;
     mutable std::optional<QByteArray> sorted;
+    mutable std::vector<WrittenMember> sortedMembers;
+    // The bytes of the usage members that the comparison leaves out, in order.
+    mutable std::vector<std::pair<qsizetype, qsizetype>> volatileUsageSpans;
+    mutable std::once_flag comparisonWritten;
+    mutable std::optional<QByteArray> comparison;
+
+    // The top-level members in the byte order of their keys.
+    std::vector<const boost::json::key_value_pair*> membersInKeyOrder() const
+    {
+        const boost::json::object& object = value->get_object();
+        std::vector<const boost::json::key_value_pair*> members;
+        members.reserve(object.size());
+        for (const auto& member : object)
+            members.push_back(&member);
+        std::sort(members.begin(), members.end(),
+                  [](const boost::json::key_value_pair* a, const boost::json::key_value_pair* b) { return a->key() < b->key(); });
+        return members;
+    }
+
+    void writeSorted() const
+    {
+        if (!value)
+            return;
+        json::WriteOptions options;
+        options.sortedKeys = true;
+        if (!value->is_object()) {
+            if (auto bytes = json::write(*value, options))
+                sorted = std::move(*bytes);
+            return;
+        }
+        // Member by member, noting where each one stands: the comparison bytes are mostly runs
+        // of these.
+        json::ObjectWriter writer(options);
+        // A full roster with usage is some kilobytes; the bytes grow from there if need be.
+        writer.reserve(kSortedBytesReserve);
+        std::vector<WrittenMember> members;
+        members.reserve(value->get_object().size());
+        std::vector<std::pair<qsizetype, qsizetype>> spans;
+        for (const boost::json::key_value_pair* member : membersInKeyOrder()) {
+            const qsizetype begin = writer.size() + (members.empty() ? 0 : 1);
+            if (isUsageMember(member->key()))
+                writer.memberNoting(member->key(), member->value(), kVolatileUsageKeys, spans);
+            else
+                writer.member(member->key(), member->value());
+            members.push_back({member->key(), begin, writer.size()});
+        }
+        if (auto bytes = writer.finish()) {
+            // A small state keeps no more room than it needs (shrinking stays in place).
+            if (bytes->capacity() > 2 * bytes->size())
+                bytes->squeeze();
+            sorted = std::move(*bytes);
+            sortedMembers = std::move(members);
+            volatileUsageSpans = std::move(spans);
+        }
+    }
+
+    void writeComparison() const
+    {
+        if (!value || !value->is_object())
+            return;
+        json::WriteOptions options;
+        options.sortedKeys = true;
+        json::ObjectWriter writer(options);
+        const auto volatileMember = [](std::string_view key) {
+            return key == kGeneratedAtKey || key == kTasksObservedAtKey;
+        };
+        const auto usageMember = isUsageMember;
+        std::call_once(sortedWritten, [this] { writeSorted(); });
+        if (sorted) {
+            writer.reserve(sorted->size());
+            // The sorted members as they stand, runs of them at a time; the usage members
+            // without the bytes of their volatile members.
+            const QByteArrayView bytes(*sorted);
+            auto omission = volatileUsageSpans.cbegin();
+            qsizetype runBegin = -1;
+            qsizetype runEnd = -1;
+            const auto flush = [&] {
+                if (runBegin >= 0)
+                    writer.writtenMembers(QByteArrayView(*sorted).sliced(runBegin, runEnd - runBegin));
+                runBegin = -1;
+            };
+            for (const WrittenMember& member : sortedMembers) {
+                if (volatileMember(member.key)) {
+                    flush();
+                } else if (usageMember(member.key)) {
+                    flush();
+                    QByteArray kept;
+                    kept.reserve(member.end - member.begin);
+                    qsizetype from = member.begin;
+                    for (; omission != volatileUsageSpans.cend() && omission->first < member.end; ++omission) {
+                        kept.append(bytes.sliced(from, omission->first - from));
+                        from = omission->second;
+                    }
+                    kept.append(bytes.sliced(from, member.end - from));
+                    writer.writtenMembers(kept);
+                } else {
+                    if (runBegin < 0)
+                        runBegin = member.begin;
+                    runEnd = member.end;
+                }
+            }
+            flush();
+        } else {
+            // Some value cannot be written; it may stand where the comparison leaves it out.
+            for (const boost::json::key_value_pair* member : membersInKeyOrder()) {
+                if (volatileMember(member->key()))
+                    continue;
+                if (usageMember(member->key()))
+                    writer.memberOmitting(member->key(), member->value(), kVolatileUsageKeys);
+                else
+                    writer.member(member->key(), member->value());
+            }
+        }
+        if (auto bytes = writer.finish())
+            comparison = std::move(*bytes);
+    }
 };
 
 std::shared_ptr<const VelmoraContentState::EncodedForm> VelmoraContentState::encodedForm() const
@@ -367,47 +500,14 @@ std::shared_ptr<const boost::json::value> VelmoraContentState::sharedEncoded() c
 std::optional<QByteArray> VelmoraContentState::sortedJsonData() const
 {
     const std::shared_ptr<const EncodedForm> form = encodedForm();
-    std::call_once(form->sortedWritten, [&] {
-        if (!form->value)
-            return;
-        json::WriteOptions options;
-        options.sortedKeys = true;
-        if (auto bytes = json::write(*form->value, options))
-            form->sorted = std::move(*bytes);
-    });
+    std::call_once(form->sortedWritten, [&] { form->writeSorted(); });
     return form->sorted;
 }
 
 std::optional<QByteArray> VelmoraContentState::comparisonData() const
 {
     const std::shared_ptr<const EncodedForm> form = encodedForm();
-    std::call_once(form->comparisonWritten, [&] {
-        if (!form->value || !form->value->is_object())
-            return;
-        // The shared value is written where it stands, its members in key order, the usage members
-        // without their volatile members at any depth.
-        const boost::json::object& object = form->value->get_object();
-        std::vector<const boost::json::key_value_pair*> members;
-        members.reserve(object.size());
-        for (const auto& member : object) {
-            if (member.key() != kGeneratedAtKey && member.key() != kTasksObservedAtKey)
-                members.push_back(&member);
-        }
-        std::sort(members.begin(), members.end(),
-                  [](const boost::json::key_value_pair* a, const boost::json::key_value_pair* b) { return a->key() < b->key(); });
-        json::WriteOptions options;
-        options.sortedKeys = true;
-        json::ObjectWriter writer(options);
-        for (const boost::json::key_value_pair* member : members) {
-            if (member->key() == kUsageKey || member->key() == kUsageByProviderKey) {
-                writer.memberOmitting(member->key(), member->value(), kVolatileUsageKeys);
-            } else {
-                writer.member(member->key(), member->value());
-            }
-        }
-        if (auto bytes = writer.finish())
-            form->comparison = std::move(*bytes);
-    });
+    std::call_once(form->comparisonWritten, [&] { form->writeComparison(); });
     return form->comparison;
 }
 

@@ -138,6 +138,12 @@ public:
         std::memset(m_bytes.data() + m_used, c, count);
         m_used += qsizetype(count);
     }
+    qsizetype size() const { return m_used; }
+    void reserveTotal(qsizetype total)
+    {
+        if (total > m_bytes.size())
+            m_bytes.resize(total);
+    }
     QByteArray take()
     {
         m_bytes.truncate(m_used);
@@ -189,14 +195,22 @@ struct Writer {
     // Object members with these keys are left out, at any depth.
     std::span<const std::string_view> omittedKeys;
 
-    bool omitted(const boost::json::key_value_pair& member) const
+    // Object members with these keys are written, and the bytes that leaving them out would
+    // take away (each with one separating comma) are noted in `notedSpans`, at any depth outside
+    // a noted member.
+    std::span<const std::string_view> notedKeys;
+    std::vector<std::pair<qsizetype, qsizetype>>* notedSpans = nullptr;
+    int insideNoted = 0;
+
+    static bool named(std::span<const std::string_view> keys, const boost::json::key_value_pair& member)
     {
-        for (const std::string_view key : omittedKeys) {
+        for (const std::string_view key : keys) {
             if (member.key() == key)
                 return true;
         }
         return false;
     }
+    bool omitted(const boost::json::key_value_pair& member) const { return named(omittedKeys, member); }
 
     void newline(int depth)
     {
@@ -314,9 +328,20 @@ struct Writer {
             }
             out.push_back('{');
             bool first = true;
+            // With noted keys: whether a member that stays when the noted ones go came before.
+            bool keptBefore = false;
             const auto writeMember = [&](const boost::json::key_value_pair& member) {
+                const bool noting = notedSpans && insideNoted == 0;
+                const bool noted = noting && named(notedKeys, member);
+                const qsizetype start = out.size();
                 if (!first)
                     out.push_back(',');
+                if (noting && !noted) {
+                    // The first member that stays loses the comma before it, if any.
+                    if (!first && !keptBefore)
+                        notedSpans->emplace_back(start, start + 1);
+                    keptBefore = true;
+                }
                 first = false;
                 if (options.pretty)
                     newline(depth + 1);
@@ -325,7 +350,12 @@ struct Writer {
                     out.append(" : ");
                 else
                     out.push_back(':');
+                insideNoted += noted;
                 write(member.value(), depth + 1);
+                insideNoted -= noted;
+                // A noted member goes with the comma before it (none when it is the first).
+                if (noted)
+                    notedSpans->emplace_back(start, out.size());
             };
             if (options.sortedKeys) {
                 // Most objects are small: their member order is worked out on the stack, by
@@ -464,12 +494,41 @@ ObjectWriter& ObjectWriter::memberOmitting(std::string_view key, const boost::js
     return *this;
 }
 
+ObjectWriter& ObjectWriter::memberNoting(std::string_view key, const boost::json::value& value,
+                                         std::span<const std::string_view> notedKeys,
+                                         std::vector<std::pair<qsizetype, qsizetype>>& spans)
+{
+    Writer& writer = m_state->writer;
+    writer.notedKeys = notedKeys;
+    writer.notedSpans = &spans;
+    member(key, value);
+    writer.notedKeys = {};
+    writer.notedSpans = nullptr;
+    return *this;
+}
+
 ObjectWriter& ObjectWriter::writtenMember(std::string_view key, QByteArrayView written)
 {
     beginMember(key);
     m_state->writer.out.append(written.data(), written.data() + written.size());
     return *this;
 }
+
+ObjectWriter& ObjectWriter::writtenMembers(QByteArrayView members)
+{
+    if (members.isEmpty())
+        return *this;
+    Writer& writer = m_state->writer;
+    if (!m_state->first)
+        writer.out.push_back(',');
+    m_state->first = false;
+    writer.out.append(members.data(), members.data() + members.size());
+    return *this;
+}
+
+qsizetype ObjectWriter::size() const { return m_state->writer.out.size(); }
+
+void ObjectWriter::reserve(qsizetype total) { m_state->writer.out.reserveTotal(total); }
 
 Expected<QByteArray> ObjectWriter::finish()
 {

@@ -4,7 +4,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace velmora::json {
@@ -38,6 +40,8 @@ std::string_view toView(boost::json::string_view s) { return {s.data(), s.size()
 // read back as it was written).
 QString textFromUtf8(const char* data, std::size_t size)
 {
+    if (size < 3 || std::memcmp(data, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(data, qsizetype(size));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(data, qsizetype(size)));
 }
@@ -46,22 +50,31 @@ QString textFromUtf8(const char* data, std::size_t size)
 
 CodingPath CodingPath::appending(std::string_view key) const
 {
-    CodingPath p = *this;
-    p.m_elements.emplace_back(std::string(key));
+    CodingPath p;
+    p.m_last = std::make_shared<const Node>(Node{m_last, Element(std::in_place_type<std::string>, key)});
     return p;
 }
 
 CodingPath CodingPath::appending(std::size_t index) const
 {
-    CodingPath p = *this;
-    p.m_elements.emplace_back(index);
+    CodingPath p;
+    p.m_last = std::make_shared<const Node>(Node{m_last, Element(index)});
     return p;
+}
+
+std::vector<CodingPath::Element> CodingPath::elements() const
+{
+    std::vector<Element> out;
+    for (const Node* node = m_last.get(); node; node = node->parent.get())
+        out.push_back(node->element);
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 QString CodingPath::toString() const
 {
     QString out;
-    for (const auto& element : m_elements) {
+    for (const auto& element : elements()) {
         if (const auto* key = std::get_if<std::string>(&element)) {
             if (!out.isEmpty())
                 out += QLatin1Char('.');
@@ -260,7 +273,12 @@ Decoder UnkeyedDecoder::at(std::size_t index) const
     return Decoder((*m_array)[index], m_userInfo, m_path.appending(index));
 }
 
-ObjectEncoder::ObjectEncoder(const CodingUserInfo& userInfo) : m_userInfo(userInfo) {}
+// Most records have a handful of members: room for them from the start spares the object's
+// growth steps, each of which moves its members to a larger table.
+ObjectEncoder::ObjectEncoder(const CodingUserInfo& userInfo) : m_userInfo(userInfo), m_object(userInfo.storage())
+{
+    m_object.reserve(8);
+}
 
 ObjectEncoder& ObjectEncoder::putValue(std::string_view key, boost::json::value value)
 {
@@ -270,13 +288,13 @@ ObjectEncoder& ObjectEncoder::putValue(std::string_view key, boost::json::value 
 
 boost::json::value ObjectEncoder::take() { return boost::json::value(std::move(m_object)); }
 
-boost::json::value makeString(const QString& text)
+boost::json::value makeString(const QString& text, boost::json::storage_ptr storage)
 {
     // Most texts are ASCII: those are narrowed straight into the JSON string, without an
     // intermediate UTF-8 array.
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const std::size_t size = std::size_t(text.size());
-    boost::json::string out;
+    boost::json::string out(std::move(storage));
     out.resize(size);
     char* bytes = out.data();
     for (std::size_t i = 0; i < size; ++i) {

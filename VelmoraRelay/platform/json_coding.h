@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,20 @@ public:
     CodingPath() = default;
     CodingPath appending(std::string_view key) const;
     CodingPath appending(std::size_t index) const;
-    const std::vector<Element>& elements() const { return m_elements; }
-    bool isEmpty() const { return m_elements.empty(); }
+    // From the root.
+    std::vector<Element> elements() const;
+    bool isEmpty() const { return !m_last; }
     // "a.b[2].c"; the root is the empty text.
     QString toString() const;
 
 private:
-    std::vector<Element> m_elements;
+    // Paths share their beginnings: a path one element longer is that element and the shorter
+    // path, which every value being decoded below it shares.
+    struct Node {
+        std::shared_ptr<const Node> parent;
+        Element element;
+    };
+    std::shared_ptr<const Node> m_last;
 };
 
 class DecodingError : public std::exception {
@@ -96,9 +104,17 @@ public:
         const QVariant v = m_values.value(key);
         return v.typeId() == QMetaType::Bool && v.toBool();
     }
+    // Where the encoders allocate the trees they build (the default heap unless set).
+    const boost::json::storage_ptr& storage() const { return m_storage; }
+    CodingUserInfo& setStorage(boost::json::storage_ptr storage)
+    {
+        m_storage = std::move(storage);
+        return *this;
+    }
 
 private:
     QHash<QString, QVariant> m_values;
+    boost::json::storage_ptr m_storage;
 };
 
 template <class T, class Enable = void>
@@ -251,7 +267,7 @@ private:
     boost::json::object m_object;
 };
 
-boost::json::value makeString(const QString& text);
+boost::json::value makeString(const QString& text, boost::json::storage_ptr storage = {});
 
 // ---- coding of the basic types ----
 
@@ -282,7 +298,7 @@ struct JsonCoding<E> {
             return *e;
         d.failCorrupted(QStringLiteral("Cannot initialize from invalid String value %1").arg(text));
     }
-    static boost::json::value encode(E v, const CodingUserInfo&) { return makeString(rawValue(v)); }
+    static boost::json::value encode(E v, const CodingUserInfo& info) { return makeString(rawValue(v), info.storage()); }
 };
 
 template <>
@@ -318,7 +334,7 @@ struct JsonCoding<double> {
 template <>
 struct JsonCoding<QString> {
     static QString decode(const Decoder& d) { return d.string(); }
-    static boost::json::value encode(const QString& v, const CodingUserInfo&) { return makeString(v); }
+    static boost::json::value encode(const QString& v, const CodingUserInfo& info) { return makeString(v, info.storage()); }
 };
 
 // A JSON value kept as it is (written back unchanged).
@@ -347,7 +363,7 @@ struct JsonCoding<std::vector<T>> {
     static std::vector<T> decode(const Decoder& d) { return d.array().template decodeAll<T>(); }
     static boost::json::value encode(const std::vector<T>& v, const CodingUserInfo& info)
     {
-        boost::json::array a;
+        boost::json::array a(info.storage());
         a.reserve(v.size());
         for (const auto& e : v)
             a.push_back(JsonCoding<T>::encode(e, info));
@@ -368,7 +384,7 @@ struct JsonCoding<QList<T>> {
     }
     static boost::json::value encode(const QList<T>& v, const CodingUserInfo& info)
     {
-        boost::json::array a;
+        boost::json::array a(info.storage());
         a.reserve(std::size_t(v.size()));
         for (const auto& e : v)
             a.push_back(JsonCoding<T>::encode(e, info));
@@ -389,9 +405,13 @@ struct JsonCoding<QMap<QString, T>> {
     }
     static boost::json::value encode(const QMap<QString, T>& v, const CodingUserInfo& info)
     {
-        boost::json::object o;
-        for (auto it = v.cbegin(); it != v.cend(); ++it)
-            o[it.key().toStdString()] = JsonCoding<T>::encode(it.value(), info);
+        boost::json::object o(info.storage());
+        o.reserve(std::size_t(v.size()));
+        for (auto it = v.cbegin(); it != v.cend(); ++it) {
+            const QByteArray key = it.key().toUtf8();
+            o.insert_or_assign(boost::json::string_view(key.constData(), std::size_t(key.size())),
+                               JsonCoding<T>::encode(it.value(), info));
+        }
         return o;
     }
 };

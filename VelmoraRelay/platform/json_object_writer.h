@@ -5,6 +5,8 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmora::json {
 
@@ -23,9 +25,22 @@ public:
     // keys are in `omittedKeys`, at any depth of the value.
     ObjectWriter& memberOmitting(std::string_view key, const boost::json::value& value,
                                  std::span<const std::string_view> omittedKeys);
+    // The member written as member() writes it, noting in `spans` (in writing order, as
+    // positions in these bytes) what memberOmitting() with the same keys would leave out: each
+    // member with such a key at any depth, with a separating comma.
+    ObjectWriter& memberNoting(std::string_view key, const boost::json::value& value,
+                               std::span<const std::string_view> notedKeys,
+                               std::vector<std::pair<qsizetype, qsizetype>>& spans);
     // A member whose value is already written: `written` holds the bytes write() gave for it
     // with the same options, copied as they are.
     ObjectWriter& writtenMember(std::string_view key, QByteArrayView written);
+    // Members already written whole (key, colon and value; several separated by commas), as a
+    // writer with the same options wrote them, copied as they are.
+    ObjectWriter& writtenMembers(QByteArrayView members);
+    // Room for `total` bytes of output, so that the bytes need not grow step by step.
+    void reserve(qsizetype total);
+    // The bytes written so far: a member written next starts here, after its separating comma.
+    qsizetype size() const;
     // The bytes of the object; fails when a value held a number JSON cannot hold.
     Expected<QByteArray> finish();
 

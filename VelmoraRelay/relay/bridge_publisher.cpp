@@ -12,8 +12,11 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -84,7 +87,10 @@ bool isExactInteger(const boost::json::value& value)
 }
 
 // `path` is the dotted path of `value`; it grows and shrinks back in place while the walk descends.
-void collectObservations(const boost::json::value& value, std::string& path, boost::json::object& into)
+// An observation's dotted path and its value, which stays in the state's encoded tree.
+using Observation = std::pair<std::string, const boost::json::value*>;
+
+void collectObservations(const boost::json::value& value, std::string& path, std::vector<Observation>& into)
 {
     const std::size_t length = path.size();
     // Only observations and containers get a path: no other scalar can hold an observation.
@@ -98,7 +104,7 @@ void collectObservations(const boost::json::value& value, std::string& path, boo
                 continue;
             path.append(1, '.').append(key);
             if (observed)
-                into[path] = member.value();
+                into.emplace_back(path, &member.value());
             else
                 collectObservations(member.value(), path, into);
             path.resize(length);
@@ -425,13 +431,17 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
     if (!encoded || !encoded->is_object())
         return unwritable();
 
-    boost::json::object observations;
+    std::vector<Observation> observations;
     for (const char* member : {"usage", "usageByProvider"}) {
         if (const boost::json::value* usage = encoded->as_object().if_contains(member)) {
             std::string path(member);
             collectObservations(*usage, path, observations);
         }
     }
+    // Written in the byte order of their paths; of two with the same path (keys holding dots can
+    // make one) the later one counts.
+    std::stable_sort(observations.begin(), observations.end(),
+                     [](const Observation& a, const Observation& b) { return a.first < b.first; });
     std::optional<boost::json::value> credits;
     if (resetCredits) {
         if (creditDigest) {
@@ -458,7 +468,16 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
             body.member("forceDelivery", true);
     }
     body.member("generatedAtEpochSeconds", state.generatedAtEpochSeconds);
-    body.member("observations", observations);
+    json::ObjectWriter observationMembers(sorted);
+    for (std::size_t i = 0; i < observations.size(); ++i) {
+        if (i + 1 < observations.size() && observations[i + 1].first == observations[i].first)
+            continue;
+        observationMembers.member(observations[i].first, *observations[i].second);
+    }
+    const auto writtenObservations = observationMembers.finish();
+    if (!writtenObservations)
+        return unwritable();
+    body.writtenMember("observations", *writtenObservations);
     if (credits)
         body.member(creditDigest ? "resetCreditObservation" : "resetCredits", *credits);
     if (stateDigest)

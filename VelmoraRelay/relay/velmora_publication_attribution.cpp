@@ -2,11 +2,15 @@
 
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <set>
+#include <span>
+#include <string_view>
 
 namespace velmora {
 
@@ -37,27 +41,93 @@ constexpr RawValueRow<Reason> kReasons[] = {
 };
 
 using OptionalValue = const boost::json::value*;
+using Keys = std::span<const std::string_view>;
 
-// Equal when both are absent, or both serialise to the same bytes with sorted keys.
-bool jsonEqual(OptionalValue a, OptionalValue b)
+// The members of usage values that the content comparison leaves out at any depth.
+constexpr std::string_view kVolatileUsageKeys[] = {"generatedAtEpochSeconds", "observedAtEpochSeconds",
+                                                   "elapsedFraction"};
+
+bool isNumber(const boost::json::value& v)
+{
+    return v.is_int64() || v.is_uint64() || v.is_double();
+}
+
+// A number as the JSON writer writes it (a value that cannot be written gives nothing).
+std::optional<std::string> writtenNumber(const boost::json::value& v)
+{
+    const auto written = json::write(v);
+    if (!written)
+        return std::nullopt;
+    return written->toStdString();
+}
+
+bool contains(Keys keys, std::string_view key)
+{
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool objectsEqual(const boost::json::object& left, const boost::json::object& right, Keys omittedHere,
+                  Keys omittedEverywhere);
+
+// Whether the two values write the same bytes with sorted keys, leaving out the members named
+// in `omittedHere` of the two values themselves and those in `omittedEverywhere` at any depth.
+bool writtenEqual(const boost::json::value& a, const boost::json::value& b, Keys omittedHere = {},
+                  Keys omittedEverywhere = {})
+{
+    if (isNumber(a) || isNumber(b)) {
+        if (!isNumber(a) || !isNumber(b))
+            return false;
+        if (a.kind() == b.kind() && !a.is_double())
+            return a == b;
+        const auto left = writtenNumber(a);
+        const auto right = writtenNumber(b);
+        return left && right && *left == *right;
+    }
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case boost::json::kind::array: {
+        const boost::json::array& left = a.get_array();
+        const boost::json::array& right = b.get_array();
+        if (left.size() != right.size())
+            return false;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (!writtenEqual(left[i], right[i], {}, omittedEverywhere))
+                return false;
+        }
+        return true;
+    }
+    case boost::json::kind::object: return objectsEqual(a.get_object(), b.get_object(), omittedHere, omittedEverywhere);
+    default: return a == b;
+    }
+}
+
+bool objectsEqual(const boost::json::object& left, const boost::json::object& right, Keys omittedHere,
+                  Keys omittedEverywhere)
+{
+    const auto kept = [&](std::string_view key) { return !contains(omittedHere, key) && !contains(omittedEverywhere, key); };
+    std::size_t leftCount = 0;
+    for (const auto& member : left) {
+        if (!kept(member.key()))
+            continue;
+        ++leftCount;
+        const boost::json::value* partner = right.if_contains(member.key());
+        if (!partner || !writtenEqual(member.value(), *partner, {}, omittedEverywhere))
+            return false;
+    }
+    const auto rightCount = std::count_if(right.begin(), right.end(), [&](const auto& member) { return kept(member.key()); });
+    return leftCount == std::size_t(rightCount);
+}
+
+// Equal when both are absent, or both write the same bytes with sorted keys.
+bool jsonEqual(OptionalValue a, OptionalValue b, Keys omittedHere = {}, Keys omittedEverywhere = {})
 {
     if (!a || !b)
         return !a && !b;
-    const auto left = json::write(*a, {.sortedKeys = true});
-    const auto right = json::write(*b, {.sortedKeys = true});
-    return left && right && *left == *right;
+    return writtenEqual(*a, *b, omittedHere, omittedEverywhere);
 }
-
-bool jsonEqual(const boost::json::value& a, const boost::json::value& b) { return jsonEqual(&a, &b); }
 
 OptionalValue member(const boost::json::object& object, std::string_view key) { return object.if_contains(key); }
-
-boost::json::object without(boost::json::object object, std::initializer_list<std::string_view> keys)
-{
-    for (const std::string_view key : keys)
-        object.erase(key);
-    return object;
-}
 
 // "tasks" as a list of objects; anything else counts as no tasks.
 std::vector<const boost::json::object*> tasksOf(const boost::json::object& state)
@@ -74,88 +144,97 @@ std::vector<const boost::json::object*> tasksOf(const boost::json::object& state
     return tasks;
 }
 
-std::string identifierOf(const boost::json::object& task)
+std::string_view identifierOf(const boost::json::object& task)
 {
     const OptionalValue id = member(task, "id");
     if (!id || !id->is_string())
         return {};
-    return std::string(id->get_string());
+    return id->get_string();
 }
 
-// The member without "workValue" when it is an object; otherwise as it is (or absent).
-std::optional<boost::json::value> usageWithoutWork(const boost::json::object& state)
+constexpr std::string_view kWorkValueKey[] = {"workValue"};
+
+// The primary usage without its "workValue" (when it is an object).
+bool primaryUsageEqual(const boost::json::object& p, const boost::json::object& c)
 {
-    const OptionalValue usage = member(state, "usage");
-    if (!usage)
-        return std::nullopt;
-    if (!usage->is_object())
-        return *usage;
-    return boost::json::value(without(usage->get_object(), {"workValue"}));
+    return jsonEqual(member(p, "usage"), member(c, "usage"), kWorkValueKey, kVolatileUsageKeys);
 }
 
-std::optional<boost::json::value> providerUsageWithoutWork(const boost::json::object& state)
+// The usage per provider, each provider's without its "workValue" (when it is an object).
+bool providerUsageEqual(const boost::json::object& p, const boost::json::object& c)
 {
-    const OptionalValue usage = member(state, "usageByProvider");
-    if (!usage)
-        return std::nullopt;
-    if (!usage->is_object())
-        return *usage;
-    boost::json::object providers = usage->get_object();
-    for (auto& entry : providers) {
-        if (entry.value().is_object())
-            entry.value().get_object().erase("workValue");
+    const OptionalValue left = member(p, "usageByProvider");
+    const OptionalValue right = member(c, "usageByProvider");
+    if (!left || !right || !left->is_object() || !right->is_object())
+        return jsonEqual(left, right, {}, kVolatileUsageKeys);
+    // A provider named like a volatile member is left out too, as the comparison leaves it out.
+    const auto kept = [](const boost::json::key_value_pair& entry) { return !contains(kVolatileUsageKeys, entry.key()); };
+    const boost::json::object& leftProviders = left->get_object();
+    const boost::json::object& rightProviders = right->get_object();
+    if (std::count_if(leftProviders.begin(), leftProviders.end(), kept)
+        != std::count_if(rightProviders.begin(), rightProviders.end(), kept))
+        return false;
+    for (const auto& entry : leftProviders) {
+        if (!kept(entry))
+            continue;
+        const OptionalValue partner = rightProviders.if_contains(entry.key());
+        if (!partner || !writtenEqual(entry.value(), *partner, kWorkValueKey, kVolatileUsageKeys))
+            return false;
     }
-    return boost::json::value(std::move(providers));
+    return true;
 }
 
-boost::json::value workValuesOf(const boost::json::object& state)
+// The work values of the primary usage ("primary") and of each provider ("provider:<key>", when
+// every provider's usage is an object), in name order.
+std::vector<std::pair<std::string, const boost::json::value*>> workValuesOf(const boost::json::object& state)
 {
-    boost::json::object values;
+    std::vector<std::pair<std::string, const boost::json::value*>> values;
     if (const OptionalValue usage = member(state, "usage"); usage && usage->is_object()) {
         if (const OptionalValue work = member(usage->get_object(), "workValue"))
-            values["primary"] = *work;
+            values.emplace_back("primary", work);
     }
     if (const OptionalValue providers = member(state, "usageByProvider"); providers && providers->is_object()) {
         const boost::json::object& byProvider = providers->get_object();
-        const bool allObjects =
-            std::all_of(byProvider.begin(), byProvider.end(), [](const auto& entry) { return entry.value().is_object(); });
+        const auto kept = [](const auto& entry) { return !contains(kVolatileUsageKeys, entry.key()); };
+        const bool allObjects = std::all_of(byProvider.begin(), byProvider.end(), [&](const auto& entry) {
+            return !kept(entry) || entry.value().is_object();
+        });
         if (allObjects) {
             for (const auto& entry : byProvider) {
+                if (!kept(entry))
+                    continue;
                 if (const OptionalValue work = member(entry.value().get_object(), "workValue"))
-                    values[std::string("provider:") + std::string(entry.key())] = *work;
+                    values.emplace_back(std::string("provider:") + std::string(entry.key()), work);
             }
         }
     }
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return values;
 }
 
-bool optionalJsonEqual(const std::optional<boost::json::value>& a, const std::optional<boost::json::value>& b)
+bool workValuesEqual(const boost::json::object& p, const boost::json::object& c)
 {
-    return jsonEqual(a ? &*a : nullptr, b ? &*b : nullptr);
+    const auto left = workValuesOf(p);
+    const auto right = workValuesOf(c);
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](const auto& a, const auto& b) {
+        return a.first == b.first && writtenEqual(*a.second, *b.second, {}, kVolatileUsageKeys);
+    });
 }
 
-std::optional<boost::json::object> comparisonObject(const VelmoraContentState& state)
-{
-    const std::optional<QByteArray> data = state.comparisonData();
-    if (!data)
-        return std::nullopt;
-    auto parsed = json::parse(*data);
-    if (!parsed || !parsed->is_object())
-        return std::nullopt;
-    return std::move(parsed->get_object());
-}
+constexpr std::string_view kTaskKeys[] = {"id", "phase", "updatedAtEpochSeconds"};
+constexpr std::string_view kSectionKeys[] = {"tasks",  "usage", "usageByProvider", "generatedAtEpochSeconds",
+                                             "tasksObservedAtEpochSeconds"};
 
+// Compares the encoded values where they stand, as their comparison bytes compare: the top-level
+// volatile members and the usage members' volatile members left out.
 void compareContent(const boost::json::object& p, const boost::json::object& c, std::set<Reason>& reasons)
 {
     const auto previousTasks = tasksOf(p);
     const auto currentTasks = tasksOf(c);
-    std::vector<std::string> previousIDs;
-    std::vector<std::string> currentIDs;
-    for (const auto* task : previousTasks)
-        previousIDs.push_back(identifierOf(*task));
-    for (const auto* task : currentTasks)
-        currentIDs.push_back(identifierOf(*task));
-    if (previousIDs != currentIDs)
+    const auto sameIdentifiers = [](const boost::json::object* a, const boost::json::object* b) {
+        return identifierOf(*a) == identifierOf(*b);
+    };
+    if (!std::equal(previousTasks.begin(), previousTasks.end(), currentTasks.begin(), currentTasks.end(), sameIdentifiers))
         reasons.insert(Reason::taskMembershipOrder);
 
     for (const auto* current : currentTasks) {
@@ -169,21 +248,17 @@ void compareContent(const boost::json::object& p, const boost::json::object& c, 
             reasons.insert(Reason::taskPhase);
         if (!jsonEqual(member(previous, "updatedAtEpochSeconds"), member(*current, "updatedAtEpochSeconds")))
             reasons.insert(Reason::taskRevision);
-        const boost::json::value previousRest = without(previous, {"id", "phase", "updatedAtEpochSeconds"});
-        const boost::json::value currentRest = without(*current, {"id", "phase", "updatedAtEpochSeconds"});
-        if (!jsonEqual(previousRest, currentRest))
+        if (!objectsEqual(previous, *current, kTaskKeys, {}))
             reasons.insert(Reason::taskDisplayContent);
     }
 
-    if (!optionalJsonEqual(usageWithoutWork(p), usageWithoutWork(c)))
+    if (!primaryUsageEqual(p, c))
         reasons.insert(Reason::primaryUsage);
-    if (!optionalJsonEqual(providerUsageWithoutWork(p), providerUsageWithoutWork(c)))
+    if (!providerUsageEqual(p, c))
         reasons.insert(Reason::providerUsage);
-    if (!jsonEqual(workValuesOf(p), workValuesOf(c)))
+    if (!workValuesEqual(p, c))
         reasons.insert(Reason::workValue);
-    const boost::json::value previousRest = without(p, {"tasks", "usage", "usageByProvider"});
-    const boost::json::value currentRest = without(c, {"tasks", "usage", "usageByProvider"});
-    if (!jsonEqual(previousRest, currentRest))
+    if (!objectsEqual(p, c, kSectionKeys, {}))
         reasons.insert(Reason::otherSemantic);
 }
 
@@ -199,10 +274,11 @@ VelmoraPublicationAttribution::VelmoraPublicationAttribution(
     if (!previous) {
         reasons.insert(Reason::initialState);
     } else {
-        const std::optional<boost::json::object> p = comparisonObject(*previous);
-        const std::optional<boost::json::object> c = comparisonObject(current);
-        if (p && c)
-            compareContent(*p, *c, reasons);
+        // Only states that can be compared: both have their comparison bytes.
+        const auto p = previous->sharedEncoded();
+        const auto c = current.sharedEncoded();
+        if (p && c && p->is_object() && c->is_object() && previous->comparisonData() && current.comparisonData())
+            compareContent(p->get_object(), c->get_object(), reasons);
     }
     if (currentResetCredits && !currentResetCredits->matchesContent(previousResetCredits))
         reasons.insert(Reason::resetCreditValues);

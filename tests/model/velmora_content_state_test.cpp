@@ -1032,6 +1032,39 @@ TEST(VelmoraContentState, KeptFormsFollowEveryChangeOfTheFields)
     }
 }
 
+TEST(VelmoraContentState, KeptFormsDoNotDependOnWhichIsAskedFirst)
+{
+    struct Case {
+        const char* name;
+        VelmoraContentState state;
+    };
+    VelmoraContentState withoutUsage = pinnedState(false);
+    withoutUsage.usage.reset();
+    withoutUsage.usageByProvider.reset();
+    VelmoraContentState onlyUsage = pinnedState(true);
+    onlyUsage.islandPreferences.reset();
+    const Case cases[] = {
+        {"envelope shape", pinnedState(false)},
+        {"flat shape", pinnedState(true)},
+        {"mixed roster", mixedState()},
+        {"no usage members", withoutUsage},
+        {"fewer members around the usage", onlyUsage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WrittenForms expected = formsFromFields(c.state);
+        ASSERT_TRUE(expected.comparison && expected.sorted);
+        const VelmoraContentState comparisonFirst = c.state;
+        const std::optional<QByteArray> comparison = comparisonFirst.comparisonData();
+        EXPECT_EQ(comparisonFirst.sortedJsonData(), expected.sorted);
+        EXPECT_EQ(comparison, expected.comparison);
+        const VelmoraContentState sortedFirst = c.state;
+        const std::optional<QByteArray> sorted = sortedFirst.sortedJsonData();
+        EXPECT_EQ(sortedFirst.comparisonData(), expected.comparison);
+        EXPECT_EQ(sorted, expected.sorted);
+    }
+}
+
 // Lists of states move their elements on growth rather than copying them.
 static_assert(std::is_nothrow_move_constructible_v<VelmoraContentState>);
 

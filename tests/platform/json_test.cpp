@@ -2,6 +2,7 @@
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/json_object_writer.h"
 #include "VelmoraRelay/platform/json_transient_parse.h"
+#include "VelmoraRelay/platform/json_tree_arena.h"
 
 #include <boost/json.hpp>
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <thread>
 
 using namespace velmora;
 using velmora::json::DecodingError;
@@ -249,6 +251,147 @@ TEST(JsonObjectWriter, WritesMembersAsTheObjectWouldBeWritten)
     json::ObjectWriter refused;
     refused.member("x", std::numeric_limits<double>::infinity());
     EXPECT_FALSE(refused.finish().has_value());
+}
+
+TEST(JsonObjectWriter, CopiesRunsOfMembersItWroteBefore)
+{
+    const auto tree = parsed(R"({"a":[1,{"z":true}],"b":"x\"y","c":{"q":1.5},"d":[],"e":null})");
+    json::WriteOptions options;
+    options.sortedKeys = true;
+    // Where each member stands in the whole object's bytes.
+    json::ObjectWriter whole(options);
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (const auto& member : tree.as_object()) {
+        const qsizetype begin = whole.size() + (spans.empty() ? 0 : 1);
+        whole.member(member.key(), member.value());
+        spans.emplace_back(begin, whole.size());
+    }
+    const QByteArray bytes = whole.finish().value();
+    ASSERT_EQ(bytes, written(tree, options));
+
+    struct Case {
+        const char* name;
+        // Runs of member indexes [first, last] copied, in order.
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"everything as one run", {{0, 4}}, R"({"a":[1,{"z":true}],"b":"x\"y","c":{"q":1.5},"d":[],"e":null})"},
+        {"first and last left out", {{1, 3}}, R"({"b":"x\"y","c":{"q":1.5},"d":[]})"},
+        {"a gap in the middle", {{0, 1}, {3, 4}}, R"({"a":[1,{"z":true}],"b":"x\"y","d":[],"e":null})"},
+        {"single members", {{0, 0}, {2, 2}, {4, 4}}, R"({"a":[1,{"z":true}],"c":{"q":1.5},"e":null})"},
+        {"nothing", {}, "{}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json::ObjectWriter copied(options);
+        for (const auto& [first, last] : c.runs)
+            copied.writtenMembers(QByteArrayView(bytes).sliced(spans[first].first, spans[last].second - spans[first].first));
+        // An empty run adds no separator.
+        copied.writtenMembers(QByteArrayView());
+        EXPECT_EQ(copied.finish().value().toStdString(), c.expected);
+    }
+    // Copied runs and members written in place mix.
+    json::ObjectWriter mixed(options);
+    mixed.writtenMembers(QByteArrayView(bytes).sliced(spans[0].first, spans[1].second - spans[0].first));
+    mixed.member("bb", true);
+    mixed.writtenMembers(QByteArrayView(bytes).sliced(spans[4].first, spans[4].second - spans[4].first));
+    EXPECT_EQ(mixed.finish().value().toStdString(), R"({"a":[1,{"z":true}],"b":"x\"y","bb":true,"e":null})");
+}
+
+TEST(JsonObjectWriter, NotesWhatLeavingOutTheKeysWouldTakeAway)
+{
+    const std::string_view keys[] = {"t", "u"};
+    const char* values[] = {
+        R"({"t":1,"a":[{"t":2,"k":3},[{"t":4}]],"o":{"t":{"t":5,"k":5},"u":"t"},"all":{"t":6}})",
+        R"({"t":1,"u":2,"k":3})",
+        R"({"k":1,"t":2,"u":3})",
+        R"({"t":1,"k":2,"u":3,"m":4,"t2":{"u":[{"t":0}]}})",
+        R"([{"t":1},{"u":{"t":2}},{"k":[{"u":1,"t":2}]},[]])",
+        R"({"k":{}})",
+        R"("t")",
+    };
+    for (const char* text : values) {
+        for (bool sortedKeys : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (sortedKeys ? " sorted" : ""));
+            json::WriteOptions options;
+            options.sortedKeys = sortedKeys;
+            const auto value = parsed(text);
+            json::ObjectWriter noting(options);
+            std::vector<std::pair<qsizetype, qsizetype>> spans;
+            noting.member("before", 1).memberNoting("v", value, keys, spans).member("after", 2);
+            const QByteArray whole = noting.finish().value();
+            json::ObjectWriter plain(options);
+            plain.member("before", 1).member("v", value).member("after", 2);
+            EXPECT_EQ(whole, plain.finish().value());
+
+            QByteArray left;
+            qsizetype from = 0;
+            for (const auto& [begin, end] : spans) {
+                ASSERT_LE(from, begin);
+                left += whole.mid(from, begin - from);
+                from = end;
+            }
+            left += whole.mid(from);
+            json::ObjectWriter omitting(options);
+            omitting.member("before", 1).memberOmitting("v", value, keys).member("after", 2);
+            EXPECT_EQ(left.toStdString(), omitting.finish().value().toStdString());
+        }
+    }
+}
+
+TEST(JsonTreeArena, KeepsATreeWhoseCopiesAnyThreadMayChange)
+{
+    // Long strings and large containers, so that the arena needs more than its first block.
+    std::string text(5000, 'x');
+    const auto build = [&](const boost::json::storage_ptr& storage) {
+        boost::json::object root(storage);
+        for (int i = 0; i < 200; ++i) {
+            boost::json::object member(storage);
+            member["text"] = boost::json::string(text.substr(0, std::size_t(i) * 25), storage);
+            member["n"] = i;
+            member["list"] = boost::json::array({1, 2.5, "three", nullptr}, storage);
+            root["m" + std::to_string(i)] = std::move(member);
+        }
+        return boost::json::value(std::move(root));
+    };
+    const boost::json::value expected = build({});
+    std::optional<boost::json::value> kept;
+    {
+        json::TreeArena arena;
+        kept = build(arena.storage());
+        arena.seal();
+    }
+    ASSERT_EQ(*kept, expected);
+    EXPECT_EQ(written(*kept), written(expected));
+
+    // Copies share the sealed arena; the threads change them at once and drop them.
+    constexpr int kThreads = 6;
+    std::vector<std::optional<boost::json::value>> changed(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                boost::json::value copy = *kept;
+                auto& object = copy.as_object();
+                object.erase("m0");
+                object["added"] = boost::json::string(text, object.storage());
+                object.at("m1").as_object()["list"].as_array().push_back(t);
+                changed[std::size_t(t)] = std::move(copy);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        const auto& object = changed[std::size_t(t)]->as_object();
+        EXPECT_FALSE(object.contains("m0"));
+        EXPECT_EQ(object.at("added").as_string(), text);
+        EXPECT_EQ(object.at("m1").at("list").as_array().back(), t);
+        EXPECT_EQ(object.at("m199"), expected.at("m199"));
+    }
+    kept.reset();
+    EXPECT_EQ(changed[0]->at("m2"), expected.at("m2"));
 }
 
 TEST(JsonObjectWriter, LeavesOutTheOmittedKeysAtAnyDepthOfOneMember)
@@ -494,6 +637,36 @@ TEST(JsonCoding, ReportsFailuresWithTheirCodingPath)
         EXPECT_EQ(r.error().kind(), c.kind) << c.text;
         EXPECT_EQ(r.error().path(), QString::fromLatin1(c.path)) << c.text;
         EXPECT_FALSE(r.error().message().isEmpty());
+    }
+}
+
+TEST(JsonCoding, CodingPathsGrowWithoutChangingTheirBeginnings)
+{
+    using Element = json::CodingPath::Element;
+    const json::CodingPath root;
+    const json::CodingPath items = root.appending("items");
+    const json::CodingPath second = items.appending(std::size_t(1));
+    const json::CodingPath name = second.appending("a key longer than a short string");
+    const json::CodingPath other = second.appending("count");
+    struct Case {
+        const json::CodingPath* path;
+        std::vector<Element> elements;
+        const char* text;
+    };
+    const Case cases[] = {
+        {&root, {}, ""},
+        {&items, {Element(std::string("items"))}, "items"},
+        {&second, {Element(std::string("items")), Element(std::size_t(1))}, "items[1]"},
+        {&name,
+         {Element(std::string("items")), Element(std::size_t(1)), Element(std::string("a key longer than a short string"))},
+         "items[1].a key longer than a short string"},
+        {&other, {Element(std::string("items")), Element(std::size_t(1)), Element(std::string("count"))}, "items[1].count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.path->elements(), c.elements);
+        EXPECT_EQ(c.path->toString(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.path->isEmpty(), c.elements.empty());
     }
 }
 

@@ -506,8 +506,15 @@ TEST(BridgeStatusBody, ObservationsAreEveryIntegerObservationOfTheUsageAtAnyDept
     VelmoraContentState nested = stateWithProviderUsage(std::nullopt);
     nested.usage->workValue = work;
     (*nested.usageByProvider)[QStringLiteral("grok")].workValue = work;
+    // Keys holding dots give two observations one path: the later one in the walk counts, and
+    // the body names the path once.
+    VelmoraContentState dotted = stateWithProviderUsage(std::nullopt);
+    CodexWorkValueSnapshot dottedWork;
+    dottedWork.generatedAtEpochSeconds = 610;
+    (*dotted.usageByProvider)[QStringLiteral("x")].workValue = dottedWork;
+    (*dotted.usageByProvider)[QStringLiteral("x.workValue")].generatedAtEpochSeconds = 620;
     const VelmoraContentState cases[] = {usageState(), stateWithProviderUsage(QStringLiteral("m")), sampled,
-                                         pinnedPublishedState(), nested};
+                                         pinnedPublishedState(), nested, dotted};
     for (const VelmoraContentState& state : cases) {
         const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, Recovery::Session{});
         ASSERT_TRUE(bytes.has_value());
@@ -517,9 +524,16 @@ TEST(BridgeStatusBody, ObservationsAreEveryIntegerObservationOfTheUsageAtAnyDept
             if (const auto* usage = encoded.as_object().if_contains(member))
                 referenceObservations(*usage, member, expected);
         }
-        EXPECT_EQ(json::parse(*bytes)->as_object().at("observations"), boost::json::value(expected));
+        json::ParseOptions strict;
+        strict.refuseDuplicateKeys = true;
+        const auto body = json::parse(*bytes, strict);
+        ASSERT_TRUE(body.has_value()) << body.error().message.toStdString();
+        EXPECT_EQ(body->as_object().at("observations"), boost::json::value(expected));
         EXPECT_FALSE(expected.empty());
     }
+    const auto dottedBody = json::parse(*BridgePublisher::statusBody(dotted, std::nullopt, std::nullopt, std::nullopt,
+                                                                     false, Recovery::Session{}));
+    EXPECT_EQ(dottedBody->at("observations").at("usageByProvider.x.workValue.generatedAtEpochSeconds"), 620);
     const auto nestedBody = json::parse(*BridgePublisher::statusBody(nested, std::nullopt, std::nullopt, std::nullopt,
                                                                      false, Recovery::Session{}));
     const boost::json::object& observations = nestedBody->as_object().at("observations").as_object();

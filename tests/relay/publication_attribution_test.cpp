@@ -89,6 +89,16 @@ TEST(PublicationAttributionTest, FindsTheReasonsBetweenTwoStates)
         {"provider usage", [](Picture& p) { p.claudeUsage = usage(0.9, 7); }, {Reason::providerUsage}},
         {"provider work value", [](Picture& p) { p.claudeUsage = usage(0.5, 8); }, {Reason::workValue}},
         {"enabled providers", [](Picture& p) { p.enabled = {QStringLiteral("codex")}; }, {Reason::otherSemantic}},
+        // Members that change without the content changing, at any depth of the usage.
+        {"only the usage observation times",
+         [](Picture& p) {
+             p.usage.generatedAtEpochSeconds += 60;
+             p.usage.windows[0].observedElapsedFraction = 0.75;
+             p.claudeUsage.generatedAtEpochSeconds += 60;
+             p.usage.workValue->generatedAtEpochSeconds += 5;
+             p.claudeUsage.workValue->generatedAtEpochSeconds += 5;
+         },
+         {}},
         // Rules fire in another order than the canonical one; causes come out sorted, once each.
         {"several at once",
          [](Picture& p) {
