@@ -6,7 +6,9 @@
 # again the system calls under strace -f -c, and then reads the resident memory. The same is done for the minimal Qt
 # Quick tray program of bench/ (a tray item and one Qt Quick window), the yardstick of the memory.
 # Uses the build in $VELMORA_BUILD_DIR (default build/) and builds the two programs first, unless
-# VELMORA_IDLE_NO_BUILD=1 (the programs of that folder are measured as they are).
+# VELMORA_IDLE_NO_BUILD=1 (the programs of that folder are measured as they are). With
+# VELMORA_IDLE_ONBOARDED=1 the scratch home has finished the appearance onboarding, so the window
+# opens on the overview instead of the onboarding.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -47,6 +49,10 @@ export XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTW
 # sandbox on.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+if [ "${VELMORA_IDLE_ONBOARDED:-0}" = 1 ]; then
+  mkdir -p "$XDG_CONFIG_HOME/velmora"
+  echo '{"appearanceOnboarding.v1": "complete"}' >"$XDG_CONFIG_HOME/velmora/defaults.json"
+fi
 dbus-daemon --session --nofork --print-address=3 3>"$scratch/bus" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/bus" ] && break; sleep 0.1; done
