@@ -34,7 +34,7 @@ QStringList candidates()
     QStringList paths;
     if (QCoreApplication::instance())
         paths << QDir(QCoreApplication::applicationDirPath())
-                     .filePath(QStringLiteral("../lib/velmora-relay/libvelmora_web_engine_backend.so"));
+                     .filePath(QStringLiteral("../lib/velmora/libvelmora_web_engine_backend.so"));
 #ifdef VELMORA_WEB_ENGINE_BACKEND_BUILD_PATH
     paths << QStringLiteral(VELMORA_WEB_ENGINE_BACKEND_BUILD_PATH);
 #endif
