@@ -157,8 +157,8 @@ measure() {
   if [ "${VELMORA_IDLE_MAPPINGS:-0}" -gt 0 ]; then
     echo "largest resident mappings (kB):"
     awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $6 : "[anonymous]" } /^Rss:/ { rss[name] += $2 }
-      END { for (n in rss) printf "%d %s\n", rss[n], n }' /proc/"$pid"/smaps | sort -n -r | head -"$VELMORA_IDLE_MAPPINGS" |
-      awk '{ printf "  %8d  %s\n", $1, $2 }'
+      END { for (n in rss) printf "%d %s\n", rss[n], n }' /proc/"$pid"/smaps | sort -n -r |
+      awk -v n="$VELMORA_IDLE_MAPPINGS" 'NR <= n { printf "  %8d  %s\n", $1, $2 }'
   fi
   echo "context switches per thread (wake-ups) in $seconds s:"
   join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 "$scratch/$label.before" "$scratch/$label.after" |
