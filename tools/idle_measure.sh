@@ -6,7 +6,10 @@
 # again the system calls under strace -f -c, and then reads the resident memory. The same is done for the minimal Qt
 # Quick tray program of bench/ (a tray item and one Qt Quick window), the yardstick of the memory.
 # Uses the build in $VELMORA_BUILD_DIR (default build/) and builds the two programs first, unless
-# VELMORA_IDLE_NO_BUILD=1 (the programs of that folder are measured as they are).
+# VELMORA_IDLE_NO_BUILD=1 (the programs of that folder are measured as they are). With
+# VELMORA_IDLE_ONBOARDED=1 the scratch home has finished the appearance onboarding, so the window
+# opens on the overview instead of the onboarding. VELMORA_IDLE_MAPPINGS=N lists the N mappings that
+# hold the most resident memory at the end (by file, anonymous ones and the heap on their own).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -47,6 +50,10 @@ export XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTW
 # sandbox on.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+if [ "${VELMORA_IDLE_ONBOARDED:-0}" = 1 ]; then
+  mkdir -p "$XDG_CONFIG_HOME/velmora"
+  echo '{"appearanceOnboarding.v1": "complete"}' >"$XDG_CONFIG_HOME/velmora/defaults.json"
+fi
 dbus-daemon --session --nofork --print-address=3 3>"$scratch/bus" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/bus" ] && break; sleep 0.1; done
@@ -147,6 +154,12 @@ measure() {
   rss="$(resident_kb "$pid")"
   echo "== $label: twice $seconds s with the window closed"
   echo "resident memory: $((rss / 1024)) MB ($rss kB)"
+  if [ "${VELMORA_IDLE_MAPPINGS:-0}" -gt 0 ]; then
+    echo "largest resident mappings (kB):"
+    awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $6 : "[anonymous]" } /^Rss:/ { rss[name] += $2 }
+      END { for (n in rss) printf "%d %s\n", rss[n], n }' /proc/"$pid"/smaps | sort -n -r |
+      awk -v n="$VELMORA_IDLE_MAPPINGS" 'NR <= n { printf "  %8d  %s\n", $1, $2 }'
+  fi
   echo "context switches per thread (wake-ups) in $seconds s:"
   join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 "$scratch/$label.before" "$scratch/$label.after" |
     awk -F'\t' '{ d = $3 - $2; total += d; name = substr($1, index($1, " ") + 1); sum[name] += d }

@@ -1,12 +1,11 @@
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_request_guard.h"
 
 #include <QMutexLocker>
-#include <QWebEngineUrlRequestInfo>
 
 namespace velmora {
 
 VelmoraHolographicWeaveRequestGuard::VelmoraHolographicWeaveRequestGuard(QObject* parent)
-    : QWebEngineUrlRequestInterceptor(parent)
+    : QObject(parent)
 {
 }
 
@@ -22,14 +21,12 @@ bool VelmoraHolographicWeaveRequestGuard::sameOrigin(const QUrl& url, const QUrl
         && url.port() == origin.port();
 }
 
-void VelmoraHolographicWeaveRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
+bool VelmoraHolographicWeaveRequestGuard::blocks(const QUrl& url)
 {
     QMutexLocker lock(&m_mutex);
-    const QUrl url = info.requestUrl();
     const bool blocked = !sameOrigin(url, m_origin);
-    if (blocked)
-        info.block(true);
     m_requests << Request{url, blocked};
+    return blocked;
 }
 
 QList<VelmoraHolographicWeaveRequestGuard::Request> VelmoraHolographicWeaveRequestGuard::requests() const

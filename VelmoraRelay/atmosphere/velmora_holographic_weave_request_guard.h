@@ -1,17 +1,17 @@
 #pragma once
 
 // What the weave's web profile may load: requests to the page's loopback origin, nothing else.
-// Every other request is blocked before it leaves the engine, and every request is recorded so
-// that the owner (and the tests) can tell what the page asked for.
+// Every other request is blocked before it leaves the engine (the profile asks `blocks` for each),
+// and every request is recorded so that the owner (and the tests) can tell what the page asked for.
 
 #include <QList>
 #include <QMutex>
+#include <QObject>
 #include <QUrl>
-#include <QWebEngineUrlRequestInterceptor>
 
 namespace velmora {
 
-class VelmoraHolographicWeaveRequestGuard : public QWebEngineUrlRequestInterceptor {
+class VelmoraHolographicWeaveRequestGuard : public QObject {
     Q_OBJECT
 public:
     struct Request {
@@ -23,7 +23,8 @@ public:
 
     // The origin requests may go to; none is allowed before it is known.
     void setOrigin(const QUrl& origin);
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    // Whether a request for `url` is blocked; recorded either way.
+    bool blocks(const QUrl& url);
     QList<Request> requests() const;
 
     // Whether `url` has the scheme, host and port of `origin`.

@@ -3,15 +3,13 @@
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_bridge.h"
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_request_guard.h"
 #include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQmlWebChannel>
-#include <QQuickWebEngineProfile>
 #include <QUrlQuery>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineScript>
 
 namespace velmora {
 
@@ -33,24 +31,11 @@ QString webChannelScript()
     return script;
 }
 
-QWebEngineScript userScript(const QString& name, const QString& source, QWebEngineScript::InjectionPoint point)
+void insertScript(QObject* profile, const VelmoraWebUserScript& script)
 {
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(point);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
-
-// The profile's script collection is a QML type of the engine's; scripts go in through its
-// invokable insert().
-void insertScript(QQuickWebEngineProfile* profile, const QWebEngineScript& script)
-{
-    QObject* collection = profile->property("userScripts").value<QObject*>();
-    if (!collection || !QMetaObject::invokeMethod(collection, "insert", Q_ARG(QWebEngineScript, script)))
-        qCWarning(category()).noquote() << "Holographic Weave could not add the script" << script.name();
+    VelmoraWebEngine* engine = web_engine::webEngine();
+    if (!engine || !engine->insertUserScript(profile, script))
+        qCWarning(category()).noquote() << "Holographic Weave could not add the script" << script.name;
 }
 
 bool computedActivity(const QVariant& override)
@@ -80,12 +65,15 @@ void VelmoraHolographicWeaveStatusPort::postMessage(const QVariantMap& body)
 
 VelmoraHolographicWeaveSurface::VelmoraHolographicWeaveSurface(QObject* parent) : QObject(parent)
 {
-    // Off the record: nothing the page does is cached or stored between runs.
-    m_profile = new QQuickWebEngineProfile(this);
-    m_profile->setOffTheRecord(true);
-    m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
     m_guard = new VelmoraHolographicWeaveRequestGuard(this);
-    m_profile->setUrlRequestInterceptor(m_guard);
+    // Off the record: nothing the page does is cached or stored between runs.
+    if (VelmoraWebEngine* engine = web_engine::webEngine()) {
+        QPointer<VelmoraHolographicWeaveRequestGuard> guard(m_guard);
+        m_profile = engine->makeProfile(this, [guard](const VelmoraWebRequest& request) {
+            return !guard || guard->blocks(request.url);
+        });
+        m_loadSucceededStatus = engine->loadSucceededStatus();
+    }
     m_port = new VelmoraHolographicWeaveStatusPort(this);
     m_channel = new QQmlWebChannel(this);
     m_channel->registerObject(QString::fromLatin1(holographic_weave::kStatusHandler), m_port);
@@ -169,9 +157,12 @@ void VelmoraHolographicWeaveSurface::make()
         return;
     m_made = true;
     m_pushedContent = m_showsContent;
-    insertScript(m_profile, userScript(u"velmora-web-channel"_qs, webChannelScript(), QWebEngineScript::DocumentCreation));
-    insertScript(m_profile, userScript(u"velmora-holographic-bridge"_qs, holographicWeaveBridgeScript(m_showsContent),
-                                       QWebEngineScript::DocumentReady));
+    if (!m_profile) {
+        qCWarning(category()).noquote() << "Holographic Weave: no web engine to show the page with";
+        return;
+    }
+    insertScript(m_profile, {u"velmora-web-channel"_qs, webChannelScript(), true});
+    insertScript(m_profile, {u"velmora-holographic-bridge"_qs, holographicWeaveBridgeScript(m_showsContent), false});
 
     auto resources = m_resourceFolder.isEmpty() ? VelmoraHolographicWeaveResources::fromResources()
                                                 : VelmoraHolographicWeaveResources::fromFolder(m_resourceFolder);
@@ -217,7 +208,7 @@ bool VelmoraHolographicWeaveSurface::allowsNavigation(const QUrl& url) const
 
 void VelmoraHolographicWeaveSurface::handleLoading(int status)
 {
-    if (status != QWebEngineLoadingInfo::LoadSucceededStatus || m_dismantled)
+    if (status != m_loadSucceededStatus || m_dismantled)
         return;
     m_loaded = true;
     setActive(m_active);

@@ -8,9 +8,12 @@
 // a first frame drawn with the requested content and headline. When anything fails the cover
 // stays: the background is a plain dark fill, and the failure is logged once.
 //
-// The QML view (VelmoraHolographicWeaveBackground.qml) makes the web view with this object's
-// off-the-record profile and web channel, hands the view back through `view`, loads `pageUrl`,
-// asks `allowsNavigation` for every navigation and reports finished loads to `handleLoading`.
+// The QML view (VelmoraHolographicWeaveBackground.qml) loads the web view (VelmoraHolographicWeaveView.qml,
+// the only file that imports the web engine) with this object's off-the-record profile and web
+// channel, hands the view back through `view`, loads `pageUrl`, asks `allowsNavigation` for every
+// navigation and reports finished loads to `handleLoading`. The profile comes from the web engine,
+// which the first surface loads (web_engine/velmora_web_engine.h); without an engine there is no
+// web view and the cover stays.
 
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_server.h"
 
@@ -20,7 +23,6 @@
 #include <QQmlParserStatus>
 // The property types must be complete for the meta-object.
 #include <QQmlWebChannel>
-#include <QQuickWebEngineProfile>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -47,7 +49,10 @@ class VelmoraHolographicWeaveSurface : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showsContent READ showsContent WRITE setShowsContent NOTIFY showsContentChanged)
     // The web view that shows the page (set by the QML view).
     Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY viewChanged)
-    Q_PROPERTY(QQuickWebEngineProfile* profile READ profile CONSTANT)
+    // The web profile (a QQuickWebEngineProfile); none when the web engine could not be loaded.
+    Q_PROPERTY(QObject* profile READ profile CONSTANT)
+    // Whether there is a web engine to show the page with.
+    Q_PROPERTY(bool hasWebView READ hasWebView CONSTANT)
     Q_PROPERTY(QQmlWebChannel* channel READ channel CONSTANT)
     // The page's address once the server is up, else empty.
     Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageUrlChanged)
@@ -70,7 +75,8 @@ public:
     void setShowsContent(bool shows);
     QObject* view() const { return m_view; }
     void setView(QObject* view);
-    QQuickWebEngineProfile* profile() const { return m_profile; }
+    QObject* profile() const { return m_profile; }
+    bool hasWebView() const { return m_profile != nullptr; }
     QQmlWebChannel* channel() const { return m_channel; }
     QUrl pageUrl() const { return m_pageUrl; }
     bool coverShown() const { return m_coverShown; }
@@ -127,7 +133,8 @@ private:
     bool m_coverShown = true;
     QString m_resourceFolder;
     QPointer<QObject> m_view;
-    QQuickWebEngineProfile* m_profile = nullptr;
+    QObject* m_profile = nullptr;
+    int m_loadSucceededStatus = -1;
     QQmlWebChannel* m_channel = nullptr;
     VelmoraHolographicWeaveStatusPort* m_port = nullptr;
     VelmoraHolographicWeaveRequestGuard* m_guard = nullptr;

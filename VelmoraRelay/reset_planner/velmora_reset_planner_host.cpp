@@ -6,7 +6,6 @@
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_pages.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_session.h"
 
-#include <QQuickWebEngineProfile>
 
 #include <algorithm>
 
@@ -165,6 +164,9 @@ void VelmoraResetPlannerPageModel::componentComplete()
         return QString();
     }();
     m_profile = holder->profile();
+    // Without a web engine the view stays unavailable.
+    if (!m_profile)
+        return;
     m_url = holder->pages()->addDocument(name, *document);
     holder->requestGuard()->allowDocument(m_url);
     emit changed();

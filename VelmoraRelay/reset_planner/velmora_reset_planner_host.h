@@ -16,7 +16,6 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-class QQuickWebEngineProfile;
 
 namespace velmora {
 
@@ -124,7 +123,7 @@ private:
     QPointer<VelmoraResetPlannerSession> m_session;
     // Without a session the view has a profile of its own.
     VelmoraResetPlannerSession* m_ownProfileHolder = nullptr;
-    QPointer<QQuickWebEngineProfile> m_profile;
+    QPointer<QObject> m_profile;
     bool m_sidebar = false;
     bool m_loaded = false;
     QUrl m_url;

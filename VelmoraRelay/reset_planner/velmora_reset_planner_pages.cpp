@@ -1,27 +1,20 @@
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_pages.h"
 
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_document.h"
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
 
 namespace velmora {
 
 namespace reset_planner_scheme {
 
-void registerScheme()
+void declareScheme()
 {
-    QWebEngineUrlScheme scheme(kName);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // A secure, local origin of its own: the page gets web storage, and no web page can link to it.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
-                    | QWebEngineUrlScheme::LocalAccessAllowed);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    web_engine::declareScheme(kName);
 }
 
 QUrl documentUrl(const QString& name)
@@ -40,7 +33,7 @@ bool isPlannerUrl(const QUrl& url)
 
 } // namespace reset_planner_scheme
 
-VelmoraResetPlannerPages::VelmoraResetPlannerPages(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
+VelmoraResetPlannerPages::VelmoraResetPlannerPages(QObject* parent) : QObject(parent) {}
 
 QUrl VelmoraResetPlannerPages::addDocument(const QString& name, const QString& document)
 {
@@ -48,40 +41,27 @@ QUrl VelmoraResetPlannerPages::addDocument(const QString& name, const QString& d
     return reset_planner_scheme::documentUrl(name);
 }
 
-void VelmoraResetPlannerPages::requestStarted(QWebEngineUrlRequestJob* job)
+VelmoraWebReply VelmoraResetPlannerPages::reply(const QUrl& url, const QByteArray& method) const
 {
-    const QUrl url = job->requestUrl();
-    if (!reset_planner_scheme::isPlannerUrl(url) || job->requestMethod() != "GET") {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
-        return;
-    }
+    using Failure = VelmoraWebReply::Failure;
+    if (!reset_planner_scheme::isPlannerUrl(url) || method != "GET")
+        return VelmoraWebReply::failed(Failure::Denied);
     const QString name = url.path().mid(1);
-    QByteArray body;
-    QByteArray type;
-    if (const auto document = m_documents.constFind(name); document != m_documents.cend()) {
-        body = *document;
-        type = "text/html";
-    } else {
-        // The page's own scripts and styles; the unadapted page itself is never served.
-        if (name.isEmpty() || name.contains(u'/') || name == QString::fromUtf16(reset_planner_document::kPageName)) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        QFile file(QString::fromUtf16(reset_planner_document::kResourceFolder) + name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        body = file.readAll();
-        type = QMimeDatabase().mimeTypeForFile(QFileInfo(name), QMimeDatabase::MatchExtension).name().toUtf8();
-    }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(body);
-    job->reply(type, buffer);
+    if (const auto document = m_documents.constFind(name); document != m_documents.cend())
+        return {Failure::None, "text/html", *document};
+    // The page's own scripts and styles; the unadapted page itself is never served.
+    if (name.isEmpty() || name.contains(u'/') || name == QString::fromUtf16(reset_planner_document::kPageName))
+        return VelmoraWebReply::failed(Failure::NotFound);
+    QFile file(QString::fromUtf16(reset_planner_document::kResourceFolder) + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return VelmoraWebReply::failed(Failure::NotFound);
+    return {Failure::None,
+            QMimeDatabase().mimeTypeForFile(QFileInfo(name), QMimeDatabase::MatchExtension).name().toUtf8(),
+            file.readAll()};
 }
 
 VelmoraResetPlannerRequestGuard::VelmoraResetPlannerRequestGuard(QObject* parent)
-    : QWebEngineUrlRequestInterceptor(parent)
+    : QObject(parent)
 {
 }
 
@@ -91,21 +71,17 @@ void VelmoraResetPlannerRequestGuard::allowDocument(const QUrl& url)
         m_documents << url;
 }
 
-void VelmoraResetPlannerRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
+bool VelmoraResetPlannerRequestGuard::blocks(const VelmoraWebRequest& request)
 {
-    const QUrl url = info.requestUrl();
+    const QUrl& url = request.url;
     bool blocked = !reset_planner_scheme::isPlannerUrl(url);
-    const auto type = info.resourceType();
-    if (!blocked
-        && (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
-            || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)) {
+    if (!blocked && request.isFrame) {
         QUrl document = url;
         document.setFragment(QString());
         blocked = !m_documents.contains(document);
     }
-    if (blocked)
-        info.block(true);
     m_requests << Request{url, blocked};
+    return blocked;
 }
 
 QList<VelmoraResetPlannerRequestGuard::Request> VelmoraResetPlannerRequestGuard::requests() const

@@ -8,9 +8,13 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QObject>
 #include <QUrl>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlSchemeHandler>
+
+namespace velmora {
+struct VelmoraWebReply;
+struct VelmoraWebRequest;
+} // namespace velmora
 
 namespace velmora {
 
@@ -19,15 +23,15 @@ namespace reset_planner_scheme {
 inline constexpr char kName[] = "velmora-planner";
 inline constexpr char16_t kHost[] = u"reset-planner";
 
-// Registers the scheme with the web engine; the planner library does it before the application
-// object exists.
-void registerScheme();
+// Declares the scheme to the web engine; the planner library does it while the program starts.
+void declareScheme();
 QUrl documentUrl(const QString& name);
 bool isPlannerUrl(const QUrl& url);
 
 } // namespace reset_planner_scheme
 
-class VelmoraResetPlannerPages : public QWebEngineUrlSchemeHandler {
+// The presentation's profile serves the scheme's URLs from `reply`.
+class VelmoraResetPlannerPages : public QObject {
     Q_OBJECT
 public:
     explicit VelmoraResetPlannerPages(QObject* parent = nullptr);
@@ -35,7 +39,7 @@ public:
     // Serves `document` at the returned URL; a later call with the same name replaces it.
     QUrl addDocument(const QString& name, const QString& document);
 
-    void requestStarted(QWebEngineUrlRequestJob* job) override;
+    VelmoraWebReply reply(const QUrl& url, const QByteArray& method) const;
 
 private:
     QHash<QString, QByteArray> m_documents;
@@ -43,7 +47,7 @@ private:
 
 // Refuses every request outside the planner scheme and every navigation of a frame away from the
 // documents of the presentation; keeps what was asked for so that the owner can tell.
-class VelmoraResetPlannerRequestGuard : public QWebEngineUrlRequestInterceptor {
+class VelmoraResetPlannerRequestGuard : public QObject {
     Q_OBJECT
 public:
     struct Request {
@@ -54,7 +58,8 @@ public:
     explicit VelmoraResetPlannerRequestGuard(QObject* parent = nullptr);
 
     void allowDocument(const QUrl& url);
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    // Whether the profile blocks `request`; recorded either way.
+    bool blocks(const VelmoraWebRequest& request);
     QList<Request> requests() const;
 
 private:

@@ -1,25 +1,25 @@
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_session.h"
 
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_pages.h"
+#include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/reset_views/velmora_reset_planner_opener.h"
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
 
-#include <QCoreApplication>
-#include <QQuickWebEngineProfile>
+#include <QLoggingCategory>
+#include <QSharedPointer>
 #include <QUuid>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 namespace velmora {
 
 namespace {
 
-// The planner's scheme must be known to the web engine, and the engine set up for Qt Quick, before
-// the application object exists: the library does both when it is loaded.
-void prepareWebEngine()
+// The planner's scheme must be known to the web engine before the engine is loaded: the library
+// declares it while the program starts (the loader prepares the application for the engine).
+void declarePlannerScheme()
 {
-    reset_planner_scheme::registerScheme();
-    QtWebEngineQuick::initialize();
+    reset_planner_scheme::declareScheme();
 }
-Q_CONSTRUCTOR_FUNCTION(prepareWebEngine)
+Q_CONSTRUCTOR_FUNCTION(declarePlannerScheme)
 
 } // namespace
 
@@ -83,17 +83,27 @@ void VelmoraResetPlannerSession::dismiss() { setPresented(false); }
 
 void VelmoraResetPlannerSession::makeProfile()
 {
-    // No storage name: off the record, everything the page stores stays in memory with it.
-    m_profile = new QQuickWebEngineProfile(this);
-    m_profile->setOffTheRecord(true);
-    m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+    VelmoraWebEngine* engine = web_engine::webEngine();
+    if (!engine) {
+        qCWarning(logCategory("velmora.reset_planner")).noquote() << "The reset planner has no web engine to show its page";
+        return;
+    }
+    // Off the record, everything the page stores stays in memory with it. The pages and the guard
+    // go with the profile.
+    auto guard = QSharedPointer<QPointer<VelmoraResetPlannerRequestGuard>>::create();
+    m_profile = engine->makeProfile(this, [guard](const VelmoraWebRequest& request) {
+        return !*guard || (*guard)->blocks(request);
+    });
     m_pages = new VelmoraResetPlannerPages(m_profile);
     m_guard = new VelmoraResetPlannerRequestGuard(m_profile);
-    m_profile->installUrlSchemeHandler(reset_planner_scheme::kName, m_pages);
-    m_profile->setUrlRequestInterceptor(m_guard);
+    *guard = m_guard;
+    QPointer<VelmoraResetPlannerPages> pages(m_pages);
+    engine->installSchemeHandler(m_profile, reset_planner_scheme::kName, [pages](const QUrl& url, const QByteArray& method) {
+        return pages ? pages->reply(url, method) : VelmoraWebReply::failed(VelmoraWebReply::Failure::NotFound);
+    });
 }
 
-QQuickWebEngineProfile* VelmoraResetPlannerSession::profile()
+QObject* VelmoraResetPlannerSession::profile()
 {
     if (!m_profile)
         makeProfile();

@@ -14,8 +14,6 @@
 
 #include <optional>
 
-class QQuickWebEngineProfile;
-
 namespace velmora {
 
 class VelmoraResetPlannerPages;
@@ -50,9 +48,10 @@ public:
     Q_INVOKABLE void present(const QVariant& plan);
     Q_INVOKABLE void dismiss();
 
-    // The presentation's off-the-record profile with the planner scheme and the request guard,
-    // made on first use.
-    QQuickWebEngineProfile* profile();
+    // The presentation's off-the-record web profile (a QQuickWebEngineProfile) with the planner
+    // scheme and the request guard, made on first use; none without a web engine (then neither
+    // are the pages and the guard).
+    QObject* profile();
     VelmoraResetPlannerPages* pages();
     VelmoraResetPlannerRequestGuard* requestGuard();
 
@@ -69,7 +68,7 @@ private:
     std::optional<CodexResetGuidance> m_plan;
     bool m_usesWindowSidebar = false;
     QString m_identifier;
-    QPointer<QQuickWebEngineProfile> m_profile;
+    QPointer<QObject> m_profile;
     QPointer<VelmoraResetPlannerPages> m_pages;
     QPointer<VelmoraResetPlannerRequestGuard> m_guard;
 };

@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks the layout the program relies on: the launcher
 # and its scanning script beside velmora-relay, the desktop entry with both URL schemes, the icon,
-# and the desktop widget host with its widget extension and desktop entry.
+# the web engine's library the program opens when it first shows a web page, and the desktop widget
+# host with its widget extension and desktop entry.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}" RESULT_VARIABLE status
   OUTPUT_QUIET)
@@ -8,7 +9,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 foreach(file bin/velmora-relay bin/git-tidewarden bin/git-tidewarden.js
-    bin/velmora-widgets lib/velmora/VelmoraMacWidgets.so share/applications/app.velmora.WidgetHost.desktop
+    bin/velmora-widgets lib/velmora/VelmoraMacWidgets.so lib/velmora/libvelmora_web_engine_backend.so share/applications/app.velmora.WidgetHost.desktop
     share/applications/app.velmora.VelmoraRelay.desktop
     share/icons/hicolor/scalable/apps/app.velmora.VelmoraRelay.svg)
   if(NOT EXISTS "${PREFIX}/${file}")

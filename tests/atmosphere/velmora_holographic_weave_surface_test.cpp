@@ -2,6 +2,7 @@
 // surface runs in the page. The surface's own server is real and serves the program's page.
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_surface.h"
 
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
 #include "support/event_loop_wait.h"
 #include "support/log_capture.h"
 
@@ -10,7 +11,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-#include <QWebEngineLoadingInfo>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ struct Surface {
         }
     }
 
-    void load() { surface->handleLoading(QWebEngineLoadingInfo::LoadSucceededStatus); }
+    void load() { surface->handleLoading(web_engine::webEngine()->loadSucceededStatus()); }
 
     QVariantMap status(bool ready, bool content, const QString& headline = u"Made for the work ahead"_qs) const
     {

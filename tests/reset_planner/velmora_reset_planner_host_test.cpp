@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QQuickItem>
-#include <QQuickWebEngineProfile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -52,11 +51,12 @@ TEST(ResetPlannerSession, EachPresentationHasANewIdentifierAndProfile)
 
     session.present(hostPlan());
     const QString first = session.identifier();
-    QQuickWebEngineProfile* firstProfile = session.profile();
+    QObject* firstProfile = session.profile();
+    ASSERT_NE(firstProfile, nullptr);
     EXPECT_TRUE(session.isPresented());
     EXPECT_TRUE(session.hasPlan());
-    EXPECT_TRUE(firstProfile->isOffTheRecord());
-    EXPECT_TRUE(firstProfile->storageName().isEmpty());
+    EXPECT_TRUE(firstProfile->property("offTheRecord").toBool());
+    EXPECT_TRUE(firstProfile->property("storageName").toString().isEmpty());
 
     session.dismiss();
     EXPECT_FALSE(session.isPresented());
@@ -70,7 +70,7 @@ TEST(ResetPlannerSession, EachPresentationHasANewIdentifierAndProfile)
     EXPECT_NE(session.identifier(), first);
     EXPECT_TRUE(form.match(session.identifier()).hasMatch());
     EXPECT_NE(session.profile(), firstProfile);
-    EXPECT_TRUE(session.profile()->isOffTheRecord());
+    EXPECT_TRUE(session.profile()->property("offTheRecord").toBool());
 }
 
 TEST(ResetPlannerSession, TakesAPlanFromQmlOnlyAsAGuidance)

@@ -1,10 +1,10 @@
 import QtQuick
-import QtWebEngine
 import Velmora.Model
 import Velmora.Atmosphere
 
-// The holographic weave: its page in a private web view, under a dark cover that lifts once the
-// page has drawn the requested content. The view takes no pointer events and is hidden from
+// The holographic weave: its page in a private web view (VelmoraHolographicWeaveView.qml, loaded
+// with the surface's web engine), under a dark cover that lifts once the page has drawn the
+// requested content. The view takes no pointer events and is hidden from
 // accessibility; the surface decides what it loads and where it may go.
 Item {
     id: root
@@ -22,23 +22,14 @@ Item {
         frozen: root.frozen
         showsContent: root.showsContent
         activityOverride: root.VelmoraEnvironment.atmosphereActivityOverride
-        view: webView
+        view: webViewLoader.item
     }
 
-    WebEngineView {
-        id: webView
-        objectName: "VelmoraHolographicWeaveView"
+    Loader {
+        id: webViewLoader
         anchors.fill: parent
-        enabled: false
-        profile: surface.profile
-        webChannel: surface.channel
-        backgroundColor: surface.coverColor
-        url: surface.pageUrl
-        onNavigationRequested: (request) => {
-            if (!surface.allowsNavigation(request.url))
-                request.reject()
-        }
-        onLoadingChanged: (loading) => surface.handleLoading(loading.status)
+        active: surface.hasWebView
+        Component.onCompleted: setSource("VelmoraHolographicWeaveView.qml", { "surface": surface })
     }
 
     Rectangle {

@@ -1,9 +1,9 @@
 import QtQuick
-import QtWebEngine
 import Velmora.ResetPlanner
 
-// One page view of the planner: the page in a web view that draws no background of its own, loaded
-// once when the view is made; without a document the unavailable placeholder (dialog) or nothing.
+// One page view of the planner: the page in a web view (ResetPlannerWebView.qml) that draws no
+// background of its own, loaded once when the view is made; without a document the unavailable
+// placeholder (dialog) or nothing.
 Item {
     id: root
 
@@ -22,15 +22,7 @@ Item {
         objectName: "ResetPlannerWebView"
         anchors.fill: parent
         active: pageModel.available
-        sourceComponent: WebEngineView {
-            profile: pageModel.profile
-            backgroundColor: pageModel.backgroundColor
-            url: pageModel.url
-            onNavigationRequested: (request) => {
-                if (!pageModel.allowsNavigation(request.url))
-                    request.reject()
-            }
-        }
+        Component.onCompleted: setSource("ResetPlannerWebView.qml", { "pageModel": pageModel })
     }
 
     Loader {

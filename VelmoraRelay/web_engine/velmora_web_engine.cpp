@@ -1,0 +1,120 @@
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
+
+#include "VelmoraRelay/platform/logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQuickWindow>
+
+namespace velmora {
+
+namespace {
+
+struct State {
+    QMutex mutex;
+    QList<QByteArray> schemes;
+    bool tried = false;
+    VelmoraWebEngine* engine = nullptr;
+};
+
+State& state()
+{
+    static State value;
+    return value;
+}
+
+// Installed beside the program's library folder; in the build tree where the build put it.
+QStringList candidates()
+{
+    QStringList paths;
+    if (QCoreApplication::instance())
+        paths << QDir(QCoreApplication::applicationDirPath())
+                     .filePath(QStringLiteral("../lib/velmora/libvelmora_web_engine_backend.so"));
+#ifdef VELMORA_WEB_ENGINE_BACKEND_BUILD_PATH
+    paths << QStringLiteral(VELMORA_WEB_ENGINE_BACKEND_BUILD_PATH);
+#endif
+    return paths;
+}
+
+VelmoraWebEngine* load(const QList<QByteArray>& schemes)
+{
+    QStringList failures;
+    for (const QString& path : candidates()) {
+        if (!QFileInfo::exists(path))
+            continue;
+        QLibrary library(path);
+        auto entry = reinterpret_cast<VelmoraWebEngineEntry>(library.resolve(kVelmoraWebEngineEntry));
+        if (entry) {
+            if (VelmoraWebEngine* engine = entry(schemes))
+                return engine;
+            failures << path + QStringLiteral(": no engine");
+        } else {
+            failures << library.errorString();
+        }
+    }
+    qCWarning(logCategory("velmora.web_engine")).noquote()
+        << "The web engine could not be loaded:"
+        << (failures.isEmpty() ? QStringLiteral("its library was not found") : failures.join(QStringLiteral("; ")));
+    return nullptr;
+}
+
+} // namespace
+
+namespace web_engine {
+
+void declareScheme(const QByteArray& name)
+{
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    if (s.tried)
+        qCWarning(logCategory("velmora.web_engine")).noquote()
+            << "The scheme" << name << "was declared after the web engine was loaded";
+    if (!s.schemes.contains(name))
+        s.schemes << name;
+}
+
+VelmoraWebEngine* webEngine()
+{
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    if (!s.tried) {
+        s.tried = true;
+        s.engine = load(s.schemes);
+    }
+    return s.engine;
+}
+
+bool isLoaded()
+{
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.engine != nullptr;
+}
+
+void prepareApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    // The engine shares its textures with the windows through the global share context, which the
+    // application object makes only when asked before it exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const auto api = QQuickWindow::graphicsApi();
+    if (api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Vulkan)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+} // namespace web_engine
+
+namespace {
+
+void prepareOnStart() { web_engine::prepareApplication(); }
+Q_CONSTRUCTOR_FUNCTION(prepareOnStart)
+
+} // namespace
+
+} // namespace velmora

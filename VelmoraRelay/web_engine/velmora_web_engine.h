@@ -1,0 +1,84 @@
+#pragma once
+
+// Qt WebEngine, loaded the first time a web page is needed. The engine's libraries are large (their
+// symbol and relocation tables alone are resident once loaded) and a started engine cannot be shut
+// down, so nothing of the program links them: the pages ask `webEngine()`, which opens the backend
+// library (web_engine_backend) on first use. Everything crossing over is plain Qt types; the web
+// views themselves are made by QML files that import QtWebEngine and are loaded on demand.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QObject;
+
+namespace velmora {
+
+// A request a web profile is about to make.
+struct VelmoraWebRequest {
+    QUrl url;
+    // A main-frame or sub-frame document (a navigation), not a resource of a page.
+    bool isFrame = false;
+};
+
+// The answer of a scheme handler: a body with its content type, or a failure.
+struct VelmoraWebReply {
+    enum class Failure { None, NotFound, Denied };
+    Failure failure = Failure::None;
+    QByteArray contentType;
+    QByteArray body;
+
+    static VelmoraWebReply failed(Failure failure) { return {failure, {}, {}}; }
+};
+
+// A script the profile injects into the main frame's main world of every page it loads.
+struct VelmoraWebUserScript {
+    QString name;
+    QString source;
+    // At document creation, else once the document is ready.
+    bool atDocumentCreation = false;
+};
+
+class VelmoraWebEngine {
+public:
+    // Answers whether the request is blocked; called on the main thread.
+    using RequestGuard = std::function<bool(const VelmoraWebRequest&)>;
+    using SchemeHandler = std::function<VelmoraWebReply(const QUrl& url, const QByteArray& method)>;
+
+    virtual ~VelmoraWebEngine() = default;
+
+    // An off-the-record profile (a QQuickWebEngineProfile) with an in-memory cache, owned by
+    // `parent`; every request of its pages passes `guard` first.
+    virtual QObject* makeProfile(QObject* parent, RequestGuard guard) = 0;
+    // Serves the URLs of `scheme` (one of the declared schemes) from `handler` in `profile`.
+    virtual void installSchemeHandler(QObject* profile, const QByteArray& scheme, SchemeHandler handler) = 0;
+    virtual bool insertUserScript(QObject* profile, const VelmoraWebUserScript& script) = 0;
+    // The load status (QWebEngineLoadingInfo::LoadStatus) of a load that succeeded.
+    virtual int loadSucceededStatus() const = 0;
+};
+
+namespace web_engine {
+
+// Declares a secure, local custom scheme with host syntax; the engine learns every declared scheme
+// when it is loaded, so a scheme is declared while the program starts (a static initialiser).
+void declareScheme(const QByteArray& name);
+
+// The web engine, loaded on the first call; none when its library cannot be loaded (logged once).
+VelmoraWebEngine* webEngine();
+// Whether the backend library is loaded (it is never unloaded).
+bool isLoaded();
+
+// What a late-loaded engine needs of the application object, set before it is made: shared
+// OpenGL contexts and an OpenGL-capable scene graph. The library sets it while the program starts.
+void prepareApplication();
+
+} // namespace web_engine
+
+// The backend's entry point, resolved by name: it registers `schemes` and returns the engine.
+using VelmoraWebEngineEntry = VelmoraWebEngine* (*)(const QList<QByteArray>& schemes);
+inline constexpr char kVelmoraWebEngineEntry[] = "velmora_web_engine_backend";
+
+} // namespace velmora

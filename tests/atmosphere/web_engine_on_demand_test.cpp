@@ -1,0 +1,114 @@
+// Qt WebEngine stays out of the process until the first web page is made: importing the modules
+// whose views can show one loads nothing of it, the first weave loads it, and its page view comes
+// up with the weave's private profile. (That the pages then draw is shown by the on-screen tests.)
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_surface.h"
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
+#include "support/event_loop_wait.h"
+#include "support/qml_offscreen.h"
+#include "support/virtual_display.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+using testing::runEventLoopUntil;
+
+// The engine's libraries mapped into this process.
+QStringList mappedWebEngineLibraries()
+{
+    QFile maps(u"/proc/self/maps"_qs);
+    if (!maps.open(QIODevice::ReadOnly))
+        return {u"(unreadable maps)"_qs};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        for (const char* name : {"libQt6WebEngineCore", "libQt6WebEngineQuick", "libqtwebenginequickplugin"}) {
+            const QString library = QString::fromLatin1(name);
+            if (line.contains(name) && !found.contains(library))
+                found << library;
+        }
+    }
+    found.sort();
+    return found;
+}
+
+const QByteArray kNoPage = R"(
+import QtQuick
+import Velmora.Atmosphere
+Rectangle {
+    anchors.fill: parent
+    color: "#000000"
+}
+)";
+
+const QByteArray kWeave = R"(
+import QtQuick
+import Velmora.Model
+import Velmora.Atmosphere
+Rectangle {
+    anchors.fill: parent
+    color: "#000000"
+    VelmoraEnvironment.atmosphereActivityOverride: true
+    VelmoraHolographicWeaveBackground {
+        objectName: "weave"
+        anchors.fill: parent
+        frozen: true
+    }
+}
+)";
+
+TEST(WebEngineOnDemand, TheFirstWebPageLoadsTheEngine)
+{
+    testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << display.problem.toStdString();
+    auto environment = display.openGlEnvironment();
+    environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_qs, u"1"_qs);
+    // A process of its own: no other test of this binary has loaded the engine yet.
+    const auto run = testing::runSelf(u"WebEngineOnDemandChild.*"_qs, environment);
+    for (const QString& line : run.output.split(u'\n')) {
+        if (line.startsWith(u"[       OK ]"_qs) || line.startsWith(u"[  FAILED  ]"_qs))
+            std::printf("child %s\n", qPrintable(line));
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+}
+
+TEST(WebEngineOnDemandChild, DISABLED_LoadsTheEngineWithTheFirstWeave)
+{
+    // The loader asked for what a late engine needs before the application object was made.
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+    ASSERT_FALSE(web_engine::isLoaded());
+    ASSERT_EQ(mappedWebEngineLibraries(), QStringList());
+
+    {
+        QmlOffscreen view;
+        ASSERT_TRUE(view.loadSource(kNoPage, {}, QSize(320, 200))) << view.errors().join(u'\n').toStdString();
+        EXPECT_FALSE(web_engine::isLoaded());
+        EXPECT_EQ(mappedWebEngineLibraries(), QStringList());
+    }
+
+    QmlOffscreen view;
+    ASSERT_TRUE(view.loadSource(kWeave, {}, QSize(320, 200))) << view.errors().join(u'\n').toStdString();
+    EXPECT_TRUE(web_engine::isLoaded());
+    EXPECT_EQ(mappedWebEngineLibraries(),
+              (QStringList{u"libQt6WebEngineCore"_qs, u"libQt6WebEngineQuick"_qs, u"libqtwebenginequickplugin"_qs}));
+    auto* surface = view.find(u"weave"_qs)->property("surface").value<VelmoraHolographicWeaveSurface*>();
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(surface->profile());
+    EXPECT_TRUE(surface->profile()->property("offTheRecord").toBool());
+    QQuickItem* web = view.find(u"VelmoraHolographicWeaveView"_qs);
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->property("profile").value<QObject*>(), surface->profile());
+    // The view goes to the page once the weave's server is up.
+    ASSERT_TRUE(runEventLoopUntil([&] { return web->property("url").toUrl() == surface->pageUrl() && !surface->pageUrl().isEmpty(); },
+                                  std::chrono::seconds(30)));
+}
+
+} // namespace
+} // namespace velmora
