@@ -224,10 +224,16 @@ TEST_F(UpwardAccountMenuSession, SignedInTheMenuLogsOutAndAClickOnTheFooterOpens
     EXPECT_NEAR(menuRect.width(), 242, 1);
     window.saveScreenshot(QStringLiteral("account_menu_signed_in"));
 
+    // The popup itself, not its row: the rows are made again whenever the session's lists change
+    // (the devices of the account may still arrive), and a row taken out of the menu that way is
+    // no longer in the window but would still call itself visible.
+    QObject* popup = footer->findChild<QObject*>(QStringLiteral("VelmoraAccountMenu"));
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup->property("opened").toBool());
     test_support::clickItem(window.window(), settings);
-    QCoreApplication::processEvents();
     EXPECT_EQ(stores.standard->string(QStringLiteral("macWindowTab")), QStringLiteral("settings"));
-    EXPECT_FALSE(settings->isVisible());
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return !popup->property("visible").toBool(); }))
+        << "the menu stayed open";
 }
 
 // Signed in with a second computer of the account on the bridge: the menu lists this computer and
