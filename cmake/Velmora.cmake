@@ -124,3 +124,25 @@ function(velmora_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# QML modules compile their files to byte code only: qmlcachegen's C++ for the bindings (hundreds of
+# generated sources, compiled with the libraries) costs more build time than it saves at run time,
+# where a binding here reads a view model's property and does little else. Called once, after every
+# folder has declared its targets; turn the option off to compile the bindings to C++ again.
+option(VELMORA_QML_BYTECODE_ONLY "Compile QML to byte code only, with no C++ for the bindings" ON)
+function(velmora_qml_bytecode_only directory)
+  if(NOT VELMORA_QML_BYTECODE_ONLY)
+    return()
+  endif()
+  get_property(_targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target IN LISTS _targets)
+    get_target_property(_uri ${_target} QT_QML_MODULE_URI)
+    if(_uri)
+      set_property(TARGET ${_target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+  get_property(_folders DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(_folder IN LISTS _folders)
+    velmora_qml_bytecode_only(${_folder})
+  endforeach()
+endfunction()
