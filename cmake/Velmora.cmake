@@ -125,11 +125,18 @@ function(velmora_test name)
   endif()
 endfunction()
 
-# QML modules compile their files to byte code only: qmlcachegen's C++ for the bindings (hundreds of
-# generated sources, compiled with the libraries) costs more build time than it saves at run time,
-# where a binding here reads a view model's property and does little else. Called once, after every
-# folder has declared its targets; turn the option off to compile the bindings to C++ again.
-option(VELMORA_QML_BYTECODE_ONLY "Compile QML to byte code only, with no C++ for the bindings" ON)
+# QML modules compile their files to byte code only, with no C++ for the bindings: the generated
+# sources then compile in about half the time, and a page is created about a sixth slower while its
+# updates cost the same (bench/board_page_benchmark, bench/surfaces_gallery_benchmark). The CI build,
+# which is thrown away after its tests, takes the shorter build; every other build type keeps the
+# bindings compiled to C++. Called once, after every folder has declared its targets.
+if(CMAKE_BUILD_TYPE STREQUAL "CI")
+  set(_velmora_qml_bytecode_only ON)
+else()
+  set(_velmora_qml_bytecode_only OFF)
+endif()
+option(VELMORA_QML_BYTECODE_ONLY "Compile QML to byte code only, with no C++ for the bindings"
+  ${_velmora_qml_bytecode_only})
 function(velmora_qml_bytecode_only directory)
   if(NOT VELMORA_QML_BYTECODE_ONLY)
     return()
