@@ -124,3 +124,32 @@ function(velmora_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# QML modules compile their files to byte code only, with no C++ for the bindings: the generated
+# sources then compile in about half the time, and a page is created about a sixth slower while its
+# updates cost the same (bench/board_page_benchmark, bench/surfaces_gallery_benchmark). The CI build,
+# which is thrown away after its tests, takes the shorter build; every other build type keeps the
+# bindings compiled to C++. Called once, after every folder has declared its targets.
+if(CMAKE_BUILD_TYPE STREQUAL "CI")
+  set(_velmora_qml_bytecode_only ON)
+else()
+  set(_velmora_qml_bytecode_only OFF)
+endif()
+option(VELMORA_QML_BYTECODE_ONLY "Compile QML to byte code only, with no C++ for the bindings"
+  ${_velmora_qml_bytecode_only})
+function(velmora_qml_bytecode_only directory)
+  if(NOT VELMORA_QML_BYTECODE_ONLY)
+    return()
+  endif()
+  get_property(_targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target IN LISTS _targets)
+    get_target_property(_uri ${_target} QT_QML_MODULE_URI)
+    if(_uri)
+      set_property(TARGET ${_target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+  get_property(_folders DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(_folder IN LISTS _folders)
+    velmora_qml_bytecode_only(${_folder})
+  endforeach()
+endfunction()
