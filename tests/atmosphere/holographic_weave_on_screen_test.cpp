@@ -25,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
 namespace velmora {
@@ -116,11 +115,7 @@ TEST(HolographicWeaveOnScreen, ThePageReportsItsFrameAndTheCoverLifts)
     // Mesa's software OpenGL is on Chromium's GPU blocklist, which would leave the page without WebGL.
     environment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_qs, u"--ignore-gpu-blocklist"_qs);
     const auto run = testing::runSelf(u"HolographicWeaveOnScreenChild.*"_qs, environment);
-    // The child's verdicts, one line a test.
-    for (const QString& line : run.output.split(u'\n')) {
-        if (line.startsWith(u"[       OK ]"_qs) || line.startsWith(u"[  FAILED  ]"_qs))
-            std::printf("child %s\n", qPrintable(line));
-    }
+    testing::printChildVerdicts(run);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 

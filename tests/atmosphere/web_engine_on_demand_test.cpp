@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 namespace velmora {
 namespace {
@@ -72,10 +71,7 @@ TEST(WebEngineOnDemand, TheFirstWebPageLoadsTheEngine)
     environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_qs, u"1"_qs);
     // A process of its own: no other test of this binary has loaded the engine yet.
     const auto run = testing::runSelf(u"WebEngineOnDemandChild.*"_qs, environment);
-    for (const QString& line : run.output.split(u'\n')) {
-        if (line.startsWith(u"[       OK ]"_qs) || line.startsWith(u"[  FAILED  ]"_qs))
-            std::printf("child %s\n", qPrintable(line));
-    }
+    testing::printChildVerdicts(run);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 

@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace velmora::testing {
 
 VirtualDisplay::VirtualDisplay()
@@ -69,6 +71,14 @@ ChildRun runSelf(const QString& filter, const QMap<QString, QString>& environmen
     run.output = QString::fromLocal8Bit(process.readAll());
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return run;
+}
+
+void printChildVerdicts(const ChildRun& run)
+{
+    for (const QString& line : run.output.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("[       OK ]")) || line.startsWith(QStringLiteral("[  FAILED  ]")))
+            std::printf("child %s\n", qPrintable(line));
+    }
 }
 
 } // namespace velmora::testing

@@ -34,5 +34,7 @@ struct ChildRun {
 // Runs this test binary again with a test filter (disabled tests included) and extra environment,
 // its standard output and error merged.
 ChildRun runSelf(const QString& filter, const QMap<QString, QString>& environment);
+// Writes the child's verdicts (its OK and FAILED lines, one a test) to this test's output.
+void printChildVerdicts(const ChildRun& run);
 
 } // namespace velmora::testing
