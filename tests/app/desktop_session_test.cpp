@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -1239,18 +1240,21 @@ TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
         }
         return found;
     };
-    // The rectangles of the items once two looks a moment apart agree (the cards glide).
+    // The rectangles of the items once three looks a moment apart agree (the cards glide, and the
+    // page glides on after a wheel click; on a loaded machine two looks may fall between the same
+    // two frames of a glide, and a press on a page still gliding only stops it).
     const auto settled = [&](const QStringList& names) {
         QList<std::optional<QRectF>> last;
         QList<std::optional<QRectF>> now;
+        int agreeing = 0;
         waitFor([&] {
             now.clear();
             for (const QString& name : names)
                 now << shown(name);
-            const bool same = now == last;
+            agreeing = now == last ? agreeing + 1 : 0;
             last = now;
             QThread::msleep(250);
-            return same;
+            return agreeing >= 2;
         }, 20s);
         return now;
     };
@@ -1288,11 +1292,19 @@ TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
         const std::optional<QRectF> rect = shown(name);
         return rect && pointAt(rect->center()) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
     };
-    // A press, a move in small steps and, once `whileHeld` is done, the release.
+    // A press, a move in small steps and, once `whileHeld` is done, the release. The move starts
+    // the way a hand does, a few pixels at a time, each seen by the program (a probe's answer comes
+    // after it) before the next: the card's drag starts at 8 pixels and the page's scroll at 10,
+    // and a loaded program that read a long first step in one go would hand it to the page.
     const auto drag = [&](QPointF from, QPointF to, const std::function<void()>& whileHeld) {
         if (!pointAt(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
             return false;
+        const QPointF towards = (to - from) / std::max(1.0, std::hypot((to - from).x(), (to - from).y()));
         bool moved = true;
+        for (const double pixels : {3.0, 6.0, 9.0}) {
+            moved = moved && pointAt(from + towards * pixels);
+            probeItems(probe, QStringLiteral("VelmoraOverviewEditModeBar"));
+        }
         for (int step = 1; step <= 12 && moved; ++step)
             moved = pointAt(from + (to - from) * (step / 12.0));
         whileHeld();
@@ -1332,7 +1344,15 @@ TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
         }, 10s);
         screenshot(shots + QStringLiteral("overview_customize_dragging.png"));
     }));
-    EXPECT_TRUE(draggedUnderWay) << "the drag showed no preview";
+    const auto describe = [](const QList<std::optional<QRectF>>& rects) {
+        std::string text;
+        for (const auto& rect : rects)
+            text += rect ? QStringLiteral(" (%1,%2 %3x%4)").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height()).toStdString()
+                         : std::string(" none");
+        return text;
+    };
+    EXPECT_TRUE(draggedUnderWay) << "the drag showed no preview; the cards before:" << describe(before)
+                                 << "\nand after:" << describe(settled(cards));
     VelmoraOverviewSurfaceLayout expected = start;
     expected.moveSurface(dragged, order[3]);
     ASSERT_TRUE(waitFor([&] {
