@@ -50,7 +50,7 @@ endfunction()
 # Turn the option off to compile every source on its own (e.g. to check that a source includes what
 # it uses).
 option(VELMORA_UNITY_BUILD "Compile each folder's sources in batches" ON)
-set(VELMORA_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(VELMORA_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 function(velmora_unity_build name)
   if(VELMORA_UNITY_BUILD AND NOT VELMORA_FUZZ)
     set_target_properties(${name} PROPERTIES

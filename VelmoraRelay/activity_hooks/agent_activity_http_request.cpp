@@ -13,7 +13,7 @@ namespace velmora {
 
 namespace {
 
-using Result = AgentActivityHTTPRequest::Result;
+using ParseResult = AgentActivityHTTPRequest::Result;
 namespace status = agent_activity_status;
 
 struct Route {
@@ -88,31 +88,31 @@ std::optional<qint64> contentLength(QStringView text)
 
 } // namespace
 
-Result Result::rejected(QByteArray statusText)
+ParseResult ParseResult::rejected(QByteArray statusText)
 {
-    Result r;
+    ParseResult r;
     r.m_kind = Kind::rejected;
     r.m_status = std::move(statusText);
     return r;
 }
 
-Result Result::complete(Request request)
+ParseResult ParseResult::complete(Request request)
 {
-    Result r;
+    ParseResult r;
     r.m_kind = Kind::complete;
     r.m_request = std::move(request);
     return r;
 }
 
-Result Result::incomplete()
+ParseResult ParseResult::incomplete()
 {
-    return Result();
+    return ParseResult();
 }
 
-Result AgentActivityHTTPRequest::parse(QByteArrayView buffer)
+ParseResult AgentActivityHTTPRequest::parse(QByteArrayView buffer)
 {
     if (buffer.size() > kMaxBufferBytes)
-        return Result::rejected(status::kPayloadTooLarge);
+        return ParseResult::rejected(status::kPayloadTooLarge);
 
     static const QByteArrayMatcher headerEnd(QByteArrayView("\r\n\r\n"));
     const qsizetype h = headerEnd.indexIn(buffer);
@@ -121,56 +121,56 @@ Result AgentActivityHTTPRequest::parse(QByteArrayView buffer)
         // full 8,192 bytes; refusing earlier would make the answer depend on how the request was
         // split into chunks. Past that, no header section that ends later could be accepted.
         if (buffer.size() > kMaxHeaderBytes + 3)
-            return Result::rejected(status::kHeaderFieldsTooLarge);
-        return Result::incomplete();
+            return ParseResult::rejected(status::kHeaderFieldsTooLarge);
+        return ParseResult::incomplete();
     }
     const qsizetype b = h + 4;
     if (h > kMaxHeaderBytes)
-        return Result::rejected(status::kBadRequest);
+        return ParseResult::rejected(status::kBadRequest);
 
     // Strict UTF-8; a leading byte-order mark is kept as a character so that it cannot slip past
     // the exact request-line comparison.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString header = decoder(buffer.first(h));
     if (decoder.hasError())
-        return Result::rejected(status::kBadRequest);
+        return ParseResult::rejected(status::kBadRequest);
 
     const QList<QStringView> lines = QStringView(header).split(u"\r\n");
     const std::optional<Route> route = routeForRequestLine(lines.first());
     if (!route)
-        return Result::rejected(status::kNotFound);
+        return ParseResult::rejected(status::kNotFound);
 
     QHash<QString, QString> headers;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringView line = lines[i];
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
-            return Result::rejected(status::kBadRequest);
+            return ParseResult::rejected(status::kBadRequest);
         const QString name = line.first(colon).toString().toLower();
         if (headers.contains(name))
-            return Result::rejected(status::kBadRequest);
+            return ParseResult::rejected(status::kBadRequest);
         headers.insert(name, trimmedHeaderValue(line.sliced(colon + 1)));
     }
     if (headers.isEmpty())
-        return Result::rejected(status::kBadRequest);
+        return ParseResult::rejected(status::kBadRequest);
     if (headers.contains(QStringLiteral("transfer-encoding")) || headers.contains(QStringLiteral("origin")))
-        return Result::rejected(status::kBadRequest);
+        return ParseResult::rejected(status::kBadRequest);
 
     const auto lengthIt = headers.constFind(QStringLiteral("content-length"));
     if (lengthIt == headers.cend())
-        return Result::rejected(status::kBadRequest);
+        return ParseResult::rejected(status::kBadRequest);
     const std::optional<qint64> n = contentLength(*lengthIt);
     if (!n || *n < 1 || *n > kMaxBodyBytes)
-        return Result::rejected(status::kBadRequest);
+        return ParseResult::rejected(status::kBadRequest);
 
     const auto authIt = headers.constFind(QStringLiteral("authorization"));
     if (authIt == headers.cend() || !authIt->startsWith(QLatin1String("Bearer ")))
-        return Result::rejected(status::kUnauthorized);
+        return ParseResult::rejected(status::kUnauthorized);
 
     if (buffer.size() < b + *n)
-        return Result::incomplete();
+        return ParseResult::incomplete();
     if (buffer.size() > b + *n)
-        return Result::rejected(status::kBadRequest);
+        return ParseResult::rejected(status::kBadRequest);
 
     std::optional<QString> eventName;
     const auto eventIt = headers.constFind(QStringLiteral("x-velmora-event"));
@@ -178,10 +178,10 @@ Result AgentActivityHTTPRequest::parse(QByteArrayView buffer)
         && !route->isClaudeObserver) {
         if (eventIt == headers.cend()
             || !agent_activity_integration::acceptsHookEventName(AgentActivityIntegration::antigravity, *eventIt))
-            return Result::rejected(status::kBadRequest);
+            return ParseResult::rejected(status::kBadRequest);
         eventName = *eventIt;
     } else if (eventIt != headers.cend()) {
-        return Result::rejected(status::kBadRequest);
+        return ParseResult::rejected(status::kBadRequest);
     }
 
     Request request;
@@ -191,7 +191,7 @@ Result AgentActivityHTTPRequest::parse(QByteArrayView buffer)
     request.eventName = std::move(eventName);
     request.isClaudeUsage = route->isClaudeUsage;
     request.isClaudeObserver = route->isClaudeObserver;
-    return Result::complete(std::move(request));
+    return ParseResult::complete(std::move(request));
 }
 
 QByteArray AgentActivityHTTPRequest::responseBytes(QByteArrayView statusText, const std::optional<QByteArray>& body)

@@ -3,6 +3,8 @@
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 
+#include "VelmoraRelay/activity_hooks/agent_activity_configuration_support.h"
+
 #include "VelmoraRelay/activity_hooks/agent_activity_log_category.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/provider_access_location.h"
@@ -24,12 +26,8 @@ namespace velmora {
 namespace {
 
 using Disposition = AgentActivityInstallation::Disposition;
-using Failure = AgentActivityConfigurationFailure;
-
-Unexpected<AgentConfigurationError> fail(Failure failure)
-{
-    return unexpected(AgentConfigurationError::failure(failure));
-}
+using agent_activity_configuration_detail::Failure;
+using agent_activity_configuration_detail::fail;
 
 // Symbolic links resolved where the path exists; otherwise only standardized.
 QString resolvedStandardPath(const QString& path)

@@ -16,7 +16,7 @@ namespace velmora {
 
 namespace {
 
-const QLoggingCategory& category()
+const QLoggingCategory& usageLogCategory()
 {
     return logCategory("velmora.claude-usage");
 }
@@ -165,7 +165,7 @@ void ClaudeUsageStore::accept(const ClaudeStatusLineUsage& usage)
     }
     if (!taken)
         return;
-    log(category(), LogLevel::Info, {{"event", "usage.accepted"}, {"source", rawValue(usage.source)}});
+    log(usageLogCategory(), LogLevel::Info, {{"event", "usage.accepted"}, {"source", rawValue(usage.source)}});
     std::sort(m_observations.begin(), m_observations.end(), [](const Observation& a, const Observation& b) {
         return rawValue(a.window.horizon) < rawValue(b.window.horizon);
     });

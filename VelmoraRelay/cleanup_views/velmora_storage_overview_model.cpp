@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-namespace texts = viduza_storage_texts;
+namespace storageTexts = viduza_storage_texts;
 
 namespace {
 
@@ -35,12 +35,12 @@ QVariantMap summaryCard(const QString& symbol, const QString& title, const QStri
 
 QVariantMap sourceCard(const ViduzaStorageSourceReading& source, const QString& objectName)
 {
-    return {{QStringLiteral("headline"), texts::sourceHeadline(source)},
-            {QStringLiteral("sizeText"), texts::sourceSizeText(source)},
+    return {{QStringLiteral("headline"), storageTexts::sourceHeadline(source)},
+            {QStringLiteral("sizeText"), storageTexts::sourceSizeText(source)},
             {QStringLiteral("path"), source.relativePath},
-            {QStringLiteral("protections"), texts::protectionsText(source)},
-            {QStringLiteral("showsProtections"), !texts::protectionsText(source).isEmpty()},
-            {QStringLiteral("showsPartial"), texts::isInexact(source)},
+            {QStringLiteral("protections"), storageTexts::protectionsText(source)},
+            {QStringLiteral("showsProtections"), !storageTexts::protectionsText(source).isEmpty()},
+            {QStringLiteral("showsPartial"), storageTexts::isInexact(source)},
             {QStringLiteral("objectName"), objectName},
             {QStringLiteral("headlineObjectName"), objectName + QStringLiteral(".headline")},
             {QStringLiteral("sizeObjectName"), objectName + QStringLiteral(".size")},
@@ -109,11 +109,11 @@ void ViduzaStorageOverviewModel::setInventory(const std::optional<VelmoraWorktre
     emit changed();
 }
 
-QString ViduzaStorageOverviewModel::sectionRawValue() const { return texts::sectionRawValue(m_section); }
+QString ViduzaStorageOverviewModel::sectionRawValue() const { return storageTexts::sectionRawValue(m_section); }
 
 void ViduzaStorageOverviewModel::setSectionRawValue(const QString& raw)
 {
-    const auto section = texts::sectionFromRawValue(raw);
+    const auto section = storageTexts::sectionFromRawValue(raw);
     if (!section || *section == m_section)
         return;
     m_section = *section;
@@ -228,7 +228,7 @@ void ViduzaStorageOverviewModel::openCategory(const QString& categoryRawValue)
 }
 
 QString ViduzaStorageOverviewModel::brandTitle() const { return localizedText(u"Viduza"); }
-QString ViduzaStorageOverviewModel::sectionTitle() const { return texts::sectionTitle(m_section); }
+QString ViduzaStorageOverviewModel::sectionTitle() const { return storageTexts::sectionTitle(m_section); }
 
 QString ViduzaStorageOverviewModel::refreshTitle() const
 {
@@ -245,7 +245,7 @@ QString ViduzaStorageOverviewModel::diskText() const
 
 QString ViduzaStorageOverviewModel::diskDeltaText() const
 {
-    return texts::diskDeltaText(store().latest(), store().previous()).value_or(QString());
+    return storageTexts::diskDeltaText(store().latest(), store().previous()).value_or(QString());
 }
 
 bool ViduzaStorageOverviewModel::showsAccessCard() const { return !store().hasHomeAccess(); }
@@ -269,8 +269,8 @@ QString ViduzaStorageOverviewModel::overlapNote() const
 
 QVariantMap ViduzaStorageOverviewModel::worktreeCard() const
 {
-    return summaryCard(QStringLiteral("arrow.triangle.branch"), QStringLiteral("Worktrees"), texts::worktreeDetailText(m_inventory),
-                       texts::worktreeValueText(m_inventory), QStringLiteral("ViduzaOpenWorktrees"));
+    return summaryCard(QStringLiteral("arrow.triangle.branch"), QStringLiteral("Worktrees"), storageTexts::worktreeDetailText(m_inventory),
+                       storageTexts::worktreeValueText(m_inventory), QStringLiteral("ViduzaOpenWorktrees"));
 }
 
 QVariantList ViduzaStorageOverviewModel::categoryCards() const
@@ -279,8 +279,8 @@ QVariantList ViduzaStorageOverviewModel::categoryCards() const
     const auto& latest = store().latest();
     for (const ViduzaStorageCategory category : viduza_storage_category::allCases()) {
         QVariantMap card = summaryCard(viduza_storage_category::symbolName(category), viduza_storage_category::title(category),
-                                       texts::categoryDetailText(category, latest, store().previous(), store().isScanning()),
-                                       texts::categoryValueText(category, latest),
+                                       storageTexts::categoryDetailText(category, latest, store().previous(), store().isScanning()),
+                                       storageTexts::categoryValueText(category, latest),
                                        QStringLiteral("ViduzaStorageOpen.") + rawValue(category));
         card.insert(QStringLiteral("category"), rawValue(category));
         cards << card;
@@ -340,8 +340,8 @@ QVariantList ViduzaStorageOverviewModel::buildGroups() const
     const auto found = reading();
     if (!found || m_section.category != ViduzaStorageCategory::buildOutputs)
         return rows;
-    for (const auto& group : texts::buildGroups(found->sources)) {
-        const QString title = texts::groupTitle(group.id);
+    for (const auto& group : storageTexts::buildGroups(found->sources)) {
+        const QString title = storageTexts::groupTitle(group.id);
         QVariantMap row;
         if (group.sources.size() == 1)
             row = sourceCard(group.sources.first(), QStringLiteral("ViduzaStorageSource.") + group.sources.first().relativePath);
@@ -351,8 +351,8 @@ QVariantList ViduzaStorageOverviewModel::buildGroups() const
         row.insert(QStringLiteral("isGroup"), group.sources.size() > 1);
         row.insert(QStringLiteral("isSingle"), group.sources.size() == 1);
         row.insert(QStringLiteral("title"), title);
-        row.insert(QStringLiteral("summary"), texts::groupSummary(group));
-        row.insert(QStringLiteral("groupSizeText"), texts::groupSizeText(group));
+        row.insert(QStringLiteral("summary"), storageTexts::groupSummary(group));
+        row.insert(QStringLiteral("groupSizeText"), storageTexts::groupSizeText(group));
         const QString groupName = QStringLiteral("ViduzaStorageBuildGroup.") + title;
         row.insert(QStringLiteral("groupObjectName"), groupName);
         row.insert(QStringLiteral("groupTitleObjectName"), groupName + QStringLiteral(".title"));
@@ -377,7 +377,7 @@ bool ViduzaStorageOverviewModel::showsFootnote() const { return store().latest()
 QString ViduzaStorageOverviewModel::footnote() const
 {
     const auto& latest = store().latest();
-    return latest ? texts::footnoteText(latest->scannedAt, velmora_language::locale(velmora_language::current()), m_timeZone)
+    return latest ? storageTexts::footnoteText(latest->scannedAt, velmora_language::locale(velmora_language::current()), m_timeZone)
                   : QString();
 }
 

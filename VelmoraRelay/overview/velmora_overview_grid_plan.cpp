@@ -16,7 +16,7 @@ constexpr RawValueRow<VelmoraOverviewGridTier> kTiers[] = {
     {VelmoraOverviewGridTier::expansive, "expansive"},
 };
 
-constexpr double kGap = 12;
+constexpr double kGridGap = 12;
 constexpr double kPadCell = 144;
 constexpr double kMaximumUsableWidth = 1360;
 
@@ -63,7 +63,7 @@ QList<VelmoraOverviewGridRow> uniformRows(int count)
 {
     QList<VelmoraOverviewGridRow> rows;
     for (int i = 0; i < count; ++i)
-        rows.push_back({1, i + 1 == count ? 0.0 : kGap});
+        rows.push_back({1, i + 1 == count ? 0.0 : kGridGap});
     return rows;
 }
 
@@ -105,11 +105,11 @@ VelmoraOverviewGridPlan VelmoraOverviewGridPlan::make(double width, VelmoraOverv
 
     if (deviceClass == VelmoraOverviewGridDeviceClass::pad && !accessibility) {
         const double usable = std::min(w - 112, kMaximumUsableWidth);
-        const int n = w - 112 >= 0 ? int(std::floor((usable + kGap) / (kPadCell + kGap))) : 0;
+        const int n = w - 112 >= 0 ? int(std::floor((usable + kGridGap) / (kPadCell + kGridGap))) : 0;
         const int c = std::clamp(n, 1, 6);
         plan.columnCount = c;
         plan.cellSize = kPadCell;
-        plan.contentWidth = kPadCell * c + kGap * (c - 1);
+        plan.contentWidth = kPadCell * c + kGridGap * (c - 1);
         plan.horizontalInset = std::max((w - plan.contentWidth) / 2, 56.0);
         plan.tier = n > 4 ? VelmoraOverviewGridTier::expansive
                     : n >= 3 ? VelmoraOverviewGridTier::regular
@@ -126,11 +126,11 @@ VelmoraOverviewGridPlan VelmoraOverviewGridPlan::make(double width, VelmoraOverv
             plan.contentWidth = column;
             plan.cellSize = column;
             table = fixedTable(1);
-            plan.rows = {{5, kGap}, {5, kGap}, {1, kGap}, {1, kGap}, {1, kGap}, {1, 0}};
+            plan.rows = {{5, kGridGap}, {5, kGridGap}, {1, kGridGap}, {1, kGridGap}, {1, kGridGap}, {1, 0}};
         } else {
             plan.contentWidth = std::min(column, 352.0);
             plan.columnCount = 2;
-            plan.cellSize = clampZero((plan.contentWidth - kGap) / 2);
+            plan.cellSize = clampZero((plan.contentWidth - kGridGap) / 2);
             table = fixedTable(2);
             plan.rows = uniformRows(6);
         }
@@ -171,7 +171,7 @@ VelmoraOverviewGridPlan VelmoraOverviewGridPlan::make(double width, VelmoraOverv
 
 double VelmoraOverviewGridPlan::rowHeight(const VelmoraOverviewGridRow& row) const
 {
-    return cellSize * row.cellRows + kGap * (row.cellRows - 1);
+    return cellSize * row.cellRows + kGridGap * (row.cellRows - 1);
 }
 
 double VelmoraOverviewGridPlan::gridHeight() const
@@ -205,7 +205,7 @@ std::optional<QRectF> VelmoraOverviewGridPlan::frame(VelmoraSurfaceID surface) c
     for (int r = p.row; r < p.row + p.rowSpan; ++r)
         height += rowHeight(rows[r]) + rows[r].spacingAfter;
     height -= rows[p.row + p.rowSpan - 1].spacingAfter;
-    return QRectF(p.column * (cellSize + kGap), y, p.columnSpan * cellSize + kGap * (p.columnSpan - 1), height);
+    return QRectF(p.column * (cellSize + kGridGap), y, p.columnSpan * cellSize + kGridGap * (p.columnSpan - 1), height);
 }
 
 } // namespace velmora

@@ -108,17 +108,17 @@ std::optional<TidewardenScanProgress> parseTidewardenProgressLine(QStringView li
 
 namespace tidewarden_scanner {
 
-namespace {
-
 QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-ProbeError failure(ProbeError::Kind kind, const QString& message = {})
+ProbeError failure(ProbeError::Kind kind, const QString& message)
 {
     return ProbeError{kind, message};
 }
+
+namespace {
 
 // Standard error read through the progress pipe: copied into the diagnostics file, cut into lines.
 class ProgressReader {

@@ -41,6 +41,12 @@ struct ProcessRequest {
     TidewardenProgressHandler progress;
 };
 
+// The system's text for an errno value.
+QString systemText(int error);
+
+// A probe error of the given kind.
+GitTidewardenProbe::ProbeError failure(GitTidewardenProbe::ProbeError::Kind kind, const QString& message = {});
+
 // Runs the child to its end and gives its exit status (128 plus the signal number when a signal
 // ended it). Fails with launchFailed when it cannot be started, scanFailed when it cannot be
 // observed (the group is killed first), timedOut or cancelled when it was stopped.

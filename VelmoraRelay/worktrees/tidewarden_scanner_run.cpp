@@ -26,16 +26,6 @@ namespace {
 
 using ProbeError = GitTidewardenProbe::ProbeError;
 
-ProbeError failure(ProbeError::Kind kind, const QString& message = {})
-{
-    return ProbeError{kind, message};
-}
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QString passwdHomeDirectory()
 {
     std::vector<char> buffer(16384);

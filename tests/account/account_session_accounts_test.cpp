@@ -44,13 +44,13 @@ QString deviceRow(const QString& deviceID, const QString& name)
 }
 
 // The bridge's account paths, per account. Revocations and renames can be held back.
-struct FakeBridge {
+struct AccountPathsBridge {
     LoopbackHttpsServer server;
     // Each account's devices, by identifier, as (identifier, name).
     std::map<QString, QList<std::pair<QString, QString>>> devices;
     bool holdsChanges = false;
 
-    FakeBridge()
+    AccountPathsBridge()
     {
         server.setHandler([this](const RecordedRequest& request) { return answer(request); });
     }
@@ -165,7 +165,7 @@ protected:
     }
 
     IdentityEmulator* emulator = nullptr;
-    FakeBridge bridge;
+    AccountPathsBridge bridge;
     SessionParts parts{bridge.server.baseUrl()};
     std::unique_ptr<VelmoraAccountSession> session;
 };

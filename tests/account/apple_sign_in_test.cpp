@@ -38,7 +38,7 @@ using testing::LoopbackHttpsServer;
 using testing::Running;
 using testing::ScriptedReply;
 using TransportKind = VelmoraAccountTransportError::Kind;
-using Outcome = Expected<VelmoraAppleCredential, VelmoraAccountFailure>;
+using AppleOutcome = Expected<VelmoraAppleCredential, VelmoraAccountFailure>;
 
 const QString kScheme = QStringLiteral("app.velmora.relay.apple-signin");
 
@@ -148,7 +148,7 @@ protected:
         return QUrlQuery(page).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     }
 
-    void startAndWaitForBrowser(Running<Outcome>& running, VelmoraMacDirectAppleSignIn& signIn, Cancellation* cancellation = nullptr)
+    void startAndWaitForBrowser(Running<AppleOutcome>& running, VelmoraMacDirectAppleSignIn& signIn, Cancellation* cancellation = nullptr)
     {
         running.start(signIn.authorize(cancellation));
         ASSERT_TRUE(testing::runEventLoopUntil([&] { return !browser.opened.isEmpty() || running.done(); }));
@@ -304,7 +304,7 @@ TEST_F(AppleSignInTest, OnlyTheAttemptsOwnCallbackIsTakenAndOnlyOnce)
     EXPECT_FALSE(router.deliver(callbackURL(kScheme + QStringLiteral(":/complete?state=x&error=cancelled"))));
 
     auto signIn = presenter();
-    Running<Outcome> running;
+    Running<AppleOutcome> running;
     startAndWaitForBrowser(running, *signIn);
     const QString state = stateOf(browser.opened.back());
     const QString callback = completeCallback(state, sealForState(state, "token-1"));
@@ -328,7 +328,7 @@ TEST_F(AppleSignInTest, CancelledTimedOutAndUnstartedAttemptsEnd)
     {
         SCOPED_TRACE("the web service reports the user's cancellation");
         auto signIn = presenter();
-        Running<Outcome> running;
+        Running<AppleOutcome> running;
         startAndWaitForBrowser(running, *signIn);
         EXPECT_TRUE(router.deliver(callbackURL(kScheme + QStringLiteral(":/complete?state=") + stateOf(browser.opened.back())
                                                + QStringLiteral("&error=cancelled"))));
@@ -338,7 +338,7 @@ TEST_F(AppleSignInTest, CancelledTimedOutAndUnstartedAttemptsEnd)
         SCOPED_TRACE("the cancellation fires");
         auto signIn = presenter();
         Cancellation cancellation;
-        Running<Outcome> running;
+        Running<AppleOutcome> running;
         startAndWaitForBrowser(running, *signIn, &cancellation);
         cancellation.cancel();
         EXPECT_EQ(running.wait().error(), VelmoraAccountFailure(VelmoraAccountTransportError{TransportKind::cancelled}));
@@ -347,7 +347,7 @@ TEST_F(AppleSignInTest, CancelledTimedOutAndUnstartedAttemptsEnd)
     {
         SCOPED_TRACE("the browser never comes back");
         auto signIn = presenter();
-        Running<Outcome> running;
+        Running<AppleOutcome> running;
         startAndWaitForBrowser(running, *signIn);
         const QString state = stateOf(browser.opened.back());
         clock.advance(std::chrono::minutes(10));

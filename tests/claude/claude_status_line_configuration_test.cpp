@@ -15,7 +15,7 @@ namespace velmora {
 namespace {
 
 using StatusLine = ClaudeStatusLineConfiguration;
-using Error = ClaudeStatusLineConfiguration::ConfigurationError;
+using StatusLineError = ClaudeStatusLineConfiguration::ConfigurationError;
 using Failure = AgentActivityConfigurationFailure;
 
 class StatusLineTest : public ::testing::Test {
@@ -101,13 +101,13 @@ TEST_F(StatusLineTest, RefusesDamagedEditedAndUnsupportedStatusLines)
         AgentConfigurationError error;
     };
     const Case cases[] = {
-        {"not Base64", withCommand(badBase64), StatusLine::error(Error::damagedBackup)},
-        {"saved value not a status line", withCommand(notAnObject), StatusLine::error(Error::damagedBackup)},
-        {"edited command", withCommand(edited), StatusLine::error(Error::editedCallback)},
-        {"credential option removed", withCommand(noCredential), StatusLine::error(Error::editedCallback)},
+        {"not Base64", withCommand(badBase64), StatusLine::error(StatusLineError::damagedBackup)},
+        {"saved value not a status line", withCommand(notAnObject), StatusLine::error(StatusLineError::damagedBackup)},
+        {"edited command", withCommand(edited), StatusLine::error(StatusLineError::editedCallback)},
+        {"credential option removed", withCommand(noCredential), StatusLine::error(StatusLineError::editedCallback)},
         {"another type", {{"statusLine", boost::json::object{{"type", "static"}, {"text", "x"}}}},
-         StatusLine::error(Error::unsupportedStatusLine)},
-        {"not an object", {{"statusLine", "date"}}, StatusLine::error(Error::unsupportedStatusLine)},
+         StatusLine::error(StatusLineError::unsupportedStatusLine)},
+        {"not an object", {{"statusLine", "date"}}, StatusLine::error(StatusLineError::unsupportedStatusLine)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +116,7 @@ TEST_F(StatusLineTest, RefusesDamagedEditedAndUnsupportedStatusLines)
         ASSERT_FALSE(installing);
         EXPECT_EQ(installing.error(), c.error) << installing.error().message.toStdString();
         EXPECT_EQ(settings, c.settings);
-        if (c.error == StatusLine::error(Error::unsupportedStatusLine))
+        if (c.error == StatusLine::error(StatusLineError::unsupportedStatusLine))
             continue;
         EXPECT_TRUE(StatusLine::isInstalled(settings));
         auto removing = StatusLine::remove(settings, environment);

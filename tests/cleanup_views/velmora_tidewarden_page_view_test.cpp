@@ -39,7 +39,7 @@ TidewardenPage {
 }
 )";
 
-const QByteArray kSidebarScene = R"(
+const QByteArray kRepositorySidebarScene = R"(
 import QtQuick
 import Velmora.Model
 import Velmora.Cleanup
@@ -229,7 +229,7 @@ TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
     sidebar.setInputs(inputs);
     QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kSidebarScene, {{QStringLiteral("model"), QVariant::fromValue(&sidebar)}}, QSize(300, 700)))
+    ASSERT_TRUE(view.loadSource(kRepositorySidebarScene, {{QStringLiteral("model"), QVariant::fromValue(&sidebar)}}, QSize(300, 700)))
         << view.errors().join(u'\n').toStdString();
     QQuickItem* relay = view.find("TidewardenRepository.r1");
     QQuickItem* widgets = view.find("TidewardenRepository.r2");

@@ -20,7 +20,7 @@ using velmora::test_support::EnglishLanguageScope;
 
 namespace {
 
-constexpr std::int64_t k2To53 = 9'007'199'254'740'992;
+constexpr std::int64_t kFirstInexactSize = 9'007'199'254'740'992;
 
 TEST(TidewardenWorktreeRow, StatusLinesPreferLocalChangesThenTheStage)
 {
@@ -62,10 +62,10 @@ TEST(TidewardenWorktreeRow, SizeTextAndCountLabel)
         std::optional<std::int64_t> size;
         const char* expected;
     };
-    const Row rows[] = {{k2To53 - 1, "9.0 PB"}, {k2To53, "—"}, {-1, "—"}, {std::nullopt, "—"}, {1'500, "1.5 KB"}};
+    const Row rows[] = {{kFirstInexactSize - 1, "9.0 PB"}, {kFirstInexactSize, "—"}, {-1, "—"}, {std::nullopt, "—"}, {1'500, "1.5 KB"}};
     for (const Row& row : rows) {
         const QString text = worktreeSizeText(worktree("a", "a", row.size));
-        if (row.size == k2To53 - 1)
+        if (row.size == kFirstInexactSize - 1)
             EXPECT_NE(text, QStringLiteral("—"));
         else
             EXPECT_EQ(text, QString::fromUtf8(row.expected));

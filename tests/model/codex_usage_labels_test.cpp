@@ -24,7 +24,7 @@ CodexUsageWindow windowOf(CodexUsageHorizon horizon, std::optional<std::int64_t>
     return w;
 }
 
-AgentUsageQuotaWindow quota(double usedFraction, std::optional<double> used, std::optional<double> total,
+AgentUsageQuotaWindow labelsQuota(double usedFraction, std::optional<double> used, std::optional<double> total,
                             std::optional<AgentUsageQuotaUnit> unit = AgentUsageQuotaUnit::credits)
 {
     AgentUsageQuotaWindow q;
@@ -174,19 +174,19 @@ TEST(CodexUsageLabelsTest, RemainingAmount)
         AgentUsageQuotaWindow window;
         std::optional<double> remaining;
     } rows[] = {
-        {"within the total", quota(0.125, 12.5, 100), 87.5},
-        {"all used", quota(1, 100, 100), 0.0},
-        {"nothing used", quota(0, 0, 100), 100.0},
-        {"more used than the total", quota(1.2, 120, 100), std::nullopt},
-        {"no unit", quota(0.1, 10, 100, std::nullopt), std::nullopt},
-        {"no used amount", quota(0.1, std::nullopt, 100), std::nullopt},
-        {"no total", quota(0.1, 10, std::nullopt), std::nullopt},
-        {"total 0", quota(0, 0, 0), std::nullopt},
-        {"negative total", quota(0, -5, -1), std::nullopt},
-        {"negative used amount", quota(0, -1, 100), std::nullopt},
-        {"infinite total", quota(0, 1, inf), std::nullopt},
-        {"used not a number", quota(0, nan, 100), std::nullopt},
-        {"total not a number", quota(0, 1, nan), std::nullopt},
+        {"within the total", labelsQuota(0.125, 12.5, 100), 87.5},
+        {"all used", labelsQuota(1, 100, 100), 0.0},
+        {"nothing used", labelsQuota(0, 0, 100), 100.0},
+        {"more used than the total", labelsQuota(1.2, 120, 100), std::nullopt},
+        {"no unit", labelsQuota(0.1, 10, 100, std::nullopt), std::nullopt},
+        {"no used amount", labelsQuota(0.1, std::nullopt, 100), std::nullopt},
+        {"no total", labelsQuota(0.1, 10, std::nullopt), std::nullopt},
+        {"total 0", labelsQuota(0, 0, 0), std::nullopt},
+        {"negative total", labelsQuota(0, -5, -1), std::nullopt},
+        {"negative used amount", labelsQuota(0, -1, 100), std::nullopt},
+        {"infinite total", labelsQuota(0, 1, inf), std::nullopt},
+        {"used not a number", labelsQuota(0, nan, 100), std::nullopt},
+        {"total not a number", labelsQuota(0, 1, nan), std::nullopt},
     };
     for (const auto& row : rows)
         EXPECT_EQ(agent_usage_quota_window::remainingAmount(row.window), row.remaining) << row.name;
@@ -203,18 +203,18 @@ TEST(CodexUsageLabelsTest, UsageTexts)
         QLocale locale;
         const char* text;
     } rows[] = {
-        {"amounts", quota(0.125, 12.5, 100), us, "12.5 / 100 credits used"},
-        {"amounts in the system locale", quota(0.125, 12.5, 100), germany, "12,5 / 100 credits used"},
-        {"grouping and two fraction digits", quota(0.5, 1234.567, 5000), us, "1,234.57 / 5,000 credits used"},
-        {"grouping in the system locale", quota(0.5, 1234.567, 5000), germany, "1.234,57 / 5.000 credits used"},
-        {"at most two digits, half to even", quota(0.5, 0.125, 1), us, "0.12 / 1 credits used"},
-        {"over the total falls back to the share", quota(1.2, 120, 100), us, "120% used"},
-        {"no unit falls back to the share", quota(0.1, 10, 100, std::nullopt), us, "10% used"},
-        {"share rounded", quota(0.426, std::nullopt, std::nullopt), us, "43% used"},
-        {"share above one", quota(1.5, std::nullopt, std::nullopt), us, "150% used"},
-        {"negative share", quota(-0.25, std::nullopt, std::nullopt), us, "-25% used"},
+        {"amounts", labelsQuota(0.125, 12.5, 100), us, "12.5 / 100 credits used"},
+        {"amounts in the system locale", labelsQuota(0.125, 12.5, 100), germany, "12,5 / 100 credits used"},
+        {"grouping and two fraction digits", labelsQuota(0.5, 1234.567, 5000), us, "1,234.57 / 5,000 credits used"},
+        {"grouping in the system locale", labelsQuota(0.5, 1234.567, 5000), germany, "1.234,57 / 5.000 credits used"},
+        {"at most two digits, half to even", labelsQuota(0.5, 0.125, 1), us, "0.12 / 1 credits used"},
+        {"over the total falls back to the share", labelsQuota(1.2, 120, 100), us, "120% used"},
+        {"no unit falls back to the share", labelsQuota(0.1, 10, 100, std::nullopt), us, "10% used"},
+        {"share rounded", labelsQuota(0.426, std::nullopt, std::nullopt), us, "43% used"},
+        {"share above one", labelsQuota(1.5, std::nullopt, std::nullopt), us, "150% used"},
+        {"negative share", labelsQuota(-0.25, std::nullopt, std::nullopt), us, "-25% used"},
         // printf rounds exact halves to even.
-        {"share exactly half a percent", quota(0.125, std::nullopt, std::nullopt), us, "12% used"},
+        {"share exactly half a percent", labelsQuota(0.125, std::nullopt, std::nullopt), us, "12% used"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(agent_usage_quota_window::usageText(row.window, row.locale), QString::fromUtf8(row.text)) << row.name;

@@ -31,7 +31,7 @@ QByteArray written(const boost::json::value& v)
     return bytes ? *bytes : QByteArray();
 }
 
-Expected<CodexUsageSnapshot, json::DecodingError> read(const QByteArray& text)
+Expected<CodexUsageSnapshot, json::DecodingError> readSnapshot(const QByteArray& text)
 {
     return json::decodeJson<CodexUsageSnapshot>(text);
 }
@@ -121,21 +121,21 @@ TEST(CodexUsageSnapshotTest, FullFormRoundTripsExceptTheCompactedFlag)
     EXPECT_EQ(qHash(*back, 11), qHash(s, 11));
 
     // Through bytes as well: integral doubles come back as integers and still compare equal.
-    auto viaBytes = read(written(json::encodeValue(s)));
+    auto viaBytes = readSnapshot(written(json::encodeValue(s)));
     ASSERT_TRUE(viaBytes.has_value());
     EXPECT_EQ(*viaBytes, s);
 }
 
 TEST(CodexUsageSnapshotTest, ReadsDefaults)
 {
-    auto minimal = read(R"({"generatedAtEpochSeconds":42})");
+    auto minimal = readSnapshot(R"({"generatedAtEpochSeconds":42})");
     ASSERT_TRUE(minimal.has_value());
     CodexUsageSnapshot expected;
     expected.generatedAtEpochSeconds = 42;
     EXPECT_EQ(*minimal, expected);
 
     // Null members count as absent; unknown members are ignored.
-    auto nulls = read(R"({"generatedAtEpochSeconds":42,"windows":null,"billingDays":null,"isSample":null,)"
+    auto nulls = readSnapshot(R"({"generatedAtEpochSeconds":42,"windows":null,"billingDays":null,"isSample":null,)"
                       R"("availability":null,"source":null,"message":null,"rateLimitGroups":null,)"
                       R"("workValue":null,"quotaWindows":null,"allowanceWindows":null,"extra":{"a":1}})");
     ASSERT_TRUE(nulls.has_value()) << nulls.error().description().toStdString();
@@ -145,19 +145,19 @@ TEST(CodexUsageSnapshotTest, ReadsDefaults)
     const QByteArray windows = R"("windows":[{"horizon":"fiveHour","usedFraction":0.3,"resetAtEpochSeconds":1,)"
                                R"("elapsedFraction":0},{"horizon":"week","usedFraction":0.7,"resetAtEpochSeconds":2,)"
                                R"("elapsedFraction":0}])";
-    auto derived = read("{\"generatedAtEpochSeconds\":1," + windows + "}");
+    auto derived = readSnapshot("{\"generatedAtEpochSeconds\":1," + windows + "}");
     ASSERT_TRUE(derived.has_value());
     EXPECT_EQ(derived->allowanceWindows,
               (QList<CodexUsageLimitWindow>{{CodexUsageHorizon::fiveHour, 0.3}, {CodexUsageHorizon::week, 0.7}}));
-    auto explicitEmpty = read("{\"generatedAtEpochSeconds\":1,\"allowanceWindows\":[]," + windows + "}");
+    auto explicitEmpty = readSnapshot("{\"generatedAtEpochSeconds\":1,\"allowanceWindows\":[]," + windows + "}");
     ASSERT_TRUE(explicitEmpty.has_value());
     EXPECT_TRUE(explicitEmpty->allowanceWindows.isEmpty());
 
     // The full form ignores the compacted flag.
-    auto flagged = read(R"({"generatedAtEpochSeconds":1,"quotaWindows":[],"activityQuotaLabelsCompacted":true})");
+    auto flagged = readSnapshot(R"({"generatedAtEpochSeconds":1,"quotaWindows":[],"activityQuotaLabelsCompacted":true})");
     ASSERT_TRUE(flagged.has_value());
     EXPECT_FALSE(flagged->activityQuotaLabelsCompacted);
-    auto flaggedOddly = read(R"({"generatedAtEpochSeconds":1,"activityQuotaLabelsCompacted":"yes"})");
+    auto flaggedOddly = readSnapshot(R"({"generatedAtEpochSeconds":1,"activityQuotaLabelsCompacted":"yes"})");
     ASSERT_TRUE(flaggedOddly.has_value());
 }
 
@@ -192,13 +192,13 @@ TEST(CodexUsageSnapshotTest, FailuresNameTheKey)
         {R"([])", Kind::typeMismatch, ""},
     };
     for (const auto& c : cases) {
-        auto r = read(c.json);
+        auto r = readSnapshot(c.json);
         ASSERT_FALSE(r.has_value()) << c.json;
         EXPECT_EQ(r.error().kind(), c.kind) << c.json << " " << r.error().description().toStdString();
         EXPECT_EQ(r.error().path(), QLatin1String(c.path)) << c.json;
     }
     // No range checks on the full form.
-    auto wide = read(R"({"generatedAtEpochSeconds":1,"quotaWindows":[{"id":"a b","label":"","usedFraction":7,)"
+    auto wide = readSnapshot(R"({"generatedAtEpochSeconds":1,"quotaWindows":[{"id":"a b","label":"","usedFraction":7,)"
                      R"("usedAmount":-1,"resetAtEpochSeconds":0}]})");
     EXPECT_TRUE(wide.has_value());
 }
@@ -335,7 +335,7 @@ TEST(CodexUsageSnapshotTest, NoRecordWritesANumberJsonCannotHold)
         for (std::optional<std::int64_t> limit : {std::optional<std::int64_t>(), std::optional<std::int64_t>(80)}) {
             auto bytes = json::write(s.toJson({}, limit));
             ASSERT_TRUE(bytes.has_value()) << odd;
-            auto back = read(*bytes);
+            auto back = readSnapshot(*bytes);
             ASSERT_TRUE(back.has_value()) << bytes->toStdString();
         }
     }

@@ -22,7 +22,7 @@ using namespace velmora;
 namespace {
 
 
-CodexUsageWindow window(CodexUsageHorizon horizon, double used, double observed, std::int64_t reset,
+CodexUsageWindow usageWindow(CodexUsageHorizon horizon, double used, double observed, std::int64_t reset,
                         std::optional<std::int64_t> minutes)
 {
     CodexUsageWindow w;
@@ -81,7 +81,7 @@ TEST(CodexUsageHorizonTest, RawValuesAreExact)
     }
     for (const char* bad : {"Week", "five_hour", "", " week", "5h"})
         EXPECT_FALSE(fromRawValue(std::type_identity<CodexUsageHorizon>{}, QString::fromLatin1(bad))) << bad;
-    EXPECT_EQ(window(CodexUsageHorizon::fiveHour, 0, 0, 0, {}).id(), QStringLiteral("fiveHour"));
+    EXPECT_EQ(usageWindow(CodexUsageHorizon::fiveHour, 0, 0, 0, {}).id(), QStringLiteral("fiveHour"));
 }
 
 TEST(CodexUsageWindowTest, ElapsedFraction)
@@ -112,12 +112,12 @@ TEST(CodexUsageWindowTest, ElapsedFraction)
         {"reset at the top of the range", 300, kMax, kMax - 9000, 0.1, 0.5},
     };
     for (const auto& c : cases) {
-        const auto w = window(CodexUsageHorizon::fiveHour, 0.2, c.observed, c.reset, c.minutes);
+        const auto w = usageWindow(CodexUsageHorizon::fiveHour, 0.2, c.observed, c.reset, c.minutes);
         EXPECT_DOUBLE_EQ(w.elapsedFraction(c.t), c.expected) << c.name;
     }
 
     ManualClock clock(94'000'999); // 94 000.999 s is taken as 94 000
-    EXPECT_DOUBLE_EQ(window(CodexUsageHorizon::fiveHour, 0, 0, 100'000, 300).elapsedFraction(clock),
+    EXPECT_DOUBLE_EQ(usageWindow(CodexUsageHorizon::fiveHour, 0, 0, 100'000, 300).elapsedFraction(clock),
                      12'000.0 / 18'000.0);
 }
 
@@ -143,13 +143,13 @@ TEST_F(EnglishPaceText, PaceCaption)
     };
     for (const auto& c : cases) {
         // Without a duration the observed share is the elapsed share.
-        const auto w = window(CodexUsageHorizon::week, c.used, c.elapsed, 2'000'000'000, std::nullopt);
+        const auto w = usageWindow(CodexUsageHorizon::week, c.used, c.elapsed, 2'000'000'000, std::nullopt);
         EXPECT_EQ(w.paceText(1'000), QString::fromUtf8(c.expected)) << c.used << " " << c.elapsed;
     }
 
     // At the clock's time: 2/3 elapsed of a five-hour window against 10% used.
     ManualClock clock(94'000'000);
-    EXPECT_EQ(window(CodexUsageHorizon::fiveHour, 0.1, 0, 100'000, 300).paceText(clock), QStringLiteral("57% UNDER PACE"));
+    EXPECT_EQ(usageWindow(CodexUsageHorizon::fiveHour, 0.1, 0, 100'000, 300).paceText(clock), QStringLiteral("57% UNDER PACE"));
 }
 
 TEST(CodexUsageWindowTest, WeekInUtcHasEightSegments)
@@ -158,7 +158,7 @@ TEST(CodexUsageWindowTest, WeekInUtcHasEightSegments)
     const std::int64_t reset = at("2024-01-08T12:00:00Z");
     const std::int64_t start = at("2024-01-01T12:00:00Z");
     // Used half: the usage mark falls on 2024-01-05 00:00, the start of the fifth segment.
-    const auto w = window(CodexUsageHorizon::week, 0.5, 0, reset, std::nullopt);
+    const auto w = usageWindow(CodexUsageHorizon::week, 0.5, 0, reset, std::nullopt);
     const std::int64_t now = at("2024-01-03T06:00:00Z");
     const auto segments = w.dailyBudgetSegments(now, utc);
 
@@ -213,7 +213,7 @@ TEST(CodexUsageWindowTest, DaylightSavingDaysKeepTheirRealLength)
         {"2024-10-30T00:00:00+01:00", "2024-10-27T00:00:00+02:00", 25 * 3600, 7, 1.0 / 24.0},
     };
     for (const auto& c : cases) {
-        const auto w = window(CodexUsageHorizon::week, 0.3, 0, at(c.reset), 10080);
+        const auto w = usageWindow(CodexUsageHorizon::week, 0.3, 0, at(c.reset), 10080);
         const auto segments = w.dailyBudgetSegments(at(c.reset) + 10, berlin);
         ASSERT_EQ(segments.size(), c.segments) << c.reset;
         EXPECT_DOUBLE_EQ(segments.first().validStartBottomFraction, c.firstStart);
@@ -238,7 +238,7 @@ TEST(CodexUsageWindowTest, SegmentEdgeCases)
 {
     const QTimeZone utc = QTimeZone::utc();
     const std::int64_t reset = at("2024-01-08T12:00:00Z");
-    const auto base = window(CodexUsageHorizon::week, 0.5, 0, reset, std::nullopt);
+    const auto base = usageWindow(CodexUsageHorizon::week, 0.5, 0, reset, std::nullopt);
 
     for (auto h : {CodexUsageHorizon::focus, CodexUsageHorizon::fiveHour, CodexUsageHorizon::today, CodexUsageHorizon::month}) {
         auto w = base;
@@ -316,7 +316,7 @@ TEST(CodexUsageWindowTest, SegmentsTileTheWindowInAnyZone)
     for (int i = 0; i < 3000; ++i) {
         const QTimeZone& zone = zones[i % zones.size()];
         ASSERT_TRUE(zone.isValid()) << i;
-        const auto w = window(CodexUsageHorizon::week, share(random), 0, resets(random),
+        const auto w = usageWindow(CodexUsageHorizon::week, share(random), 0, resets(random),
                               i % 5 == 0 ? std::nullopt : std::optional<std::int64_t>(minutes(random)));
         const std::int64_t duration = w.durationMinutes.value_or(10080) * 60;
         const std::int64_t start = w.resetAtEpochSeconds - duration;
@@ -353,11 +353,11 @@ TEST(CodexUsageWindowTest, SegmentsTileTheWindowInAnyZone)
 
 TEST(CodexUsageWindowTest, JsonForm)
 {
-    const auto full = window(CodexUsageHorizon::week, 0.25, 0.5, 1'700'000'000, 10080);
+    const auto full = usageWindow(CodexUsageHorizon::week, 0.25, 0.5, 1'700'000'000, 10080);
     EXPECT_EQ(writtenWindowJson(json::encodeValue(full)),
               QByteArray(R"({"horizon":"week","usedFraction":0.25,"resetAtEpochSeconds":1700000000,)"
                          R"("durationMinutes":10080,"elapsedFraction":0.5})"));
-    const auto bare = window(CodexUsageHorizon::fiveHour, 1, 0, -5, std::nullopt);
+    const auto bare = usageWindow(CodexUsageHorizon::fiveHour, 1, 0, -5, std::nullopt);
     EXPECT_EQ(writtenWindowJson(json::encodeValue(bare)),
               QByteArray(R"({"horizon":"fiveHour","usedFraction":1,"resetAtEpochSeconds":-5,"elapsedFraction":0})"));
 
@@ -375,7 +375,7 @@ TEST(CodexUsageWindowTest, JsonForm)
     EXPECT_DOUBLE_EQ(nullDuration->observedElapsedFraction, 0.2);
 
     // Numbers that JSON cannot hold are written as shares that it can.
-    const auto odd = window(CodexUsageHorizon::month, kNaN, kInf, 1, std::nullopt);
+    const auto odd = usageWindow(CodexUsageHorizon::month, kNaN, kInf, 1, std::nullopt);
     EXPECT_EQ(writtenWindowJson(json::encodeValue(odd)),
               QByteArray(R"({"horizon":"month","usedFraction":0,"resetAtEpochSeconds":1,"elapsedFraction":1})"));
 }
@@ -444,7 +444,7 @@ TEST(CodexUsageLimitGroupTest, JsonFormAndFailures)
 
 TEST(CodexUsageWindowTest, EqualityAndHashCoverEveryField)
 {
-    const auto base = window(CodexUsageHorizon::week, 0.25, 0.5, 100, 10080);
+    const auto base = usageWindow(CodexUsageHorizon::week, 0.25, 0.5, 100, 10080);
     auto negativeZero = base;
     negativeZero.usedFraction = 0;
     auto zero = negativeZero;

@@ -88,13 +88,13 @@ QList<SwatchModel::Swatch> statusSwatches()
     return swatches;
 }
 
-bool near(QRgb pixel, const QColor& color, int tolerance = 2)
+bool nearSheetColor(QRgb pixel, const QColor& color, int tolerance = 2)
 {
     return std::abs(qRed(pixel) - color.red()) <= tolerance && std::abs(qGreen(pixel) - color.green()) <= tolerance
            && std::abs(qBlue(pixel) - color.blue()) <= tolerance;
 }
 
-std::string rgb(QRgb pixel) { return QColor(pixel).name().toStdString(); }
+std::string sheetRgb(QRgb pixel) { return QColor(pixel).name().toStdString(); }
 
 const QByteArray kSheet = R"(
 import QtQuick
@@ -195,7 +195,7 @@ TEST(PaletteSwatchSheet, ShowsThePaletteAndEveryStatusColour)
     };
 
     // The background is the canvas, taken from the QML singleton.
-    EXPECT_TRUE(near(image.pixel(4, 4), VelmoraPalette::canvas())) << rgb(image.pixel(4, 4));
+    EXPECT_TRUE(nearSheetColor(image.pixel(4, 4), VelmoraPalette::canvas())) << sheetRgb(image.pixel(4, 4));
 
     // Every palette swatch shows its colour; the translucent hairline shows over the canvas.
     for (const SwatchModel::Swatch& swatch : palette.swatches()) {
@@ -210,7 +210,7 @@ TEST(PaletteSwatchSheet, ShowsThePaletteAndEveryStatusColour)
                                         float(swatch.fill.greenF() * a + base.greenF() * (1 - a)),
                                         float(swatch.fill.blueF() * a + base.blueF() * (1 - a)));
         }
-        EXPECT_TRUE(near(pixel, expected, 3)) << swatch.name.toStdString() << " " << rgb(pixel);
+        EXPECT_TRUE(nearSheetColor(pixel, expected, 3)) << swatch.name.toStdString() << " " << sheetRgb(pixel);
     }
 
     // One swatch per status and two untrusted ones: the platform's colours while fresh, muted else.
@@ -222,10 +222,10 @@ TEST(PaletteSwatchSheet, ShowsThePaletteAndEveryStatusColour)
         QQuickItem* dot = view.find(QStringLiteral("statusDot_%1").arg(i));
         ASSERT_TRUE(dot) << i;
         const QRgb pixel = pixelIn(dot, QPointF(12, 12));
-        EXPECT_TRUE(near(pixel, expected[i])) << status.swatches()[i].name.toStdString() << " " << rgb(pixel);
+        EXPECT_TRUE(nearSheetColor(pixel, expected[i])) << status.swatches()[i].name.toStdString() << " " << sheetRgb(pixel);
         // The card behind the dot is the panel colour.
         QQuickItem* card = view.find(QStringLiteral("status_%1").arg(i));
         ASSERT_TRUE(card);
-        EXPECT_TRUE(near(pixelIn(card, QPointF(card->width() - 8, 12)), VelmoraPalette::panel()));
+        EXPECT_TRUE(nearSheetColor(pixelIn(card, QPointF(card->width() - 8, 12)), VelmoraPalette::panel()));
     }
 }

@@ -18,6 +18,7 @@
 #include "support/qml_offscreen.h"
 #include "support/test_paths.h"
 #include "overview/overview_test_clock.h"
+#include "overview/overview_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,12 @@ using velmora::testing::QmlOffscreen;
 
 namespace {
 
+using velmora::testing::overviewTestSurface;
+
 using Layout = VelmoraOverviewSurfaceLayout;
 using ID = VelmoraSurfaceID;
 using S = VelmoraOverviewSpan;
 
-
-QUrl testSurface(ID)
-{
-    return QUrl::fromLocalFile(test::sourceDirectory() + QStringLiteral("/tests/overview/qml/TestSurfaceView.qml"));
-}
 
 // The weekly usage card (wide) and four small cards; every other surface removed.
 Layout fiveCards()
@@ -100,7 +98,7 @@ VelmoraOverviewView {
         model = view.root()->property("model").value<VelmoraOverviewPage*>();
         ASSERT_NE(model, nullptr);
         model->setClock(clock);
-        model->setSurfaceViews(testSurface);
+        model->setSurfaceViews(overviewTestSurface);
         view.window()->requestActivate();
         velmora::testing::runEventLoopUntil([&] { return view.window()->isActive(); }, std::chrono::seconds(2));
         settle();
@@ -407,7 +405,7 @@ VelmoraOverviewView {
         << view.errors().join(u'\n').toStdString();
     model = view.root()->property("model").value<VelmoraOverviewPage*>();
     ASSERT_NE(model, nullptr);
-    model->setSurfaceViews(testSurface);
+    model->setSurfaceViews(overviewTestSurface);
     model->openWidgetSettings(static_cast<int>(ID::dailyBudget));
     settle();
     QQuickItem* card = item(QStringLiteral("OverviewWidgetSettings.daily-budget"));
@@ -452,7 +450,7 @@ TEST_F(OverviewCustomizationView, TheWorkValueSettingsShowTheWorkValuesOwnSheet)
         << view.errors().join(u'\n').toStdString();
     model = view.root()->property("model").value<VelmoraOverviewPage*>();
     ASSERT_NE(model, nullptr);
-    model->setSurfaceViews(testSurface);
+    model->setSurfaceViews(overviewTestSurface);
     model->openWidgetSettings(static_cast<int>(ID::workValue));
     settle();
     EXPECT_TRUE(shown(QStringLiteral("OverviewWidgetSettings.WorkValue")));
@@ -519,7 +517,7 @@ VelmoraOverviewView { canSelectTrackedChatsTab: true; trackedChatsTabRawValue: "
             << fresh.errors().join(u'\n').toStdString();
         auto* page = fresh.root()->property("model").value<VelmoraOverviewPage*>();
         ASSERT_NE(page, nullptr);
-        page->setSurfaceViews(testSurface);
+        page->setSurfaceViews(overviewTestSurface);
         page->openWidgetSettings(static_cast<int>(ID::activeAgents));
         page->widgetSettings().setUpdatingTrackedChats(true);
         page->widgetSettings().setTrackedChatsError(QStringLiteral("—"));

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 
+#include "overview/overview_test_fixtures.h"
 #include "support/language_scope.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ using namespace velmora;
 namespace page = velmora_overview_page;
 
 namespace {
+
+using velmora::testing::overviewTask;
 
 // Counts a signal's emissions; `rows` keeps the first row of each dataChanged.
 struct Emissions {
@@ -44,16 +47,6 @@ page::ArrangementInputs at(double width, VelmoraOverviewSurfaceLayout layout = V
     inputs.layout = std::move(layout);
     inputs.pageWidth = width;
     return inputs;
-}
-
-CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase)
-{
-    CodexTaskSnapshot snapshot;
-    snapshot.id = id;
-    snapshot.title = id;
-    snapshot.phase = phase;
-    snapshot.updatedAtEpochSeconds = 1'700'000'000;
-    return snapshot;
 }
 
 } // namespace
@@ -197,8 +190,8 @@ TEST(OverviewPageModel, ATaskChangeTouchesNoCardAndUpdatesTheCountOfWorkingAgent
     model.setPageWidth(1036);
     model.setPageHeight(800);
     ASSERT_EQ(model.cardModel().rowCount(), 6);
-    model.setSourceState(VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking),
-                                              task(QStringLiteral("b"), CodexTaskPhase::complete)},
+    model.setSourceState(VelmoraContentState({overviewTask(QStringLiteral("a"), CodexTaskPhase::thinking),
+                                              overviewTask(QStringLiteral("b"), CodexTaskPhase::complete)},
                                              {}));
     EXPECT_EQ(model.activeAgentCount(), 1);
 
@@ -207,8 +200,8 @@ TEST(OverviewPageModel, ATaskChangeTouchesNoCardAndUpdatesTheCountOfWorkingAgent
     watchChanges(model.cardModel(), changed, reset);
     int geometry = 0;
     QObject::connect(&model, &VelmoraOverviewPage::geometryChanged, &model, [&geometry] { ++geometry; });
-    model.setSourceState(VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking),
-                                              task(QStringLiteral("b"), CodexTaskPhase::thinking)},
+    model.setSourceState(VelmoraContentState({overviewTask(QStringLiteral("a"), CodexTaskPhase::thinking),
+                                              overviewTask(QStringLiteral("b"), CodexTaskPhase::thinking)},
                                              {}));
     EXPECT_EQ(model.activeAgentCount(), 2);
     EXPECT_EQ(changed.count, 0);
@@ -272,7 +265,7 @@ VelmoraContentState withWeekUsage(double used, std::int64_t reset, std::int64_t 
     VelmoraContentStateDetails details;
     details.generatedAtEpochSeconds = now;
     details.usage = usage;
-    return VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking)}, {}, details);
+    return VelmoraContentState({overviewTask(QStringLiteral("a"), CodexTaskPhase::thinking)}, {}, details);
 }
 
 } // namespace
@@ -287,7 +280,7 @@ TEST(OverviewPageModel, TheBackdropsPaceSignalIsTheWeekHeadroomAndFollowsTheCirc
     model.setSurfaceViews(pageAnyView);
     model.setPageWidth(1036);
     model.setPageHeight(800);
-    model.setSourceState(VelmoraContentState({task(QStringLiteral("a"), CodexTaskPhase::thinking)}, {}));
+    model.setSourceState(VelmoraContentState({overviewTask(QStringLiteral("a"), CodexTaskPhase::thinking)}, {}));
     EXPECT_EQ(model.paceHeadroomFraction(), 0); // no usage, no week window
 
     int changes = 0;

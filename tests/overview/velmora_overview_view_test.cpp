@@ -13,6 +13,7 @@
 #include "support/qml_offscreen.h"
 #include "support/test_paths.h"
 #include "overview/overview_test_clock.h"
+#include "overview/overview_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,9 @@ using velmora::testing::QmlOffscreen;
 
 namespace {
 
+using velmora::testing::overviewTestSurface;
+using velmora::testing::overviewTask;
 
-QUrl testSurface(VelmoraSurfaceID)
-{
-    return QUrl::fromLocalFile(test::sourceDirectory() + QStringLiteral("/tests/overview/qml/TestSurfaceView.qml"));
-}
-
-CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase)
-{
-    CodexTaskSnapshot snapshot;
-    snapshot.id = id;
-    snapshot.title = id;
-    snapshot.phase = phase;
-    snapshot.updatedAtEpochSeconds = kNow;
-    return snapshot;
-}
 
 VelmoraContentState stateWith(std::optional<CodexUsageSnapshot> usage, QList<CodexTaskSnapshot> tasks = {})
 {
@@ -102,7 +91,7 @@ VelmoraOverviewView {}
 TEST_F(OverviewView, TheDefaultCardsSitInTheFixedGridWithTheirSurfaceViews)
 {
     load(QSize(1280, 800));
-    model->setSurfaceViews(testSurface);
+    model->setSurfaceViews(overviewTestSurface);
     model->setSourceState(stateWith(bothWindows()));
     settle();
     ASSERT_TRUE(model->usesFixedGrid());
@@ -140,8 +129,8 @@ TEST_F(OverviewView, TheDefaultCardsSitInTheFixedGridWithTheirSurfaceViews)
 TEST_F(OverviewView, NewContentAndANewWidthKeepEveryCard)
 {
     load(QSize(1280, 800));
-    model->setSurfaceViews(testSurface);
-    model->setSourceState(stateWith(bothWindows(), {task(QStringLiteral("a"), CodexTaskPhase::thinking)}));
+    model->setSurfaceViews(overviewTestSurface);
+    model->setSourceState(stateWith(bothWindows(), {overviewTask(QStringLiteral("a"), CodexTaskPhase::thinking)}));
     settle();
     QHash<QString, QPointer<QQuickItem>> before;
     QHash<QString, QPointer<QQuickItem>> surfacesBefore;
@@ -155,7 +144,7 @@ TEST_F(OverviewView, NewContentAndANewWidthKeepEveryCard)
     ASSERT_EQ(surfacesBefore.size(), 6);
 
     // One task changes: no card or surface view is built again.
-    model->setSourceState(stateWith(bothWindows(), {task(QStringLiteral("a"), CodexTaskPhase::complete)}));
+    model->setSourceState(stateWith(bothWindows(), {overviewTask(QStringLiteral("a"), CodexTaskPhase::complete)}));
     settle();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         EXPECT_EQ(item(it.key()), it.value().data()) << it.key().toStdString();
@@ -238,7 +227,7 @@ VelmoraOverviewView {}
         auto* page = fresh.root()->property("model").value<VelmoraOverviewPage*>();
         ASSERT_NE(page, nullptr);
         page->setClock(clock);
-        page->setSurfaceViews(testSurface);
+        page->setSurfaceViews(overviewTestSurface);
         page->setSourceState(stateWith(row.usage));
         fresh.grab();
         QQuickItem* shown = fresh.find(QString::fromLatin1(row.shownPart));
@@ -262,7 +251,7 @@ VelmoraOverviewView {}
 TEST_F(OverviewView, AHiddenWindowNeitherAnimatesNorTicks)
 {
     load(QSize(1280, 800));
-    model->setSurfaceViews(testSurface);
+    model->setSurfaceViews(overviewTestSurface);
     settle();
     QObject* minuteClock = view.root()->findChild<QObject*>(QStringLiteral("VelmoraOverviewMinuteClock"));
     ASSERT_NE(minuteClock, nullptr);
@@ -275,8 +264,8 @@ TEST_F(OverviewView, AHiddenWindowNeitherAnimatesNorTicks)
         wide.pageWidth = 1280;
         velmora_overview_page::ArrangementInputs narrow = wide;
         narrow.pageWidth = 760;
-        const auto before = velmora_overview_page::arrange(wide, testSurface).cards;
-        const auto after = velmora_overview_page::arrange(narrow, testSurface).cards;
+        const auto before = velmora_overview_page::arrange(wide, overviewTestSurface).cards;
+        const auto after = velmora_overview_page::arrange(narrow, overviewTestSurface).cards;
         for (const VelmoraOverviewCard& card : before)
             for (const VelmoraOverviewCard& other : after)
                 if (moved.isEmpty() && card.surfaceID == other.surfaceID && card.frame.topLeft() != other.frame.topLeft())
@@ -331,7 +320,7 @@ TEST_F(OverviewView, TheBackdropHandsTheShaderProfileToTheAtmosphere)
 TEST_F(OverviewView, TheBackdropDrawsTheAtmosphereUnderTheVeilOrTheCanvasAlone)
 {
     load(QSize(1280, 800));
-    model->setSourceState(stateWith(bothWindows(), {task(QStringLiteral("a"), CodexTaskPhase::thinking)}));
+    model->setSourceState(stateWith(bothWindows(), {overviewTask(QStringLiteral("a"), CodexTaskPhase::thinking)}));
     settle();
     QQuickItem* backdrop = item(QStringLiteral("VelmoraOverviewBackground"));
     ASSERT_NE(backdrop, nullptr);

@@ -226,18 +226,18 @@ TEST_F(AtomicFile, ReadersSeeEitherTheOldOrTheNewContentNeverAMixture)
     EXPECT_EQ(torn.load(), 0);
 }
 
-struct ReadCase {
+struct AtomicReadCase {
     const char* name;
     std::function<QString(const QString& folder)> make; // returns the path to read
     qint64 maxBytes;
     int expectedCode; // 0: success
 };
 
-class AtomicFileRead : public AtomicFile, public ::testing::WithParamInterface<ReadCase> {};
+class AtomicFileRead : public AtomicFile, public ::testing::WithParamInterface<AtomicReadCase> {};
 
 TEST_P(AtomicFileRead, RefusesWhatIsNotASmallRegularFile)
 {
-    const ReadCase& c = GetParam();
+    const AtomicReadCase& c = GetParam();
     const QString target = c.make(m_dir.path());
     auto bytes = readFile(target, c.maxBytes);
     if (c.expectedCode == 0) {
@@ -262,19 +262,19 @@ QString tenBytes(const QString& folder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AtomicFileRead,
     ::testing::Values(
-        ReadCase{"regular", tenBytes, 1024, 0},
-        ReadCase{"exactly_at_the_limit", tenBytes, 10, 0},
-        ReadCase{"over_the_limit", tenBytes, 9, EFBIG},
-        ReadCase{"missing", [](const QString& f) { return f + "/missing"; }, 1024, ENOENT},
-        ReadCase{"folder", [](const QString& f) { return f; }, 1024, EINVAL},
-        ReadCase{"symbolic_link",
+        AtomicReadCase{"regular", tenBytes, 1024, 0},
+        AtomicReadCase{"exactly_at_the_limit", tenBytes, 10, 0},
+        AtomicReadCase{"over_the_limit", tenBytes, 9, EFBIG},
+        AtomicReadCase{"missing", [](const QString& f) { return f + "/missing"; }, 1024, ENOENT},
+        AtomicReadCase{"folder", [](const QString& f) { return f; }, 1024, EINVAL},
+        AtomicReadCase{"symbolic_link",
                  [](const QString& f) {
                      const QString link = f + "/link";
                      ::symlink(QFile::encodeName(tenBytes(f)).constData(), QFile::encodeName(link).constData());
                      return link;
                  },
                  1024, ELOOP},
-        ReadCase{"fifo_without_writer", // must not block in open()
+        AtomicReadCase{"fifo_without_writer", // must not block in open()
                  [](const QString& f) {
                      const QString fifo = f + "/fifo";
                      ::mkfifo(QFile::encodeName(fifo).constData(), 0600);

@@ -15,8 +15,6 @@
 namespace velmora {
 namespace {
 
-namespace json = boost::json;
-
 class BookmarkTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,7 +34,7 @@ TEST_F(BookmarkTest, RecordsPathDeviceAndInode)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path("repo")).constData(), &st), 0);
 
-    const json::value record = json::parse(std::string_view(data->constData(), data->size()));
+    const boost::json::value record = boost::json::parse(std::string_view(data->constData(), data->size()));
     EXPECT_EQ(record.at("version").to_number<int>(), 1);
     EXPECT_EQ(record.at("path").as_string(), path("repo").toStdString());
     EXPECT_EQ(record.at("device").to_number<std::uint64_t>(), static_cast<std::uint64_t>(st.st_dev));
@@ -94,7 +92,7 @@ TEST_F(BookmarkTest, WorkInsideTheFolderKeepsItsBookmark)
 {
     auto data = createBookmark(path("repo"));
     ASSERT_TRUE(data);
-    const json::value record = json::parse(std::string_view(data->constData(), data->size()));
+    const boost::json::value record = boost::json::parse(std::string_view(data->constData(), data->size()));
     if (!record.as_object().contains("birthTime"))
         GTEST_SKIP() << "this file system records no birth time; the change time stands in for it";
     QFile file(path("repo/session.jsonl"));

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::nullopt_t kNone = std::nullopt;
+constexpr std::nullopt_t kNoResult = std::nullopt;
 
 // Usable in constant expressions.
 static_assert(checkedAdd(kMax, 1) == std::nullopt);
@@ -59,43 +59,43 @@ TEST_P(CheckedArithmetic, RefusesOrSaturatesOnOverflow)
 INSTANTIATE_TEST_SUITE_P(Table, CheckedArithmetic, ::testing::Values(
     ArithmeticCase{Op::Add, 2, 3, 5, 5},
     ArithmeticCase{Op::Add, kMax, 0, kMax, kMax},
-    ArithmeticCase{Op::Add, kMax, 1, kNone, kMax},
-    ArithmeticCase{Op::Add, kMax, kMax, kNone, kMax},
-    ArithmeticCase{Op::Add, kMin, -1, kNone, kMin},
-    ArithmeticCase{Op::Add, kMin, kMin, kNone, kMin},
+    ArithmeticCase{Op::Add, kMax, 1, kNoResult, kMax},
+    ArithmeticCase{Op::Add, kMax, kMax, kNoResult, kMax},
+    ArithmeticCase{Op::Add, kMin, -1, kNoResult, kMin},
+    ArithmeticCase{Op::Add, kMin, kMin, kNoResult, kMin},
     ArithmeticCase{Op::Add, kMin, kMax, -1, -1},
     ArithmeticCase{Op::Add, kMax - 5, 5, kMax, kMax},
     ArithmeticCase{Op::Sub, 2, 3, -1, -1},
-    ArithmeticCase{Op::Sub, kMin, 1, kNone, kMin},
+    ArithmeticCase{Op::Sub, kMin, 1, kNoResult, kMin},
     ArithmeticCase{Op::Sub, kMin, 0, kMin, kMin},
-    ArithmeticCase{Op::Sub, 0, kMin, kNone, kMax},
+    ArithmeticCase{Op::Sub, 0, kMin, kNoResult, kMax},
     ArithmeticCase{Op::Sub, -1, kMin, kMax, kMax},
-    ArithmeticCase{Op::Sub, kMax, -1, kNone, kMax},
+    ArithmeticCase{Op::Sub, kMax, -1, kNoResult, kMax},
     ArithmeticCase{Op::Sub, kMax, kMax, 0, 0},
     ArithmeticCase{Op::Sub, 0, kMax, kMin + 1, kMin + 1},
     ArithmeticCase{Op::Mul, 3, -4, -12, -12},
     ArithmeticCase{Op::Mul, kMax, 1, kMax, kMax},
-    ArithmeticCase{Op::Mul, kMax, 2, kNone, kMax},
+    ArithmeticCase{Op::Mul, kMax, 2, kNoResult, kMax},
     ArithmeticCase{Op::Mul, kMax, -1, kMin + 1, kMin + 1},
-    ArithmeticCase{Op::Mul, kMin, -1, kNone, kMax},
-    ArithmeticCase{Op::Mul, -1, kMin, kNone, kMax},
+    ArithmeticCase{Op::Mul, kMin, -1, kNoResult, kMax},
+    ArithmeticCase{Op::Mul, -1, kMin, kNoResult, kMax},
     ArithmeticCase{Op::Mul, kMin, 1, kMin, kMin},
     ArithmeticCase{Op::Mul, kMin, 0, 0, 0},
-    ArithmeticCase{Op::Mul, kMin, 2, kNone, kMin},
-    ArithmeticCase{Op::Mul, -2, kMax, kNone, kMin},
+    ArithmeticCase{Op::Mul, kMin, 2, kNoResult, kMin},
+    ArithmeticCase{Op::Mul, -2, kMax, kNoResult, kMin},
     ArithmeticCase{Op::Mul, 3037000499, 3037000499, 9223372030926249001, 9223372030926249001},
-    ArithmeticCase{Op::Mul, 3037000500, 3037000500, kNone, kMax},
-    ArithmeticCase{Op::Mul, -3037000500, 3037000500, kNone, kMin}));
+    ArithmeticCase{Op::Mul, 3037000500, 3037000500, kNoResult, kMax},
+    ArithmeticCase{Op::Mul, -3037000500, 3037000500, kNoResult, kMin}));
 
 TEST(CheckedSecondsToMilliseconds, Boundaries)
 {
     EXPECT_EQ(checkedSecondsToMilliseconds(0), 0);
     EXPECT_EQ(checkedSecondsToMilliseconds(-1), -1000);
     EXPECT_EQ(checkedSecondsToMilliseconds(kMax / 1000), kMax / 1000 * 1000);
-    EXPECT_EQ(checkedSecondsToMilliseconds(kMax / 1000 + 1), kNone);
+    EXPECT_EQ(checkedSecondsToMilliseconds(kMax / 1000 + 1), kNoResult);
     EXPECT_EQ(checkedSecondsToMilliseconds(kMin / 1000), kMin / 1000 * 1000);
-    EXPECT_EQ(checkedSecondsToMilliseconds(kMin / 1000 - 1), kNone);
-    EXPECT_EQ(checkedSecondsToMilliseconds(kMax), kNone);
+    EXPECT_EQ(checkedSecondsToMilliseconds(kMin / 1000 - 1), kNoResult);
+    EXPECT_EQ(checkedSecondsToMilliseconds(kMax), kNoResult);
 }
 
 struct DoubleCase {
@@ -126,15 +126,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Int64FromDouble, ::testing::Values(
     DoubleCase{-kTwo63, kMin},                          // exactly representable
     DoubleCase{std::nextafter(kTwo63, 0.0), 9223372036854774784},
     DoubleCase{std::nextafter(-kTwo63, 0.0), -9223372036854774784},
-    DoubleCase{kTwo63, kNone},                          // the double that INT64_MAX rounds to
-    DoubleCase{static_cast<double>(kMax), kNone},
-    DoubleCase{std::nextafter(-kTwo63, -1e300), kNone},
-    DoubleCase{1e300, kNone},
-    DoubleCase{-1e300, kNone},
-    DoubleCase{std::numeric_limits<double>::infinity(), kNone},
-    DoubleCase{-std::numeric_limits<double>::infinity(), kNone},
-    DoubleCase{std::numeric_limits<double>::quiet_NaN(), kNone},
-    DoubleCase{-std::numeric_limits<double>::quiet_NaN(), kNone}));
+    DoubleCase{kTwo63, kNoResult},                          // the double that INT64_MAX rounds to
+    DoubleCase{static_cast<double>(kMax), kNoResult},
+    DoubleCase{std::nextafter(-kTwo63, -1e300), kNoResult},
+    DoubleCase{1e300, kNoResult},
+    DoubleCase{-1e300, kNoResult},
+    DoubleCase{std::numeric_limits<double>::infinity(), kNoResult},
+    DoubleCase{-std::numeric_limits<double>::infinity(), kNoResult},
+    DoubleCase{std::numeric_limits<double>::quiet_NaN(), kNoResult},
+    DoubleCase{-std::numeric_limits<double>::quiet_NaN(), kNoResult}));
 
 } // namespace
 } // namespace velmora

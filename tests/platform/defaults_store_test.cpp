@@ -37,8 +37,6 @@
 namespace velmora {
 namespace {
 
-namespace json = boost::json;
-
 unsigned storeModeOf(const QString& path)
 {
     struct stat st {};
@@ -95,7 +93,7 @@ TEST_F(DefaultsStoreTest, TypedValuesSurviveAReopen)
         ASSERT_TRUE(store.set("unsigned", 7u));
         ASSERT_TRUE(store.set("ratio", 0.25));
         ASSERT_TRUE(store.set("blob", bytes));
-        ASSERT_TRUE(store.set("layout", json::parse(R"({"columns":[1,2],"name":"board"})")));
+        ASSERT_TRUE(store.set("layout", boost::json::parse(R"({"columns":[1,2],"name":"board"})")));
     }
     DefaultsStore reopened(file());
     EXPECT_EQ(reopened.keys(), QStringList({"appLanguage", "big", "blob", "count", "island.enabled.v1", "layout", "ratio", "unsigned", "utf8"}));
@@ -107,7 +105,7 @@ TEST_F(DefaultsStoreTest, TypedValuesSurviveAReopen)
     EXPECT_EQ(reopened.integer("unsigned"), 7);
     EXPECT_EQ(reopened.doubleValue("ratio"), 0.25);
     EXPECT_EQ(reopened.data("blob"), bytes);
-    EXPECT_EQ(reopened.value("layout"), json::parse(R"({"columns":[1,2],"name":"board"})"));
+    EXPECT_EQ(reopened.value("layout"), boost::json::parse(R"({"columns":[1,2],"name":"board"})"));
     EXPECT_TRUE(reopened.contains("count"));
     EXPECT_FALSE(reopened.contains("missing"));
 }
@@ -191,7 +189,7 @@ TEST_F(DefaultsStoreTest, RefusesWhatJsonCannotHoldAndWritesNothing)
     auto nan = store.set("x", std::nan(""));
     ASSERT_FALSE(nan);
     EXPECT_FALSE(nan.error().message.isEmpty());
-    EXPECT_FALSE(store.set("x", json::value(json::array{1.0, INFINITY})));
+    EXPECT_FALSE(store.set("x", boost::json::value(boost::json::array{1.0, INFINITY})));
     auto huge = store.set("x", std::numeric_limits<unsigned long long>::max());
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error().code, ERANGE);

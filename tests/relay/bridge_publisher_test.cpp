@@ -36,7 +36,7 @@ using namespace velmora::relay_test;
 using velmora::testing::LoopbackHttpsServer;
 using velmora::testing::RecordedRequest;
 using velmora::testing::ScriptedReply;
-using Recovery = BridgePublicationRecovery;
+using BridgeRecovery = BridgePublicationRecovery;
 
 namespace {
 
@@ -54,7 +54,7 @@ public:
 
 // Keeps one session per scope, stamps bodies like the recovery (version, epoch, sequence, sorted
 // keys), accepts a receipt of the latest sequence as current and fences on request.
-class FakeRecovery : public Recovery {
+class FakeRecovery : public BridgeRecovery {
 public:
     std::optional<Session> session_;
     std::int64_t sequence = 0;
@@ -276,7 +276,7 @@ TEST_F(BridgePublisherTest, PublishesTheStatusPacedAfterOpeningTheSession)
 
 TEST(BridgeStatusBody, CarriesDigestsObservationsDestinationsAndCredits)
 {
-    Recovery::Session session;
+    BridgeRecovery::Session session;
     CodexResetCreditsSnapshot credits;
     credits.generatedAtEpochSeconds = 321;
     const auto body = [&](std::optional<QString> digest, std::optional<CodexResetCreditsSnapshot> c,
@@ -333,7 +333,7 @@ VelmoraContentState stateWithProviderUsage(const std::optional<QString>& message
 // (The observations come from `body`; their values are checked by the test below.)
 QByteArray treeStatusBody(const QByteArray& body, const VelmoraContentState& state, const std::optional<QString>& stateDigest,
                           const std::optional<CodexResetCreditsSnapshot>& resetCredits,
-                          const std::optional<QString>& creditDigest, bool forceDelivery, const Recovery::Session& session)
+                          const std::optional<QString>& creditDigest, bool forceDelivery, const BridgeRecovery::Session& session)
 {
     const boost::json::value encoded = state.encoded().value();
     const boost::json::value observations = json::parse(body)->as_object().at("observations");
@@ -375,7 +375,7 @@ TEST(BridgeStatusBody, WritesTheBytesOfTheSortedBodyTreeInEveryForm)
                 for (const auto& creditDigest : creditDigests)
                     for (int version : {0, 1, 2})
                         for (bool force : {false, true}) {
-                            Recovery::Session session{7, std::nullopt, std::nullopt, version};
+                            BridgeRecovery::Session session{7, std::nullopt, std::nullopt, version};
                             const auto body = BridgePublisher::statusBody(published, digest, resetCredits, creditDigest,
                                                                           force, session);
                             ASSERT_TRUE(body.has_value());
@@ -458,7 +458,7 @@ TEST(BridgeStatusBody, KeepsThePinnedBytesOfARichState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Recovery::Session session{7, std::nullopt, std::nullopt, c.version};
+        const BridgeRecovery::Session session{7, std::nullopt, std::nullopt, c.version};
         const auto body =
             BridgePublisher::statusBody(pinnedPublishedState(), c.digest, credits, c.creditDigest, true, session);
         ASSERT_TRUE(body.has_value());
@@ -516,7 +516,7 @@ TEST(BridgeStatusBody, ObservationsAreEveryIntegerObservationOfTheUsageAtAnyDept
     const VelmoraContentState cases[] = {usageState(), stateWithProviderUsage(QStringLiteral("m")), sampled,
                                          pinnedPublishedState(), nested, dotted};
     for (const VelmoraContentState& state : cases) {
-        const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, Recovery::Session{});
+        const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, BridgeRecovery::Session{});
         ASSERT_TRUE(bytes.has_value());
         const boost::json::value encoded = state.encoded().value();
         boost::json::object expected;
@@ -532,10 +532,10 @@ TEST(BridgeStatusBody, ObservationsAreEveryIntegerObservationOfTheUsageAtAnyDept
         EXPECT_FALSE(expected.empty());
     }
     const auto dottedBody = json::parse(*BridgePublisher::statusBody(dotted, std::nullopt, std::nullopt, std::nullopt,
-                                                                     false, Recovery::Session{}));
+                                                                     false, BridgeRecovery::Session{}));
     EXPECT_EQ(dottedBody->at("observations").at("usageByProvider.x.workValue.generatedAtEpochSeconds"), 620);
     const auto nestedBody = json::parse(*BridgePublisher::statusBody(nested, std::nullopt, std::nullopt, std::nullopt,
-                                                                     false, Recovery::Session{}));
+                                                                     false, BridgeRecovery::Session{}));
     const boost::json::object& observations = nestedBody->as_object().at("observations").as_object();
     for (const char* path : {"usage.workValue.generatedAtEpochSeconds",
                              "usage.workValue.retainedBaseline.generatedAtEpochSeconds",
@@ -549,7 +549,7 @@ TEST(BridgeStatusBody, CarriesTheEncodedStateAndEveryProvidersObservation)
 {
     const VelmoraContentState state = stateWithProviderUsage(std::nullopt);
 
-    const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, Recovery::Session{});
+    const auto bytes = BridgePublisher::statusBody(state, std::nullopt, std::nullopt, std::nullopt, false, BridgeRecovery::Session{});
     ASSERT_TRUE(bytes.has_value());
     const auto body = json::parse(*bytes)->as_object();
     EXPECT_EQ(body.at("state"), state.encoded().value());

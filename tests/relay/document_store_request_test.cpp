@@ -15,7 +15,7 @@ using namespace velmora;
 using namespace velmora::relay_test;
 using velmora::testing::FakeDocumentStore;
 using velmora::testing::LoopbackHttpsServer;
-using Failure = VelmoraDocumentStoreFailure;
+using StoreFailure = VelmoraDocumentStoreFailure;
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(DocumentStoreRequest, NeverSendsTheTokenInClearAndStopsWhenCancelled)
     ASSERT_TRUE(plain.isListening());
     auto sent = await(sendDocumentStoreRequest(get(plain.url(u"/v1/x"), "tok"), std::nullopt));
     ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error().kind, Failure::Kind::notSecure);
+    EXPECT_EQ(sent.error().kind, StoreFailure::Kind::notSecure);
     EXPECT_EQ(plain.requestCount(), 0);
     // The store's emulator on this computer is reached over plain http, and only there.
     VelmoraDocumentStoreRequest toEmulator = get(plain.url(u"/v1/x"), "tok");
@@ -89,18 +89,18 @@ TEST(DocumentStoreRequest, NeverSendsTheTokenInClearAndStopsWhenCancelled)
     elsewhere.allowsPlainLoopback = true;
     auto refused = await(sendDocumentStoreRequest(elsewhere, std::nullopt));
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().kind, Failure::Kind::notSecure);
+    EXPECT_EQ(refused.error().kind, StoreFailure::Kind::notSecure);
 
     LoopbackHttpsServer server;
     ASSERT_TRUE(server.isListening());
     server.enqueue(velmora::testing::ScriptedReply::neverAnswered());
     auto cancellation = std::make_shared<Cancellation>();
-    Running<Expected<VelmoraDocumentStoreAnswer, Failure>> running;
+    Running<Expected<VelmoraDocumentStoreAnswer, StoreFailure>> running;
     start(running, sendDocumentStoreRequest(get(server.url(u"/v1/x"), "tok"), LoopbackHttpsServer::clientConfiguration(),
                                             cancellation));
     ASSERT_TRUE(server.waitForRequests(1));
     cancellation->cancel();
     auto& outcome = running.wait();
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error().kind, Failure::Kind::cancelled);
+    EXPECT_EQ(outcome.error().kind, StoreFailure::Kind::cancelled);
 }

@@ -9,4 +9,7 @@ namespace velmora::testing {
 // the compiler cache.
 QString shaderPresentationExitChildProgram();
 
+// The folder the shader views' tests write their screenshots to, made when missing.
+QString shaderViewsScreenshotFolder();
+
 } // namespace velmora::testing

@@ -2,9 +2,9 @@
 
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/shader_views/velmora_shader_library_renderer_view.h"
+#include "tests/shader_views/shader_views_test_paths.h"
 #include "tests/support/event_loop_wait.h"
 #include "tests/support/qml_offscreen.h"
-#include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
 #include "tests/velmora_shader_library/gpu_test_support.h"
 
@@ -399,13 +399,6 @@ Rectangle {
 }
 )";
 
-QString screenshotFolder()
-{
-    const QString out = velmora::test::binaryDirectory() + QStringLiteral("/test_output/shader_views");
-    QDir().mkpath(out);
-    return out;
-}
-
 struct PanelScene {
     Host host;
     Style style;
@@ -488,7 +481,7 @@ TEST(ShaderCustomizationControlsView, ShowsEachStateByName)
     ASSERT_TRUE(runEventLoopUntil([&] { return scene.shown(u"ShaderPropertyEditor.centre"_qs, second) != nullptr; },
                                   std::chrono::seconds(5)));
     scene.view.saveScreenshot(u"shader_customization_cards"_qs);
-    scene.view.grab().save(screenshotFolder() + u"/shader_customization_cards.png"_qs);
+    scene.view.grab().save(velmora::testing::shaderViewsScreenshotFolder() + u"/shader_customization_cards.png"_qs);
 
     // A refused number shows its message under the slider and the stored value stays.
     auto* size = model->cardModels()[0]->editors()[0]->number();
@@ -512,7 +505,7 @@ TEST(ShaderCustomizationControlsView, ShowsEachStateByName)
     auto* flick = qobject_cast<QQuickItem*>(scene.view.root()->childItems().value(0));
     ASSERT_TRUE(flick);
     flick->setProperty("contentY", scene.sceneRect(scene.shown(u"ShaderLayerCard.node_b"_qs)).top() - 16);
-    scene.view.grab().save(screenshotFolder() + u"/shader_customization_controls.png"_qs);
+    scene.view.grab().save(velmora::testing::shaderViewsScreenshotFolder() + u"/shader_customization_controls.png"_qs);
     flick->setProperty("contentY", 0);
 
     // Reset all: the status line.
@@ -526,7 +519,7 @@ TEST(ShaderCustomizationControlsView, ShowsEachStateByName)
                                   std::chrono::seconds(10)));
     EXPECT_FALSE(scene.shown(u"ShaderCustomization.Status"_qs));
     EXPECT_FALSE(scene.shown(u"ShaderCustomization.Cards"_qs));
-    scene.view.grab().save(screenshotFolder() + u"/shader_customization_load_failure.png"_qs);
+    scene.view.grab().save(velmora::testing::shaderViewsScreenshotFolder() + u"/shader_customization_load_failure.png"_qs);
 }
 
 // The appearance block of the settings page hosts the panel for the chosen shader style, and
@@ -575,7 +568,7 @@ TEST(ShaderCustomizationControlsView, TheAppearanceBlockHostsThePanelOfTheChosen
     EXPECT_FALSE(host.profile().settings(u"lava-lamp-2"_qs).animationEnabled) << "the panel writes to the host";
     panel()->resetMotionSettings();
     EXPECT_TRUE(panel()->showsStatus());
-    view.grab().save(screenshotFolder() + u"/shader_customization_in_settings.png"_qs);
+    view.grab().save(velmora::testing::shaderViewsScreenshotFolder() + u"/shader_customization_in_settings.png"_qs);
 
     QPointer<VelmoraShaderCustomizationControlsModel> first = panel();
     host.atmosphereStyleRawValue = u"lava-lamp-3"_qs;
@@ -611,7 +604,7 @@ TEST(ShaderCustomizationControlsView, AClosedPanelCostsNoFrames)
     ASSERT_TRUE(runEventLoopUntil([&] { return renderer->framesShown() >= 2; }, std::chrono::seconds(60)))
         << renderer->presentation()->errorMessage().toStdString();
     EXPECT_TRUE(renderer->animating());
-    scene.view.grab().save(screenshotFolder() + u"/shader_customization_preview.png"_qs);
+    scene.view.grab().save(velmora::testing::shaderViewsScreenshotFolder() + u"/shader_customization_preview.png"_qs);
 
     scene.view.root()->setProperty("panelShown", false);
     ASSERT_TRUE(runEventLoopUntil([&] { return !renderer->presentation()->rendering(); }, std::chrono::seconds(30)));
@@ -648,7 +641,7 @@ TEST(ShaderCustomizationOpenGlFrames, DISABLED_APickedColourChangesTheLiveView)
         ASSERT_TRUE(preview);
         const QRect area = scene.sceneRect(preview).toAlignedRect().adjusted(4, 4, -4, -4);
         const QImage before = scene.view.grab().copy(area);
-        before.save(screenshotFolder() + u"/shader_customization_opengl_before.png"_qs);
+        before.save(velmora::testing::shaderViewsScreenshotFolder() + u"/shader_customization_opengl_before.png"_qs);
 
         // The first layer's first colour, through the colour editor's typed text.
         VelmoraShaderColorEditorModel* color = nullptr;
@@ -668,7 +661,7 @@ TEST(ShaderCustomizationOpenGlFrames, DISABLED_APickedColourChangesTheLiveView)
         EXPECT_FALSE(renderer->showsNotice()) << renderer->noticeText().toStdString();
         runEventLoopFor(std::chrono::milliseconds(200));
         const QImage after = scene.view.grab().copy(area);
-        after.save(screenshotFolder() + u"/shader_customization_opengl_after.png"_qs);
+        after.save(velmora::testing::shaderViewsScreenshotFolder() + u"/shader_customization_opengl_after.png"_qs);
         int changed = 0, samples = 0;
         for (int y = 0; y < before.height(); y += 4)
             for (int x = 0; x < before.width(); x += 4) {

@@ -1,9 +1,9 @@
 #include "VelmoraRelay/shader_views/velmora_shader_library_renderer_view.h"
 
 #include "VelmoraRelay/shader_views/velmora_shader_library_profile.h"
+#include "tests/shader_views/shader_views_test_paths.h"
 #include "tests/support/event_loop_wait.h"
 #include "tests/support/qml_offscreen.h"
-#include "tests/support/test_paths.h"
 #include "tests/support/virtual_display.h"
 #include "tests/velmora_shader_library/gpu_test_support.h"
 
@@ -194,13 +194,6 @@ bool holdStill(VelmoraShaderLibraryRenderer& renderer, QQuickItem& page)
     return runEventLoopUntil([&] { return !renderer.presentation()->rendering(); }, std::chrono::seconds(30));
 }
 
-QString screenshotFolder()
-{
-    const QString out = velmora::test::binaryDirectory() + QStringLiteral("/test_output/shader_views");
-    QDir().mkpath(out);
-    return out;
-}
-
 TEST(ShaderLibraryRendererView, AShaderStyleDrawsTheEffectBehindThePage)
 {
     REQUIRE_GPU();
@@ -212,7 +205,7 @@ TEST(ShaderLibraryRendererView, AShaderStyleDrawsTheEffectBehindThePage)
     EXPECT_FALSE(page.renderer->showsNotice());
     ASSERT_TRUE(holdStill(*page.renderer, *page.view.root()));
     const QImage frame = page.view.grab();
-    frame.save(screenshotFolder() + QStringLiteral("/renderer_view_toxic_bloom.png"));
+    frame.save(velmora::testing::shaderViewsScreenshotFolder() + QStringLiteral("/renderer_view_toxic_bloom.png"));
     // The effect's frame fills the view, stretched, beside the page's content.
     EXPECT_GT(coloursIn(frame, QRect(0, 120, 480, 180)), 20);
     EXPECT_LE(samplesUnlikeTheImage(frame, page.renderer->presentation()->image()), 10);
@@ -331,7 +324,7 @@ TEST(ShaderLibraryRendererOpenGlFrames, DISABLED_DrawsBehindThePageAndNothingWhi
         << page.renderer->presentation()->errorMessage().toStdString();
     ASSERT_TRUE(holdStill(*page.renderer, *page.view.root()));
     const QImage frame = page.view.grab();
-    frame.save(screenshotFolder() + QStringLiteral("/renderer_view_opengl.png"));
+    frame.save(velmora::testing::shaderViewsScreenshotFolder() + QStringLiteral("/renderer_view_opengl.png"));
     EXPECT_GT(coloursIn(frame, QRect(0, 120, 480, 180)), 20);
     EXPECT_LE(samplesUnlikeTheImage(frame, page.renderer->presentation()->image()), 10);
     EXPECT_EQ(frame.pixel(100, 60), qRgb(255, 255, 255));

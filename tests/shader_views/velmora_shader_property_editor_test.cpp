@@ -13,7 +13,7 @@ using Value = VelmoraShaderJSONValue;
 
 namespace {
 
-VelmoraShaderControlMetadata controlOf(const char* text)
+VelmoraShaderControlMetadata editorControlOf(const char* text)
 {
     const auto tree = json::parse(QByteArray(text));
     EXPECT_TRUE(tree) << text;
@@ -62,15 +62,15 @@ TEST(ShaderPropertyEditor, TheKindPicksTheEditorAndTheDescriptionShowsUnderIt)
     };
     for (const auto& c : cases) {
         Stored stored;
-        VelmoraShaderPropertyEditorModel editor(controlOf(c.control), stored.binding());
+        VelmoraShaderPropertyEditorModel editor(editorControlOf(c.control), stored.binding());
         EXPECT_EQ(editor.editorKind(), QString::fromLatin1(c.editor)) << c.control;
         EXPECT_EQ(editor.showsDescription(), c.description) << c.control;
         EXPECT_EQ(stored.writes, 0) << c.control;
     }
     Stored stored;
-    VelmoraShaderPropertyEditorModel resource(controlOf(R"({"key":"k","label":"Logo","kind":"resource"})"), stored.binding());
+    VelmoraShaderPropertyEditorModel resource(editorControlOf(R"({"key":"k","label":"Logo","kind":"resource"})"), stored.binding());
     EXPECT_EQ(resource.resourceText(), u"Velmora logo");
-    VelmoraShaderPropertyEditorModel toggle(controlOf(R"({"key":"k","label":"Toggle","kind":"toggle"})"), stored.binding());
+    VelmoraShaderPropertyEditorModel toggle(editorControlOf(R"({"key":"k","label":"Toggle","kind":"toggle"})"), stored.binding());
     EXPECT_EQ(toggle.unavailableText(), u"Toggle customization is unavailable.");
 }
 
@@ -78,7 +78,7 @@ TEST(ShaderPropertyEditor, PlainKindsShowFallbacksAndWriteOnlyOnAnEdit)
 {
     // A number stored as text shows its numeric default; the first edit stores a number.
     Stored text{Value::string(QStringLiteral("big"))};
-    VelmoraShaderPropertyEditorModel number(controlOf(R"({"key":"k","label":"Size","kind":"number","default":0.4})"),
+    VelmoraShaderPropertyEditorModel number(editorControlOf(R"({"key":"k","label":"Size","kind":"number","default":0.4})"),
                                             text.binding());
     EXPECT_EQ(number.number()->value(), 0.4);
     number.number()->editText(QStringLiteral("0.6"));
@@ -86,7 +86,7 @@ TEST(ShaderPropertyEditor, PlainKindsShowFallbacksAndWriteOnlyOnAnEdit)
 
     // A toggle whose value and default are null shows off; turning it on stores true.
     Stored flag;
-    VelmoraShaderPropertyEditorModel toggle(controlOf(R"({"key":"k","label":"On","kind":"bool","default":null})"),
+    VelmoraShaderPropertyEditorModel toggle(editorControlOf(R"({"key":"k","label":"On","kind":"bool","default":null})"),
                                             flag.binding());
     EXPECT_FALSE(toggle.boolValue());
     toggle.setBoolValue(true);
@@ -95,7 +95,7 @@ TEST(ShaderPropertyEditor, PlainKindsShowFallbacksAndWriteOnlyOnAnEdit)
     // A choice whose value matches no option shows the first and writes nothing until a pick.
     Stored choice{Value::string(QStringLiteral("gone"))};
     VelmoraShaderPropertyEditorModel select(
-        controlOf(R"({"key":"k","label":"Mode","kind":"select","options":[{"value":1,"label":"One"},{"value":3.0,"label":"Three"}]})"),
+        editorControlOf(R"({"key":"k","label":"Mode","kind":"select","options":[{"value":1,"label":"One"},{"value":3.0,"label":"Three"}]})"),
         choice.binding());
     EXPECT_EQ(select.pickerIndex(), 0);
     EXPECT_EQ(select.pickerLabels(), (QStringList{u"One"_qs, u"Three"_qs}));
@@ -110,7 +110,7 @@ TEST(ShaderPropertyEditor, ADrivenNumberSwapsItsEditorsWithItsBehaviour)
 {
     Stored stored{Value::number(0.3)};
     VelmoraShaderPropertyEditorModel editor(
-        controlOf(R"({"key":"size","label":"Size","kind":"number","default":0.4,"min":0,"max":1,
+        editorControlOf(R"({"key":"size","label":"Size","kind":"number","default":0.4,"min":0,"max":1,
           "driverOptions":[{"value":"time","label":"Time","default":{"outputMin":0.2,"rate":1},
                             "controls":[{"key":"rate","label":"Rate","kind":"number","default":1,"max":4}]},
                            {"value":7,"label":"Odd"}]})"),
@@ -152,7 +152,7 @@ TEST(ShaderPropertyEditor, CompositeMembersKeepEverythingElse)
     // An object's child edits its member; members no child names travel along.
     Stored object{editorParsed(R"({"x":1,"extra":"keep"})")};
     VelmoraShaderPropertyEditorModel group(
-        controlOf(R"({"key":"v","label":"Vector","kind":"object","children":[
+        editorControlOf(R"({"key":"v","label":"Vector","kind":"object","children":[
           {"key":"x","label":"X","kind":"number"},{"key":"y","label":"Y","kind":"number","default":0.5}]})"),
         object.binding());
     EXPECT_TRUE(group.showsGroup());
@@ -167,7 +167,7 @@ TEST(ShaderPropertyEditor, CompositeMembersKeepEverythingElse)
     // A shape stored as text stays text with sorted keys; a new shape starts from its default.
     Stored shape{Value::string(QStringLiteral(R"({"type":"star","points":5,"note":1})"))};
     VelmoraShaderPropertyEditorModel shapes(
-        controlOf(R"({"key":"s","label":"Shape","kind":"shape","options":[
+        editorControlOf(R"({"key":"s","label":"Shape","kind":"shape","options":[
           {"value":"circle","label":"Circle","default":{"radius":0.5}},
           {"value":"star","label":"Star","parameters":[{"key":"points","label":"Points","kind":"number","default":5,"max":12}]}]})"),
         shape.binding());

@@ -11,6 +11,7 @@
 #include "support/qml_offscreen.h"
 #include "widget_test_stores.h"
 #include "widgets/widget_test_clock.h"
+#include "widgets/widget_test_tasks.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -20,6 +21,8 @@
 
 namespace velmora {
 namespace {
+
+using velmora::testing::contentStateOf;
 
 using testing::QmlOffscreen;
 
@@ -38,14 +41,6 @@ CodexTaskSnapshot task(const QString& id, const QString& title, CodexTaskPhase p
     return t;
 }
 
-VelmoraContentState stateOf(const QList<CodexTaskSnapshot>& tasks)
-{
-    VelmoraContentState::Details details;
-    details.generatedAtEpochSeconds = kNow;
-    VelmoraContentState state(tasks, tasks, details);
-    return state;
-}
-
 VelmoraContentState taskListTypical()
 {
     CodexTaskSnapshot working = task(QStringLiteral("t1"), QStringLiteral("Fix the flaky login test"), CodexTaskPhase::thinking,
@@ -54,7 +49,7 @@ VelmoraContentState taskListTypical()
     CodexTaskSnapshot done = task(QStringLiteral("t2"), QStringLiteral("Add a retry to the upload client"),
                                   CodexTaskPhase::complete, AgentProvider::codex);
     done.replyPreview = VelmoraTaskReplyPreview{QStringLiteral("Retries now back off from 1 s to 30 s."), kNow + 3600, 0};
-    return stateOf({
+    return contentStateOf({
         done,
         task(QStringLiteral("t3"), QStringLiteral("Review the schema migration"), CodexTaskPhase::requiresInput,
              AgentProvider::claude),
@@ -80,7 +75,7 @@ VelmoraContentState taskListCrowded()
             t.replyPreview = VelmoraTaskReplyPreview{i % 2 ? thai : japanese, kNow + 3600, 0};
         tasks << t;
     }
-    return stateOf(tasks);
+    return contentStateOf(tasks);
 }
 
 QByteArray scene(int family, const char* mode)
@@ -114,7 +109,7 @@ struct TaskListFixture {
     VelmoraContentState (*make)();
 };
 
-VelmoraContentState empty() { return stateOf({}); }
+VelmoraContentState empty() { return contentStateOf({}); }
 
 const TaskListFixture kFixtures[] = {{"empty", empty}, {"typical", taskListTypical}, {"crowded", taskListCrowded}};
 

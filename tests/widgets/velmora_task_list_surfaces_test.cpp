@@ -11,6 +11,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 #include "widget_test_stores.h"
+#include "widgets/widget_test_tasks.h"
 
 #include <QTemporaryDir>
 
@@ -21,6 +22,9 @@
 using namespace velmora;
 
 namespace {
+
+using velmora::testing::taskIds;
+using velmora::testing::contentStateOf;
 
 
 CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase, std::optional<AgentTaskObservation> observation = std::nullopt)
@@ -36,21 +40,6 @@ CodexTaskSnapshot task(const QString& id, CodexTaskPhase phase, std::optional<Ag
 
 AgentTaskObservation fresh(std::int64_t at = kNow - 5) { return {at, at + 60}; }
 AgentTaskObservation expired() { return {kNow - 600, kNow - 540}; }
-
-QStringList ids(const QList<CodexTaskSnapshot>& tasks)
-{
-    QStringList out;
-    for (const CodexTaskSnapshot& t : tasks)
-        out << t.id;
-    return out;
-}
-
-VelmoraContentState stateOf(const QList<CodexTaskSnapshot>& tasks)
-{
-    VelmoraContentState::Details details;
-    details.generatedAtEpochSeconds = kNow;
-    return VelmoraContentState(tasks, tasks, details);
-}
 
 using Stores = velmora::testing::WidgetTestStores;
 
@@ -148,7 +137,7 @@ TEST(RecentTasksSurface, AWorkingTaskComesFirstAndAnExpiredThinkingTaskKeepsItsP
     tasks[4].phase = CodexTaskPhase::thinking;
     tasks[2].phase = CodexTaskPhase::thinking;
     tasks[2].observation = AgentTaskObservation{kNow - 70, kNow - 10};
-    EXPECT_EQ(ids(recentTasksCandidates(stateOf(tasks), kNow)),
+    EXPECT_EQ(taskIds(recentTasksCandidates(contentStateOf(tasks), kNow)),
               (QStringList{"5", "1", "2", "3", "4", "6", "7", "8"}));
 }
 
@@ -281,11 +270,11 @@ TEST(PowerQueueSurface, TasksFallIntoOneLaneEachInLaneOrder)
         task(QStringLiteral("complete"), CodexTaskPhase::complete, fresh()),
         task(QStringLiteral("input"), CodexTaskPhase::requiresInput, fresh()),
     };
-    const VelmoraContentState state = stateOf(tasks);
+    const VelmoraContentState state = contentStateOf(tasks);
     const QList<VelmoraPowerQueueSection> lanes = powerQueueLanes(state, kNow);
     QStringList got;
     for (const VelmoraPowerQueueSection& section : lanes)
-        got << rawValue(section.lane) + QStringLiteral(":") + ids(section.tasks).join(u',');
+        got << rawValue(section.lane) + QStringLiteral(":") + taskIds(section.tasks).join(u',');
     EXPECT_EQ(got, (QStringList{"completedUnread:complete", "needsAttention:error,input", "processingWorking:working",
                                 "readOpen:read", "inactive:completeExpired,unreadIdle",
                                 "unknown:unknownFresh,unknownBare"}));
@@ -295,7 +284,7 @@ TEST(PowerQueueSurface, TasksFallIntoOneLaneEachInLaneOrder)
 
 TEST(PowerQueueSurface, LanesFollowThePresentationTime)
 {
-    VelmoraContentState state = stateOf({task(QStringLiteral("c"), CodexTaskPhase::complete, fresh(kNow - 30))});
+    VelmoraContentState state = contentStateOf({task(QStringLiteral("c"), CodexTaskPhase::complete, fresh(kNow - 30))});
     EXPECT_EQ(powerQueueLanes(state, kNow).value(0).lane, VelmoraPowerQueueLane::completedUnread);
     // Drawn a minute later the observation has lapsed.
     state.presentationEpochSeconds = kNow + 60;
@@ -375,14 +364,14 @@ TEST(WidgetAccessibility, ResetLabelsLeaveOutEmptyParts)
 TEST(WidgetAccessibility, SummariesNameTheProductAndTheWidget)
 {
     Stores stores;
-    const VelmoraContentState empty = stateOf({});
+    const VelmoraContentState empty = contentStateOf({});
     const QString summary = empty.activitySummary(kNow);
     EXPECT_EQ(velmora_widget_accessibility::beaconLabel(empty, kNow),
               QStringLiteral("Velmora, Beacon, six task status dots, ") + summary);
     EXPECT_EQ(velmora_widget_accessibility::notConnectedLabel(), QStringLiteral("Open Velmora to connect this widget"));
     EXPECT_EQ(velmora_widget_accessibility::usageChartLabel(VelmoraHomeWidgetSize::extraLarge, QStringLiteral("40% used")),
               QStringLiteral("Velmora, Extra Large, 40% used"));
-    EXPECT_EQ(velmora_widget_accessibility::chatRecencyLabel(stateOf({task("a", CodexTaskPhase::idle), task("b", CodexTaskPhase::idle)}), kNow),
+    EXPECT_EQ(velmora_widget_accessibility::chatRecencyLabel(contentStateOf({task("a", CodexTaskPhase::idle), task("b", CodexTaskPhase::idle)}), kNow),
               QStringLiteral("Velmora, Chat Recency, 2 tracked chats"));
     EXPECT_EQ(velmora_widget_accessibility::pacingGuidanceUnavailableLabel(), QStringLiteral("Pacing Guidance, connect Codex"));
     EXPECT_EQ(taskListAccessibilitySummary(empty, VelmoraHomeWidgetSize::medium, kNow),
@@ -449,7 +438,7 @@ TEST(TaskListWidgetModel, ReadsTheInstalledSourceAndFollowsItsChanges)
     Stores stores;
     ManualClock clock(kNow * 1000);
     FakeRelay relay;
-    relay.state = stateOf({task(QStringLiteral("a"), CodexTaskPhase::idle)});
+    relay.state = contentStateOf({task(QStringLiteral("a"), CodexTaskPhase::idle)});
     velmora_widget_content_source::install([](QObject* object) -> std::optional<VelmoraContentState> {
         if (auto* fake = qobject_cast<FakeRelay*>(object))
             return fake->state;
@@ -462,7 +451,7 @@ TEST(TaskListWidgetModel, ReadsTheInstalledSourceAndFollowsItsChanges)
     model.setHeight(382);
     model.setRelayModel(&relay);
     EXPECT_EQ(model.rowCount(), 1);
-    relay.state = stateOf({task(QStringLiteral("a"), CodexTaskPhase::idle), task(QStringLiteral("b"), CodexTaskPhase::thinking)});
+    relay.state = contentStateOf({task(QStringLiteral("a"), CodexTaskPhase::idle), task(QStringLiteral("b"), CodexTaskPhase::thinking)});
     emit relay.displayedStateChanged();
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.rows().first().toMap().value(QStringLiteral("taskID")), QStringLiteral("b"));
@@ -475,7 +464,7 @@ TEST(TaskListWidgetModel, OnlyLargeSizesWithAnActionAskToReadAloud)
     ManualClock clock(kNow * 1000);
     VelmoraTaskListWidgetModel model;
     model.setClock(&clock);
-    model.setContentState(stateOf({task(QStringLiteral("a"), CodexTaskPhase::complete)}));
+    model.setContentState(contentStateOf({task(QStringLiteral("a"), CodexTaskPhase::complete)}));
     QStringList read;
     int stops = 0;
     QObject::connect(&model, &VelmoraTaskListWidgetModel::readTaskAloudRequested, [&](const QString& id) { read << id; });
@@ -506,12 +495,12 @@ TEST(TaskListWidgetModel, TicksEverySecondOnlyForALiveTimerAndNeverWhileHidden)
     model.setFamily(2);
     CodexTaskSnapshot working = task(QStringLiteral("w"), CodexTaskPhase::thinking);
     working.startedAtEpochSeconds = kNow - 10;
-    model.setContentState(stateOf({working}));
+    model.setContentState(contentStateOf({working}));
     EXPECT_FALSE(model.tickRunning());
     model.setTimelineActive(true);
     EXPECT_TRUE(model.tickRunning());
     EXPECT_EQ(model.tickInterval(), 1000);
-    model.setContentState(stateOf({task(QStringLiteral("i"), CodexTaskPhase::idle)}));
+    model.setContentState(contentStateOf({task(QStringLiteral("i"), CodexTaskPhase::idle)}));
     EXPECT_EQ(model.tickInterval(), 60'000);
     model.setTimelineActive(false);
     EXPECT_FALSE(model.tickRunning());

@@ -342,7 +342,7 @@ TEST(TidewardenInventory, TheRootSlashLabelsLocationsRoot)
     EXPECT_EQ(inventory->worktrees[0].location, QStringLiteral("Root") + path);
 }
 
-VelmoraWorktree worktree(const QString& worktreeID, const QString& repositoryID, std::optional<std::int64_t> size = std::nullopt)
+VelmoraWorktree scannedWorktree(const QString& worktreeID, const QString& repositoryID, std::optional<std::int64_t> size = std::nullopt)
 {
     VelmoraWorktree w;
     w.id = worktreeID;
@@ -363,12 +363,12 @@ TEST(TidewardenMerge, FullMergesKeepEarlierSizesOnlyWhenAsked)
 {
     VelmoraWorktreeInventory previous;
     previous.state = VelmoraWorktreeInventory::State::ready;
-    previous.worktrees = {worktree("w1", "r", 100), worktree("w2", "r", 200)};
+    previous.worktrees = {scannedWorktree("w1", "r", 100), scannedWorktree("w2", "r", 200)};
     previous.worktrees[0].sizeAncestorIDs = QStringList{"w9"};
     previous.rootsCount = 3;
     VelmoraWorktreeInventory fresh;
     fresh.state = VelmoraWorktreeInventory::State::ready;
-    fresh.worktrees = {worktree("w2", "r"), worktree("w1", "r"), worktree("w3", "r")};
+    fresh.worktrees = {scannedWorktree("w2", "r"), scannedWorktree("w1", "r"), scannedWorktree("w3", "r")};
     fresh.worktrees[1].sizeAncestorIDs = QStringList{"w8"};
     fresh.rootsCount = 1;
     fresh.totalWorktreeCount = 3;
@@ -395,7 +395,7 @@ TEST(TidewardenMerge, RefreshMergesKeepTheOtherRepositories)
     VelmoraWorktreeInventory previous;
     previous.state = VelmoraWorktreeInventory::State::ready;
     previous.repositories = {repository("ra"), repository("rb")};
-    previous.worktrees = {worktree("w3", "rb", 30), worktree("w1", "ra", 10), worktree("w0", "")};
+    previous.worktrees = {scannedWorktree("w3", "rb", 30), scannedWorktree("w1", "ra", 10), scannedWorktree("w0", "")};
     previous.worktrees[2].repositoryID.reset();
     previous.message = QStringLiteral("old");
     previous.outsideRootCount = 2;
@@ -403,7 +403,7 @@ TEST(TidewardenMerge, RefreshMergesKeepTheOtherRepositories)
     VelmoraWorktreeInventory partial;
     partial.state = VelmoraWorktreeInventory::State::ready;
     partial.repositories = {repository("ra")};
-    partial.worktrees = {worktree("w2", "ra", 20)};
+    partial.worktrees = {scannedWorktree("w2", "ra", 20)};
     partial.isTruncated = true;
 
     const auto merged = tidewarden_scan::mergedInventory(partial, previous, QSet<QString>{"ra"}, true);
@@ -447,7 +447,7 @@ TEST(TidewardenRemovalLedger, WatchesConfirmedWorktreesAndRecordsTheirRemoval)
     probe.identifierKey = key;
     const auto present = [&](const QString& name, std::int64_t size) {
         QDir().mkpath(root + QLatin1Char('/') + name);
-        VelmoraWorktree w = worktree(id(root + QLatin1Char('/') + name), QStringLiteral("r"), size);
+        VelmoraWorktree w = scannedWorktree(id(root + QLatin1Char('/') + name), QStringLiteral("r"), size);
         w.name = name;
         w.location = QStringLiteral("root/") + name;
         return w;
@@ -517,8 +517,8 @@ TEST(TidewardenRemovalLedger, KeepsTheNewestHundredRemovals)
     TidewardenRemovalLedger ledger;
     ledger.rootPaths = {root};
     for (int i = 0; i < 100; ++i)
-        ledger.removed.append(TidewardenRemovedWorktree{worktree(QStringLiteral("old%1").arg(i), "r"), i});
-    ledger.watched.append(TidewardenRemovalLedger::Watched{worktree("gone", "r"), root + QStringLiteral("/gone")});
+        ledger.removed.append(TidewardenRemovedWorktree{scannedWorktree(QStringLiteral("old%1").arg(i), "r"), i});
+    ledger.watched.append(TidewardenRemovalLedger::Watched{scannedWorktree("gone", "r"), root + QStringLiteral("/gone")});
     VelmoraWorktreeInventory inventory;
     inventory.state = VelmoraWorktreeInventory::State::ready;
     ledger.reconcile(inventory, 500, {root}, probe);
