@@ -827,6 +827,15 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
                      "  <mouse></mouse>\n"
                      "</openbox_config>\n");
     }
+    // The tray's panel shows before the window manager starts: a panel mapped while openbox takes
+    // the display can be left out of its windows, and its strip of the screen with it.
+    ASSERT_TRUE(waitFor([&] {
+        const ToolResult tree = runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment);
+        const QRegularExpression panel(QStringLiteral("(0x[0-9a-f]+) \"gtk-sni-tray-standalone\":.* \\d+x40\\+"));
+        const QRegularExpressionMatch m = panel.match(QString::fromUtf8(tree.output));
+        return m.hasMatch()
+               && runTool(tool("xwininfo"), {QStringLiteral("-id"), m.captured(1)}, environment).output.contains("IsViewable");
+    })) << "the tray's panel did not show";
     windowManager = start(tool("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), windowManagerConfig},
                           windowManagerLog.handle());
     ASSERT_TRUE(windowManager);
