@@ -38,6 +38,7 @@
 #include <QRectF>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -589,28 +590,36 @@ TEST_F(DesktopSession, TrayMenuOpensTheSettingsAndQuits)
     // fake Codex never answers, so the status turns from the one to the other as its connection
     // attempts fail, at a pace the machine's load sets. The status is read before and after the
     // click; a click while it changed is made again.
-    const auto shownStatus = [&](const TrayMenu& shown) -> std::optional<VelmoraMenuPanel::Status> {
+    // One text stands for two statuses ("Needs attention" is both a missing agent grant and a relay
+    // that needs attention), so a shown text allows the sections of every status that shows it.
+    const auto shownSections = [&](const TrayMenu& shown) {
         using Status = VelmoraMenuPanel::Status;
+        QSet<QString> sections;
         for (const Status status : {Status::ready, Status::connecting, Status::signedOut, Status::needsAgentAccess,
                                     Status::needsAttention}) {
             if (shown.ids.contains(VelmoraMenuPanel::statusText(status)))
-                return status;
+                sections.insert(rawValue(settingsSection(status)));
         }
-        return std::nullopt;
+        return sections;
     };
-    std::optional<VelmoraMenuPanel::Status> clickedDuring;
-    for (int attempt = 0; attempt < 5 && !clickedDuring; ++attempt) {
-        const std::optional<VelmoraMenuPanel::Status> before = shownStatus(trayMenu());
+    QSet<QString> clickedDuring;
+    for (int attempt = 0; attempt < 5 && clickedDuring.isEmpty(); ++attempt) {
+        const QSet<QString> before = shownSections(trayMenu());
         ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
-        if (before && before == shownStatus(trayMenu()))
+        if (before == shownSections(trayMenu()))
             clickedDuring = before;
     }
-    ASSERT_TRUE(clickedDuring) << "the status line kept changing";
-    const QByteArray section = rawValue(settingsSection(*clickedDuring)).toUtf8();
+    ASSERT_FALSE(clickedDuring.isEmpty()) << "the status line kept changing";
+    QStringList allowed(clickedDuring.cbegin(), clickedDuring.cend());
+    allowed.sort();
     EXPECT_TRUE(waitFor([&] {
         const QByteArray stored = programDefaults();
-        return stored.contains("\"macSettingsSection\": \"" + section + "\"") && stored.contains("\"macWindowTab\": \"settings\"");
-    })) << "expected the section " << section.toStdString() << ": " << programDefaults().toStdString();
+        if (!stored.contains("\"macWindowTab\": \"settings\""))
+            return false;
+        return std::any_of(allowed.cbegin(), allowed.cend(), [&](const QString& section) {
+            return stored.contains("\"macSettingsSection\": \"" + section.toUtf8() + "\"");
+        });
+    })) << "expected the section " << allowed.join(u" or ").toStdString() << ": " << programDefaults().toStdString();
 
     ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
     ASSERT_TRUE(app->waitForExit(30s)) << "Quit Velmora did not end the program";
@@ -1302,18 +1311,26 @@ TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
         return rect && pointAt(rect->center()) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
     };
     // A press, a move in small steps and, once `whileHeld` is done, the release. The move starts
-    // the way a hand does, a few pixels at a time, each seen by the program (a probe's answer comes
-    // after it) before the next: the card's drag starts at 8 pixels and the page's scroll at 10,
-    // and a loaded program that read a long first step in one go would hand it to the page.
-    const auto drag = [&](QPointF from, QPointF to, const std::function<void()>& whileHeld) {
+    // the way a hand does, a few pixels at a time, and goes on only once the pointer handler named
+    // `handler` has taken the drag: the card's drag starts at 8 pixels and the page's scroll at 10,
+    // and a loaded program that reads several steps at once (its window system folds queued moves
+    // into one) would hand a longer move to the page. `tookOver` tells whether the handler did.
+    bool tookOver = false;
+    const auto drag = [&](QPointF from, QPointF to, const QString& handler, const std::function<void()>& whileHeld) {
+        tookOver = false;
         if (!pointAt(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
             return false;
-        const QPointF towards = (to - from) / std::max(1.0, std::hypot((to - from).x(), (to - from).y()));
+        // Both thresholds count along one axis: the small steps end 9 pixels along the longer one,
+        // past the card's and short of the page's even when read as one move.
+        const QPointF way = to - from;
+        const QPointF towards = way / std::max({1.0, std::abs(way.x()), std::abs(way.y())});
         bool moved = true;
-        for (const double pixels : {3.0, 6.0, 9.0}) {
+        for (const double pixels : {3.0, 6.0, 9.0})
             moved = moved && pointAt(from + towards * pixels);
-            probeItems(probe, QStringLiteral("VelmoraOverviewEditModeBar"));
-        }
+        tookOver = moved && waitFor([&] {
+            const QList<ProbedItem> handlers = probeItems(probe, handler);
+            return std::any_of(handlers.begin(), handlers.end(), [](const ProbedItem& h) { return h.active; });
+        }, 15s);
         for (int step = 1; step <= 12 && moved; ++step)
             moved = pointAt(from + (to - from) * (step / 12.0));
         whileHeld();
@@ -1345,7 +1362,7 @@ TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
     EXPECT_TRUE(std::any_of(drags.begin(), drags.end(), [](const ProbedItem& d) { return d.shows; }))
         << "no card can be dragged in edit mode";
     bool draggedUnderWay = false;
-    ASSERT_TRUE(drag(before[0]->center(), before[2]->center(), [&] {
+    ASSERT_TRUE(drag(before[0]->center(), before[2]->center(), QStringLiteral("VelmoraOverviewCardDrag"), [&] {
         // The preview moves the second card into the first one's place while the button is held.
         draggedUnderWay = waitFor([&] {
             const std::optional<QRectF> second = shown(cards[1]);
@@ -1360,6 +1377,7 @@ TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
                          : std::string(" none");
         return text;
     };
+    EXPECT_TRUE(tookOver) << "the card's drag did not start";
     EXPECT_TRUE(draggedUnderWay) << "the drag showed no preview; the cards before:" << describe(before)
                                  << "\nand after:" << describe(settled(cards));
     VelmoraOverviewSurfaceLayout expected = start;
@@ -1398,7 +1416,8 @@ TEST_F(DesktopSession, OverviewLayoutKeepsADragAndAResizeAcrossARestart)
     if (cell == 0)
         cell = std::min(cardBefore->width(), cardBefore->height());
     const double along = 0.85 * cell / 2 * (larger ? 1 : -1);
-    ASSERT_TRUE(drag(handle->center(), handle->center() + QPointF(along, along), [] {}));
+    ASSERT_TRUE(drag(handle->center(), handle->center() + QPointF(along, along), QStringLiteral("VelmoraOverviewResizeDrag"), [] {}));
+    EXPECT_TRUE(tookOver) << "the grip's drag did not start";
     expected.setSpan(next, resized);
     ASSERT_TRUE(waitFor([&] { return storedLayout() == expected.normalized(); }))
         << "stored: " << (storedLayout() ? storedLayout()->encodedString().toStdString() : "nothing")

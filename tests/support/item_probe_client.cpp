@@ -43,6 +43,8 @@ QList<ProbedItem> probeItems(const QString& path, const QString& objectName)
             probed.accessibleName = QString::fromStdString(std::string(name->as_string()));
         if (const boost::json::value* enabled = item.if_contains("enabled"); enabled && enabled->is_bool())
             probed.enabled = enabled->as_bool();
+        if (const boost::json::value* active = item.if_contains("active"); active && active->is_bool())
+            probed.active = active->as_bool();
         items.append(probed);
     }
     return items;

@@ -21,6 +21,8 @@ struct ProbedItem {
     QString objectName;
     QString accessibleName;
     bool enabled = true;
+    // A pointer handler's: whether it is active now (a drag under way).
+    bool active = false;
 };
 
 // The items of an object name (a trailing "*" matches a prefix) as the probe at `path` reports
