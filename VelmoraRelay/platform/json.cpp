@@ -1,4 +1,5 @@
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/json_object_writer.h"
 #include "VelmoraRelay/platform/json_transient_parse.h"
 
@@ -139,6 +140,9 @@ public:
         m_used += qsizetype(count);
     }
     qsizetype size() const { return m_used; }
+    const char* data() const { return m_bytes.constData(); }
+    // Drops the bytes from `size` on.
+    void truncate(qsizetype size) { m_used = std::min(m_used, size); }
     void reserveTotal(qsizetype total)
     {
         if (total > m_bytes.size())
@@ -536,6 +540,522 @@ Expected<QByteArray> ObjectWriter::finish()
     if (m_state->writer.failed)
         return unexpected(PlatformError{QStringLiteral("a number is not finite and cannot be written as JSON")});
     return m_state->writer.out.take();
+}
+
+// ---- DirectWriter ----
+
+namespace {
+
+constexpr std::string_view kObservedKeys[] = {"generatedAtEpochSeconds", "observedAtEpochSeconds"};
+
+bool isObservedKey(std::string_view key)
+{
+    return key == kObservedKeys[0] || key == kObservedKeys[1];
+}
+
+bool isExactInteger(const boost::json::value& value)
+{
+    if (value.is_int64() || value.is_uint64())
+        return true;
+    return value.is_double() && std::isfinite(value.as_double()) && std::trunc(value.as_double()) == value.as_double();
+}
+
+bool isContainer(const boost::json::value& value) { return value.is_object() || value.is_array(); }
+
+} // namespace
+
+struct DirectWriter::State {
+    WriteOptions options;
+    Writer writer{options, {}};
+
+    struct Frame {
+        bool object = false;
+        bool sorted = false;
+        bool first = true;
+        // The first byte after the opening bracket.
+        qsizetype start = 0;
+        std::size_t memberBase = 0;
+        std::size_t keyBase = 0;
+        std::size_t pathLength = 0;
+        std::size_t count = 0;
+    };
+    std::vector<Frame> frames;
+    // The members of the open objects, each object's after its parent's; their keys in `keys`.
+    struct Member {
+        std::size_t keyOffset = 0;
+        std::size_t keyLength = 0;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
+    std::vector<Member> members;
+    std::string keys;
+    std::string scratch;
+    std::vector<std::size_t> order;
+
+    std::span<const std::string_view> observedRootKeys;
+    // Inside a root member whose observations are noted; the current member's key is one of an
+    // observation.
+    bool observing = false;
+    bool keyObserved = false;
+    std::string path;
+    std::vector<Observation> observations;
+    std::vector<WrittenMember> rootMembers;
+
+    std::string_view keyOf(const Member& member) const
+    {
+        return std::string_view(keys.data() + member.keyOffset, member.keyLength);
+    }
+
+    void beforeValue()
+    {
+        if (frames.empty() || frames.back().object)
+            return;
+        Frame& array = frames.back();
+        if (!array.first)
+            writer.out.push_back(',');
+        array.first = false;
+        if (observing) {
+            path.resize(array.pathLength);
+            path.push_back('.');
+            path.append(std::to_string(array.count));
+        }
+        ++array.count;
+        keyObserved = false;
+    }
+
+    void observe(boost::json::value value)
+    {
+        if (keyObserved)
+            observations.push_back({path, std::move(value)});
+        keyObserved = false;
+    }
+
+    void observeTree(const boost::json::value& value)
+    {
+        const std::size_t length = path.size();
+        if (value.is_object()) {
+            for (const auto& member : value.get_object()) {
+                const std::string_view key = member.key();
+                const bool observed = isObservedKey(key) && isExactInteger(member.value());
+                if (!observed && !isContainer(member.value()))
+                    continue;
+                path.push_back('.');
+                path.append(key);
+                if (observed)
+                    observations.push_back({path, member.value()});
+                else
+                    observeTree(member.value());
+                path.resize(length);
+            }
+        } else if (value.is_array()) {
+            const boost::json::array& array = value.get_array();
+            for (std::size_t i = 0; i < array.size(); ++i) {
+                if (!isContainer(array[i]))
+                    continue;
+                path.push_back('.');
+                path.append(std::to_string(i));
+                observeTree(array[i]);
+                path.resize(length);
+            }
+        }
+    }
+
+    // Puts the members of the object that ends in the byte order of their keys, keeping the
+    // later of two with one key.
+    void orderMembers(const Frame& frame)
+    {
+        const std::size_t count = members.size() - frame.memberBase;
+        Member* const first = members.data() + frame.memberBase;
+        bool ordered = true;
+        for (std::size_t i = 1; i < count && ordered; ++i)
+            ordered = keyOf(first[i - 1]) < keyOf(first[i]);
+        if (ordered)
+            return;
+        // By insertion, as the tree writer orders its members: stable, and objects are small.
+        order.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t j = i;
+            const std::string_view moving = keyOf(first[i]);
+            for (; j > 0 && moving < keyOf(first[order[j - 1]]); --j)
+                order[j] = order[j - 1];
+            order[j] = i;
+        }
+        const qsizetype end = writer.out.size();
+        scratch.assign(writer.out.data() + frame.start, std::size_t(end - frame.start));
+        writer.out.truncate(frame.start);
+        // Only the root's members are looked at again (their places are given out).
+        const bool root = frames.size() == 1;
+        placed.clear();
+        bool any = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Of members with one key, the last written stands last among them.
+            if (i + 1 < count && keyOf(first[order[i + 1]]) == keyOf(first[order[i]]))
+                continue;
+            const Member& member = first[order[i]];
+            if (any)
+                writer.out.push_back(',');
+            any = true;
+            const qsizetype begin = writer.out.size();
+            writer.out.append(scratch.data() + (member.begin - frame.start), std::size_t(member.end - member.begin));
+            if (root)
+                placed.push_back({member.keyOffset, member.keyLength, begin, writer.out.size()});
+        }
+        if (root) {
+            members.resize(frame.memberBase);
+            members.insert(members.end(), placed.begin(), placed.end());
+        }
+    }
+    std::vector<Member> placed;
+};
+
+DirectWriter::DirectWriter(const WriteOptions& options) : m_state(std::make_unique<State>())
+{
+    m_state->options = options;
+    m_state->options.pretty = false;
+    m_state->options.finalNewline = false;
+}
+
+DirectWriter::~DirectWriter() = default;
+
+void DirectWriter::beginObject(MemberOrder order)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    s.keyObserved = false;
+    s.writer.out.push_back('{');
+    State::Frame frame;
+    frame.object = true;
+    frame.sorted = s.options.sortedKeys && order == MemberOrder::sortedWhenAsked;
+    frame.start = s.writer.out.size();
+    frame.memberBase = s.members.size();
+    frame.keyBase = s.keys.size();
+    frame.pathLength = s.path.size();
+    s.frames.push_back(frame);
+}
+
+void DirectWriter::endObject()
+{
+    State& s = *m_state;
+    const State::Frame frame = s.frames.back();
+    if (s.members.size() > frame.memberBase) {
+        s.members.back().end = s.writer.out.size();
+        if (frame.sorted)
+            s.orderMembers(frame);
+    }
+    if (s.frames.size() == 1) {
+        s.rootMembers.clear();
+        for (std::size_t i = frame.memberBase; i < s.members.size(); ++i)
+            s.rootMembers.push_back({std::string(s.keyOf(s.members[i])), s.members[i].begin, s.members[i].end});
+        s.observing = false;
+    }
+    s.members.resize(frame.memberBase);
+    s.keys.resize(frame.keyBase);
+    s.frames.pop_back();
+    s.writer.out.push_back('}');
+    s.keyObserved = false;
+}
+
+void DirectWriter::beginArray()
+{
+    State& s = *m_state;
+    s.beforeValue();
+    s.keyObserved = false;
+    s.writer.out.push_back('[');
+    State::Frame frame;
+    frame.start = s.writer.out.size();
+    frame.pathLength = s.path.size();
+    s.frames.push_back(frame);
+}
+
+void DirectWriter::endArray()
+{
+    State& s = *m_state;
+    s.frames.pop_back();
+    s.writer.out.push_back(']');
+    s.keyObserved = false;
+}
+
+void DirectWriter::key(std::string_view key)
+{
+    State& s = *m_state;
+    State::Frame& frame = s.frames.back();
+    if (s.members.size() > frame.memberBase)
+        s.members.back().end = s.writer.out.size();
+    if (!frame.first)
+        s.writer.out.push_back(',');
+    frame.first = false;
+    s.members.push_back({s.keys.size(), key.size(), s.writer.out.size(), 0});
+    s.keys.append(key);
+    s.writer.writeString(key);
+    s.writer.out.push_back(':');
+    if (s.frames.size() == 1) {
+        s.observing = std::find(s.observedRootKeys.begin(), s.observedRootKeys.end(), key) != s.observedRootKeys.end();
+        s.path.assign(s.observing ? key : std::string_view());
+        s.keyObserved = false;
+    } else if (s.observing) {
+        s.path.resize(frame.pathLength);
+        s.path.push_back('.');
+        s.path.append(key);
+        s.keyObserved = isObservedKey(key);
+    }
+}
+
+void DirectWriter::writtenMembers(QByteArrayView written)
+{
+    if (written.isEmpty())
+        return;
+    State& s = *m_state;
+    State::Frame& frame = s.frames.back();
+    if (!frame.first)
+        s.writer.out.push_back(',');
+    frame.first = false;
+    s.writer.out.append(written.data(), written.data() + written.size());
+}
+
+void DirectWriter::null()
+{
+    m_state->beforeValue();
+    m_state->keyObserved = false;
+    m_state->writer.out.append("null");
+}
+
+void DirectWriter::boolean(bool value)
+{
+    m_state->beforeValue();
+    m_state->keyObserved = false;
+    if (value)
+        m_state->writer.out.append("true");
+    else
+        m_state->writer.out.append("false");
+}
+
+void DirectWriter::integer(std::int64_t value)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    if (s.keyObserved)
+        s.observe(boost::json::value(value));
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    s.writer.out.append(buffer, r.ptr);
+}
+
+void DirectWriter::unsignedInteger(std::uint64_t value)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    if (s.keyObserved)
+        s.observe(boost::json::value(value));
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    s.writer.out.append(buffer, r.ptr);
+}
+
+void DirectWriter::number(double value)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    if (s.keyObserved && isExactInteger(boost::json::value(value)))
+        s.observe(boost::json::value(value));
+    s.keyObserved = false;
+    s.writer.writeDouble(value);
+}
+
+void DirectWriter::text(QStringView text)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    s.keyObserved = false;
+    const char16_t* const units = text.utf16();
+    const std::size_t size = std::size_t(text.size());
+    for (std::size_t i = 0; i < size; ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            s.writer.writeString(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            return;
+        }
+    }
+    // Most texts are ASCII: narrowed on the stack when short, and written from there.
+    constexpr std::size_t kShort = 256;
+    if (size <= kShort) {
+        char narrowed[kShort];
+        for (std::size_t i = 0; i < size; ++i)
+            narrowed[i] = char(units[i]);
+        s.writer.writeString(std::string_view(narrowed, size));
+        return;
+    }
+    std::string narrowed(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        narrowed[i] = char(units[i]);
+    s.writer.writeString(narrowed);
+}
+
+void DirectWriter::tree(const boost::json::value& value)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    if (s.observing) {
+        if (s.keyObserved && isExactInteger(value))
+            s.observe(value);
+        else if (isContainer(value))
+            s.observeTree(value);
+    }
+    s.keyObserved = false;
+    s.writer.write(value, 1);
+}
+
+void DirectWriter::setOmittedKeys(std::span<const std::string_view> keys) { m_state->writer.omittedKeys = keys; }
+
+bool DirectWriter::omits(std::string_view key) const
+{
+    for (const std::string_view omitted : m_state->writer.omittedKeys) {
+        if (omitted == key)
+            return true;
+    }
+    return false;
+}
+
+void DirectWriter::setObservedRootKeys(std::span<const std::string_view> keys) { m_state->observedRootKeys = keys; }
+
+const std::vector<DirectWriter::Observation>& DirectWriter::observations() const { return m_state->observations; }
+
+const std::vector<DirectWriter::WrittenMember>& DirectWriter::rootMembers() const { return m_state->rootMembers; }
+
+void DirectWriter::reserve(qsizetype total) { m_state->writer.out.reserveTotal(total); }
+
+qsizetype DirectWriter::size() const { return m_state->writer.out.size(); }
+
+Expected<QByteArray> DirectWriter::finish()
+{
+    if (m_state->writer.failed)
+        return unexpected(PlatformError{QStringLiteral("a number is not finite and cannot be written as JSON")});
+    return m_state->writer.out.take();
+}
+
+namespace {
+
+// Copies compact JSON as this layer writes it, leaving out the object members with the given
+// keys. The copy is never longer than the original: it goes to room set aside for that much.
+struct MemberOmitter {
+    const char* p;
+    const char* const end;
+    std::span<const std::string_view> keys;
+    char* out;
+
+    bool omitted(std::string_view key) const
+    {
+        for (const std::string_view omittedKey : keys) {
+            if (omittedKey == key)
+                return true;
+        }
+        return false;
+    }
+    void copy(const char* begin, const char* stop)
+    {
+        std::memcpy(out, begin, std::size_t(stop - begin));
+        out += stop - begin;
+    }
+    void skipString()
+    {
+        ++p;
+        while (p < end && *p != '"')
+            p += *p == '\\' ? 2 : 1;
+        ++p;
+    }
+    // Past a value that is not copied (or copied as a whole by the caller).
+    void skipValue()
+    {
+        if (*p == '"') {
+            skipString();
+            return;
+        }
+        int depth = 0;
+        while (p < end) {
+            const char c = *p;
+            if (c == '"') {
+                skipString();
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return;
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                return;
+            }
+            ++p;
+            if (depth == 0 && (c == '}' || c == ']'))
+                return;
+        }
+    }
+    void value()
+    {
+        if (p >= end)
+            return;
+        if (*p == '{') {
+            object();
+        } else if (*p == '[') {
+            array();
+        } else {
+            const char* const begin = p;
+            skipValue();
+            copy(begin, p);
+        }
+    }
+    void object()
+    {
+        *out++ = '{';
+        ++p;
+        bool kept = false;
+        while (p < end && *p != '}') {
+            const char* const keyBegin = p;
+            skipString();
+            const std::string_view key(keyBegin + 1, std::size_t(p - keyBegin - 2));
+            ++p; // the colon
+            if (omitted(key)) {
+                skipValue();
+            } else {
+                if (kept)
+                    *out++ = ',';
+                kept = true;
+                copy(keyBegin, p);
+                value();
+            }
+            if (p < end && *p == ',')
+                ++p;
+        }
+        ++p;
+        *out++ = '}';
+    }
+    void array()
+    {
+        *out++ = '[';
+        ++p;
+        bool firstElement = true;
+        while (p < end && *p != ']') {
+            if (!firstElement)
+                *out++ = ',';
+            firstElement = false;
+            value();
+            if (p < end && *p == ',')
+                ++p;
+        }
+        ++p;
+        *out++ = ']';
+    }
+};
+
+} // namespace
+
+void appendWithoutMembers(QByteArray& out, QByteArrayView written, std::span<const std::string_view> omittedKeys)
+{
+    const qsizetype before = out.size();
+    out.resize(before + written.size());
+    MemberOmitter omitter{written.data(), written.data() + written.size(), omittedKeys, out.data() + before};
+    omitter.value();
+    out.truncate(qsizetype(omitter.out - out.constData()));
 }
 
 Expected<QByteArray> write(const boost::json::value& value, const WriteOptions& options)
