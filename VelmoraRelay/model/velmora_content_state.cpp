@@ -361,7 +361,9 @@ struct VelmoraContentState::EncodedForm {
         return source.usesCompactTaskEncoding == state.usesCompactTaskEncoding
                && source.activityQuotaLabelLimit == state.activityQuotaLabelLimit
                && source.presentationEpochSeconds == state.presentationEpochSeconds
-               && source.minimumPresentationEpochSeconds == state.minimumPresentationEpochSeconds && source == state;
+               && source.minimumPresentationEpochSeconds == state.minimumPresentationEpochSeconds
+               // The generation time first: a new state mostly differs there.
+               && source.generatedAtEpochSeconds == state.generatedAtEpochSeconds && source == state;
     }
 
     // The fields the form was worked out from.
@@ -431,7 +433,7 @@ struct VelmoraContentState::EncodedForm {
             bytes->squeeze();
         sorted = std::move(*bytes);
         sortedMembers = writer.rootMembers();
-        observations = std::make_shared<const std::vector<json::WrittenObservation>>(writer.observations());
+        observations = std::make_shared<const std::vector<json::WrittenObservation>>(writer.takeObservations());
     }
 
     void writeComparison() const

@@ -192,6 +192,64 @@ bool wordNeedsEscape(std::uint64_t word, bool escapeSlash)
     return found != 0;
 }
 
+// The bytes std::to_chars(d) gives (the fewest significant digits that read back as `d`, the
+// closest of them, in fixed notation unless the scientific one is shorter), found faster for the
+// numbers usage values mostly hold: below 10^15 in magnitude, with at most 15 decimals, written
+// in fixed notation. Nothing is written (none) for any other number.
+char* fixedShortest(double d, char* out)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = d < 0;
+    const double magnitude = negative ? -d : d;
+    if (!(magnitude < 1e15))
+        return nullptr;
+    for (int decimals = 0; decimals < 16; ++decimals) {
+        const double scaled = magnitude * kPowers[decimals];
+        if (!(scaled < 1e15))
+            return nullptr;
+        const double rounded = std::nearbyint(scaled);
+        // Both are exact, so the quotient is the correctly rounded value of the decimal: it reads
+        // back as `d` exactly when it equals it. The first such count of decimals is the shortest.
+        if (rounded / kPowers[decimals] != magnitude)
+            continue;
+        char digits[24];
+        const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, std::uint64_t(rounded)).ptr;
+        const int count = int(digitsEnd - digits);
+        int significant = count;
+        while (significant > 1 && digits[significant - 1] == '0')
+            --significant;
+        // Scientific notation: the digits, a point after the first when there are more, and a
+        // two-digit exponent with its sign ("e-05"); fixed notation wins ties.
+        const int scientificLength = (significant > 1 ? significant + 1 : 1) + 4;
+        const int integerDigits = count - decimals;
+        const int fixedLength = integerDigits > 0 ? count + (decimals > 0 ? 1 : 0) : 2 + decimals;
+        if (fixedLength > scientificLength)
+            return nullptr;
+        char* to = out;
+        if (negative && rounded != 0)
+            *to++ = '-';
+        if (integerDigits > 0) {
+            std::memcpy(to, digits, std::size_t(integerDigits));
+            to += integerDigits;
+            if (decimals > 0) {
+                *to++ = '.';
+                std::memcpy(to, digits + integerDigits, std::size_t(decimals));
+                to += decimals;
+            }
+        } else {
+            *to++ = '0';
+            *to++ = '.';
+            std::memset(to, '0', std::size_t(-integerDigits));
+            to += -integerDigits;
+            std::memcpy(to, digits, std::size_t(count));
+            to += count;
+        }
+        return to;
+    }
+    return nullptr;
+}
+
 struct Writer {
     const WriteOptions& options;
     Output out;
@@ -275,8 +333,10 @@ struct Writer {
         if (d == 0)
             d = 0; // no negative zero: "-0" would read back as an integer
         char buffer[64];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-        out.append(buffer, result.ptr);
+        char* written = fixedShortest(d, buffer);
+        if (!written)
+            written = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+        out.append(buffer, written);
     }
 
     void write(const boost::json::value& v, int depth)
@@ -605,6 +665,13 @@ struct DirectWriter::State {
     {
         return std::string_view(keys.data() + member.keyOffset, member.keyLength);
     }
+    // Byte order of two members' keys; most keys differ in their first byte.
+    bool keyBefore(const Member& a, const Member& b) const
+    {
+        if (a.keyLength && b.keyLength && keys[a.keyOffset] != keys[b.keyOffset])
+            return static_cast<unsigned char>(keys[a.keyOffset]) < static_cast<unsigned char>(keys[b.keyOffset]);
+        return keyOf(a) < keyOf(b);
+    }
 
     void beforeValue()
     {
@@ -668,15 +735,14 @@ struct DirectWriter::State {
         Member* const first = members.data() + frame.memberBase;
         bool ordered = true;
         for (std::size_t i = 1; i < count && ordered; ++i)
-            ordered = keyOf(first[i - 1]) < keyOf(first[i]);
+            ordered = keyBefore(first[i - 1], first[i]);
         if (ordered)
             return;
         // By insertion, as the tree writer orders its members: stable, and objects are small.
         order.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             std::size_t j = i;
-            const std::string_view moving = keyOf(first[i]);
-            for (; j > 0 && moving < keyOf(first[order[j - 1]]); --j)
+            for (; j > 0 && keyBefore(first[i], first[order[j - 1]]); --j)
                 order[j] = order[j - 1];
             order[j] = i;
         }
@@ -708,14 +774,41 @@ struct DirectWriter::State {
     std::vector<Member> placed;
 };
 
-DirectWriter::DirectWriter(const WriteOptions& options) : m_state(std::make_unique<State>())
+namespace {
+
+// The working lists of the last writer that ended on this thread, kept with their room for the
+// next one (a new state's bytes are written with a handful of writers, one after the other).
+thread_local std::unique_ptr<DirectWriter::State> t_spareState;
+
+} // namespace
+
+DirectWriter::DirectWriter(const WriteOptions& options)
+    : m_state(t_spareState ? std::move(t_spareState) : std::make_unique<State>())
 {
     m_state->options = options;
     m_state->options.pretty = false;
     m_state->options.finalNewline = false;
 }
 
-DirectWriter::~DirectWriter() = default;
+DirectWriter::~DirectWriter()
+{
+    if (t_spareState)
+        return;
+    State& s = *m_state;
+    s.writer.out = Output{};
+    s.writer.failed = false;
+    s.writer.omittedKeys = {};
+    s.frames.clear();
+    s.members.clear();
+    s.keys.clear();
+    s.observedRootKeys = {};
+    s.observing = false;
+    s.keyObserved = false;
+    s.path.clear();
+    s.observations.clear();
+    s.rootMembers.clear();
+    t_spareState = std::move(m_state);
+}
 
 void DirectWriter::beginObject(MemberOrder order)
 {
@@ -919,6 +1012,8 @@ void DirectWriter::setObservedRootKeys(std::span<const std::string_view> keys) {
 
 const std::vector<DirectWriter::Observation>& DirectWriter::observations() const { return m_state->observations; }
 
+std::vector<DirectWriter::Observation> DirectWriter::takeObservations() { return std::move(m_state->observations); }
+
 const std::vector<DirectWriter::WrittenMember>& DirectWriter::rootMembers() const { return m_state->rootMembers; }
 
 void DirectWriter::reserve(qsizetype total) { m_state->writer.out.reserveTotal(total); }
@@ -934,128 +1029,88 @@ Expected<QByteArray> DirectWriter::finish()
 
 namespace {
 
-// Copies compact JSON as this layer writes it, leaving out the object members with the given
-// keys. The copy is never longer than the original: it goes to room set aside for that much.
-struct MemberOmitter {
-    const char* p;
-    const char* const end;
-    std::span<const std::string_view> keys;
-    char* out;
-
-    bool omitted(std::string_view key) const
-    {
-        for (const std::string_view omittedKey : keys) {
-            if (omittedKey == key)
-                return true;
-        }
-        return false;
-    }
-    void copy(const char* begin, const char* stop)
-    {
-        std::memcpy(out, begin, std::size_t(stop - begin));
-        out += stop - begin;
-    }
-    void skipString()
-    {
-        ++p;
-        while (p < end && *p != '"')
-            p += *p == '\\' ? 2 : 1;
-        ++p;
-    }
-    // Past a value that is not copied (or copied as a whole by the caller).
-    void skipValue()
-    {
-        if (*p == '"') {
-            skipString();
-            return;
-        }
-        int depth = 0;
-        while (p < end) {
-            const char c = *p;
-            if (c == '"') {
-                skipString();
-                continue;
-            }
-            if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (depth == 0)
-                    return;
-                --depth;
-            } else if (c == ',' && depth == 0) {
-                return;
+// Past one value of compact JSON as this layer writes it.
+const char* skippedValue(const char* p, const char* end)
+{
+    int depth = 0;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            // A quote inside a string is always escaped; a backslash escapes one byte.
+            for (++p; p < end && *p != '"'; ++p) {
+                if (*p == '\\')
+                    ++p;
             }
             ++p;
-            if (depth == 0 && (c == '}' || c == ']'))
-                return;
+            if (depth == 0)
+                return p;
+            continue;
         }
-    }
-    void value()
-    {
-        if (p >= end)
-            return;
-        if (*p == '{') {
-            object();
-        } else if (*p == '[') {
-            array();
-        } else {
-            const char* const begin = p;
-            skipValue();
-            copy(begin, p);
-        }
-    }
-    void object()
-    {
-        *out++ = '{';
-        ++p;
-        bool kept = false;
-        while (p < end && *p != '}') {
-            const char* const keyBegin = p;
-            skipString();
-            const std::string_view key(keyBegin + 1, std::size_t(p - keyBegin - 2));
-            ++p; // the colon
-            if (omitted(key)) {
-                skipValue();
-            } else {
-                if (kept)
-                    *out++ = ',';
-                kept = true;
-                copy(keyBegin, p);
-                value();
-            }
-            if (p < end && *p == ',')
-                ++p;
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return p;
+            if (--depth == 0)
+                return p + 1;
+        } else if (c == ',' && depth == 0) {
+            return p;
         }
         ++p;
-        *out++ = '}';
     }
-    void array()
-    {
-        *out++ = '[';
-        ++p;
-        bool firstElement = true;
-        while (p < end && *p != ']') {
-            if (!firstElement)
-                *out++ = ',';
-            firstElement = false;
-            value();
-            if (p < end && *p == ',')
-                ++p;
-        }
-        ++p;
-        *out++ = ']';
-    }
-};
+    return p;
+}
 
 } // namespace
 
 void appendWithoutMembers(QByteArray& out, QByteArrayView written, std::span<const std::string_view> omittedKeys)
 {
+    // In compact output a quote that follows "{" or "," opens a key: inside a string every quote
+    // is escaped. So each omitted member is found by its key's bytes, "\"key\":", after one of
+    // those two.
+    const char* const begin = written.data();
+    const char* const end = begin + written.size();
+    std::vector<std::pair<const char*, const char*>> cuts;
+    for (const std::string_view key : omittedKeys) {
+        std::string patternBytes;
+        patternBytes.reserve(key.size() + 3);
+        patternBytes.append(1, '"').append(key).append("\":");
+        const std::string_view pattern(patternBytes);
+        for (const char* at = begin; at < end;) {
+            const void* found = memmem(at, std::size_t(end - at), pattern.data(), pattern.size());
+            if (!found)
+                break;
+            const char* const keyBegin = static_cast<const char*>(found);
+            at = keyBegin + 1;
+            if (keyBegin == begin || (keyBegin[-1] != '{' && keyBegin[-1] != ','))
+                continue;
+            cuts.emplace_back(keyBegin, skippedValue(keyBegin + pattern.size(), end));
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
     const qsizetype before = out.size();
     out.resize(before + written.size());
-    MemberOmitter omitter{written.data(), written.data() + written.size(), omittedKeys, out.data() + before};
-    omitter.value();
-    out.truncate(qsizetype(omitter.out - out.constData()));
+    char* const first = out.data() + before;
+    char* to = first;
+    const char* from = begin;
+    for (const auto& [cutBegin, cutEnd] : cuts) {
+        // A member inside one already cut goes with it.
+        if (cutBegin < from)
+            continue;
+        std::memcpy(to, from, std::size_t(cutBegin - from));
+        to += cutBegin - from;
+        from = cutEnd;
+        // The members left keep one comma between each two: the comma before the cut goes
+        // when none follows, the one after it when none precedes.
+        const char next = from < end ? *from : '\0';
+        if (to > first && to[-1] == ',' && (next == ',' || next == '}'))
+            --to;
+        else if (to > first && to[-1] == '{' && next == ',')
+            ++from;
+    }
+    std::memcpy(to, from, std::size_t(end - from));
+    to += end - from;
+    out.truncate(qsizetype(to - out.constData()));
 }
 
 Expected<QByteArray> write(const boost::json::value& value, const WriteOptions& options)

@@ -76,6 +76,7 @@ public:
     void setObservedRootKeys(std::span<const std::string_view> keys);
     using Observation = WrittenObservation;
     const std::vector<Observation>& observations() const;
+    std::vector<Observation> takeObservations();
 
     // Where each member of the root object stands in the bytes, in their order (each from its
     // key to the end of its value); set when the root object ends.

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +171,14 @@ TEST(JsonDirectWriter, CopiesWrittenBytesWithoutOmittedMembers)
         R"({"generatedAtEpochSeconds":1})",
         R"({"a":"}\"]{,","generatedAtEpochSeconds":{"x":[1,{"y":"\\"}]},"b":[[],{}],"elapsedFraction":0.5})",
         R"([{"elapsedFraction":1,"k":"generatedAtEpochSeconds"},["elapsedFraction"],{"generatedAtEpochSeconds\\":2}])",
+        // Neighbours: first, last, all, and runs of omitted members.
+        R"({"generatedAtEpochSeconds":1,"elapsedFraction":2,"a":3})",
+        R"({"a":1,"generatedAtEpochSeconds":2,"elapsedFraction":3})",
+        R"({"generatedAtEpochSeconds":1,"elapsedFraction":2})",
+        R"({"a":1,"generatedAtEpochSeconds":2,"b":3,"elapsedFraction":{"generatedAtEpochSeconds":4},"c":5})",
+        // The key's text inside strings and other keys.
+        R"({"a\"generatedAtEpochSeconds":1,"x":",\"generatedAtEpochSeconds\":2","ageneratedAtEpochSeconds":3})",
+        R"({"s":"{\"elapsedFraction\":1}","elapsedFraction":"}","t":"\\","generatedAtEpochSeconds":[1,"]"]})",
     };
     for (const char* document : documents) {
         SCOPED_TRACE(document);
@@ -221,4 +233,51 @@ TEST(JsonDirectWriter, ANumberThatIsNotFiniteFailsTheWriting)
     writer.number(std::numeric_limits<double>::infinity());
     writer.endArray();
     EXPECT_FALSE(writer.finish().has_value());
+}
+
+namespace {
+
+std::string toCharsText(double d)
+{
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, d == 0 ? 0.0 : d).ptr);
+}
+
+} // namespace
+
+// Numbers go out as std::to_chars writes them (shortest, closest, fixed unless scientific is
+// shorter); the writer finds the common ones another way, which must not change a byte.
+TEST(JsonDirectWriter, NumbersAreWrittenAsToCharsWritesThem)
+{
+    std::vector<double> values = {0.0, -0.0, 0.5, 0.25, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 1e-5, 1.5e-5, 0.0001,
+                                  0.00012, 0.001, 0.0012, 1.0, 10.0, 100.0, 1e5, 1.2e6, 20000.0, 123456.0,
+                                  999999999999999.0, 999999999999999.9, 1e15, 1e15 + 1, 9.5e14, 0.123456789012345,
+                                  0.1234567890123456, 5e-324, 1.7976931348623157e308, 4503599627370495.5,
+                                  12.5, 99.99, 0.999999999999999, 0.9999999999999999, 1e-15, 1.1e-15, 123.456};
+    std::mt19937_64 random(53);
+    std::uniform_int_distribution<std::int64_t> mantissa(0, 999'999'999'999'999);
+    std::uniform_int_distribution<int> decimals(0, 17);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    for (int i = 0; i < 200'000; ++i) {
+        // Decimals of every length, fractions, and any bit pattern.
+        values.push_back(double(mantissa(random) % (std::int64_t(1) << (i % 50 + 1))) / std::pow(10.0, decimals(random)));
+        values.push_back(fraction(random));
+        values.push_back(std::round(fraction(random) * 1000) / 1000);
+        const std::uint64_t pattern = bits(random);
+        double any;
+        std::memcpy(&any, &pattern, sizeof any);
+        if (std::isfinite(any))
+            values.push_back(any);
+    }
+    std::size_t differing = 0;
+    for (const double value : values) {
+        for (const double signed_ : {value, -value}) {
+            const std::string expected = toCharsText(signed_);
+            const QByteArray written = json::write(boost::json::value(signed_)).value();
+            if (written.toStdString() != expected && differing++ < 10)
+                ADD_FAILURE() << expected << " written as " << written.toStdString();
+        }
+    }
+    EXPECT_EQ(differing, 0u);
 }
