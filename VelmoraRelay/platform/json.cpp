@@ -141,6 +141,14 @@ public:
     }
     qsizetype size() const { return m_used; }
     const char* data() const { return m_bytes.constData(); }
+    // Room for `count` more bytes, taken as written: the caller fills all of them.
+    char* extend(qsizetype count)
+    {
+        reserve(count);
+        char* const at = m_bytes.data() + m_used;
+        m_used += count;
+        return at;
+    }
     // Drops the bytes from `size` on.
     void truncate(qsizetype size) { m_used = std::min(m_used, size); }
     void reserveTotal(qsizetype total)
@@ -874,13 +882,38 @@ void DirectWriter::key(std::string_view key)
     State::Frame& frame = s.frames.back();
     if (s.members.size() > frame.memberBase)
         s.members.back().end = s.writer.out.size();
-    if (!frame.first)
-        s.writer.out.push_back(',');
+    const bool separated = !frame.first;
     frame.first = false;
-    s.members.push_back({s.keys.size(), key.size(), s.writer.out.size(), 0});
+    const qsizetype begin = s.writer.out.size() + (separated ? 1 : 0);
+    s.members.push_back({s.keys.size(), key.size(), begin, 0});
     s.keys.append(key);
-    s.writer.writeString(key);
-    s.writer.out.push_back(':');
+    // Most keys are short names with no byte to escape: written in one piece.
+    bool plain = key.size() <= 64;
+    std::size_t i = 0;
+    for (; plain && i + 8 <= key.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + i, sizeof word);
+        plain = !wordNeedsEscape(word, s.options.escapeSlash);
+    }
+    for (; plain && i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        plain = !kNeedsEscape[c] && (c != '/' || !s.options.escapeSlash);
+    }
+    if (plain) {
+        char* to = s.writer.out.extend(qsizetype(key.size()) + 3 + (separated ? 1 : 0));
+        if (separated)
+            *to++ = ',';
+        *to++ = '"';
+        std::memcpy(to, key.data(), key.size());
+        to += key.size();
+        *to++ = '"';
+        *to = ':';
+    } else {
+        if (separated)
+            s.writer.out.push_back(',');
+        s.writer.writeString(key);
+        s.writer.out.push_back(':');
+    }
     if (s.frames.size() == 1) {
         s.observing = std::find(s.observedRootKeys.begin(), s.observedRootKeys.end(), key) != s.observedRootKeys.end();
         s.path.assign(s.observing ? key : std::string_view());
