@@ -683,8 +683,11 @@ struct DirectWriter::State {
 
     void beforeValue()
     {
-        if (frames.empty() || frames.back().object)
-            return;
+        if (!frames.empty() && !frames.back().object)
+            beforeElement();
+    }
+    void beforeElement()
+    {
         Frame& array = frames.back();
         if (!array.first)
             writer.out.push_back(',');
@@ -763,7 +766,7 @@ struct DirectWriter::State {
         bool any = false;
         for (std::size_t i = 0; i < count; ++i) {
             // Of members with one key, the last written stands last among them.
-            if (i + 1 < count && keyOf(first[order[i + 1]]) == keyOf(first[order[i]]))
+            if (i + 1 < count && !keyBefore(first[order[i]], first[order[i + 1]]))
                 continue;
             const Member& member = first[order[i]];
             if (any)
