@@ -1,8 +1,8 @@
 #pragma once
 
 // Writes records straight to bytes, without building their tree first. A record takes part by
-// listing its members once, in a function template that takes the encoder:
-//     template <class Encoder> void encodeMembers(const R& r, Encoder& e) { e.put("id", r.id)...; }
+// listing its members once, in a member function template that takes the encoder:
+//     template <class Encoder> void encodeMembers(Encoder& e) const { e.put("id", id)...; }
 // whose toJson runs it with a json::ObjectEncoder and whose
 //     void writeJson(json::DirectWriter&, const json::CodingUserInfo&) const;
 // runs it with a json::DirectObjectEncoder (see writeDirectObject), so both give the same value.
