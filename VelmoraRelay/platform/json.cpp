@@ -758,7 +758,17 @@ struct DirectWriter::State {
             order[j] = i;
         }
         const qsizetype end = writer.out.size();
-        scratch.assign(writer.out.data() + frame.start, std::size_t(end - frame.start));
+        // Most objects that move are small: their bytes wait on the stack.
+        constexpr std::size_t kSmall = 512;
+        char small[kSmall];
+        const std::size_t length = std::size_t(end - frame.start);
+        const char* held = small;
+        if (length <= kSmall) {
+            std::memcpy(small, writer.out.data() + frame.start, length);
+        } else {
+            scratch.assign(writer.out.data() + frame.start, length);
+            held = scratch.data();
+        }
         writer.out.truncate(frame.start);
         // Only the root's members are looked at again (their places are given out).
         const bool root = frames.size() == 1;
@@ -773,7 +783,7 @@ struct DirectWriter::State {
                 writer.out.push_back(',');
             any = true;
             const qsizetype begin = writer.out.size();
-            writer.out.append(scratch.data() + (member.begin - frame.start), std::size_t(member.end - member.begin));
+            writer.out.append(held + (member.begin - frame.start), std::size_t(member.end - member.begin));
             if (root)
                 placed.push_back({member.keyOffset, member.keyLength, begin, writer.out.size()});
         }
