@@ -1,6 +1,6 @@
 // The publication road's per-state work: the status body the bridge publisher sends (the state's
-// kept encoded form read for its observations, its kept sorted bytes copied in, the body written
-// member by member with sorted keys; and the same for a new state whose form is worked out first)
+// kept usage observations and sorted bytes copied in, the body written member by member with
+// sorted keys; and the same for a new state, whose sorted bytes are written from its records first)
 // against Boost.JSON writing the already encoded state, and the parse of another computer's batch answer from the document
 // store (typed values decoded, the state decoded) against Boost.JSON parsing the same bytes.
 #include "bench_support.h"

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/model/agent_activity_envelope.h"
 
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 
 #include <QHashFunctions>
 #include <QSet>
@@ -111,13 +112,24 @@ AgentActivityEnvelope AgentActivityEnvelope::fromJson(const json::Decoder& decod
     return envelope;
 }
 
+template <class Encoder>
+void AgentActivityEnvelope::encodeMembers(Encoder& e) const
+{
+    e.put("version", version)
+        .put("tasks", tasks)
+        .put("displayOrder", displayOrder);
+}
+
 boost::json::value AgentActivityEnvelope::toJson(const json::CodingUserInfo& userInfo) const
 {
-    return json::ObjectEncoder(userInfo)
-        .put("version", version)
-        .put("tasks", tasks)
-        .put("displayOrder", displayOrder)
-        .take();
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void AgentActivityEnvelope::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const AgentActivityEnvelope& envelope, size_t seed) noexcept

@@ -16,6 +16,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+class DirectWriter;
 } // namespace velmora::json
 
 namespace velmora {
@@ -50,6 +51,11 @@ struct AgentActivityEnvelope {
     // {"version", "tasks", "displayOrder"}: always written, all required when read.
     static AgentActivityEnvelope fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 
     friend bool operator==(const AgentActivityEnvelope&, const AgentActivityEnvelope&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/usage_coding_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 
 #include <boost/json.hpp>
 
@@ -39,9 +40,9 @@ AgentUsageQuotaWindow AgentUsageQuotaWindow::fromJson(const json::Decoder& decod
     return window;
 }
 
-boost::json::value AgentUsageQuotaWindow::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void AgentUsageQuotaWindow::encodeMembers(Encoder& e) const
 {
-    json::ObjectEncoder e(userInfo);
     e.put("id", id);
     e.put("label", label);
     e.put("usedFraction", usage_coding::writableFraction(usedFraction));
@@ -50,7 +51,18 @@ boost::json::value AgentUsageQuotaWindow::toJson(const json::CodingUserInfo& use
     e.putIfPresent("totalAmount", usage_coding::writableNumber(totalAmount));
     e.putIfPresent("unit", unit);
     e.putIfPresent("expiresAtEpochSeconds", expiresAtEpochSeconds);
-    return e.take();
+}
+
+boost::json::value AgentUsageQuotaWindow::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void AgentUsageQuotaWindow::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const AgentUsageQuotaWindow& w, size_t seed) noexcept

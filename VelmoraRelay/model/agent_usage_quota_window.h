@@ -16,6 +16,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+class DirectWriter;
 } // namespace velmora::json
 
 namespace velmora {
@@ -49,6 +50,11 @@ struct AgentUsageQuotaWindow {
     // Numbers that JSON cannot hold are never written: a used share that is not finite is written
     // as 0 (NaN, -inf) or 1 (+inf), and an amount that is not finite is left out.
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 };
 
 size_t qHash(const AgentUsageQuotaWindow& window, size_t seed = 0) noexcept;

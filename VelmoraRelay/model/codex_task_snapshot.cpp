@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <QHashFunctions>
@@ -84,12 +85,23 @@ AgentTaskObservation AgentTaskObservation::fromJson(const json::Decoder& decoder
     return observation;
 }
 
+template <class Encoder>
+void AgentTaskObservation::encodeMembers(Encoder& e) const
+{
+    e.put("observedAtEpochSeconds", observedAtEpochSeconds)
+        .put("freshUntilEpochSeconds", freshUntilEpochSeconds);
+}
+
 boost::json::value AgentTaskObservation::toJson(const json::CodingUserInfo& userInfo) const
 {
-    return json::ObjectEncoder(userInfo)
-        .put("observedAtEpochSeconds", observedAtEpochSeconds)
-        .put("freshUntilEpochSeconds", freshUntilEpochSeconds)
-        .take();
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void AgentTaskObservation::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const AgentTaskObservation& observation, size_t seed) noexcept
@@ -154,9 +166,10 @@ CodexTaskSnapshot CodexTaskSnapshot::fromJson(const json::Decoder& decoder)
     return task;
 }
 
-boost::json::value CodexTaskSnapshot::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void CodexTaskSnapshot::encodeMembers(Encoder& object) const
 {
-    json::ObjectEncoder object(userInfo);
+    const json::CodingUserInfo& userInfo = object.userInfo();
     object.put("id", id)
         .putIfPresent("startedAtEpochSeconds", startedAtEpochSeconds)
         .put("title", title)
@@ -169,7 +182,18 @@ boost::json::value CodexTaskSnapshot::toJson(const json::CodingUserInfo& userInf
     // different one for a text that is not its own preview line).
     if (localReplyPreviewsEnabled(userInfo) && replyPreview && replyPreview->readsBackUnchanged())
         object.put("replyPreview", *replyPreview);
-    return object.take();
+}
+
+boost::json::value CodexTaskSnapshot::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void CodexTaskSnapshot::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const CodexTaskSnapshot& task, size_t seed) noexcept

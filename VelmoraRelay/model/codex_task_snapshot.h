@@ -18,6 +18,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+class DirectWriter;
 } // namespace velmora::json
 
 namespace velmora {
@@ -66,6 +67,11 @@ struct AgentTaskObservation {
     // {"observedAtEpochSeconds", "freshUntilEpochSeconds"}, both required; no check of the values.
     static AgentTaskObservation fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 
     friend bool operator==(const AgentTaskObservation&, const AgentTaskObservation&) = default;
 };
@@ -105,6 +111,11 @@ struct CodexTaskSnapshot {
     // reply previews on, and one that cannot be read is dropped rather than failing the task.
     static CodexTaskSnapshot fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 
     friend bool operator==(const CodexTaskSnapshot&, const CodexTaskSnapshot&) = default;
 };

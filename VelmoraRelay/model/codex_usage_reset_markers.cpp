@@ -5,6 +5,7 @@
 #include "VelmoraRelay/platform/checked_math.h"
 #include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 
 #include <boost/json.hpp>
 
@@ -53,14 +54,25 @@ CodexUsageResetMarkers CodexUsageResetMarkers::fromJson(const json::Decoder& dec
     return markers;
 }
 
-boost::json::value CodexUsageResetMarkers::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void CodexUsageResetMarkers::encodeMembers(Encoder& e) const
 {
-    json::ObjectEncoder e(userInfo);
     e.putIfPresent("expectedResetEpochSeconds", expectedResetEpochSeconds);
     e.putIfPresent("bankedResetEpochSeconds", bankedResetEpochSeconds);
     e.putIfPresent("signalFreshUntilEpochSeconds", signalFreshUntilEpochSeconds);
     e.put("creditExpiryEpochSeconds", creditExpiryEpochSeconds);
-    return e.take();
+}
+
+boost::json::value CodexUsageResetMarkers::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void CodexUsageResetMarkers::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const CodexUsageResetMarkers& markers, size_t seed) noexcept

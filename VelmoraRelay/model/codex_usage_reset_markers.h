@@ -12,6 +12,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+class DirectWriter;
 } // namespace velmora::json
 
 namespace velmora {
@@ -44,6 +45,11 @@ struct CodexUsageResetMarkers {
 
     static CodexUsageResetMarkers fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 };
 
 size_t qHash(const CodexUsageResetMarkers& markers, size_t seed = 0) noexcept;

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/usage_coding_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
@@ -79,14 +80,25 @@ CodexUsageDay CodexUsageDay::fromJson(const json::Decoder& decoder)
     return day;
 }
 
-boost::json::value CodexUsageDay::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void CodexUsageDay::encodeMembers(Encoder& e) const
 {
-    json::ObjectEncoder e(userInfo);
     e.put("dayOffset", dayOffset);
     e.putIfPresent("actualFraction", usage_coding::writableNumber(actualFraction));
     e.putIfPresent("recommendedFraction", usage_coding::writableNumber(recommendedFraction));
     e.putIfPresent("tokenCount", tokenCount);
-    return e.take();
+}
+
+boost::json::value CodexUsageDay::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void CodexUsageDay::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const CodexUsageDay& d, size_t seed) noexcept
@@ -184,10 +196,10 @@ boost::json::value CodexUsageSnapshot::toJson(const json::CodingUserInfo& userIn
     return toJson(userInfo, std::nullopt);
 }
 
-boost::json::value CodexUsageSnapshot::toJson(const json::CodingUserInfo& userInfo,
-                                              std::optional<std::int64_t> quotaLabelLimit) const
+template <class Encoder>
+void CodexUsageSnapshot::encodeMembers(Encoder& e, std::optional<std::int64_t> quotaLabelLimit) const
 {
-    json::ObjectEncoder e(userInfo);
+    const json::CodingUserInfo& userInfo = e.userInfo();
     e.put("windows", windows);
     e.put("billingDays", billingDays);
     e.put("generatedAtEpochSeconds", generatedAtEpochSeconds);
@@ -200,7 +212,7 @@ boost::json::value CodexUsageSnapshot::toJson(const json::CodingUserInfo& userIn
     e.putIfPresent("workValue", workValue);
     if (!quotaLabelLimit) {
         e.put(kQuotaWindowsKey, quotaWindows);
-        return e.take();
+        return;
     }
 
     const auto compact = AgentActivityQuotaTuple::compactList(quotaWindows, *quotaLabelLimit);
@@ -214,7 +226,26 @@ boost::json::value CodexUsageSnapshot::toJson(const json::CodingUserInfo& userIn
     e.putValue(kCompactQuotaWindowsKey, std::move(tuples));
     if (compact.labelsCompacted)
         e.put(kLabelsCompactedKey, true);
-    return e.take();
+}
+
+boost::json::value CodexUsageSnapshot::toJson(const json::CodingUserInfo& userInfo,
+                                              std::optional<std::int64_t> quotaLabelLimit) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder, quotaLabelLimit);
+    return encoder.take();
+}
+
+void CodexUsageSnapshot::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    writeJson(writer, userInfo, std::nullopt);
+}
+
+void CodexUsageSnapshot::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo,
+                                   std::optional<std::int64_t> quotaLabelLimit) const
+{
+    json::writeDirectObject(writer, userInfo,
+                            [&](json::DirectObjectEncoder& encoder) { encodeMembers(encoder, quotaLabelLimit); });
 }
 
 size_t qHash(const CodexUsageSnapshot& s, size_t seed) noexcept

@@ -21,6 +21,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+class DirectWriter;
 } // namespace velmora::json
 
 namespace velmora {
@@ -58,6 +59,11 @@ struct CodexUsageDay {
     static CodexUsageDay fromJson(const json::Decoder& decoder);
     // A fraction that is not finite is left out.
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 };
 
 size_t qHash(const CodexUsageDay& day, size_t seed = 0) noexcept;
@@ -109,6 +115,13 @@ struct CodexUsageSnapshot {
     // its reader accepts (AgentActivityQuotaTuple::compactList), so what it writes always reads
     // back.
     boost::json::value toJson(const json::CodingUserInfo& userInfo, std::optional<std::int64_t> quotaLabelLimit) const;
+    // The same values written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo,
+                   std::optional<std::int64_t> quotaLabelLimit) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder, std::optional<std::int64_t> quotaLabelLimit) const;
 };
 
 size_t qHash(const CodexUsageSnapshot& snapshot, size_t seed = 0) noexcept;

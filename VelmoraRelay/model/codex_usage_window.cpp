@@ -5,6 +5,7 @@
 #include "VelmoraRelay/platform/checked_math.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
@@ -244,15 +245,26 @@ CodexUsageWindow CodexUsageWindow::fromJson(const json::Decoder& decoder)
     return window;
 }
 
-boost::json::value CodexUsageWindow::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void CodexUsageWindow::encodeMembers(Encoder& e) const
 {
-    json::ObjectEncoder e(userInfo);
     e.put("horizon", horizon);
     e.put("usedFraction", usage_coding::writableFraction(usedFraction));
     e.put("resetAtEpochSeconds", resetAtEpochSeconds);
     e.putIfPresent("durationMinutes", durationMinutes);
     e.put("elapsedFraction", usage_coding::writableFraction(observedElapsedFraction));
-    return e.take();
+}
+
+boost::json::value CodexUsageWindow::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void CodexUsageWindow::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const CodexUsageWindow& w, size_t seed) noexcept
@@ -277,12 +289,23 @@ CodexUsageLimitWindow CodexUsageLimitWindow::fromJson(const json::Decoder& decod
     return window;
 }
 
-boost::json::value CodexUsageLimitWindow::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void CodexUsageLimitWindow::encodeMembers(Encoder& e) const
 {
-    json::ObjectEncoder e(userInfo);
     e.put("horizon", horizon);
     e.put("usedFraction", usage_coding::writableFraction(usedFraction));
-    return e.take();
+}
+
+boost::json::value CodexUsageLimitWindow::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void CodexUsageLimitWindow::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const CodexUsageLimitWindow& w, size_t seed) noexcept
@@ -302,13 +325,24 @@ CodexUsageLimitGroup CodexUsageLimitGroup::fromJson(const json::Decoder& decoder
     return group;
 }
 
-boost::json::value CodexUsageLimitGroup::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void CodexUsageLimitGroup::encodeMembers(Encoder& e) const
 {
-    json::ObjectEncoder e(userInfo);
     e.put("limitID", limitID);
     e.putIfPresent("displayName", displayName);
     e.put("windows", windows);
-    return e.take();
+}
+
+boost::json::value CodexUsageLimitGroup::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void CodexUsageLimitGroup::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 size_t qHash(const CodexUsageLimitGroup& g, size_t seed) noexcept

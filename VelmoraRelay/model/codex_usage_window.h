@@ -20,6 +20,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+class DirectWriter;
 } // namespace velmora::json
 
 namespace velmora {
@@ -113,6 +114,11 @@ struct CodexUsageWindow {
 
     static CodexUsageWindow fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 };
 
 size_t qHash(const CodexUsageWindow& window, size_t seed = 0) noexcept;
@@ -126,6 +132,11 @@ struct CodexUsageLimitWindow {
 
     static CodexUsageLimitWindow fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 };
 
 size_t qHash(const CodexUsageLimitWindow& window, size_t seed = 0) noexcept;
@@ -141,6 +152,11 @@ struct CodexUsageLimitGroup {
 
     static CodexUsageLimitGroup fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 };
 
 size_t qHash(const CodexUsageLimitGroup& group, size_t seed = 0) noexcept;

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/json_object_writer.h"
 #include "VelmoraRelay/platform/json_tree_arena.h"
 
@@ -89,6 +90,8 @@ constexpr std::string_view kVolatileUsageKeys[] = {"generatedAtEpochSeconds", "o
                                                    "elapsedFraction"};
 
 constexpr qsizetype kSortedBytesReserve = 16 * 1024;
+
+constexpr std::string_view kUsageMemberKeys[] = {kUsageKey, kUsageByProviderKey};
 
 bool isUsageMember(std::string_view key) { return key == kUsageKey || key == kUsageByProviderKey; }
 
@@ -247,9 +250,9 @@ VelmoraContentState VelmoraContentState::fromJson(const json::Decoder& decoder)
     return state;
 }
 
-boost::json::value VelmoraContentState::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void VelmoraContentState::encodeMembers(Encoder& e) const
 {
-    json::ObjectEncoder e(userInfo);
     if (usesCompactTaskEncoding || !hasIndependentLegacyRoster) {
         // The version covers the whole roster, also the tasks beyond the six written.
         e.put(kSchemaVersionKey, activitySchemaVersion(rosterTasks));
@@ -269,14 +272,7 @@ boost::json::value VelmoraContentState::toJson(const json::CodingUserInfo& userI
 
     e.put(kGeneratedAtKey, generatedAtEpochSeconds);
     e.putIfPresent(kSelectedUsageProviderKey, selectedUsageProvider);
-    if (usage && selectedUsageProvider) {
-        const AgentActivityUsagePayload payload{*usage,
-                                                activityQuotaLabelLimit.value_or(kDefaultActivityQuotaLabelLimit)};
-        e.putValue(kUsageKey, payload.toJson(userInfo));
-    } else {
-        e.putIfPresent(kUsageKey, usage);
-    }
-    e.putIfPresent(kUsageByProviderKey, usageByProvider);
+    encodeUsageMembers(e);
     if (enabledProviderIDs) {
         // The reader refuses a list that does not normalize; such a list is written as the
         // standard construction would have kept it, so that the state stays readable.
@@ -289,7 +285,35 @@ boost::json::value VelmoraContentState::toJson(const json::CodingUserInfo& userI
     e.putIfPresent(kUsageResetMarkersKey, usageResetMarkers);
     e.putIfPresent(kTasksAvailabilityKey, m_tasksAvailability);
     e.putIfPresent(kTasksObservedAtKey, m_tasksObservedAtEpochSeconds);
-    return e.take();
+}
+
+template <class Encoder>
+void VelmoraContentState::encodeUsageMembers(Encoder& e) const
+{
+    if (usage && selectedUsageProvider) {
+        const AgentActivityUsagePayload payload{*usage,
+                                                activityQuotaLabelLimit.value_or(kDefaultActivityQuotaLabelLimit)};
+        if constexpr (std::is_same_v<Encoder, json::DirectObjectEncoder>) {
+            // The payload's form, written as its toJson builds it.
+            json::DirectWriter& writer = e.writer();
+            if (!writer.omits(kUsageKey)) {
+                writer.key(kUsageKey);
+                payload.usage.writeJson(writer, e.userInfo(), payload.labelLimit);
+            }
+        } else {
+            e.putValue(kUsageKey, payload.toJson(e.userInfo()));
+        }
+    } else {
+        e.putIfPresent(kUsageKey, usage);
+    }
+    e.putIfPresent(kUsageByProviderKey, usageByProvider);
+}
+
+boost::json::value VelmoraContentState::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
 }
 
 Expected<boost::json::value, VelmoraContentStateEncodingError> VelmoraContentState::encoded() const
@@ -329,14 +353,6 @@ struct VelmoraContentState::EncodedForm {
     {
         // The kept copy holds no form of its own: forms never chain.
         source.m_encodedForm.store(nullptr);
-        // The kept tree comes from one arena, sealed before the form is shared: copies made of
-        // it later allocate from the heap.
-        json::TreeArena arena;
-        json::CodingUserInfo userInfo;
-        userInfo.setStorage(arena.storage());
-        if (auto encodedValue = state.encoded(userInfo))
-            value = std::move(*encodedValue);
-        arena.seal();
     }
 
     // Also the fields that equality leaves out: some of them change what is written.
@@ -345,31 +361,45 @@ struct VelmoraContentState::EncodedForm {
         return source.usesCompactTaskEncoding == state.usesCompactTaskEncoding
                && source.activityQuotaLabelLimit == state.activityQuotaLabelLimit
                && source.presentationEpochSeconds == state.presentationEpochSeconds
-               && source.minimumPresentationEpochSeconds == state.minimumPresentationEpochSeconds && source == state;
+               && source.minimumPresentationEpochSeconds == state.minimumPresentationEpochSeconds
+               // The generation time first: a new state mostly differs there.
+               && source.generatedAtEpochSeconds == state.generatedAtEpochSeconds && source == state;
     }
 
     // The fields the form was worked out from.
     VelmoraContentState source;
-    std::optional<boost::json::value> value;
 
-    // Where each top-level member ("key":value) stands in the sorted bytes, in their order.
-    struct WrittenMember {
-        std::string_view key;
-        qsizetype begin = 0;
-        qsizetype end = 0;
-    };
+    // The encoded tree, built only when asked for: the bytes are written from the fields.
+    mutable std::once_flag treeBuilt;
+    mutable std::optional<boost::json::value> value;
+
     mutable std::once_flag sortedWritten;
     mutable std::optional<QByteArray> sorted;
-    mutable std::vector<WrittenMember> sortedMembers;
-    // The bytes of the usage members that the comparison leaves out, in order.
-    mutable std::vector<std::pair<qsizetype, qsizetype>> volatileUsageSpans;
+    // Where each top-level member ("key":value) stands in the sorted bytes, in their order.
+    mutable std::vector<json::DirectWriter::WrittenMember> sortedMembers;
+    mutable std::shared_ptr<const std::vector<json::WrittenObservation>> observations;
     mutable std::once_flag comparisonWritten;
     mutable std::optional<QByteArray> comparison;
 
-    // The top-level members in the byte order of their keys.
+    const std::optional<boost::json::value>& tree() const
+    {
+        std::call_once(treeBuilt, [this] {
+            // The kept tree comes from one arena, sealed before the form is shared: copies made
+            // of it later allocate from the heap.
+            json::TreeArena arena;
+            json::CodingUserInfo userInfo;
+            userInfo.setStorage(arena.storage());
+            if (auto encodedValue = source.encoded(userInfo))
+                value = std::move(*encodedValue);
+            arena.seal();
+        });
+        return value;
+    }
+
+    // The top-level members of the tree in the byte order of their keys.
     std::vector<const boost::json::key_value_pair*> membersInKeyOrder() const
     {
-        const boost::json::object& object = value->get_object();
+        const boost::json::object& object = tree()->get_object();
         std::vector<const boost::json::key_value_pair*> members;
         members.reserve(object.size());
         for (const auto& member : object)
@@ -381,79 +411,67 @@ struct VelmoraContentState::EncodedForm {
 
     void writeSorted() const
     {
-        if (!value)
-            return;
+        // Straight from the fields, each object's members put in key order as it ends; the
+        // observations of the usage members are noted on the way.
         json::WriteOptions options;
         options.sortedKeys = true;
-        if (!value->is_object()) {
-            if (auto bytes = json::write(*value, options))
-                sorted = std::move(*bytes);
-            return;
-        }
-        // Member by member, noting where each one stands: the comparison bytes are mostly runs
-        // of these.
-        json::ObjectWriter writer(options);
+        json::DirectWriter writer(options);
         // A full roster with usage is some kilobytes; the bytes grow from there if need be.
         writer.reserve(kSortedBytesReserve);
-        std::vector<WrittenMember> members;
-        members.reserve(value->get_object().size());
-        std::vector<std::pair<qsizetype, qsizetype>> spans;
-        for (const boost::json::key_value_pair* member : membersInKeyOrder()) {
-            const qsizetype begin = writer.size() + (members.empty() ? 0 : 1);
-            if (isUsageMember(member->key()))
-                writer.memberNoting(member->key(), member->value(), kVolatileUsageKeys, spans);
-            else
-                writer.member(member->key(), member->value());
-            members.push_back({member->key(), begin, writer.size()});
+        writer.setObservedRootKeys(kUsageMemberKeys);
+        const json::CodingUserInfo userInfo;
+        try {
+            json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { source.encodeMembers(encoder); });
+        } catch (const VelmoraContentStateEncodingError&) {
+            return;
         }
-        if (auto bytes = writer.finish()) {
-            // A small state keeps no more room than it needs (shrinking stays in place).
-            if (bytes->capacity() > 2 * bytes->size())
-                bytes->squeeze();
-            sorted = std::move(*bytes);
-            sortedMembers = std::move(members);
-            volatileUsageSpans = std::move(spans);
-        }
+        auto bytes = writer.finish();
+        if (!bytes)
+            return;
+        // A small state keeps no more room than it needs (shrinking stays in place).
+        if (bytes->capacity() > 2 * bytes->size())
+            bytes->squeeze();
+        sorted = std::move(*bytes);
+        sortedMembers = writer.rootMembers();
+        observations = std::make_shared<const std::vector<json::WrittenObservation>>(writer.takeObservations());
     }
 
     void writeComparison() const
     {
-        if (!value || !value->is_object())
-            return;
         json::WriteOptions options;
         options.sortedKeys = true;
-        json::ObjectWriter writer(options);
         const auto volatileMember = [](std::string_view key) {
             return key == kGeneratedAtKey || key == kTasksObservedAtKey;
         };
-        const auto usageMember = isUsageMember;
         std::call_once(sortedWritten, [this] { writeSorted(); });
         if (sorted) {
-            writer.reserve(sorted->size());
             // The sorted members as they stand, runs of them at a time; the usage members
-            // without the bytes of their volatile members.
+            // copied without their volatile members.
+            json::DirectWriter writer(options);
+            writer.reserve(sorted->size());
+            writer.beginObject(json::DirectWriter::MemberOrder::asWritten);
             const QByteArrayView bytes(*sorted);
-            auto omission = volatileUsageSpans.cbegin();
             qsizetype runBegin = -1;
             qsizetype runEnd = -1;
             const auto flush = [&] {
                 if (runBegin >= 0)
-                    writer.writtenMembers(QByteArrayView(*sorted).sliced(runBegin, runEnd - runBegin));
+                    writer.writtenMembers(bytes.sliced(runBegin, runEnd - runBegin));
                 runBegin = -1;
             };
-            for (const WrittenMember& member : sortedMembers) {
+            QByteArray kept;
+            for (const json::DirectWriter::WrittenMember& member : sortedMembers) {
                 if (volatileMember(member.key)) {
                     flush();
-                } else if (usageMember(member.key)) {
+                } else if (isUsageMember(member.key)) {
                     flush();
-                    QByteArray kept;
+                    // The key as written (these keys need no escapes), then the value without
+                    // the volatile members.
+                    const qsizetype keyLength = qsizetype(member.key.size()) + 3;
+                    kept.clear();
                     kept.reserve(member.end - member.begin);
-                    qsizetype from = member.begin;
-                    for (; omission != volatileUsageSpans.cend() && omission->first < member.end; ++omission) {
-                        kept.append(bytes.sliced(from, omission->first - from));
-                        from = omission->second;
-                    }
-                    kept.append(bytes.sliced(from, member.end - from));
+                    kept.append(bytes.sliced(member.begin, keyLength));
+                    json::appendWithoutMembers(kept, bytes.sliced(member.begin + keyLength, member.end - member.begin - keyLength),
+                                               kVolatileUsageKeys);
                     writer.writtenMembers(kept);
                 } else {
                     if (runBegin < 0)
@@ -462,19 +480,25 @@ struct VelmoraContentState::EncodedForm {
                 }
             }
             flush();
-        } else {
-            // Some value cannot be written; it may stand where the comparison leaves it out.
-            for (const boost::json::key_value_pair* member : membersInKeyOrder()) {
-                if (volatileMember(member->key()))
-                    continue;
-                if (usageMember(member->key()))
-                    writer.memberOmitting(member->key(), member->value(), kVolatileUsageKeys);
-                else
-                    writer.member(member->key(), member->value());
-            }
+            writer.endObject();
+            if (auto written = writer.finish())
+                comparison = std::move(*written);
+            return;
         }
-        if (auto bytes = writer.finish())
-            comparison = std::move(*bytes);
+        if (!tree() || !tree()->is_object())
+            return;
+        // Some value cannot be written; it may stand where the comparison leaves it out.
+        json::ObjectWriter writer(options);
+        for (const boost::json::key_value_pair* member : membersInKeyOrder()) {
+            if (volatileMember(member->key()))
+                continue;
+            if (isUsageMember(member->key()))
+                writer.memberOmitting(member->key(), member->value(), kVolatileUsageKeys);
+            else
+                writer.member(member->key(), member->value());
+        }
+        if (auto written = writer.finish())
+            comparison = std::move(*written);
     }
 };
 
@@ -491,7 +515,7 @@ std::shared_ptr<const VelmoraContentState::EncodedForm> VelmoraContentState::enc
 std::shared_ptr<const boost::json::value> VelmoraContentState::sharedEncoded() const
 {
     std::shared_ptr<const EncodedForm> form = encodedForm();
-    if (!form->value)
+    if (!form->tree())
         return nullptr;
     const boost::json::value* value = &*form->value;
     return std::shared_ptr<const boost::json::value>(std::move(form), value);
@@ -502,6 +526,13 @@ std::optional<QByteArray> VelmoraContentState::sortedJsonData() const
     const std::shared_ptr<const EncodedForm> form = encodedForm();
     std::call_once(form->sortedWritten, [&] { form->writeSorted(); });
     return form->sorted;
+}
+
+std::shared_ptr<const std::vector<json::WrittenObservation>> VelmoraContentState::usageObservations() const
+{
+    const std::shared_ptr<const EncodedForm> form = encodedForm();
+    std::call_once(form->sortedWritten, [&] { form->writeSorted(); });
+    return form->observations;
 }
 
 std::optional<QByteArray> VelmoraContentState::comparisonData() const

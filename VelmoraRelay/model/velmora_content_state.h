@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace boost::json {
 class value;
@@ -35,6 +36,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+struct WrittenObservation;
 } // namespace velmora::json
 
 namespace velmora {
@@ -162,6 +164,11 @@ public:
     // The written object with sorted keys, as a status body carries it; none when the state
     // cannot be written.
     std::optional<QByteArray> sortedJsonData() const;
+    // The integer values at "generatedAtEpochSeconds" and "observedAtEpochSeconds" members at any
+    // depth of the written "usage" and "usageByProvider" members, with their dotted paths
+    // ("usage.windows.0.generatedAtEpochSeconds"), in the order the encoded value holds them;
+    // worked out and kept with the sorted bytes. None when the state cannot be written.
+    std::shared_ptr<const std::vector<json::WrittenObservation>> usageObservations() const;
 
     // The state with integer values set at usage paths ("usage.windows.0.resetAtEpochSeconds",
     // "usageByProvider.claude...", as a cloud-sync document's observations carry them). Only
@@ -253,6 +260,13 @@ private:
     private:
         mutable std::atomic<std::shared_ptr<const EncodedForm>> m_form;
     };
+
+    // The members toJson writes, once for the tree and the direct writer; the usage members
+    // ("usage", "usageByProvider") on their own too.
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
+    template <class Encoder>
+    void encodeUsageMembers(Encoder& encoder) const;
 
     // The kept form when it was worked out from fields equal to these, else a new one.
     std::shared_ptr<const EncodedForm> encodedForm() const;

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 
 #include <boost/json.hpp>
@@ -157,9 +158,9 @@ VelmoraIslandPreferences VelmoraIslandPreferences::fromJson(const json::Decoder&
     return p;
 }
 
-boost::json::value VelmoraIslandPreferences::toJson(const json::CodingUserInfo& userInfo) const
+template <class Encoder>
+void VelmoraIslandPreferences::encodeMembers(Encoder& e) const
 {
-    json::ObjectEncoder e(userInfo);
     e.putIfPresent("recentTasksMode", recentTasksMode);
     e.put("dynamicIslandEnabled", dynamicIslandEnabled);
     e.put("liveActivityEnabled", liveActivityEnabled);
@@ -168,7 +169,18 @@ boost::json::value VelmoraIslandPreferences::toJson(const json::CodingUserInfo& 
     // This record writes its unchosen surfaces as null rather than leaving them out.
     e.putValue("expanded", surfaceValue(expanded));
     e.putValue("liveActivity", surfaceValue(liveActivity));
-    return e.take();
+}
+
+boost::json::value VelmoraIslandPreferences::toJson(const json::CodingUserInfo& userInfo) const
+{
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void VelmoraIslandPreferences::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 QString VelmoraIslandPreferences::jsonString() const

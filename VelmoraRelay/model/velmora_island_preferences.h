@@ -16,6 +16,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+class DirectWriter;
 } // namespace velmora::json
 
 namespace velmora {
@@ -82,6 +83,11 @@ struct VelmoraIslandPreferences {
     // being read as the identifier they stand for.
     static VelmoraIslandPreferences fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 
     // The record by itself as compact JSON text; the empty text when it cannot be written.
     QString jsonString() const;

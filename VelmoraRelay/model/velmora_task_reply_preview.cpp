@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/platform/checked_math.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/redacted_string.h"
 #include "VelmoraRelay/platform/text_cuts.h"
 
@@ -249,13 +250,24 @@ bool VelmoraTaskReplyPreview::readsBackUnchanged() const
     return expiresAtEpochSeconds > 0 && replyPreviewLine(text) == text;
 }
 
+template <class Encoder>
+void VelmoraTaskReplyPreview::encodeMembers(Encoder& e) const
+{
+    e.put("text", text)
+        .put("expiresAtEpochSeconds", expiresAtEpochSeconds)
+        .put("completedAtEpochSeconds", completedAtEpochSeconds);
+}
+
 boost::json::value VelmoraTaskReplyPreview::toJson(const json::CodingUserInfo& userInfo) const
 {
-    return json::ObjectEncoder(userInfo)
-        .put("text", text)
-        .put("expiresAtEpochSeconds", expiresAtEpochSeconds)
-        .put("completedAtEpochSeconds", completedAtEpochSeconds)
-        .take();
+    json::ObjectEncoder encoder(userInfo);
+    encodeMembers(encoder);
+    return encoder.take();
+}
+
+void VelmoraTaskReplyPreview::writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const
+{
+    json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { encodeMembers(encoder); });
 }
 
 QString VelmoraTaskReplyPreview::description() { return redactedDescription(u"LocalReplyPreview"); }

@@ -16,6 +16,7 @@ class value;
 namespace velmora::json {
 class Decoder;
 class CodingUserInfo;
+class DirectWriter;
 } // namespace velmora::json
 
 namespace velmora {
@@ -61,6 +62,11 @@ struct VelmoraTaskReplyPreview {
     // preview line and the expiry is positive. Writers leave out a preview for which it is false.
     bool readsBackUnchanged() const;
     boost::json::value toJson(const json::CodingUserInfo& userInfo) const;
+    // The same value written straight to bytes (json_direct_writer.h).
+    void writeJson(json::DirectWriter& writer, const json::CodingUserInfo& userInfo) const;
+    // The members both write, once (an ObjectEncoder or a DirectObjectEncoder).
+    template <class Encoder>
+    void encodeMembers(Encoder& encoder) const;
 
     // "LocalReplyPreview(<redacted>)".
     static QString description();

@@ -1,4 +1,5 @@
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/json_object_writer.h"
 #include "VelmoraRelay/platform/json_transient_parse.h"
 
@@ -139,6 +140,17 @@ public:
         m_used += qsizetype(count);
     }
     qsizetype size() const { return m_used; }
+    const char* data() const { return m_bytes.constData(); }
+    // Room for `count` more bytes, taken as written: the caller fills all of them.
+    char* extend(qsizetype count)
+    {
+        reserve(count);
+        char* const at = m_bytes.data() + m_used;
+        m_used += count;
+        return at;
+    }
+    // Drops the bytes from `size` on.
+    void truncate(qsizetype size) { m_used = std::min(m_used, size); }
     void reserveTotal(qsizetype total)
     {
         if (total > m_bytes.size())
@@ -186,6 +198,64 @@ bool wordNeedsEscape(std::uint64_t word, bool escapeSlash)
     if (escapeSlash)
         found |= zeroByte(word ^ (kOnes * '/'));
     return found != 0;
+}
+
+// The bytes std::to_chars(d) gives (the fewest significant digits that read back as `d`, the
+// closest of them, in fixed notation unless the scientific one is shorter), found faster for the
+// numbers usage values mostly hold: below 10^15 in magnitude, with at most 15 decimals, written
+// in fixed notation. Nothing is written (none) for any other number.
+char* fixedShortest(double d, char* out)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = d < 0;
+    const double magnitude = negative ? -d : d;
+    if (!(magnitude < 1e15))
+        return nullptr;
+    for (int decimals = 0; decimals < 16; ++decimals) {
+        const double scaled = magnitude * kPowers[decimals];
+        if (!(scaled < 1e15))
+            return nullptr;
+        const double rounded = std::nearbyint(scaled);
+        // Both are exact, so the quotient is the correctly rounded value of the decimal: it reads
+        // back as `d` exactly when it equals it. The first such count of decimals is the shortest.
+        if (rounded / kPowers[decimals] != magnitude)
+            continue;
+        char digits[24];
+        const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, std::uint64_t(rounded)).ptr;
+        const int count = int(digitsEnd - digits);
+        int significant = count;
+        while (significant > 1 && digits[significant - 1] == '0')
+            --significant;
+        // Scientific notation: the digits, a point after the first when there are more, and a
+        // two-digit exponent with its sign ("e-05"); fixed notation wins ties.
+        const int scientificLength = (significant > 1 ? significant + 1 : 1) + 4;
+        const int integerDigits = count - decimals;
+        const int fixedLength = integerDigits > 0 ? count + (decimals > 0 ? 1 : 0) : 2 + decimals;
+        if (fixedLength > scientificLength)
+            return nullptr;
+        char* to = out;
+        if (negative && rounded != 0)
+            *to++ = '-';
+        if (integerDigits > 0) {
+            std::memcpy(to, digits, std::size_t(integerDigits));
+            to += integerDigits;
+            if (decimals > 0) {
+                *to++ = '.';
+                std::memcpy(to, digits + integerDigits, std::size_t(decimals));
+                to += decimals;
+            }
+        } else {
+            *to++ = '0';
+            *to++ = '.';
+            std::memset(to, '0', std::size_t(-integerDigits));
+            to += -integerDigits;
+            std::memcpy(to, digits, std::size_t(count));
+            to += count;
+        }
+        return to;
+    }
+    return nullptr;
 }
 
 struct Writer {
@@ -271,8 +341,10 @@ struct Writer {
         if (d == 0)
             d = 0; // no negative zero: "-0" would read back as an integer
         char buffer[64];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-        out.append(buffer, result.ptr);
+        char* written = fixedShortest(d, buffer);
+        if (!written)
+            written = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+        out.append(buffer, written);
     }
 
     void write(const boost::json::value& v, int depth)
@@ -536,6 +608,555 @@ Expected<QByteArray> ObjectWriter::finish()
     if (m_state->writer.failed)
         return unexpected(PlatformError{QStringLiteral("a number is not finite and cannot be written as JSON")});
     return m_state->writer.out.take();
+}
+
+// ---- DirectWriter ----
+
+namespace {
+
+constexpr std::string_view kObservedKeys[] = {"generatedAtEpochSeconds", "observedAtEpochSeconds"};
+
+bool isObservedKey(std::string_view key)
+{
+    return key == kObservedKeys[0] || key == kObservedKeys[1];
+}
+
+bool isExactInteger(const boost::json::value& value)
+{
+    if (value.is_int64() || value.is_uint64())
+        return true;
+    return value.is_double() && std::isfinite(value.as_double()) && std::trunc(value.as_double()) == value.as_double();
+}
+
+bool isContainer(const boost::json::value& value) { return value.is_object() || value.is_array(); }
+
+} // namespace
+
+struct DirectWriter::State {
+    WriteOptions options;
+    Writer writer{options, {}};
+
+    struct Frame {
+        bool object = false;
+        bool sorted = false;
+        bool first = true;
+        // The first byte after the opening bracket.
+        qsizetype start = 0;
+        std::size_t memberBase = 0;
+        std::size_t keyBase = 0;
+        std::size_t pathLength = 0;
+        std::size_t count = 0;
+    };
+    std::vector<Frame> frames;
+    // The members of the open objects, each object's after its parent's; their keys in `keys`.
+    struct Member {
+        std::size_t keyOffset = 0;
+        std::size_t keyLength = 0;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
+    std::vector<Member> members;
+    std::string keys;
+    std::string scratch;
+    std::vector<std::size_t> order;
+
+    std::span<const std::string_view> observedRootKeys;
+    // Inside a root member whose observations are noted; the current member's key is one of an
+    // observation.
+    bool observing = false;
+    bool keyObserved = false;
+    std::string path;
+    std::vector<Observation> observations;
+    std::vector<WrittenMember> rootMembers;
+
+    std::string_view keyOf(const Member& member) const
+    {
+        return std::string_view(keys.data() + member.keyOffset, member.keyLength);
+    }
+    // Byte order of two members' keys; most keys differ in their first byte.
+    bool keyBefore(const Member& a, const Member& b) const
+    {
+        if (a.keyLength && b.keyLength && keys[a.keyOffset] != keys[b.keyOffset])
+            return static_cast<unsigned char>(keys[a.keyOffset]) < static_cast<unsigned char>(keys[b.keyOffset]);
+        return keyOf(a) < keyOf(b);
+    }
+
+    void beforeValue()
+    {
+        if (!frames.empty() && !frames.back().object)
+            beforeElement();
+    }
+    void beforeElement()
+    {
+        Frame& array = frames.back();
+        if (!array.first)
+            writer.out.push_back(',');
+        array.first = false;
+        if (observing) {
+            path.resize(array.pathLength);
+            path.push_back('.');
+            path.append(std::to_string(array.count));
+        }
+        ++array.count;
+        keyObserved = false;
+    }
+
+    void observe(boost::json::value value)
+    {
+        if (keyObserved)
+            observations.push_back({path, std::move(value)});
+        keyObserved = false;
+    }
+
+    void observeTree(const boost::json::value& value)
+    {
+        const std::size_t length = path.size();
+        if (value.is_object()) {
+            for (const auto& member : value.get_object()) {
+                const std::string_view key = member.key();
+                const bool observed = isObservedKey(key) && isExactInteger(member.value());
+                if (!observed && !isContainer(member.value()))
+                    continue;
+                path.push_back('.');
+                path.append(key);
+                if (observed)
+                    observations.push_back({path, member.value()});
+                else
+                    observeTree(member.value());
+                path.resize(length);
+            }
+        } else if (value.is_array()) {
+            const boost::json::array& array = value.get_array();
+            for (std::size_t i = 0; i < array.size(); ++i) {
+                if (!isContainer(array[i]))
+                    continue;
+                path.push_back('.');
+                path.append(std::to_string(i));
+                observeTree(array[i]);
+                path.resize(length);
+            }
+        }
+    }
+
+    // Puts the members of the object that ends in the byte order of their keys, keeping the
+    // later of two with one key.
+    void orderMembers(const Frame& frame)
+    {
+        const std::size_t count = members.size() - frame.memberBase;
+        Member* const first = members.data() + frame.memberBase;
+        bool ordered = true;
+        for (std::size_t i = 1; i < count && ordered; ++i)
+            ordered = keyBefore(first[i - 1], first[i]);
+        if (ordered)
+            return;
+        // By insertion, as the tree writer orders its members: stable, and objects are small.
+        order.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t j = i;
+            for (; j > 0 && keyBefore(first[i], first[order[j - 1]]); --j)
+                order[j] = order[j - 1];
+            order[j] = i;
+        }
+        const qsizetype end = writer.out.size();
+        // Most objects that move are small: their bytes wait on the stack.
+        constexpr std::size_t kSmall = 512;
+        char small[kSmall];
+        const std::size_t length = std::size_t(end - frame.start);
+        const char* held = small;
+        if (length <= kSmall) {
+            std::memcpy(small, writer.out.data() + frame.start, length);
+        } else {
+            scratch.assign(writer.out.data() + frame.start, length);
+            held = scratch.data();
+        }
+        writer.out.truncate(frame.start);
+        // Only the root's members are looked at again (their places are given out).
+        const bool root = frames.size() == 1;
+        placed.clear();
+        bool any = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Of members with one key, the last written stands last among them.
+            if (i + 1 < count && !keyBefore(first[order[i]], first[order[i + 1]]))
+                continue;
+            const Member& member = first[order[i]];
+            if (any)
+                writer.out.push_back(',');
+            any = true;
+            const qsizetype begin = writer.out.size();
+            writer.out.append(held + (member.begin - frame.start), std::size_t(member.end - member.begin));
+            if (root)
+                placed.push_back({member.keyOffset, member.keyLength, begin, writer.out.size()});
+        }
+        if (root) {
+            members.resize(frame.memberBase);
+            members.insert(members.end(), placed.begin(), placed.end());
+        }
+    }
+    std::vector<Member> placed;
+};
+
+namespace {
+
+// The working lists of the last writer that ended on this thread, kept with their room for the
+// next one (a new state's bytes are written with a handful of writers, one after the other).
+thread_local std::unique_ptr<DirectWriter::State> t_spareState;
+
+} // namespace
+
+DirectWriter::DirectWriter(const WriteOptions& options)
+    : m_state(t_spareState ? std::move(t_spareState) : std::make_unique<State>())
+{
+    m_state->options = options;
+    m_state->options.pretty = false;
+    m_state->options.finalNewline = false;
+}
+
+DirectWriter::~DirectWriter()
+{
+    if (t_spareState)
+        return;
+    State& s = *m_state;
+    s.writer.out = Output{};
+    s.writer.failed = false;
+    s.writer.omittedKeys = {};
+    s.frames.clear();
+    s.members.clear();
+    s.keys.clear();
+    s.observedRootKeys = {};
+    s.observing = false;
+    s.keyObserved = false;
+    s.path.clear();
+    s.observations.clear();
+    s.rootMembers.clear();
+    t_spareState = std::move(m_state);
+}
+
+void DirectWriter::beginObject(MemberOrder order)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    s.keyObserved = false;
+    s.writer.out.push_back('{');
+    State::Frame frame;
+    frame.object = true;
+    frame.sorted = s.options.sortedKeys && order == MemberOrder::sortedWhenAsked;
+    frame.start = s.writer.out.size();
+    frame.memberBase = s.members.size();
+    frame.keyBase = s.keys.size();
+    frame.pathLength = s.path.size();
+    s.frames.push_back(frame);
+}
+
+void DirectWriter::endObject()
+{
+    State& s = *m_state;
+    const State::Frame frame = s.frames.back();
+    if (s.members.size() > frame.memberBase) {
+        s.members.back().end = s.writer.out.size();
+        if (frame.sorted)
+            s.orderMembers(frame);
+    }
+    if (s.frames.size() == 1) {
+        s.rootMembers.clear();
+        for (std::size_t i = frame.memberBase; i < s.members.size(); ++i)
+            s.rootMembers.push_back({std::string(s.keyOf(s.members[i])), s.members[i].begin, s.members[i].end});
+        s.observing = false;
+    }
+    s.members.resize(frame.memberBase);
+    s.keys.resize(frame.keyBase);
+    s.frames.pop_back();
+    s.writer.out.push_back('}');
+    s.keyObserved = false;
+}
+
+void DirectWriter::beginArray()
+{
+    State& s = *m_state;
+    s.beforeValue();
+    s.keyObserved = false;
+    s.writer.out.push_back('[');
+    State::Frame frame;
+    frame.start = s.writer.out.size();
+    frame.pathLength = s.path.size();
+    s.frames.push_back(frame);
+}
+
+void DirectWriter::endArray()
+{
+    State& s = *m_state;
+    s.frames.pop_back();
+    s.writer.out.push_back(']');
+    s.keyObserved = false;
+}
+
+void DirectWriter::key(std::string_view key)
+{
+    State& s = *m_state;
+    State::Frame& frame = s.frames.back();
+    if (s.members.size() > frame.memberBase)
+        s.members.back().end = s.writer.out.size();
+    const bool separated = !frame.first;
+    frame.first = false;
+    const qsizetype begin = s.writer.out.size() + (separated ? 1 : 0);
+    s.members.push_back({s.keys.size(), key.size(), begin, 0});
+    s.keys.append(key);
+    // Most keys are short names with no byte to escape: written in one piece.
+    bool plain = key.size() <= 64;
+    std::size_t i = 0;
+    for (; plain && i + 8 <= key.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + i, sizeof word);
+        plain = !wordNeedsEscape(word, s.options.escapeSlash);
+    }
+    for (; plain && i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        plain = !kNeedsEscape[c] && (c != '/' || !s.options.escapeSlash);
+    }
+    if (plain) {
+        char* to = s.writer.out.extend(qsizetype(key.size()) + 3 + (separated ? 1 : 0));
+        if (separated)
+            *to++ = ',';
+        *to++ = '"';
+        std::memcpy(to, key.data(), key.size());
+        to += key.size();
+        *to++ = '"';
+        *to = ':';
+    } else {
+        if (separated)
+            s.writer.out.push_back(',');
+        s.writer.writeString(key);
+        s.writer.out.push_back(':');
+    }
+    if (s.frames.size() == 1) {
+        s.observing = std::find(s.observedRootKeys.begin(), s.observedRootKeys.end(), key) != s.observedRootKeys.end();
+        s.path.assign(s.observing ? key : std::string_view());
+        s.keyObserved = false;
+    } else if (s.observing) {
+        s.path.resize(frame.pathLength);
+        s.path.push_back('.');
+        s.path.append(key);
+        s.keyObserved = isObservedKey(key);
+    }
+}
+
+void DirectWriter::writtenMembers(QByteArrayView written)
+{
+    if (written.isEmpty())
+        return;
+    State& s = *m_state;
+    State::Frame& frame = s.frames.back();
+    if (!frame.first)
+        s.writer.out.push_back(',');
+    frame.first = false;
+    s.writer.out.append(written.data(), written.data() + written.size());
+}
+
+void DirectWriter::null()
+{
+    m_state->beforeValue();
+    m_state->keyObserved = false;
+    m_state->writer.out.append("null");
+}
+
+void DirectWriter::boolean(bool value)
+{
+    m_state->beforeValue();
+    m_state->keyObserved = false;
+    if (value)
+        m_state->writer.out.append("true");
+    else
+        m_state->writer.out.append("false");
+}
+
+void DirectWriter::integer(std::int64_t value)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    if (s.keyObserved)
+        s.observe(boost::json::value(value));
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    s.writer.out.append(buffer, r.ptr);
+}
+
+void DirectWriter::unsignedInteger(std::uint64_t value)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    if (s.keyObserved)
+        s.observe(boost::json::value(value));
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    s.writer.out.append(buffer, r.ptr);
+}
+
+void DirectWriter::number(double value)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    if (s.keyObserved && isExactInteger(boost::json::value(value)))
+        s.observe(boost::json::value(value));
+    s.keyObserved = false;
+    s.writer.writeDouble(value);
+}
+
+void DirectWriter::text(QStringView text)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    s.keyObserved = false;
+    const char16_t* const units = text.utf16();
+    const std::size_t size = std::size_t(text.size());
+    for (std::size_t i = 0; i < size; ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            s.writer.writeString(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            return;
+        }
+    }
+    // Most texts are ASCII: narrowed on the stack when short, and written from there.
+    constexpr std::size_t kShort = 256;
+    if (size <= kShort) {
+        char narrowed[kShort];
+        for (std::size_t i = 0; i < size; ++i)
+            narrowed[i] = char(units[i]);
+        s.writer.writeString(std::string_view(narrowed, size));
+        return;
+    }
+    std::string narrowed(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        narrowed[i] = char(units[i]);
+    s.writer.writeString(narrowed);
+}
+
+void DirectWriter::tree(const boost::json::value& value)
+{
+    State& s = *m_state;
+    s.beforeValue();
+    if (s.observing) {
+        if (s.keyObserved && isExactInteger(value))
+            s.observe(value);
+        else if (isContainer(value))
+            s.observeTree(value);
+    }
+    s.keyObserved = false;
+    s.writer.write(value, 1);
+}
+
+void DirectWriter::setOmittedKeys(std::span<const std::string_view> keys) { m_state->writer.omittedKeys = keys; }
+
+bool DirectWriter::omits(std::string_view key) const
+{
+    for (const std::string_view omitted : m_state->writer.omittedKeys) {
+        if (omitted == key)
+            return true;
+    }
+    return false;
+}
+
+void DirectWriter::setObservedRootKeys(std::span<const std::string_view> keys) { m_state->observedRootKeys = keys; }
+
+const std::vector<DirectWriter::Observation>& DirectWriter::observations() const { return m_state->observations; }
+
+std::vector<DirectWriter::Observation> DirectWriter::takeObservations() { return std::move(m_state->observations); }
+
+const std::vector<DirectWriter::WrittenMember>& DirectWriter::rootMembers() const { return m_state->rootMembers; }
+
+void DirectWriter::reserve(qsizetype total) { m_state->writer.out.reserveTotal(total); }
+
+qsizetype DirectWriter::size() const { return m_state->writer.out.size(); }
+
+Expected<QByteArray> DirectWriter::finish()
+{
+    if (m_state->writer.failed)
+        return unexpected(PlatformError{QStringLiteral("a number is not finite and cannot be written as JSON")});
+    return m_state->writer.out.take();
+}
+
+namespace {
+
+// Past one value of compact JSON as this layer writes it.
+const char* skippedValue(const char* p, const char* end)
+{
+    int depth = 0;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            // A quote inside a string is always escaped; a backslash escapes one byte.
+            for (++p; p < end && *p != '"'; ++p) {
+                if (*p == '\\')
+                    ++p;
+            }
+            ++p;
+            if (depth == 0)
+                return p;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return p;
+            if (--depth == 0)
+                return p + 1;
+        } else if (c == ',' && depth == 0) {
+            return p;
+        }
+        ++p;
+    }
+    return p;
+}
+
+} // namespace
+
+void appendWithoutMembers(QByteArray& out, QByteArrayView written, std::span<const std::string_view> omittedKeys)
+{
+    // In compact output a quote that follows "{" or "," opens a key: inside a string every quote
+    // is escaped. So each omitted member is found by its key's bytes, "\"key\":", after one of
+    // those two.
+    const char* const begin = written.data();
+    const char* const end = begin + written.size();
+    std::vector<std::pair<const char*, const char*>> cuts;
+    for (const std::string_view key : omittedKeys) {
+        std::string patternBytes;
+        patternBytes.reserve(key.size() + 3);
+        patternBytes.append(1, '"').append(key).append("\":");
+        const std::string_view pattern(patternBytes);
+        for (const char* at = begin; at < end;) {
+            const void* found = memmem(at, std::size_t(end - at), pattern.data(), pattern.size());
+            if (!found)
+                break;
+            const char* const keyBegin = static_cast<const char*>(found);
+            at = keyBegin + 1;
+            if (keyBegin == begin || (keyBegin[-1] != '{' && keyBegin[-1] != ','))
+                continue;
+            cuts.emplace_back(keyBegin, skippedValue(keyBegin + pattern.size(), end));
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    const qsizetype before = out.size();
+    out.resize(before + written.size());
+    char* const first = out.data() + before;
+    char* to = first;
+    const char* from = begin;
+    for (const auto& [cutBegin, cutEnd] : cuts) {
+        // A member inside one already cut goes with it.
+        if (cutBegin < from)
+            continue;
+        std::memcpy(to, from, std::size_t(cutBegin - from));
+        to += cutBegin - from;
+        from = cutEnd;
+        // The members left keep one comma between each two: the comma before the cut goes
+        // when none follows, the one after it when none precedes.
+        const char next = from < end ? *from : '\0';
+        if (to > first && to[-1] == ',' && (next == ',' || next == '}'))
+            --to;
+        else if (to > first && to[-1] == '{' && next == ',')
+            ++from;
+    }
+    std::memcpy(to, from, std::size_t(end - from));
+    to += end - from;
+    out.truncate(qsizetype(to - out.constData()));
 }
 
 Expected<QByteArray> write(const boost::json::value& value, const WriteOptions& options)

@@ -283,14 +283,18 @@ concept RawValueEnum = std::is_enum_v<E> && requires(E e, QStringView text) {
     { fromRawValue(std::type_identity<E>{}, text) } -> std::same_as<std::optional<E>>;
 };
 
+// The markers (kCodesRecord and the like) tell the direct writer (json_direct_writer.h) that a
+// type is coded the standard way, so that it may write the value without its tree.
 template <JsonRecord T>
 struct JsonCoding<T> {
+    static constexpr bool kCodesRecord = true;
     static T decode(const Decoder& d) { return T::fromJson(d); }
     static boost::json::value encode(const T& v, const CodingUserInfo& info) { return v.toJson(info); }
 };
 
 template <RawValueEnum E>
 struct JsonCoding<E> {
+    static constexpr bool kWritesRawValue = true;
     static E decode(const Decoder& d)
     {
         const QString text = d.string();
@@ -346,6 +350,7 @@ struct JsonCoding<boost::json::value> {
 
 template <class T>
 struct JsonCoding<std::optional<T>> {
+    static constexpr bool kCodesOptional = true;
     static std::optional<T> decode(const Decoder& d)
     {
         if (d.isNull())
@@ -360,6 +365,7 @@ struct JsonCoding<std::optional<T>> {
 
 template <class T>
 struct JsonCoding<std::vector<T>> {
+    static constexpr bool kCodesList = true;
     static std::vector<T> decode(const Decoder& d) { return d.array().template decodeAll<T>(); }
     static boost::json::value encode(const std::vector<T>& v, const CodingUserInfo& info)
     {
@@ -373,6 +379,7 @@ struct JsonCoding<std::vector<T>> {
 
 template <class T>
 struct JsonCoding<QList<T>> {
+    static constexpr bool kCodesList = true;
     static QList<T> decode(const Decoder& d)
     {
         const UnkeyedDecoder a = d.array();
@@ -395,6 +402,7 @@ struct JsonCoding<QList<T>> {
 // A text-keyed map as a JSON object (members in key order).
 template <class T>
 struct JsonCoding<QMap<QString, T>> {
+    static constexpr bool kCodesTextMap = true;
     static QMap<QString, T> decode(const Decoder& d)
     {
         const KeyedDecoder o = d.object();

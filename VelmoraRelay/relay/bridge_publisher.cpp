@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/json_object_writer.h"
 #include "VelmoraRelay/platform/redacted_string.h"
 #include "VelmoraRelay/platform/uuid_text.h"
@@ -87,7 +88,7 @@ bool isExactInteger(const boost::json::value& value)
 }
 
 // `path` is the dotted path of `value`; it grows and shrinks back in place while the walk descends.
-// An observation's dotted path and its value, which stays in the state's encoded tree.
+// An observation's dotted path and its value, which stays with the state's kept form.
 using Observation = std::pair<std::string, const boost::json::value*>;
 
 void collectObservations(const boost::json::value& value, std::string& path, std::vector<Observation>& into)
@@ -427,15 +428,25 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
                                                const std::optional<QString>& creditDigest, bool forceDelivery,
                                                const Session& session)
 {
-    const std::shared_ptr<const boost::json::value> encoded = state.sharedEncoded();
-    if (!encoded || !encoded->is_object())
-        return unwritable();
-
+    // The observations come with the state's sorted bytes, noted as they were written; only a
+    // state whose bytes cannot be written (a value that may still stand in a body that carries
+    // the state's digest) is walked as its encoded tree.
     std::vector<Observation> observations;
-    for (const char* member : {"usage", "usageByProvider"}) {
-        if (const boost::json::value* usage = encoded->as_object().if_contains(member)) {
-            std::string path(member);
-            collectObservations(*usage, path, observations);
+    const std::shared_ptr<const std::vector<json::WrittenObservation>> noted = state.usageObservations();
+    std::shared_ptr<const boost::json::value> encoded;
+    if (noted) {
+        observations.reserve(noted->size());
+        for (const json::WrittenObservation& observation : *noted)
+            observations.emplace_back(observation.path, &observation.value);
+    } else {
+        encoded = state.sharedEncoded();
+        if (!encoded || !encoded->is_object())
+            return unwritable();
+        for (const char* member : {"usage", "usageByProvider"}) {
+            if (const boost::json::value* usage = encoded->as_object().if_contains(member)) {
+                std::string path(member);
+                collectObservations(*usage, path, observations);
+            }
         }
     }
     // Written in the byte order of their paths; of two with the same path (keys holding dots can

@@ -2,12 +2,14 @@
 
 #include "VelmoraRelay/model/agent_activity_envelope.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "VelmoraRelay/platform/json_direct_writer.h"
 #include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
@@ -1577,4 +1579,156 @@ TEST(VelmoraContentState, EveryWrittenStateReadsBack)
     }
     // The generator reaches both branches.
     EXPECT_GT(envelopeFailures, 0);
+}
+
+namespace {
+
+// The integer observations under the usage members, walked in the encoded tree: each
+// "generatedAtEpochSeconds" or "observedAtEpochSeconds" member holding an exact integer, with its
+// dotted path, in the tree's order.
+std::vector<std::pair<std::string, boost::json::value>> observationsInTree(const boost::json::value& encoded)
+{
+    std::vector<std::pair<std::string, boost::json::value>> out;
+    const std::function<void(const boost::json::value&, const std::string&)> walk = [&](const boost::json::value& value,
+                                                                                       const std::string& path) {
+        if (const auto* object = value.if_object()) {
+            for (const auto& member : *object) {
+                const std::string inner = path + "." + std::string(member.key());
+                const boost::json::value& v = member.value();
+                const bool integral = v.is_int64() || v.is_uint64()
+                                      || (v.is_double() && std::isfinite(v.as_double())
+                                          && std::trunc(v.as_double()) == v.as_double());
+                if ((member.key() == "generatedAtEpochSeconds" || member.key() == "observedAtEpochSeconds") && integral)
+                    out.emplace_back(inner, v);
+                else
+                    walk(v, inner);
+            }
+        } else if (const auto* array = value.if_array()) {
+            for (std::size_t i = 0; i < array->size(); ++i)
+                walk((*array)[i], path + "." + std::to_string(i));
+        }
+    };
+    for (const char* key : {"usage", "usageByProvider"}) {
+        if (const auto* usage = encoded.as_object().if_contains(key))
+            walk(*usage, key);
+    }
+    return out;
+}
+
+CodexWorkValueSnapshot readWorkValue(const char* text)
+{
+    auto read = json::decodeJson<CodexWorkValueSnapshot>(QByteArray(text));
+    EXPECT_TRUE(read.has_value());
+    return read ? *read : CodexWorkValueSnapshot{};
+}
+
+} // namespace
+
+// The sorted bytes are written straight from the records; the tree the encoders build, written
+// with sorted keys, must give the same bytes, and the comparison bytes and observations must be
+// those of the tree. A member added to a record's member list reaches both; a record written
+// some other way shows here.
+TEST(VelmoraContentState, DirectlyWrittenFormsEqualThoseOfTheEncodedTree)
+{
+    using Mutation = std::function<void(VelmoraContentState&)>;
+    struct Case {
+        const char* name;
+        bool compact;
+        Mutation mutate;
+    };
+    const std::vector<Case> cases = {
+        {"every member, envelope shape", false, [](auto&) {}},
+        {"every member, flat shape with the compact usage form", true, [](auto&) {}},
+        {"no optional member", false,
+         [](auto& s) { s = VelmoraContentState(s.rosterTasks, s.legacyTasks, VelmoraContentState::Details{}); }},
+        {"the empty state", false, [](auto& s) { s = VelmoraContentState(); }},
+        {"no usage but the selected provider", true, [](auto& s) { s.usage.reset(); }},
+        {"extreme numbers", false,
+         [](auto& s) {
+             s.generatedAtEpochSeconds = kMin;
+             s.rosterTasks[0].updatedAtEpochSeconds = kMax;
+             s.legacyTasks[0].updatedAtEpochSeconds = kMax;
+             s.usage->generatedAtEpochSeconds = kMax;
+             s.usage->windows[0].resetAtEpochSeconds = kMin;
+             s.usage->billingDays[0].tokenCount = kMax;
+             s.usage->billingDays[0].actualFraction = 1e-300;
+             s.usage->quotaWindows[0].usedAmount = 1.7976931348623157e308;
+             s.usageResetMarkers->creditExpiryEpochSeconds = {kMin, 0, kMax};
+         }},
+        {"dotted and clashing provider keys", false,
+         [](auto& s) {
+             s.usageByProvider->insert(QStringLiteral("a.b"), usageSnapshot(1));
+             s.usageByProvider->insert(QStringLiteral("a"), usageSnapshot(2));
+             s.usageByProvider->insert(QStringLiteral("\U0001F600"), usageSnapshot(3));
+             s.usageByProvider->insert(QStringLiteral("\uffff"), usageSnapshot(4));
+             s.usageByProvider->insert(QString(), usageSnapshot(5));
+         }},
+        {"texts of every kind", false,
+         [](auto& s) {
+             s.legacyTasks[0].title = QString(300, u'x') + QStringLiteral("\"\\/\b\f\n\r\t\x1f");
+             s.legacyTasks[1].title = QString(QChar(0xd800)) + QStringLiteral("lone surrogate");
+             s.usage->source = QString(1000, u'\u00e9');
+             s.weeklyBudgetBarStyleRawValue = QString();
+         }},
+        {"a work value and unset optionals in the usage", false,
+         [](auto& s) {
+             s.usage->workValue = readWorkValue(
+                 R"({"status":"ready","reason":"collecting","estimatedRemainingUSD":12.5,"generatedAtEpochSeconds":1,"sampleCount":2,"observedPercentagePoints":3.5,"observedCostUSD":4.25,"pricingVersion":"v1"})");
+             s.usage->source.reset();
+             s.usage->message.reset();
+             s.usage->windows[0].durationMinutes.reset();
+             s.usage->quotaWindows[0].resetAtEpochSeconds.reset();
+             s.usage->quotaWindows[0].unit = AgentUsageQuotaUnit::credits;
+             s.usage->quotaWindows[0].expiresAtEpochSeconds = 1'700'000'500;
+         }},
+        {"dates of the observations only", true,
+         [](auto& s) {
+             s.rosterTasks[0].observation = AgentTaskObservation{0, 60};
+             s.rosterTasks[0].startedAtEpochSeconds.reset();
+             s.usage->generatedAtEpochSeconds = 0;
+         }},
+        {"no island surfaces chosen", false,
+         [](auto& s) {
+             s.islandPreferences->expanded.reset();
+             s.islandPreferences->liveActivity.reset();
+             s.islandPreferences->recentTasksMode.reset();
+         }},
+        {"the activity lost", false, [](auto& s) { s.agentActivityUnavailable = true; }},
+        {"a fraction that is not a number", false,
+         [](auto& s) { s.usage->windows[0].usedFraction = std::numeric_limits<double>::quiet_NaN(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraContentState state = pinnedState(c.compact);
+        c.mutate(state);
+        const auto encoded = state.encoded();
+        ASSERT_TRUE(encoded.has_value());
+        const auto treeSorted = json::write(*encoded, sortedKeys());
+        ASSERT_TRUE(treeSorted.has_value());
+
+        const VelmoraContentState fresh = state;
+        EXPECT_EQ(fresh.sortedJsonData().value_or(QByteArray()).toStdString(), treeSorted->toStdString());
+        EXPECT_EQ(fresh.comparisonData(), comparisonThroughText(state));
+        const auto observations = fresh.usageObservations();
+        ASSERT_TRUE(observations);
+        std::vector<std::pair<std::string, boost::json::value>> written;
+        for (const json::WrittenObservation& observation : *observations)
+            written.emplace_back(observation.path, observation.value);
+        EXPECT_EQ(written, observationsInTree(*encoded));
+    }
+}
+
+TEST(VelmoraContentState, AStateThatCannotBeWrittenHasNoDirectForms)
+{
+    VelmoraContentState s = mixedState();
+    QList<CodexTaskSnapshot> seven;
+    for (char16_t fill : u"0123456")
+        if (fill)
+            seven << activityTask(AgentProvider::kimi, fill);
+    s.activityCandidates = seven;
+    ASSERT_FALSE(s.encoded().has_value());
+    EXPECT_FALSE(s.sortedJsonData().has_value());
+    EXPECT_FALSE(s.comparisonData().has_value());
+    EXPECT_FALSE(s.usageObservations());
+    EXPECT_FALSE(s.sharedEncoded());
 }
