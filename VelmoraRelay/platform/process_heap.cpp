@@ -1,0 +1,12 @@
+#include "VelmoraRelay/platform/process_heap.h"
+
+#include <malloc.h>
+
+namespace velmora {
+
+void useOneHeapForAllThreads()
+{
+    ::mallopt(M_ARENA_MAX, 1);
+}
+
+} // namespace velmora
