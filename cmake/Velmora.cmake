@@ -64,9 +64,11 @@ endfunction()
 
 # One static library per source folder; sources are picked up from the folder itself. NO_UNITY
 # compiles the library source by source: a program or plugin that links it then takes only the
-# objects it uses, and only the shared libraries those need (see VelmoraMacWidgets).
+# objects it uses, and only the shared libraries those need (see VelmoraMacWidgets). ALONE names
+# sources of a batched library that compile on their own all the same, for the same reason: a
+# plugin that takes a batch takes every source in it, and with them the libraries they call.
 function(velmora_library name)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(_excluded IN LISTS ARG_EXCLUDE)
@@ -86,6 +88,9 @@ function(velmora_library name)
   if(NOT ARG_NO_UNITY)
     velmora_unity_build(${name})
   endif()
+  foreach(_alone IN LISTS ARG_ALONE)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 endfunction()
 
 # One GoogleTest binary per test folder, registered with ctest. REAL_CLI names the GoogleTest
