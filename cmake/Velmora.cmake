@@ -50,12 +50,20 @@ endfunction()
 # Turn the option off to compile every source on its own (e.g. to check that a source includes what
 # it uses).
 option(VELMORA_UNITY_BUILD "Compile each folder's sources in batches" ON)
+# The test binaries' sources, compiled without optimisation, spend a larger part of their time
+# parsing and instantiating the headers they share than the libraries' do, so they take larger
+# batches.
 set(VELMORA_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+set(VELMORA_TEST_UNITY_BUILD_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a test binary")
 function(velmora_unity_build name)
   if(VELMORA_UNITY_BUILD AND NOT VELMORA_FUZZ)
+    set(_batch ${VELMORA_UNITY_BUILD_BATCH_SIZE})
+    if(ARGC GREATER 1)
+      set(_batch ${ARGV1})
+    endif()
     set_target_properties(${name} PROPERTIES
       UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BUILD_BATCH_SIZE})
+      UNITY_BUILD_BATCH_SIZE ${_batch})
     # A batch includes its sources like headers, and GCC warns about every anonymous-namespace type
     # used by a type of an included file; in a batch that is each source's own helper types.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
@@ -110,7 +118,7 @@ function(velmora_test name)
   target_link_options(${name} PRIVATE -rdynamic)
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   velmora_precompiled_headers(${name} TEST)
-  velmora_unity_build(${name})
+  velmora_unity_build(${name} ${VELMORA_TEST_UNITY_BUILD_BATCH_SIZE})
   if(ARG_REAL_CLI)
     list(JOIN ARG_REAL_CLI ":" _real_cli)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no --gtest_filter=-${_real_cli})
