@@ -170,17 +170,22 @@ endfunction()
 # Each QML module's generated glue (the plugin class, the object that imports the plugin and the
 # loader of the compiled QML) is a target of its own that CMake compiles without a precompiled
 # header; each of those tiny sources then parses Qt's core headers for seconds. They share the
-# libraries' precompiled header, whose flags they have. Called once, after every folder has
-# declared its targets.
-function(velmora_qml_glue_precompiled_headers directory)
+# libraries' precompiled header, whose flags they have. The type registration registers the module
+# when the program starts: it stays out of the unity batches, so that a program that takes a batch
+# of the library for other sources does not register the module a second time beside the plugin it
+# loads (the desktop widgets host). Called once, after every folder has declared its targets.
+function(velmora_qml_glue directory)
   get_property(_owner GLOBAL PROPERTY VELMORA_LIBRARY_PCH_OWNER)
-  if(NOT _owner)
-    return()
-  endif()
   get_property(_targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(_target IN LISTS _targets)
     get_target_property(_uri ${_target} QT_QML_MODULE_URI)
     if(NOT _uri)
+      continue()
+    endif()
+    get_target_property(_binary_dir ${_target} BINARY_DIR)
+    set_source_files_properties(${_binary_dir}/${_target}_qmltyperegistrations.cpp TARGET_DIRECTORY ${_target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(NOT _owner)
       continue()
     endif()
     get_target_property(_plugin ${_target} QT_QML_MODULE_PLUGIN_TARGET)
@@ -195,6 +200,6 @@ function(velmora_qml_glue_precompiled_headers directory)
   endforeach()
   get_property(_folders DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
   foreach(_folder IN LISTS _folders)
-    velmora_qml_glue_precompiled_headers(${_folder})
+    velmora_qml_glue(${_folder})
   endforeach()
 endfunction()
