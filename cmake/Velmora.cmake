@@ -75,8 +75,9 @@ endfunction()
 # objects it uses, and only the shared libraries those need (see VelmoraMacWidgets). ALONE names
 # sources of a batched library that compile on their own all the same, for the same reason: a
 # plugin that takes a batch takes every source in it, and with them the libraries they call.
+# WIDGETS_PLUGIN marks a library the desktop widgets plugin links (see velmora_qml_glue).
 function(velmora_library name)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;WIDGETS_PLUGIN" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(_excluded IN LISTS ARG_EXCLUDE)
@@ -95,6 +96,9 @@ function(velmora_library name)
   velmora_precompiled_headers(${name} LIBRARY)
   if(NOT ARG_NO_UNITY)
     velmora_unity_build(${name})
+  endif()
+  if(ARG_WIDGETS_PLUGIN)
+    set_target_properties(${name} PROPERTIES VELMORA_WIDGETS_PLUGIN ON)
   endif()
   foreach(_alone IN LISTS ARG_ALONE)
     set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -171,9 +175,10 @@ endfunction()
 # loader of the compiled QML) is a target of its own that CMake compiles without a precompiled
 # header; each of those tiny sources then parses Qt's core headers for seconds. They share the
 # libraries' precompiled header, whose flags they have. The type registration registers the module
-# when the program starts: it stays out of the unity batches, so that a program that takes a batch
-# of the library for other sources does not register the module a second time beside the plugin it
-# loads (the desktop widgets host). Called once, after every folder has declared its targets.
+# when the program starts: in a library the desktop widgets plugin links, it stays out of the unity
+# batches, so that the widgets host, which links the library for other sources and loads the plugin,
+# does not register the module a second time. Called once, after every folder has declared its
+# targets.
 function(velmora_qml_glue directory)
   get_property(_owner GLOBAL PROPERTY VELMORA_LIBRARY_PCH_OWNER)
   get_property(_targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -182,9 +187,12 @@ function(velmora_qml_glue directory)
     if(NOT _uri)
       continue()
     endif()
-    get_target_property(_binary_dir ${_target} BINARY_DIR)
-    set_source_files_properties(${_binary_dir}/${_target}_qmltyperegistrations.cpp TARGET_DIRECTORY ${_target}
-      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    get_target_property(_widgets_plugin ${_target} VELMORA_WIDGETS_PLUGIN)
+    if(_widgets_plugin)
+      get_target_property(_binary_dir ${_target} BINARY_DIR)
+      set_source_files_properties(${_binary_dir}/${_target}_qmltyperegistrations.cpp TARGET_DIRECTORY ${_target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     if(NOT _owner)
       continue()
     endif()
