@@ -50,12 +50,20 @@ endfunction()
 # Turn the option off to compile every source on its own (e.g. to check that a source includes what
 # it uses).
 option(VELMORA_UNITY_BUILD "Compile each folder's sources in batches" ON)
+# The test binaries' sources, compiled without optimisation, spend a larger part of their time
+# parsing and instantiating the headers they share than the libraries' do, so they take larger
+# batches.
 set(VELMORA_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+set(VELMORA_TEST_UNITY_BUILD_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a test binary")
 function(velmora_unity_build name)
   if(VELMORA_UNITY_BUILD AND NOT VELMORA_FUZZ)
+    set(_batch ${VELMORA_UNITY_BUILD_BATCH_SIZE})
+    if(ARGC GREATER 1)
+      set(_batch ${ARGV1})
+    endif()
     set_target_properties(${name} PROPERTIES
       UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BUILD_BATCH_SIZE})
+      UNITY_BUILD_BATCH_SIZE ${_batch})
     # A batch includes its sources like headers, and GCC warns about every anonymous-namespace type
     # used by a type of an included file; in a batch that is each source's own helper types.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
@@ -64,9 +72,12 @@ endfunction()
 
 # One static library per source folder; sources are picked up from the folder itself. NO_UNITY
 # compiles the library source by source: a program or plugin that links it then takes only the
-# objects it uses, and only the shared libraries those need (see VelmoraMacWidgets).
+# objects it uses, and only the shared libraries those need (see VelmoraMacWidgets). ALONE names
+# sources of a batched library that compile on their own all the same, for the same reason: a
+# plugin that takes a batch takes every source in it, and with them the libraries they call.
+# WIDGETS_PLUGIN marks a library the desktop widgets plugin links (see velmora_qml_glue).
 function(velmora_library name)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;WIDGETS_PLUGIN" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(_excluded IN LISTS ARG_EXCLUDE)
@@ -86,6 +97,12 @@ function(velmora_library name)
   if(NOT ARG_NO_UNITY)
     velmora_unity_build(${name})
   endif()
+  if(ARG_WIDGETS_PLUGIN)
+    set_target_properties(${name} PROPERTIES VELMORA_WIDGETS_PLUGIN ON)
+  endif()
+  foreach(_alone IN LISTS ARG_ALONE)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 endfunction()
 
 # One GoogleTest binary per test folder, registered with ctest. REAL_CLI names the GoogleTest
@@ -105,7 +122,7 @@ function(velmora_test name)
   target_link_options(${name} PRIVATE -rdynamic)
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   velmora_precompiled_headers(${name} TEST)
-  velmora_unity_build(${name})
+  velmora_unity_build(${name} ${VELMORA_TEST_UNITY_BUILD_BATCH_SIZE})
   if(ARG_REAL_CLI)
     list(JOIN ARG_REAL_CLI ":" _real_cli)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no --gtest_filter=-${_real_cli})
@@ -151,5 +168,46 @@ function(velmora_qml_bytecode_only directory)
   get_property(_folders DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
   foreach(_folder IN LISTS _folders)
     velmora_qml_bytecode_only(${_folder})
+  endforeach()
+endfunction()
+
+# Each QML module's generated glue (the plugin class, the object that imports the plugin and the
+# loader of the compiled QML) is a target of its own that CMake compiles without a precompiled
+# header; each of those tiny sources then parses Qt's core headers for seconds. They share the
+# libraries' precompiled header, whose flags they have. The type registration registers the module
+# when the program starts: in a library the desktop widgets plugin links, it stays out of the unity
+# batches, so that the widgets host, which links the library for other sources and loads the plugin,
+# does not register the module a second time. Called once, after every folder has declared its
+# targets.
+function(velmora_qml_glue directory)
+  get_property(_owner GLOBAL PROPERTY VELMORA_LIBRARY_PCH_OWNER)
+  get_property(_targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target IN LISTS _targets)
+    get_target_property(_uri ${_target} QT_QML_MODULE_URI)
+    if(NOT _uri)
+      continue()
+    endif()
+    get_target_property(_widgets_plugin ${_target} VELMORA_WIDGETS_PLUGIN)
+    if(_widgets_plugin)
+      get_target_property(_binary_dir ${_target} BINARY_DIR)
+      set_source_files_properties(${_binary_dir}/${_target}_qmltyperegistrations.cpp TARGET_DIRECTORY ${_target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+    if(NOT _owner)
+      continue()
+    endif()
+    get_target_property(_plugin ${_target} QT_QML_MODULE_PLUGIN_TARGET)
+    if(NOT _plugin)
+      set(_plugin ${_target}plugin)
+    endif()
+    foreach(_glue IN ITEMS ${_plugin} ${_plugin}_init ${_target}_qmlcache)
+      if(TARGET ${_glue} AND NOT _glue STREQUAL _owner)
+        target_precompile_headers(${_glue} REUSE_FROM ${_owner})
+      endif()
+    endforeach()
+  endforeach()
+  get_property(_folders DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(_folder IN LISTS _folders)
+    velmora_qml_glue(${_folder})
   endforeach()
 endfunction()

@@ -15,7 +15,7 @@ struct ReloadSlot {
     std::function<void()> reload;
 };
 
-ReloadSlot& slot()
+ReloadSlot& reloadSlot()
 {
     static ReloadSlot instance;
     return instance;
@@ -27,8 +27,8 @@ void VelmoraWidgetCenter::reloadAllTimelines()
 {
     std::function<void()> reload;
     {
-        std::lock_guard lock(slot().mutex);
-        reload = slot().reload;
+        std::lock_guard lock(reloadSlot().mutex);
+        reload = reloadSlot().reload;
     }
     if (reload)
         reload();
@@ -36,9 +36,9 @@ void VelmoraWidgetCenter::reloadAllTimelines()
 
 std::function<void()> VelmoraWidgetCenter::setReloadAllTimelines(std::function<void()> reload)
 {
-    std::lock_guard lock(slot().mutex);
-    std::function<void()> before = std::move(slot().reload);
-    slot().reload = std::move(reload);
+    std::lock_guard lock(reloadSlot().mutex);
+    std::function<void()> before = std::move(reloadSlot().reload);
+    reloadSlot().reload = std::move(reload);
     return before;
 }
 

@@ -11,7 +11,7 @@ struct PlacementSlot {
     VelmoraWidgetPlacement::Place place;
 };
 
-PlacementSlot& slot()
+PlacementSlot& placementSlot()
 {
     static PlacementSlot instance;
     return instance;
@@ -23,17 +23,17 @@ bool VelmoraWidgetPlacement::place(const QString& surface, const QString& size)
 {
     Place place;
     {
-        std::lock_guard lock(slot().mutex);
-        place = slot().place;
+        std::lock_guard lock(placementSlot().mutex);
+        place = placementSlot().place;
     }
     return place && place(surface, size);
 }
 
 VelmoraWidgetPlacement::Place VelmoraWidgetPlacement::setPlace(Place place)
 {
-    std::lock_guard lock(slot().mutex);
-    Place before = std::move(slot().place);
-    slot().place = std::move(place);
+    std::lock_guard lock(placementSlot().mutex);
+    Place before = std::move(placementSlot().place);
+    placementSlot().place = std::move(place);
     return before;
 }
 

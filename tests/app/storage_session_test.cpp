@@ -81,7 +81,7 @@ bool writeFiles(const QString& folder, int count, qint64 bytes)
 }
 
 // What `du -sxb` counts below `path`.
-std::int64_t duBytes(const QString& path)
+std::int64_t storageDuBytes(const QString& path)
 {
     QProcess du;
     du.start(QStringLiteral("du"), {QStringLiteral("-sxb"), path});
@@ -133,7 +133,7 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
         manifest.write("// swift-tools-version:5.9\n");
     }
     const QString buildFolder = home + QStringLiteral("/Development/relay-app/.build");
-    ASSERT_GE(duBytes(buildFolder), 200'000'000);
+    ASSERT_GE(storageDuBytes(buildFolder), 200'000'000);
 
     velmora::testing::TempHome settingsHome;
     {
@@ -189,8 +189,8 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
     for (const auto& source : packages->sources) {
         measured << source.relativePath;
         EXPECT_FALSE(source.isPartial) << source.relativePath.toStdString();
-        EXPECT_EQ(source.bytes, duBytes(home + u'/' + source.relativePath)) << source.relativePath.toStdString();
-        packageTotal += duBytes(home + u'/' + source.relativePath);
+        EXPECT_EQ(source.bytes, storageDuBytes(home + u'/' + source.relativePath)) << source.relativePath.toStdString();
+        packageTotal += storageDuBytes(home + u'/' + source.relativePath);
     }
     EXPECT_EQ(measured, (QStringList{QStringLiteral(".npm"), QStringLiteral("Library/Caches/pip"), QStringLiteral(".cargo/registry")}));
     EXPECT_EQ(packages->bytes, packageTotal);
@@ -201,7 +201,7 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
     bool sawBuildFolder = false;
     for (const auto& source : builds->sources) {
         const QString path = source.relativePath.startsWith(u'/') ? source.relativePath : home + u'/' + source.relativePath;
-        EXPECT_EQ(source.bytes, duBytes(path)) << source.relativePath.toStdString();
+        EXPECT_EQ(source.bytes, storageDuBytes(path)) << source.relativePath.toStdString();
         buildTotal += source.bytes;
         sawBuildFolder = sawBuildFolder || path == buildFolder;
     }
@@ -229,9 +229,9 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
     press(entry);
     ASSERT_TRUE(velmora::testing::runEventLoopUntil(
         [&] { return textOf(QStringLiteral("ViduzaStorageSectionTitle")) == QStringLiteral("Package caches"); }, 10s));
-    EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource..npm.size")), formattedByteCount(duBytes(home + QStringLiteral("/.npm"))));
+    EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource..npm.size")), formattedByteCount(storageDuBytes(home + QStringLiteral("/.npm"))));
     EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource..cargo/registry.size")),
-              formattedByteCount(duBytes(home + QStringLiteral("/.cargo/registry"))));
+              formattedByteCount(storageDuBytes(home + QStringLiteral("/.cargo/registry"))));
     EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource.Library/Caches/pip.path")), QStringLiteral("Library/Caches/pip"));
     EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("storage_session_package_caches")).isEmpty());
     app.model().prepareForTermination();

@@ -21,7 +21,7 @@ using namespace velmora;
 namespace {
 
 
-const AgentTaskObservation kObservation{1'000, 1'060};
+const AgentTaskObservation kStateObservation{1'000, 1'060};
 
 CodexTaskSnapshot legacyTask(const QString& id, AgentProvider provider = AgentProvider::codex,
                              CodexTaskPhase phase = CodexTaskPhase::thinking)
@@ -43,7 +43,7 @@ CodexTaskSnapshot activityTask(AgentProvider provider, char16_t fill = u'a')
     t.phase = CodexTaskPhase::thinking;
     t.updatedAtEpochSeconds = 2'000;
     t.provider = provider;
-    t.observation = kObservation;
+    t.observation = kStateObservation;
     return t;
 }
 
@@ -97,7 +97,7 @@ boost::json::object writtenObject(const VelmoraContentState& state)
     return boost::json::parse(write(state).toStdString()).as_object();
 }
 
-VelmoraContentState read(const QByteArray& bytes, const json::CodingUserInfo& info = {})
+VelmoraContentState readState(const QByteArray& bytes, const json::CodingUserInfo& info = {})
 {
     auto state = json::decodeJson<VelmoraContentState>(bytes, info);
     EXPECT_TRUE(state.has_value()) << (state ? "" : state.error().what());
@@ -212,7 +212,7 @@ TEST(VelmoraContentState, WritesLegacyOnlyStatesWithoutEnvelope)
     EXPECT_FALSE(o.contains("agentActivitySchemaVersion"));
     EXPECT_EQ(o.at("generatedAtEpochSeconds").as_int64(), 42);
 
-    const auto back = read(write(s));
+    const auto back = readState(write(s));
     EXPECT_EQ(back, s);
     EXPECT_TRUE(back.hasIndependentLegacyRoster);
 }
@@ -226,7 +226,7 @@ TEST(VelmoraContentState, WritesAndReadsTheUnavailableMarker)
     EXPECT_EQ(boost::json::serialize(o.at("agentActivity")), R"({"version":0,"tasks":[],"displayOrder":[]})");
     EXPECT_EQ(o.at("tasks").as_array().size(), 3u);
 
-    const auto back = read(write(s));
+    const auto back = readState(write(s));
     EXPECT_EQ(back.rosterTasks, s.legacyTasks);
     EXPECT_TRUE(back.activityCandidates.isEmpty());
     EXPECT_TRUE(back.agentActivityUnavailable);
@@ -243,7 +243,7 @@ TEST(VelmoraContentState, EnvelopeShapeRoundTripsTheMixedRoster)
     EXPECT_EQ(envelope.at("tasks").as_array().size(), 2u);
     EXPECT_EQ(envelope.at("displayOrder").as_array().size(), 4u);
 
-    const auto back = read(write(s));
+    const auto back = readState(write(s));
     EXPECT_EQ(back, s);
     EXPECT_EQ(stateIds(back.rosterTasks), stateIds(s.rosterTasks));
     EXPECT_EQ(qHash(back), qHash(s));
@@ -313,7 +313,7 @@ TEST(VelmoraContentState, UsageIsCompactOnlyWithASelectedProvider)
     s.activityQuotaLabelLimit = 5;
     o = writtenObject(s);
     EXPECT_EQ(o.at("usage").as_object().at("quotaWindowsCompact").as_array()[0].as_array()[1].as_string(), "xxxxx");
-    const auto back = read(write(s));
+    const auto back = readState(write(s));
     EXPECT_EQ(back.usage->quotaWindows[0].label, QStringLiteral("xxxxx"));
     EXPECT_TRUE(back.usage->activityQuotaLabelsCompacted);
 
@@ -353,7 +353,7 @@ TEST(VelmoraContentState, WritesOptionalMembersOnlyWhenPresent)
     EXPECT_EQ(boost::json::serialize(o.at("enabledProviderIDs")), R"(["codex","claude"])");
     EXPECT_EQ(o.at("tasksAvailability").as_string(), "stale");
 
-    const auto back = read(write(s));
+    const auto back = readState(write(s));
     // The usage came back through the compact form; everything else is as it was.
     EXPECT_EQ(back.usageByProvider, s.usageByProvider);
     EXPECT_EQ(back.islandPreferences, s.islandPreferences);
@@ -367,7 +367,7 @@ TEST(VelmoraContentState, WritesOptionalMembersOnlyWhenPresent)
 
 TEST(VelmoraContentState, WritesAStoredEnabledRosterSoThatItReadsBack)
 {
-    // A producer may change the field on a copy; what is written must still read.
+    // A producer may change the field on a copy; what is written must still readState.
     struct Case {
         QStringList stored;
         const char* written;
@@ -393,10 +393,10 @@ TEST(VelmoraContentState, ReplyPreviewsTravelOnlyWithTheLocalKey)
     ASSERT_TRUE(task.replyPreview.has_value());
     const VelmoraContentState s({task}, {task});
 
-    const auto local = read(write(s, localPreviews()), localPreviews());
+    const auto local = readState(write(s, localPreviews()), localPreviews());
     EXPECT_EQ(local.rosterTasks[0].replyPreview, task.replyPreview);
     EXPECT_FALSE(write(s).contains("replyPreview"));
-    EXPECT_FALSE(read(write(s, localPreviews())).rosterTasks[0].replyPreview.has_value());
+    EXPECT_FALSE(readState(write(s, localPreviews())).rosterTasks[0].replyPreview.has_value());
     EXPECT_FALSE(s.comparisonData()->contains("replyPreview"));
 }
 
@@ -423,7 +423,7 @@ TEST(VelmoraContentState, OnlyReplyPreviewsThatReadBackAreWritten)
         const VelmoraContentState s({task}, {task});
         const QByteArray bytes = write(s, localPreviews());
         EXPECT_EQ(bytes.contains("replyPreview"), c.written);
-        const auto back = read(bytes, localPreviews());
+        const auto back = readState(bytes, localPreviews());
         ASSERT_EQ(back.rosterTasks.size(), 1);
         EXPECT_EQ(back.rosterTasks[0].replyPreview, c.written ? std::optional(c.preview) : std::nullopt);
         EXPECT_EQ(write(back, localPreviews()), bytes) << "what is written reads back as written";
@@ -462,7 +462,7 @@ TEST(VelmoraContentState, ReadsThePlainAndFlatShapes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto s = read(c.json);
+        const auto s = readState(c.json);
         EXPECT_EQ(s.rosterTasks.size(), c.roster);
         EXPECT_EQ(s.activityCandidates.size(), c.candidates);
         EXPECT_EQ(s.hasIndependentLegacyRoster, c.independent);
@@ -472,7 +472,7 @@ TEST(VelmoraContentState, ReadsThePlainAndFlatShapes)
     }
 
     // Writing the state with the opencode task again gives the flat shape.
-    const auto o = writtenObject(read("{\"tasks\":" + taskArray(withOpencode) + ",\"generatedAtEpochSeconds\":1}"));
+    const auto o = writtenObject(readState("{\"tasks\":" + taskArray(withOpencode) + ",\"generatedAtEpochSeconds\":1}"));
     EXPECT_EQ(o.at("tasks").as_array().size(), 6u);
     EXPECT_EQ(o.at("agentActivitySchemaVersion").as_int64(), 2);
     EXPECT_FALSE(o.contains("agentActivity"));
@@ -507,7 +507,7 @@ TEST(VelmoraContentState, AnUnusableEnvelopeFallsBackToTheLegacyRoster)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto s =
-            read("{\"tasks\":" + c.tasks + ",\"agentActivity\":" + c.envelope + ",\"generatedAtEpochSeconds\":5}");
+            readState("{\"tasks\":" + c.tasks + ",\"agentActivity\":" + c.envelope + ",\"generatedAtEpochSeconds\":5}");
         EXPECT_TRUE(s.agentActivityUnavailable);
         EXPECT_TRUE(s.activityCandidates.isEmpty());
         EXPECT_EQ(s.rosterTasks, s.legacyTasks);
@@ -516,7 +516,7 @@ TEST(VelmoraContentState, AnUnusableEnvelopeFallsBackToTheLegacyRoster)
     }
 
     // The same envelope with a good version reconciles, in display order.
-    const auto s = read("{\"tasks\":" + legacy + ",\"agentActivity\":{\"version\":1,\"tasks\":" + goodTasks +
+    const auto s = readState("{\"tasks\":" + legacy + ",\"agentActivity\":{\"version\":1,\"tasks\":" + goodTasks +
                         ",\"displayOrder\":" + order + "},\"generatedAtEpochSeconds\":5}");
     EXPECT_FALSE(s.agentActivityUnavailable);
     EXPECT_EQ(stateIds(s.rosterTasks), (QStringList{"t0", kimi.id, "t1"}));
@@ -574,7 +574,7 @@ TEST(VelmoraContentState, ReadingFailures)
 
 TEST(VelmoraContentState, ReadsOptionalMembersLeniently)
 {
-    const auto s = read(R"({"tasks":[],"generatedAtEpochSeconds":9,"usage":null,"usageByProvider":null,)"
+    const auto s = readState(R"({"tasks":[],"generatedAtEpochSeconds":9,"usage":null,"usageByProvider":null,)"
                         R"("enabledProviderIDs":["qoder","codex","codex"],"tasksAvailability":"stale",)"
                         R"("weeklyBudgetBarStyleRawValue":"not a style","somethingNew":{"x":1}})");
     EXPECT_FALSE(s.usage.has_value());
@@ -582,7 +582,7 @@ TEST(VelmoraContentState, ReadsOptionalMembersLeniently)
     EXPECT_EQ(s.enabledProviderIDs, (QStringList{"codex", "qoder"}));
     EXPECT_EQ(s.tasksAvailability(), VelmoraTaskAvailability::stale);
     EXPECT_EQ(s.weeklyBudgetBarStyleRawValue, QStringLiteral("not a style"));
-    EXPECT_EQ(read(R"({"tasks":[],"generatedAtEpochSeconds":9,"enabledProviderIDs":[]})").enabledProviderIDs,
+    EXPECT_EQ(readState(R"({"tasks":[],"generatedAtEpochSeconds":9,"enabledProviderIDs":[]})").enabledProviderIDs,
               QStringList{});
 }
 
@@ -596,7 +596,7 @@ TEST(VelmoraContentState, ComparisonDataIgnoresOnlyTheVolatileMembers)
     d.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("claude"), usageSnapshot()}};
     d.tasksObservedAtEpochSeconds = 90;
     auto task = legacyTask(QStringLiteral("a"));
-    task.observation = kObservation;
+    task.observation = kStateObservation;
     const VelmoraContentState base({task}, {task}, d);
     const QByteArray reference = base.comparisonData().value();
 
@@ -667,7 +667,7 @@ TEST(VelmoraContentState, ComparisonDataIsByteStable)
     const QByteArray a = s1.comparisonData().value();
     EXPECT_EQ(a, s1.comparisonData().value());
     EXPECT_EQ(a, s2.comparisonData().value());
-    EXPECT_EQ(a, read(write(s1)).comparisonData().value());
+    EXPECT_EQ(a, readState(write(s1)).comparisonData().value());
 
     auto parsed = json::parse(a);
     ASSERT_TRUE(parsed.has_value());
@@ -681,7 +681,7 @@ TEST(VelmoraContentState, ComparisonDataIsByteStable)
 
 namespace {
 
-// The comparison form as written text read back would give it: the written object without the
+// The comparison form as written text readState back would give it: the written object without the
 // volatile members, written with sorted keys.
 std::optional<QByteArray> comparisonThroughText(const VelmoraContentState& state)
 {
@@ -769,7 +769,7 @@ VelmoraContentState pinnedState(bool compact)
     CodexTaskSnapshot legacy = legacyTask(QStringLiteral("a\"1"));
     legacy.title = QStringLiteral("tab\there \"quoted\" / back\\slash \x01 \u00e9\u4e2d\U0001F600");
     legacy.startedAtEpochSeconds = 1'900;
-    legacy.observation = kObservation;
+    legacy.observation = kStateObservation;
     legacy.replyPreview = VelmoraTaskReplyPreview{QStringLiteral("r\u00e9ponse"), 9'000, 1'950};
     legacy.workingDirectory = QStringLiteral("/home/dev/r\u00e9lais");
     CodexTaskSnapshot claude = legacyTask(QStringLiteral("b"), AgentProvider::claude, CodexTaskPhase::complete);
@@ -1562,8 +1562,8 @@ TEST(VelmoraContentState, EveryWrittenStateReadsBack)
         ASSERT_TRUE(first.has_value()) << first.error().what();
         EXPECT_EQ(s.comparisonData().has_value(), s.jsonData().has_value());
 
-        // A state that was read always writes and reads again. The bytes settle by the third
-        // writing (a flat roster read with more than six tasks loses its tail once).
+        // A state that was readState always writes and reads again. The bytes settle by the third
+        // writing (a flat roster readState with more than six tasks loses its tail once).
         QByteArray bytes = *first;
         QList<QByteArray> written;
         for (int round = 0; round < 3; ++round) {

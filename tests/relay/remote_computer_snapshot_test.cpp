@@ -18,7 +18,7 @@ using velmora::testing::LoopbackHttpsServer;
 using velmora::testing::RecordedRequest;
 using velmora::testing::ScriptedReply;
 using Snapshot = VelmoraRemoteComputerSnapshot;
-using ErrorKind = VelmoraRemoteComputerError::Kind;
+using RemoteErrorKind = VelmoraRemoteComputerError::Kind;
 
 namespace {
 
@@ -51,11 +51,11 @@ Snapshot parsed(const QByteArray& body, bool single = false)
     return result && *result ? **result : Snapshot{};
 }
 
-ErrorKind parseError(const QByteArray& body, bool single = false)
+RemoteErrorKind parseError(const QByteArray& body, bool single = false)
 {
     auto result = Snapshot::parse(body, kProject, kTenant, single);
     EXPECT_FALSE(result.has_value()) << body.constData();
-    return result ? ErrorKind::unavailable : result.error().kind;
+    return result ? RemoteErrorKind::unavailable : result.error().kind;
 }
 
 QString token(const std::string& payload)
@@ -119,7 +119,7 @@ TEST(RemoteComputerTypedValues, DecodeEachKindAndRefuseTheRest)
                               R"({"bytesValue":"AA=="})", R"({})", R"("plain")"}) {
         auto decoded = Snapshot::decodeTypedValue(*json::parse(QByteArray(typed)));
         ASSERT_FALSE(decoded.has_value()) << typed;
-        EXPECT_EQ(decoded.error().kind, ErrorKind::invalidResponse) << typed;
+        EXPECT_EQ(decoded.error().kind, RemoteErrorKind::invalidResponse) << typed;
     }
 }
 
@@ -166,12 +166,12 @@ TEST(RemoteComputerParse, RefusesAnswersOfTheWrongShape)
     for (const std::string& body : {"[" + status + "]", "[" + status + "," + missingHealth + "," + missingHealth + "]",
                                     "[" + status + "," + status + "]", "[" + status + R"(,{"other":1}])",
                                     "[" + status + R"(,{"missing":"projects/x/sync/health"}])", std::string(R"({"a":1})")})
-        EXPECT_EQ(parseError(QByteArray::fromStdString(body)), ErrorKind::invalidResponse) << body;
+        EXPECT_EQ(parseError(QByteArray::fromStdString(body)), RemoteErrorKind::invalidResponse) << body;
     // A single document of another name.
-    EXPECT_EQ(parseError(QByteArray(R"({"name":"projects/x","fields":{}})"), true), ErrorKind::invalidResponse);
+    EXPECT_EQ(parseError(QByteArray(R"({"name":"projects/x","fields":{}})"), true), RemoteErrorKind::invalidResponse);
     // Malformed JSON and an oversized body.
-    EXPECT_EQ(parseError("[{"), ErrorKind::invalidResponse);
-    EXPECT_EQ(parseError(QByteArray(Snapshot::kMaximumBodyBytes + 1, ' ')), ErrorKind::invalidResponse);
+    EXPECT_EQ(parseError("[{"), RemoteErrorKind::invalidResponse);
+    EXPECT_EQ(parseError(QByteArray(Snapshot::kMaximumBodyBytes + 1, ' ')), RemoteErrorKind::invalidResponse);
 
     // Both missing, or a status without "latestState": no snapshot.
     for (const std::string& body : {"[" + missingStatus + "," + missingHealth + "]",
@@ -236,9 +236,9 @@ TEST(RemoteComputerStatus, MapsTheStoreStatuses)
 {
     EXPECT_EQ(remoteComputerStatusError(200, std::nullopt), std::nullopt);
     EXPECT_EQ(remoteComputerStatusError(404, std::nullopt), std::nullopt);
-    EXPECT_EQ(remoteComputerStatusError(401, std::nullopt)->kind, ErrorKind::accessDenied);
-    EXPECT_EQ(remoteComputerStatusError(403, std::nullopt)->kind, ErrorKind::accessDenied);
-    EXPECT_EQ(remoteComputerStatusError(500, std::nullopt)->kind, ErrorKind::unavailable);
+    EXPECT_EQ(remoteComputerStatusError(401, std::nullopt)->kind, RemoteErrorKind::accessDenied);
+    EXPECT_EQ(remoteComputerStatusError(403, std::nullopt)->kind, RemoteErrorKind::accessDenied);
+    EXPECT_EQ(remoteComputerStatusError(500, std::nullopt)->kind, RemoteErrorKind::unavailable);
     EXPECT_EQ(*remoteComputerStatusError(429, std::nullopt), VelmoraRemoteComputerError::retryAfter(60));
 }
 
@@ -318,7 +318,7 @@ TEST_F(RemoteComputerRead, RefusesOversizedBodiesWhileTheyArriveAndMapsStatuses)
 {
     // Announced too large.
     server.enqueue(ScriptedReply::json(200, QByteArray(Snapshot::kMaximumBodyBytes + 1, ' ')));
-    EXPECT_EQ(read().error().kind, ErrorKind::invalidResponse);
+    EXPECT_EQ(read().error().kind, RemoteErrorKind::invalidResponse);
 
     // Sent without a length, a little past the cap, then a stall with the connection open: the cap,
     // not the end of the body nor the 15 s time-out, ends the read, as soon as the chunk past it
@@ -334,10 +334,10 @@ TEST_F(RemoteComputerRead, RefusesOversizedBodiesWhileTheyArriveAndMapsStatuses)
     stalled.start(readRemoteComputer(kProject, kTenant, QStringLiteral("id-token"), options));
     EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return stalled.done(); }, std::chrono::seconds(5)))
         << "the cap was not checked while the body arrived";
-    EXPECT_EQ(stalled.wait().error().kind, ErrorKind::invalidResponse);
+    EXPECT_EQ(stalled.wait().error().kind, RemoteErrorKind::invalidResponse);
 
     server.enqueue(ScriptedReply::json(403, "{}"));
-    EXPECT_EQ(read().error().kind, ErrorKind::accessDenied);
+    EXPECT_EQ(read().error().kind, RemoteErrorKind::accessDenied);
     server.enqueue(ScriptedReply::json(429, "{}").withHeader("Retry-After", "120"));
     EXPECT_EQ(read().error(), VelmoraRemoteComputerError::retryAfter(120));
 }

@@ -49,15 +49,15 @@ Rectangle {
 }
 )";
 
-// The first item below `root` (by the visual tree, where repeated delegates sit) with this name.
-QQuickItem* below(QQuickItem* root, const QString& name)
+// The first item settingsItemBelow `root` (by the visual tree, where repeated delegates sit) with this name.
+QQuickItem* settingsItemBelow(QQuickItem* root, const QString& name)
 {
     if (!root)
         return nullptr;
     for (QQuickItem* child : root->childItems()) {
         if (child->objectName() == name)
             return child;
-        if (QQuickItem* found = below(child, name))
+        if (QQuickItem* found = settingsItemBelow(child, name))
             return found;
     }
     return nullptr;
@@ -159,15 +159,15 @@ TEST_F(WidgetColorSettingsView, ThePageLaysOutThePreviewTwoColumnsOfPalettesAndT
     EXPECT_NEAR(orbit->mapToScene({0, 0}).x() - original->mapToScene({0, 0}).x(), original->width() + 8, 0.5);
     EXPECT_GT(ocean->mapToScene({0, 0}).y(), original->mapToScene({0, 0}).y() + original->height());
     EXPECT_EQ(find("WidgetColors.Preset.forest"), nullptr);
-    EXPECT_TRUE(below(original, u"checkmark"_qs)->isVisible());
-    EXPECT_FALSE(below(orbit, u"checkmark"_qs)->isVisible());
+    EXPECT_TRUE(settingsItemBelow(original, u"checkmark"_qs)->isVisible());
+    EXPECT_FALSE(settingsItemBelow(orbit, u"checkmark"_qs)->isVisible());
     EXPECT_EQ(find("WidgetColors.PageText")->property("text"), u"1 of 4"_qs);
     EXPECT_FALSE(find("WidgetColors.PreviousPalettes")->isEnabled());
     EXPECT_TRUE(find("WidgetColors.NextPalettes")->isEnabled());
     for (const char* picker : {"WidgetColors.Picker.usage", "WidgetColors.Picker.overPace", "WidgetColors.Picker.pace",
                                "WidgetColors.Picker.resetLine"})
         EXPECT_TRUE(find(picker) && find(picker)->isVisible()) << picker;
-    EXPECT_EQ(below(find("WidgetColors.Picker.pace"), u"swatch"_qs)->property("color").value<QColor>(),
+    EXPECT_EQ(settingsItemBelow(find("WidgetColors.Picker.pace"), u"swatch"_qs)->property("color").value<QColor>(),
               QColor(0xC0, 0x5C, 0xF2));
     EXPECT_FALSE(find("WidgetColors.ValidationMessage")->isVisible());
     EXPECT_FALSE(view.saveScreenshot(u"widget_colors_page_nothing_stored"_qs).isEmpty());
@@ -192,7 +192,7 @@ TEST_F(WidgetColorSettingsView, EachPaletteIsChosenByAClickAndStored)
         EXPECT_EQ(previewModel()->colorIdentity(), stored().storedValue());
         // The tile just pressed carries the check mark, the page stays where it is.
         button = find(u"WidgetColors.Preset."_qs + id);
-        EXPECT_TRUE(below(button, u"checkmark"_qs)->isVisible()) << id.toStdString();
+        EXPECT_TRUE(settingsItemBelow(button, u"checkmark"_qs)->isVisible()) << id.toStdString();
         EXPECT_EQ(page->palettePage(), i / 6);
         EXPECT_FALSE(view.saveScreenshot(u"widget_colors_palette_"_qs + id).isEmpty());
     }
@@ -212,9 +212,9 @@ TEST_F(WidgetColorSettingsView, EachFinishIsChosenByAClickAndThePreviewFollows)
         EXPECT_EQ(storedFinish(), raw);
         EXPECT_EQ(previewModel()->previewBarStyle(), raw);
         tile = find(u"WidgetAppearance.BarFinish."_qs + raw);
-        EXPECT_TRUE(below(tile, u"checkmark"_qs)->isVisible());
+        EXPECT_TRUE(settingsItemBelow(tile, u"checkmark"_qs)->isVisible());
         // The third sample bar is drawn in the palette's over-pace colour, in the chosen finish.
-        auto* bar = qobject_cast<CodexDailyBudgetBarItem*>(below(tile, u"sampleBar2"_qs));
+        auto* bar = qobject_cast<CodexDailyBudgetBarItem*>(settingsItemBelow(tile, u"sampleBar2"_qs));
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->input().value(u"fillColor"_qs).value<QColor>(), stored().overPaceDisplayColor());
         EXPECT_EQ(bar->input().value(u"barStyle"_qs), raw);
@@ -286,7 +286,7 @@ TEST_F(WidgetColorSettingsView, ARefusedColourShowsTheMessageAndResetToOriginalC
     // The menu sits in the window's overlay, outside the page.
     QQuickItem* reset = nullptr;
     ASSERT_TRUE(testing::runEventLoopUntil([&] {
-        reset = below(view.window()->contentItem(), u"WidgetColors.ResetToOriginal"_qs);
+        reset = settingsItemBelow(view.window()->contentItem(), u"WidgetColors.ResetToOriginal"_qs);
         return reset && reset->isVisible() && reset->width() > 0 && reset->opacity() == 1;
     }, std::chrono::seconds(5)));
     settle();
@@ -303,7 +303,7 @@ TEST_F(WidgetColorSettingsView, AColourFromAnotherWriterRedrawsThePageAndThePrev
                                   VelmoraWidgetColorPreferences::preset(Scheme::candy).storedValue()));
     settle();
     EXPECT_EQ(previewModel()->colorIdentity(), VelmoraWidgetColorPreferences::preset(Scheme::candy).storedValue());
-    EXPECT_EQ(below(find("WidgetColors.Picker.usage"), u"swatch"_qs)->property("color").value<QColor>(),
+    EXPECT_EQ(settingsItemBelow(find("WidgetColors.Picker.usage"), u"swatch"_qs)->property("color").value<QColor>(),
               QColor(0xE8, 0x9D, 0xFF));
     EXPECT_EQ(reloads, 0);
 }
@@ -323,7 +323,7 @@ TEST(WidgetColorSettingsLanguages, ThaiAndJapaneseTextsWrapInsideTheirTiles)
             QQuickItem* tile = view.find(u"WidgetAppearance.BarFinish."_qs + rawValue(style));
             ASSERT_NE(tile, nullptr);
             EXPECT_GE(tile->height(), 48);
-            QQuickItem* title = below(tile, u"title"_qs);
+            QQuickItem* title = settingsItemBelow(tile, u"title"_qs);
             ASSERT_NE(title, nullptr);
             EXPECT_EQ(title->property("text").toString(), velmora_weekly_budget_bar_style::title(style));
             EXPECT_LE(title->mapToItem(tile, QPointF(0, title->height())).y(), tile->height());

@@ -22,7 +22,7 @@ using velmora::testing::QmlOffscreen;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kHeaderNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Six tenths of the point size per character: deterministic widths for the layout rule.
 double fixedWidth(const QString& text, double pointSize) { return text.size() * pointSize * 0.6; }
@@ -56,7 +56,7 @@ TEST(WidgetHeaderLayout, SizeFrameAndSymbolFit)
         {"own size above 11", input(15, std::nullopt, 300), 15, 18, true, 19},
         {"family size wins", input(9, 13, 300), 13, 16, true, 17},
         {"family size wins over a larger own size", input(20, 13, 300), 13, 16, true, 17},
-        {"own size not a number", input(kNaN, std::nullopt, 300), 11, 14, true, 15},
+        {"own size not a number", input(kHeaderNaN, std::nullopt, 300), 11, 14, true, 15},
         {"exactly wide enough", input(11, std::nullopt, 94.2), 11, 14, true, 15},
         {"too narrow drops the symbol", input(11, std::nullopt, 94), 11, 14, false, 0},
         {"unconstrained", input(11, std::nullopt, -1), 11, 14, true, 15},

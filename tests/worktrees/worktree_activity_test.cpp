@@ -33,15 +33,15 @@ void PrintTo(const WorktreeActivityEvidence& evidence, std::ostream* out)
 
 using namespace velmora;
 using namespace velmora::worktree_activity;
-using Status = VelmoraWorktreeActivityStatus;
+using ActivityStatus = VelmoraWorktreeActivityStatus;
 
 namespace {
 
-const WorktreeActivityEvidence inactive{Status::inactive, 0};
+const WorktreeActivityEvidence inactive{ActivityStatus::inactive, 0};
 const WorktreeActivityEvidence unavailable{};
 WorktreeActivityEvidence active(std::int64_t count)
 {
-    return {Status::active, count};
+    return {ActivityStatus::active, count};
 }
 
 // A child that works in `directory` (and keeps `openFile` open, when given) until it is killed.

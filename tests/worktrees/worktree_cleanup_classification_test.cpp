@@ -23,7 +23,7 @@ struct Facts {
     std::optional<bool> detached;
 };
 
-Worktree worktree(const Facts& f)
+Worktree classifiedWorktree(const Facts& f)
 {
     Worktree w;
     w.path = QStringLiteral("/src/w");
@@ -95,7 +95,7 @@ TEST(CleanupClassification, BucketAndLabelOfEveryRule)
         {{"worktree-only", feature, {}, {}, 5}, Bucket::review, "review: remove checkout, keep unmerged branch"},
     };
     for (const auto& c : cases) {
-        const VelmoraTidewardenEvidence result = evidence(worktree(c.facts));
+        const VelmoraTidewardenEvidence result = evidence(classifiedWorktree(c.facts));
         EXPECT_EQ(result.bucket, c.bucket) << c.label;
         EXPECT_EQ(result.label, QString::fromLatin1(c.label)) << c.facts.tier;
         EXPECT_FALSE(result.note.isEmpty()) << c.label;
@@ -105,10 +105,10 @@ TEST(CleanupClassification, BucketAndLabelOfEveryRule)
 
 TEST(CleanupClassification, NotesOfTheFallBackAndTheDifferingUpstream)
 {
-    EXPECT_EQ(evidence(worktree({"worktree-only", feature, originOther, {}, 0})).note,
+    EXPECT_EQ(evidence(classifiedWorktree({"worktree-only", feature, originOther, {}, 0})).note,
               QStringLiteral("clean; local branch tracks a differently named upstream branch"));
-    EXPECT_EQ(evidence(worktree({"unknown-tier"})).note, QStringLiteral("the local report did not match a supported bucket predicate"));
-    EXPECT_EQ(evidence(worktree({"primary"})).note, QStringLiteral("never removed"));
+    EXPECT_EQ(evidence(classifiedWorktree({"unknown-tier"})).note, QStringLiteral("the local report did not match a supported bucket predicate"));
+    EXPECT_EQ(evidence(classifiedWorktree({"primary"})).note, QStringLiteral("never removed"));
 }
 
 TEST(CleanupClassification, UpstreamNameDiffers)
