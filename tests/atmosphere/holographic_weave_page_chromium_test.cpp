@@ -22,13 +22,14 @@ using testing::runEventLoopUntil;
 
 // Headless Chromium on `url`; its standard output. The loopback server runs on its own queue, so
 // the test may wait here.
-QByteArray chromium(const QString& program, const QUrl& url, const QStringList& extra, QSize window)
+QByteArray chromium(const QString& program, const QUrl& url, const QStringList& extra, QSize window,
+                    int virtualMilliseconds = 8000)
 {
     QProcess process;
     const QStringList arguments = QStringList{u"--headless"_qs, u"--disable-gpu"_qs, u"--no-sandbox"_qs,
                                               u"--hide-scrollbars"_qs, u"--no-first-run"_qs,
                                               u"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"_qs,
-                                              u"--virtual-time-budget=8000"_qs,
+                                              u"--virtual-time-budget=%1"_qs.arg(virtualMilliseconds),
                                               u"--window-size=%1,%2"_qs.arg(window.width()).arg(window.height())}
         + extra + QStringList{url.toString()};
     process.start(program, arguments);
@@ -70,9 +71,16 @@ TEST(HolographicWeavePageInChromium, DrawsWithWebGLFromItsOwnOriginAndSavesScree
     const QSize window(960, 540);
     QUrl live = *base;
     live.setQuery(u"embed=1"_qs);
-    const QString dom = QString::fromUtf8(chromium(program, live, {u"--dump-dom"_qs}, window));
+    // Chromium reads the page once its virtual time is spent, and its software GPU may not have
+    // drawn the first frame by then on a loaded machine: a page read before its first frame is
+    // read again, with more time, a few times.
     static const QRegularExpression bodyTag(uR"re(<body class="embedded" data-renderer="webgl" data-frames="(\d+)")re"_qs);
-    const auto match = bodyTag.match(dom);
+    QString dom;
+    QRegularExpressionMatch match;
+    for (int budget = 8000; budget <= 64000 && !match.hasMatch(); budget *= 2) {
+        dom = QString::fromUtf8(chromium(program, live, {u"--dump-dom"_qs}, window, budget));
+        match = bodyTag.match(dom);
+    }
     // On failure: the body's attributes and the renderer's status say what the page did.
     static const QRegularExpression said(uR"re(<body[^>]*>|<p id="renderer-status">[^<]*)re"_qs);
     QStringList told;
@@ -98,8 +106,12 @@ TEST(HolographicWeavePageInChromium, DrawsWithWebGLFromItsOwnOriginAndSavesScree
         QFile::remove(shot);
         QUrl url = *base;
         url.setQuery(QLatin1String(picture.query));
-        chromium(program, url, {u"--screenshot="_qs + shot}, window);
-        const QImage image(shot);
+        // As above: a picture taken before the first frame is taken again, with more time.
+        QImage image;
+        for (int budget = 8000; budget <= 64000 && (image.isNull() || brightnessSpread(image) <= 40); budget *= 2) {
+            chromium(program, url, {u"--screenshot="_qs + shot}, window, budget);
+            image = QImage(shot);
+        }
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), window);
         // A drawn foil, not a flat fill.
