@@ -632,6 +632,38 @@ bool isContainer(const boost::json::value& value) { return value.is_object() || 
 
 } // namespace
 
+void forEachObservation(const boost::json::value& value, std::string& path,
+                        const std::function<void(const std::string& path, const boost::json::value& value)>& found)
+{
+    const std::size_t length = path.size();
+    // Only observations and containers get a path: no other scalar can hold an observation.
+    if (value.is_object()) {
+        for (const auto& member : value.get_object()) {
+            const std::string_view key = member.key();
+            const bool observed = isObservedKey(key) && isExactInteger(member.value());
+            if (!observed && !isContainer(member.value()))
+                continue;
+            path.push_back('.');
+            path.append(key);
+            if (observed)
+                found(path, member.value());
+            else
+                forEachObservation(member.value(), path, found);
+            path.resize(length);
+        }
+    } else if (value.is_array()) {
+        const boost::json::array& array = value.get_array();
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            if (!isContainer(array[i]))
+                continue;
+            path.push_back('.');
+            path.append(std::to_string(i));
+            forEachObservation(array[i], path, found);
+            path.resize(length);
+        }
+    }
+}
+
 struct DirectWriter::State {
     WriteOptions options;
     Writer writer{options, {}};
@@ -710,32 +742,9 @@ struct DirectWriter::State {
 
     void observeTree(const boost::json::value& value)
     {
-        const std::size_t length = path.size();
-        if (value.is_object()) {
-            for (const auto& member : value.get_object()) {
-                const std::string_view key = member.key();
-                const bool observed = isObservedKey(key) && isExactInteger(member.value());
-                if (!observed && !isContainer(member.value()))
-                    continue;
-                path.push_back('.');
-                path.append(key);
-                if (observed)
-                    observations.push_back({path, member.value()});
-                else
-                    observeTree(member.value());
-                path.resize(length);
-            }
-        } else if (value.is_array()) {
-            const boost::json::array& array = value.get_array();
-            for (std::size_t i = 0; i < array.size(); ++i) {
-                if (!isContainer(array[i]))
-                    continue;
-                path.push_back('.');
-                path.append(std::to_string(i));
-                observeTree(array[i]);
-                path.resize(length);
-            }
-        }
+        forEachObservation(value, path, [this](const std::string& at, const boost::json::value& found) {
+            observations.push_back({at, found});
+        });
     }
 
     // Puts the members of the object that ends in the byte order of their keys, keeping the

@@ -18,6 +18,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,6 +33,12 @@ struct WrittenObservation {
     std::string path;
     boost::json::value value;
 };
+
+// Calls `found` for every integer "generatedAtEpochSeconds" and "observedAtEpochSeconds" member
+// at any depth inside `value`, in the tree's order, with its dotted path: `path` (the path of
+// `value`) followed by the keys and indices down to it. `path` grows and shrinks back in place.
+void forEachObservation(const boost::json::value& value, std::string& path,
+                        const std::function<void(const std::string& path, const boost::json::value& value)>& found);
 
 // Compact output of one value, as write() would give it for the value's tree with the same
 // options: with `sortedKeys` the members of each object are put in the byte order of their keys

@@ -14,7 +14,6 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -80,47 +79,8 @@ std::optional<std::string> publisherServiceCode(const QByteArray& body)
     return std::string(code->as_string());
 }
 
-bool isExactInteger(const boost::json::value& value)
-{
-    if (value.is_int64() || value.is_uint64())
-        return true;
-    return value.is_double() && std::isfinite(value.as_double()) && std::trunc(value.as_double()) == value.as_double();
-}
-
-// `path` is the dotted path of `value`; it grows and shrinks back in place while the walk descends.
 // An observation's dotted path and its value, which stays with the state's kept form.
 using Observation = std::pair<std::string, const boost::json::value*>;
-
-void collectObservations(const boost::json::value& value, std::string& path, std::vector<Observation>& into)
-{
-    const std::size_t length = path.size();
-    // Only observations and containers get a path: no other scalar can hold an observation.
-    const auto isContainer = [](const boost::json::value& v) { return v.is_object() || v.is_array(); };
-    if (value.is_object()) {
-        for (const auto& member : value.as_object()) {
-            const std::string_view key = member.key();
-            const bool observed =
-                (key == "generatedAtEpochSeconds" || key == "observedAtEpochSeconds") && isExactInteger(member.value());
-            if (!observed && !isContainer(member.value()))
-                continue;
-            path.append(1, '.').append(key);
-            if (observed)
-                into.emplace_back(path, &member.value());
-            else
-                collectObservations(member.value(), path, into);
-            path.resize(length);
-        }
-    } else if (value.is_array()) {
-        const boost::json::array& array = value.as_array();
-        for (std::size_t i = 0; i < array.size(); ++i) {
-            if (!isContainer(array[i]))
-                continue;
-            path.append(1, '.').append(std::to_string(i));
-            collectObservations(array[i], path, into);
-            path.resize(length);
-        }
-    }
-}
 
 struct DeliveryWorkResult {
     std::optional<VelmoraSyncWork> work;
@@ -445,7 +405,9 @@ Result<QByteArray> BridgePublisher::statusBody(const VelmoraContentState& state,
         for (const char* member : {"usage", "usageByProvider"}) {
             if (const boost::json::value* usage = encoded->as_object().if_contains(member)) {
                 std::string path(member);
-                collectObservations(*usage, path, observations);
+                json::forEachObservation(*usage, path, [&](const std::string& at, const boost::json::value& found) {
+                    observations.emplace_back(at, &found);
+                });
             }
         }
     }
