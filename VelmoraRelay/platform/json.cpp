@@ -733,6 +733,17 @@ struct DirectWriter::State {
         keyObserved = false;
     }
 
+    template <class Integer>
+    void integer(Integer value)
+    {
+        beforeValue();
+        if (keyObserved)
+            observe(boost::json::value(value));
+        char buffer[32];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+        writer.out.append(buffer, r.ptr);
+    }
+
     void observe(boost::json::value value)
     {
         if (keyObserved)
@@ -977,27 +988,9 @@ void DirectWriter::boolean(bool value)
         m_state->writer.out.append("false");
 }
 
-void DirectWriter::integer(std::int64_t value)
-{
-    State& s = *m_state;
-    s.beforeValue();
-    if (s.keyObserved)
-        s.observe(boost::json::value(value));
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    s.writer.out.append(buffer, r.ptr);
-}
+void DirectWriter::integer(std::int64_t value) { m_state->integer(value); }
 
-void DirectWriter::unsignedInteger(std::uint64_t value)
-{
-    State& s = *m_state;
-    s.beforeValue();
-    if (s.keyObserved)
-        s.observe(boost::json::value(value));
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    s.writer.out.append(buffer, r.ptr);
-}
+void DirectWriter::unsignedInteger(std::uint64_t value) { m_state->integer(value); }
 
 void DirectWriter::number(double value)
 {
