@@ -130,6 +130,19 @@ protected:
     }
 
     QStringList hostWindows() const { return desktop->visibleWindows(QStringLiteral("velmora-widgets")); }
+    // Each visible host window's id, process, name and geometry, for a failure's message.
+    std::string describedHostWindows() const
+    {
+        const QString xdotool = velmora::testing::toolPath("xdotool");
+        QStringList described;
+        for (const QString& window : hostWindows()) {
+            described << window + QStringLiteral(" pid ") + desktop->run(xdotool, {QStringLiteral("getwindowpid"), window}).trimmed()
+                             + QStringLiteral(" \"") + desktop->run(xdotool, {QStringLiteral("getwindowname"), window}).trimmed()
+                             + QStringLiteral("\" ")
+                             + desktop->run(xdotool, {QStringLiteral("getwindowgeometry"), window}).simplified();
+        }
+        return described.join(u"; ").toStdString();
+    }
 
     bool screenshot(const QString& name)
     {
@@ -240,7 +253,7 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     const qsizetype callsBefore = reloadCalls.size();
     ASSERT_TRUE(VelmoraWidgetCenter::sendReload(connection));
     ASSERT_TRUE(waitFor([&] { return reloadCalls.size() > callsBefore; })) << "the monitor did not see the call";
-    EXPECT_EQ(hostWindows().size(), 3);
+    EXPECT_EQ(hostWindows().size(), 3) << describedHostWindows() << "; the host is " << host.process->processId();
     EXPECT_TRUE(waitFor([&] {
         const QStringList titles = shownTexts(QStringLiteral("RecentTaskRow.Title"));
         return titles.contains(laterTitle) && titles.contains(firstTitle);
