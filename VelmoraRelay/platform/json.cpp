@@ -265,12 +265,6 @@ struct Writer {
     // Object members with these keys are left out, at any depth.
     std::span<const std::string_view> omittedKeys;
 
-    // Object members with these keys are written, and the bytes that leaving them out would
-    // take away (each with one separating comma) are noted in `notedSpans`, at any depth outside
-    // a noted member.
-    std::span<const std::string_view> notedKeys;
-    std::vector<std::pair<qsizetype, qsizetype>>* notedSpans = nullptr;
-    int insideNoted = 0;
 
     static bool named(std::span<const std::string_view> keys, const boost::json::key_value_pair& member)
     {
@@ -400,20 +394,9 @@ struct Writer {
             }
             out.push_back('{');
             bool first = true;
-            // With noted keys: whether a member that stays when the noted ones go came before.
-            bool keptBefore = false;
             const auto writeMember = [&](const boost::json::key_value_pair& member) {
-                const bool noting = notedSpans && insideNoted == 0;
-                const bool noted = noting && named(notedKeys, member);
-                const qsizetype start = out.size();
                 if (!first)
                     out.push_back(',');
-                if (noting && !noted) {
-                    // The first member that stays loses the comma before it, if any.
-                    if (!first && !keptBefore)
-                        notedSpans->emplace_back(start, start + 1);
-                    keptBefore = true;
-                }
                 first = false;
                 if (options.pretty)
                     newline(depth + 1);
@@ -422,12 +405,7 @@ struct Writer {
                     out.append(" : ");
                 else
                     out.push_back(':');
-                insideNoted += noted;
                 write(member.value(), depth + 1);
-                insideNoted -= noted;
-                // A noted member goes with the comma before it (none when it is the first).
-                if (noted)
-                    notedSpans->emplace_back(start, out.size());
             };
             if (options.sortedKeys) {
                 // Most objects are small: their member order is worked out on the stack, by
@@ -563,19 +541,6 @@ ObjectWriter& ObjectWriter::memberOmitting(std::string_view key, const boost::js
     writer.omittedKeys = omittedKeys;
     member(key, value);
     writer.omittedKeys = {};
-    return *this;
-}
-
-ObjectWriter& ObjectWriter::memberNoting(std::string_view key, const boost::json::value& value,
-                                         std::span<const std::string_view> notedKeys,
-                                         std::vector<std::pair<qsizetype, qsizetype>>& spans)
-{
-    Writer& writer = m_state->writer;
-    writer.notedKeys = notedKeys;
-    writer.notedSpans = &spans;
-    member(key, value);
-    writer.notedKeys = {};
-    writer.notedSpans = nullptr;
     return *this;
 }
 

@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace velmora::json {
 
@@ -25,12 +24,6 @@ public:
     // keys are in `omittedKeys`, at any depth of the value.
     ObjectWriter& memberOmitting(std::string_view key, const boost::json::value& value,
                                  std::span<const std::string_view> omittedKeys);
-    // The member written as member() writes it, noting in `spans` (in writing order, as
-    // positions in these bytes) what memberOmitting() with the same keys would leave out: each
-    // member with such a key at any depth, with a separating comma.
-    ObjectWriter& memberNoting(std::string_view key, const boost::json::value& value,
-                               std::span<const std::string_view> notedKeys,
-                               std::vector<std::pair<qsizetype, qsizetype>>& spans);
     // A member whose value is already written: `written` holds the bytes write() gave for it
     // with the same options, copied as they are.
     ObjectWriter& writtenMember(std::string_view key, QByteArrayView written);

@@ -299,47 +299,6 @@ TEST(JsonObjectWriter, CopiesRunsOfMembersItWroteBefore)
     EXPECT_EQ(mixed.finish().value().toStdString(), R"({"a":[1,{"z":true}],"b":"x\"y","bb":true,"e":null})");
 }
 
-TEST(JsonObjectWriter, NotesWhatLeavingOutTheKeysWouldTakeAway)
-{
-    const std::string_view keys[] = {"t", "u"};
-    const char* values[] = {
-        R"({"t":1,"a":[{"t":2,"k":3},[{"t":4}]],"o":{"t":{"t":5,"k":5},"u":"t"},"all":{"t":6}})",
-        R"({"t":1,"u":2,"k":3})",
-        R"({"k":1,"t":2,"u":3})",
-        R"({"t":1,"k":2,"u":3,"m":4,"t2":{"u":[{"t":0}]}})",
-        R"([{"t":1},{"u":{"t":2}},{"k":[{"u":1,"t":2}]},[]])",
-        R"({"k":{}})",
-        R"("t")",
-    };
-    for (const char* text : values) {
-        for (bool sortedKeys : {false, true}) {
-            SCOPED_TRACE(std::string(text) + (sortedKeys ? " sorted" : ""));
-            json::WriteOptions options;
-            options.sortedKeys = sortedKeys;
-            const auto value = parsed(text);
-            json::ObjectWriter noting(options);
-            std::vector<std::pair<qsizetype, qsizetype>> spans;
-            noting.member("before", 1).memberNoting("v", value, keys, spans).member("after", 2);
-            const QByteArray whole = noting.finish().value();
-            json::ObjectWriter plain(options);
-            plain.member("before", 1).member("v", value).member("after", 2);
-            EXPECT_EQ(whole, plain.finish().value());
-
-            QByteArray left;
-            qsizetype from = 0;
-            for (const auto& [begin, end] : spans) {
-                ASSERT_LE(from, begin);
-                left += whole.mid(from, begin - from);
-                from = end;
-            }
-            left += whole.mid(from);
-            json::ObjectWriter omitting(options);
-            omitting.member("before", 1).memberOmitting("v", value, keys).member("after", 2);
-            EXPECT_EQ(left.toStdString(), omitting.finish().value().toStdString());
-        }
-    }
-}
-
 TEST(JsonTreeArena, KeepsATreeWhoseCopiesAnyThreadMayChange)
 {
     // Long strings and large containers, so that the arena needs more than its first block.
