@@ -11,7 +11,10 @@
 
 #include <boost/json.hpp>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -92,6 +95,9 @@ constexpr std::string_view kVolatileUsageKeys[] = {"generatedAtEpochSeconds", "o
 constexpr qsizetype kSortedBytesReserve = 16 * 1024;
 
 constexpr std::string_view kUsageMemberKeys[] = {kUsageKey, kUsageByProviderKey};
+
+// The top-level members that change without the content changing.
+constexpr std::string_view kVolatileRootKeys[] = {kGeneratedAtKey, kTasksObservedAtKey};
 
 bool isUsageMember(std::string_view key) { return key == kUsageKey || key == kUsageByProviderKey; }
 
@@ -374,6 +380,8 @@ struct VelmoraContentState::EncodedForm {
     mutable std::optional<boost::json::value> value;
 
     mutable std::once_flag sortedWritten;
+    // Set once the sorted bytes were worked out (whether or not they could be written).
+    mutable std::atomic<bool> sortedTried{false};
     mutable std::optional<QByteArray> sorted;
     // Where each top-level member ("key":value) stands in the sorted bytes, in their order.
     mutable std::vector<json::DirectWriter::WrittenMember> sortedMembers;
@@ -420,6 +428,7 @@ struct VelmoraContentState::EncodedForm {
         writer.reserve(kSortedBytesReserve);
         writer.setObservedRootKeys(kUsageMemberKeys);
         const json::CodingUserInfo userInfo;
+        const auto tried = qScopeGuard([this] { sortedTried.store(true, std::memory_order_release); });
         try {
             json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { source.encodeMembers(encoder); });
         } catch (const VelmoraContentStateEncodingError&) {
@@ -436,12 +445,40 @@ struct VelmoraContentState::EncodedForm {
         observations = std::make_shared<const std::vector<json::WrittenObservation>>(writer.takeObservations());
     }
 
-    void writeComparison() const
+    // The comparison bytes written straight from the fields, the volatile members left out;
+    // false when the state cannot be written.
+    bool writeComparisonDirectly() const
     {
         json::WriteOptions options;
         options.sortedKeys = true;
+        json::DirectWriter writer(options);
+        writer.reserve(kSortedBytesReserve);
+        writer.setOmissions({kVolatileRootKeys, kUsageMemberKeys, kVolatileUsageKeys});
+        const json::CodingUserInfo userInfo;
+        try {
+            json::writeDirectObject(writer, userInfo, [this](json::DirectObjectEncoder& encoder) { source.encodeMembers(encoder); });
+        } catch (const VelmoraContentStateEncodingError&) {
+            return false;
+        }
+        auto bytes = writer.finish();
+        if (!bytes)
+            return false;
+        if (bytes->capacity() > 2 * bytes->size())
+            bytes->squeeze();
+        comparison = std::move(*bytes);
+        return true;
+    }
+
+    void writeComparison() const
+    {
+        // Most states are compared without ever being sent: their comparison bytes are written
+        // on their own. Once the sorted bytes exist, they are cut from those.
+        if (!sortedTried.load(std::memory_order_acquire) && writeComparisonDirectly())
+            return;
+        json::WriteOptions options;
+        options.sortedKeys = true;
         const auto volatileMember = [](std::string_view key) {
-            return key == kGeneratedAtKey || key == kTasksObservedAtKey;
+            return std::find(std::begin(kVolatileRootKeys), std::end(kVolatileRootKeys), key) != std::end(kVolatileRootKeys);
         };
         std::call_once(sortedWritten, [this] { writeSorted(); });
         if (sorted) {

@@ -7,6 +7,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -198,6 +199,81 @@ bool wordNeedsEscape(std::uint64_t word, bool escapeSlash)
     if (escapeSlash)
         found |= zeroByte(word ^ (kOnes * '/'));
     return found != 0;
+}
+
+// The first `size` bytes (fewer than eight) at `bytes` as a little-endian number, zeros above
+// them: two loads that overlap rather than one byte at a time.
+std::uint64_t shortWord(const char* bytes, std::size_t size)
+{
+    if (size >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, bytes, 4);
+        std::memcpy(&high, bytes + size - 4, 4);
+        return std::uint64_t(low) | std::uint64_t(high) << (8 * (size - 4));
+    }
+    if (size >= 2) {
+        std::uint16_t low, high;
+        std::memcpy(&low, bytes, 2);
+        std::memcpy(&high, bytes + size - 2, 2);
+        return std::uint64_t(low) | std::uint64_t(high) << (8 * (size - 2));
+    }
+    return size == 1 ? std::uint64_t(static_cast<unsigned char>(bytes[0])) : 0;
+}
+
+// The first eight bytes of `bytes` as a little-endian number, zeros past its end.
+std::uint64_t headWord(std::string_view bytes)
+{
+    if (bytes.size() < 8)
+        return shortWord(bytes.data(), bytes.size());
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data(), sizeof word);
+    return word;
+}
+
+// `head` (the headWord of fewer than eight bytes) with letters in place of the bytes past the
+// end, so that only the bytes themselves can need an escape.
+std::uint64_t paddedWord(std::uint64_t head, std::size_t size)
+{
+    return size == 0 ? 0x6161616161616161ULL : head | (0x6161616161616161ULL << (8 * size));
+}
+
+// Copies `size` bytes; the short runs members mostly are without a call.
+inline void copyBytes(char* to, const char* from, std::size_t size)
+{
+    if (size >= 8 && size <= 16) {
+        std::uint64_t first, last;
+        std::memcpy(&first, from, 8);
+        std::memcpy(&last, from + size - 8, 8);
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + size - 8, &last, 8);
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+// Whether no byte of `bytes` needs an escape, looked at eight bytes at a time: fewer than eight
+// padded with letters, the last word of more overlapping the one before.
+bool noByteNeedsEscape(const char* bytes, std::size_t size, bool escapeSlash)
+{
+    std::uint64_t word;
+    if (size < 8)
+        return !wordNeedsEscape(paddedWord(shortWord(bytes, size), size), escapeSlash);
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (wordNeedsEscape(word, escapeSlash))
+            return false;
+    }
+    std::memcpy(&word, bytes + size - 8, sizeof word);
+    return !wordNeedsEscape(word, escapeSlash);
+}
+
+// Whether `key` (whose headWord is `head`) is written as it stands: a name of no more than 64
+// bytes with nothing to escape.
+bool plainKey(std::string_view key, std::uint64_t head, bool escapeSlash)
+{
+    if (key.size() < 8)
+        return !wordNeedsEscape(paddedWord(head, key.size()), escapeSlash);
+    return key.size() <= DirectKey::kLongestPlain && noByteNeedsEscape(key.data(), key.size(), escapeSlash);
 }
 
 // The bytes std::to_chars(d) gives (the fewest significant digits that read back as `d`, the
@@ -639,18 +715,24 @@ struct DirectWriter::State {
         bool first = true;
         // The first byte after the opening bracket.
         qsizetype start = 0;
+        // The members of this object (and of the objects inside it) start here; an array
+        // notes where its elements' members start.
         std::size_t memberBase = 0;
         std::size_t keyBase = 0;
-        std::size_t pathLength = 0;
         std::size_t count = 0;
     };
     std::vector<Frame> frames;
-    // The members of the open objects, each object's after its parent's; their keys in `keys`.
+    // The members of the open objects, each object's after its parent's. A key written without
+    // escapes is read where it stands in the bytes; any other is kept in `keys`.
     struct Member {
         std::size_t keyOffset = 0;
         std::size_t keyLength = 0;
         qsizetype begin = 0;
         qsizetype end = 0;
+        // The key's first eight bytes as a big-endian number (zeros past its end): of two keys
+        // whose prefixes differ, the smaller prefix stands first.
+        std::uint64_t prefix = 0;
+        bool keyInBytes = false;
     };
     std::vector<Member> members;
     std::string keys;
@@ -658,8 +740,14 @@ struct DirectWriter::State {
     std::vector<std::size_t> order;
 
     std::span<const std::string_view> observedRootKeys;
+    // What is left out (see Omissions); with `omittedEverywhere` the nested keys count at any
+    // depth. `omittingNested`: the root member being written is one whose nested keys go.
+    DirectWriter::Omissions omissions;
+    bool omittedEverywhere = false;
+    bool omittingNested = false;
     // Inside a root member whose observations are noted; the current member's key is one of an
-    // observation.
+    // observation. The dotted path of an observation is worked out from the open objects and
+    // arrays when one is found.
     bool observing = false;
     bool keyObserved = false;
     std::string path;
@@ -668,34 +756,87 @@ struct DirectWriter::State {
 
     std::string_view keyOf(const Member& member) const
     {
-        return std::string_view(keys.data() + member.keyOffset, member.keyLength);
+        return std::string_view((member.keyInBytes ? writer.out.data() : keys.data()) + member.keyOffset,
+                                member.keyLength);
     }
-    // Byte order of two members' keys; most keys differ in their first byte.
+    // Byte order of two members' keys; most keys differ in their first eight bytes.
     bool keyBefore(const Member& a, const Member& b) const
     {
-        if (a.keyLength && b.keyLength && keys[a.keyOffset] != keys[b.keyOffset])
-            return static_cast<unsigned char>(keys[a.keyOffset]) < static_cast<unsigned char>(keys[b.keyOffset]);
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
         return keyOf(a) < keyOf(b);
     }
 
-    void beforeValue()
+    // Starts the next member of the innermost object with `key`, which is written as it stands
+    // when `plain`; `prefix` is its first bytes (see Member).
+    void key(std::string_view key, bool plain, std::uint64_t prefix)
     {
-        if (!frames.empty() && !frames.back().object)
-            beforeElement();
+        Frame& frame = frames.back();
+        if (members.size() > frame.memberBase)
+            members.back().end = writer.out.size();
+        const bool separated = !frame.first;
+        frame.first = false;
+        const qsizetype begin = writer.out.size() + (separated ? 1 : 0);
+        // Most keys are short names with no byte to escape: written in one piece, and read back
+        // from the bytes when their object's members are put in order.
+        if (plain) {
+            char* to = writer.out.extend(qsizetype(key.size()) + 3 + (separated ? 1 : 0));
+            if (separated)
+                *to++ = ',';
+            *to++ = '"';
+            std::memcpy(to, key.data(), key.size());
+            to += key.size();
+            *to++ = '"';
+            *to = ':';
+            members.push_back({std::size_t(begin + 1), key.size(), begin, 0, prefix, true});
+        } else {
+            members.push_back({keys.size(), key.size(), begin, 0, prefix, false});
+            keys.append(key);
+            if (separated)
+                writer.out.push_back(',');
+            writer.writeString(key);
+            writer.out.push_back(':');
+        }
+        if (frames.size() == 1) {
+            observing = std::find(observedRootKeys.begin(), observedRootKeys.end(), key) != observedRootKeys.end();
+            keyObserved = false;
+            omittingNested = omittedEverywhere
+                             || std::find(omissions.withinRootMembers.begin(), omissions.withinRootMembers.end(), key)
+                                    != omissions.withinRootMembers.end();
+        } else {
+            keyObserved = observing && isObservedKey(key);
+        }
     }
-    void beforeElement()
+
+    [[gnu::always_inline]] void beforeValue()
     {
+        if (frames.empty() || frames.back().object)
+            return;
         Frame& array = frames.back();
         if (!array.first)
             writer.out.push_back(',');
         array.first = false;
-        if (observing) {
-            path.resize(array.pathLength);
-            path.push_back('.');
-            path.append(std::to_string(array.count));
-        }
         ++array.count;
         keyObserved = false;
+    }
+
+    // The dotted path of the value being written: the root member's key, then each open
+    // object's current key or array's current index.
+    void currentPath()
+    {
+        path.clear();
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const Frame& frame = frames[i];
+            if (i > 0)
+                path.push_back('.');
+            if (frame.object) {
+                const std::size_t next = i + 1 < frames.size() ? frames[i + 1].memberBase : members.size();
+                path.append(keyOf(members[next - 1]));
+            } else {
+                char digits[24];
+                path.append(digits, std::to_chars(digits, digits + sizeof digits, frame.count - 1).ptr);
+            }
+        }
     }
 
     template <class Integer>
@@ -711,13 +852,16 @@ struct DirectWriter::State {
 
     void observe(boost::json::value value)
     {
-        if (keyObserved)
+        if (keyObserved) {
+            currentPath();
             observations.push_back({path, std::move(value)});
+        }
         keyObserved = false;
     }
 
     void observeTree(const boost::json::value& value)
     {
+        currentPath();
         forEachObservation(value, path, [this](const std::string& at, const boost::json::value& found) {
             observations.push_back({at, found});
         });
@@ -735,43 +879,73 @@ struct DirectWriter::State {
         if (ordered)
             return;
         // By insertion, as the tree writer orders its members: stable, and objects are small.
-        order.resize(count);
+        constexpr std::size_t kFewMembers = 32;
+        std::size_t few[kFewMembers];
+        if (count > kFewMembers)
+            order.resize(count);
+        std::size_t* const order = count > kFewMembers ? this->order.data() : few;
         for (std::size_t i = 0; i < count; ++i) {
             std::size_t j = i;
             for (; j > 0 && keyBefore(first[i], first[order[j - 1]]); --j)
                 order[j] = order[j - 1];
             order[j] = i;
         }
+        // Of members with one key, the last written stands last among them: the others are
+        // dropped (decided here, while the keys still stand where they were written).
+        constexpr std::size_t kDropped = std::size_t(-1);
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            if (!keyBefore(first[order[i]], first[order[i + 1]]))
+                order[i] = kDropped;
+        }
+        // The members before the first that moves stay where they are (with the comma after
+        // them); the bytes from there on are written again in order.
+        std::size_t kept = 0;
+        while (kept < count && order[kept] == kept)
+            ++kept;
+        const qsizetype from = kept == 0 ? frame.start : first[kept].begin;
         const qsizetype end = writer.out.size();
         // Most objects that move are small: their bytes wait on the stack.
         constexpr std::size_t kSmall = 512;
         char small[kSmall];
-        const std::size_t length = std::size_t(end - frame.start);
+        const std::size_t length = std::size_t(end - from);
         const char* held = small;
         if (length <= kSmall) {
-            std::memcpy(small, writer.out.data() + frame.start, length);
+            std::memcpy(small, writer.out.data() + from, length);
         } else {
-            scratch.assign(writer.out.data() + frame.start, length);
+            scratch.assign(writer.out.data() + from, length);
             held = scratch.data();
         }
-        writer.out.truncate(frame.start);
+        // The members go back in order over the same bytes, which they never outgrow (only
+        // members left out make them fewer).
+        writer.out.truncate(from);
+        char* const base = writer.out.extend(qsizetype(length)) - from;
+        char* to = base + from;
         // Only the root's members are looked at again (their places are given out).
         const bool root = frames.size() == 1;
         placed.clear();
+        if (root)
+            placed.insert(placed.end(), first, first + kept);
         bool any = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            // Of members with one key, the last written stands last among them.
-            if (i + 1 < count && !keyBefore(first[order[i]], first[order[i + 1]]))
+        for (std::size_t i = kept; i < count; ++i) {
+            if (order[i] == kDropped)
                 continue;
             const Member& member = first[order[i]];
             if (any)
-                writer.out.push_back(',');
+                *to++ = ',';
             any = true;
-            const qsizetype begin = writer.out.size();
-            writer.out.append(held + (member.begin - frame.start), std::size_t(member.end - member.begin));
-            if (root)
-                placed.push_back({member.keyOffset, member.keyLength, begin, writer.out.size()});
+            const std::size_t size = std::size_t(member.end - member.begin);
+            copyBytes(to, held + (member.begin - from), size);
+            if (root) {
+                Member moved = member;
+                moved.begin = qsizetype(to - base);
+                if (moved.keyInBytes)
+                    moved.keyOffset = std::size_t(moved.begin + (qsizetype(member.keyOffset) - member.begin));
+                moved.end = moved.begin + qsizetype(size);
+                placed.push_back(moved);
+            }
+            to += size;
         }
+        writer.out.truncate(qsizetype(to - base));
         if (root) {
             members.resize(frame.memberBase);
             members.insert(members.end(), placed.begin(), placed.end());
@@ -804,6 +978,9 @@ DirectWriter::~DirectWriter()
     s.writer.out = Output{};
     s.writer.failed = false;
     s.writer.omittedKeys = {};
+    s.omissions = {};
+    s.omittedEverywhere = false;
+    s.omittingNested = false;
     s.frames.clear();
     s.members.clear();
     s.keys.clear();
@@ -828,8 +1005,8 @@ void DirectWriter::beginObject(MemberOrder order)
     frame.start = s.writer.out.size();
     frame.memberBase = s.members.size();
     frame.keyBase = s.keys.size();
-    frame.pathLength = s.path.size();
     s.frames.push_back(frame);
+    updateOmittedKeys();
 }
 
 void DirectWriter::endObject()
@@ -846,12 +1023,14 @@ void DirectWriter::endObject()
         for (std::size_t i = frame.memberBase; i < s.members.size(); ++i)
             s.rootMembers.push_back({std::string(s.keyOf(s.members[i])), s.members[i].begin, s.members[i].end});
         s.observing = false;
+        s.omittingNested = false;
     }
     s.members.resize(frame.memberBase);
     s.keys.resize(frame.keyBase);
     s.frames.pop_back();
     s.writer.out.push_back('}');
     s.keyObserved = false;
+    updateOmittedKeys();
 }
 
 void DirectWriter::beginArray()
@@ -862,7 +1041,7 @@ void DirectWriter::beginArray()
     s.writer.out.push_back('[');
     State::Frame frame;
     frame.start = s.writer.out.size();
-    frame.pathLength = s.path.size();
+    frame.memberBase = s.members.size();
     s.frames.push_back(frame);
 }
 
@@ -872,56 +1051,20 @@ void DirectWriter::endArray()
     s.frames.pop_back();
     s.writer.out.push_back(']');
     s.keyObserved = false;
+    updateOmittedKeys();
 }
 
-void DirectWriter::key(std::string_view key)
+void DirectWriter::key(const DirectKey& key)
 {
     State& s = *m_state;
-    State::Frame& frame = s.frames.back();
-    if (s.members.size() > frame.memberBase)
-        s.members.back().end = s.writer.out.size();
-    const bool separated = !frame.first;
-    frame.first = false;
-    const qsizetype begin = s.writer.out.size() + (separated ? 1 : 0);
-    s.members.push_back({s.keys.size(), key.size(), begin, 0});
-    s.keys.append(key);
-    // Most keys are short names with no byte to escape: written in one piece.
-    bool plain = key.size() <= 64;
-    std::size_t i = 0;
-    for (; plain && i + 8 <= key.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, key.data() + i, sizeof word);
-        plain = !wordNeedsEscape(word, s.options.escapeSlash);
+    if (key.known()) {
+        s.key(key.text(), key.plain(s.options.escapeSlash), key.prefix());
+        return;
     }
-    for (; plain && i < key.size(); ++i) {
-        const auto c = static_cast<unsigned char>(key[i]);
-        plain = !kNeedsEscape[c] && (c != '/' || !s.options.escapeSlash);
-    }
-    if (plain) {
-        char* to = s.writer.out.extend(qsizetype(key.size()) + 3 + (separated ? 1 : 0));
-        if (separated)
-            *to++ = ',';
-        *to++ = '"';
-        std::memcpy(to, key.data(), key.size());
-        to += key.size();
-        *to++ = '"';
-        *to = ':';
-    } else {
-        if (separated)
-            s.writer.out.push_back(',');
-        s.writer.writeString(key);
-        s.writer.out.push_back(':');
-    }
-    if (s.frames.size() == 1) {
-        s.observing = std::find(s.observedRootKeys.begin(), s.observedRootKeys.end(), key) != s.observedRootKeys.end();
-        s.path.assign(s.observing ? key : std::string_view());
-        s.keyObserved = false;
-    } else if (s.observing) {
-        s.path.resize(frame.pathLength);
-        s.path.push_back('.');
-        s.path.append(key);
-        s.keyObserved = isObservedKey(key);
-    }
+    const std::string_view text = key.text();
+    const std::uint64_t head = headWord(text);
+    static_assert(std::endian::native == std::endian::little, "the key's first bytes are read as a little-endian number");
+    s.key(text, plainKey(text, head, s.options.escapeSlash), __builtin_bswap64(head));
 }
 
 void DirectWriter::writtenMembers(QByteArrayView written)
@@ -974,20 +1117,23 @@ void DirectWriter::text(QStringView text)
     s.keyObserved = false;
     const char16_t* const units = text.utf16();
     const std::size_t size = std::size_t(text.size());
+    // Most texts are ASCII with nothing to escape: narrowed straight into the bytes in one pass,
+    // then looked over; any other is written again the long way.
+    const qsizetype mark = s.writer.out.size();
+    char* const to = s.writer.out.extend(qsizetype(size) + 2);
+    to[0] = '"';
+    char16_t seen = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        if (units[i] >= 0x80) {
-            const QByteArray utf8 = text.toUtf8();
-            s.writer.writeString(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-            return;
-        }
+        seen |= units[i];
+        to[i + 1] = char(units[i]);
     }
-    // Most texts are ASCII: narrowed on the stack when short, and written from there.
-    constexpr std::size_t kShort = 256;
-    if (size <= kShort) {
-        char narrowed[kShort];
-        for (std::size_t i = 0; i < size; ++i)
-            narrowed[i] = char(units[i]);
-        s.writer.writeString(std::string_view(narrowed, size));
+    to[size + 1] = '"';
+    if (seen < 0x80 && noByteNeedsEscape(to + 1, size, s.options.escapeSlash))
+        return;
+    s.writer.out.truncate(mark);
+    if (seen >= 0x80) {
+        const QByteArray utf8 = text.toUtf8();
+        s.writer.writeString(std::string_view(utf8.constData(), std::size_t(utf8.size())));
         return;
     }
     std::string narrowed(size, '\0');
@@ -1007,18 +1153,34 @@ void DirectWriter::tree(const boost::json::value& value)
             s.observeTree(value);
     }
     s.keyObserved = false;
+    // Inside a member whose nested keys go, they go at any depth of the tree.
+    s.writer.omittedKeys = s.omittingNested || s.omittedEverywhere ? s.omissions.nestedKeys
+                                                                    : std::span<const std::string_view>();
     s.writer.write(value, 1);
 }
 
-void DirectWriter::setOmittedKeys(std::span<const std::string_view> keys) { m_state->writer.omittedKeys = keys; }
-
-bool DirectWriter::omits(std::string_view key) const
+void DirectWriter::setOmittedKeys(std::span<const std::string_view> keys)
 {
-    for (const std::string_view omitted : m_state->writer.omittedKeys) {
-        if (omitted == key)
-            return true;
-    }
-    return false;
+    setOmissions({keys, {}, keys});
+    m_state->omittedEverywhere = true;
+}
+
+void DirectWriter::setOmissions(const Omissions& omissions)
+{
+    m_state->omissions = omissions;
+    m_state->omittedEverywhere = false;
+    updateOmittedKeys();
+}
+
+void DirectWriter::updateOmittedKeys()
+{
+    const State& s = *m_state;
+    if (s.omittedEverywhere)
+        m_omittedKeys = s.omissions.nestedKeys;
+    else if (s.frames.size() <= 1)
+        m_omittedKeys = s.omissions.rootKeys;
+    else
+        m_omittedKeys = s.omittingNested ? s.omissions.nestedKeys : std::span<const std::string_view>();
 }
 
 void DirectWriter::setObservedRootKeys(std::span<const std::string_view> keys) { m_state->observedRootKeys = keys; }

@@ -40,6 +40,47 @@ struct WrittenObservation {
 void forEachObservation(const boost::json::value& value, std::string& path,
                         const std::function<void(const std::string& path, const boost::json::value& value)>& found);
 
+// A member's key as a member list gives it. A literal key is looked over when the program is
+// compiled (whether any byte of it needs an escape, and its first bytes for putting members in
+// key order); any other key when it is written.
+class DirectKey {
+public:
+    template <std::size_t N>
+    consteval DirectKey(const char (&text)[N]) : m_text(text, N - 1), m_known(true)
+    {
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c == '"' || c == '\\')
+                m_plain = false;
+            if (c == '/')
+                m_slash = true;
+        }
+        if (N - 1 > kLongestPlain)
+            m_plain = false;
+        for (std::size_t i = 0; i < 8; ++i)
+            m_prefix = m_prefix << 8 | (i + 1 < N ? static_cast<unsigned char>(text[i]) : 0u);
+    }
+    DirectKey(std::string_view text) : m_text(text) {}
+
+    std::string_view text() const { return m_text; }
+    // Looked over when compiled.
+    bool known() const { return m_known; }
+    // Written as it stands (for a known key), given whether slashes are escaped.
+    bool plain(bool escapeSlash) const { return m_plain && !(m_slash && escapeSlash); }
+    // The first eight bytes as a big-endian number, zeros past the end (for a known key).
+    std::uint64_t prefix() const { return m_prefix; }
+
+    // Longer keys are always written the long way.
+    static constexpr std::size_t kLongestPlain = 64;
+
+private:
+    std::string_view m_text;
+    bool m_known = false;
+    bool m_plain = true;
+    bool m_slash = false;
+    std::uint64_t m_prefix = 0;
+};
+
 // Compact output of one value, as write() would give it for the value's tree with the same
 // options: with `sortedKeys` the members of each object are put in the byte order of their keys
 // when the object ends (of two members with one key the later one counts, as in the tree).
@@ -59,7 +100,7 @@ public:
     void endArray();
     // Starts the next member of the innermost object: its separator, key and colon. Its value
     // follows.
-    void key(std::string_view key);
+    void key(const DirectKey& key);
     // Members already written whole (key, colon and value; several separated by commas) by a
     // writer with the same options, copied as they are, into an object written in order.
     void writtenMembers(QByteArrayView members);
@@ -75,7 +116,24 @@ public:
 
     // Object members with these keys are left out, at any depth (the keys must outlive the use).
     void setOmittedKeys(std::span<const std::string_view> keys);
-    bool omits(std::string_view key) const;
+    // Object members left out: those with `rootKeys` among the root object's own members, and
+    // those with `nestedKeys` at any depth inside the root members whose keys are in
+    // `withinRootMembers` (the keys must outlive the use).
+    struct Omissions {
+        std::span<const std::string_view> rootKeys;
+        std::span<const std::string_view> withinRootMembers;
+        std::span<const std::string_view> nestedKeys;
+    };
+    void setOmissions(const Omissions& omissions);
+    // Whether a member with `key` in the innermost object is left out.
+    bool omits(std::string_view key) const
+    {
+        for (const std::string_view omitted : m_omittedKeys) {
+            if (omitted == key)
+                return true;
+        }
+        return false;
+    }
 
     // The integer values at "generatedAtEpochSeconds" and "observedAtEpochSeconds" members at
     // any depth inside the root members with these keys are noted with their dotted paths
@@ -102,7 +160,11 @@ public:
     struct State;
 
 private:
+    // The keys left out of the innermost object.
+    void updateOmittedKeys();
+
     std::unique_ptr<State> m_state;
+    std::span<const std::string_view> m_omittedKeys;
 };
 
 // Appends `written`, one value as this layer writes it compactly (write(), ObjectWriter,
@@ -123,24 +185,24 @@ public:
     DirectObjectEncoder(DirectWriter& writer, const CodingUserInfo& userInfo) : m_writer(writer), m_userInfo(userInfo) {}
 
     template <class T>
-    DirectObjectEncoder& put(std::string_view key, const T& value)
+    DirectObjectEncoder& put(const DirectKey& key, const T& value)
     {
-        if (m_writer.omits(key))
+        if (m_writer.omits(key.text()))
             return *this;
         m_writer.key(key);
         writeDirect(m_writer, value, m_userInfo);
         return *this;
     }
     template <class T>
-    DirectObjectEncoder& putIfPresent(std::string_view key, const std::optional<T>& value)
+    DirectObjectEncoder& putIfPresent(const DirectKey& key, const std::optional<T>& value)
     {
         if (value)
             put(key, *value);
         return *this;
     }
-    DirectObjectEncoder& putValue(std::string_view key, const boost::json::value& value)
+    DirectObjectEncoder& putValue(const DirectKey& key, const boost::json::value& value)
     {
-        if (m_writer.omits(key))
+        if (m_writer.omits(key.text()))
             return *this;
         m_writer.key(key);
         m_writer.tree(value);

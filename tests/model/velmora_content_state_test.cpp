@@ -1706,9 +1706,16 @@ TEST(VelmoraContentState, DirectlyWrittenFormsEqualThoseOfTheEncodedTree)
         const auto treeSorted = json::write(*encoded, sortedKeys());
         ASSERT_TRUE(treeSorted.has_value());
 
+        // The comparison bytes are written on their own for a state not written sorted yet, and
+        // cut from the sorted bytes of one that is: both give the same bytes.
+        const std::optional<QByteArray> expectedComparison = comparisonThroughText(state);
+        const VelmoraContentState comparedFirst = state;
+        EXPECT_EQ(comparedFirst.comparisonData(), expectedComparison);
+        EXPECT_EQ(comparedFirst.sortedJsonData().value_or(QByteArray()).toStdString(), treeSorted->toStdString());
+
         const VelmoraContentState fresh = state;
         EXPECT_EQ(fresh.sortedJsonData().value_or(QByteArray()).toStdString(), treeSorted->toStdString());
-        EXPECT_EQ(fresh.comparisonData(), comparisonThroughText(state));
+        EXPECT_EQ(fresh.comparisonData(), expectedComparison);
         const auto observations = fresh.usageObservations();
         ASSERT_TRUE(observations);
         std::vector<std::pair<std::string, boost::json::value>> written;

@@ -56,7 +56,7 @@ void writeThrough(json::DirectWriter& writer, const boost::json::value& value, i
         for (const auto& member : value.get_object()) {
             if (writer.omits(member.key()))
                 continue;
-            writer.key(member.key());
+            writer.key(std::string_view(member.key()));
             writeThrough(writer, member.value(), treeDepth, depth + 1);
         }
         writer.endObject();
@@ -158,6 +158,72 @@ TEST(JsonDirectWriter, LeavesOutOmittedKeysAtAnyDepth)
         json::appendWithoutMembers(copied, json::write(value, sorted).value(), omitted);
         copied += '}';
         EXPECT_EQ(copied, expected);
+    }
+}
+
+TEST(JsonDirectWriter, LeavesOutRootKeysAndTheKeysInsideTheNamedRootMembers)
+{
+    constexpr std::string_view rootKeys[] = {"g"};
+    constexpr std::string_view within[] = {"u", "v"};
+    constexpr std::string_view nested[] = {"g", "o"};
+    const boost::json::value value =
+        tree(R"({"g":1,"u":{"g":2,"o":{"g":3,"k":4},"a":[{"g":5},{"h":6,"o":[{"g":0}]}]},"t":{"g":7,"o":8},)"
+             R"("v":[{"g":9},[{"o":1,"p":2}]],"h":{"g":10,"u":{"g":11}}})");
+    const std::string expectedSorted =
+        R"({"h":{"g":10,"u":{"g":11}},"t":{"g":7,"o":8},"u":{"a":[{},{"h":6}]},"v":[{},[{"p":2}]]})";
+    const std::string expectedInOrder =
+        R"({"u":{"a":[{},{"h":6}]},"t":{"g":7,"o":8},"v":[{},[{"p":2}]],"h":{"g":10,"u":{"g":11}}})";
+    for (const bool sorted : {false, true}) {
+        // Values given whole as trees below the root, and below their first level.
+        for (const int treeDepth : {-1, 1, 2}) {
+            SCOPED_TRACE(std::string(sorted ? "sorted" : "in order") + " tree depth " + std::to_string(treeDepth));
+            json::WriteOptions options;
+            options.sortedKeys = sorted;
+            json::DirectWriter writer(options);
+            writer.setOmissions({rootKeys, within, nested});
+            writeThrough(writer, value, treeDepth);
+            EXPECT_EQ(writer.finish().value().toStdString(), sorted ? expectedSorted : expectedInOrder);
+        }
+    }
+}
+
+TEST(JsonDirectWriter, KeysGivenAsLiteralsAreWrittenAsTheSameKeysGivenAtRunTime)
+{
+    // Looked over when compiled: escapes, a slash, a byte above 0x7f, a zero byte, keys that
+    // share their first eight bytes or are the start of another, and one too long to be plain.
+    const json::DirectKey literals[] = {
+        "liveActivityEnabled", "b", "a\"", "a!", "a\\", "a/b", "liveActivity", "", "\x01", "\xc3\xa9", "a\0b", "a",
+        "expiresAtEpochSeconds", "expectedResetEpochSeconds",
+        "k0123456789012345678901234567890123456789012345678901234567890123456789",
+    };
+    for (const bool sorted : {false, true}) {
+        for (const bool escapeSlash : {false, true}) {
+            SCOPED_TRACE(std::string(sorted ? "sorted" : "in order") + (escapeSlash ? ", slashes escaped" : ""));
+            json::WriteOptions options;
+            options.sortedKeys = sorted;
+            options.escapeSlash = escapeSlash;
+            json::DirectWriter fromLiterals(options);
+            json::DirectWriter atRunTime(options);
+            boost::json::object reference;
+            fromLiterals.beginObject();
+            atRunTime.beginObject();
+            std::int64_t index = 0;
+            for (const json::DirectKey& key : literals) {
+                ASSERT_TRUE(key.known());
+                fromLiterals.key(key);
+                fromLiterals.integer(index);
+                const std::string text(key.text());
+                atRunTime.key(std::string_view(text));
+                atRunTime.integer(index);
+                reference[text] = index;
+                ++index;
+            }
+            fromLiterals.endObject();
+            atRunTime.endObject();
+            const std::string expected = json::write(boost::json::value(reference), options).value().toStdString();
+            EXPECT_EQ(fromLiterals.finish().value().toStdString(), expected);
+            EXPECT_EQ(atRunTime.finish().value().toStdString(), expected);
+        }
     }
 }
 
