@@ -43,6 +43,45 @@ function(velmora_test_compile_options name)
   endif()
 endfunction()
 
+# Meta-object code: a target none of whose sources declares a meta-object (Q_OBJECT, Q_GADGET,
+# Q_NAMESPACE...) runs no moc; one whose headers declare none gets an empty mocs_compilation.cpp
+# (the sources include their own moc files), which then compiles without the precompiled header,
+# whose loading alone costs half a second a target. Call after every source is added. KEEP_AUTOMOC:
+# moc runs all the same (a library a QML module is built on later needs its metatypes).
+function(velmora_meta_object_code name)
+  cmake_parse_arguments(ARG "KEEP_AUTOMOC" "" "" ${ARGN})
+  get_target_property(_sources ${name} SOURCES)
+  get_target_property(_folder ${name} SOURCE_DIR)
+  set(_any OFF)
+  set(_in_headers OFF)
+  foreach(_source IN LISTS _sources)
+    if(NOT IS_ABSOLUTE "${_source}")
+      set(_source "${_folder}/${_source}")
+    endif()
+    if(NOT EXISTS "${_source}")
+      # Generated; it may hold anything.
+      set(_any ON)
+      set(_in_headers ON)
+      continue()
+    endif()
+    file(STRINGS "${_source}" _declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
+    if(_declares)
+      set(_any ON)
+      if(_source MATCHES "\\.(h|hpp)$")
+        set(_in_headers ON)
+      endif()
+    endif()
+  endforeach()
+  if(NOT _any AND NOT ARG_KEEP_AUTOMOC)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  endif()
+  if(NOT _in_headers)
+    get_target_property(_binary ${name} BINARY_DIR)
+    set_source_files_properties("${_binary}/${name}_autogen/mocs_compilation.cpp"
+      TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # Unity build: each library and test binary compiles its folder's sources in batches, one compiler
 # run per batch, so the headers they share are parsed and their inline code generated once per batch
 # instead of once per source. The sources of one folder then share a translation unit: names in
@@ -103,6 +142,7 @@ function(velmora_library name)
   foreach(_alone IN LISTS ARG_ALONE)
     set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
+  velmora_meta_object_code(${name} KEEP_AUTOMOC)
 endfunction()
 
 # One GoogleTest binary per test folder, registered with ctest. REAL_CLI names the GoogleTest
@@ -123,6 +163,7 @@ function(velmora_test name)
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_DEPS})
   velmora_precompiled_headers(${name} TEST)
   velmora_unity_build(${name} ${VELMORA_TEST_UNITY_BUILD_BATCH_SIZE})
+  velmora_meta_object_code(${name})
   if(ARG_REAL_CLI)
     list(JOIN ARG_REAL_CLI ":" _real_cli)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no --gtest_filter=-${_real_cli})
@@ -203,6 +244,10 @@ function(velmora_qml_glue directory)
     foreach(_glue IN ITEMS ${_plugin} ${_plugin}_init ${_target}_qmlcache)
       if(TARGET ${_glue} AND NOT _glue STREQUAL _owner)
         target_precompile_headers(${_glue} REUSE_FROM ${_owner})
+        # The glue declares its meta-objects in sources only: its mocs_compilation.cpp is empty.
+        get_target_property(_glue_binary ${_glue} BINARY_DIR)
+        set_source_files_properties(${_glue_binary}/${_glue}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${_glue}
+          PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
   endforeach()
