@@ -231,6 +231,9 @@ TEST_F(AppleSignInTest, EveryCallbackThatIsNotExactlyOursIsRefused)
     const VelmoraAccountFailure invalid = VelmoraAccountError::invalidResponse();
     const VelmoraAccountFailure cancel = VelmoraAccountTransportError{TransportKind::cancelled};
 
+    // One byte of the sealed box changed (flipped, so that it differs whatever it was).
+    QByteArray tampered = good.box;
+    tampered[14] = char(tampered[14] ^ 0x7f);
     struct Case {
         const char* name;
         QString url;
@@ -253,7 +256,7 @@ TEST_F(AppleSignInTest, EveryCallbackThatIsNotExactlyOursIsRefused)
         {"another state", prefix + QStringLiteral("?state=") + otherState
                               + QStringLiteral("&key=") + key + u'#' + box, invalid},
         {"27-byte token", prefix + query + u'#' + QString::fromLatin1(base64UrlEncode(good.box.left(27))), invalid},
-        {"tampered token", prefix + query + u'#' + QString::fromLatin1(base64UrlEncode(QByteArray(good.box).replace(14, 1, "\x7f"))), invalid},
+        {"tampered token", prefix + query + u'#' + QString::fromLatin1(base64UrlEncode(tampered)), invalid},
         {"a point off the curve", prefix + QStringLiteral("?state=") + state + QStringLiteral("&key=")
                                       + QString::fromLatin1(base64UrlEncode(QByteArray(1, '\x04') + QByteArray(64, '\x01'))) + u'#' + box, invalid},
     };

@@ -292,7 +292,11 @@ public:
     QString programLog() const
     {
         QFile log(root.filePath(QStringLiteral("velmora-relay.log")));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        QString text = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        // The display the program was given, as it stands now.
+        if (display)
+            text += QStringLiteral("\n[") + display->describe() + u']';
+        return text;
     }
     qint64 programID() const { return app.processId(); }
     // The program's windows that show on the display (its main window, a file chooser it opened).

@@ -1,6 +1,7 @@
 #include "support/virtual_display.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -38,6 +39,17 @@ VirtualDisplay::~VirtualDisplay()
             m_server.waitForFinished();
         }
     }
+}
+
+QString VirtualDisplay::describe() const
+{
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
+    const QString server = m_server.state() == QProcess::NotRunning
+                               ? QStringLiteral("has ended (exit code %1)").arg(m_server.exitCode())
+                               : QStringLiteral("runs as process %1").arg(m_server.processId());
+    return QStringLiteral("the X server of %1 %2; its socket %3 %4").arg(display, server, socket,
+                                                                   QFileInfo::exists(socket) ? QStringLiteral("is there")
+                                                                                             : QStringLiteral("is missing"));
 }
 
 QMap<QString, QString> VirtualDisplay::openGlEnvironment() const

@@ -20,6 +20,8 @@ public:
 
     // The environment of a child that draws with OpenGL on this display.
     QMap<QString, QString> openGlEnvironment() const;
+    // Whether the server still runs and its socket is there, for a failure message.
+    QString describe() const;
 
 private:
     QProcess m_server;
