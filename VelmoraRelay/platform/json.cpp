@@ -7,8 +7,8 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -737,7 +737,8 @@ struct DirectWriter::State {
     std::vector<Member> members;
     std::string keys;
     std::string scratch;
-    std::vector<std::size_t> order;
+    // The order of the members of an object with more than a few (see orderMembers).
+    std::vector<std::size_t> manyMembersOrder;
 
     std::span<const std::string_view> observedRootKeys;
     // What is left out (see Omissions); with `omittedEverywhere` the nested keys count at any
@@ -882,8 +883,8 @@ struct DirectWriter::State {
         constexpr std::size_t kFewMembers = 32;
         std::size_t few[kFewMembers];
         if (count > kFewMembers)
-            order.resize(count);
-        std::size_t* const order = count > kFewMembers ? this->order.data() : few;
+            manyMembersOrder.resize(count);
+        std::size_t* const order = count > kFewMembers ? manyMembersOrder.data() : few;
         for (std::size_t i = 0; i < count; ++i) {
             std::size_t j = i;
             for (; j > 0 && keyBefore(first[i], first[order[j - 1]]); --j)
