@@ -17,7 +17,10 @@ VirtualDisplay::VirtualDisplay()
         return;
     }
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
-    m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+    // -noreset: by default the server resets when its last client leaves, and a client that
+    // connects while it resets is refused ("could not connect to display"). The tests' clients come
+    // and go (a child per rendering check, xdotool, a program started again), so it never resets.
+    m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                           QStringLiteral("1280x1024x24")});
     QByteArray number;
