@@ -15,6 +15,7 @@
 #include "support/loopback_https_server.h"
 #include "support/temp_home.h"
 #include "support/test_paths.h"
+#include "support/unused_loopback_port.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 
 #include <iostream>
 
@@ -58,13 +58,6 @@ bool ensureOpenCodeCli()
                                            QStringLiteral("opencode"), peerDirectory()});
     install.waitForFinished(660'000);
     return QFileInfo(openCodeBinary()).isExecutable();
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -136,7 +129,7 @@ TEST(OpenCodeRealCliTest, TheSessionEndsInTheStoreWhenTheRunExits)
     ManualClock clock;
     ManualScheduler scheduler(clock);
     AgentHookEnvironment environment = AgentHookEnvironment::forConfiguration(std::nullopt);
-    environment.agentHookPort = freePort();
+    environment.agentHookPort = velmora::testing::unusedLoopbackPort();
     auto defaults = std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/defaults.json")));
     AgentActivityStore store(defaults, true, AgentActivityStore::Dependencies::standard(environment), clock, scheduler);
     QList<CodexTaskPhase> phases;

@@ -11,12 +11,12 @@
 #include "activity_hooks/raw_http_client.h"
 #include "support/event_loop_wait.h"
 #include "support/temp_home.h"
+#include "support/unused_loopback_port.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -506,10 +506,7 @@ TEST(AgentActivityServerTest, ReconfigureKeepsMovesOrClosesTheListener)
     EXPECT_EQ(f.recorder->read(&Recorder::states).back(), std::nullopt);
 
     // Another port: the listener moves there.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 nextPort = probe.serverPort();
-    probe.close();
+    const quint16 nextPort = velmora::testing::unusedLoopbackPort();
     EXPECT_EQ(f.configureAndWait(f.configuration(nextPort), 3), nextPort);
     EXPECT_FALSE(RawHttpClient(port).isConnected());
     EXPECT_EQ(exchange(nextPort, {postRequest(kKimiHook, kKimiToken, kKimiPayload)}).status(),

@@ -1,13 +1,13 @@
 #include "activity_hooks/agent_activity_store_test_support.h"
 
 #include "support/event_loop_wait.h"
+#include "support/unused_loopback_port.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace velmora {
@@ -394,11 +394,7 @@ TEST(AgentActivityStoreTest, BadLedgerTurnsEveryToolIntoAnError)
 TEST(AgentActivityStoreTest, ListenerServesOnlyInstalledToolsOtherThanClaude)
 {
     StoreHarness h;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        h.listenerPort = probe.serverPort();
-    }
+    h.listenerPort = velmora::testing::unusedLoopbackPort();
     const auto listening = [&] {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, h.listenerPort);

@@ -18,11 +18,11 @@
 
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/relay/velmora_cloud_identity.h"
+#include "support/unused_loopback_port.h"
 
 #include <QDir>
 #include <QMetaObject>
 #include <QSslCertificate>
-#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -88,9 +88,7 @@ private:
 // A loopback port with nothing listening on it.
 QString closedLoopbackAddress()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return QStringLiteral("127.0.0.1:") + QString::number(server.serverPort());
+    return QStringLiteral("127.0.0.1:") + QString::number(velmora::testing::unusedLoopbackPort());
 }
 
 // The shown items of a name (a trailing "*" matches a prefix).

@@ -24,6 +24,7 @@
 #include "worktrees/git_test_repository.h"
 #include "x_display_client.h"
 #include "support/test_paths.h"
+#include "support/unused_loopback_port.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,7 +41,6 @@
 #include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -121,13 +121,6 @@ ToolResult runTool(const QString& executable, const QStringList& arguments, cons
 }
 
 QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 // The absolute geometry of an X window as xwininfo reads it back; empty when it cannot.
 QRect xwininfoGeometry(const QString& window, const QStringList& environment)
@@ -234,7 +227,7 @@ protected:
         {
             DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
             ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en")));
-            ASSERT_TRUE(defaults.set(QStringLiteral("appServerPort"), freePort()));
+            ASSERT_TRUE(defaults.set(QStringLiteral("appServerPort"), velmora::testing::unusedLoopbackPort()));
             ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), fakeCodex));
             ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));
             // No relay answers there; the Codex connection does not need one.

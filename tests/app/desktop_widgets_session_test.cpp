@@ -178,7 +178,7 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
         ASSERT_TRUE(bookmark);
         DefaultsStore defaults(home + QStringLiteral("/.config/velmora/defaults.json"));
         ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en")));
-        ASSERT_TRUE(defaults.set(QStringLiteral("appServerPort"), velmora::testing::unusedLoopbackPort()));
+        ASSERT_TRUE(defaults.set(QStringLiteral("appServerPort"), int(velmora::testing::unusedLoopbackPort())));
         ASSERT_TRUE(defaults.set(QStringLiteral("codexExecutablePath"), velmora::testing::codexPeerBinary()));
         ASSERT_TRUE(defaults.set(QStringLiteral("codexProviderEnabled"), true));
         ASSERT_TRUE(defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark));

@@ -21,11 +21,11 @@
 #include "support/keychain_test_support.h"
 #include "support/loopback_https_server.h"
 #include "support/temp_home.h"
+#include "support/unused_loopback_port.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSslConfiguration>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -81,9 +81,7 @@ private:
 // A loopback port with nothing listening on it.
 QByteArray relayClosedLoopbackAddress()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return "127.0.0.1:" + QByteArray::number(server.serverPort());
+    return "127.0.0.1:" + QByteArray::number(velmora::testing::unusedLoopbackPort());
 }
 
 // The current scope and the denied authorizations, read under the store's lock.

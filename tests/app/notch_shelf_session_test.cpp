@@ -133,7 +133,7 @@ TEST(NotchShelfSession, WhileConnectedTheShelfStandsAtTheTopAndAFreshTurnShowsIn
                && defaults.set(QStringLiteral("codexExecutablePath"), velmora::testing::codexPeerBinary())
                && defaults.set(QStringLiteral("codexProviderEnabled"), true)
                && defaults.set(QStringLiteral("codexHomeSecurityScopedBookmark"), *bookmark)
-               && defaults.set(QStringLiteral("appServerPort"), velmora::testing::unusedLoopbackPort());
+               && defaults.set(QStringLiteral("appServerPort"), int(velmora::testing::unusedLoopbackPort()));
     };
     ProgramSession session(options);
     if (!session.problem.isEmpty())

@@ -21,6 +21,7 @@
 
 #include "support/event_loop_wait.h"
 #include "support/temp_home.h"
+#include "support/unused_loopback_port.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sys/stat.h>
@@ -45,13 +45,6 @@ namespace {
 
 using testing::runEventLoopUntil;
 using I = AgentActivityIntegration;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool isListening(quint16 port)
 {
@@ -190,8 +183,8 @@ protected:
     EndToEnd() : scheduler(clock)
     {
         environment = AgentHookEnvironment::forConfiguration(std::nullopt);
-        environment.agentHookPort = freePort();
-        environment.claudeHookPort = freePort();
+        environment.agentHookPort = velmora::testing::unusedLoopbackPort();
+        environment.claudeHookPort = velmora::testing::unusedLoopbackPort();
         defaults = std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/defaults.json")));
         claudeFolder = home.filePath(QStringLiteral(".claude"));
         qwenFolder = home.filePath(QStringLiteral(".qwen"));

@@ -9,12 +9,12 @@
 #include "activity_hooks/raw_http_client.h"
 #include "support/event_loop_wait.h"
 #include "support/temp_home.h"
+#include "support/unused_loopback_port.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 
 #include <atomic>
 #include <mutex>
@@ -30,13 +30,6 @@ using testing::runEventLoopUntil;
 using namespace std::chrono_literals;
 
 const QByteArray kProviderToken = "5eed00005eed00005eed00005eed00005eed00005eed00005eed00005eed0000";
-
-quint16 providerFreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QByteArray hook(const QByteArray& session, const QByteArray& name, const QByteArray& cwd = "/work/api")
 {
@@ -124,7 +117,7 @@ protected:
     testing::TempHome home;
     ManualClock clock;
     std::unique_ptr<ManualScheduler> scheduler = std::make_unique<ManualScheduler>(clock);
-    const quint16 port = providerFreePort();
+    const quint16 port = velmora::testing::unusedLoopbackPort();
     std::unique_ptr<ClaudeCodeProvider> provider = std::make_unique<ClaudeCodeProvider>(clock, *scheduler, port);
     std::mutex mutex;
     std::vector<QList<CodexTaskSnapshot>> publications;

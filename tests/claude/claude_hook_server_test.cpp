@@ -9,12 +9,12 @@
 
 #include "activity_hooks/raw_http_client.h"
 #include "support/event_loop_wait.h"
+#include "support/unused_loopback_port.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <arpa/inet.h>
 #include <grp.h>
@@ -36,13 +36,6 @@ using testing::runEventLoopUntil;
 using namespace std::chrono_literals;
 
 const QByteArray kServerToken = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
-
-quint16 serverFreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QByteArray hookBody(const QByteArray& session, const QByteArray& name)
 {
@@ -154,7 +147,7 @@ protected:
 TEST_F(ClaudeHookServerTest, OwnerServesHooksUsageAndObserverPolls)
 {
     Copy& owner = newCopy();
-    const quint16 port = serverFreePort();
+    const quint16 port = velmora::testing::unusedLoopbackPort();
     owner.start(port);
     ASSERT_EQ(owner.waitForResult(), QString());
     EXPECT_TRUE(owner.server->isOwner());
@@ -227,7 +220,7 @@ TEST_F(ClaudeHookServerTest, OwnerServesHooksUsageAndObserverPolls)
 TEST_F(ClaudeHookServerTest, SecondCopyObservesAndTakesOverThePort)
 {
     Copy& owner = newCopy();
-    const quint16 port = serverFreePort();
+    const quint16 port = velmora::testing::unusedLoopbackPort();
     owner.start(port);
     ASSERT_EQ(owner.waitForResult(), QString());
     for (const QByteArray& session : {QByteArray("a"), QByteArray("b")})
@@ -283,7 +276,7 @@ TEST_F(ClaudeHookServerTest, SecondCopyObservesAndTakesOverThePort)
 TEST_F(ClaudeHookServerTest, FinalRefusalsEndTheRunWithTheirMessage)
 {
     Copy& owner = newCopy();
-    const quint16 port = serverFreePort();
+    const quint16 port = velmora::testing::unusedLoopbackPort();
     owner.start(port);
     ASSERT_EQ(owner.waitForResult(), QString());
 
@@ -309,8 +302,8 @@ TEST_F(ClaudeHookServerTest, FinalRefusalsEndTheRunWithTheirMessage)
 TEST_F(ClaudeHookServerTest, ASupersededStartNeverCompletes)
 {
     Copy& copy = newCopy();
-    copy.start(serverFreePort());
-    copy.start(serverFreePort());
+    copy.start(velmora::testing::unusedLoopbackPort());
+    copy.start(velmora::testing::unusedLoopbackPort());
     ASSERT_EQ(copy.waitForResult(), QString());
     testing::runEventLoopFor(50ms);
     EXPECT_EQ(copy.count(&Copy::results), 1u);
@@ -320,7 +313,7 @@ TEST_F(ClaudeHookServerTest, ASupersededStartNeverCompletes)
 // polls the run ends as unavailable.
 TEST_F(ClaudeHookServerTest, ListenerOfAnotherUserGetsNoToken)
 {
-    const quint16 port = serverFreePort();
+    const quint16 port = velmora::testing::unusedLoopbackPort();
     int ready[2];
     int stopPipe[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -11,6 +11,7 @@
 #include "manual_time_drive.h"
 #include "platform/child_process.h"
 #include "support/event_loop_wait.h"
+#include "support/unused_loopback_port.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -43,13 +44,6 @@ using testing::runEventLoopUntil;
 using ClientError = CodexAppServerClient::ClientError;
 
 const QString kFakeServer = testing::fakeCodexAppServerProgram();
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // A process is gone once it no longer exists or is a zombie nobody reaped yet.
 bool processGone(qint64 pid)
@@ -129,7 +123,7 @@ protected:
         qunsetenv("FAKE_CODEX_OUTPUT");
         homeLog = scratch.filePath(QStringLiteral("homes.log"));
         qputenv("FAKE_CODEX_HOME_LOG", QFile::encodeName(homeLog));
-        port = freePort();
+        port = velmora::testing::unusedLoopbackPort();
         makeClient();
     }
 

@@ -53,13 +53,6 @@ bool writeFakeModelHome(const QString& codexHome, quint16 providerPort)
     return config.open(QIODevice::WriteOnly) && config.write(fakeModelConfig(providerPort)) > 0;
 }
 
-int unusedLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& project, const QString& prompt,
                             const std::optional<QStringList>& environment, const QString& log)
 {

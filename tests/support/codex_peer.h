@@ -7,6 +7,7 @@
 #include "VelmoraRelay/codex/codex_app_server_access.h"
 #include "VelmoraRelay/platform/json.h"
 #include "support/event_loop_wait.h"
+#include "support/unused_loopback_port.h"
 
 #include <boost/json.hpp>
 
@@ -40,8 +41,6 @@ bool codexPeerVerbose();
 QByteArray fakeModelConfig(quint16 port);
 // Writes them as "config.toml" into the Codex home (made when missing); whether it was written.
 bool writeFakeModelHome(const QString& codexHome, quint16 providerPort);
-// A loopback port that was free a moment ago, for the app-server to listen on.
-int unusedLoopbackPort();
 
 inline constexpr char kFakeModelReply[] = "The fake model finished the task.";
 

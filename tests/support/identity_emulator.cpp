@@ -3,6 +3,7 @@
 #include "support/event_loop_wait.h"
 
 #include "VelmoraRelay/platform/child_process.h"
+#include "support/unused_loopback_port.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -22,15 +22,6 @@
 namespace velmora::testing {
 
 namespace {
-
-// A port nobody listens on right now (the emulator binds it a moment later).
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 struct Running {
     QTemporaryDir home;
@@ -65,9 +56,9 @@ std::unique_ptr<Running> start(QString* whyNot)
         return nullptr;
     }
     const QString dir = running->home.path();
-    const quint16 authPort = freePort();
-    const quint16 hubPort = freePort();
-    const quint16 loggingPort = freePort();
+    const quint16 authPort = velmora::testing::unusedLoopbackPort();
+    const quint16 hubPort = velmora::testing::unusedLoopbackPort();
+    const quint16 loggingPort = velmora::testing::unusedLoopbackPort();
     QFile config(dir + QStringLiteral("/firebase.json"));
     if (!authPort || !hubPort || !loggingPort || !config.open(QIODevice::WriteOnly)) {
         *whyNot = QStringLiteral("no free port or configuration file for the emulator");
