@@ -140,3 +140,5 @@ void VelmoraMacWidgetEntryViewModel::setFamily(VelmoraMacWidgetFamily family)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_mac_widget_entry_view.cpp"

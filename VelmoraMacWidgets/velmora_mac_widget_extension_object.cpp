@@ -153,3 +153,5 @@ QUrl VelmoraMacWidgetExtensionObject::widgetURL(QQuickItem* view) const
 QString VelmoraMacWidgetExtensionObject::storeFolder() const { return velmora_mac_widget_store_reader::storeFolder(); }
 
 } // namespace velmora
+
+#include "moc_velmora_mac_widget_extension_object.cpp"

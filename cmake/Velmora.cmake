@@ -44,10 +44,13 @@ function(velmora_test_compile_options name)
 endfunction()
 
 # Meta-object code: a target none of whose sources declares a meta-object (Q_OBJECT, Q_GADGET,
-# Q_NAMESPACE...) runs no moc; one whose headers declare none gets an empty mocs_compilation.cpp
-# (the sources include their own moc files), which then compiles without the precompiled header,
-# whose loading alone costs half a second a target. Call after every source is added. KEEP_AUTOMOC:
-# moc runs all the same (a library a QML module is built on later needs its metatypes).
+# Q_NAMESPACE...) runs no moc. A library's source ends with `#include "moc_<its header>.cpp"`, so
+# that the header's meta-object code compiles in the source's batch, whose headers are parsed
+# already, instead of in mocs_compilation.cpp, which would parse them all again. A target whose
+# headers declare none, or only such ones, gets an empty mocs_compilation.cpp, which then compiles
+# without the precompiled header, whose loading alone costs half a second a target. Call after every
+# source is added. KEEP_AUTOMOC: moc runs all the same (a library a QML module is built on later
+# needs its metatypes).
 function(velmora_meta_object_code name)
   cmake_parse_arguments(ARG "KEEP_AUTOMOC" "" "" ${ARGN})
   get_target_property(_sources ${name} SOURCES)
@@ -68,7 +71,16 @@ function(velmora_meta_object_code name)
     if(_declares)
       set(_any ON)
       if(_source MATCHES "\\.(h|hpp)$")
-        set(_in_headers ON)
+        # A header whose own source includes its moc file is compiled there, in the source's batch.
+        get_filename_component(_base "${_source}" NAME_WE)
+        string(REGEX REPLACE "\\.(h|hpp)$" ".cpp" _own "${_source}")
+        set(_included "")
+        if(EXISTS "${_own}" AND "${_own}" IN_LIST _sources)
+          file(STRINGS "${_own}" _included REGEX "^#include \"moc_${_base}\\.cpp\"$" LIMIT_COUNT 1)
+        endif()
+        if(NOT _included)
+          set(_in_headers ON)
+        endif()
       endif()
     endif()
   endforeach()

@@ -54,3 +54,5 @@ QCoro::Task<BrowserSignInWait::Outcome> BrowserSignInWait::wait(Scheduler& sched
 }
 
 } // namespace velmora
+
+#include "moc_browser_sign_in_wait.cpp"

@@ -70,3 +70,5 @@ std::shared_ptr<VelmoraAccountCloudIdentity> installCloudIdentity(VelmoraAccount
 }
 
 } // namespace velmora
+
+#include "moc_velmora_account_cloud_identity.cpp"

@@ -863,3 +863,5 @@ QCoro::Task<bool> VelmoraAccountSession::deleteAccount()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_account_session.cpp"

@@ -405,3 +405,5 @@ QList<VelmoraComputerMenuItem> VelmoraComputerMonitor::menuItems() const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_computer_monitor.cpp"

@@ -503,3 +503,5 @@ void VelmoraRelayAccountViewModel::onIdentityChanged()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_relay_account_view_model.cpp"

@@ -337,3 +337,5 @@ QVariantMap VelmoraRelaySettingsViewModel::styles() const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_relay_settings_view_model.cpp"

@@ -663,3 +663,5 @@ void AgentActivityStore::stopListening()
 }
 
 } // namespace velmora
+
+#include "moc_agent_activity_store.cpp"

@@ -604,3 +604,5 @@ QCoro::Task<void> AgentIntegrationsSettingsModel::runUsageSetup(QPointer<AgentIn
 }
 
 } // namespace velmora
+
+#include "moc_agent_integrations_settings_model.cpp"

@@ -31,3 +31,5 @@ void AgentProviderPillPressStyle::setReduceMotion(bool reduce)
 }
 
 } // namespace velmora
+
+#include "moc_agent_provider_pill_press_style.cpp"

@@ -86,3 +86,5 @@ QString VelmoraProviderStyle::displayName(const QString& providerID) const
 }
 
 } // namespace velmora
+
+#include "moc_agent_provider_style.cpp"

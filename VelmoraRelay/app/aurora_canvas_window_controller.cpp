@@ -173,3 +173,5 @@ DefaultsStore& AuroraCanvasWindowController::defaults() const
 }
 
 } // namespace velmora
+
+#include "moc_aurora_canvas_window_controller.cpp"

@@ -54,3 +54,5 @@ double VelmoraAccountSettingsPageModel::panelWidth(double pageWidth, double impl
 }
 
 } // namespace velmora
+
+#include "moc_velmora_account_settings_page_model.cpp"

@@ -186,3 +186,5 @@ void VelmoraAgentViewModels::syncMainSidebar()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_agent_view_models.cpp"

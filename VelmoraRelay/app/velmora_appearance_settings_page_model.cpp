@@ -60,3 +60,5 @@ void VelmoraAppearanceSettingsPageModel::chooseTab(const QString& tag)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_appearance_settings_page_model.cpp"

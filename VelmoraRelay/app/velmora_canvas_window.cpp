@@ -227,3 +227,5 @@ void VelmoraCanvasWindow::mouseMoveEvent(QMouseEvent* event)
 void VelmoraCanvasWindow::setSystemDragHandler(SystemDrag handler) { m_systemDrag = std::move(handler); }
 
 } // namespace velmora
+
+#include "moc_velmora_canvas_window.cpp"

@@ -60,3 +60,5 @@ void VelmoraGeneralSettingsModel::choose(const QString& code)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_general_settings_model.cpp"

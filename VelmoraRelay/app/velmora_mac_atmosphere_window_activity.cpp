@@ -162,3 +162,5 @@ void VelmoraMacAtmosphereWindowProbe::componentComplete()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_mac_atmosphere_window_activity.cpp"

@@ -82,3 +82,5 @@ void VelmoraMacBoardDestination::publish()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_mac_board_destination.cpp"

@@ -908,3 +908,5 @@ void VelmoraMacMainWindowView::applySettingsSearch()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_mac_main_window_view.cpp"

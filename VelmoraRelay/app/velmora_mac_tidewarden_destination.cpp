@@ -152,3 +152,5 @@ void VelmoraMacTidewardenDestination::removeWorktree(const QString& worktreeID)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_mac_tidewarden_destination.cpp"

@@ -167,3 +167,5 @@ void VelmoraMacWindowAtmosphereSignals::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_mac_window_atmosphere_signals.cpp"

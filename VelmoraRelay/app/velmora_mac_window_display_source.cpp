@@ -8,3 +8,5 @@ VelmoraMacWindowDisplaySource::VelmoraMacWindowDisplaySource(Reader reader, QObj
 }
 
 } // namespace velmora
+
+#include "moc_velmora_mac_window_display_source.cpp"

@@ -133,3 +133,5 @@ void VelmoraMainSidebarModel::setUpAgents()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_main_sidebar_model.cpp"

@@ -144,3 +144,5 @@ QColor VelmoraMainWindowStyle::providerBadgeFill(const QColor& tint) const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_main_window_style.cpp"

@@ -112,3 +112,5 @@ void VelmoraNotchSettingsPageModel::refreshPreview()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_notch_settings_page_model.cpp"

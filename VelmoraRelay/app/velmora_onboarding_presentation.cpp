@@ -347,3 +347,5 @@ void VelmoraOnboardingPresentation::advance()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_onboarding_presentation.cpp"

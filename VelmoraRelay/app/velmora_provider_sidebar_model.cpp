@@ -154,3 +154,5 @@ void VelmoraProviderSidebarModel::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_provider_sidebar_model.cpp"

@@ -362,3 +362,5 @@ void VelmoraRelayApp::presentWindow(QQuickWindow* window)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_relay_app.cpp"

@@ -185,3 +185,5 @@ void VelmoraRelayMenuViewModel::start()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_relay_menu_view_model.cpp"

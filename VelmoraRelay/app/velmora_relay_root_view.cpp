@@ -102,3 +102,5 @@ bool VelmoraRelayRootView::show()
 bool VelmoraRelayRootView::isVisible() const { return m_tray->isVisible(); }
 
 } // namespace velmora
+
+#include "moc_velmora_relay_root_view.cpp"

@@ -42,3 +42,5 @@ bool VelmoraSettingsCommand::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_settings_command.cpp"

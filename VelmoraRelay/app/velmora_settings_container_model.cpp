@@ -209,3 +209,5 @@ double VelmoraSettingsContainerModel::noResultsHeight(double contentHeight) cons
 }
 
 } // namespace velmora
+
+#include "moc_velmora_settings_container_model.cpp"

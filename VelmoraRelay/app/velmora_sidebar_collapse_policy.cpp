@@ -82,3 +82,5 @@ void VelmoraSidebarCollapsePolicy::apply()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_sidebar_collapse_policy.cpp"

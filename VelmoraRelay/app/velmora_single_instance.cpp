@@ -205,3 +205,5 @@ bool VelmoraSingleInstance::forward(const QString& socketPath, uid_t expectedUse
 }
 
 } // namespace velmora
+
+#include "moc_velmora_single_instance.cpp"

@@ -114,3 +114,5 @@ double VelmoraSpeechReader::panelY(bool shown, double columnHeight, double panel
 }
 
 } // namespace velmora
+
+#include "moc_velmora_speech_reader.cpp"

@@ -69,3 +69,5 @@ void VelmoraSwitchIndicator::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_switch_indicator.cpp"

@@ -107,3 +107,5 @@ void VelmoraSymbolIcon::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_symbol_icons.cpp"

@@ -78,3 +78,5 @@ void VelmoraTerminationSignals::readSignals()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_termination_signals.cpp"

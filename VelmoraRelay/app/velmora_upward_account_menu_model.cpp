@@ -215,3 +215,5 @@ void VelmoraUpwardAccountMenuModel::trigger(const QString& action, const QVarian
 }
 
 } // namespace velmora
+
+#include "moc_velmora_upward_account_menu_model.cpp"

@@ -238,3 +238,5 @@ void VelmoraWindowButtonGlyph::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_window_buttons.cpp"

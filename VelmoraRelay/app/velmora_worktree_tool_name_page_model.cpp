@@ -76,3 +76,5 @@ void VelmoraWorktreeToolNamePageModel::choose(int index)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_worktree_tool_name_page_model.cpp"

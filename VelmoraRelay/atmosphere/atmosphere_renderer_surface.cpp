@@ -322,3 +322,5 @@ QSGNode* AtmosphereRendererSurface::updatePaintNode(QSGNode* old, UpdatePaintNod
 }
 
 } // namespace velmora
+
+#include "moc_atmosphere_renderer_surface.cpp"

@@ -270,3 +270,5 @@ QSGNode* AuroraPaydaySurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*
 }
 
 } // namespace velmora
+
+#include "moc_aurora_payday_surface.cpp"

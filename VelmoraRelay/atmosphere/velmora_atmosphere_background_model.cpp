@@ -87,3 +87,5 @@ bool VelmoraAtmosphereBackgroundModel::holographicWeaveShowsContent() const
 QString VelmoraAtmosphereBackgroundModel::auroraStyle() const { return rawValue(routeOf(m_style).auroraStyle); }
 
 } // namespace velmora
+
+#include "moc_velmora_atmosphere_background_model.cpp"

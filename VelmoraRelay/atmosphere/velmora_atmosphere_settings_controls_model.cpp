@@ -123,3 +123,5 @@ void VelmoraAtmosphereSettingsControlsModel::setCircadianAllowanceEnabled(bool e
 }
 
 } // namespace velmora
+
+#include "moc_velmora_atmosphere_settings_controls_model.cpp"

@@ -310,3 +310,5 @@ QColor VelmoraAtmosphereThemePickerModel::badgeTextColor() { return white(1); }
 QUrl VelmoraAtmosphereThemePickerModel::chipCheckmark() { return velmora_symbol_image::url(u"checkmark", kCyan); }
 
 } // namespace velmora
+
+#include "moc_velmora_atmosphere_theme_picker_model.cpp"

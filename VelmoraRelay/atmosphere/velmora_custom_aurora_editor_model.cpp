@@ -516,3 +516,5 @@ void VelmoraCustomAuroraEditorModel::setActivityMotionEnabled(bool enabled)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_custom_aurora_editor_model.cpp"

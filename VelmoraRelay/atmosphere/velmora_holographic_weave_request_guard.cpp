@@ -36,3 +36,5 @@ QList<VelmoraHolographicWeaveRequestGuard::Request> VelmoraHolographicWeaveReque
 }
 
 } // namespace velmora
+
+#include "moc_velmora_holographic_weave_request_guard.cpp"

@@ -280,3 +280,5 @@ void VelmoraHolographicWeaveSurface::dismantle()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_holographic_weave_surface.cpp"

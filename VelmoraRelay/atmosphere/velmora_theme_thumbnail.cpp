@@ -158,3 +158,5 @@ QUrl VelmoraThemeThumbnailModel::placeholderSymbol()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_theme_thumbnail.cpp"

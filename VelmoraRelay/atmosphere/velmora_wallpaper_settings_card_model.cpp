@@ -180,3 +180,5 @@ void VelmoraWallpaperSettingsCardModel::removeWallpaper()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_wallpaper_settings_card_model.cpp"

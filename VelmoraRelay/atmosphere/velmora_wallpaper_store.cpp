@@ -279,3 +279,5 @@ void VelmoraWallpaperStore::setMessage(const QString& message, bool isError)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_wallpaper_store.cpp"

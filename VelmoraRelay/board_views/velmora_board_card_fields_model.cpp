@@ -169,3 +169,5 @@ void VelmoraBoardCardFieldsModel::setShowsBorder(const QString& field, bool show
 }
 
 } // namespace velmora
+
+#include "moc_velmora_board_card_fields_model.cpp"

@@ -209,3 +209,5 @@ void VelmoraWorktreeListModel::apply(const QList<VelmoraWorktreeCardText>& cards
 }
 
 } // namespace velmora
+
+#include "moc_velmora_board_list_models.cpp"

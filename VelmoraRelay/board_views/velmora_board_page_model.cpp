@@ -1078,3 +1078,5 @@ void VelmoraBoardPageModel::scheduleRedraw()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_board_page_model.cpp"

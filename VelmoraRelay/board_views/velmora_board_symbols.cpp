@@ -15,3 +15,5 @@ bool VelmoraBoardSymbols::has(const QString& name) const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_board_symbols.cpp"

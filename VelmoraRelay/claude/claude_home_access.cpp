@@ -103,3 +103,5 @@ void ClaudeHomeAccess::chooseFolder(std::optional<bool> suggested,
 }
 
 } // namespace velmora
+
+#include "moc_claude_home_access.cpp"

@@ -341,3 +341,5 @@ CodexUsageSnapshot ClaudeUsageStore::makeSnapshot(const std::vector<ClaudeUsageW
 }
 
 } // namespace velmora
+
+#include "moc_claude_usage_store.cpp"

@@ -174,3 +174,5 @@ QColor ViduzaInventoryAnnotationEditorModel::fieldFill() const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_review_note_editor_model.cpp"

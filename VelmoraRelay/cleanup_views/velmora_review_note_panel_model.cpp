@@ -85,3 +85,5 @@ QColor ViduzaInventoryAnnotationPanelModel::errorColor() const { return VelmoraS
 QColor ViduzaInventoryAnnotationPanelModel::buttonColor() const { return VelmoraSystemColor::blue(); }
 
 } // namespace velmora
+
+#include "moc_velmora_review_note_panel_model.cpp"

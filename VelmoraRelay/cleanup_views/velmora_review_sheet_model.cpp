@@ -68,3 +68,5 @@ QColor ViduzaInventoryReviewSheetModel::secondaryTextColor() const
 QColor ViduzaInventoryReviewSheetModel::sheetFill() const { return VelmoraPalette::panel(); }
 
 } // namespace velmora
+
+#include "moc_velmora_review_sheet_model.cpp"

@@ -138,3 +138,5 @@ void ViduzaStewardPromptMenuItem::copy()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_steward_prompt.cpp"

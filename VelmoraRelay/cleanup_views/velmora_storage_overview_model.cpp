@@ -407,3 +407,5 @@ double ViduzaStorageOverviewModel::stackWidth() const { return std::clamp(m_cont
 double ViduzaStorageOverviewModel::stackX() const { return std::max(0.0, (m_contentWidth - stackWidth()) / 2); }
 
 } // namespace velmora
+
+#include "moc_velmora_storage_overview_model.cpp"

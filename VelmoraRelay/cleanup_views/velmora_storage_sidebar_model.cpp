@@ -68,3 +68,5 @@ void ViduzaStorageSidebarModel::selectSection(const QString& sectionRawValue)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_storage_sidebar_model.cpp"

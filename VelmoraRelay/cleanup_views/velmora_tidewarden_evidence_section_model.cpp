@@ -261,3 +261,5 @@ void VelmoraTidewardenEvidenceSectionModel::copyEvidence()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_tidewarden_evidence_section_model.cpp"

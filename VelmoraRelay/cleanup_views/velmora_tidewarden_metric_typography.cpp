@@ -114,3 +114,5 @@ void VelmoraTidewardenMetricText::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_tidewarden_metric_typography.cpp"

@@ -596,3 +596,5 @@ void VelmoraTidewardenPageModel::confirmClearHistory()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_tidewarden_page_model.cpp"

@@ -211,3 +211,5 @@ void VelmoraTidewardenRepositorySidebarModel::requestScan()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_tidewarden_repository_sidebar_model.cpp"

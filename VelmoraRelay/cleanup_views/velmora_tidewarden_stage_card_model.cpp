@@ -482,3 +482,5 @@ void VelmoraTidewardenStageCardModel::chooseCategory(const QString& worktreeID, 
 }
 
 } // namespace velmora
+
+#include "moc_velmora_tidewarden_stage_card_model.cpp"

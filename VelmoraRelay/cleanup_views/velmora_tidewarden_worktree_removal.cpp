@@ -68,3 +68,5 @@ bool VelmoraTidewardenWorktreeRemoval::remove(const QString& worktreeID, const Q
 }
 
 } // namespace velmora
+
+#include "moc_velmora_tidewarden_worktree_removal.cpp"

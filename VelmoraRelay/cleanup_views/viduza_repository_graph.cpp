@@ -164,3 +164,5 @@ void ViduzaRepositoryGraph::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_viduza_repository_graph.cpp"

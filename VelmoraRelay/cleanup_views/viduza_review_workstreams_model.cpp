@@ -187,3 +187,5 @@ void ViduzaReviewWorkstreamsModel::openWorktree(const QString& worktreeID)
 }
 
 } // namespace velmora
+
+#include "moc_viduza_review_workstreams_model.cpp"

@@ -333,3 +333,5 @@ void CodexHomeAccess::chooseFolder(std::optional<bool> allowsCustomLocation,
 }
 
 } // namespace velmora
+
+#include "moc_codex_home_access.cpp"

@@ -322,3 +322,5 @@ void RelayViewModel::refreshClaudeUsageIfDue()
 }
 
 } // namespace velmora
+
+#include "moc_relay_view_model.cpp"

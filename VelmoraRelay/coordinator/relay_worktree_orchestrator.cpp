@@ -361,3 +361,5 @@ QList<ViduzaStorageCheckout> RelayWorktreeOrchestrator::storageCheckouts(const Q
 }
 
 } // namespace velmora
+
+#include "moc_relay_worktree_orchestrator.cpp"

@@ -106,3 +106,5 @@ void GrokHomeAccess::choose(std::optional<bool> allowsCustom, std::function<void
 }
 
 } // namespace velmora
+
+#include "moc_grok_home_access.cpp"

@@ -97,3 +97,5 @@ void VelmoraActivityTimelineDriver::arm()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_activity_timeline_driver.cpp"

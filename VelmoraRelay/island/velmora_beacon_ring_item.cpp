@@ -140,3 +140,5 @@ void VelmoraBeaconRingItem::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_beacon_ring_item.cpp"

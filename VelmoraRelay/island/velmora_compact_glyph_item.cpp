@@ -232,3 +232,5 @@ void VelmoraCardShadowItem::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_compact_glyph_item.cpp"

@@ -296,3 +296,5 @@ void VelmoraDuoIslandSettingsModel::rebuild()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_duo_island_settings_model.cpp"

@@ -739,3 +739,5 @@ QVariantMap VelmoraIslandPreviewModel::lockScreenMap(const Context& c) const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_island_preview_model.cpp"

@@ -237,3 +237,5 @@ QCoro::Task<void> VelmoraIslandSettingsState::saveRemotePreferences(QPointer<Vel
 }
 
 } // namespace velmora
+
+#include "moc_velmora_island_settings_state.cpp"

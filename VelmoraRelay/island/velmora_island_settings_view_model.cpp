@@ -286,3 +286,5 @@ void VelmoraIslandSettingsViewModel::chooseLiveActivity(int index)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_island_settings_view_model.cpp"

@@ -10,3 +10,5 @@ QMarginsF EdgeInsets::margins(Qt::LayoutDirection direction) const
 }
 
 } // namespace velmora
+
+#include "moc_edge_insets.cpp"

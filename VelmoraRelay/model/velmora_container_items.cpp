@@ -533,3 +533,5 @@ QSGNode* VelmoraShapeClip::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData
 }
 
 } // namespace velmora
+
+#include "moc_velmora_container_items.cpp"

@@ -68,3 +68,5 @@ std::optional<qint64> VelmoraDrawingClock::drawnMoment() const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_drawing_clock.cpp"

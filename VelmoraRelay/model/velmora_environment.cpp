@@ -284,3 +284,5 @@ void VelmoraEnvironment::relinkInner()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_environment.cpp"

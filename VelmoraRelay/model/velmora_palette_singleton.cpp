@@ -11,3 +11,5 @@ QVariantList VelmoraPaletteSingleton::roseRing() const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_palette_singleton.cpp"

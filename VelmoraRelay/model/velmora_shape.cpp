@@ -61,3 +61,5 @@ QPainterPath VelmoraShape::path(const QRectF& rect) const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shape.cpp"

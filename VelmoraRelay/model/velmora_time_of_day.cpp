@@ -156,3 +156,5 @@ VelmoraLinearGradient VelmoraTimeOfDay::gradient(qint64 from, qint64 to) const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_time_of_day.cpp"

@@ -198,3 +198,5 @@ QString NotchSettingsModel::displayNote() const
 }
 
 } // namespace velmora
+
+#include "moc_notch_settings_model.cpp"

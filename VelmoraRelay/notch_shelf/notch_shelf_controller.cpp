@@ -400,3 +400,5 @@ void NotchShelfController::openCanvasFromShelf()
 }
 
 } // namespace velmora
+
+#include "moc_notch_shelf_controller.cpp"

@@ -34,3 +34,5 @@ bool NotchShelfOutlineItem::contains(const QPointF& point) const
 }
 
 } // namespace velmora
+
+#include "moc_notch_shelf_outline_item.cpp"

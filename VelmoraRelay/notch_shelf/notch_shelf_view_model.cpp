@@ -215,3 +215,5 @@ QVariantMap NotchShelfViewModel::wingMap(NotchShelfComplication complication, co
 }
 
 } // namespace velmora
+
+#include "moc_notch_shelf_view_model.cpp"

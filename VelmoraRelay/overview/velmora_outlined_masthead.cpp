@@ -153,3 +153,5 @@ void VelmoraOutlinedMasthead::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_outlined_masthead.cpp"

@@ -115,3 +115,5 @@ void VelmoraOverviewBackgroundModel::recompute()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_overview_background_model.cpp"

@@ -188,3 +188,5 @@ QColor VelmoraOverviewEditModeBarModel::doneColor() const { return VelmoraPalett
 QColor VelmoraOverviewEditModeBarModel::textColor() const { return VelmoraSystemColor::white(); }
 
 } // namespace velmora
+
+#include "moc_velmora_overview_edit_controls.cpp"

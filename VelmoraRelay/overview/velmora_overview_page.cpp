@@ -994,3 +994,5 @@ void VelmoraOverviewPage::setCircadianPace(bool enabled)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_overview_page.cpp"

@@ -74,3 +74,5 @@ QUrl VelmoraOverviewChrome::plusIcon() { return velmora_symbol_image::url(u"plus
 QUrl VelmoraOverviewChrome::checkIcon() { return velmora_symbol_image::url(u"checkmark", VelmoraPalette::accent()); }
 
 } // namespace velmora
+
+#include "moc_velmora_overview_resize_corner_arc.cpp"

@@ -405,3 +405,5 @@ void VelmoraOverviewWidgetSettings::chooseBlockStyle(const QString& value)
 void VelmoraOverviewWidgetSettings::close() { emit closeRequested(); }
 
 } // namespace velmora
+
+#include "moc_velmora_overview_widget_settings.cpp"

@@ -49,3 +49,5 @@ double VelmoraScaledBackgroundPreviewModel::previewHeight() const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_scaled_background_preview_model.cpp"

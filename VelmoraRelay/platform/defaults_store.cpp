@@ -700,3 +700,5 @@ void DefaultsStore::overrideAppGroup(std::shared_ptr<DefaultsStore> store)
 }
 
 } // namespace velmora
+
+#include "moc_defaults_store.cpp"

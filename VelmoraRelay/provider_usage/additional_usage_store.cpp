@@ -602,3 +602,5 @@ QCoro::Task<Expected<void, ProviderSetupError>> AdditionalUsageStore::setUp(Prov
 }
 
 } // namespace velmora
+
+#include "moc_additional_usage_store.cpp"

@@ -484,3 +484,5 @@ void VelmoraRelayLifecycle::clearStoredWidgetAccess()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_relay_lifecycle.cpp"

@@ -173,3 +173,5 @@ void VelmoraResetPlannerPageModel::componentComplete()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_reset_planner_host.cpp"

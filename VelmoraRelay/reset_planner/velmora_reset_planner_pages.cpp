@@ -90,3 +90,5 @@ QList<VelmoraResetPlannerRequestGuard::Request> VelmoraResetPlannerRequestGuard:
 }
 
 } // namespace velmora
+
+#include "moc_velmora_reset_planner_pages.cpp"

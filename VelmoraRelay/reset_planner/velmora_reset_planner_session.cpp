@@ -123,3 +123,5 @@ VelmoraResetPlannerRequestGuard* VelmoraResetPlannerSession::requestGuard()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_reset_planner_session.cpp"

@@ -48,3 +48,5 @@ void ResetUtilityViewModel::setCreditSubscription(std::optional<CreditSubscripti
 }
 
 } // namespace velmora
+
+#include "moc_reset_utility_view_model.cpp"

@@ -302,3 +302,5 @@ QString VelmoraResetCatalogPreviewModel::identifier() const
 QColor VelmoraResetCatalogPreviewModel::background() const { return srgbColor(0.03, 0.08, 0.13); }
 
 } // namespace velmora
+
+#include "moc_velmora_reset_card_models.cpp"

@@ -42,3 +42,5 @@ VelmoraResetPlannerAttached* VelmoraResetPlanner::qmlAttachedProperties(QObject*
 }
 
 } // namespace velmora
+
+#include "moc_velmora_reset_planner_opener.cpp"

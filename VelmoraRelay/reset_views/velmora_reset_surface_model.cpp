@@ -439,3 +439,5 @@ void VelmoraResetDrawingItem::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_reset_surface_model.cpp"

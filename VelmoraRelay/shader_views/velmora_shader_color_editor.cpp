@@ -64,3 +64,5 @@ void VelmoraShaderColorEditorModel::enterText(const QString& text)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shader_color_editor.cpp"

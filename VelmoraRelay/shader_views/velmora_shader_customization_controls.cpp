@@ -325,3 +325,5 @@ void VelmoraShaderCustomizationControlsModel::refreshEditors()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shader_customization_controls.cpp"

@@ -122,3 +122,5 @@ void VelmoraShaderLayerCardModel::rebuild()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shader_layer_card.cpp"

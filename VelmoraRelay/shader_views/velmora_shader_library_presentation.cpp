@@ -349,3 +349,5 @@ void VelmoraShaderLibraryPresentation::drainFrames()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shader_library_presentation.cpp"

@@ -351,3 +351,5 @@ QSGNode* VelmoraShaderLibraryRenderer::updatePaintNode(QSGNode* old, UpdatePaint
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shader_library_renderer_view.cpp"

@@ -147,3 +147,5 @@ void VelmoraShaderNumberEditorModel::valueChanged(double value)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shader_number_editor.cpp"

@@ -70,3 +70,5 @@ void VelmoraShaderPointerObserver::hoverLeaveEvent(QHoverEvent* event)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shader_pointer_observer.cpp"

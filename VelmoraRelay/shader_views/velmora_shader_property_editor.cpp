@@ -418,3 +418,5 @@ void VelmoraShaderPropertyEditorModel::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_shader_property_editor.cpp"

@@ -460,3 +460,5 @@ void EspeakSpeechSynthesizer::stopSpeaking()
 }
 
 } // namespace velmora
+
+#include "moc_espeak_speech_synthesizer.cpp"

@@ -307,3 +307,5 @@ void MacSpeechPlaybackManager::setResumedAt(std::optional<QDateTime> at)
 #undef VELMORA_PUBLISH
 
 } // namespace velmora
+
+#include "moc_mac_speech_playback_manager.cpp"

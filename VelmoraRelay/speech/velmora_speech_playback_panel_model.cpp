@@ -151,3 +151,5 @@ QColor VelmoraSpeechPlaybackPanelModel::outlineColor() const { return QColor::fr
 QColor VelmoraSpeechPlaybackPanelModel::textColor() const { return QColor(Qt::white); }
 
 } // namespace velmora
+
+#include "moc_velmora_speech_playback_panel_model.cpp"

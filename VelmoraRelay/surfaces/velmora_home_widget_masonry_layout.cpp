@@ -139,3 +139,5 @@ void VelmoraHomeWidgetMasonryLayout::updatePolish()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_home_widget_masonry_layout.cpp"

@@ -98,3 +98,5 @@ void VelmoraSurfaceAvailabilityModel::update()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_surface_availability.cpp"

@@ -834,3 +834,5 @@ QUrl VelmoraSurfacesPage::disclosureExpandedIcon() const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_surfaces_page.cpp"

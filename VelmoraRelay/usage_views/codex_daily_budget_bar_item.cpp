@@ -183,3 +183,5 @@ void CodexDailyBudgetBarItem::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_codex_daily_budget_bar_item.cpp"

@@ -105,3 +105,5 @@ void VelmoraOrbitBudgetSmallSurfaceViewModel::recompute()
 }
 
 } // namespace velmora
+
+#include "moc_codex_orbit_budget_view_model.cpp"

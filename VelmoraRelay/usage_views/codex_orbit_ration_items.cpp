@@ -113,3 +113,5 @@ void CodexBlockGridItem::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_codex_orbit_ration_items.cpp"

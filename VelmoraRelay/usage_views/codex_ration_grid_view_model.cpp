@@ -89,3 +89,5 @@ void CodexRationGridViewModel::recompute()
 }
 
 } // namespace velmora
+
+#include "moc_codex_ration_grid_view_model.cpp"

@@ -150,3 +150,5 @@ void CodexRunwayChartItem::paint(QPainter* painter)
 }
 
 } // namespace velmora
+
+#include "moc_codex_usage_drawing_items.cpp"

@@ -93,3 +93,5 @@ double CodexUsageDrawingViewModel::usableHeight() const
 }
 
 } // namespace velmora
+
+#include "moc_codex_usage_drawing_view_model.cpp"

@@ -647,3 +647,5 @@ void CodexUsageSurfaceViewModel::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_codex_usage_surface_view_model.cpp"

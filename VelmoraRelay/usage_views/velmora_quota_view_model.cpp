@@ -164,3 +164,5 @@ void VelmoraQuotaViewModel::publishOrbit(const VelmoraQuotaOrbitContent& c, doub
 }
 
 } // namespace velmora
+
+#include "moc_velmora_quota_view_model.cpp"

@@ -123,3 +123,5 @@ void VelmoraWeeklyBudgetBarSettings::choose(const QString& raw)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_weekly_budget_bar_settings.cpp"

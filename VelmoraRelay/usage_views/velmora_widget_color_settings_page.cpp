@@ -481,3 +481,5 @@ void VelmoraWidgetColorSettingsPage::attachPreview(QObject* usageSurfaceViewMode
 }
 
 } // namespace velmora
+
+#include "moc_velmora_widget_color_settings_page.cpp"

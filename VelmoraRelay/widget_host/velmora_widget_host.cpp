@@ -365,3 +365,5 @@ void VelmoraWidgetHost::showMenu(const QString& id, const QPoint& globalPosition
 }
 
 } // namespace velmora
+
+#include "moc_velmora_widget_host.cpp"

@@ -99,3 +99,5 @@ void VelmoraWidgetWindow::moveEvent(QMoveEvent* event)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_widget_window.cpp"

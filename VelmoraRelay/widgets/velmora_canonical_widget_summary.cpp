@@ -67,3 +67,5 @@ void VelmoraCanonicalWidgetSummaryModel::setContentSummary(const QString& summar
 }
 
 } // namespace velmora
+
+#include "moc_velmora_canonical_widget_summary.cpp"

@@ -448,3 +448,5 @@ void VelmoraGlanceWidgetModel::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_glance_widget_model.cpp"

@@ -247,3 +247,5 @@ void VelmoraHomeTaskRowsModel::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_home_task_rows_model.cpp"

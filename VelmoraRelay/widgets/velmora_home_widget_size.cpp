@@ -125,3 +125,5 @@ double VelmoraWidgetSizes::unit(const QString& size, double width, double height
 }
 
 } // namespace velmora
+
+#include "moc_velmora_home_widget_size.cpp"

@@ -178,3 +178,5 @@ QColor VelmoraHomeWidgetSurfaceModel::secondaryColor() const { return srgbColor(
 QString VelmoraHomeWidgetSurfaceModel::fontFamily() const { return QGuiApplication::font().family(); }
 
 } // namespace velmora
+
+#include "moc_velmora_home_widget_surface.cpp"

@@ -83,3 +83,5 @@ void VelmoraSummaryCompactTrailingModel::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_summary_compact_trailing.cpp"

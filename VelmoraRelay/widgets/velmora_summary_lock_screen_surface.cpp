@@ -51,3 +51,5 @@ int VelmoraSummaryLockScreenModel::family() const
 }
 
 } // namespace velmora
+
+#include "moc_velmora_summary_lock_screen_surface.cpp"

@@ -530,3 +530,5 @@ void VelmoraTaskListWidgetModel::updateTick()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_task_list_surfaces.cpp"

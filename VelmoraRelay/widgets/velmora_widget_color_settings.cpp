@@ -67,3 +67,5 @@ Expected<void> VelmoraWidgetColorSettings::save(const VelmoraWidgetColorPreferen
 }
 
 } // namespace velmora
+
+#include "moc_velmora_widget_color_settings.cpp"

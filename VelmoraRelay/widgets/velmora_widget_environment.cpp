@@ -167,3 +167,5 @@ void VelmoraWidgetEnvironment::resetTaskTimerReference()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_widget_environment.cpp"

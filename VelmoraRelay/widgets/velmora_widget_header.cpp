@@ -167,3 +167,5 @@ bool VelmoraWidgetHeaderLayout::relayout()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_widget_header.cpp"

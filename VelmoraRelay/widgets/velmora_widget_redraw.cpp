@@ -45,3 +45,5 @@ void VelmoraWidgetRedraw::follow(QObject* relayModel)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_widget_redraw.cpp"

@@ -203,3 +203,5 @@ void VelmoraWorkValueSettings::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_work_value_settings.cpp"

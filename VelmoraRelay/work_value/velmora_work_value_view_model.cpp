@@ -272,3 +272,5 @@ void VelmoraWorkValueViewModel::refresh()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_work_value_view_model.cpp"

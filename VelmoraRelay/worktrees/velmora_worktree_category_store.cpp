@@ -72,3 +72,5 @@ void VelmoraWorktreeCategoryStore::load(const DefaultsStore& defaults)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_worktree_category_store.cpp"

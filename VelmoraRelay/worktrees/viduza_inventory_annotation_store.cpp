@@ -364,3 +364,5 @@ ViduzaInventoryAnnotationStore::saveAnnotation(const VelmoraWorktree& worktree, 
 }
 
 } // namespace velmora
+
+#include "moc_viduza_inventory_annotation_store.cpp"

@@ -302,3 +302,5 @@ void ViduzaStorageOverviewStore::finishScan()
 }
 
 } // namespace velmora
+
+#include "moc_viduza_storage_overview_store.cpp"
