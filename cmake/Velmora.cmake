@@ -97,15 +97,16 @@ endfunction()
 # Unity build: each library and test binary compiles its folder's sources in batches, one compiler
 # run per batch, so the headers they share are parsed and their inline code generated once per batch
 # instead of once per source. The sources of one folder then share a translation unit: names in
-# their anonymous namespaces and file-static names must differ from one source to the next.
+# their anonymous namespaces and file-static names must differ from one source to the next, and a
+# helper of one source must not be a better match for a call in another than the function that call
+# means (a using-directive in an anonymous namespace reaches every later source of the batch too).
 # Turn the option off to compile every source on its own (e.g. to check that a source includes what
 # it uses).
 option(VELMORA_UNITY_BUILD "Compile each folder's sources in batches" ON)
-# The test binaries' sources, compiled without optimisation, spend a larger part of their time
-# parsing and instantiating the headers they share than the libraries' do, so they take larger
-# batches.
-set(VELMORA_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
-set(VELMORA_TEST_UNITY_BUILD_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a test binary")
+# By default a folder is one batch: each further batch parses the folder's headers again and
+# generates their inline code again. A smaller size gives a rebuild after a change less to compile.
+set(VELMORA_UNITY_BUILD_BATCH_SIZE 0 CACHE STRING "Sources per unity batch (0: one batch per folder)")
+set(VELMORA_TEST_UNITY_BUILD_BATCH_SIZE 0 CACHE STRING "Sources per unity batch of a test binary (0: one batch)")
 function(velmora_unity_build name)
   if(VELMORA_UNITY_BUILD AND NOT VELMORA_FUZZ)
     set(_batch ${VELMORA_UNITY_BUILD_BATCH_SIZE})
@@ -126,9 +127,12 @@ endfunction()
 # objects it uses, and only the shared libraries those need (see VelmoraMacWidgets). ALONE names
 # sources of a batched library that compile on their own all the same, for the same reason: a
 # plugin that takes a batch takes every source in it, and with them the libraries they call.
+# PLUGIN_SOURCES names the sources of such a library that the desktop widgets plugin takes: they
+# compile as one batch and the library's other sources as another, so that the plugin takes only
+# the first.
 # WIDGETS_PLUGIN marks a library the desktop widgets plugin links (see velmora_qml_glue).
 function(velmora_library name)
-  cmake_parse_arguments(ARG "NO_UNITY;WIDGETS_PLUGIN" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;WIDGETS_PLUGIN" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE;PLUGIN_SOURCES" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(_excluded IN LISTS ARG_EXCLUDE)
@@ -154,6 +158,20 @@ function(velmora_library name)
   foreach(_alone IN LISTS ARG_ALONE)
     set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
+  if(ARG_PLUGIN_SOURCES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
+    foreach(_source IN LISTS _sources)
+      if(_source MATCHES "\\.cpp$")
+        set_source_files_properties(${_source} PROPERTIES UNITY_GROUP library)
+      endif()
+    endforeach()
+    foreach(_source IN LISTS ARG_PLUGIN_SOURCES)
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_source})
+        message(FATAL_ERROR "${name}: the plugin's source ${_source} is not in the folder")
+      endif()
+      set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_source} PROPERTIES UNITY_GROUP plugin)
+    endforeach()
+  endif()
   velmora_meta_object_code(${name} KEEP_AUTOMOC)
 endfunction()
 

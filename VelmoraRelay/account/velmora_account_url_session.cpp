@@ -17,20 +17,20 @@ namespace velmora {
 
 namespace {
 
-using Kind = VelmoraAccountTransportError::Kind;
+using TransportKind = VelmoraAccountTransportError::Kind;
 
-Kind kindOf(QNetworkReply::NetworkError error, bool timedOut)
+TransportKind kindOf(QNetworkReply::NetworkError error, bool timedOut)
 {
     switch (error) {
-    case QNetworkReply::OperationCanceledError: return timedOut ? Kind::timedOut : Kind::cancelled;
-    case QNetworkReply::TimeoutError: return Kind::timedOut;
+    case QNetworkReply::OperationCanceledError: return timedOut ? TransportKind::timedOut : TransportKind::cancelled;
+    case QNetworkReply::TimeoutError: return TransportKind::timedOut;
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return Kind::cannotConnect;
-    case QNetworkReply::RemoteHostClosedError: return Kind::connectionLost;
-    case QNetworkReply::SslHandshakeFailedError: return Kind::secureConnectionFailed;
-    default: return Kind::other;
+    case QNetworkReply::NetworkSessionFailedError: return TransportKind::cannotConnect;
+    case QNetworkReply::RemoteHostClosedError: return TransportKind::connectionLost;
+    case QNetworkReply::SslHandshakeFailedError: return TransportKind::secureConnectionFailed;
+    default: return TransportKind::other;
     }
 }
 
@@ -71,7 +71,7 @@ QCoro::Task<Expected<RelayResponse, VelmoraAccountTransportError>> VelmoraAccoun
     RelayRequest request) const
 {
     if (!admits(request.url))
-        co_return unexpected(VelmoraAccountTransportError{Kind::insecureURL, 0});
+        co_return unexpected(VelmoraAccountTransportError{TransportKind::insecureURL, 0});
     Scheduler& clock = scheduler ? *scheduler : SystemScheduler::shared();
 
     // One connection set per request, with nothing kept between requests.
@@ -103,7 +103,7 @@ QCoro::Task<Expected<RelayResponse, VelmoraAccountTransportError>> VelmoraAccoun
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*timedOut || isConnectionError(error) || !status.isValid()) {
         if (error == QNetworkReply::NoError)
-            co_return unexpected(VelmoraAccountTransportError{Kind::other, 0});
+            co_return unexpected(VelmoraAccountTransportError{TransportKind::other, 0});
         co_return unexpected(VelmoraAccountTransportError{kindOf(error, *timedOut), int(error)});
     }
     RelayResponse response;

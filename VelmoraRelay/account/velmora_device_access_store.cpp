@@ -20,7 +20,7 @@ namespace velmora {
 
 namespace {
 
-using Result = VelmoraDeviceAccessPersistence::Result;
+using StoreResult = VelmoraDeviceAccessPersistence::Result;
 
 const QString kRecordAccount = QStringLiteral("current-member");
 const QString kDenialsFileName = QStringLiteral("device-access-denials-v4.json");
@@ -57,7 +57,7 @@ Expected<QSet<QUuid>, VelmoraRelayLifecycleError> readDenials()
     return denials;
 }
 
-Result writeDenials(const QSet<QUuid>& denials)
+StoreResult writeDenials(const QSet<QUuid>& denials)
 {
     const auto path = deviceAccessDenialsFilePath();
     if (!path)
@@ -81,7 +81,7 @@ Result writeDenials(const QSet<QUuid>& denials)
     return {};
 }
 
-Result runLocked(const std::function<Result()>& body)
+StoreResult runLocked(const std::function<StoreResult()>& body)
 {
     const auto path = lockFilePath();
     if (!path)
@@ -105,7 +105,7 @@ Expected<QByteArray, VelmoraRelayLifecycleError> encodeRecord(const VelmoraDevic
     return *bytes;
 }
 
-Result writeConfirmed(const VelmoraDeviceAccessPersistence& store, const QByteArray& bytes)
+StoreResult writeConfirmed(const VelmoraDeviceAccessPersistence& store, const QByteArray& bytes)
 {
     if (auto saved = store.saveData(bytes); !saved)
         return saved;
@@ -117,7 +117,7 @@ Result writeConfirmed(const VelmoraDeviceAccessPersistence& store, const QByteAr
     return {};
 }
 
-VelmoraRelayLifecycleError superseded()
+VelmoraRelayLifecycleError supersededError()
 {
     return {VelmoraRelayLifecycleError::Kind::superseded};
 }
@@ -144,7 +144,7 @@ VelmoraDeviceAccessPersistence VelmoraDeviceAccessPersistence::keychain(std::sha
     persistence.saveData = [keychain](const QByteArray& bytes) { return keychain.write(bytes, kRecordAccount); };
     persistence.loadDenials = [] { return readDenials(); };
     persistence.saveDenials = [](const QSet<QUuid>& denials) { return writeDenials(denials); };
-    persistence.transaction = [](const std::function<Result()>& body) { return runLocked(body); };
+    persistence.transaction = [](const std::function<StoreResult()>& body) { return runLocked(body); };
     return persistence;
 }
 
@@ -168,24 +168,24 @@ Expected<void, VelmoraRelayLifecycleError> saveDeviceAccessRecord(const VelmoraD
                                                                   const std::function<bool()>& isCurrent)
 {
     if (!isCurrent() || !record.enabled || record.version != 4 || !record.scope.deviceBinding)
-        return unexpected(superseded());
+        return unexpected(supersededError());
     const auto denials = store.loadDenials();
     if (!denials)
         return unexpected(denials.error());
     if (denials->contains(record.scope.authorizationID))
-        return unexpected(superseded());
+        return unexpected(supersededError());
     if (expected) {
         const auto stored = loadDeviceAccessRecord(store);
         if (!stored)
             return unexpected(stored.error());
         if (!*stored || **stored != *expected)
-            return unexpected(superseded());
+            return unexpected(supersededError());
     }
     const auto bytes = encodeRecord(record);
     if (!bytes)
         return unexpected(bytes.error());
     if (!isCurrent())
-        return unexpected(superseded());
+        return unexpected(supersededError());
     if (auto saved = store.saveData(*bytes); !saved)
         return saved;
     if (!isCurrent())
@@ -201,7 +201,7 @@ Expected<void, VelmoraRelayLifecycleError> saveDeviceAccessRecord(const VelmoraD
 Expected<void, VelmoraRelayLifecycleError> denyDeviceAccess(const VelmoraDeviceAccessPersistence& store,
                                                             const VelmoraRelayScope& scope)
 {
-    const auto denialStep = [&]() -> Result {
+    const auto denialStep = [&]() -> StoreResult {
         auto denials = store.loadDenials();
         if (!denials)
             return unexpected(denials.error());
@@ -215,7 +215,7 @@ Expected<void, VelmoraRelayLifecycleError> denyDeviceAccess(const VelmoraDeviceA
             return unexpected(VelmoraRelayLifecycleError::storage());
         return {};
     };
-    const auto recordStep = [&]() -> Result {
+    const auto recordStep = [&]() -> StoreResult {
         auto stored = loadDeviceAccessRecord(store);
         if (!stored)
             return unexpected(stored.error());
@@ -228,8 +228,8 @@ Expected<void, VelmoraRelayLifecycleError> denyDeviceAccess(const VelmoraDeviceA
             return unexpected(bytes.error());
         return writeConfirmed(store, *bytes);
     };
-    const Result denied = denialStep();
-    const Result recorded = recordStep();
+    const StoreResult denied = denialStep();
+    const StoreResult recorded = recordStep();
     if (!denied)
         return denied;
     return recorded;

@@ -17,7 +17,7 @@ namespace {
 using boost::json::object;
 using boost::json::value;
 
-QString toQString(const boost::json::string& s)
+QString eventText(const boost::json::string& s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
@@ -219,7 +219,7 @@ std::optional<AgentActivityEvent> makeEvent(AgentActivityIntegration integration
 
 std::optional<QString> workingDirectoryOf(const boost::json::string* text)
 {
-    return text ? AgentActivityEvent::normalizedWorkingDirectory(toQString(*text)) : std::nullopt;
+    return text ? AgentActivityEvent::normalizedWorkingDirectory(eventText(*text)) : std::nullopt;
 }
 
 } // namespace
@@ -261,7 +261,7 @@ std::optional<AgentActivityEvent> AgentActivityEvent::fromPayload(QByteArrayView
     const boost::json::string* nameText = eventStringMember(*o, "hook_event_name");
     if (!nameText)
         return std::nullopt;
-    const QString name = toQString(*nameText);
+    const QString name = eventText(*nameText);
     if (!agent_activity_integration::acceptsHookEventName(integration, name))
         return std::nullopt;
     if (integration == AgentActivityIntegration::qwen) {
@@ -298,7 +298,7 @@ std::optional<AgentActivityEvent> AgentActivityEvent::fromCustomPayload(QByteArr
         if (!sessionID)
             sessionID = eventStringMember(*o, "session_id");
         if (const boost::json::string* n = eventStringMember(*o, "hook_event_name"))
-            name = toQString(*n);
+            name = eventText(*n);
         folder = eventStringMember(*o, "cwd");
         if (!folder)
             folder = firstOfStringArray(*o, "workspace_roots");
@@ -311,7 +311,7 @@ std::optional<AgentActivityEvent> AgentActivityEvent::fromCustomPayload(QByteArr
     default:
         sessionID = eventStringMember(*o, "session_id");
         if (const boost::json::string* n = eventStringMember(*o, "hook_event_name"))
-            name = toQString(*n);
+            name = eventText(*n);
         folder = eventStringMember(*o, "cwd");
         break;
     }

@@ -15,7 +15,7 @@ using S = VelmoraAtmosphereStyle;
 
 namespace {
 
-const QColor kCyan = QColor::fromRgbF(0.0f, 0.75f, 0.85f);
+const QColor kSelectedCyan = QColor::fromRgbF(0.0f, 0.75f, 0.85f);
 
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
@@ -218,9 +218,9 @@ QVariantList VelmoraAtmosphereThemePickerModel::rows() const
                 {QStringLiteral("isSelected"), isSelected},
                 {QStringLiteral("showsBadge"), count >= 2},
                 {QStringLiteral("badgeText"), count >= 2 ? variationsText(count) : QString()},
-                {QStringLiteral("symbol"), isSelected ? velmora_symbol_image::url(u"checkmark.circle.fill", kCyan)
+                {QStringLiteral("symbol"), isSelected ? velmora_symbol_image::url(u"checkmark.circle.fill", kSelectedCyan)
                                                       : velmora_symbol_image::url(u"circle", secondaryText())},
-                {QStringLiteral("borderColor"), isSelected ? kCyan : white(0.14)},
+                {QStringLiteral("borderColor"), isSelected ? kSelectedCyan : white(0.14)},
                 {QStringLiteral("borderWidth"), isSelected ? 2 : 1},
                 {QStringLiteral("accessibleName"), family.title},
                 {QStringLiteral("accessibleValue"), isSelected ? localizedText(u"Selected") : QString()},
@@ -258,8 +258,8 @@ QVariantList VelmoraAtmosphereThemePickerModel::rows() const
                     {QStringLiteral("isSelected"), isSelected},
                     {QStringLiteral("numberText"), QStringLiteral("%1").arg(n + 1, 2, 10, QLatin1Char('0'))},
                     {QStringLiteral("showsCheckmark"), isSelected},
-                    {QStringLiteral("textColor"), isSelected ? kCyan : secondaryText()},
-                    {QStringLiteral("borderColor"), isSelected ? kCyan : white(0.15)},
+                    {QStringLiteral("textColor"), isSelected ? kSelectedCyan : secondaryText()},
+                    {QStringLiteral("borderColor"), isSelected ? kSelectedCyan : white(0.15)},
                     {QStringLiteral("borderWidth"), isSelected ? 2 : 1},
                     {QStringLiteral("accessibleName"), title(style)},
                     {QStringLiteral("accessibleValue"), isSelected ? localizedText(u"Selected") : QString()},
@@ -307,7 +307,7 @@ QColor VelmoraAtmosphereThemePickerModel::badgeFill() { return QColor::fromRgbF(
 QColor VelmoraAtmosphereThemePickerModel::primaryText() { return white(0.92); }
 QColor VelmoraAtmosphereThemePickerModel::secondaryText() { return white(0.6); }
 QColor VelmoraAtmosphereThemePickerModel::badgeTextColor() { return white(1); }
-QUrl VelmoraAtmosphereThemePickerModel::chipCheckmark() { return velmora_symbol_image::url(u"checkmark", kCyan); }
+QUrl VelmoraAtmosphereThemePickerModel::chipCheckmark() { return velmora_symbol_image::url(u"checkmark", kSelectedCyan); }
 
 } // namespace velmora
 

@@ -66,7 +66,7 @@ QColor colorOfText(QStringView text)
     return rgb ? QColor::fromRgbF(float((*rgb)[0]), float((*rgb)[1]), float((*rgb)[2])) : QColor(Qt::white);
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor withAlpha(QColor color, double opacity)
 {
     color.setAlphaF(float(opacity));
     return color;
@@ -292,8 +292,8 @@ QVariantList VelmoraCustomAuroraEditorModel::presetCards() const
             {QStringLiteral("subtitle"), subtitle(preset)},
             {QStringLiteral("swatches"), swatches},
             {QStringLiteral("isSelected"), selected},
-            {QStringLiteral("fill"), selected ? withOpacity(m_accent, 0.15) : withOpacity(m_secondary, 0.08)},
-            {QStringLiteral("border"), selected ? m_accent : withOpacity(m_secondary, 0.18)},
+            {QStringLiteral("fill"), selected ? withAlpha(m_accent, 0.15) : withAlpha(m_secondary, 0.08)},
+            {QStringLiteral("border"), selected ? m_accent : withAlpha(m_secondary, 0.18)},
             {QStringLiteral("borderWidth"), selected ? 2 : 1},
             {QStringLiteral("checkIcon"), velmora_symbol_image::url(u"checkmark.circle.fill", m_accent)},
             {QStringLiteral("accessibleName"), localizedFormat(u"%@ color preset", {title(preset)})},

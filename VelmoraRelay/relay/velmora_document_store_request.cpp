@@ -15,7 +15,7 @@
 
 namespace velmora {
 
-using Failure = VelmoraDocumentStoreFailure;
+using StoreFailure = VelmoraDocumentStoreFailure;
 
 QUrl documentStoreURL(const QUrl& base, const QString& path)
 {
@@ -25,16 +25,16 @@ QUrl documentStoreURL(const QUrl& base, const QString& path)
     return QUrl(text + path, QUrl::StrictMode);
 }
 
-QCoro::Task<Expected<VelmoraDocumentStoreAnswer, Failure>> sendDocumentStoreRequest(
+QCoro::Task<Expected<VelmoraDocumentStoreAnswer, StoreFailure>> sendDocumentStoreRequest(
     VelmoraDocumentStoreRequest request, std::optional<QSslConfiguration> tls, std::shared_ptr<Cancellation> cancellation)
 {
     // The Bearer credential never travels in clear, except to an emulator on this computer.
     const bool plainLoopback = request.allowsPlainLoopback && request.url.scheme() == u"http"
                                && QHostAddress(request.url.host()).isLoopback();
     if (!request.url.isValid() || (request.url.scheme() != u"https" && !plainLoopback) || request.url.host().isEmpty())
-        co_return unexpected(Failure{Failure::Kind::notSecure, {}});
+        co_return unexpected(StoreFailure{StoreFailure::Kind::notSecure, {}});
     if (cancellation && cancellation->isCancelled())
-        co_return unexpected(Failure{Failure::Kind::cancelled, {}});
+        co_return unexpected(StoreFailure{StoreFailure::Kind::cancelled, {}});
 
     auto manager = std::make_unique<QNetworkAccessManager>();
     manager->setCookieJar(new NoCookieJar(manager.get()));
@@ -75,19 +75,19 @@ QCoro::Task<Expected<VelmoraDocumentStoreAnswer, Failure>> sendDocumentStoreRequ
     if (cancellation && handler != 0)
         cancellation->removeHandler(handler);
     if (*aborted || (cancellation && cancellation->isCancelled()))
-        co_return unexpected(Failure{Failure::Kind::cancelled, {}});
+        co_return unexpected(StoreFailure{StoreFailure::Kind::cancelled, {}});
     if (*oversized)
-        co_return unexpected(Failure{Failure::Kind::oversized, QStringLiteral("The answer is larger than 3 MiB")});
+        co_return unexpected(StoreFailure{StoreFailure::Kind::oversized, QStringLiteral("The answer is larger than 3 MiB")});
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        co_return unexpected(Failure{Failure::Kind::noAnswer, reply->errorString()});
+        co_return unexpected(StoreFailure{StoreFailure::Kind::noAnswer, reply->errorString()});
     VelmoraDocumentStoreAnswer answer;
     answer.status = status.toInt();
     if (reply->hasRawHeader("Retry-After"))
         answer.retryAfter = reply->rawHeader("Retry-After");
     answer.body = bounded.take(reply);
     if (bounded.isOversized())
-        co_return unexpected(Failure{Failure::Kind::oversized, QStringLiteral("The answer is larger than 3 MiB")});
+        co_return unexpected(StoreFailure{StoreFailure::Kind::oversized, QStringLiteral("The answer is larger than 3 MiB")});
     co_return answer;
 }
 

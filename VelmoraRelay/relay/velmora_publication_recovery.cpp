@@ -16,7 +16,7 @@ using Failure = VelmoraPublicationRecovery::Failure;
 using RecoveryError = VelmoraPublicationRecoveryError;
 
 Unexpected<Failure> failure(RecoveryError error) { return unexpected(Failure(error)); }
-Unexpected<Failure> suspended() { return unexpected(Failure(VelmoraRelayAuthorizationError::suspended())); }
+Unexpected<Failure> accessSuspended() { return unexpected(Failure(VelmoraRelayAuthorizationError::suspended())); }
 
 bool isRecoveryError(const Failure& failure, RecoveryError error)
 {
@@ -101,7 +101,7 @@ bool VelmoraPublicationRecovery::accessIsCurrent(const Access& access, const Can
 Expected<void, Failure> VelmoraPublicationRecovery::bind(const Access& access, const Cancellation& cancellation)
 {
     if (!accessIsCurrent(access, cancellation))
-        return suspended();
+        return accessSuspended();
     if (!m_scope || !(*m_scope == access.scope)) {
         if (m_acceptedFence)
             m_acceptedFence->validity->setValid(false);
@@ -138,7 +138,7 @@ Expected<void, Failure> VelmoraPublicationRecovery::ensureCurrent(const Access& 
                                                                   const Cancellation& cancellation) const
 {
     if (!accessIsCurrent(access, cancellation))
-        return suspended();
+        return accessSuspended();
     if (!m_scope || !(*m_scope == access.scope) || m_generation != generation || m_fenced)
         return failure(RecoveryError::epochChanged);
     return {};
@@ -199,7 +199,7 @@ QCoro::Task<Expected<VelmoraPublicationRecovery::Session, Failure>> VelmoraPubli
     const std::weak_ptr<int> life = m_life;
     const Expected<Session, Failure> result = co_await waitedOn.outcome;
     if (life.expired())
-        co_return suspended();
+        co_return accessSuspended();
 
     const auto fail = [&](Failure error) -> Expected<Session, Failure> {
         if (accessIsCurrent(access, cancellation) && m_scope && *m_scope == access.scope && m_generation == generation
@@ -218,7 +218,7 @@ QCoro::Task<Expected<VelmoraPublicationRecovery::Session, Failure>> VelmoraPubli
         m_session = session;
         const Expected<void, Failure> adopted = co_await adopt(session.work, access, generation, cancellation);
         if (life.expired())
-            co_return suspended();
+            co_return accessSuspended();
         if (!adopted)
             co_return fail(adopted.error());
     }
@@ -248,7 +248,7 @@ QCoro::Task<Expected<void, Failure>> VelmoraPublicationRecovery::adopt(std::opti
         const std::pair<QUuid, SharedOutcome<std::monostate>> waitedOn = *m_workAdoption;
         co_await waitedOn.second;
         if (life.expired())
-            co_return suspended();
+            co_return accessSuspended();
         if (auto current = ensureCurrent(access, generation, cancellation); !current)
             co_return current;
         if (m_workAdoption && m_workAdoption->first == waitedOn.first)
@@ -333,7 +333,7 @@ QCoro::Task<Expected<bool, Failure>> VelmoraPublicationRecovery::accept(Receipt 
     const std::weak_ptr<int> life = m_life;
     const Expected<void, Failure> adopted = co_await adopt(receipt.work, access, generation, cancellation);
     if (life.expired())
-        co_return suspended();
+        co_return accessSuspended();
     if (!adopted)
         co_return unexpected(adopted.error());
     if (auto current = ensureCurrent(access, generation, cancellation); !current)
@@ -512,7 +512,7 @@ QCoro::Task<Expected<void, Failure>> VelmoraPublicationRecovery::reconcile(Acces
     const std::weak_ptr<int> life = m_life;
     const Expected<void, Failure> result = co_await outcome;
     if (life.expired())
-        co_return suspended();
+        co_return accessSuspended();
     if (!result)
         co_return unexpected(result.error());
     co_return ensureCurrent(access, generation, cancellation);
@@ -531,18 +531,18 @@ QCoro::Task<Expected<void, Failure>> VelmoraPublicationRecovery::runReconcile(
     if (!hadSession) {
         const Expected<Session, Failure> session = co_await this->session(access, std::move(bootstrap), cancellation);
         if (life.expired())
-            co_return suspended();
+            co_return accessSuspended();
         if (!session)
             co_return fail(session.error());
     } else {
         const auto work = co_await reconcileWork(cancellation);
         if (life.expired())
-            co_return suspended();
+            co_return accessSuspended();
         if (!work)
             co_return fail(work.error());
         const Expected<void, Failure> adopted = co_await adopt(*work, access, generation, cancellation);
         if (life.expired())
-            co_return suspended();
+            co_return accessSuspended();
         if (!adopted)
             co_return fail(adopted.error());
     }

@@ -19,7 +19,7 @@ namespace velmora {
 namespace {
 
 using Access = VelmoraRelayAuthority::Access;
-using Result = VelmoraRelayTransport::Result;
+using TransportResult = VelmoraRelayTransport::Result;
 
 bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -32,7 +32,7 @@ std::optional<QByteArray> findHeader(const QList<RelayHeader>& headers, const QB
     return std::nullopt;
 }
 
-Result failure(RelayTransportError::Kind kind, int code = 0)
+TransportResult failure(RelayTransportError::Kind kind, int code = 0)
 {
     return unexpected(RelayTransportError{kind, code});
 }
@@ -194,7 +194,7 @@ bool admits(const RelayRequest& request, const std::optional<Access>& access)
     return authorizations == 1 && request.header("Authorization") == expected;
 }
 
-QCoro::Task<Result> data(RelayRequest request, std::optional<Access> access, RelayTransportConfiguration configuration)
+QCoro::Task<TransportResult> data(RelayRequest request, std::optional<Access> access, RelayTransportConfiguration configuration)
 {
     const std::shared_ptr<RelayCancellation> cancellation = configuration.cancellation;
     if (!admits(request, access) || (cancellation && cancellation->isCancelled())) {
@@ -239,7 +239,7 @@ QCoro::Task<Result> data(RelayRequest request, std::optional<Access> access, Rel
         }
     }
 
-    std::optional<Result> result;
+    std::optional<TransportResult> result;
     if (startFailure) {
         box->finish(std::nullopt);
         result = failure(*startFailure);

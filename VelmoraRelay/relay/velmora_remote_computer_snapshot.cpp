@@ -23,11 +23,11 @@ namespace velmora {
 
 namespace {
 
-using Error = VelmoraRemoteComputerError;
-using ErrorKind = Error::Kind;
+using RemoteError = VelmoraRemoteComputerError;
+using RemoteErrorKind = RemoteError::Kind;
 using Snapshot = VelmoraRemoteComputerSnapshot;
 
-Unexpected<Error> invalid(QString detail = {}) { return unexpected(Error::of(ErrorKind::invalidResponse, std::move(detail))); }
+Unexpected<RemoteError> invalid(QString detail = {}) { return unexpected(RemoteError::of(RemoteErrorKind::invalidResponse, std::move(detail))); }
 
 QString documentBase(const QString& project, const QString& tenant)
 {
@@ -119,7 +119,7 @@ void markStale(boost::json::object& object)
 
 } // namespace
 
-Expected<VelmoraRemoteComputerRequest, Error> Snapshot::request(const QUrl& storeBase, const QString& project,
+Expected<VelmoraRemoteComputerRequest, RemoteError> Snapshot::request(const QUrl& storeBase, const QString& project,
                                                                const QString& tenant, const QString& idToken,
                                                                bool singleDocument)
 {
@@ -155,7 +155,7 @@ namespace {
 
 // Replaces a typed value by its plain value where it stands, moving its parts instead of copying
 // them: a parsed answer is decoded in the same pass that walks it.
-Expected<void, Error> decodeInPlace(boost::json::value& typed)
+Expected<void, RemoteError> decodeInPlace(boost::json::value& typed)
 {
     if (!typed.is_object() || typed.as_object().size() != 1)
         return invalid();
@@ -221,7 +221,7 @@ Expected<void, Error> decodeInPlace(boost::json::value& typed)
 }
 
 // A store document's "fields", decoded where they stand and moved out of the document.
-Expected<boost::json::object, Error> takeFields(boost::json::object& document)
+Expected<boost::json::object, RemoteError> takeFields(boost::json::object& document)
 {
     boost::json::value* fields = document.if_contains("fields");
     if (!fields || !fields->is_object())
@@ -235,7 +235,7 @@ Expected<boost::json::object, Error> takeFields(boost::json::object& document)
 
 } // namespace
 
-Expected<boost::json::value, Error> Snapshot::decodeTypedValue(const boost::json::value& typed)
+Expected<boost::json::value, RemoteError> Snapshot::decodeTypedValue(const boost::json::value& typed)
 {
     boost::json::value plain = typed;
     if (auto decoded = decodeInPlace(plain); !decoded)
@@ -243,13 +243,13 @@ Expected<boost::json::value, Error> Snapshot::decodeTypedValue(const boost::json
     return plain;
 }
 
-Expected<boost::json::object, Error> Snapshot::decodeFields(const boost::json::object& document)
+Expected<boost::json::object, RemoteError> Snapshot::decodeFields(const boost::json::object& document)
 {
     boost::json::object copy = document;
     return takeFields(copy);
 }
 
-Expected<std::optional<Snapshot>, Error> Snapshot::parse(const QByteArray& body, const QString& project,
+Expected<std::optional<Snapshot>, RemoteError> Snapshot::parse(const QByteArray& body, const QString& project,
                                                         const QString& tenant, bool singleDocument)
 {
     if (body.size() > kMaximumBodyBytes)
@@ -408,12 +408,12 @@ bool idTokenIsFresh(const QString& token, double now)
     return exp && now + 60 < *exp;
 }
 
-std::optional<Error> remoteComputerStatusError(int status, const std::optional<QByteArray>& retryAfter)
+std::optional<RemoteError> remoteComputerStatusError(int status, const std::optional<QByteArray>& retryAfter)
 {
     if (status == 200 || status == 404)
         return std::nullopt;
     if (status == 401 || status == 403)
-        return Error::of(ErrorKind::accessDenied);
+        return RemoteError::of(RemoteErrorKind::accessDenied);
     if (status == 429 || status == 503) {
         // Only the delta-seconds form counts (one or more ASCII digits, nothing around them): an
         // HTTP date, a sign, a fraction, an exponent or surrounding white space gives 60.
@@ -428,14 +428,14 @@ std::optional<Error> remoteComputerStatusError(int status, const std::optional<Q
                     break;
             }
         }
-        return Error::retryAfter(std::clamp(seconds, 30.0, 300.0));
+        return RemoteError::retryAfter(std::clamp(seconds, 30.0, 300.0));
     }
-    return Error::of(ErrorKind::unavailable);
+    return RemoteError::of(RemoteErrorKind::unavailable);
 }
 
 namespace {
 
-QCoro::Task<Expected<VelmoraDocumentStoreAnswer, Error>> send(VelmoraRemoteComputerRequest request,
+QCoro::Task<Expected<VelmoraDocumentStoreAnswer, RemoteError>> send(VelmoraRemoteComputerRequest request,
                                                               std::optional<QSslConfiguration> tls)
 {
     auto sending = sendDocumentStoreRequest(std::move(request), std::move(tls));
@@ -444,12 +444,12 @@ QCoro::Task<Expected<VelmoraDocumentStoreAnswer, Error>> send(VelmoraRemoteCompu
         co_return std::move(*answer);
     if (answer.error().kind == VelmoraDocumentStoreFailure::Kind::oversized)
         co_return invalid(answer.error().detail);
-    co_return unexpected(Error::of(ErrorKind::unavailable, answer.error().detail));
+    co_return unexpected(RemoteError::of(RemoteErrorKind::unavailable, answer.error().detail));
 }
 
 } // namespace
 
-QCoro::Task<Expected<std::optional<Snapshot>, Error>> readRemoteComputer(QString project, QString tenant, QString idToken,
+QCoro::Task<Expected<std::optional<Snapshot>, RemoteError>> readRemoteComputer(QString project, QString tenant, QString idToken,
                                                                          VelmoraRemoteComputerReadOptions options)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -262,7 +262,7 @@ QString summaryDateText(std::int64_t epochSeconds)
 }
 
 // The used share limited to 0 ... 1 as a whole percentage; a share that is not a number reads as 0.
-QString clampedPercent(double fraction)
+QString clampedPercentText(double fraction)
 {
     const double share = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     return codex_usage_percent::digits(share);
@@ -309,7 +309,7 @@ QString CodexUsageSurface::usageSummary(std::int64_t now) const
         QStringList parts{name};
         for (const CodexOrbitBudgetRing& ring : codex_usage_snapshot::orbitBudgetRings(snapshot)) {
             const QString title = codex_orbit_budget_ring_kind::allowanceTitle(ring.kind);
-            parts << (ring.usedFraction ? localizedFormat(u"%@, %@ percent used", {title, clampedPercent(*ring.usedFraction)})
+            parts << (ring.usedFraction ? localizedFormat(u"%@, %@ percent used", {title, clampedPercentText(*ring.usedFraction)})
                                         : localizedFormat(u"%@ unavailable", {title}));
         }
         return parts.join(QStringLiteral(", "));

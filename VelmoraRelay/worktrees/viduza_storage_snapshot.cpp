@@ -13,7 +13,7 @@ namespace velmora {
 
 namespace {
 
-constexpr RawValueRow<ViduzaStorageCategory> kCategoryRows[] = {
+constexpr RawValueRow<ViduzaStorageCategory> kStorageCategoryRows[] = {
     {ViduzaStorageCategory::buildOutputs, "buildOutputs"},
     {ViduzaStorageCategory::packageCaches, "packageCaches"},
     {ViduzaStorageCategory::appCaches, "appCaches"},
@@ -72,10 +72,10 @@ QList<ViduzaStorageKnownLocation> locations(std::initializer_list<std::pair<cons
 
 } // namespace
 
-QString rawValue(ViduzaStorageCategory category) { return rawValueIn(kCategoryRows, category); }
+QString rawValue(ViduzaStorageCategory category) { return rawValueIn(kStorageCategoryRows, category); }
 std::optional<ViduzaStorageCategory> fromRawValue(std::type_identity<ViduzaStorageCategory>, QStringView text)
 {
-    return valueForRawIn(kCategoryRows, text);
+    return valueForRawIn(kStorageCategoryRows, text);
 }
 QString rawValue(ViduzaBuildOutputKind kind) { return rawValueIn(kKindRows, kind); }
 std::optional<ViduzaBuildOutputKind> fromRawValue(std::type_identity<ViduzaBuildOutputKind>, QStringView text)
@@ -92,7 +92,7 @@ namespace viduza_storage_category {
 
 const QList<ViduzaStorageCategory>& allCases()
 {
-    static const QList<ViduzaStorageCategory> cases = allCasesIn(kCategoryRows);
+    static const QList<ViduzaStorageCategory> cases = allCasesIn(kStorageCategoryRows);
     return cases;
 }
 

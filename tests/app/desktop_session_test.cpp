@@ -65,13 +65,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
 {
-    const auto end = Clock::now() + deadline;
+    const auto end = SteadyClock::now() + deadline;
     while (!condition()) {
-        if (Clock::now() >= end)
+        if (SteadyClock::now() >= end)
             return false;
         QThread::msleep(100);
     }
@@ -86,8 +86,8 @@ QByteArray readOutputUntil(ChildProcess& child, const std::function<bool(const Q
                            std::chrono::milliseconds deadline = 30s)
 {
     QByteArray output;
-    const auto end = Clock::now() + deadline;
-    while (!done(output) && Clock::now() < end) {
+    const auto end = SteadyClock::now() + deadline;
+    while (!done(output) && SteadyClock::now() < end) {
         pollfd fd{child.outputFd(), POLLIN, 0};
         if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0)
             break;

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/agent_activity_envelope.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/json_direct_writer.h"
+#include "model/local_reply_previews.h"
 #include "model/numeric_extremes.h"
 
 #include <boost/json.hpp>
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::testing::localPreviews;
 
 namespace {
 
@@ -76,13 +78,6 @@ CodexUsageSnapshot usageSnapshot(std::int64_t generatedAt = 500)
     quota.resetAtEpochSeconds = 1'700'600'000;
     s.quotaWindows = {quota};
     return s;
-}
-
-json::CodingUserInfo localPreviews()
-{
-    json::CodingUserInfo info;
-    info.set(localReplyPreviewsUserInfoKey(), true);
-    return info;
 }
 
 QByteArray write(const VelmoraContentState& state, const json::CodingUserInfo& info = {})

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/model/velmora_task_reply_preview.h"
 #include "VelmoraRelay/platform/json_coding.h"
+#include "model/local_reply_previews.h"
 
 #include <boost/json.hpp>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 
 using namespace velmora;
+using velmora::testing::localPreviews;
 
 namespace {
 
@@ -25,13 +27,6 @@ QString repeated(const QString& piece, int count)
     for (int i = 0; i < count; ++i)
         out += piece;
     return out;
-}
-
-json::CodingUserInfo localPreviews()
-{
-    json::CodingUserInfo info;
-    info.set(localReplyPreviewsUserInfoKey(), true);
-    return info;
 }
 
 } // namespace
