@@ -16,6 +16,7 @@
 namespace velmora {
 namespace {
 
+using testing::QmlOffscreen;
 using testing::runEventLoopUntil;
 
 // The engine's libraries mapped into this process.

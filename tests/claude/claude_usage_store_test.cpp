@@ -22,7 +22,7 @@ QDateTime at(std::int64_t epochSeconds)
     return QDateTime::fromSecsSinceEpoch(epochSeconds, Qt::UTC);
 }
 
-ClaudeUsageWindow window(ClaudeUsageHorizon horizon, std::int64_t percent, std::int64_t resetsAt)
+ClaudeUsageWindow storedWindow(ClaudeUsageHorizon horizon, std::int64_t percent, std::int64_t resetsAt)
 {
     return {horizon, percent, QStringLiteral("reset %1").arg(resetsAt), at(resetsAt)};
 }
@@ -63,8 +63,8 @@ TEST_F(ClaudeUsageStoreTest, EachHorizonKeepsItsNewestObservation)
 {
     const std::int64_t t = now();
     store->restoreSavedUsage(QStringLiteral("/home/me/.claude"), clock.now());
-    store->accept(reading({window(ClaudeUsageHorizon::week, 40, t + 86'400)}, t + 200));
-    store->accept(reading({window(ClaudeUsageHorizon::session, 10, t + 3'600)}, t));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::week, 40, t + 86'400)}, t + 200));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 10, t + 3'600)}, t));
     ASSERT_EQ(store->state().kind, State::Kind::available);
     // Sorted by horizon: session, week.
     ASSERT_EQ(store->observations().size(), 2u);
@@ -72,32 +72,32 @@ TEST_F(ClaudeUsageStoreTest, EachHorizonKeepsItsNewestObservation)
 
     // Newer than the session window held, older than the week window held: only the session window
     // is taken, and the state is recomputed at the reading's time.
-    store->accept(reading({window(ClaudeUsageHorizon::session, 20, t + 3'600), window(ClaudeUsageHorizon::week, 99, t + 86'400)},
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 20, t + 3'600), storedWindow(ClaudeUsageHorizon::week, 99, t + 86'400)},
                           t + 100));
     EXPECT_EQ(store->observations()[0].window.usedPercent, 20);
     EXPECT_EQ(store->observations()[0].observedAt, at(t + 100));
     EXPECT_EQ(store->observations()[1].window.usedPercent, 40);
     EXPECT_EQ(store->observations()[1].observedAt, at(t + 200));
-    EXPECT_EQ(store->state(), State::available({window(ClaudeUsageHorizon::session, 20, t + 3'600),
-                                                window(ClaudeUsageHorizon::week, 40, t + 86'400)},
+    EXPECT_EQ(store->state(), State::available({storedWindow(ClaudeUsageHorizon::session, 20, t + 3'600),
+                                                storedWindow(ClaudeUsageHorizon::week, 40, t + 86'400)},
                                                at(t + 100)));
 
     // A reading whose windows are all older changes nothing, not even the saved reading.
     const QByteArray saved = *defaults->data(ClaudeUsageStore::kCacheKey);
     const int before = changes;
-    store->accept(reading({window(ClaudeUsageHorizon::session, 77, t + 3'600)}, t + 99));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 77, t + 3'600)}, t + 99));
     EXPECT_EQ(changes, before);
     EXPECT_EQ(*defaults->data(ClaudeUsageStore::kCacheKey), saved);
 
     // One received at exactly the held time replaces it.
-    store->accept(reading({window(ClaudeUsageHorizon::session, 21, t + 3'600)}, t + 100));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 21, t + 3'600)}, t + 100));
     EXPECT_EQ(store->observations()[0].window.usedPercent, 21);
 }
 
 TEST_F(ClaudeUsageStoreTest, FreshnessAndResets)
 {
     const std::int64_t t = now();
-    store->accept(reading({window(ClaudeUsageHorizon::session, 10, t + 3'600)}, t));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 10, t + 3'600)}, t));
     store->refresh(at(t + 899));
     EXPECT_EQ(store->state().kind, State::Kind::available);
     store->refresh(at(t + 900));
@@ -116,8 +116,8 @@ TEST_F(ClaudeUsageStoreTest, FreshnessAndResets)
 
     // The oldest observation decides: session at T, week at T - 600 turn stale at T + 300.
     reopen();
-    store->accept(reading({window(ClaudeUsageHorizon::week, 1, t + 86'400)}, t - 600));
-    store->accept(reading({window(ClaudeUsageHorizon::session, 1, t + 3'600)}, t));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::week, 1, t + 86'400)}, t - 600));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 1, t + 3'600)}, t));
     EXPECT_EQ(store->state().fetchedAt, at(t - 600));
     store->refresh(at(t + 299));
     EXPECT_EQ(store->state().kind, State::Kind::available);
@@ -133,9 +133,9 @@ TEST_F(ClaudeUsageStoreTest, ReadingsWithoutWindows)
     EXPECT_EQ(store->statusText(), ClaudeUsageStore::noWindowsReason());
     EXPECT_EQ(store->displayState().message, ClaudeUsageStore::noWindowsReason());
 
-    store->accept(reading({window(ClaudeUsageHorizon::session, 5, t + 3'600)}, t));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 5, t + 3'600)}, t));
     store->accept(reading({}, t + 1));
-    EXPECT_EQ(store->state(), State::stale({window(ClaudeUsageHorizon::session, 5, t + 3'600)}, at(t),
+    EXPECT_EQ(store->state(), State::stale({storedWindow(ClaudeUsageHorizon::session, 5, t + 3'600)}, at(t),
                                            ClaudeUsageStore::noWindowsReason()));
 }
 
@@ -144,8 +144,8 @@ TEST_F(ClaudeUsageStoreTest, ReadingSurvivesARestart)
     const QString source = QStringLiteral("/home/me/.claude");
     const std::int64_t t = now();
     store->restoreSavedUsage(source, clock.now());
-    const std::vector<ClaudeUsageWindow> windows = {window(ClaudeUsageHorizon::session, 12, t + 3'600),
-                                                    window(ClaudeUsageHorizon::week, 40, t + 86'400)};
+    const std::vector<ClaudeUsageWindow> windows = {storedWindow(ClaudeUsageHorizon::session, 12, t + 3'600),
+                                                    storedWindow(ClaudeUsageHorizon::week, 40, t + 86'400)};
     store->accept(reading(windows, t, ClaudeStatusLineUsage::Source::plugin));
 
     // The saved form: compact JSON, times in seconds since 2001.
@@ -226,12 +226,12 @@ TEST_F(ClaudeUsageStoreTest, RelayContextChangeDropsTheSavedReading)
     const std::int64_t t = now();
     store->restoreSavedUsage(QStringLiteral("src"), clock.now());
     // The first call of an installation clears too.
-    store->accept(reading({window(ClaudeUsageHorizon::session, 5, t + 3'600)}, t));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 5, t + 3'600)}, t));
     store->setRelayContext(QStringLiteral("aa"));
     EXPECT_EQ(store->state(), State::idle());
     EXPECT_FALSE(defaults->contains(ClaudeUsageStore::kCacheKey));
 
-    store->accept(reading({window(ClaudeUsageHorizon::session, 5, t + 3'600)}, t));
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 5, t + 3'600)}, t));
     store->setRelayContext(QStringLiteral("aa"));
     EXPECT_EQ(store->state().kind, State::Kind::available);
     EXPECT_TRUE(defaults->contains(ClaudeUsageStore::kCacheKey));
@@ -256,7 +256,7 @@ TEST_F(ClaudeUsageStoreTest, StatusTextAndSnapshot)
     // Generated when the store became idle.
     EXPECT_EQ(idle.generatedAtEpochSeconds, t + 5);
 
-    store->accept(reading({window(ClaudeUsageHorizon::session, 50, t + 9'000), window(ClaudeUsageHorizon::week, 150, t + 302'400)},
+    store->accept(reading({storedWindow(ClaudeUsageHorizon::session, 50, t + 9'000), storedWindow(ClaudeUsageHorizon::week, 150, t + 302'400)},
                           t));
     EXPECT_EQ(store->statusText(), std::nullopt);
     const CodexUsageSnapshot current = store->displayState();

@@ -11,6 +11,7 @@
 
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
+#include "widgets/widget_test_clock.h"
 
 #include <gtest/gtest.h>
 
