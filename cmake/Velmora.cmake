@@ -122,17 +122,15 @@ function(velmora_unity_build name)
   endif()
 endfunction()
 
-# One static library per source folder; sources are picked up from the folder itself. NO_UNITY
-# compiles the library source by source: a program or plugin that links it then takes only the
-# objects it uses, and only the shared libraries those need (see VelmoraMacWidgets). ALONE names
-# sources of a batched library that compile on their own all the same, for the same reason: a
-# plugin that takes a batch takes every source in it, and with them the libraries they call.
-# PLUGIN_SOURCES names the sources of such a library that the desktop widgets plugin takes: they
-# compile as one batch and the library's other sources as another, so that the plugin takes only
-# the first.
+# One static library per source folder; sources are picked up from the folder itself. A program
+# or plugin that links it takes only the objects it uses, and only the shared libraries those need
+# (see VelmoraMacWidgets); a plugin that takes a batch takes every source in it, and with them the
+# libraries they call. ALONE names sources that compile on their own for that reason.
+# PLUGIN_SOURCES names the sources the desktop widgets plugin takes: they compile as one batch and
+# the library's other sources as another, so that the plugin takes only the first.
 # WIDGETS_PLUGIN marks a library the desktop widgets plugin links (see velmora_qml_glue).
 function(velmora_library name)
-  cmake_parse_arguments(ARG "NO_UNITY;WIDGETS_PLUGIN" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE;PLUGIN_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS_PLUGIN" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE;PLUGIN_SOURCES" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(_excluded IN LISTS ARG_EXCLUDE)
@@ -149,9 +147,7 @@ function(velmora_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   velmora_precompiled_headers(${name} LIBRARY)
-  if(NOT ARG_NO_UNITY)
-    velmora_unity_build(${name})
-  endif()
+  velmora_unity_build(${name})
   if(ARG_WIDGETS_PLUGIN)
     set_target_properties(${name} PROPERTIES VELMORA_WIDGETS_PLUGIN ON)
   endif()
