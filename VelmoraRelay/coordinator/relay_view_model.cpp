@@ -70,12 +70,12 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_sessionStateQueue(std::make_unique<SerialQueue>(QStringLiteral(".session-state")))
     , m_tidewardenProbe(std::move(dependencies.tidewardenProbe))
     , m_resetSignalFeed(dependencies.resetSignalFeed)
+    , m_syncDiagnostics(dependencies.syncDiagnostics)
     , m_relayAuthority(dependencies.relayAuthority ? dependencies.relayAuthority : VelmoraRelayAuthority::shared())
     , m_bridgeServices(std::move(dependencies.bridgeServices))
     , m_funnelMeasurement(dependencies.funnelMeasurement)
-    , m_syncDiagnostics(dependencies.syncDiagnostics)
-    , m_cloudSync(dependencies.cloudSync)
     , m_sleepMonitor(dependencies.sleepMonitor)
+    , m_cloudSync(dependencies.cloudSync)
 {
     // Initial values of the published state.
     m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());

@@ -24,8 +24,6 @@ namespace velmora {
 
 namespace {
 
-QVariant rectValue(const QRectF& rect) { return QVariant::fromValue(rect); }
-
 QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(opacity));
