@@ -20,7 +20,7 @@
 #include <memory>
 
 namespace velmora::bench {
-namespace {
+namespace aurora_frame_benchmark {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
@@ -108,5 +108,5 @@ BENCHMARK(BM_AuroraFrameColorEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuroraFrameNative)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRectangleFrame)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace aurora_frame_benchmark
 } // namespace velmora::bench

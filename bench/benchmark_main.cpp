@@ -1,13 +1,9 @@
-// Benchmark entry: a QCoreApplication for the serial queues and timers, then Google Benchmark.
-// Programs that draw (built with VELMORA_BENCH_GUI) get a QGuiApplication instead; on the offscreen
-// platform it has two screens, at device pixel ratios 1 and 2, so that one run measures both, and
-// Qt Quick draws with the software scene graph unless QT_QUICK_BACKEND says otherwise.
-#ifdef VELMORA_BENCH_GUI
+// Benchmark entry: a QGuiApplication for the serial queues, the timers and the views, then Google
+// Benchmark. On the offscreen platform it has two screens, at device pixel ratios 1 and 2, so that
+// one run measures both, and Qt Quick draws with the software scene graph unless QT_QUICK_BACKEND
+// says otherwise.
 #include <QGuiApplication>
 #include <QTemporaryFile>
-#else
-#include <QCoreApplication>
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +12,6 @@
 
 int main(int argc, char** argv)
 {
-#ifdef VELMORA_BENCH_GUI
     QTemporaryFile screens;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || std::strcmp(platform, "offscreen") == 0) {
@@ -32,9 +27,6 @@ int main(int argc, char** argv)
     // The scene graph the tests draw with, unless the caller picks another.
     setenv("QT_QUICK_BACKEND", "software", 0);
     QGuiApplication app(argc, argv);
-#else
-    QCoreApplication app(argc, argv);
-#endif
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

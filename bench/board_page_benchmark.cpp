@@ -18,7 +18,7 @@
 #include <memory>
 
 namespace velmora::bench {
-namespace {
+namespace board_page_benchmark {
 
 constexpr int kCards = 500;
 
@@ -227,5 +227,5 @@ void BM_BoardQueryCaseFoldedBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_BoardQueryCaseFoldedBaseline)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace board_page_benchmark
 } // namespace velmora::bench

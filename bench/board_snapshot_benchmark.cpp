@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace velmora::bench {
-namespace {
+namespace board_snapshot_benchmark {
 
 constexpr std::int64_t kNow = 1'800'000'000;
 constexpr int kOffered = 600;
@@ -140,5 +140,5 @@ BENCHMARK(BM_BoardLaneSections)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorktreeBucketSections)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardSortTasksByDate)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace board_snapshot_benchmark
 } // namespace velmora::bench

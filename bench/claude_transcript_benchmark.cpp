@@ -17,7 +17,7 @@
 #include <memory>
 
 namespace velmora::bench {
-namespace {
+namespace claude_transcript_benchmark {
 
 constexpr int kSessions = 320;
 constexpr int kLargeSessions = 6;
@@ -158,5 +158,5 @@ BENCHMARK(BM_ClaudeReadSessions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClaudeReadSessionsBoost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClaudeRecentSessions)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace claude_transcript_benchmark
 } // namespace velmora::bench

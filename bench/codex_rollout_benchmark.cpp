@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace velmora::bench {
-namespace {
+namespace codex_rollout_benchmark {
 
 constexpr qint64 kRolloutBytes = 64 * 1024 * 1024;
 
@@ -93,5 +93,5 @@ void BM_CodexRolloutReadLines(benchmark::State& state)
 BENCHMARK(BM_CodexRolloutLifecycleScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodexRolloutReadLines)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace codex_rollout_benchmark
 } // namespace velmora::bench

@@ -21,7 +21,7 @@
 #include <memory>
 
 namespace velmora::bench {
-namespace {
+namespace container_chrome_benchmark {
 
 constexpr qreal kRadius = 16;
 
@@ -163,5 +163,5 @@ const bool kRegistered = [] {
     return true;
 }();
 
-} // namespace
+} // namespace container_chrome_benchmark
 } // namespace velmora::bench

@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 namespace velmora::bench {
-namespace {
+namespace content_state_benchmark {
 
 constexpr std::int64_t kNow = 1'797'000'000;
 
@@ -104,5 +104,5 @@ BENCHMARK(BM_ContentStateComparisonData)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContentStateComparisonDataNewState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContentStateSerializeBoost)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace content_state_benchmark
 } // namespace velmora::bench

@@ -13,7 +13,7 @@
 #include <QTimeZone>
 
 namespace velmora::bench {
-namespace {
+namespace daily_budget_bar_benchmark {
 
 // Tuesday 9 June 2026, 09:00 in Berlin, and two and a quarter days later.
 constexpr std::int64_t kWeekStart = 1'780'988'400;
@@ -75,5 +75,5 @@ void oneBar(benchmark::State& state)
 BENCHMARK(weekOfBars)->Name("BM_DailyBudgetWeekOfBars")->Unit(benchmark::kMicrosecond);
 BENCHMARK(oneBar)->Name("BM_DailyBudgetOneBar")->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace daily_budget_bar_benchmark
 } // namespace velmora::bench

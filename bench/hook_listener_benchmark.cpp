@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace velmora::bench {
-namespace {
+namespace hook_listener_benchmark {
 
 constexpr int kClients = 8;
 constexpr int kRequestsPerClient = 2'500;
@@ -177,5 +177,5 @@ void BM_HookRawServerRoundTrip(benchmark::State& state)
 BENCHMARK(BM_HookListenerRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_HookRawServerRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-} // namespace
+} // namespace hook_listener_benchmark
 } // namespace velmora::bench

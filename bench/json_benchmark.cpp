@@ -10,7 +10,7 @@
 #include <random>
 
 namespace velmora::bench {
-namespace {
+namespace json_benchmark {
 
 // About 24 MB of records shaped like agent logs: nested objects, arrays, numbers, and strings that
 // are mostly plain with some escapes and non-ASCII text.
@@ -98,5 +98,5 @@ BENCHMARK(BM_JsonParseBoost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonWriteBoost)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace json_benchmark
 } // namespace velmora::bench

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 namespace velmora::bench {
-namespace {
+namespace live_activity_overlay_benchmark {
 
 constexpr int kWorktrees = 1000;
 constexpr int kTasks = 500;
@@ -122,5 +122,5 @@ BENCHMARK(BM_LiveActivityOverlayUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiveActivityOverlayOneQuiet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayTasksCopySort)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace live_activity_overlay_benchmark
 } // namespace velmora::bench

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace velmora::bench {
-namespace {
+namespace overview_layout_benchmark {
 
 const VelmoraOverviewSurfaceLayout& layout()
 {
@@ -49,10 +49,10 @@ void BM_OverviewLayoutCopySort(benchmark::State& state)
     }
 }
 
-} // namespace
-
 BENCHMARK(BM_OverviewPack18)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverviewResizeStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverviewLayoutCopySort)->Unit(benchmark::kMicrosecond);
+
+} // namespace overview_layout_benchmark
 
 } // namespace velmora::bench

@@ -22,7 +22,7 @@
 #include <memory>
 
 namespace velmora::bench {
-namespace {
+namespace overview_page_benchmark {
 
 constexpr char kSurface[] = R"(
 import QtQuick
@@ -207,5 +207,5 @@ void BM_OverviewPageEditModeDragStep18(benchmark::State& state)
 }
 BENCHMARK(BM_OverviewPageEditModeDragStep18)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace overview_page_benchmark
 } // namespace velmora::bench

@@ -16,7 +16,7 @@
 #include <chrono>
 
 namespace velmora::bench {
-namespace {
+namespace ration_grid_benchmark {
 
 // `blocks` blocks of 14 × 12 points, 25 to a row; `step` moves the last used block.
 CodexBlockGrid gridOf(int blocks, int step)
@@ -73,5 +73,5 @@ BENCHMARK(gridUpdate)->Name("BM_RationGridUpdate500")->Arg(500)->UseManualTime()
 BENCHMARK(gridLayout)->Name("BM_RationGridLayout10")->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(gridLayout)->Name("BM_RationGridLayout500")->Arg(500)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace ration_grid_benchmark
 } // namespace velmora::bench

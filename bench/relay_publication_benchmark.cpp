@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 
 namespace velmora::bench {
-namespace {
+namespace relay_publication_benchmark {
 
 constexpr std::int64_t kNow = 1'797'000'000;
 const QString kTenant = QString(64, u'a');
@@ -165,5 +165,5 @@ BENCHMARK(BM_StatusBodySerializeBoost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteSnapshotParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteSnapshotParseBoost)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace relay_publication_benchmark
 } // namespace velmora::bench

@@ -31,7 +31,7 @@
 #include <cstdlib>
 
 namespace velmora::bench {
-namespace {
+namespace relay_refresh_benchmark {
 
 constexpr int kBoardThreads = 500;
 constexpr int kListedThreads = 50;
@@ -277,5 +277,5 @@ BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardIntake)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshTasksCopySort)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace relay_refresh_benchmark
 } // namespace velmora::bench

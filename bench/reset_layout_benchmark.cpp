@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 namespace velmora::bench {
-namespace {
+namespace reset_layout_benchmark {
 
 constexpr std::int64_t kNow = 1'700'000'000;
 constexpr double kDay = 86400;
@@ -100,13 +100,13 @@ void cardLayout(benchmark::State& state, QSizeF size)
 void BM_ResetCardLayoutSmall(benchmark::State& state) { cardLayout(state, QSizeF(170, 170)); }
 void BM_ResetCardLayoutLarge(benchmark::State& state) { cardLayout(state, QSizeF(364, 382)); }
 
-} // namespace
-
 BENCHMARK(BM_ResetGuidanceCrowded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetGuidanceEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetScheduleCrowded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetScheduleEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetCardLayoutSmall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetCardLayoutLarge)->Unit(benchmark::kMicrosecond);
+
+} // namespace reset_layout_benchmark
 
 } // namespace velmora::bench

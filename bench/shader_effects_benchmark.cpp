@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace {
+namespace shader_effects_benchmark {
 
 constexpr std::uint32_t kWidth = 800;
 constexpr std::uint32_t kHeight = 600;
@@ -72,4 +72,4 @@ const bool kRegistered = [] {
     return true;
 }();
 
-}  // namespace
+} // namespace shader_effects_benchmark

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace shader_renderer_benchmark {
 
 constexpr std::uint32_t kSide = 512;
 
@@ -78,7 +78,7 @@ void BM_ShaderCpuUv512(benchmark::State& state) {
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-}  // namespace
-
 BENCHMARK(BM_ShaderRender512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShaderCpuUv512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace shader_renderer_benchmark

@@ -21,7 +21,7 @@
 #include <random>
 
 namespace velmora::bench {
-namespace {
+namespace storage_measure_benchmark {
 
 constexpr int kFiles = 200'000;
 constexpr int kFilesPerFolder = 100;
@@ -126,5 +126,5 @@ void BM_DuSx(benchmark::State& state)
 BENCHMARK(BM_StorageMeasure)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DuSx)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-} // namespace
+} // namespace storage_measure_benchmark
 } // namespace velmora::bench

@@ -22,7 +22,7 @@
 #include <memory>
 
 namespace velmora::bench {
-namespace {
+namespace surfaces_gallery_benchmark {
 
 constexpr char kPage[] = "import QtQuick\nimport Velmora.Surfaces\nVelmoraSurfacesView { selectedVariantRawValue: \"dashboard\" }\n";
 
@@ -157,5 +157,5 @@ BENCHMARK(BM_SurfacesGalleryShowLazy)->Unit(benchmark::kMillisecond)->Iterations
 void BM_SurfacesGalleryShowEagerBaseline(benchmark::State& state) { showGallery(state, kEagerPage); }
 BENCHMARK(BM_SurfacesGalleryShowEagerBaseline)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);
 
-} // namespace
+} // namespace surfaces_gallery_benchmark
 } // namespace velmora::bench

@@ -27,7 +27,7 @@
 #include <memory>
 
 namespace velmora::bench {
-namespace {
+namespace usage_surface_benchmark {
 
 constexpr std::int64_t kNow = 1'700'000'000;
 
@@ -174,5 +174,5 @@ void usageNumbersOnly(benchmark::State& state)
 BENCHMARK(usageSurfaceUpdate)->Name("BM_UsageSurfaceUpdate")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(usageNumbersOnly)->Name("BM_UsageNumbersOnly")->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace usage_surface_benchmark
 } // namespace velmora::bench

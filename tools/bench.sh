@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds Velmora Relay and runs its benchmark programs; prints one line per figure with its baseline
-# from the same run (medians of the repetitions). Arguments are passed to every program, e.g.
+# Builds Velmora Relay and runs its benchmark program; prints one line per figure with its baseline
+# from the same run (medians of the repetitions). Arguments are passed to the program, e.g.
 # --benchmark_filter=Json. VELMORA_BENCH_REPETITIONS sets the repetitions (default 5);
-# VELMORA_BENCH_OUT keeps the programs' JSON reports in that folder.
+# VELMORA_BENCH_OUT keeps the program's JSON reports in that folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -41,23 +41,26 @@ if not measured or unoptimised:
 CHECK
 out="${VELMORA_BENCH_OUT:-$(mktemp -d)}"
 mkdir -p "$out"
+rm -f "$out/1-offscreen.json" "$out/2-opengl.json"
 [ -n "${VELMORA_BENCH_OUT:-}" ] || trap 'rm -rf "$out"' EXIT
-for program in json_benchmark content_state_benchmark claude_transcript_benchmark codex_rollout_benchmark \
-               hook_listener_benchmark board_snapshot_benchmark relay_publication_benchmark \
-               container_chrome_benchmark shader_renderer_benchmark shader_effects_benchmark storage_measure_benchmark \
-               usage_surface_benchmark reset_layout_benchmark daily_budget_bar_benchmark ration_grid_benchmark \
-               live_activity_overlay_benchmark relay_refresh_benchmark; do
-  echo "running $program" >&2
-  QT_QPA_PLATFORM=offscreen "$build/bench/$program" \
-    --benchmark_repetitions="${VELMORA_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out/$program.json" --benchmark_out_format=json "$@" >/dev/null
-done
-# The aurora draws only on a hardware scene graph: OpenGL through Mesa on a virtual X display.
-if command -v xvfb-run >/dev/null; then
-  echo "running aurora_frame_benchmark" >&2
+program="$build/bench/velmora_benchmarks"
+repetitions=(--benchmark_repetitions="${VELMORA_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true)
+# The aurora draws only on a hardware scene graph: OpenGL through Mesa on a virtual X display. Every
+# other benchmark runs on the offscreen platform. A filter among the arguments comes after ours and
+# replaces it; an aurora benchmark it selects fails on the offscreen platform, and its figure from
+# the virtual display, read later, takes the place of that failure.
+aurora='BM_AuroraFrame|BM_PlainRectangleFrame'
+echo "running the benchmarks on the offscreen platform" >&2
+QT_QPA_PLATFORM=offscreen "$program" --benchmark_filter="-$aurora" "${repetitions[@]}" \
+  --benchmark_out="$out/1-offscreen.json" --benchmark_out_format=json "$@" >/dev/null
+selected="$(QT_QPA_PLATFORM=offscreen "$program" --benchmark_filter="$aurora" "$@" --benchmark_list_tests 2>/dev/null |
+  grep -E "^($aurora)" | paste -sd '|' || true)"
+if [ -n "$selected" ] && command -v xvfb-run >/dev/null; then
+  echo "running the aurora benchmarks on OpenGL" >&2
   QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=rhi QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1 \
-    xvfb-run -a -s "-screen 0 1400x1000x24" "$build/bench/aurora_frame_benchmark" \
-    --benchmark_repetitions="${VELMORA_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out/aurora_frame_benchmark.json" --benchmark_out_format=json "$@" >/dev/null
+    xvfb-run -a -s "-screen 0 1400x1000x24" "$program" "${repetitions[@]}" "$@" --benchmark_filter="^($selected)\$" \
+    --benchmark_out="$out/2-opengl.json" --benchmark_out_format=json >/dev/null
 fi
-python3 "$root/tools/bench_report.py" "$out"/*.json
+reports=("$out/1-offscreen.json")
+[ -f "$out/2-opengl.json" ] && reports+=("$out/2-opengl.json")
+python3 "$root/tools/bench_report.py" "${reports[@]}"
