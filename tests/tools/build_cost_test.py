@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The build cost report: ninja's log read edge by edge, each step counted once under its kind."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+# Importing the tool leaves no compiled copy of it in the source folder.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "tools"))
+import build_cost  # noqa: E402
+
+
+def write_log(folder, lines):
+    with open(os.path.join(folder, ".ninja_log"), "w", encoding="utf-8") as log:
+        log.write("# ninja log v5\n")
+        for start, end, output, command_hash in lines:
+            log.write(f"{start}\t{end}\t0\t{output}\t{command_hash}\n")
+
+
+class BuildCostReportTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def test_each_kind_of_step_sums_under_its_heading(self):
+        lib = "VelmoraRelay/model/CMakeFiles/velmora_model.dir/Unity/unity_0_cxx.cxx.o"
+        cases = [
+            (lib, "libraries' batches"),
+            ("tests/app/CMakeFiles/app_tests.dir/Unity/unity_0_cxx.cxx.o", "tests' batches"),
+            ("bench/CMakeFiles/velmora_benchmarks.dir/Unity/unity_0_cxx.cxx.o", "benchmarks' batch"),
+            ("VelmoraRelay/model/CMakeFiles/velmora_model.dir/velmora_model_autogen/mocs_compilation.cpp.o",
+             "meta-object code (automoc and its collections)"),
+            ("VelmoraRelay/model/CMakeFiles/velmora_model_qmlcache.dir/.rcc/qmlcache/Page_qml.cpp.o",
+             "QML glue (cache, type registration, resources)"),
+            ("VelmoraRelay/model/CMakeFiles/velmora_model.dir/velmora_model_qmltyperegistrations.cpp.o",
+             "QML glue (cache, type registration, resources)"),
+            ("tests/support/CMakeFiles/velmora_test_support.dir/cmake_pch.hxx.gch", "precompiled headers"),
+            ("VelmoraRelay/model/libvelmora_model.a", "links"),
+            ("tests/app/app_tests", "links"),
+            ("VelmoraRelay/shader_views/aurora.frag.qsb", "other"),
+        ]
+        for output, kind in cases:
+            with self.subTest(output=output):
+                self.assertEqual(build_cost.kind_of([output]), kind)
+
+    def test_an_edge_with_several_outputs_counts_once(self):
+        # automoc writes its timestamp and its collection, named once relative and once absolute.
+        write_log(self.folder, [
+            (0, 4000, "VelmoraRelay/app/velmora_app_autogen/timestamp", "aa"),
+            (0, 4000, "VelmoraRelay/app/velmora_app_autogen/mocs_compilation.cpp", "aa"),
+            (0, 4000, "/build/VelmoraRelay/app/velmora_app_autogen/mocs_compilation.cpp", "aa"),
+            (0, 4000, "/build/VelmoraRelay/app/velmora_app_autogen/timestamp", "aa"),
+            (4000, 9000, "VelmoraRelay/app/CMakeFiles/velmora_app.dir/Unity/unity_0_cxx.cxx.o", "bb"),
+        ])
+        seconds, counts = build_cost.breakdown(self.folder)
+        self.assertEqual(counts["meta-object code (automoc and its collections)"], 1)
+        self.assertAlmostEqual(seconds["meta-object code (automoc and its collections)"], 4.0)
+        self.assertAlmostEqual(seconds["libraries' batches"], 5.0)
+        self.assertEqual(sum(counts.values()), 2)
+
+    def test_an_output_built_again_counts_its_last_build_only(self):
+        batch = "tests/app/CMakeFiles/app_tests.dir/Unity/unity_0_cxx.cxx.o"
+        write_log(self.folder, [(0, 50000, batch, "old"), (60000, 61500, batch, "new")])
+        seconds, counts = build_cost.breakdown(self.folder)
+        self.assertEqual(counts["tests' batches"], 1)
+        self.assertAlmostEqual(seconds["tests' batches"], 1.5)
+
+    @unittest.skipUnless(shutil.which("ninja"), "ninja is not installed")
+    def test_a_log_that_ninja_wrote_is_read_step_by_step(self):
+        with open(os.path.join(self.folder, "build.ninja"), "w", encoding="utf-8") as build:
+            build.write(textwrap.dedent("""\
+                rule pair
+                  command = touch a_autogen/timestamp a_autogen/mocs_compilation.cpp
+                rule one
+                  command = touch $out
+                build a_autogen/timestamp a_autogen/mocs_compilation.cpp: pair
+                build lib/CMakeFiles/a.dir/Unity/unity_0_cxx.cxx.o: one a_autogen/timestamp
+                build lib/liba.a: one lib/CMakeFiles/a.dir/Unity/unity_0_cxx.cxx.o
+                """))
+        os.makedirs(os.path.join(self.folder, "a_autogen"))
+        os.makedirs(os.path.join(self.folder, "lib", "CMakeFiles", "a.dir", "Unity"))
+        subprocess.run(["ninja", "-C", self.folder], check=True, capture_output=True)
+        _, counts = build_cost.breakdown(self.folder)
+        self.assertEqual(counts["meta-object code (automoc and its collections)"], 1)
+        self.assertEqual(counts["libraries' batches"], 1)
+        self.assertEqual(counts["links"], 1)
+        self.assertEqual(sum(counts.values()), 3)
+
+    def test_the_report_of_a_folder_without_a_log_says_so(self):
+        result = subprocess.run([sys.executable, build_cost.__file__, "--report", self.folder],
+                                capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("has no .ninja_log", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
