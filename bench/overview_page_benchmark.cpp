@@ -7,6 +7,7 @@
 // opacity node (transform nodes and the nodes inside text and images are not counted).
 #include "bench_support.h"
 
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
 #include <QCoreApplication>
@@ -95,6 +96,8 @@ public:
     PageWindow()
     {
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // The page's buttons draw their symbols through the provider the main window installs.
+        velmora_symbol_image::install(m_engine);
         writeFile(m_folder.path() + QStringLiteral("/Surface.qml"), kSurface);
         m_surface = QUrl::fromLocalFile(m_folder.path() + QStringLiteral("/Surface.qml"));
         m_window.resize(1920, 1080);
