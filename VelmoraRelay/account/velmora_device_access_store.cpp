@@ -6,6 +6,7 @@
 #include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/file_lock.h"
 #include "VelmoraRelay/platform/reverse_domain.h"
+#include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/platform/uuid_text.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
@@ -235,7 +236,8 @@ Expected<void, VelmoraRelayLifecycleError> denyDeviceAccess(const VelmoraDeviceA
     return recorded;
 }
 
-VelmoraDeviceAccessStore makeDeviceAccessStore(VelmoraDeviceAccessPersistence persistence)
+VelmoraDeviceAccessStore makeDeviceAccessStore(VelmoraDeviceAccessPersistence persistence,
+                                               std::shared_ptr<SerialQueue> queue)
 {
     auto shared = std::make_shared<const VelmoraDeviceAccessPersistence>(std::move(persistence));
     VelmoraDeviceAccessStore store;
@@ -247,6 +249,7 @@ VelmoraDeviceAccessStore makeDeviceAccessStore(VelmoraDeviceAccessPersistence pe
     store.transaction = [shared](const std::function<VelmoraDeviceAccessStore::Result()>& body) {
         return shared->transaction(body);
     };
+    store.queue = queue ? std::move(queue) : std::make_shared<SerialQueue>(QStringLiteral(".device-access"));
     return store;
 }
 

@@ -24,6 +24,7 @@
 namespace velmora {
 
 class KeychainStore;
+class SerialQueue;
 
 // The persistence under the store: the record's bytes, the denied authorization identifiers, and
 // the transaction lock. Every failure is a `VelmoraRelayLifecycleError`.
@@ -64,7 +65,8 @@ Expected<void, VelmoraRelayLifecycleError> denyDeviceAccess(const VelmoraDeviceA
                                                             const VelmoraRelayScope& scope);
 
 // The store as the relay lifecycle uses it: saving without an expected record, and withdrawing a
-// scope by denying it.
-VelmoraDeviceAccessStore makeDeviceAccessStore(VelmoraDeviceAccessPersistence persistence);
+// scope by denying it. Its transactions run on `queue` (a queue of its own when null).
+VelmoraDeviceAccessStore makeDeviceAccessStore(VelmoraDeviceAccessPersistence persistence,
+                                               std::shared_ptr<SerialQueue> queue = nullptr);
 
 } // namespace velmora

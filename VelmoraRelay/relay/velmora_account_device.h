@@ -15,9 +15,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmora {
+
+class SerialQueue;
 
 // The account service's row for a device. JSON: "deviceId", "kind", "displayName", "status",
 // "relayTenantId", "selectedRelayTenantId", "parentDeviceId" (optional), "appVersion",
@@ -104,6 +107,11 @@ struct VelmoraDeviceAccessStore {
     // equals `scope`, and a store that remembers denials never enables that scope again.
     std::function<Result(const VelmoraRelayScope& scope)> disableRecord;
     std::function<Result(const std::function<Result()>& body)> transaction;
+    // Where the transactions run. The keychain store's operations block, and the keychain refuses
+    // blocking calls on the main thread: they run on this serial worker queue, one after the
+    // other, and their outcome comes back to the thread that asked. None: on the asking thread
+    // (stores that never block).
+    std::shared_ptr<SerialQueue> queue;
 };
 
 } // namespace velmora

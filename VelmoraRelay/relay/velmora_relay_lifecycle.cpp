@@ -4,8 +4,10 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/redacted_string.h"
+#include "VelmoraRelay/platform/serial_queue_task.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <algorithm>
 #include <ostream>
@@ -212,7 +214,6 @@ void VelmoraRelayLifecycle::disconnect(const QString& statusMessage)
 {
     const std::optional<VelmoraRelayScope> scope = m_authority->currentScope();
     revokeActiveDesktopWidgetScope();
-    clearStoredWidgetAccess();
     m_authority->clear();
     if (scope)
         (void)m_cleanup(*scope);
@@ -229,6 +230,9 @@ void VelmoraRelayLifecycle::disconnect(const QString& statusMessage)
             observer.suspend();
     }
     newRevision();
+    // Runs on its own (its failure shows as the device status while nothing newer happened).
+    QCoro::Task<void> clearing = clearStoredWidgetAccess();
+    Q_UNUSED(clearing);
 }
 
 // ---- desktop widgets ----
@@ -466,20 +470,38 @@ void VelmoraRelayLifecycle::storeWidgetAccess(const VelmoraRelayScope& scope, co
         failed();
 }
 
-void VelmoraRelayLifecycle::clearStoredWidgetAccess()
+QCoro::Task<void> VelmoraRelayLifecycle::clearStoredWidgetAccess()
 {
-    if (!m_deviceAccessStore.transaction || !m_deviceAccessStore.loadRecord || !m_deviceAccessStore.disableRecord)
-        return;
-    const auto cleared = m_deviceAccessStore.transaction([&]() -> VelmoraDeviceAccessStore::Result {
-        auto record = m_deviceAccessStore.loadRecord();
-        if (!record)
-            return unexpected(record.error());
-        if (!*record || !(*record)->scope.deviceBinding
-            || (*record)->scope.deviceBinding->profile != VelmoraDeviceProfile::phone)
-            return {};
-        return m_deviceAccessStore.disableRecord((*record)->scope);
-    });
-    if (!cleared)
+    using Result = VelmoraDeviceAccessStore::Result;
+    const VelmoraDeviceAccessStore store = m_deviceAccessStore;
+    if (!store.transaction || !store.loadRecord || !store.disableRecord)
+        co_return;
+    // Everything the work uses is its own copy, without the queue: it runs on that queue, which
+    // must never be released from its own work.
+    VelmoraDeviceAccessStore operations = store;
+    operations.queue.reset();
+    std::function<Result()> work = [operations]() -> Result {
+        return operations.transaction([&operations]() -> Result {
+            auto record = operations.loadRecord();
+            if (!record)
+                return unexpected(record.error());
+            if (!*record || !(*record)->scope.deviceBinding
+                || (*record)->scope.deviceBinding->profile != VelmoraDeviceProfile::phone)
+                return {};
+            return operations.disableRecord((*record)->scope);
+        });
+    };
+    const QUuid revision = m_revision;
+    const QPointer<VelmoraRelayLifecycle> self(this);
+    Result cleared;
+    if (store.queue) {
+        auto running = runOnQueue<Result>(store.queue, std::move(work));
+        cleared = co_await std::move(running);
+    } else {
+        cleared = work();
+    }
+    // A binding made since then has a status of its own.
+    if (!cleared && self && m_revision == revision)
         setDeviceStatusMessage(localizedText(u"This device's widget access could not be cleared."));
 }
 

@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <qcoro/qcorofwd.h>
+
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -117,7 +119,10 @@ public:
     void activateDesktopWidgetScope(const VelmoraRelayScope& scope, const std::function<bool()>& isCurrent);
     void revokeActiveDesktopWidgetScope();
     void storeWidgetAccess(const VelmoraRelayScope& scope, const QString& credential, const std::function<bool()>& isCurrent);
-    void clearStoredWidgetAccess();
+    // Disables a phone's stored widget access record for good (disconnect starts it). The
+    // keychain work runs on the store's queue; a failure shows as the device status unless a
+    // newer connect or disconnect happened meanwhile.
+    QCoro::Task<void> clearStoredWidgetAccess();
     bool isCurrentDesktopWidgetWrite(const VelmoraRelayScope& scope, const DisplayScope& displayScope,
                                      const std::optional<VelmoraDeviceMemberBinding>& binding) const;
     bool isScopeCurrent(const VelmoraRelayScope& scope, const std::function<bool()>& isCurrent) const;

@@ -1,17 +1,26 @@
 // The device access store against the real Secret Service and real files in a temporary home:
-// saving, denial for good, the read-back checks and the lock that never waits.
+// saving, denial for good, the read-back checks, the lock that never waits, and the relay
+// lifecycle clearing the record from the main thread.
 #include "device_store_test_support.h"
 
 #include "VelmoraRelay/account/velmora_device_access_store.h"
 
+#include "VelmoraRelay/relay/velmora_relay_authority.h"
 #include "VelmoraRelay/relay/velmora_relay_keychain.h"
+#include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
+
+#include "VelmoraRelay/model/localized_text.h"
 
 #include "VelmoraRelay/platform/file_lock.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/reverse_domain.h"
+#include "VelmoraRelay/platform/serial_queue.h"
+
+#include "support/log_capture.h"
 
 #include "support/temp_home.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -254,4 +263,51 @@ TEST_F(DeviceAccessStoreTest, TheLifecycleStoreDeniesWhenItDisables)
     ASSERT_TRUE(onWorker([&] { return lifecycleStore.transaction([&] { return lifecycleStore.disableRecord(s); }); }).has_value());
     EXPECT_EQ(onWorker([&] { return lifecycleStore.saveRecord(r, always(true)); }).error().kind, LifecycleKind::superseded);
     EXPECT_FALSE(onWorker([&] { return lifecycleStore.loadRecord(); }).value()->enabled);
+}
+
+// Signing in, signing out and every other end of a binding disconnect the relay lifecycle on the
+// main thread. The stored phone record is cleared there all the same (disabled, its scope denied
+// for good) and the keychain never refuses a call; a record the store cannot read shows as the
+// device status once the disconnect is over.
+TEST_F(DeviceAccessStoreTest, DisconnectOnTheMainThreadClearsTheStoredRecord)
+{
+    struct Case {
+        const char* name;
+        bool readable;
+    };
+    for (const Case& c : {Case{"phone record", true}, Case{"unreadable record", false}}) {
+        SCOPED_TRACE(c.name);
+        removeItem();
+        const VelmoraRelayScope s = scope();
+        VelmoraDeviceAccessRecord stored = record(s);
+        if (!c.readable)
+            stored.version = 3;
+        ASSERT_TRUE(onWorker([&] { return store.saveData(json::encodeJson(stored).value()); }).has_value());
+
+        velmora::testing::LogCapture logs;
+        const VelmoraDeviceAccessStore access = makeDeviceAccessStore(store);
+        ASSERT_TRUE(access.queue);
+        VelmoraRelayLifecycle lifecycle(QUrl(QStringLiteral("https://relay.example.test")),
+                                        VelmoraRelayAuthority::make(std::nullopt), access);
+        lifecycle.disconnect(QStringLiteral("Signed out."));
+        // The queue runs its work in order: once this has run, so has the clearing, and its answer
+        // waits among the main thread's posted events.
+        access.queue->sync([] {});
+        QCoreApplication::sendPostedEvents();
+
+        EXPECT_FALSE(logs.contains(QStringLiteral("relay.keychain_failed"))) << logs.text().toStdString();
+        const auto denials = onWorker([&] { return store.loadDenials(); });
+        ASSERT_TRUE(denials.has_value());
+        if (c.readable) {
+            VelmoraDeviceAccessRecord disabled = stored;
+            disabled.enabled = false;
+            EXPECT_EQ(onWorker([&] { return loadDeviceAccessRecord(store); }).value(), disabled);
+            EXPECT_TRUE(denials->contains(s.authorizationID));
+            EXPECT_EQ(lifecycle.deviceStatusMessage(), localizedText(u"This device is not connected."));
+        } else {
+            EXPECT_FALSE(denials->contains(s.authorizationID));
+            EXPECT_EQ(lifecycle.deviceStatusMessage(),
+                      localizedText(u"This device's widget access could not be cleared."));
+        }
+    }
 }
