@@ -245,6 +245,10 @@ VelmoraAccountSession::freshAuthentication(Generation generation)
         if (refreshed.error().isSignInExpired()) {
             auto forgetting = forgetRefusedRefreshToken(generation, refreshToken);
             co_await std::move(forgetting);
+            if (!self)
+                co_return unexpected(sessionSuperseded());
+            if (signedIn)
+                endRefusedSignIn(generation, *signedIn, refreshed.error());
         }
         co_return unexpected(refreshed.error());
     }
@@ -274,6 +278,19 @@ QCoro::Task<void> VelmoraAccountSession::forgetRefusedRefreshToken(Generation ge
         co_return;
     auto removing = m_tokenStore.removeRefreshToken();
     co_await std::move(removing);
+}
+
+void VelmoraAccountSession::endRefusedSignIn(Generation generation, const QString& accountID, const Failure& failure)
+{
+    if (!isGenerationCurrent(generation) || !m_identity || m_identity->userID != accountID)
+        return;
+    // Without a token the service takes, nothing of this sign-in can go on: it ends here, as a
+    // sign-in that failed would (this device's records stay; no request could retire them), and
+    // every operation begun under it drops what it gets back.
+    QCoro::Task<Result<Generation>> clearing = clearLocalSignIn(false);
+    Q_UNUSED(clearing); // never suspends without retiring a device
+    setErrorMessage(failure.localizedDescription());
+    setBusy(false);
 }
 
 QCoro::Task<VelmoraAccountSession::Result<VelmoraAccountSession::Authentication>>

@@ -140,8 +140,10 @@ public:
 
     // A new identity token from the stored refresh token, stored (and the possibly rotated refresh
     // token saved) only while `generation` is current and the account did not change. A refresh
-    // token the service refuses is removed from the store (the sign-in-expired error); an identity
-    // of the cloud document listener is refused with `invalidCredentials`.
+    // token the service refuses (the account deleted or disabled, its sessions revoked) is removed
+    // from the store and ends the local sign-in that held it: signed out, the account's lists
+    // cleared and the sign-in-expired text shown; the error is sign-in-expired. An identity of the
+    // cloud document listener is refused with `invalidCredentials`.
     QCoro::Task<Result<Authentication>> freshAuthentication(Generation generation);
     // The held authentication while its identity token has more than 60 s left, else a fresh one.
     QCoro::Task<Result<Authentication>> currentAuthentication();
@@ -232,6 +234,10 @@ private:
 
     // Removes the stored refresh token when it is still `refused` and `generation` still current.
     QCoro::Task<void> forgetRefusedRefreshToken(Generation generation, QString refused);
+    // Ends the sign-in of `accountID` whose stored token the service refused, while `generation`
+    // is current: a new generation, the relay disconnected, the account state cleared, the
+    // failure's text shown and busy cleared.
+    void endRefusedSignIn(Generation generation, const QString& accountID, const Failure& failure);
     bool isGenerationCurrent(Generation generation) const { return generation == m_generation; }
     void logEvent(const QString& event);
     void failWith(Generation generation, const Failure& failure, bool logsFailure);

@@ -258,17 +258,32 @@ TEST_F(AccountSessionAccountsTest, AStoredSignInTheServiceRefusesIsForgottenAndA
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(emulator->clearAccounts());
         const QString ada = createAccount(QStringLiteral("ada@example.com"));
+        bridge.devices = {{ada, {{kPhone, QStringLiteral("Phone")}}}};
         session = start();
         ASSERT_TRUE(await(session->signIn(QStringLiteral("ada@example.com"), kPassword))) << session->errorMessage().toStdString();
+        ASSERT_EQ(namesOf(session->ownedDevices()), QStringList{QStringLiteral("Phone")});
         const QString token = parts.storedRefreshToken();
         ASSERT_FALSE(token.isEmpty());
         EXPECT_TRUE(emulator->administer(c.operation, ada, c.members));
 
-        // Signed in: the next operation that needs a fresh token finds it refused.
+        // Signed in: the next operation that needs a fresh token finds it refused, and the sign-in
+        // ends with it.
+        const int requestsBefore = bridge.server.requestCount();
         await(session->refreshDevicesAndRelays());
         EXPECT_EQ(session->errorMessage(), expired);
         EXPECT_EQ(parts.storedRefreshToken(), QString());
         EXPECT_FALSE(session->isBusy());
+        EXPECT_FALSE(session->isSignedIn());
+        EXPECT_TRUE(session->ownedDevices().isEmpty());
+        EXPECT_TRUE(session->ownedRelays().isEmpty());
+        EXPECT_EQ(session->selectedRelayTenantID(), std::nullopt);
+        EXPECT_EQ(parts.lifecycle->statusMessage(), QStringLiteral("Sign in to connect Velmora."));
+        // What the user does next asks nothing of the service and leaves the text as it is.
+        EXPECT_FALSE(await(session->renameDevice(kPhone, QStringLiteral("Ada's phone"))));
+        await(session->refreshDevicesAndRelays());
+        EXPECT_EQ(session->errorMessage(), expired);
+        EXPECT_FALSE(session->isBusy());
+        EXPECT_EQ(bridge.server.requestCount(), requestsBefore);
 
         // Had it been kept, the next start would meet the same refusal: not an outage, and the
         // token goes.
