@@ -789,7 +789,7 @@ function inProgressOperation(gitDirectory) {
   return undefined;
 }
 
-// `git status --porcelain=v2 --branch --ignored -z` read into counts, entries and ignored paths.
+// `git status --porcelain=v2 --branch --ignored=matching -z` read into counts, entries and ignored paths.
 function parseStatus(text) {
   const result = { staged: 0, unstaged: 0, untracked: 0, entries: [], ignored: [], ahead: undefined, behind: undefined, upstream: undefined };
   const fields = text.split('\0');
@@ -832,7 +832,7 @@ function parseStatus(text) {
   return result;
 }
 
-// Whether an ignored entry (as `git status --ignored` lists it: a folder ignored as a whole ends
+// Whether an ignored entry (as `git status --ignored=matching` lists it: a folder ignored as a whole ends
 // in "/") is output a rebuild makes again, at any depth (packages/x/node_modules as well as
 // node_modules). A single ignored file is kept content ("check first") unless it is a log or
 // Finder file or lies inside such an output folder; .env and other kept secrets are such files.
@@ -1110,7 +1110,9 @@ async function inspectWorktree(entry, repository, context) {
     overrides = filterOverrides(names);
   }
   const [status, gitDirs] = await Promise.all([
-    git(entry.path, ['status', '--porcelain=v2', '--branch', '--ignored', '-z'], { overrides }),
+    // In its default mode git folds a folder that holds nothing tracked into one ignored entry
+    // ("packages/"), which hides the outputs inside it; "matching" lists the ignored paths themselves.
+    git(entry.path, ['status', '--porcelain=v2', '--branch', '--ignored=matching', '-z'], { overrides }),
     read ? { code: 0, stdout: read.gitDir, stderr: '' } : git(entry.path, ['rev-parse', '--path-format=absolute', '--git-dir'], { overrides }),
   ]);
   if (status.code !== 0 || gitDirs.code !== 0) {

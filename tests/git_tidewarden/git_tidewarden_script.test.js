@@ -478,6 +478,10 @@ test('ignored kept files, operations in progress on a clean tree and nested outp
   write(add('wt-web-dist'), 'packages/x/dist/app.js');
   write(add('wt-out'), 'out/report.txt');
   write(add('wt-logs'), 'node_modules/.cache/a.log');
+  // Outputs and kept files in folders that hold nothing tracked: git folds a wholly ignored folder
+  // into one entry unless it is asked for the matching paths themselves.
+  write(add('wt-untracked-parent-modules'), 'tools/y/node_modules/dep/index.js');
+  write(add('wt-untracked-parent-env'), 'extras/deep/.env', 'TOKEN=secret\n');
   const rebase = add('wt-rebase');
   git(rebase, 'commit', '-q', '--allow-empty', '-m', 'one');
   git(rebase, 'commit', '-q', '--allow-empty', '-m', 'two');
@@ -500,6 +504,7 @@ test('ignored kept files, operations in progress on a clean tree and nested outp
     ['wt-env', 'check-first', undefined], ['wt-build-env', 'check-first', undefined],
     ['wt-nested-modules', 'worktree-only', undefined], ['wt-web-dist', 'worktree-only', undefined],
     ['wt-out', 'check-first', undefined], ['wt-logs', 'worktree-only', undefined],
+    ['wt-untracked-parent-modules', 'worktree-only', undefined], ['wt-untracked-parent-env', 'check-first', undefined],
     ['wt-rebase', 'blocked', 'rebase'], ['wt-merge', 'blocked', 'merge'], ['wt-pick', 'blocked', 'cherry-pick'],
     ['wt-bisect', 'blocked', 'bisect'], ['wt-sequence', 'blocked', 'cherry-pick'],
   ];
