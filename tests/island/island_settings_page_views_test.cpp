@@ -112,10 +112,14 @@ protected:
         settle();
     }
 
+    // Delivers what is posted and renders a frame: the devices' grid and the other positioners
+    // place their children only when the window polishes its items, on the frame that an update
+    // request's timer asks for, which a loaded machine may not have fired yet.
     void settle()
     {
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
+        view.grab();
     }
 
     QQuickItem* item(const char* name) const
