@@ -16,7 +16,6 @@
 #include "VelmoraRelay/coordinator/relay_provider_clients.h"
 #include "VelmoraRelay/coordinator/relay_published_lists.h"
 #include "VelmoraRelay/coordinator/relay_response_watchdog.h"
-#include "VelmoraRelay/coordinator/relay_task_order.h"
 #include "VelmoraRelay/coordinator/task_phase_signature.h"
 #include "VelmoraRelay/coordinator/tidewarden_codex_signal_state.h"
 #include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
@@ -475,8 +474,6 @@ public:
     QList<CodexRuntimeThread> applyResolvedBoardThreads(const QList<CodexRuntimeThread>& threads) const;
     // Queues the enrichment of the listed board threads; only the latest one reaches the board.
     void scheduleBoardEnrichment(const QList<CodexRuntimeThread>& threads, bool truncated);
-    // The shared task order: newest update first, then provider order, then id.
-    static bool precedes(const CodexTaskSnapshot& a, const CodexTaskSnapshot& b) { return relayTaskPrecedes(a, b); }
 
     // The user's real home folder.
     QString homeDirectory() const;
@@ -643,7 +640,7 @@ private:
     TidewardenCodexSignalState m_tidewardenCodexSignalState = TidewardenCodexSignalState::idle;
     TidewardenLiveActivityOverlay m_tidewardenLiveActivityOverlay;
     // The task list and board as last worked out, with what they were worked out from.
-    RelayPublishedLists m_publishedLists{&RelayViewModel::precedes};
+    RelayPublishedLists m_publishedLists{&boardTaskPrecedes};
     std::shared_ptr<const GitTidewardenProbe> m_tidewardenProbe;
     QHash<QString, std::int64_t> m_boardDoneRevisions;
     QHash<QString, std::int64_t> m_acknowledgedCompletions;

@@ -142,11 +142,11 @@ void RelayViewModel::publishState(bool explicitRefresh)
         others.append(m_claudeTasks);
     QList<CodexTaskSnapshot> legacy;
     if (m_threadSource == CodexThreadSource::pinned) {
-        std::stable_sort(others.begin(), others.end(), &RelayViewModel::precedes);
+        std::stable_sort(others.begin(), others.end(), &boardTaskPrecedes);
         legacy = codex + others;
     } else {
         legacy = codex + others;
-        std::stable_sort(legacy.begin(), legacy.end(), &RelayViewModel::precedes);
+        std::stable_sort(legacy.begin(), legacy.end(), &boardTaskPrecedes);
     }
     if (legacy.size() > kTaskLimit)
         legacy.resize(kTaskLimit);

@@ -5,7 +5,7 @@
 // acknowledged completions applied to copies. What the coordinator publishes must equal it.
 
 #include "VelmoraRelay/coordinator/relay_published_lists.h"
-#include "VelmoraRelay/coordinator/relay_task_order.h"
+#include "VelmoraRelay/board/velmora_board_snapshot.h"
 
 #include <algorithm>
 
@@ -16,11 +16,11 @@ inline QList<CodexTaskSnapshot> referenceTasks(const RelayPublishedLists::TaskIn
     QList<CodexTaskSnapshot> merged;
     if (in.pinned) {
         QList<CodexTaskSnapshot> others = in.grok + in.claude + in.activity;
-        std::stable_sort(others.begin(), others.end(), &relayTaskPrecedes);
+        std::stable_sort(others.begin(), others.end(), &boardTaskPrecedes);
         merged = in.codex + others;
     } else {
         merged = in.codex + in.grok + in.claude + in.activity;
-        std::stable_sort(merged.begin(), merged.end(), &relayTaskPrecedes);
+        std::stable_sort(merged.begin(), merged.end(), &boardTaskPrecedes);
     }
     if (merged.size() > limit)
         merged.resize(limit);
@@ -30,7 +30,7 @@ inline QList<CodexTaskSnapshot> referenceTasks(const RelayPublishedLists::TaskIn
 inline VelmoraBoardSnapshot referenceBoard(const RelayPublishedLists::BoardInputs& in, std::int64_t now)
 {
     QList<CodexTaskSnapshot> board = in.codex + in.grok + in.claude + in.activity;
-    std::stable_sort(board.begin(), board.end(), &relayTaskPrecedes);
+    std::stable_sort(board.begin(), board.end(), &boardTaskPrecedes);
     const bool truncated = in.codexTruncated || board.size() > VelmoraBoardSnapshot::cardLimit;
     if (board.size() > VelmoraBoardSnapshot::cardLimit)
         board.resize(VelmoraBoardSnapshot::cardLimit);

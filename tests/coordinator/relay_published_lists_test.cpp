@@ -3,7 +3,7 @@
 // giving no new board and a folder identified once.
 
 #include "VelmoraRelay/coordinator/relay_published_lists.h"
-#include "VelmoraRelay/coordinator/relay_task_order.h"
+#include "VelmoraRelay/board/velmora_board_snapshot.h"
 
 #include "published_lists_reference.h"
 
@@ -103,7 +103,7 @@ TEST(RelayPublishedLists, EveryChangeGivesWhatTheWholeSortGives)
         {"the listing back to a short one", [](auto&, auto& b) { b.codex = list("c", AgentProvider::codex, 20, 2); }, true},
     };
 
-    RelayPublishedLists lists(&relayTaskPrecedes);
+    RelayPublishedLists lists(&boardTaskPrecedes);
     RelayPublishedLists::TaskInputs tasks{list("c", AgentProvider::codex, 30, 1), list("g", AgentProvider::grok, 12, 2),
                                           list("cl", AgentProvider::claude, 11, 3), list("a", AgentProvider::cursor, 6, 1),
                                           false};
@@ -131,7 +131,7 @@ TEST(RelayPublishedLists, EveryChangeGivesWhatTheWholeSortGives)
 
 TEST(RelayPublishedLists, EachFolderIsIdentifiedOnce)
 {
-    RelayPublishedLists lists(&relayTaskPrecedes);
+    RelayPublishedLists lists(&boardTaskPrecedes);
     QStringList asked;
     const auto identify = [&asked](const QString& folder) -> std::optional<QString> {
         asked << folder;

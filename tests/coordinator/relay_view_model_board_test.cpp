@@ -86,10 +86,10 @@ TEST(TaskOrder, NewestFirstThenProviderThenID)
     later.updatedAtEpochSeconds = 6;
     CodexTaskSnapshot sameProvider = a;
     sameProvider.id = "c";
-    EXPECT_TRUE(RelayViewModel::precedes(later, a));
-    EXPECT_TRUE(RelayViewModel::precedes(a, grok)); // codex before grok on equal times
-    EXPECT_TRUE(RelayViewModel::precedes(a, sameProvider));
-    EXPECT_FALSE(RelayViewModel::precedes(a, a));
+    EXPECT_TRUE(boardTaskPrecedes(later, a));
+    EXPECT_TRUE(boardTaskPrecedes(a, grok)); // codex before grok on equal times
+    EXPECT_TRUE(boardTaskPrecedes(a, sameProvider));
+    EXPECT_FALSE(boardTaskPrecedes(a, a));
 }
 
 TEST_F(Board, TheTaskListKeeps16AndTheBoard500)
@@ -250,6 +250,35 @@ TEST_F(Board, PinnedCodexTasksComeFirstInTheirOwnOrder)
     ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 2; }));
     EXPECT_EQ(c.tasks()[0].id, "old");
     EXPECT_EQ(c.tasks()[1].id, "new");
+}
+
+// The task list and the board order identifiers alike, by the scalar values of their composed
+// forms: U+FFFD comes before an emoji (whose first UTF-16 unit is a lower surrogate), and the
+// composed and the decomposed "café" are one identifier that keeps its order of arrival.
+TEST_F(Board, TheTaskListAndTheBoardOrderIdentifiersByTheirComposedScalars)
+{
+    const QString composed = QStringLiteral("caf\u00e9");
+    const QString decomposed = QStringLiteral("cafe\u0301");
+    const QString replacement = QStringLiteral("\uFFFD");
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QList<CodexRuntimeThread> listed{thread(emoji, 40), thread(replacement, 40), thread(composed, 40),
+                                           thread(decomposed, 40)};
+    const QStringList expected{composed, decomposed, replacement, emoji};
+
+    RelayViewModel& c = connected();
+    fromWorker([&] {
+        h.codex->onThreads(listed);
+        h.codex->onBoardThreads(listed, false);
+    });
+    ASSERT_TRUE(runEventLoopUntil([&] { return c.tasks().size() == 4 && c.boardSnapshot().tasks.size() == 4; }));
+    QStringList tasks;
+    for (const CodexTaskSnapshot& task : c.tasks())
+        tasks << task.id;
+    QStringList cards;
+    for (const VelmoraBoardTask& card : c.boardSnapshot().tasks)
+        cards << card.id();
+    EXPECT_EQ(tasks, expected);
+    EXPECT_EQ(cards, expected);
 }
 
 TEST_F(Board, ResetCreditsWithoutAStoredSignalWaitForTheResetUpdate)
