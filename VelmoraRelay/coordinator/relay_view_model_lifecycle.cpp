@@ -47,10 +47,10 @@ void RelayViewModel::scheduleReconnect(const QString& message, std::optional<dou
     }
     if (!m_wantsConnection || !m_currentConfiguration || isReconnectPending())
         return;
+    // A given delay is waited as given; only the back-off stops growing at its longest wait.
     double delay = delaySeconds ? *delaySeconds : reconnectBackoffSeconds(m_reconnectAttempt);
     if (!std::isfinite(delay) || delay < 0)
         delay = 0;
-    delay = std::min(delay, kLongestReconnectSeconds);
     if (m_reconnectAttempt < std::numeric_limits<int>::max())
         ++m_reconnectAttempt;
     assign(m_connectionMessage, localizedFormat(u"%@ Reconnecting…", {message}));

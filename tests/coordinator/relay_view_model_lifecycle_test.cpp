@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -83,6 +84,28 @@ TEST(Reconnect, FailedAttemptsWaitLongerEachTimeAndARequestWhilePendingChangesNo
     testing::deliverQueued();
     EXPECT_TRUE(c.isConnected());
     EXPECT_EQ(c.reconnectAttempt(), 0);
+}
+
+TEST(Reconnect, AGivenDelayIsWaitedAsGivenPastTheBackOffsLongestWait)
+{
+    for (const double seconds : {45.0, 30.5, 0.25}) {
+        SCOPED_TRACE(seconds);
+        CoordinatorHarness h;
+        RelayViewModel& c = connected(h);
+        // Asleep, with no poll loop whose watchdog could restart the connection on its own.
+        c.systemWillSleep();
+        ASSERT_FALSE(c.isPolling());
+        c.scheduleReconnect(QStringLiteral("Codex disconnected."), seconds);
+        ASSERT_TRUE(c.isReconnectPending());
+        const qsizetype connects = h.codex->connects.size();
+        h.clock.advance(std::chrono::milliseconds(std::llround(seconds * 1000)) - 1ms);
+        testing::deliverQueued();
+        EXPECT_EQ(h.codex->connects.size(), connects);
+        h.clock.advance(1ms);
+        testing::deliverQueued();
+        EXPECT_EQ(h.codex->connects.size(), connects + 1);
+        EXPECT_FALSE(c.isReconnectPending());
+    }
 }
 
 TEST(Reconnect, NothingIsScheduledWhileNoConnectionIsWanted)
