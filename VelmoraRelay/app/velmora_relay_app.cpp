@@ -24,6 +24,7 @@
 #include "VelmoraRelay/codex/codex_session_state_reader.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
+#include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/reverse_domain.h"
 #include "VelmoraRelay/relay/bridge_publisher.h"
@@ -58,6 +59,11 @@ namespace {
 constexpr double kTidewardenScanSeconds = 600;
 
 } // namespace
+
+QString deviceDisplayName(const QString& hostName)
+{
+    return hostName.isEmpty() ? localizedText(u"Mac") : hostName;
+}
 
 QString applicationVersionText(const QString& shortVersion, const QString& buildVersion)
 {
@@ -180,10 +186,7 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     VelmoraDurableDeviceConfiguration device;
     device.store = VelmoraLocalDeviceRecords::offMainThread(
         VelmoraLocalDeviceStore::keychain(VelmoraLocalDeviceStore::defaultService()));
-    device.metadata.displayName = [] {
-        const QString host = QSysInfo::machineHostName();
-        return host.isEmpty() ? QStringLiteral("Mac") : host;
-    };
+    device.metadata.displayName = [] { return deviceDisplayName(QSysInfo::machineHostName()); };
     device.metadata.appVersion = [] {
         return applicationVersionText(QStringLiteral(VELMORA_APP_VERSION), QStringLiteral(VELMORA_APP_BUILD));
     };

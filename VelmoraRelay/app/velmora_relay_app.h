@@ -53,6 +53,10 @@ public:
 // "<short version> (<build>)"; a missing part contributes nothing, so both missing give " ()".
 QString applicationVersionText(const QString& shortVersion, const QString& buildVersion);
 
+// The name this computer registers under: its host name, or the localized name of a desktop
+// computer when the system gives none.
+QString deviceDisplayName(const QString& hostName);
+
 // Start-up's repair of the stored page: "settings" under "macWindowTab" becomes "overview"; any
 // other value, and no value, stays.
 void repairLaunchWindowTab(DefaultsStore& defaults);

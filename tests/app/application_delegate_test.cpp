@@ -5,6 +5,8 @@
 #include "VelmoraRelay/account/velmora_opened_url_router.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
+#include "support/language_scope.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,6 +182,28 @@ TEST(ApplicationStartUp, VersionTextKeepsItsShapeWhenPartsAreMissing)
     EXPECT_EQ(applicationVersionText(QString(), QString()), QStringLiteral(" ()"));
     EXPECT_EQ(applicationVersionText(QStringLiteral("1.4"), QString()), QStringLiteral("1.4 ()"));
     EXPECT_EQ(applicationVersionText(QStringLiteral("1.4"), QStringLiteral("212")), QStringLiteral("1.4 (212)"));
+}
+
+TEST(ApplicationStartUp, TheDeviceNameIsTheHostNameOrTheLocalizedDesktopName)
+{
+    velmora::test_support::LanguageScope language;
+    struct Case {
+        const char* language;
+        QString host;
+        QString name;
+    };
+    const std::vector<Case> cases{
+        {"en", QStringLiteral("build-box"), QStringLiteral("build-box")},
+        {"en", QString(), QStringLiteral("Desktop")},
+        {"ja", QString(), QStringLiteral("デスクトップ")},
+        {"zh-Hans", QString(), QStringLiteral("桌面")},
+        {"vi", QStringLiteral("máy-của-tôi"), QStringLiteral("máy-của-tôi")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(language.choose(QString::fromLatin1(c.language)));
+        EXPECT_EQ(deviceDisplayName(c.host), c.name);
+    }
 }
 
 TEST(ApplicationStartUp, DeferredActionRunsWhatWasSetLater)
