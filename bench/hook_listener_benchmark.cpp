@@ -14,10 +14,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -28,6 +30,7 @@ namespace hook_listener_benchmark {
 
 constexpr int kClients = 8;
 constexpr int kRequestsPerClient = 2'500;
+constexpr int kRoundTripLimitSeconds = 30;
 const QByteArray kToken = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
 
 QByteArray hookRequest()
@@ -47,6 +50,10 @@ bool roundTrip(quint16 port, const QByteArray& request)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A server that never answers fails the request after this long instead of holding the program.
+    timeval limit{kRoundTripLimitSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
         && ::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) == request.size();
     char reply[512];
@@ -139,13 +146,17 @@ void BM_HookRawServerRoundTrip(benchmark::State& state)
     ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::listen(listener, 128);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::atomic<bool> stopping{false};
     std::thread server([&] {
         static const char answer[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-        while (!stopping) {
+        for (;;) {
             const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
+            if (fd < 0) {
+                // Shutting the listener down below makes every accept, the waiting one included,
+                // fail with EINVAL: the loop ends there, with no request left unanswered.
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                break;
+            }
             std::string in;
             char chunk[16'384];
             for (;;) {
@@ -168,8 +179,7 @@ void BM_HookRawServerRoundTrip(benchmark::State& state)
         }
     });
     drive(state, ntohs(address.sin_port));
-    stopping = true;
-    roundTrip(ntohs(address.sin_port), hookRequest());
+    ::shutdown(listener, SHUT_RDWR);
     server.join();
     ::close(listener);
 }
