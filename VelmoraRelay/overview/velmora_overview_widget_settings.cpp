@@ -265,7 +265,7 @@ QString VelmoraOverviewWidgetSettings::trackedChatsExplanation() const
     // clang-format on
 }
 
-QString VelmoraOverviewWidgetSettings::updatingText() const { return localizedText(u"Updating the selection on this computer…"); }
+QString VelmoraOverviewWidgetSettings::updatingText() const { return localizedText(u"Updating the Mac selection…"); }
 
 QString VelmoraOverviewWidgetSettings::blockStyleHeading() const { return localizedText(u"Block style"); }
 

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_resize_corner_arc.h"
 
+#include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
 #include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
@@ -458,6 +459,21 @@ TEST(OverviewWidgetSettings, TheTrackedChatsPickerShowsWhatTheApplicationTracks)
     EXPECT_FALSE(settings.showsError());
     settings.setTrackedChatsError(QStringLiteral("The Mac did not answer."));
     EXPECT_TRUE(settings.showsError());
+}
+
+TEST(OverviewWidgetSettings, TheUpdatingRowReadsTheMacSelectionKeyInEveryLanguage)
+{
+    test_support::LanguageScope language;
+    VelmoraOverviewWidgetSettings settings;
+    for (const QString code : {QStringLiteral("en"), QStringLiteral("zh-Hans"), QStringLiteral("ja"), QStringLiteral("ko"),
+                               QStringLiteral("th"), QStringLiteral("vi")}) {
+        ASSERT_TRUE(language.choose(code));
+        EXPECT_EQ(settings.updatingText(), localizedText(u"Updating the Mac selection…")) << code.toStdString();
+        EXPECT_NE(settings.updatingText(), QStringLiteral("Updating the Mac selection…"))
+            << code.toStdString() << ": the table words it for this computer";
+    }
+    ASSERT_TRUE(language.choose(QStringLiteral("en")));
+    EXPECT_EQ(settings.updatingText(), QStringLiteral("Updating the selection on this computer…"));
 }
 
 TEST(OverviewWidgetSettings, ChoosingABlockFinishStoresItAndReloadsTheWidgetsOnce)
