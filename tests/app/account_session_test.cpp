@@ -245,8 +245,8 @@ TEST(AccountSession, SignsInFromTheAccountMenuShowsTwoComputersAndRevokesTheSeco
     };
 
     // Signed out, the account menu rises from the footer with "Sign in" as its last row.
-    std::optional<QRectF> footer = settled(QStringLiteral("VelmoraAccountFooter.MenuArea"));
-    ASSERT_TRUE(footer) << describe(QStringLiteral("VelmoraAccountFooter.MenuArea"));
+    std::optional<QRectF> footer = settled(QStringLiteral("VelmoraSidebarAccountMenu"));
+    ASSERT_TRUE(footer) << describe(QStringLiteral("VelmoraSidebarAccountMenu"));
     EXPECT_EQ(shownTexts(session, QStringLiteral("VelmoraAccountFooter.Title")), QStringList{QStringLiteral("Sign in")});
     ASSERT_TRUE(session.click(footer->center()));
     std::optional<QRectF> signIn = settled(QStringLiteral("VelmoraAccountMenu.SignIn"));
@@ -314,8 +314,8 @@ TEST(AccountSession, SignsInFromTheAccountMenuShowsTwoComputersAndRevokesTheSeco
     ASSERT_TRUE(waitForCondition([&] {
         return shownTexts(session, QStringLiteral("VelmoraAccountFooter.Title")) == QStringList{email};
     }, 30)) << describe(QStringLiteral("VelmoraAccountFooter.Title"));
-    footer = settled(QStringLiteral("VelmoraAccountFooter.MenuArea"));
-    ASSERT_TRUE(footer) << describe(QStringLiteral("VelmoraAccountFooter.MenuArea"));
+    footer = settled(QStringLiteral("VelmoraSidebarAccountMenu"));
+    ASSERT_TRUE(footer) << describe(QStringLiteral("VelmoraSidebarAccountMenu"));
     ASSERT_TRUE(session.click(footer->center()));
     std::optional<QRectF> devices = settled(QStringLiteral("VelmoraAccountMenu.ComputerMenuDevices"));
     ASSERT_TRUE(devices) << describe(QStringLiteral("VelmoraAccountMenu.ComputerMenuDevices"));

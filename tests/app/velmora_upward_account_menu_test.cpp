@@ -208,7 +208,12 @@ TEST_F(UpwardAccountMenuSession, SignedInTheMenuLogsOutAndAClickOnTheFooterOpens
         << window.errors().join(u'\n').toStdString();
     QQuickItem* footer = window.find(QStringLiteral("VelmoraAccountFooter"));
     ASSERT_TRUE(footer);
-    test_support::clickItem(window.window(), window.find(QStringLiteral("VelmoraAccountFooter.MenuArea")));
+    // The control an accessibility tool finds under the sidebar's identifier fills the whole row.
+    QQuickItem* control = window.find(QStringLiteral("VelmoraSidebarAccountMenu"));
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->mapRectToScene(QRectF(0, 0, control->width(), control->height())),
+              footer->mapRectToScene(QRectF(0, 0, footer->width(), footer->height())));
+    test_support::clickItem(window.window(), control);
     QCoreApplication::processEvents();
     QQuickItem* settings = findInTree(window.window()->contentItem(), QStringLiteral("VelmoraAccountMenu.Settings"));
     ASSERT_TRUE(settings) << "the menu did not open";
@@ -275,7 +280,7 @@ TEST_F(UpwardAccountMenuSession, ListsTheAccountsOtherComputerAndAClickChoosesIt
                                    {QStringLiteral("menuModel"), QVariant::fromValue<QObject*>(&menu)}},
                                   QSize(260, 420)))
         << window.errors().join(u'\n').toStdString();
-    test_support::clickItem(window.window(), window.find(QStringLiteral("VelmoraAccountFooter.MenuArea")));
+    test_support::clickItem(window.window(), window.find(QStringLiteral("VelmoraSidebarAccountMenu")));
     QCoreApplication::processEvents();
     // The menu's column places its rows a frame after they are made: wait for this computer to
     // stand above the other one.

@@ -69,7 +69,7 @@ Item {
         }
     }
     MouseArea {
-        objectName: "VelmoraAccountFooter.MenuArea"
+        objectName: "VelmoraSidebarAccountMenu"
         anchors.fill: parent
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: footer.menuModel ? footer.menuModel.accessibleName : footer.model.accountTitle
