@@ -72,6 +72,39 @@ void VelmoraRelayMenuViewModel::setShowsDeviceGrid(bool shows)
     emit changed();
 }
 
+void VelmoraRelayMenuViewModel::setOpenMainWindow(const QJSValue& action)
+{
+    m_openMainWindow = action;
+    m_openMainWindowAction = nullptr;
+    emit changed();
+}
+
+void VelmoraRelayMenuViewModel::setOpenMainWindow(std::function<void()> action)
+{
+    m_openMainWindow = QJSValue();
+    m_openMainWindowAction = std::move(action);
+    emit changed();
+}
+
+bool VelmoraRelayMenuViewModel::showsOpenButton() const
+{
+    return bool(m_openMainWindowAction) || m_openMainWindow.isCallable();
+}
+
+QString VelmoraRelayMenuViewModel::openTitle() const { return localizedText(u"Open Velmora"); }
+
+QString VelmoraRelayMenuViewModel::openHint() const { return localizedText(u"Opens or focuses the Velmora main window"); }
+
+QUrl VelmoraRelayMenuViewModel::openSymbol() const { return velmora_symbol_image::url(u"macwindow", startTextColor()); }
+
+void VelmoraRelayMenuViewModel::open()
+{
+    if (m_openMainWindowAction)
+        m_openMainWindowAction();
+    else if (m_openMainWindow.isCallable())
+        m_openMainWindow.call();
+}
+
 void VelmoraRelayMenuViewModel::setDefaults(std::shared_ptr<DefaultsStore> defaults)
 {
     m_defaults = std::move(defaults);

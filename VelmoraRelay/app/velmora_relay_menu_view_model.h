@@ -7,12 +7,14 @@
 // the account authorised. Main thread only.
 
 #include <QColor>
+#include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,13 @@ class VelmoraRelayMenuViewModel : public QObject {
     Q_PROPERTY(QObject* session READ sessionObject WRITE setSessionObject NOTIFY changed)
     // The view sits below a page heading of its own: no status header, no padding, 456 wide.
     Q_PROPERTY(bool showsDeviceGrid READ showsDeviceGrid WRITE setShowsDeviceGrid NOTIFY changed)
+    // The caller's action that opens or focuses the main window; with one the view offers the
+    // "Open Velmora" button, which calls it.
+    Q_PROPERTY(QJSValue openMainWindow READ openMainWindow WRITE setOpenMainWindow NOTIFY changed)
+    Q_PROPERTY(bool showsOpenButton READ showsOpenButton NOTIFY changed)
+    Q_PROPERTY(QString openTitle READ openTitle CONSTANT)
+    Q_PROPERTY(QString openHint READ openHint CONSTANT)
+    Q_PROPERTY(QUrl openSymbol READ openSymbol CONSTANT)
 
     Q_PROPERTY(bool showsStatusHeader READ showsStatusHeader NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
@@ -60,6 +69,16 @@ public:
     void setSession(VelmoraAccountSession* session);
     bool showsDeviceGrid() const { return m_showsDeviceGrid; }
     void setShowsDeviceGrid(bool shows);
+    QJSValue openMainWindow() const { return m_openMainWindow; }
+    void setOpenMainWindow(const QJSValue& action);
+    // The same action from C++ callers.
+    void setOpenMainWindow(std::function<void()> action);
+    bool showsOpenButton() const;
+    QString openTitle() const;
+    QString openHint() const;
+    QUrl openSymbol() const;
+    // The "Open Velmora" button: calls the caller's action and nothing else.
+    Q_INVOKABLE void open();
     // Where "appServerPort" is stored: the standard defaults unless a test gives another store.
     void setDefaults(std::shared_ptr<DefaultsStore> defaults);
 
@@ -99,6 +118,8 @@ private:
     QPointer<RelayViewModel> m_model;
     QPointer<VelmoraAccountSession> m_session;
     bool m_showsDeviceGrid = false;
+    QJSValue m_openMainWindow;
+    std::function<void()> m_openMainWindowAction;
     std::shared_ptr<DefaultsStore> m_defaults;
     QString m_credential;
     // The authorised connection last seen, to tell its changes.

@@ -167,10 +167,15 @@ QVariant VelmoraWorktreeListModel::data(const QModelIndex& index, int role) cons
     case showsBranchRole: return !card.branch.isEmpty();
     case showsBadgesRole: return !card.badges.isEmpty();
     case showsEvidenceNoteRole: return !card.evidenceNote.isEmpty();
-    case objectNamesRole:
-        return QVariantMap{{QStringLiteral("name"), QStringLiteral("VelmoraBoardCardValue-worktree-") + card.id},
-                           {QStringLiteral("size"), QStringLiteral("VelmoraBoardWorktreeSize-") + card.id},
-                           {QStringLiteral("branch"), QStringLiteral("VelmoraBoardCardValue-branch-") + card.id}};
+    case objectNamesRole: {
+        QVariantMap names{{QStringLiteral("name"), QStringLiteral("VelmoraBoardCardValue-worktree-") + card.id},
+                          {QStringLiteral("size"), QStringLiteral("VelmoraBoardWorktreeSize-") + card.id},
+                          {QStringLiteral("branch"), QStringLiteral("VelmoraBoardCardValue-branch-") + card.id}};
+        // One name per region, under the corner's raw value.
+        for (const VelmoraWorktreeCardCorner corner : velmora_worktree_card_corner::allCases())
+            names.insert(rawValue(corner), velmora_worktree_card::regionIdentifier(corner, card.id));
+        return names;
+    }
     case regionsRole: {
         QVariantMap regions;
         for (const VelmoraWorktreeCardCorner corner : velmora_worktree_card_corner::allCases())

@@ -62,6 +62,11 @@ QVariantMap VelmoraWorktreeCardFieldView::toVariant() const
 
 namespace velmora_worktree_card {
 
+QString regionIdentifier(VelmoraWorktreeCardCorner corner, const QString& worktreeID)
+{
+    return QStringLiteral("VelmoraBoardCardRegion-") + rawValue(corner) + u'-' + worktreeID;
+}
+
 QString valueText(const VelmoraWorktree& worktree, Field field)
 {
     const std::optional<VelmoraWorktreeDetails>& details = worktree.details;

@@ -74,6 +74,8 @@ struct VelmoraWorktreeCardRegions {
 
 namespace velmora_worktree_card {
 
+// The accessibility identifier of a card's region: "VelmoraBoardCardRegion-<corner>-<worktree id>".
+QString regionIdentifier(VelmoraWorktreeCardCorner corner, const QString& worktreeID);
 // The text of one field (the facts field: empty), by the card's value rules.
 QString valueText(const VelmoraWorktree& worktree, VelmoraWorktreeCardField field);
 // The facts a card shows: those its column does not share, or all of them outside a column.

@@ -143,6 +143,7 @@ constexpr SymbolRow kSymbols[] = {
     // the account and device panels and the account menu
     {"envelope", "rounded/mail.svg"},
     {"desktopcomputer", "rounded/desktop_mac.svg"},
+    {"macwindow", "rounded/web_asset.svg"},
     {"pc", "rounded/computer.svg"},
     {"ipad", "rounded/tablet_mac.svg"},
     {"iphone", "rounded/mobile.svg"},

@@ -401,6 +401,7 @@ void VelmoraOverviewPage::setWindowActive(bool active)
         return;
     m_windowActive = active;
     emit windowActiveChanged();
+    emit layoutAnimationChanged();
     // Whatever changed while the window was away is drawn at once when it comes back; a drag does
     // not outlive the window's focus.
     if (active)
@@ -516,6 +517,12 @@ void VelmoraOverviewPage::rearrange()
         card.controls.isResizing = nowCustomizing && m_resizeSurface == card.surfaceID;
     }
     const bool changed = !(arrangement == m_arrangement);
+    // Decided before the cards take their new frames, so that the frames glide or jump by it.
+    const bool animates = m_arrangement.plan.contentWidth > 0 && !(arrangement.displayedLayout == m_arrangement.displayedLayout);
+    if (animates != m_layoutChangeAnimates) {
+        m_layoutChangeAnimates = animates;
+        emit layoutAnimationChanged();
+    }
     m_arrangement = std::move(arrangement);
     m_cards.setCards(m_arrangement.cards);
 
@@ -929,6 +936,26 @@ void VelmoraOverviewPage::setHeroVisible(bool visible)
         return;
     save(m_edit.setHeroVisible(visible, m_layout));
     followCustomization();
+}
+
+QString VelmoraOverviewPage::heroAccessibilityAction() const
+{
+    return showsHeroEditControls() ? localizedText(u"Turn Hero off") : QString();
+}
+
+QString VelmoraOverviewPage::cardsIdentifier() const
+{
+    return m_arrangement.usesFixedGrid ? QStringLiteral("VelmoraOverviewCardGrid")
+                                       : QStringLiteral("VelmoraCustomizableOverviewGrid");
+}
+
+bool VelmoraOverviewPage::heroKeyPressed(int key, int modifiers)
+{
+    Q_UNUSED(modifiers)
+    if (!showsHeroEditControls() || (key != Qt::Key_Delete && key != Qt::Key_Backspace))
+        return false;
+    setHeroVisible(false);
+    return true;
 }
 
 void VelmoraOverviewPage::removeHero()

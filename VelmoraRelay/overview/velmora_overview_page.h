@@ -247,6 +247,13 @@ class VelmoraOverviewPage : public QObject {
     // How often the page redraws its times while the window is active, in milliseconds.
     Q_PROPERTY(int minuteInterval READ minuteInterval CONSTANT)
     Q_PROPERTY(bool animationsEnabled READ windowActive NOTIFY windowActiveChanged)
+    // Whether the cards glide to their new frames: only when the displayed layout itself changed
+    // (an edit, a drag, a resize preview, or spans refitted at a new width), never when only the
+    // page's width moved the cards, and only while the window is active.
+    Q_PROPERTY(bool animatesLayoutChange READ animatesLayoutChange NOTIFY layoutAnimationChanged)
+    // The accessibility identifier of the card arrangement: "VelmoraCustomizableOverviewGrid" for
+    // the packed tiling, "VelmoraOverviewCardGrid" for the fixed grid.
+    Q_PROPERTY(QString cardsIdentifier READ cardsIdentifier NOTIFY geometryChanged)
 
     // Customisation. The host's edit mode: a bool when the host owns it, undefined when the page
     // keeps its own; the host may also ask for the controls without editing, hide the page's
@@ -273,6 +280,9 @@ class VelmoraOverviewPage : public QObject {
     Q_PROPERTY(bool showsHeroEditControls READ showsHeroEditControls NOTIFY customizationChanged)
     Q_PROPERTY(QColor heroOutlineColor READ heroOutlineColor CONSTANT)
     Q_PROPERTY(QString removeHeroLabel READ removeHeroLabel CONSTANT)
+    // The hero section's named action while customising ("Turn Hero off"), offered as Delete or
+    // Backspace on the focused section; empty while the section has no action.
+    Q_PROPERTY(QString heroAccessibilityAction READ heroAccessibilityAction NOTIFY customizationChanged)
     Q_PROPERTY(bool heroAllowanceOptionsPresented READ heroAllowanceOptionsPresented NOTIFY customizationChanged)
     // The options panel comes and goes with a fade and a scale from 0.96.
     Q_PROPERTY(double heroAllowanceOptionsOpacity READ heroAllowanceOptionsOpacity NOTIFY customizationChanged)
@@ -325,6 +335,8 @@ public:
     double pageHeight() const { return m_pageHeight; }
     void setPageHeight(double height);
     bool windowActive() const { return m_windowActive; }
+    bool animatesLayoutChange() const { return m_windowActive && m_layoutChangeAnimates; }
+    QString cardsIdentifier() const;
     void setWindowActive(bool active);
     QVariant windowActivity() const { return m_windowActive; }
     void setWindowActivity(const QVariant& activity);
@@ -464,11 +476,15 @@ public:
 
     // Hero controls.
     Q_INVOKABLE void setHeroVisible(bool visible);
+    QString heroAccessibilityAction() const;
+    // A key on the focused hero section: Delete or Backspace run "Turn Hero off" while customising.
+    Q_INVOKABLE bool heroKeyPressed(int key, int modifiers);
     Q_INVOKABLE void removeHero();
     Q_INVOKABLE void toggleHeroAllowanceOptions();
     Q_INVOKABLE void setHeroAllowance(const QString& rawValue);
 
 signals:
+    void layoutAnimationChanged();
     void circadianPaceChanged();
     // The page's save callback: the encoded layout to store; the host hands it back as
     // layoutRawValue.
@@ -518,6 +534,8 @@ private:
     bool m_windowActive = true;
     VelmoraContentState m_sourceState;
     VelmoraOverviewArrangement m_arrangement;
+    // The last rearrangement changed the displayed layout (and the page had a width before).
+    bool m_layoutChangeAnimates = false;
     VelmoraOverviewHeroBand m_heroBand;
     int m_activeAgentCount = 0;
     double m_paceHeadroomFraction = 0;

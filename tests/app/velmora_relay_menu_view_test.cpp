@@ -12,6 +12,7 @@
 #include "coordinator/coordinator_fixture.h"
 #include "model/english_language_scope.h"
 #include "support/qml_offscreen.h"
+#include "app/agent_pages_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,67 @@ Rectangle {
             EXPECT_EQ(header->mapToItem(root, QPointF(0, 0)), QPointF(16, 16));
         }
         window.saveScreenshot(QString::fromLatin1(k.screenshot));
+    }
+}
+
+// The "Open Velmora" button is there only for a caller that gives the action; pressing it calls
+// the action and nothing else (no connection is started).
+TEST_F(RelayMenuView, OpenVelmoraAppearsWithTheCallersActionAndOnlyCallsIt)
+{
+    RelayViewModel& c = make(Coordinator::idle);
+    EXPECT_FALSE(view.showsOpenButton());
+    int opened = 0;
+    view.setOpenMainWindow([&opened] { ++opened; });
+    EXPECT_TRUE(view.showsOpenButton());
+    EXPECT_EQ(view.openTitle(), u"Open Velmora");
+    EXPECT_EQ(view.openHint(), u"Opens or focuses the Velmora main window");
+    EXPECT_FALSE(view.openSymbol().isEmpty()) << "the symbol \"macwindow\" is mapped";
+    view.open();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(h.codex->connects.size(), 0);
+
+    for (const bool withAction : {false, true}) {
+        SCOPED_TRACE(withAction);
+        QmlOffscreen window;
+        velmora_symbol_image::install(window.engine());
+        constexpr char kSource[] = R"(
+import QtQuick
+import Velmora.App
+Rectangle {
+    id: root
+    required property var coordinator
+    required property bool withAction
+    property int opened: 0
+    color: VelmoraMainWindowStyle.canvas
+    VelmoraRelayMenuView {
+        relayModel: root.coordinator
+        accountSession: null
+        openMainWindow: root.withAction ? function() { root.opened += 1 } : undefined
+        width: implicitWidth
+        height: implicitHeight
+    }
+})";
+        ASSERT_TRUE(window.loadSource(kSource,
+                                      {{QStringLiteral("coordinator"), QVariant::fromValue<QObject*>(&c)},
+                                       {QStringLiteral("withAction"), withAction}},
+                                      QSize(480, 420)))
+            << window.errors().join(u'\n').toStdString();
+        QQuickItem* button = window.find(QStringLiteral("VelmoraRelayMenuView.OpenVelmora"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isVisible(), withAction);
+        if (!withAction)
+            continue;
+        // Between the status header and the relay settings.
+        QQuickItem* header = window.find(QStringLiteral("VelmoraRelayMenuView.StatusHeader"));
+        QQuickItem* settings = window.find(QStringLiteral("VelmoraRelayMenuView.Settings"));
+        ASSERT_TRUE(header && settings);
+        EXPECT_GT(button->y(), header->y());
+        EXPECT_LT(button->y(), settings->y());
+        EXPECT_EQ(button->property("title").toString(), u"Open Velmora");
+        test_support::clickItem(window.window(), button);
+        EXPECT_EQ(window.root()->property("opened").toInt(), 1);
+        EXPECT_EQ(h.codex->connects.size(), 0);
+        window.saveScreenshot(QStringLiteral("relay_menu_view_open_velmora"));
     }
 }
 

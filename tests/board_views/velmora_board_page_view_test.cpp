@@ -301,6 +301,23 @@ TEST_F(BoardPageView, WorktreeCardsShowTheFieldsWhereTheStoredLayoutPutsThem)
     EXPECT_EQ(textOf(counts), u"Staged: 1 · Unstaged: 2 · Untracked: 3"_qs);
     EXPECT_NEAR(counts->width(), card->width() - 24, 0.5);
     EXPECT_EQ(textOf(view.find(u"VelmoraBoardCardValue-changes-loose"_qs)), u"Staged: ? · Unstaged: ? · Untracked: ?"_qs);
+    // Each of the five regions carries its identifier, and holds the fields the layout put there.
+    const auto holds = [&](const QString& region, QQuickItem* field) {
+        QQuickItem* container = view.find(region);
+        if (!container || !field)
+            return false;
+        for (QQuickItem* item = field; item; item = item->parentItem())
+            if (item == container)
+                return true;
+        return false;
+    };
+    for (const QString corner : {u"topLeft"_qs, u"topRight"_qs, u"center"_qs, u"bottomLeft"_qs, u"bottomRight"_qs})
+        EXPECT_NE(view.find(u"VelmoraBoardCardRegion-"_qs + corner + u"-detailed"_qs), nullptr) << corner.toStdString();
+    EXPECT_TRUE(holds(u"VelmoraBoardCardRegion-bottomRight-detailed"_qs, head));
+    EXPECT_TRUE(holds(u"VelmoraBoardCardRegion-center-detailed"_qs, counts));
+    EXPECT_TRUE(holds(u"VelmoraBoardCardRegion-topRight-detailed"_qs, view.find(u"VelmoraBoardCardValue-size-detailed"_qs)));
+    EXPECT_FALSE(holds(u"VelmoraBoardCardRegion-topLeft-detailed"_qs, head));
+    EXPECT_TRUE(holds(u"VelmoraBoardCardRegion-center-loose"_qs, view.find(u"VelmoraBoardCardValue-changes-loose"_qs)));
     EXPECT_FALSE(view.saveScreenshot(u"board_cards_layout"_qs).isEmpty());
 
     // Every field hidden: the cards say so instead.

@@ -86,6 +86,59 @@ protected:
     bool hostStores = true;
 };
 
+// The cards glide only to a changed displayed layout: a new width alone puts them at their new
+// frames at once; the decision is taken before the cards move, and never while the window is
+// not active.
+TEST_F(OverviewPageCustomization, OnlyAChangeOfTheDisplayedLayoutAnimatesTheCards)
+{
+    page.setWindowActive(true);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool animates;
+    };
+    const Step steps[] = {
+        {"a wider page, same spans", [&] { page.setPageWidth(900); }, false},
+        {"a narrower page, same spans", [&] { page.setPageWidth(724); }, false},
+        {"a card moved", [&] {
+             Layout layout = saved();
+             layout.moveSurface(ID::beacon, layout.visibleEntries().front().surfaceID);
+             page.setLayoutRawValue(layout.encodedString());
+         }, true},
+        {"a card made wide", [&] {
+             Layout layout = saved();
+             layout.setSpan(S::wide, ID::runway);
+             page.setLayoutRawValue(layout.encodedString());
+         }, true},
+        {"the width again", [&] { page.setPageWidth(1000); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // What the cards see when their frames change.
+        std::optional<bool> seen;
+        const QMetaObject::Connection watch = QObject::connect(
+            &page.cardModel(), &QAbstractItemModel::dataChanged, &page,
+            [&] { seen = seen.value_or(false) || page.animatesLayoutChange(); });
+        step.change();
+        QObject::disconnect(watch);
+        EXPECT_EQ(page.animatesLayoutChange(), step.animates);
+        if (seen)
+            EXPECT_EQ(*seen, step.animates);
+    }
+    page.setWindowActive(false);
+    EXPECT_FALSE(page.animatesLayoutChange()) << "nothing glides in a window that is not active";
+}
+
+TEST_F(OverviewPageCustomization, ThePackedTilingCarriesItsAccessibilityIdentifier)
+{
+    EXPECT_FALSE(page.usesFixedGrid());
+    EXPECT_EQ(page.cardsIdentifier(), QStringLiteral("VelmoraCustomizableOverviewGrid"));
+    page.setLayoutRawValue(Layout::catalogDefaultLayout().encodedString());
+    page.setPageWidth(1280);
+    ASSERT_TRUE(page.usesFixedGrid());
+    EXPECT_EQ(page.cardsIdentifier(), QStringLiteral("VelmoraOverviewCardGrid"));
+}
+
 TEST_F(OverviewPageCustomization, EditingFollowsTheHostsBindingOrThePagesOwnFlag)
 {
     // Without a binding the page edits itself: "Customize" turns on the inline flag and "Done".

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -327,6 +328,70 @@ TEST_F(OverviewCustomizationView, ARemovedCardAndTheHeroBandComeBackFromTheAddWi
     tap(item(QStringLiteral("VelmoraOverviewAdd-Hero")));
     EXPECT_TRUE(Layout::fromEncodedString(layout()).isHeroVisible);
     EXPECT_TRUE(item(QStringLiteral("VelmoraOverviewHeroSection"))->isVisible());
+}
+
+// The hero section's action "Turn Hero off" is offered while customising, as the section's
+// accessible description and its keyboard equivalent (Delete on the focused section), and turns
+// the hero band off as its remove button does.
+// A new window width puts the cards at their frames at once, so a picture taken right after a
+// resize shows no card over another; a change of the layout glides.
+TEST_F(OverviewCustomizationView, AResizeMovesTheCardsAtOnceAndALayoutChangeGlides)
+{
+    load();
+    ASSERT_TRUE(model->windowActive());
+    QQuickItem* grid = item(QStringLiteral("VelmoraCustomizableOverviewGrid"));
+    ASSERT_NE(grid, nullptr) << "the packed tiling carries its identifier";
+    const auto atFrames = [&] {
+        int off = 0;
+        for (const VelmoraOverviewCard& card : model->arrangement().cards) {
+            QQuickItem* cell = item(card.objectName);
+            if (!cell || QRectF(cell->x(), cell->y(), cell->width(), cell->height()) != card.frame)
+                ++off;
+        }
+        return off;
+    };
+    ASSERT_EQ(atFrames(), 0);
+    view.window()->resize(900, 800);
+    view.root()->setSize(QSizeF(900, 800));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(atFrames(), 0) << "the cards jumped to the new width's frames";
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_cards_right_after_resize")).isEmpty());
+
+    Layout moved = Layout::fromEncodedString(layout());
+    moved.moveSurface(ID::weeklyUsage, moved.visibleEntries().back().surfaceID);
+    view.root()->setProperty("layoutRawValue", moved.encodedString());
+    QCoreApplication::processEvents();
+    EXPECT_GT(atFrames(), 0) << "the moved cards glide to their places";
+    settle();
+    EXPECT_EQ(atFrames(), 0);
+}
+
+TEST_F(OverviewCustomizationView, TheHerosTurnHeroOffActionIsOfferedWhileCustomising)
+{
+    load();
+    QQuickItem* hero = item(QStringLiteral("VelmoraOverviewHeroSection"));
+    ASSERT_NE(hero, nullptr);
+    const auto description = [&] {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(hero);
+        return accessible ? accessible->text(QAccessible::Description) : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(description(), QString()) << "no action outside customisation";
+    EXPECT_FALSE(hero->activeFocusOnTab());
+    hero->forceActiveFocus();
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(Layout::fromEncodedString(layout()).isHeroVisible);
+    EXPECT_EQ(saves(), 0);
+
+    customize();
+    EXPECT_EQ(description(), QStringLiteral("Turn Hero off"));
+    EXPECT_TRUE(hero->activeFocusOnTab());
+    hero->forceActiveFocus();
+    ASSERT_TRUE(hero->hasActiveFocus());
+    key(Qt::Key_Delete);
+    EXPECT_FALSE(Layout::fromEncodedString(layout()).isHeroVisible);
+    EXPECT_EQ(saves(), 1);
+    EXPECT_FALSE(item(QStringLiteral("VelmoraOverviewHeroSection"))->isVisible());
+    EXPECT_TRUE(shown(QStringLiteral("VelmoraOverviewHeroPreview")));
 }
 
 TEST_F(OverviewCustomizationView, TheHeroAllowanceOptionsOpenFromThePencil)

@@ -289,17 +289,17 @@ TEST_F(OverviewView, AHiddenWindowNeitherAnimatesNorTicks)
     EXPECT_EQ(card->y(), target->frame.y());
     const QPointF hiddenPlace = card->position();
 
-    // Shown again: the same move glides from where the card was, and arrives.
+    // Shown again: a new width alone still puts the card at its place at once (only a change of
+    // the displayed layout glides).
     view.root()->setProperty("windowActivity", true);
     EXPECT_TRUE(minuteClock->property("running").toBool());
     view.root()->setSize(QSizeF(1280, 800));
-    EXPECT_EQ(card->position(), hiddenPlace) << "the glide starts from where the card was";
     QPointF wanted;
     for (const VelmoraOverviewCard& c : model->arrangement().cards)
         if (c.objectName == moved)
             wanted = c.frame.topLeft();
     ASSERT_NE(wanted, hiddenPlace);
-    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return card->position() == wanted; }, std::chrono::seconds(30)));
+    EXPECT_EQ(card->position(), wanted);
 }
 
 // A shader style behind the overview draws the user's settings for its effect: the stored shader

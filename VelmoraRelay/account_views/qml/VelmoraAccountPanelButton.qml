@@ -20,11 +20,12 @@ Rectangle {
     opacity: model.controlOpacity(enabled)
     radius: 6
     implicitHeight: 44
-    implicitWidth: label.implicitWidth + 32
+    implicitWidth: content.implicitWidth + 32
     Accessible.role: Accessible.Button
     Accessible.name: title
 
     RowLayout {
+        id: content
         anchors.centerIn: parent
         spacing: 8
         Image {

@@ -11,6 +11,8 @@ Item {
     required property var relayModel
     required property var accountSession
     property bool showsDeviceGrid: false
+    // Opens or focuses the main window; with none the view has no "Open Velmora" button.
+    property var openMainWindow
 
     objectName: "VelmoraRelayMenuView"
     implicitWidth: viewModel.contentWidth
@@ -21,6 +23,7 @@ Item {
         relayModel: root.relayModel
         session: root.accountSession
         showsDeviceGrid: root.showsDeviceGrid
+        openMainWindow: root.openMainWindow
     }
     Component.onCompleted: viewModel.appear()
 
@@ -59,6 +62,19 @@ Item {
                 wrapMode: Text.WordWrap
                 elide: Text.ElideRight
             }
+        }
+
+        VelmoraAccountPanelButton {
+            objectName: "VelmoraRelayMenuView.OpenVelmora"
+            visible: viewModel.showsOpenButton
+            implicitHeight: 32
+            model: viewModel
+            title: viewModel.openTitle
+            symbol: viewModel.openSymbol
+            textColor: viewModel.startTextColor
+            fillColor: viewModel.startFill
+            Accessible.description: viewModel.openHint
+            onClicked: viewModel.open()
         }
 
         VelmoraRelaySettingsView {

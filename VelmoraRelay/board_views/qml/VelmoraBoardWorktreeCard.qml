@@ -58,6 +58,8 @@ Rectangle {
         id: row
         property var leading: []
         property var trailing: []
+        property string leadingName
+        property string trailingName
         property bool trailingKeepsNaturalWidth: false
         readonly property real trailingWidth: card.page.cardTrailingRegionWidth(
                                                   row.trailing.length, row.trailingKeepsNaturalWidth,
@@ -67,11 +69,13 @@ Rectangle {
                                               trailingRegion.height)
         Region {
             id: leadingRegion
+            objectName: row.leadingName
             width: card.page.cardLeadingRegionWidth(row.width, row.trailingWidth, row.trailing.length)
             fields: row.leading
         }
         Region {
             id: trailingRegion
+            objectName: row.trailingName
             anchors.right: parent.right
             width: row.trailingWidth
             fillsWidth: !row.trailingKeepsNaturalWidth
@@ -90,9 +94,12 @@ Rectangle {
             width: parent.width
             leading: card.regions.topLeft
             trailing: card.regions.topRight
+            leadingName: card.objectNames.topLeft
+            trailingName: card.objectNames.topRight
             trailingKeepsNaturalWidth: card.topRightKeepsNaturalWidth
         }
         Region {
+            objectName: card.objectNames.center
             width: parent.width
             visible: card.regions.center.length > 0
             fields: card.regions.center
@@ -101,6 +108,8 @@ Rectangle {
             width: parent.width
             leading: card.regions.bottomLeft
             trailing: card.regions.bottomRight
+            leadingName: card.objectNames.bottomLeft
+            trailingName: card.objectNames.bottomRight
             trailingKeepsNaturalWidth: card.bottomRightKeepsNaturalWidth
         }
         Text {

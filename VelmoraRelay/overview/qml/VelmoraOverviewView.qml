@@ -156,6 +156,11 @@ Item {
                 width: column.width
                 height: hero.height
                 visible: page.heroVisible
+                // While customising, the section's action "Turn Hero off" is Delete or Backspace.
+                activeFocusOnTab: page.showsHeroEditControls
+                Accessible.role: Accessible.Grouping
+                Accessible.description: page.heroAccessibilityAction
+                Keys.onPressed: (event) => { event.accepted = page.heroKeyPressed(event.key, event.modifiers) }
 
                 Column {
                     id: hero
