@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 
+#include "VelmoraRelay/platform/loopback_socket_table.h"
 #include "VelmoraRelay/platform/scheduler.h"
 
 #include <QHostAddress>
@@ -68,10 +69,19 @@ void LoopbackRedirectListener::close()
 
 void LoopbackRedirectListener::accept()
 {
+    // One look at the socket tables for the connections taken in this turn.
+    LoopbackPeerCheck peers;
     while (m_openConnections < kMaxConnections) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         if (!socket)
             break;
+        // Another user's connection never counts. (Tables that cannot be read leave the limit and
+        // the deadlines as the only bounds.)
+        if (peers.peerOf(int(socket->socketDescriptor())) == LoopbackPeerCheck::Peer::otherUser) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         ++m_openConnections;
         socket->setParent(this);
         // Counted until its descriptor is released (the connection ends or the socket goes), also
@@ -96,6 +106,21 @@ void LoopbackRedirectListener::accept()
         const QPointer<QTcpSocket> guarded(socket);
         m_scheduler->schedule(kConnectionDeadline, socket, [guarded] {
             if (!guarded)
+                return;
+            guarded->abort();
+            guarded->deleteLater();
+        });
+        m_scheduler->schedule(kHeadDeadline, socket, [this, guarded] {
+            // Still ours: its head has not been read. What has arrived but not been read yet counts.
+            if (!guarded || guarded->parent() != this)
+                return;
+            if (guarded->state() == QAbstractSocket::ConnectedState)
+                guarded->waitForReadyRead(0);
+            if (!guarded || guarded->parent() != this)
+                return;
+            if (guarded->bytesAvailable() > 0)
+                read(guarded);
+            if (!guarded || guarded->parent() != this)
                 return;
             guarded->abort();
             guarded->deleteLater();

@@ -6,9 +6,11 @@
 // attempt: once a redirect has ended the attempt it stops listening at once, before the caller
 // goes on (close(), or its going away, also stops it).
 //
-// Any local process can connect, so what a connection may cost is bounded: at most
-// kMaxConnections are open at a time (further ones wait in the system's listen queue until one
-// closes), and each is dropped kConnectionDeadline after it was accepted, answered or not.
+// Any local process can connect, so what a connection may cost is bounded: a connection whose
+// other end belongs to another user is closed as soon as it is accepted, before it counts; of the
+// rest at most kMaxConnections are open at a time (further ones wait in the system's listen queue
+// until one closes), each is dropped when its request head has not arrived kHeadDeadline after it
+// was accepted, and kConnectionDeadline after it was accepted, answered or not.
 
 #include <QObject>
 #include <QUrl>
@@ -32,6 +34,9 @@ public:
     // A browser opens one or two connections for the redirect.
     static constexpr int kMaxConnections = 8;
     static constexpr std::chrono::milliseconds kConnectionDeadline{std::chrono::seconds(10)};
+    // A browser sends its request as soon as it has connected (one it connected ahead of time and
+    // finds closed, it opens again).
+    static constexpr std::chrono::milliseconds kHeadDeadline{std::chrono::seconds(2)};
 
     // The deadlines run on `scheduler` (null: the real one), which must outlive the listener's
     // connections.

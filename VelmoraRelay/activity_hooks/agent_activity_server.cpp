@@ -9,6 +9,7 @@
 #include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/platform/loopback_socket_table.h"
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
@@ -29,10 +30,12 @@ namespace velmora {
 
 namespace {
 
-// Connections served at a time. Further ones are not accepted until one of these is answered or
-// closed: they wait in the kernel's queue of the listening socket (kListenBacklog long) with their
-// request, so that a burst of hooks, or a process holding idle connections, delays a hook by at
-// most a connection deadline instead of losing it.
+// Connections of our own user served at a time. Every connection is taken from the kernel's queue
+// and the one of another user closed at once, before it counts: no other local user can hold the
+// listener. Past the limit, connections are not accepted until one of these is answered or closed:
+// they wait in the kernel's queue of the listening socket (kListenBacklog long) with their request,
+// so that a burst of hooks, or a process of ours holding idle connections, delays a hook by at most
+// a head deadline instead of losing it.
 constexpr int kMaxOpenConnections = 16;
 constexpr int kListenBacklog = SOMAXCONN;
 // After a failure to accept that is not the queue running empty (out of descriptors, typically),
@@ -43,6 +46,9 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 constexpr int kMaxClosingConnections = 16;
 constexpr qint64 kReceiveChunkBytes = 16'384;
 constexpr std::chrono::milliseconds kConnectionDeadline{3'000};
+// A hook writes its whole request as soon as it is connected; a connection whose request head has
+// not arrived by then is closed, well within the one second a hook waits for its answer.
+constexpr std::chrono::milliseconds kHeadDeadline{500};
 
 bool sameToken(const RedactedString* a, const RedactedString* b)
 {
@@ -140,6 +146,9 @@ private:
         // Answered and half-closed: no longer counted as open, drained until the peer closes.
         bool closing = false;
         ScheduledWork deadline;
+        // Cancelled once the request head is in.
+        ScheduledWork headDeadline;
+        bool headReceived = false;
     };
 
     template <class F>
@@ -199,7 +208,8 @@ private:
     void acceptPending(const QUuid& listenerID);
     void updateAccepting();
     void accept(int fd);
-    void readAvailable(const QUuid& id);
+    bool readAvailable(const QUuid& id);
+    void headDeadlinePassed(const QUuid& id);
     void handleReceive(const QUuid& id, const QByteArray& chunk, bool isComplete);
     void handleRequest(const QUuid& id, const AgentActivityHTTPRequest::Request& request);
     void answer(const QUuid& id, const QByteArray& status, const std::optional<QByteArray>& body = std::nullopt);
@@ -410,14 +420,19 @@ void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
 {
     if (!m_listener || m_listener->id != listenerID || m_listener->fd < 0)
         return;
+    // One look at the socket tables for the connections taken in this turn.
+    LoopbackPeerCheck peers;
     while (!m_listener->cancelling && !m_listener->acceptBackoff && openConnectionCount() < kMaxOpenConnections) {
         const int fd = ::accept4(m_listener->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            // Unconfigured (not expected while listening): nothing can be served.
-            if (!m_configuration)
+            // Unconfigured (not expected while listening): nothing can be served. Tables that
+            // cannot be read leave the limit and deadlines as the only bounds.
+            const LoopbackPeerCheck::Peer peer = m_configuration ? peers.peerOf(fd) : LoopbackPeerCheck::Peer::otherUser;
+            if (peer == LoopbackPeerCheck::Peer::otherUser) {
                 ::close(fd);
-            else
-                accept(fd);
+                continue;
+            }
+            accept(fd);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
@@ -457,6 +472,10 @@ void AgentActivityServer::Impl::accept(int fd)
         if (auto self = weak.lock())
             self->closeConnection(id);
     });
+    connection.headDeadline = m_scheduler.schedule(kHeadDeadline, m_queue.context(), [weak, id] {
+        if (auto self = weak.lock())
+            self->headDeadlinePassed(id);
+    });
     connection.readable = new QSocketNotifier(fd, QSocketNotifier::Read, m_queue.context());
     QObject::connect(connection.readable, &QSocketNotifier::activated, m_queue.context(), [weak, id] {
         if (auto self = weak.lock())
@@ -470,26 +489,42 @@ void AgentActivityServer::Impl::accept(int fd)
     });
 }
 
-void AgentActivityServer::Impl::readAvailable(const QUuid& id)
+bool AgentActivityServer::Impl::readAvailable(const QUuid& id)
 {
     auto it = m_connections.find(id);
     if (it == m_connections.end())
-        return;
+        return false;
     char chunk[kReceiveChunkBytes];
     const ssize_t n = ::recv(it->second.fd, chunk, sizeof chunk, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
+        return false;
     if (it->second.answered) {
         // Whatever the peer still sends after its answer is discarded; its end (or a failure)
         // closes the connection.
         if (n <= 0)
             closeConnection(id);
-        return;
+        return n > 0;
     }
     if (n < 0)
         handleReceive(id, {}, true);
     else
         handleReceive(id, QByteArray(chunk, qsizetype(n)), n == 0);
+    return n > 0;
+}
+
+void AgentActivityServer::Impl::headDeadlinePassed(const QUuid& id)
+{
+    // What has arrived but not been read yet (a busy queue) still counts.
+    while (readAvailable(id)) {
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end() || it->second.answered || it->second.headReceived)
+            break;
+    }
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.answered || it->second.headReceived)
+        return;
+    log(agentActivityCategory(), LogLevel::Info, {{"event", "request.refused"}, {"reason", "head-deadline"}});
+    closeConnection(id);
 }
 
 void AgentActivityServer::Impl::handleReceive(const QUuid& id, const QByteArray& chunk, bool isComplete)
@@ -498,6 +533,10 @@ void AgentActivityServer::Impl::handleReceive(const QUuid& id, const QByteArray&
     if (it == m_connections.end() || it->second.answered)
         return;
     it->second.buffer.append(chunk);
+    if (!it->second.headReceived && it->second.buffer.contains("\r\n\r\n")) {
+        it->second.headReceived = true;
+        it->second.headDeadline.cancel();
+    }
     const AgentActivityHTTPRequest::Result result = AgentActivityHTTPRequest::parse(it->second.buffer);
     switch (result.kind()) {
     case AgentActivityHTTPRequest::Result::Kind::rejected:
@@ -612,6 +651,7 @@ void AgentActivityServer::Impl::closeConnection(const QUuid& id)
     Connection connection = std::move(it->second);
     m_connections.erase(it);
     connection.deadline.cancel();
+    connection.headDeadline.cancel();
     for (QSocketNotifier* notifier : {connection.readable, connection.writable}) {
         notifier->setEnabled(false);
         notifier->deleteLater();

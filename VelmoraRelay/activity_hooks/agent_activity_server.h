@@ -21,9 +21,11 @@ struct AgentActivityEvent;
 struct VelmoraQAConfiguration;
 
 // The loopback HTTP listener that receives what the installed hooks post. It binds 127.0.0.1
-// only, serves at most 16 connections at a time, reads one request per connection within 3 s of
-// accepting it, checks the bearer token against the token configured for the tool the request
-// names, hands the record to its owner's handler, answers once and closes the connection.
+// only, closes at once every connection whose other end belongs to another user, serves at most 16
+// connections at a time, closes one whose request head has not arrived 0.5 s after accepting it,
+// reads one request per connection within 3 s of accepting it, checks the bearer token against the
+// token configured for the tool the request names, hands the record to its owner's handler,
+// answers once and closes the connection.
 //
 // Its owner (the agent activity store, or the Claude hook server) configures it with a token map;
 // the map decides which routes it serves, and a route whose integration has no token is refused

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_server.h"
 
+#include "VelmoraRelay/platform/loopback_socket_table.h"
 #include "VelmoraRelay/platform/main_thread.h"
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/platform/serial_queue.h"
@@ -97,10 +98,12 @@ private:
         QByteArray buffer;
         bool answered = false;
         ScheduledWork lifetime;
+        ScheduledWork headDeadline;
     };
 
     void accept();
     void receive(quint64 id);
+    void headDeadlinePassed(quint64 id);
     void removeConnection(quint64 id);
     quint16 port() const { return m_listener && m_listener->isListening() ? m_listener->serverPort() : 0; }
 
@@ -146,11 +149,16 @@ void VelmoraHolographicWeaveServer::Engine::startListener(std::function<void(con
 
 void VelmoraHolographicWeaveServer::Engine::accept()
 {
+    // One look at the socket tables for the connections taken in this turn.
+    LoopbackPeerCheck peers;
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket)
             return;
-        if (qsizetype(m_connections.size()) >= m_limits.maxConnections) {
+        // Another user's connection never counts. (Tables that cannot be read leave the limits as
+        // the only bounds.)
+        if (qsizetype(m_connections.size()) >= m_limits.maxConnections
+            || peers.peerOf(int(socket->socketDescriptor())) == LoopbackPeerCheck::Peer::otherUser) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -163,6 +171,8 @@ void VelmoraHolographicWeaveServer::Engine::accept()
         connection.socket = socket;
         connection.lifetime = m_scheduler.schedule(m_limits.connectionLifetime, m_queue.context(),
                                                    weakly([id](Engine& self) { self.removeConnection(id); }));
+        connection.headDeadline = m_scheduler.schedule(m_limits.headDeadline, m_queue.context(),
+                                                       weakly([id](Engine& self) { self.headDeadlinePassed(id); }));
         QObject::connect(socket, &QTcpSocket::readyRead, socket, weakly([id](Engine& self) { self.receive(id); }));
         QObject::connect(socket, &QTcpSocket::disconnected, socket, weakly([id](Engine& self) { self.receive(id); }));
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket, weakly([id](Engine& self) { self.receive(id); }));
@@ -197,6 +207,7 @@ void VelmoraHolographicWeaveServer::Engine::receive(quint64 id)
     const qsizetype blank = connection.buffer.indexOf("\r\n\r\n");
     if (blank >= 0 && blank + 4 <= m_limits.maxRequestBytes) {
         connection.answered = true;
+        connection.headDeadline.cancel();
         socket->readAll();
         socket->write(holographic_weave_http::respond(QByteArrayView(connection.buffer).first(blank), port(), m_resources));
         connection.buffer.clear();
@@ -212,6 +223,22 @@ void VelmoraHolographicWeaveServer::Engine::receive(quint64 id)
     }
 }
 
+void VelmoraHolographicWeaveServer::Engine::headDeadlinePassed(quint64 id)
+{
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.answered)
+        return;
+    // What has arrived but not been read yet still counts (readyRead hands it to receive()).
+    QTcpSocket* socket = it->second.socket;
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->waitForReadyRead(0);
+    it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.answered)
+        return;
+    it->second.socket->abort();
+    removeConnection(id);
+}
+
 void VelmoraHolographicWeaveServer::Engine::removeConnection(quint64 id)
 {
     const auto it = m_connections.find(id);
@@ -220,6 +247,7 @@ void VelmoraHolographicWeaveServer::Engine::removeConnection(quint64 id)
     Connection connection = std::move(it->second);
     m_connections.erase(it);
     connection.lifetime.cancel();
+    connection.headDeadline.cancel();
     // An answered connection has handed its response to the system: it closes in order. Anything
     // else is cut off.
     if (connection.answered && connection.socket->bytesToWrite() == 0)
@@ -240,6 +268,7 @@ void VelmoraHolographicWeaveServer::Engine::shutdown()
     m_connections.clear();
     for (auto& [id, connection] : connections) {
         connection.lifetime.cancel();
+        connection.headDeadline.cancel();
         connection.socket->abort();
         connection.socket->deleteLater();
     }

@@ -4,8 +4,9 @@
 // web view. It listens on 127.0.0.1 only, on a port the system picks, answers GET and HEAD for
 // the page's files from memory, insists on the Host header "127.0.0.1:<its port>", answers every
 // request once and closes the connection, and bounds what a client can make it hold: 8192 bytes of
-// request, 64 open connections, 5 seconds per connection. Every request it does not serve gets
-// "404 Not Found" with an empty body. One server per background view; all of its work runs on its
+// request, 64 open connections, 5 seconds per connection, 1 second until the request head is in. A
+// connection whose other end belongs to another user is closed as soon as it is accepted, before
+// it counts. Every request it does not serve gets "404 Not Found" with an empty body. One server per background view; all of its work runs on its
 // own serial queue (".holographic-resources").
 
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_resources.h"
@@ -30,6 +31,9 @@ public:
         int maxConnections = 64;
         // A connection's whole life, whatever it is doing then.
         std::chrono::milliseconds connectionLifetime{5000};
+        // From accepting a connection until its request head is in; the web view writes its
+        // request as soon as it is connected.
+        std::chrono::milliseconds headDeadline{1000};
     };
 
     // The page's base URL ("http://127.0.0.1:<port>/"), or why the listener could not start.

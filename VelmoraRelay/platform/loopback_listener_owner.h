@@ -17,8 +17,7 @@ enum class LoopbackListenerOwnership {
 
 // Who owns the TCP sockets listening on `port` that a connection to 127.0.0.1:port can reach:
 // those bound to 127.0.0.1 or 0.0.0.0, and IPv6 ones bound to :: or ::ffff:127.0.0.1. Read from
-// the socket tables of this process's network namespace (/proc/net/tcp and /proc/net/tcp6), whose
-// owner is the user that created each socket.
+// the kernel's socket tables (LoopbackSocketTable), whose owner is the user that created each socket.
 LoopbackListenerOwnership loopbackListenerOwnership(quint16 port);
 
 } // namespace velmora

@@ -10,8 +10,10 @@
 #include "account/test_browser.h"
 
 #include "support/event_loop_wait.h"
+#include "support/foreign_connection_holder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
@@ -141,13 +143,13 @@ TEST_F(LoopbackRedirectListenerTest, ARedirectThatEndsTheAttemptClosesThePort)
     }
 }
 
-TEST_F(LoopbackRedirectListenerTest, AnIdleConnectionIsDroppedAtItsDeadline)
+TEST_F(LoopbackRedirectListenerTest, AnIdleConnectionIsDroppedAtItsHeadDeadline)
 {
     start();
     const std::unique_ptr<FileDescriptor> idle = junkConnection(port);
     const std::unique_ptr<FileDescriptor> halfSent = junkConnection(port, "GET /?state=s&code=c HTTP/1.1\r\nHost: x\r\n");
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return listener->openConnectionCount() == 2; }));
-    clock.advance(LoopbackRedirectListener::kConnectionDeadline - std::chrono::milliseconds(1));
+    clock.advance(LoopbackRedirectListener::kHeadDeadline - std::chrono::milliseconds(1));
     testing::runEventLoopFor(std::chrono::milliseconds(50));
     EXPECT_EQ(listener->openConnectionCount(), 2);
     clock.advance(std::chrono::milliseconds(1));
@@ -190,17 +192,43 @@ TEST_F(LoopbackRedirectListenerTest, HeldConnectionsCostBoundedDescriptorsAndThe
     // connection waits its turn and is served once deadlines have made room.
     QNetworkReply* reply = getRedirect(QStringLiteral("state=s&code=real"));
     for (int round = 0; round < 2 * kJunk / kCap && !reply->isFinished(); ++round) {
-        clock.advance(LoopbackRedirectListener::kConnectionDeadline);
+        clock.advance(LoopbackRedirectListener::kHeadDeadline);
         // Until the next handful has been taken (their deadlines a full period away) or the answer is in.
         testing::runEventLoopUntil([&] {
             return reply->isFinished()
                 || (listener->openConnectionCount() == kCap
-                    && scheduler.nextDueIn() == std::optional(std::chrono::milliseconds(LoopbackRedirectListener::kConnectionDeadline)));
+                    && scheduler.nextDueIn() == std::optional(std::chrono::milliseconds(LoopbackRedirectListener::kHeadDeadline)));
         });
         // ... and the browser's connection.
         EXPECT_LE(openDescriptors() - before, kJunk + kCap + 1 + 1);
     }
     ASSERT_TRUE(testing::runEventLoopUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_TRUE(reply->readAll().contains("Sign-in is complete."));
+    ASSERT_EQ(redirects.size(), 1);
+    EXPECT_EQ(QUrlQuery(redirects.front()).queryItemValue(QStringLiteral("code")), QStringLiteral("real"));
+    reply->deleteLater();
+}
+
+TEST_F(LoopbackRedirectListenerTest, TwoHundredConnectionsHeldByAnotherUserDoNotHoldUpTheRedirect)
+{
+    start();
+    // A process of another user opens 200 connections and never sends a byte. The listener's
+    // deadlines never come due here (the clock stands still): only turning those connections away
+    // at once lets the browser through.
+    testing::ForeignConnectionHolder holder(port, 200);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return holder.finishedConnecting(); }, std::chrono::seconds(90)));
+    if (holder.couldNotDropPrivileges())
+        GTEST_SKIP() << "cannot switch to an unprivileged user for the holder (not running as root?)";
+    ASSERT_EQ(holder.connected(), 200);
+    EXPECT_EQ(listener->openConnectionCount(), 0);
+
+    QElapsedTimer answered;
+    answered.start();
+    QNetworkReply* reply = getRedirect(QStringLiteral("state=s&code=real"));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return reply->isFinished(); }, std::chrono::seconds(60)));
+    ::testing::Test::RecordProperty("redirect_answered_ms", int(answered.elapsed()));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_TRUE(reply->readAll().contains("Sign-in is complete."));

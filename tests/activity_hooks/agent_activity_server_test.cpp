@@ -10,6 +10,7 @@
 #include "activity_hooks/hook_test_support.h"
 #include "activity_hooks/raw_http_client.h"
 #include "support/event_loop_wait.h"
+#include "support/foreign_connection_holder.h"
 #include "support/temp_home.h"
 #include "support/unused_loopback_port.h"
 
@@ -111,9 +112,11 @@ public:
         return recorder->read(&Recorder::readyPorts).back();
     }
 
+    // Until `count` connections are open that have not brought a whole request head yet: each
+    // has its head deadline and its connection deadline waiting.
     bool waitForOpenDeadlines(int count)
     {
-        return runEventLoopUntil([&] { return scheduler->pendingCount() == count; });
+        return runEventLoopUntil([&] { return scheduler->pendingCount() == 2 * count; });
     }
 
     ManualClock clock;
@@ -228,7 +231,7 @@ TEST(AgentActivityServerTest, OversizedRequestIsRefusedAndItsAnswerArrives)
     EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
 }
 
-TEST(AgentActivityServerTest, ConnectionThatSendsNothingIsClosedAfterThreeSeconds)
+TEST(AgentActivityServerTest, ConnectionWithoutItsHeadAfterHalfASecondOrItsRequestAfterThreeIsClosed)
 {
     ListenerFixture f;
     const quint16 port = f.configureAndWait(f.configuration());
@@ -236,14 +239,26 @@ TEST(AgentActivityServerTest, ConnectionThatSendsNothingIsClosedAfterThreeSecond
     RawHttpClient partial(port);
     partial.send(postRequest(kKimiHook, kKimiToken, kKimiPayload).left(40));
     ASSERT_TRUE(f.waitForOpenDeadlines(2));
+    // Its head is in, its body is not: only the connection deadline is left.
+    RawHttpClient slowBody(port);
+    const QByteArray request = postRequest(kKimiHook, kKimiToken, kKimiPayload);
+    slowBody.send(request.left(request.indexOf("\r\n\r\n") + 4));
+    ASSERT_TRUE(runEventLoopUntil([&] { return f.scheduler->pendingCount() == 5; }));
 
-    f.clock.advance(std::chrono::milliseconds(2'999));
+    f.clock.advance(std::chrono::milliseconds(499));
     EXPECT_FALSE(silent.isClosedByPeer(100));
     f.clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(silent.isClosedByPeer(3'000));
     EXPECT_TRUE(partial.isClosedByPeer(3'000));
     EXPECT_TRUE(silent.readReply().bytes.isEmpty());
     EXPECT_TRUE(partial.readReply().bytes.isEmpty());
+
+    f.clock.advance(std::chrono::milliseconds(2'499));
+    EXPECT_FALSE(slowBody.isClosedByPeer(100));
+    f.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(slowBody.isClosedByPeer(3'000));
+    EXPECT_TRUE(slowBody.readReply().bytes.isEmpty());
+    EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
 
     // The listener itself keeps serving.
     EXPECT_EQ(exchange(port, {postRequest(kKimiHook, kKimiToken, kKimiPayload)}).status(),
@@ -265,7 +280,7 @@ TEST(AgentActivityServerTest, ConnectionsPastSixteenWaitUntilOneIsAnswered)
     ASSERT_TRUE(extra.isConnected());
     extra.send(postRequest(kKimiHook, kKimiToken, kKimiPayload));
     EXPECT_FALSE(extra.isClosedByPeer(300));
-    EXPECT_EQ(f.scheduler->pendingCount(), 16);
+    EXPECT_EQ(f.scheduler->pendingCount(), 2 * 16);
     EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
 
     // One answer makes room: the waiting one is taken and served.
@@ -396,7 +411,7 @@ TEST(AgentActivityServerTest, FiftySessionsOfFiveToolsLoseNoneOfTenThousandEvent
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(AgentActivityServerTest, SixteenHeldIdleConnectionsDelayButDoNotDropARealHook)
+TEST(AgentActivityServerTest, SixteenHeldIdleConnectionsOfOurOwnDelayARealHookOnlyUntilTheirHeadDeadline)
 {
     testing::TempHome home;
     ListenerFixture f;
@@ -410,7 +425,7 @@ TEST(AgentActivityServerTest, SixteenHeldIdleConnectionsDelayButDoNotDropARealHo
         AgentActivityConfiguration::hookCommand(AgentActivityIntegration::kimi, std::nullopt, *credential, environment);
     ASSERT_TRUE(command.has_value());
 
-    // Another local process holds every connection the listener serves at a time.
+    // Another local process of our own user holds every connection the listener serves at a time.
     std::vector<std::unique_ptr<RawHttpClient>> idle;
     for (int i = 0; i < 16; ++i)
         idle.push_back(std::make_unique<RawHttpClient>(port));
@@ -423,8 +438,8 @@ TEST(AgentActivityServerTest, SixteenHeldIdleConnectionsDelayButDoNotDropARealHo
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
 
-    // The idle connections reach their deadline; the hook's request is served.
-    f.clock.advance(std::chrono::milliseconds(3'000));
+    // The idle connections reach their head deadline; the hook's request is served.
+    f.clock.advance(std::chrono::milliseconds(500));
     for (auto& connection : idle)
         EXPECT_TRUE(connection->isClosedByPeer(3'000));
     ASSERT_TRUE(runEventLoopUntil([&] { return !f.recorder->read(&Recorder::events).empty(); }));
@@ -432,6 +447,50 @@ TEST(AgentActivityServerTest, SixteenHeldIdleConnectionsDelayButDoNotDropARealHo
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].integration, AgentActivityIntegration::kimi);
     EXPECT_EQ(events[0].projectName, QStringLiteral("app"));
+}
+
+TEST(AgentActivityServerTest, TwoHundredConnectionsHeldByAnotherUserCostNoHookEvent)
+{
+    testing::TempHome home;
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    ASSERT_NE(port, 0);
+    const AgentHookEnvironment environment = testing::testEnvironment(port);
+    auto credential = HookCredentialFile::store(AgentActivityIntegration::kimi,
+                                                RedactedString(QString::fromLatin1(kKimiToken)), environment);
+    ASSERT_TRUE(credential.has_value());
+    auto command =
+        AgentActivityConfiguration::hookCommand(AgentActivityIntegration::kimi, std::nullopt, *credential, environment);
+    ASSERT_TRUE(command.has_value());
+
+    // A process of another user opens 200 connections and never sends a byte. The listener's
+    // deadlines never come due here (the clock stands still): only turning those connections away
+    // at once keeps the listener free.
+    testing::ForeignConnectionHolder holder(port, 200);
+    ASSERT_TRUE(runEventLoopUntil([&] { return holder.finishedConnecting(); }, std::chrono::seconds(90)));
+    if (holder.couldNotDropPrivileges())
+        GTEST_SKIP() << "cannot switch to an unprivileged user for the holder (not running as root?)";
+    ASSERT_EQ(holder.connected(), 200);
+
+    // A turn of an agent's hooks, posted by the installed command while the connections are held.
+    const QList<QByteArray> names = {"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreToolUse", "PostToolUse",
+                                     "PreToolUse", "PostToolUse", "PreToolUse", "PostToolUse", "Stop"};
+    int answeredWhileTheHookWaited = 0;
+    for (const QByteArray& name : names) {
+        const QByteArray payload = R"({"session_id":"s-1","hook_event_name":")" + name + R"(","cwd":"/work/app"})";
+        const testing::ProcessResult run = testing::runShell(*command, payload);
+        ASSERT_TRUE(run.finished);
+        // The hook's own wait is over; an event handled by then was answered in time.
+        answeredWhileTheHookWaited += f.recorder->read(&Recorder::events).size() > std::size_t(answeredWhileTheHookWaited);
+    }
+    ::testing::Test::RecordProperty("hook_events_answered_in_time", answeredWhileTheHookWaited);
+    ASSERT_TRUE(runEventLoopUntil([&] { return f.recorder->read(&Recorder::events).size() >= std::size_t(names.size()); }))
+        << f.recorder->read(&Recorder::events).size() << " of " << names.size() << " hook events arrived";
+    const std::vector<AgentActivityEvent> events = f.recorder->read(&Recorder::events);
+    ASSERT_EQ(events.size(), std::size_t(names.size()));
+    EXPECT_EQ(events.back().phase, CodexTaskPhase::idle);
+    // Nothing of the other user's is open: once the hooks' connections have closed, no deadline waits.
+    EXPECT_TRUE(runEventLoopUntil([&] { return f.scheduler->pendingCount() == 0; }));
 }
 
 TEST(AgentActivityServerTest, CurlPostsTheWayAHookDoes)

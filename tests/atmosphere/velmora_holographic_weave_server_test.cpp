@@ -8,6 +8,7 @@
 
 #include "holographic_weave_fixture.h"
 #include "support/event_loop_wait.h"
+#include "support/foreign_connection_holder.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -273,6 +274,15 @@ TEST_F(HolographicWeaveServerTest, ServesManyClientsAtOnce)
 
 TEST_F(HolographicWeaveServerTest, HoldsSixtyFourConnectionsAndDropsTheNextUntilOneCloses)
 {
+    // Held connections stay open longer than this test takes, however loaded the machine.
+    VelmoraHolographicWeaveServer::Limits limits;
+    limits.connectionLifetime = std::chrono::minutes(5);
+    limits.headDeadline = std::chrono::minutes(5);
+    server = std::make_unique<VelmoraHolographicWeaveServer>(folder.load(), SystemScheduler::shared(), limits);
+    base = started(*server);
+    ASSERT_TRUE(base.isValid());
+    port = quint16(base.port());
+    host = "Host: 127.0.0.1:" + QByteArray::number(port);
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 64; ++i)
         held.push_back(connected(port));
@@ -292,7 +302,7 @@ TEST_F(HolographicWeaveServerTest, HoldsSixtyFourConnectionsAndDropsTheNextUntil
         socket->abort();
 }
 
-TEST(HolographicWeaveServer, AConnectionLivesFiveSecondsWhateverItIsDoing)
+TEST(HolographicWeaveServer, AConnectionWithoutItsHeadIsDroppedAfterOneSecond)
 {
     HolographicWeaveFolder folder;
     ManualClock clock;
@@ -300,17 +310,80 @@ TEST(HolographicWeaveServer, AConnectionLivesFiveSecondsWhateverItIsDoing)
     VelmoraHolographicWeaveServer server(folder.load(), scheduler, {});
     const QUrl base = started(server);
     ASSERT_TRUE(base.isValid());
+    auto silent = connected(quint16(base.port()));
+    auto partial = connected(quint16(base.port()));
+    partial->write("GET / HTTP/1.1\r\n");
+    partial->waitForBytesWritten(5000);
+    // Both taken, each with its head deadline and its lifetime.
+    ASSERT_TRUE(runEventLoopUntil([&] { return scheduler.pendingCount() == 4; }));
+    clock.advance(std::chrono::milliseconds(999));
+    EXPECT_FALSE(silent->waitForDisconnected(200));
+    clock.advance(std::chrono::milliseconds(1));
+    for (QTcpSocket* socket : {silent.get(), partial.get()}) {
+        const Exchange answer = finish(*socket);
+        EXPECT_TRUE(answer.closed);
+        EXPECT_TRUE(answer.received.isEmpty());
+    }
+}
+
+TEST(HolographicWeaveServer, AConnectionLivesFiveSecondsWhateverItIsDoing)
+{
+    HolographicWeaveFolder folder;
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    // The head deadline out of the way: what is left is the connection's whole life.
+    VelmoraHolographicWeaveServer::Limits limits;
+    limits.headDeadline = std::chrono::seconds(10);
+    VelmoraHolographicWeaveServer server(folder.load(), scheduler, limits);
+    const QUrl base = started(server);
+    ASSERT_TRUE(base.isValid());
     auto idle = connected(quint16(base.port()));
     idle->write("GET / HTTP/1.1\r\n");
     idle->waitForBytesWritten(5000);
-    // The server has taken the connection (and its timer) once the clock has work waiting.
-    ASSERT_TRUE(runEventLoopUntil([&] { return scheduler.pendingCount() == 1; }));
+    // The server has taken the connection (and its timers) once the clock has work waiting.
+    ASSERT_TRUE(runEventLoopUntil([&] { return scheduler.pendingCount() == 2; }));
     clock.advance(std::chrono::milliseconds(4999));
     EXPECT_FALSE(idle->waitForDisconnected(200));
     clock.advance(std::chrono::milliseconds(1));
     const Exchange answer = finish(*idle);
     EXPECT_TRUE(answer.closed);
     EXPECT_TRUE(answer.received.isEmpty());
+}
+
+TEST(HolographicWeaveServer, TwoHundredConnectionsHeldByAnotherUserDoNotHoldUpThePage)
+{
+    HolographicWeaveFolder folder;
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    VelmoraHolographicWeaveServer server(folder.load(), scheduler, {});
+    const QUrl base = started(server);
+    ASSERT_TRUE(base.isValid());
+
+    // A process of another user opens 200 connections and never sends a byte. The server's
+    // deadlines never come due here (the clock stands still): only turning those connections away
+    // at once, before they count, leaves room for the page.
+    testing::ForeignConnectionHolder holder(quint16(base.port()), 200);
+    ASSERT_TRUE(runEventLoopUntil([&] { return holder.finishedConnecting(); }, std::chrono::seconds(90)));
+    if (holder.couldNotDropPrivileges())
+        GTEST_SKIP() << "cannot switch to an unprivileged user for the holder (not running as root?)";
+    ASSERT_EQ(holder.connected(), 200);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+
+    QNetworkAccessManager network;
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    const QStringList names = VelmoraHolographicWeaveResources::expectedFileNames().values();
+    QElapsedTimer answered;
+    answered.start();
+    for (int i = 0; i < 5; ++i)
+        replies.emplace_back(network.get(QNetworkRequest(base.resolved(QUrl(names[i % names.size()])))));
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return std::all_of(replies.begin(), replies.end(), [](const auto& r) { return r->isFinished(); }); },
+        std::chrono::seconds(60)));
+    ::testing::Test::RecordProperty("page_requests_answered_ms", int(answered.elapsed()));
+    for (int i = 0; i < int(replies.size()); ++i) {
+        EXPECT_EQ(replies[i]->error(), QNetworkReply::NoError) << i;
+        EXPECT_EQ(replies[i]->readAll(), "contents of " + names[i % names.size()].toUtf8()) << i;
+    }
 }
 
 TEST(HolographicWeaveServer, StopsListeningAndReportsItsStartOnce)

@@ -1,0 +1,229 @@
+#include "VelmoraRelay/platform/loopback_socket_table.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+std::optional<QByteArray> readTable(const char* path)
+{
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // /proc files report no size, so they are read to their end.
+    return file.readAll();
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<quint32> parseHexWord(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 8)
+        return std::nullopt;
+    quint32 value = 0;
+    for (char c : text) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = (value << 4) | quint32(digit);
+    }
+    return value;
+}
+
+// "0100007F:1A2B" or the IPv6 form with four words: each word is the address's 32 bits as the
+// kernel holds them, printed as a number in host byte order; the port is a plain number.
+std::optional<LoopbackSocketTable::Endpoint> parseEndpoint(QByteArrayView text, bool ipv6)
+{
+    const qsizetype colon = text.indexOf(':');
+    const qsizetype addressLength = ipv6 ? 32 : 8;
+    if (colon != addressLength)
+        return std::nullopt;
+    const std::optional<quint32> port = parseHexWord(text.sliced(colon + 1));
+    if (!port || *port > 0xFFFF || text.size() - colon - 1 != 4)
+        return std::nullopt;
+    LoopbackSocketTable::Endpoint endpoint;
+    endpoint.port = quint16(*port);
+    if (!ipv6) {
+        const std::optional<quint32> word = parseHexWord(text.first(8));
+        if (!word)
+            return std::nullopt;
+        endpoint.address[10] = 0xFF;
+        endpoint.address[11] = 0xFF;
+        std::memcpy(endpoint.address.data() + 12, &*word, 4);
+        return endpoint;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<quint32> word = parseHexWord(text.sliced(i * 8, 8));
+        if (!word)
+            return std::nullopt;
+        std::memcpy(endpoint.address.data() + i * 4, &*word, 4);
+    }
+    return endpoint;
+}
+
+// The fields of one line, split at runs of spaces.
+std::vector<QByteArrayView> fieldsOf(QByteArrayView line, std::size_t wanted)
+{
+    std::vector<QByteArrayView> fields;
+    qsizetype i = 0;
+    while (i < line.size() && fields.size() < wanted) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        const qsizetype begin = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > begin)
+            fields.push_back(line.sliced(begin, i - begin));
+    }
+    return fields;
+}
+
+void parseInto(QByteArrayView table, bool ipv6, std::vector<LoopbackSocketTable::Row>& rows)
+{
+    qsizetype start = table.indexOf('\n');
+    while (start >= 0 && start < table.size()) {
+        qsizetype end = table.sliced(start + 1).indexOf('\n');
+        end = end < 0 ? table.size() : start + 1 + end;
+        const QByteArrayView line = table.sliced(start + 1, end - start - 1);
+        start = end;
+        // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...
+        const std::vector<QByteArrayView> fields = fieldsOf(line, 10);
+        if (fields.size() < 10)
+            continue;
+        const auto local = parseEndpoint(fields[1], ipv6);
+        const auto remote = parseEndpoint(fields[2], ipv6);
+        const auto state = parseHexWord(fields[3]);
+        bool ok = false;
+        const qulonglong uid = QByteArray(fields[7].data(), fields[7].size()).toULongLong(&ok);
+        bool inodeOK = false;
+        const qulonglong inode = QByteArray(fields[9].data(), fields[9].size()).toULongLong(&inodeOK);
+        if (!local || !remote || !state || !ok || !inodeOK || uid != qulonglong(uid_t(uid)))
+            continue;
+        rows.push_back({*local, *remote, int(*state), uid_t(uid), inode});
+    }
+}
+
+std::optional<LoopbackSocketTable::Endpoint> endpointOf(const sockaddr_storage& storage)
+{
+    if (storage.ss_family == AF_INET) {
+        const auto& address = reinterpret_cast<const sockaddr_in&>(storage);
+        return LoopbackSocketTable::ipv4Endpoint(ntohl(address.sin_addr.s_addr), ntohs(address.sin_port));
+    }
+    if (storage.ss_family == AF_INET6) {
+        const auto& address = reinterpret_cast<const sockaddr_in6&>(storage);
+        LoopbackSocketTable::Endpoint endpoint;
+        std::memcpy(endpoint.address.data(), &address.sin6_addr, 16);
+        endpoint.port = ntohs(address.sin6_port);
+        return endpoint;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LoopbackSocketTable> LoopbackSocketTable::read()
+{
+    const std::optional<QByteArray> ipv4 = readTable("/proc/net/tcp");
+    if (!ipv4)
+        return std::nullopt;
+    const std::optional<QByteArray> ipv6 = readTable("/proc/net/tcp6");
+    return parse(*ipv4, ipv6 ? QByteArrayView(*ipv6) : QByteArrayView());
+}
+
+LoopbackSocketTable LoopbackSocketTable::parse(QByteArrayView ipv4Table, QByteArrayView ipv6Table)
+{
+    LoopbackSocketTable table;
+    parseInto(ipv4Table, false, table.m_rows);
+    parseInto(ipv6Table, true, table.m_rows);
+    return table;
+}
+
+LoopbackSocketTable::Endpoint LoopbackSocketTable::ipv4Endpoint(quint32 hostOrderAddress, quint16 port)
+{
+    Endpoint endpoint;
+    endpoint.address[10] = 0xFF;
+    endpoint.address[11] = 0xFF;
+    const quint32 network = htonl(hostOrderAddress);
+    std::memcpy(endpoint.address.data() + 12, &network, 4);
+    endpoint.port = port;
+    return endpoint;
+}
+
+std::optional<LoopbackSocketTable::Endpoint> LoopbackSocketTable::localEndpoint(int fd)
+{
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+        return std::nullopt;
+    return endpointOf(storage);
+}
+
+std::optional<LoopbackSocketTable::Endpoint> LoopbackSocketTable::remoteEndpoint(int fd)
+{
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+        return std::nullopt;
+    return endpointOf(storage);
+}
+
+const LoopbackSocketTable::Row* LoopbackSocketTable::find(const Endpoint& local, const Endpoint& remote) const
+{
+    const Row* closed = nullptr;
+    for (const Row& row : m_rows) {
+        if (row.state == kListenState || row.local != local || row.remote != remote)
+            continue;
+        if (row.inode != 0)
+            return &row;
+        closed = &row;
+    }
+    return closed;
+}
+
+LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(int connectedFd)
+{
+    const std::optional<LoopbackSocketTable::Endpoint> ours = LoopbackSocketTable::localEndpoint(connectedFd);
+    const std::optional<LoopbackSocketTable::Endpoint> theirs = LoopbackSocketTable::remoteEndpoint(connectedFd);
+    // Reset before it was looked at.
+    if (!ours || !theirs)
+        return Peer::gone;
+    if (m_unreadable)
+        return Peer::unknown;
+    const bool fresh = !m_table;
+    for (int attempt = fresh ? 1 : 0; attempt < 2; ++attempt) {
+        if (!m_table || attempt == 1)
+            m_table = LoopbackSocketTable::read();
+        if (!m_table) {
+            m_unreadable = true;
+            return Peer::unknown;
+        }
+        // The peer's socket: its own end is our remote end. Once closed by its process it may
+        // linger, and then no longer tells who owned it.
+        if (const LoopbackSocketTable::Row* row = m_table->find(*theirs, *ours)) {
+            if (row->inode == 0)
+                return Peer::gone;
+            return row->uid == ::geteuid() ? Peer::currentUser : Peer::otherUser;
+        }
+    }
+    return Peer::gone;
+}
+
+} // namespace velmora
