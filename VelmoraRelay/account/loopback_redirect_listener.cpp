@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 
 #include <memory>
+
+#include <sys/socket.h>
 #include <utility>
 
 namespace velmora {
@@ -48,6 +50,9 @@ bool LoopbackRedirectListener::listen()
     // Connections the server has accepted but this listener not yet taken hold descriptors too:
     // at most one of them.
     m_server->setMaxPendingConnections(1);
+    // A burst of connections another user opens must not fill the system's queue: a browser
+    // connection that finds it full waits a second for the system to try again.
+    m_server->setListenBacklogSize(SOMAXCONN);
     if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), 0))
         return false;
     m_port = m_server->serverPort();

@@ -11,6 +11,9 @@
 #include <QTcpSocket>
 
 #include <map>
+#include <utility>
+
+#include <sys/socket.h>
 
 namespace velmora {
 
@@ -123,6 +126,7 @@ private:
     QTcpServer* m_listener = nullptr;
     std::map<quint64, Connection> m_connections;
     quint64 m_nextID = 0;
+    bool m_acceptQueued = false;
     bool m_reportedStart = false;
 };
 
@@ -138,7 +142,18 @@ void VelmoraHolographicWeaveServer::Engine::startListener(std::function<void(con
     m_listener = new QTcpServer(m_queue.context());
     // Connections are taken as they come; the limit on open ones is ours.
     m_listener->setMaxPendingConnections(m_limits.maxConnections + 1);
-    QObject::connect(m_listener, &QTcpServer::newConnection, m_listener, weakly([](Engine& self) { self.accept(); }));
+    // A burst of connections another user opens must not fill the system's queue: a connection
+    // that finds it full waits a second for the system to try again.
+    m_listener->setListenBacklogSize(SOMAXCONN);
+    // The connections that came in one turn are taken together, with one look at the socket tables.
+    QObject::connect(m_listener, &QTcpServer::newConnection, m_listener, weakly([](Engine& self) {
+        if (std::exchange(self.m_acceptQueued, true))
+            return;
+        QMetaObject::invokeMethod(self.m_listener, self.weakly([](Engine& engine) {
+            engine.m_acceptQueued = false;
+            engine.accept();
+        }), Qt::QueuedConnection);
+    }));
     if (!m_listener->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
         const QString message = m_listener->errorString();
         deliver(unexpected(message));
