@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/platform/config_file_replace.h"
 #include "VelmoraRelay/platform/file_descriptor.h"
+#include "VelmoraRelay/platform/temporary_copy.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -92,46 +93,23 @@ Expected<void> writeFileAtomically(const QString& path, const QByteArray& bytes,
             return made;
     }
 
-    const QString baseName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary;
-    FileDescriptor file;
-    for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
-        const QString suffix = QString::number(QRandomGenerator::system()->generate64(), 36);
-        temporary = QFile::encodeName(folder + QLatin1Char('/') + temporaryPrefix(baseName) + suffix);
-        file.adopt(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          static_cast<mode_t>(options.fileMode & 07777)));
-        if (!file.valid() && errno != EEXIST)
-            return unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, errno));
-    }
-    if (!file.valid())
-        return unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, EEXIST));
+    // Every write clears what earlier writes of this file left when they were killed; a copy that
+    // cannot be removed does not stop this write.
+    (void)removeAbandonedCopies(path);
 
-    auto abandon = [&](const QString& what, int error) -> Expected<void> {
-        file.reset();
-        ::unlink(temporary.constData());
-        return unexpected(failure(what, path, error));
-    };
+    const QString prefix = temporaryPrefix(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    auto copy = TemporaryCopy::create(
+        folder, [&] { return prefix + QString::number(QRandomGenerator::system()->generate64(), 36); }, options.fileMode,
+        path);
+    if (!copy)
+        return unexpected(copy.error());
 
-    // The umask may have narrowed the mode at creation; the caller asked for exactly this one.
-    if (::fchmod(file.get(), static_cast<mode_t>(options.fileMode & 07777)) != 0)
-        return abandon(QStringLiteral("Cannot set the mode of"), errno);
     int error = 0;
-    if (!writeAll(file.get(), bytes.constData(), bytes.size(), error))
-        return abandon(QStringLiteral("Cannot write"), error);
-    if (fsyncRetrying(file.get()) != 0)
-        return abandon(QStringLiteral("Cannot flush"), errno);
-    if (file.closeChecked() != 0)
-        return abandon(QStringLiteral("Cannot finish writing"), errno);
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        return abandon(QStringLiteral("Cannot replace"), errno);
-
-    // Make the new directory entry durable too. The file is already in place; a folder that
-    // cannot be synced (some file systems refuse) does not undo the write.
-    FileDescriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.valid())
-        fsyncRetrying(directory.get());
-    return {};
+    if (!writeAll(copy->descriptor(), bytes.constData(), bytes.size(), error))
+        return unexpected(failure(QStringLiteral("Cannot write"), path, error));
+    if (auto finished = copy->finishWriting(); !finished)
+        return finished;
+    return copy->replace(path);
 }
 
 Expected<QByteArray> readFile(const QString& path, qint64 maxBytes)

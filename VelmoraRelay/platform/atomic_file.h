@@ -16,17 +16,18 @@ struct AtomicWriteOptions {
 };
 
 // Replaces `path` with `bytes` so that readers see either the old or the new content, never a
-// mixture: a temporary file next to the target (created exclusively), every byte written, fsync,
-// rename over the target, fsync of the folder. On failure the temporary file is removed and the
-// old content stays. A symbolic link at `path` is replaced, not followed. Never throws; the error
-// carries errno in `code`.
+// mixture: a temporary copy next to the target (created exclusively and locked while it is
+// written, see TemporaryCopy), every byte written, fsync, rename over the target, fsync of the
+// folder. On failure the copy is removed and the old content stays. A symbolic link at `path` is
+// replaced, not followed. Each write first removes the copies of `path` that killed writes left
+// (removeAbandonedCopies). Never throws; the error carries errno in `code`.
 Expected<void> writeFileAtomically(const QString& path, const QByteArray& bytes, const AtomicWriteOptions& options = {});
 
 // Removes the temporary copies of `path` that writes killed between creating one and renaming it
 // left beside it: the current user's regular files named "." + the file's name + ".tmp-" + the
-// suffix writeFileAtomically draws (1 to 13 of 0-9 and a-z). Links, folders, other users' files
-// and other names are never touched. A writer calls it where no other write of the same file can
-// be under way (holding the file's lock), and once as it starts.
+// suffix writeFileAtomically draws (1 to 13 of 0-9 and a-z) whose writer holds no lock on them.
+// A copy that a live writer (of any process) is writing, links, folders, other users' files and
+// other names are never touched, so any writer or reader may call it at any time.
 Expected<void> removeAbandonedCopies(const QString& path);
 
 // Reads a regular file of at most `maxBytes` bytes. A symbolic link as the last path component,

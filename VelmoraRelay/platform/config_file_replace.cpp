@@ -1,6 +1,7 @@
 #include "VelmoraRelay/platform/config_file_replace.h"
 
 #include "VelmoraRelay/platform/file_descriptor.h"
+#include "VelmoraRelay/platform/temporary_copy.h"
 #include "VelmoraRelay/platform/uuid_text.h"
 
 #include <QFile>
@@ -257,55 +258,33 @@ Expected<void> replaceFilePreservingMetadata(const QString& target, const QByteA
 
     const QString folder = parentOf(target);
     const QByteArray targetNative = QFile::encodeName(target);
-    const QString temporary = folder + QLatin1Char('/') + temporaryPrefix + randomUuidText();
-    const QByteArray temporaryNative = QFile::encodeName(temporary);
-
-    Descriptor file(::open(temporaryNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.valid())
-        return unexpected(failure(QStringLiteral("Cannot create a temporary file for"), target, errno));
-
-    auto abandon = [&](PlatformError error) -> Expected<void> {
-        file.closeChecked();
-        ::unlink(temporaryNative.constData());
-        return unexpected(std::move(error));
-    };
+    auto copy = TemporaryCopy::create(folder, [&] { return temporaryPrefix + randomUuidText(); }, 0600, target);
+    if (!copy)
+        return unexpected(copy.error());
+    const QString temporary = copy->path();
 
     int error = 0;
-    if (!writeAll(file.get(), bytes, error))
-        return abandon(failure(QStringLiteral("Cannot write"), temporary, error));
+    if (!writeAll(copy->descriptor(), bytes, error))
+        return unexpected(failure(QStringLiteral("Cannot write"), temporary, error));
 
     struct stat existing {};
     const bool targetExists = ::lstat(targetNative.constData(), &existing) == 0;
     if (!targetExists && errno != ENOENT)
-        return abandon(failure(QStringLiteral("Cannot inspect"), target, errno));
+        return unexpected(failure(QStringLiteral("Cannot inspect"), target, errno));
     if (targetExists) {
-        if (auto copied = copyMetadataOnto(target, file.get(), temporary); !copied)
-            return abandon(copied.error());
-    } else if (::fchmod(file.get(), static_cast<mode_t>(newFileMode & 07777)) != 0) {
-        return abandon(failure(QStringLiteral("Cannot set the mode of"), temporary, errno));
+        if (auto copied = copyMetadataOnto(target, copy->descriptor(), temporary); !copied)
+            return copied;
+    } else if (::fchmod(copy->descriptor(), static_cast<mode_t>(newFileMode & 07777)) != 0) {
+        return unexpected(failure(QStringLiteral("Cannot set the mode of"), temporary, errno));
     }
 
-    if (retrying([&] { return ::fsync(file.get()); }) != 0)
-        return abandon(failure(QStringLiteral("Cannot flush"), temporary, errno));
-    if (file.closeChecked() != 0) {
-        const int closeError = errno;
-        ::unlink(temporaryNative.constData());
-        return unexpected(failure(QStringLiteral("Cannot finish writing"), temporary, closeError));
-    }
-
+    if (auto finished = copy->finishWriting(); !finished)
+        return finished;
     if (beforeRename) {
-        if (auto verified = beforeRename(); !verified) {
-            ::unlink(temporaryNative.constData());
+        if (auto verified = beforeRename(); !verified)
             return verified;
-        }
     }
-    if (::rename(temporaryNative.constData(), targetNative.constData()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporaryNative.constData());
-        return unexpected(failure(QStringLiteral("Cannot replace"), target, renameError));
-    }
-    syncFolder(folder);
-    return {};
+    return copy->replace(target);
 }
 
 } // namespace velmora
@@ -349,8 +328,13 @@ Expected<void> removeAbandonedEntries(const QString& folder, const std::function
             continue;
         if (folders ? !status->isDirectory : !status->isRegularFile)
             continue;
-        if (auto removed = removeTree(path); !removed)
-            return removed;
+        if (folders) {
+            if (auto removed = removeTree(path); !removed)
+                return removed;
+        } else if (auto removed = removeIfAbandoned(path); !removed) {
+            // A file goes only when no live writer holds it (see TemporaryCopy).
+            return unexpected(removed.error());
+        }
     }
     return {};
 }

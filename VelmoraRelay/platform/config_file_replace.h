@@ -60,7 +60,7 @@ Expected<void> renameWithoutReplacing(const QString& from, const QString& to);
 Expected<void> removeTree(const QString& path);
 
 // Replaces `target` with `bytes` through a new temporary sibling named `temporaryPrefix` followed
-// by a fresh upper-case UUID, created exclusively:
+// by a fresh upper-case UUID, created exclusively and locked while it is written (TemporaryCopy):
 //  1. the bytes are written to the sibling and flushed;
 //  2. when the target exists, its owner, permission bits and extended attributes are copied onto
 //     the sibling; otherwise the sibling gets `newFileMode`;
@@ -79,14 +79,15 @@ namespace velmora {
 
 // Removes what an edit killed half-way left behind in `folder`: each entry named `prefix`
 // followed by an upper-case UUID text (as the replacement above and staging folders name them)
-// that is a regular file, or with `folders` a folder, of the current user. Links and other
-// names are never touched. A folder that does not exist holds nothing to remove.
+// that is a regular file no live writer holds, or with `folders` a folder, of the current user.
+// Links and other names are never touched. A folder that does not exist holds nothing to remove.
 Expected<void> removeAbandonedTemporaries(const QString& folder, const QString& prefix, bool folders = false);
 
 // The sweep behind every form of abandoned temporary: removes each entry of `folder` whose name
 // `matches` and that is a regular file (with `folders`, a folder) of the current user, reached
-// without following a link. Links, other users' entries and other kinds are never touched. A
-// folder that does not exist holds nothing to remove.
+// without following a link. A file goes only when its writer holds no lock on it (removeIfAbandoned),
+// so a copy being written is never removed. Links, other users' entries and other kinds are never
+// touched. A folder that does not exist holds nothing to remove.
 Expected<void> removeAbandonedEntries(const QString& folder, const std::function<bool(QStringView name)>& matches,
                                       bool folders = false);
 

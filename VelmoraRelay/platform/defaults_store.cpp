@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 
@@ -232,9 +231,6 @@ struct DefaultsStore::State {
         auto lock = FileLock::acquire(path + QStringLiteral(".lock"));
         if (!lock)
             return unexpected(lock.error());
-        // Under the lock no other write of the file is under way: a temporary copy beside it was
-        // left by a write that was killed. A copy that cannot be removed does not stop this write.
-        (void)removeAbandonedCopies(path);
 
         bjson::object merged;
         LoadOutcome onDisk = loadFile(path);
@@ -314,18 +310,6 @@ void registerState(const std::shared_ptr<DefaultsStore::State>& state)
     }
 }
 
-// The copies that killed writes left, once as a store starts, under the file's lock; only where
-// the folder exists (a store does not create it before its first write).
-void sweepAbandonedCopies(const QString& filePath)
-{
-    const QString folder = filePath.left(filePath.lastIndexOf(QLatin1Char('/')));
-    if (!QFileInfo(folder).isDir())
-        return;
-    auto lock = FileLock::acquire(filePath + QStringLiteral(".lock"));
-    if (lock)
-        (void)removeAbandonedCopies(filePath);
-}
-
 } // namespace
 
 DefaultsStore::DefaultsStore(const QString& filePath, QObject* parent)
@@ -335,7 +319,8 @@ DefaultsStore::DefaultsStore(const QString& filePath, QObject* parent)
     // Another store of this process over the same file: what it has not written yet is part of
     // what this one starts from.
     flushStates(&filePath);
-    sweepAbandonedCopies(filePath);
+    // The copies that killed writes left go as a store starts, as with every write.
+    (void)removeAbandonedCopies(filePath);
     LoadOutcome outcome = loadFile(filePath);
     if (outcome.kind == LoadOutcome::Loaded)
         m_state->values = std::move(outcome.values);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,68 @@ TEST_F(AtomicFile, SweepingRemovesOnlyOurAbandonedCopiesOfThatFile)
     EXPECT_EQ(atomicContentOf(path("elsewhere")), "link target");
     // A folder that is not there holds nothing to sweep.
     EXPECT_TRUE(removeAbandonedCopies(path("missing/state.json")));
+}
+
+// A copy is abandoned only when no writer holds it: one whose writer (here a real process holding
+// its lock, as a write under way does) is alive is left by every sweep and every write, and goes
+// with the first sweep after that writer is gone.
+TEST_F(AtomicFile, ACopyWhoseWriterIsAliveIsNeverSwept)
+{
+    const QString target = path("state.json");
+    putFile(target, "kept");
+    const QString live = path(".state.json.tmp-live1");
+    const QString abandoned = path(".state.json.tmp-gone1");
+    putFile(live, "being written", 0600);
+    putFile(abandoned, "left by a kill", 0600);
+
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), live, QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("echo held; read line")});
+    ASSERT_TRUE(writer.waitForStarted(60'000)) << "the flock tool of util-linux is needed";
+    QByteArray said;
+    while (!said.contains("held") && writer.state() == QProcess::Running && writer.waitForReadyRead(60'000))
+        said += writer.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("held"));
+
+    ASSERT_TRUE(removeAbandonedCopies(target));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    ASSERT_TRUE(writeFileAtomically(target, "new"));
+    EXPECT_TRUE(QFileInfo::exists(live)) << "a write leaves another writer's copy alone";
+    EXPECT_EQ(atomicContentOf(live), "being written");
+
+    writer.write("done\n");
+    writer.closeWriteChannel();
+    ASSERT_TRUE(writer.waitForFinished(60'000));
+    ASSERT_TRUE(writeFileAtomically(target, "newer"));
+    EXPECT_FALSE(QFileInfo::exists(live));
+    EXPECT_EQ(atomicContentOf(target), "newer");
+}
+
+// Writers of one file in several threads sweep with every write: none removes a copy another is
+// writing (its rename would fail), and nothing is left.
+TEST_F(AtomicFile, ConcurrentWritersOfOneFileNeverRemoveEachOthersCopies)
+{
+    const QString target = path("shared.json");
+    std::atomic<int> failed{0};
+    {
+        std::vector<std::jthread> writers;
+        for (int w = 0; w < 4; ++w) {
+            writers.emplace_back([&, w] {
+                const QByteArray bytes(64 * 1024, char('a' + w));
+                for (int i = 0; i < 150; ++i) {
+                    if (!writeFileAtomically(target, bytes))
+                        ++failed;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failed.load(), 0);
+    const QByteArray last = atomicContentOf(target);
+    EXPECT_EQ(last.size(), 64 * 1024);
+    EXPECT_EQ(last.count(last.front()), last.size()) << "one writer's bytes only";
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("shared.json")});
 }
 
 TEST_F(AtomicFile, ReadersSeeEitherTheOldOrTheNewContentNeverAMixture)

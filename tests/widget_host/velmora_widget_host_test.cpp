@@ -10,6 +10,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 #include "published_task.h"
+#include "support/killed_writer.h"
 #include "support/language_scope.h"
 
 #include <QDir>
@@ -18,12 +19,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace velmora {
@@ -115,6 +118,55 @@ TEST(PlacedWidgets, RoundTripsAndLeavesABrokenFileAsItIs)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), broken);
     }
+}
+
+// Placed widgets with long identifiers, `count` of them, the pass number in the first one's.
+QList<VelmoraPlacedWidget> manyPlacedWidgets(int pass, int count = 2000)
+{
+    QList<VelmoraPlacedWidget> widgets;
+    for (int i = 0; i < count; ++i)
+        widgets.append({QStringLiteral("widget-%1-%2").arg(i ? 0 : pass).arg(i) + QString(200, QLatin1Char('w')),
+                        QStringLiteral("VelmoraHomeDashboard"), QStringLiteral("medium"), QPoint(i, i)});
+    return widgets;
+}
+
+// A writer process for the test below: saves the placed widgets of the file named by
+// VELMORA_PLACED_WIDGETS_KILLED_WRITER again and again until it is killed.
+TEST(PlacedWidgetsKilledWriterProcess, DISABLED_SavesUntilKilled)
+{
+    const QString path = qEnvironmentVariable("VELMORA_PLACED_WIDGETS_KILLED_WRITER");
+    ASSERT_FALSE(path.isEmpty());
+    QList<VelmoraPlacedWidget> widgets = manyPlacedWidgets(1);
+    ASSERT_TRUE(VelmoraPlacedWidgets::save(path, widgets));
+    testing::sayWriting();
+    for (int pass = 2;; ++pass) {
+        widgets.first().id = QStringLiteral("widget-%1").arg(pass);
+        ASSERT_TRUE(VelmoraPlacedWidgets::save(path, widgets));
+    }
+}
+
+// Saves killed anywhere leave no copy of the file once the next save is done, and the file is
+// always a whole placed-widgets file.
+TEST(PlacedWidgets, SavesKilledAnywhereLeaveNoCopyAfterTheNextSave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("host/widgets.json"));
+    ASSERT_TRUE(VelmoraPlacedWidgets::save(path, manyPlacedWidgets(0)));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("VELMORA_PLACED_WIDGETS_KILLED_WRITER"), path);
+    const testing::KilledWriterRun run = testing::killWriterRepeatedly(
+        QStringLiteral("PlacedWidgetsKilledWriterProcess.DISABLED_SavesUntilKilled"), environment, 300, path);
+    ASSERT_TRUE(run.failure.isEmpty()) << run.failure.toStdString();
+    std::printf("placed widgets: %d kills (%d with a copy out), %lld copies left before the next save\n", run.kills,
+                run.killsWithACopyOut, static_cast<long long>(testing::temporaryCopiesOf(path).size()));
+
+    auto survived = VelmoraPlacedWidgets::load(path);
+    ASSERT_TRUE(survived) << survived.error().message.toStdString();
+    EXPECT_EQ(survived->size(), 2000);
+    const QList<VelmoraPlacedWidget> last{{QStringLiteral("a"), QStringLiteral("VelmoraHomeBeacon"), QStringLiteral("small"), std::nullopt}};
+    ASSERT_TRUE(VelmoraPlacedWidgets::save(path, last));
+    EXPECT_EQ(testing::temporaryCopiesOf(path).size(), 0) << testing::temporaryCopiesOf(path).join(u' ').toStdString();
+    EXPECT_EQ(VelmoraPlacedWidgets::load(path).value(), last);
 }
 
 TEST(WidgetHost, PlacesResizesAndRemovesWidgetsAndKeepsTheFileCurrent)

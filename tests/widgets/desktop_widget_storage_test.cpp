@@ -6,6 +6,7 @@
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
 #include "support/desktop_widget_reader_child.h"
+#include "support/killed_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -99,6 +101,82 @@ protected:
     QTemporaryDir dir;
     VelmoraDesktopWidgetStorage store;
 };
+
+// The scope and a large state the killed writer below publishes: the same in every process.
+DisplayScope killedWriterScope()
+{
+    return *DisplayScope::make(source(*parseUuid(u"3F2504E0-4F89-41D3-9A0C-0305E82C3301")));
+}
+
+VelmoraContentState largeState(std::int64_t generatedAt)
+{
+    QList<CodexTaskSnapshot> tasks;
+    for (int i = 0; i < 400; ++i) {
+        CodexTaskSnapshot task;
+        task.id = QStringLiteral("t%1").arg(i);
+        task.title = QStringLiteral("Task %1 ").arg(i) + QString(300, QLatin1Char('t'));
+        task.phase = CodexTaskPhase::complete;
+        task.updatedAtEpochSeconds = generatedAt;
+        tasks.append(task);
+    }
+    VelmoraContentStateDetails details;
+    details.generatedAtEpochSeconds = generatedAt;
+    return VelmoraContentState(tasks, tasks, details);
+}
+
+// A writer process for the test below: in the store of the container named by
+// VELMORA_DESKTOP_WIDGET_KILLED_WRITER, makes the scope current and publishes a large state,
+// again and again, until it is killed.
+TEST(DesktopWidgetStoreKilledWriterProcess, DISABLED_PublishesUntilKilled)
+{
+    const auto store = VelmoraDesktopWidgetStorage::inContainer(qEnvironmentVariable("VELMORA_DESKTOP_WIDGET_KILLED_WRITER"), std::nullopt);
+    ASSERT_TRUE(store.has_value());
+    const DisplayScope scope = killedWriterScope();
+    for (std::int64_t pass = 1;; ++pass) {
+        const VelmoraContentState state = largeState(pass);
+        ASSERT_TRUE(store->storage.transaction([&] { return store->activate(scope, always); }).has_value());
+        ASSERT_TRUE(store->storage.transaction([&] { return store->publish(state, scope, always); }).has_value());
+        if (pass == 1)
+            velmora::testing::sayWriting();
+    }
+}
+
+} // namespace
+
+// Writes killed anywhere leave no copy of the record or the cache once the next write is done, and
+// what the widget reads is always a whole state.
+TEST_F(DesktopWidgetStore, WritesKilledAnywhereLeaveNoCopyAfterTheNextWrite)
+{
+    const DisplayScope scope = killedWriterScope();
+    ASSERT_TRUE(activate(scope).has_value());
+    ASSERT_TRUE(publish(largeState(0), scope).has_value());
+    const QString cache = file(QStringLiteral("cache/") + scope.cacheID + QStringLiteral(".json"));
+    const QString record = file(QStringLiteral("current-scope.json"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("VELMORA_DESKTOP_WIDGET_KILLED_WRITER"), dir.path());
+    const velmora::testing::KilledWriterRun run = velmora::testing::killWriterRepeatedly(
+        QStringLiteral("DesktopWidgetStoreKilledWriterProcess.DISABLED_PublishesUntilKilled"), environment, 300, cache);
+    ASSERT_TRUE(run.failure.isEmpty()) << run.failure.toStdString();
+    std::printf("desktop widget store: %d kills (%d with a cache copy out), %lld cache and %lld record copies left before "
+                "the next write\n",
+                run.kills, run.killsWithACopyOut, static_cast<long long>(velmora::testing::temporaryCopiesOf(cache).size()),
+                static_cast<long long>(velmora::testing::temporaryCopiesOf(record).size()));
+
+    auto survived = store.readDisplaySnapshot();
+    ASSERT_TRUE(survived.has_value()) << survived.error().detail.toStdString();
+    ASSERT_TRUE(survived->has_value());
+    EXPECT_EQ((*survived)->state, largeState((*survived)->state.generatedAtEpochSeconds)) << "a whole state";
+    ASSERT_TRUE(activate(scope).has_value());
+    ASSERT_TRUE(publish(state(7), scope).has_value());
+    for (const QString& written : {cache, record})
+        EXPECT_EQ(velmora::testing::temporaryCopiesOf(written).size(), 0)
+            << velmora::testing::temporaryCopiesOf(written).join(u' ').toStdString();
+    auto snapshot = store.readDisplaySnapshot();
+    ASSERT_TRUE(snapshot.has_value() && snapshot->has_value());
+    EXPECT_EQ((*snapshot)->state, state(7));
+}
+
+namespace {
 
 } // namespace
 

@@ -2,13 +2,16 @@
 #include "VelmoraRelay/worktrees/viduza_inventory_annotation_store.h"
 
 #include "storage_test_tree.h"
+#include "support/killed_writer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace velmora {
@@ -185,6 +188,63 @@ TEST_F(AnnotationStoreTest, UnavailableStorageAndAForeignLockFile)
     Store linked(folder());
     EXPECT_EQ(failureOf(linked.saveAnnotation(worktree(), 0, draft(), 1)), Error::Kind::unavailable);
     EXPECT_FALSE(QFile::exists(file()));
+}
+
+
+// A writer process for the test below: saves one note of the store in the folder named by
+// VELMORA_NOTES_KILLED_WRITER again and again, each save a new revision, until it is killed.
+TEST(AnnotationStoreKilledWriterProcess, DISABLED_SavesUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("VELMORA_NOTES_KILLED_WRITER");
+    ASSERT_FALSE(folder.isEmpty());
+    Store store(folder);
+    ASSERT_FALSE(store.loadError().has_value()) << store.loadError()->toStdString();
+    const auto current = store.annotation(worktree());
+    std::int64_t revision = current ? current->revision : 0;
+    for (std::int64_t pass = 1;; ++pass) {
+        ViduzaInventoryAnnotationDraft d = draft(QStringLiteral("Pass %1").arg(pass));
+        d.humanNotes = QString(2000, QLatin1Char('h'));
+        const auto saved = store.saveAnnotation(worktree(), revision, d.validated().value(), pass);
+        ASSERT_TRUE(saved) << saved.error().errorDescription().toStdString();
+        revision = saved.value().first.revision;
+        if (pass == 1)
+            testing::sayWriting();
+    }
+}
+
+// Writers killed anywhere in their saves leave no copy of the notes once the next save is done
+// (a copy would keep notes the user has since changed), and the notes file is always whole.
+TEST_F(AnnotationStoreTest, SavesKilledAnywhereLeaveNoCopyAfterTheNextSave)
+{
+    // Enough notes that a save takes a while.
+    {
+        Store seed(folder());
+        for (int i = 0; i < 60; ++i) {
+            ViduzaInventoryAnnotationDraft d = draft();
+            d.agentNotes = QString(2000, QLatin1Char('a'));
+            ASSERT_TRUE(seed.saveAnnotation(worktree(QStringLiteral("seed-%1").arg(i)), 0, d.validated().value(), 1));
+        }
+    }
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("VELMORA_NOTES_KILLED_WRITER"), folder());
+    const testing::KilledWriterRun run = testing::killWriterRepeatedly(
+        QStringLiteral("AnnotationStoreKilledWriterProcess.DISABLED_SavesUntilKilled"), environment, 300, file());
+    ASSERT_TRUE(run.failure.isEmpty()) << run.failure.toStdString();
+    const QStringList left = testing::temporaryCopiesOf(file());
+    std::printf("notes: %d kills (%d with a copy out), %lld copies left before the next save\n", run.kills,
+                run.killsWithACopyOut, static_cast<long long>(left.size()));
+
+    Store reopened(folder());
+    ASSERT_FALSE(reopened.loadError().has_value()) << "the notes file is whole after every kill";
+    EXPECT_EQ(reopened.annotations().size(), 61);
+    const auto mine = reopened.annotation(worktree());
+    ASSERT_TRUE(mine.has_value());
+    const auto saved = reopened.saveAnnotation(worktree(), mine->revision, draft(QStringLiteral("After")).validated().value(), 9);
+    ASSERT_TRUE(saved) << saved.error().errorDescription().toStdString();
+    EXPECT_EQ(testing::temporaryCopiesOf(file()).size(), 0) << testing::temporaryCopiesOf(file()).join(u' ').toStdString();
+    Store after(folder());
+    EXPECT_FALSE(after.loadError().has_value());
+    EXPECT_EQ(after.annotation(worktree())->purpose, QStringLiteral("After"));
 }
 
 } // namespace
