@@ -255,6 +255,45 @@ struct DefaultsStore::State {
     {
         return values.if_contains(toKey(key));
     }
+
+    // Reports that a read of `key` found `found` where it expected a value of another type, and
+    // gives the caller's default. Settings are read often: a key is reported again only when its
+    // value changed since. The value is left as it is, in memory and in the file, and never logged.
+    void reportUnexpectedTypeLocked(const QString& key, const bjson::value& found, const char* expected) const
+    {
+        const std::size_t seen = std::hash<std::string>{}(bjson::serialize(found));
+        auto [reported, first] = reportedTypes.try_emplace(toKey(key), seen);
+        if (!first) {
+            if (reported->second == seen)
+                return;
+            reported->second = seen;
+        }
+        log(logCategory("velmora.platform.defaults"), LogLevel::Warning,
+            {{QStringLiteral("event"), "defaults_unexpected_type"},
+             {QStringLiteral("file"), path},
+             {QStringLiteral("key"), key},
+             {QStringLiteral("expected"), expected},
+             {QStringLiteral("found"), kindName(found)},
+             {QStringLiteral("action"), "use_default"}});
+    }
+
+    static const char* kindName(const bjson::value& value)
+    {
+        switch (value.kind()) {
+        case bjson::kind::null: return "null";
+        case bjson::kind::bool_: return "boolean";
+        case bjson::kind::int64:
+        case bjson::kind::uint64:
+        case bjson::kind::double_: return "number";
+        case bjson::kind::string: return "string";
+        case bjson::kind::array: return "array";
+        case bjson::kind::object: return "object";
+        }
+        return "unknown";
+    }
+
+    // Per key, a hash of the value last reported by reportUnexpectedTypeLocked; under `mutex`.
+    mutable std::map<std::string, std::size_t> reportedTypes;
 };
 
 namespace {
@@ -376,8 +415,12 @@ std::optional<QString> DefaultsStore::string(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
     const bjson::value* found = m_state->findLocked(key);
-    if (!found || !found->is_string())
+    if (!found)
         return std::nullopt;
+    if (!found->is_string()) {
+        m_state->reportUnexpectedTypeLocked(key, *found, "string");
+        return std::nullopt;
+    }
     const bjson::string& text = found->get_string();
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -399,8 +442,12 @@ std::optional<bool> DefaultsStore::boolean(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
     const bjson::value* found = m_state->findLocked(key);
-    if (!found || !found->is_bool())
+    if (!found)
         return std::nullopt;
+    if (!found->is_bool()) {
+        m_state->reportUnexpectedTypeLocked(key, *found, "boolean");
+        return std::nullopt;
+    }
     return found->get_bool();
 }
 
@@ -415,6 +462,7 @@ std::optional<qint64> DefaultsStore::integer(const QString& key) const
     if (found->is_uint64()) {
         if (found->get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
             return static_cast<qint64>(found->get_uint64());
+        m_state->reportUnexpectedTypeLocked(key, *found, "integer");
         return std::nullopt;
     }
     if (found->is_double()) {
@@ -423,6 +471,7 @@ std::optional<qint64> DefaultsStore::integer(const QString& key) const
         if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return static_cast<qint64>(d);
     }
+    m_state->reportUnexpectedTypeLocked(key, *found, "integer");
     return std::nullopt;
 }
 
@@ -438,6 +487,7 @@ std::optional<double> DefaultsStore::doubleValue(const QString& key) const
         return static_cast<double>(found->get_int64());
     if (found->is_uint64())
         return static_cast<double>(found->get_uint64());
+    m_state->reportUnexpectedTypeLocked(key, *found, "number");
     return std::nullopt;
 }
 
@@ -445,17 +495,21 @@ std::optional<QByteArray> DefaultsStore::data(const QString& key) const
 {
     std::lock_guard lock(m_state->mutex);
     const bjson::value* found = m_state->findLocked(key);
-    if (!found || !found->is_object())
+    if (!found)
         return std::nullopt;
-    const bjson::object& tagged = found->get_object();
-    const bjson::value* encoded = tagged.if_contains(kDataTag);
-    if (tagged.size() != 1 || !encoded || !encoded->is_string())
+    const bjson::object* tagged = found->if_object();
+    const bjson::value* encoded = tagged && tagged->size() == 1 ? tagged->if_contains(kDataTag) : nullptr;
+    if (!encoded || !encoded->is_string()) {
+        m_state->reportUnexpectedTypeLocked(key, *found, "data");
         return std::nullopt;
+    }
     const bjson::string& text = encoded->get_string();
     auto decoded = QByteArray::fromBase64Encoding(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
                                                   QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    if (!decoded) {
+        m_state->reportUnexpectedTypeLocked(key, *found, "data");
         return std::nullopt;
+    }
     return *decoded;
 }
 

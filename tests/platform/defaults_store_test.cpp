@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "support/event_loop_wait.h"
+#include "support/log_capture.h"
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -498,6 +500,56 @@ TEST_F(DefaultsStoreTest, ChangesAreReadAtOnceAndWrittenInTheBackground)
     EXPECT_EQ(reopened.keys().size(), 51);
     EXPECT_EQ(reopened.string("appLanguage"), QStringLiteral("ja"));
     EXPECT_FALSE(reopened.contains("before"));
+}
+
+TEST_F(DefaultsStoreTest, AValueOfAnotherTypeIsReportedOncePerKeyAndValueAndStaysInTheFile)
+{
+    storePutFile(file(), R"({"auroraEnabled": "yes", "count": 2.5, "name": 7, "ratio": "half-and-half", "blob": "plain",)"
+                         R"( "fine": true, "whole": 2.0})");
+    testing::LogCapture logs;
+    DefaultsStore store(file());
+    struct Case {
+        const char* key;
+        std::function<bool()> readsNothing;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"auroraEnabled", [&] { return !store.boolean("auroraEnabled"); }, true},
+        {"count", [&] { return !store.integer("count"); }, true},
+        {"name", [&] { return !store.string("name"); }, true},
+        {"ratio", [&] { return !store.doubleValue("ratio"); }, true},
+        {"blob", [&] { return !store.data("blob"); }, true},
+        {"fine", [&] { return store.boolean("fine") == true; }, false},
+        {"whole", [&] { return store.integer("whole") == 2; }, false},
+        {"missing", [&] { return !store.boolean("missing"); }, false},
+    };
+    auto linesAbout = [&](const QString& key) {
+        qsizetype count = 0;
+        for (const QString& line : logs.lines())
+            count += line.contains("defaults_unexpected_type") && line.contains("key=" + key) ? 1 : 0;
+        return count;
+    };
+    // Settings are read often: a value is reported the first time, not on every read.
+    for (int read = 0; read < 3; ++read) {
+        for (const Case& c : cases)
+            EXPECT_TRUE(c.readsNothing()) << c.key;
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(linesAbout(c.key), c.reported ? 1 : 0) << c.key << "\n" << logs.text().toStdString();
+    EXPECT_FALSE(logs.contains("half-and-half")) << "the value itself is not logged";
+
+    // Another wrong value of the same key is reported again.
+    storePutFile(file(), R"({"auroraEnabled": "no", "count": 2.5})");
+    ASSERT_TRUE(store.reload());
+    EXPECT_FALSE(store.boolean("auroraEnabled"));
+    EXPECT_FALSE(store.integer("count"));
+    EXPECT_EQ(linesAbout("auroraEnabled"), 2);
+    EXPECT_EQ(linesAbout("count"), 1);
+
+    // The user's value is never written away.
+    ASSERT_TRUE(store.set("other", 1));
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(storeContentOf(file()).contains(R"("auroraEnabled": "no")")) << storeContentOf(file()).constData();
 }
 
 TEST_F(DefaultsStoreTest, TwoStoresOfOneFileKeepEachOthersKeys)
