@@ -106,6 +106,13 @@ double retryAfterSeconds(const QByteArray& retryAfter, double now)
     return std::clamp(wait, kMinimumRetrySeconds, kLongestRetrySeconds);
 }
 
+double boundedRetryDate(double date, double now)
+{
+    if (!std::isfinite(date))
+        return now + kMinimumRetrySeconds;
+    return std::min(date, now + kLongestRetrySeconds);
+}
+
 Expected<void, AdditionalUsageError> validate(int status, const QByteArray& retryAfter, double now)
 {
     if (status >= 200 && status <= 299)

@@ -78,6 +78,12 @@ Expected<void, AdditionalUsageError> validate(int status, const QByteArray& retr
 // never more than a day.
 double retryAfterSeconds(const QByteArray& retryAfter, double nowSecondsSince1970);
 
+// A retry date no further ahead of now than the longest wait, whether it comes from an answer or
+// from a stored setting: a date years ahead (a wrong clock, an edited file) would stop the
+// provider for good. Earlier dates stand as they are; one that is not finite counts as the
+// shortest wait from now.
+double boundedRetryDate(double date, double nowSecondsSince1970);
+
 } // namespace additional_usage_transport
 
 } // namespace velmora

@@ -282,7 +282,7 @@ TEST_F(AdditionalUsageStoreTest, RateLimitsWaitAtLeastTheIntervalAndLongOnesInDa
     struct Case {
         double asked;
         double waited;
-    } cases[] = {{5, 300}, {1000, 1000}, {std::numeric_limits<double>::infinity(), 300}, {3 * 86'400, 3 * 86'400}};
+    } cases[] = {{5, 300}, {1000, 1000}, {std::numeric_limits<double>::infinity(), 300}, {3 * 86'400, 86'400}};
     for (const Case& c : cases) {
         HeldFetch fetch;
         auto store = makeStore(fetch.function());
@@ -314,6 +314,33 @@ TEST_F(AdditionalUsageStoreTest, RateLimitsWaitAtLeastTheIntervalAndLongOnesInDa
         restarted->removeAccess(Provider::glm);
         clock.advance(400s);
     }
+}
+
+TEST_F(AdditionalUsageStoreTest, AStoredRetryDateFarAheadIsWaitedForADayAtMost)
+{
+    // As another version, a clock set years ahead or a hand edit may have left it in the file.
+    const auto grant = fileGrant(QStringLiteral("s.json"), "{}", Source::claudeSettings);
+    const QString file = defaults->filePath();
+    ASSERT_TRUE(defaults->set(key(Provider::glm, ".enabled"), true).has_value());
+    ASSERT_TRUE(defaults->set(key(Provider::glm, ".source"), QStringLiteral("claudeSettings")).has_value());
+    ASSERT_TRUE(defaults->set(key(Provider::glm, ".bookmark"), *grant.bookmark).has_value());
+    ASSERT_TRUE(defaults->set(key(Provider::glm, ".retry"), 253'402'300'799.0).has_value()); // 9999-12-31
+    ASSERT_TRUE(defaults->flush().has_value());
+    defaults = std::make_shared<DefaultsStore>(file);
+
+    HeldFetch fetch;
+    const double start = clock.nowSecondsSinceEpoch();
+    auto store = makeStore(fetch.function());
+    ASSERT_TRUE(store->retryDate(Provider::glm).has_value());
+    EXPECT_EQ(*store->retryDate(Provider::glm), start + 86'400);
+    EXPECT_EQ(store->statusText(Provider::glm), text("Provider rate limited. Waiting before retrying."));
+    drain();
+    EXPECT_TRUE(fetch.calls.empty());
+    clock.advance(86'400s);
+    runUntil([&] { return fetch.calls.size() == 1; });
+    fetch.settle(AdditionalUsageReading{{}, clock.nowSecondsSinceEpoch(), QStringLiteral("x")});
+    runUntil([&] { return store->readings().contains(Provider::glm); });
+    EXPECT_FALSE(defaults->contains(key(Provider::glm, ".retry")));
 }
 
 TEST_F(AdditionalUsageStoreTest, SupersededPollsAreDropped)
