@@ -111,7 +111,8 @@ AdditionalUsageStore::AdditionalUsageStore(std::shared_ptr<DefaultsStore> defaul
             if (source && additional_usage_provider::supports(provider, *source))
                 m_accesses.insert(provider, AdditionalUsageAccess{*source, m_defaults->data(key(provider, ".bookmark"))});
         }
-        // Bounded as a new one is; the stored value is replaced with the next rate limit or reading.
+        // Bounded as an answer's Retry-After is (a date years ahead would stop the provider for good);
+        // the stored value is replaced with the next rate limit or reading.
         if (const auto retry = m_defaults->doubleValue(key(provider, ".retry")); retry && *retry > 0)
             m_retryDates.insert(provider, additional_usage_transport::boundedRetryDate(*retry, now()));
         if (m_defaults->boolean(key(provider, ".enabled")).value_or(false))
@@ -335,7 +336,7 @@ void AdditionalUsageStore::applyFailure(const AdditionalUsageFailure& failure, P
     if (failure.isReadingError(AdditionalUsageError::Kind::rateLimited)) {
         const double asked = failure.error.retryAfterSeconds;
         const double wait = std::isfinite(asked) ? std::max(asked, kShortestRetrySeconds) : kShortestRetrySeconds;
-        const double date = additional_usage_transport::boundedRetryDate(now() + wait, now());
+        const double date = now() + wait;
         m_retryDates.insert(provider, date);
         logWrite(m_defaults->set(key(provider, ".retry"), date), key(provider, ".retry"));
     }
