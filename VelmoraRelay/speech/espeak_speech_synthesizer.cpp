@@ -190,6 +190,7 @@ public:
     qint64 readPosition() const { return m_read; }
     void setExpectingMore(bool expecting) { m_expectingMore = expecting; }
     bool drained() const { return m_buffer.isEmpty(); }
+    const QByteArray& pending() const { return m_buffer; }
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return m_buffer.size() + QIODevice::bytesAvailable(); }
@@ -262,6 +263,8 @@ bool EspeakSpeechSynthesizer::isAvailable() const
     }
     return *m_hasOutput;
 }
+
+QByteArray EspeakSpeechSynthesizer::pendingSamples() const { return m_stream ? m_stream->pending() : QByteArray(); }
 
 void EspeakSpeechSynthesizer::speak(VelmoraSpeechUtterance utterance)
 {

@@ -69,6 +69,12 @@ public:
     bool isSpeaking() const override { return !m_utterances.empty(); }
     bool isPaused() const override { return m_paused; }
     bool isAvailable() const override;
+    // What the sound output has still to play, as it will play it: the samples of the utterances
+    // synthesised so far with the silence after each, from the output's place on (16-bit mono at
+    // the engine's rate; empty while nothing is queued).
+    QByteArray pendingSamples() const;
+    // An utterance is being synthesised (the queue holds one not yet in the samples).
+    bool isSynthesising() const { return m_synthesising; }
 
 private:
     struct Queued {

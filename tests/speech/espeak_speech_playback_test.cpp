@@ -4,6 +4,7 @@
 
 #include "VelmoraRelay/model/codex_task_snapshot.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/speech/codex_speech_chunk.h"
 #include "VelmoraRelay/speech/codex_speech_models.h"
 #include "VelmoraRelay/speech/espeak_speech_synthesizer.h"
 #include "VelmoraRelay/speech/mac_speech_playback_manager.h"
@@ -17,9 +18,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/sound_server.h"
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::testing::recordingStatistics;
+using velmora::testing::SoundServer;
 
 namespace {
 
@@ -33,73 +38,6 @@ bool runEventsUntil(const std::function<bool()>& done, int milliseconds)
         QThread::msleep(5);
     }
     return true;
-}
-
-// A sound server of the test's own with one null sink, and a recorder on its monitor.
-struct SoundServer {
-    QTemporaryDir dir;
-    QProcess server;
-    QProcess recorder;
-    QString socket;
-
-    bool start()
-    {
-        socket = dir.filePath(u"native"_qs);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_qs, dir.path());
-        env.insert(u"XDG_RUNTIME_DIR"_qs, dir.path());
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(u"pulseaudio"_qs, {u"-n"_qs, u"--daemonize=no"_qs, u"--exit-idle-time=-1"_qs,
-                                        u"--use-pid-file=no"_qs, u"-L"_qs, u"module-null-sink sink_name=velmora_null"_qs,
-                                        u"-L"_qs, u"module-native-protocol-unix auth-anonymous=1 socket="_qs + socket});
-        if (!server.waitForStarted(10'000))
-            return false;
-        QDeadlineTimer deadline(30'000);
-        while (!QFile::exists(socket)) {
-            if (deadline.hasExpired() || server.state() != QProcess::Running)
-                return false;
-            QThread::msleep(20);
-        }
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        return true;
-    }
-    bool startRecording(const QString& path)
-    {
-        recorder.start(u"parec"_qs, {u"--device=velmora_null.monitor"_qs, u"--file-format=wav"_qs, u"--channels=1"_qs,
-                                     u"--rate=22050"_qs, path});
-        return recorder.waitForStarted(10'000);
-    }
-    void stopRecording()
-    {
-        recorder.terminate();
-        recorder.waitForFinished(10'000);
-    }
-    ~SoundServer()
-    {
-        if (recorder.state() != QProcess::NotRunning) {
-            recorder.kill();
-            recorder.waitForFinished(5000);
-        }
-        server.kill();
-        server.waitForFinished(5000);
-    }
-};
-
-// sox's statistics of a recording: its length in seconds and its RMS amplitude.
-std::pair<double, double> recordingStatistics(const QString& path)
-{
-    QProcess sox;
-    sox.setProcessChannelMode(QProcess::MergedChannels);
-    sox.start(u"sox"_qs, {path, u"-n"_qs, u"stat"_qs});
-    sox.waitForFinished(30'000);
-    const QString out = QString::fromUtf8(sox.readAll());
-    const auto value = [&](const char* label) {
-        const QRegularExpression re(QString::fromLatin1(label) + u":\\s*([0-9.eE+-]+)"_qs);
-        const auto m = re.match(out);
-        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
-    };
-    return {value("Length \\(seconds\\)"), value("RMS\\s+amplitude")};
 }
 
 } // namespace
@@ -144,6 +82,8 @@ TEST(EspeakPlayback, AReplyIsSpokenIntoTheSoundServerAndPausesAtAWord)
 {
     SoundServer sound;
     ASSERT_TRUE(sound.start()) << sound.server.readAll().toStdString();
+    // The sound output is chosen when it is first used, after this.
+    qputenv("PULSE_SERVER", sound.address().toUtf8());
     const QString recording = sound.dir.filePath(u"spoken.wav"_qs);
     ASSERT_TRUE(sound.startRecording(recording));
 
@@ -205,4 +145,94 @@ TEST(EspeakPlayback, AReplyIsSpokenIntoTheSoundServerAndPausesAtAWord)
     EXPECT_GT(length, 6.0);
     EXPECT_LT(length, 60.0);
     EXPECT_GT(rms, 0.01) << "the recording is silent";
+}
+
+// A reply longer than one chunk is played as one utterance per chunk, each followed by its pause:
+// 0.08 s of silence after a chunk that ends a sentence, 0.18 s after one that ends a paragraph,
+// none after the last. Checked in the samples the sound output is handed (the playback is paused
+// before the output starts, so everything queues), against each chunk synthesised on its own.
+TEST(EspeakPlayback, ChunksOfALongReplyArePlayedWithTheirPausesBetweenThem)
+{
+    ASSERT_TRUE(espeak_engine::available());
+    QString first;
+    for (int i = 1; first.size() < 1500; ++i)
+        first += QStringLiteral("Step %1 of the migration moved another table to the new schema and checked its rows. ").arg(i);
+    const QString text = first.trimmed() + QStringLiteral("\n\nEvery test passes now.");
+    const QList<CodexSpeechChunk> chunks = CodexSpeechChunk::chunks(text, 700);
+    ASSERT_EQ(chunks.size(), 4) << "three chunks of the long paragraph and one of the short";
+    ASSERT_EQ(chunks[0].boundary, CodexSpeechChunk::Boundary::sentence);
+    ASSERT_EQ(chunks[1].boundary, CodexSpeechChunk::Boundary::sentence);
+    ASSERT_EQ(chunks[2].boundary, CodexSpeechChunk::Boundary::paragraph);
+    ASSERT_EQ(chunks[3].boundary, CodexSpeechChunk::Boundary::end);
+
+    auto synth = std::make_shared<EspeakSpeechSynthesizer>();
+    MacSpeechPlaybackManager manager(
+        synth, [](const QString& id) { return ResolvedSpeechVoice::resolve(id, EspeakSpeechVoices()); },
+        SystemClock::shared());
+    auto document = std::make_shared<CodexSpeechDocument>();
+    document->speechText = text;
+    document->speechTextWithoutCodeDescriptions = text;
+    CodexTaskSnapshot task;
+    task.id = u"long"_qs;
+    task.title = u"Migrate the schema"_qs;
+    auto read = manager.readAloud(task, QString(), true,
+                                  [document]() -> QCoro::Task<std::shared_ptr<const CodexSpeechDocument>> {
+                                      co_return document;
+                                  },
+                                  0.45);
+    ASSERT_TRUE(manager.hasPlayback());
+    manager.togglePause();
+    ASSERT_TRUE(manager.isPlaybackPaused());
+
+    // The engine's samples of a text vary a little in length from one synthesis to the next, but
+    // each begins and ends with a fixed run of silence. Each chunk synthesised on its own gives its
+    // length and those runs; in what the output is handed, the silence where one chunk meets the
+    // next is the first's end, the pause, and the next one's beginning, to the sample.
+    const auto voice = ResolvedSpeechVoice::resolve(QString(), EspeakSpeechVoices());
+    ASSERT_TRUE(voice);
+    const int rate = espeak_engine::sampleRate();
+    struct Alone {
+        qsizetype length = 0, lead = 0, tail = 0;
+    };
+    const auto silentRun = [](const qint16* d, qsizetype n, qsizetype from, int step) {
+        qsizetype run = 0;
+        for (qsizetype k = from; k >= 0 && k < n && d[k] == 0; k += step)
+            ++run;
+        return run;
+    };
+    QList<Alone> alone;
+    for (const CodexSpeechChunk& chunk : chunks) {
+        const EspeakSynthesis s = espeak_engine::synthesize(chunk.text, voice->voice.toString(), espeak_engine::wordsPerMinute(0.45f));
+        const auto* d = reinterpret_cast<const qint16*>(s.samples.constData());
+        const qsizetype n = s.samples.size() / 2;
+        ASSERT_GT(n, rate);
+        alone.append({n, silentRun(d, n, 0, 1), silentRun(d, n, n - 1, -1)});
+    }
+    ASSERT_TRUE(runEventsUntil([&] { return !synth->isSynthesising() && !synth->pendingSamples().isEmpty(); }, 120'000));
+    const QByteArray queued = synth->pendingSamples();
+    const auto* d = reinterpret_cast<const qint16*>(queued.constData());
+    const qsizetype n = queued.size() / 2;
+    const double pauses[] = {0.08, 0.08, 0.18};
+    qsizetype start = 0;
+    for (qsizetype i = 0; i + 1 < chunks.size(); ++i) {
+        // The silence that ends this chunk: the first long silent run near its expected end (the
+        // engine's silences between sentences lie seconds before it).
+        const qsizetype expectedEnd = start + alone[i].length - alone[i].tail;
+        qsizetype runStart = -1;
+        for (qsizetype k = std::max<qsizetype>(expectedEnd - 2000, start); k < std::min(expectedEnd + 2000, n); ++k) {
+            if (d[k] == 0 && (k == 0 || d[k - 1] != 0) && silentRun(d, n, k, 1) >= 100) {
+                runStart = k;
+                break;
+            }
+        }
+        ASSERT_GE(runStart, 0) << "no silence where chunk " << i << " ends";
+        const qsizetype run = silentRun(d, n, runStart, 1);
+        const qsizetype pause = qsizetype(std::lround(pauses[i] * rate));
+        EXPECT_EQ(run - alone[i].tail - alone[i + 1].lead, pause)
+            << "samples of silence between chunk " << i << " and " << i + 1 << " (" << pauses[i] << " s expected)";
+        start = runStart + run - alone[i + 1].lead;
+    }
+    // Nothing follows the last chunk's own end.
+    EXPECT_EQ(silentRun(d, n, n - 1, -1), alone.last().tail);
+    manager.stop();
 }
