@@ -21,6 +21,7 @@
 #include "support/event_loop_wait.h"
 #include "support/item_probe_client.h"
 #include "support/process_state.h"
+#include "support/sound_server.h"
 #include "worktrees/git_test_repository.h"
 #include "x_display_client.h"
 #include "support/test_paths.h"
@@ -1130,6 +1131,110 @@ TEST_F(DesktopSession, LocalFirstOverviewShowsTheCodexTurnInTheRecentTasksCard)
         app->stop();
         app.reset();
     }
+}
+
+// A reply read aloud from its task row: a real offline Codex turn with a reply of several
+// sentences shows in the recent tasks card; a click on the row's speaker control plays the reply
+// into a sound server of the run's own (its null sink recorded, the recording measured above
+// silence) and shows the playback panel, whose elapsed time moves; the card's settings overlay
+// stays closed.
+TEST_F(DesktopSession, LocalFirstOverviewReadsTheCodexReplyAloudFromItsRow)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_LOCAL_FIRST_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_local_first_session";
+    if (tool("xdotool").isEmpty() || tool("pulseaudio").isEmpty() || tool("parec").isEmpty() || tool("sox").isEmpty())
+        GTEST_SKIP() << "xdotool, pulseaudio, parec or sox is not installed (tools/setup.sh installs them)";
+    if (!velmora::testing::ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
+    velmora::testing::SoundServer sound;
+    ASSERT_TRUE(sound.start()) << sound.server.readAll().toStdString();
+    velmora::testing::FakeResponsesServer model;
+    model.reply = "I found the cause of the flaky login test. The session cookie expired before the refresh ran. "
+                  "I moved the expiry check after the refresh and added a test for the late refresh. "
+                  "All forty tests pass now, and the flaky one passed ten times in a row.";
+    ASSERT_NO_FATAL_FAILURE(runOfflineCodexTurn(model, QStringLiteral("Fix the flaky login test")));
+    // The recent tasks card first on the overview, at the large size, whose rows offer reading.
+    {
+        VelmoraOverviewSurfaceLayout layout = VelmoraOverviewSurfaceLayout::defaultLayout();
+        layout.setVisible(true, VelmoraSurfaceID::activeAgents);
+        layout.moveSurface(VelmoraSurfaceID::activeAgents, layout.visibleEntries().front().surfaceID);
+        layout.setSpan(VelmoraOverviewSpan::large, VelmoraSurfaceID::activeAgents);
+        DefaultsStore defaults(root.filePath(QStringLiteral("home/.config/velmora/defaults.json")));
+        ASSERT_TRUE(defaults.set(QStringLiteral("overviewSurfaceLayout"), layout.normalized().encodedString()));
+        ASSERT_TRUE(defaults.flush());
+    }
+
+    const QString probe = root.filePath(QStringLiteral("runtime/item-probe-speech"));
+    environment << QStringLiteral("PULSE_SERVER=") + sound.address();
+    ASSERT_NO_FATAL_FAILURE(startProgramWithProbe(probe, QSize(1280, 800)));
+    environment.removeLast();
+    const QRectF window(0, 0, 1280, 800);
+
+    // The turn's row, with its speaker control, in the recent tasks card.
+    ASSERT_TRUE(waitFor([&] {
+        for (const ProbedItem& title : probeItems(probe, QStringLiteral("RecentTaskRow.Title"))) {
+            if (title.text == u"Fix the flaky login test" && title.shows)
+                return true;
+        }
+        return false;
+    }, 120s)) << "the recent tasks card never showed the turn";
+    const std::optional<ProbedItem> control =
+        velmora::testing::probeSettledItem(probe, QStringLiteral("RecentTaskRow.ReadAloud"), 60s, window);
+    if (!control) {
+        QString items;
+        for (const QString& name : {QStringLiteral("RecentTaskRow.ReadAloud"), QStringLiteral("overview-card-active-agents")}) {
+            for (const ProbedItem& item : probeItems(probe, name))
+                items += QStringLiteral("%1 (%2,%3 %4x%5 shows %6) ").arg(name).arg(item.rect.x()).arg(item.rect.y())
+                             .arg(item.rect.width()).arg(item.rect.height()).arg(item.shows);
+        }
+        FAIL() << "the turn's row shows no speaker control: " << items.toStdString();
+    }
+    EXPECT_EQ(control->accessibleName, QStringLiteral("Read Fix the flaky login test aloud"));
+
+    const QString recording = sound.dir.filePath(QStringLiteral("read-aloud.wav"));
+    ASSERT_TRUE(sound.startRecording(recording));
+    const QPoint centre = control->rect.center().toPoint();
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")}, environment).status, 0);
+
+    // The panel comes, its elapsed time moves on twice; the card's settings never open.
+    const auto overlayShows = [&] {
+        const QList<ProbedItem> overlays = probeItems(probe, QStringLiteral("VelmoraOverviewWidgetSettingsOverlay"));
+        return std::any_of(overlays.begin(), overlays.end(), [](const ProbedItem& item) { return item.shows; });
+    };
+    const auto elapsed = [&]() -> QString {
+        const QList<ProbedItem> texts = probeItems(probe, QStringLiteral("speechPanelElapsed"));
+        return texts.size() == 1 && texts.first().shows ? texts.first().text : QString();
+    };
+    QString first;
+    ASSERT_TRUE(waitFor([&] {
+        first = elapsed();
+        return !first.isEmpty() || overlayShows();
+    }, 60s)) << "no playback panel came";
+    ASSERT_FALSE(overlayShows()) << "the click opened the card's settings";
+    QStringList seen{first};
+    EXPECT_TRUE(waitFor([&] {
+        const QString now = elapsed();
+        if (!now.isEmpty() && now != seen.last())
+            seen << now;
+        return seen.size() >= 3;
+    }, 60s)) << "the elapsed time stood at " << seen.join(u", ").toStdString();
+    EXPECT_FALSE(overlayShows());
+    const std::optional<ProbedItem> speaking = velmora::testing::probeSettledItem(probe, QStringLiteral("RecentTaskRow.ReadAloud"), 30s, window);
+    ASSERT_TRUE(speaking);
+    EXPECT_EQ(speaking->accessibleName, QStringLiteral("Stop reading Fix the flaky login test"));
+    sound.stopRecording();
+
+    const auto [length, rms] = velmora::testing::recordingStatistics(recording);
+    EXPECT_GT(rms, 0.01) << "the recording is silent (" << length << " s recorded)";
+
+    // The rest of the card is still the card's: a click on the row's title opens its settings.
+    const std::optional<ProbedItem> title = velmora::testing::probeSettledItem(probe, QStringLiteral("RecentTaskRow.Title"), 30s, window);
+    ASSERT_TRUE(title);
+    const QPoint onTitle = title->rect.center().toPoint();
+    ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(onTitle.x()), QString::number(onTitle.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")}, environment).status, 0);
+    EXPECT_TRUE(waitFor(overlayShows, 30s)) << "a click on the card opened no settings";
 }
 
 // The Appearance section of the running program: a palette clicked on the screen is stored in the

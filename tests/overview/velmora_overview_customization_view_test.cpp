@@ -82,7 +82,7 @@ protected:
     }
 
     // The view with a host that stores every saved layout and hands it back.
-    void load(QSize size = QSize(1280, 800))
+    void load(QSize size = QSize(1280, 800), VelmoraOverviewSurfaceViewTable views = overviewTestSurface)
     {
         velmora_symbol_image::install(view.engine());
         ASSERT_TRUE(view.loadSource(R"(
@@ -99,7 +99,7 @@ VelmoraOverviewView {
         model = view.root()->property("model").value<VelmoraOverviewPage*>();
         ASSERT_NE(model, nullptr);
         model->setClock(clock);
-        model->setSurfaceViews(overviewTestSurface);
+        model->setSurfaceViews(std::move(views));
         view.window()->requestActivate();
         velmora::testing::runEventLoopUntil([&] { return view.window()->isActive(); }, std::chrono::seconds(2));
         settle();
@@ -449,6 +449,46 @@ TEST_F(OverviewCustomizationView, TheWidgetSettingsOverlayStoresTheBlockFinishAn
     settle();
     EXPECT_FALSE(overlay->isVisible()) << "a tap on the backdrop";
     EXPECT_EQ(saves(), 0);
+}
+
+// A card that opens its widget settings on a tap leaves the presses on its content's controls to
+// them (a task row's read-aloud button is one): the button and the tappable label count their
+// clicks and the overlay stays closed; a tap on the rest of the card, a scrolling list of it
+// included, opens the settings.
+TEST_F(OverviewCustomizationView, AControlInsideACardTakesItsClickAndTheRestOfTheCardOpensTheSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(load(QSize(1280, 800), [](VelmoraSurfaceID surface) {
+        return surface == ID::rationGrid
+                   ? QUrl::fromLocalFile(test::sourceDirectory() + QStringLiteral("/tests/overview/qml/TestControlSurfaceView.qml"))
+                   : overviewTestSurface(surface);
+    }));
+    QQuickItem* surface = item(QStringLiteral("TestControlSurfaceView"));
+    ASSERT_NE(surface, nullptr);
+    const auto overlayShown = [&] {
+        QQuickItem* shownOverlay = item(QStringLiteral("VelmoraOverviewWidgetSettingsOverlay"));
+        return shownOverlay && shownOverlay->isVisible();
+    };
+    ASSERT_FALSE(overlayShown());
+
+    tap(item(QStringLiteral("TestControlSurfaceView.Button")));
+    EXPECT_EQ(surface->property("buttonClicks").toInt(), 1) << "the button never got its click";
+    EXPECT_FALSE(overlayShown()) << "the click fell through to the card";
+    tap(item(QStringLiteral("TestControlSurfaceView.Label")));
+    EXPECT_EQ(surface->property("labelTaps").toInt(), 1) << "the label never got its tap";
+    EXPECT_FALSE(overlayShown()) << "the tap fell through to the card";
+
+    // The list scrolls but is no control: a tap on it is the card's.
+    tap(item(QStringLiteral("TestControlSurfaceView.List")));
+    EXPECT_TRUE(overlayShown()) << "a tap on the card's list opened nothing";
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(overlayShown());
+    // And so is a tap on the card's plain area.
+    const QRectF card = sceneRect(surface);
+    QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, (card.topLeft() + QPointF(card.width() - 20, 20)).toPoint());
+    settle();
+    EXPECT_TRUE(overlayShown()) << "a tap on the card opened nothing";
+    EXPECT_EQ(surface->property("buttonClicks").toInt(), 1);
+    EXPECT_EQ(surface->property("labelTaps").toInt(), 1);
 }
 
 // The daily budget's settings: the host's daylight-aware setting as a switch the host answers,

@@ -69,6 +69,8 @@ public:
     // Requests whose body contains this text are never answered (a turn that never finishes).
     QByteArray holdsRequestsContaining;
     int heldRequests = 0;
+    // The assistant's answer to every request (plain text: no quotes, backslashes or line breaks).
+    QByteArray reply = kFakeModelReply;
 
 private:
     static bool requestComplete(const QByteArray& buffer)
@@ -110,11 +112,11 @@ private:
                       R"({"type":"response.output_item.added","output_index":0,"item":{"type":"message","id":")" + id
                           + R"(","role":"assistant","status":"in_progress","content":[]}})");
         body += event("response.output_text.delta", R"({"type":"response.output_text.delta","item_id":")" + id
-                                                        + R"(","output_index":0,"content_index":0,"delta":")" + kFakeModelReply + R"("})");
+                                                        + R"(","output_index":0,"content_index":0,"delta":")" + reply + R"("})");
         body += event("response.output_item.done",
                       R"({"type":"response.output_item.done","output_index":0,"item":{"type":"message","id":")" + id
                           + R"(","role":"assistant","status":"completed","phase":"final_answer","content":[{"type":"output_text","text":")"
-                          + kFakeModelReply + R"(","annotations":[]}]}})");
+                          + reply + R"(","annotations":[]}]}})");
         body += event("response.completed", R"({"type":"response.completed","response":{"id":"resp_1","usage":)"
                                                 R"({"input_tokens":10,"input_tokens_details":{"cached_tokens":0},"output_tokens":5,)"
                                                 R"("output_tokens_details":{"reasoning_tokens":0},"total_tokens":15}}})");

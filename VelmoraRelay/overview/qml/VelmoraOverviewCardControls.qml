@@ -5,7 +5,8 @@ import Velmora.Overview
 // another place (measured in the card container's coordinates), the remove button at its
 // top-leading corner, the resize grip at its bottom-trailing corner when the surface has two or
 // more sizes, and the keyboard (Left and Right move it, Plus and Minus resize it, Delete removes
-// it). While browsing: a tap that opens the surface's widget settings, where it has any.
+// it). While browsing: a tap that opens the surface's widget settings, where it has any; a press
+// on a control of the card's content (a task row's read-aloud button) stays that control's.
 Item {
     id: controls
 
@@ -26,6 +27,8 @@ Item {
     required property string settingsObjectName
     required property string moveEarlierName
     required property string moveLaterName
+    // The card's content, whose controls keep their presses.
+    property Item content: null
 
     activeFocusOnTab: editable
     Accessible.role: Accessible.Button
@@ -64,9 +67,14 @@ Item {
 
     // Browsing: the whole card opens its widget settings.
     Item {
+        id: settingsArea
         objectName: controls.settingsObjectName
         anchors.fill: parent
         visible: controls.opensSettings
+        containmentMask: VelmoraCardTapMask {
+            area: settingsArea
+            content: controls.content
+        }
         Accessible.role: Accessible.Button
         Accessible.name: controls.page.settingsActionName
         Accessible.description: controls.page.settingsHint

@@ -104,6 +104,7 @@ Item {
                     visible: cell.isDragged
                 }
                 VelmoraOverviewSurfaceCard {
+                    id: surfaceCard
                     anchors.fill: parent
                     viewUrl: cell.viewUrl
                     surfaceID: cell.surfaceID
@@ -131,6 +132,7 @@ Item {
                     settingsObjectName: cell.settingsObjectName
                     moveEarlierName: cell.moveEarlierName
                     moveLaterName: cell.moveLaterName
+                    content: surfaceCard
                 }
             }
         }
