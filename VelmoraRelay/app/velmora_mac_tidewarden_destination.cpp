@@ -1,26 +1,13 @@
 #include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
 
 #include "VelmoraRelay/board_views/velmora_board_inventory_status.h"
-#include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_removal.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 #include "VelmoraRelay/worktrees/viduza_inventory_annotation_store.h"
 
-#include <QStandardPaths>
-
 namespace velmora {
-
-namespace {
-
-QString gitExecutable()
-{
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("git"));
-    return found.isEmpty() ? GitTidewardenProbe{}.gitExecutable : found;
-}
-
-} // namespace
 
 VelmoraMacTidewardenDestination::VelmoraMacTidewardenDestination(QObject* parent) : QObject(parent) {}
 
@@ -39,7 +26,6 @@ void VelmoraMacTidewardenDestination::setView(VelmoraMacMainWindowView* view)
     environment.annotations = &ViduzaInventoryAnnotationStore::shared();
     m_page = std::make_unique<VelmoraTidewardenPageModel>(std::move(environment));
     m_sidebar = std::make_unique<VelmoraTidewardenRepositorySidebarModel>();
-    m_removal = std::make_unique<VelmoraTidewardenWorktreeRemoval>(gitExecutable());
 
     const QPointer<VelmoraMacMainWindowView> window = m_view;
     connect(m_sidebar.get(), &VelmoraTidewardenRepositorySidebarModel::selectionRequested, this, [window](const QString& id) {
@@ -76,15 +62,6 @@ void VelmoraMacTidewardenDestination::setView(VelmoraMacMainWindowView* view)
         if (worktrees)
             worktrees->clearRemovedWorktrees();
     });
-    connect(m_page.get(), &VelmoraTidewardenPageModel::removeWorktreeRequested, this,
-            &VelmoraMacTidewardenDestination::removeWorktree);
-    connect(m_removal.get(), &VelmoraTidewardenWorktreeRemoval::finished, this,
-            [this](const QString& id, bool removed, const QString& message) {
-                m_page->removalFinished(id, removed, message);
-                // The next scan sees the folder gone and the removal ledger records it.
-                if (removed && m_worktrees)
-                    m_worktrees->refreshWorktrees();
-            });
 
     // While the page is on screen it writes the clean-up state itself; the machinery's background
     // writer stays silent.
@@ -136,19 +113,6 @@ void VelmoraMacTidewardenDestination::publish()
     sidebar.home = velmora_board_folders::homeFolder();
     sidebar.hasStorageOverview = true;
     m_sidebar->setInputs(std::move(sidebar));
-}
-
-void VelmoraMacTidewardenDestination::removeWorktree(const QString& worktreeID)
-{
-    // The folder the last clean scan confirmed for the worktree.
-    QString path;
-    if (m_worktrees) {
-        for (const TidewardenRemovalLedger::Watched& watched : m_worktrees->removalLedger().watched) {
-            if (watched.worktree.id == worktreeID)
-                path = watched.absolutePath;
-        }
-    }
-    m_removal->remove(worktreeID, path);
 }
 
 } // namespace velmora

@@ -4,8 +4,9 @@
 // models. It hands them the coordinator's published inventory, scan progress and removed worktrees
 // with the window's selected group, tool name and bucket layout, and routes their buttons: the
 // sidebar's to the window (selection, overview, hiding the sidebar) and to the coordinator's
-// worktree machinery (folder chooser, scan), the page's removal to `git worktree remove` followed by
-// an immediate scan, and "Clear history" to the machinery's removed list. The window's view owns one
+// worktree machinery (folder chooser, scan), and "Clear history" to the machinery's removed list.
+// Nothing here removes a worktree: the page copies evidence and prompts for the user or an agent to
+// act on, and the next scan's removal ledger notices what was removed elsewhere. The window's view owns one
 // (VelmoraMacMainWindowView::tidewardenDestination) for the tab's page and its sidebar column.
 
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
@@ -22,7 +23,6 @@ namespace velmora {
 
 class RelayViewModel;
 class RelayWorktreeOrchestrator;
-class VelmoraTidewardenWorktreeRemoval;
 
 class VelmoraMacTidewardenDestination : public QObject {
     Q_OBJECT
@@ -47,7 +47,6 @@ signals:
 
 private:
     void publish();
-    void removeWorktree(const QString& worktreeID);
 
     QPointer<VelmoraMacMainWindowView> m_view;
     QPointer<RelayViewModel> m_model;
@@ -55,7 +54,6 @@ private:
     QPointer<RelayWorktreeOrchestrator> m_worktrees;
     std::unique_ptr<VelmoraTidewardenPageModel> m_page;
     std::unique_ptr<VelmoraTidewardenRepositorySidebarModel> m_sidebar;
-    std::unique_ptr<VelmoraTidewardenWorktreeRemoval> m_removal;
     bool m_pageWasVisible = false;
 };
 

@@ -101,9 +101,6 @@ void VelmoraTidewardenPageModel::setInputs(Inputs inputs)
     const std::int64_t generatedNow = m_inputs.inventory ? m_inputs.inventory->generatedAtEpochSeconds : 0;
     if (m_isPageVisible && (generatedBefore != generatedNow || hadInventory != m_inputs.inventory.has_value()))
         m_diskUsage = m_environment.diskUsage();
-    // A removed worktree that is gone from the inventory ends its confirmation.
-    if (m_removal && !m_isRemoving && !selectedWorktree())
-        m_removal.reset();
     rebuild();
     m_throttle->offer(progress);
     publishStateSnapshot();
@@ -234,7 +231,6 @@ double VelmoraTidewardenPageModel::progressBarWidth() const { return std::min(bo
 QColor VelmoraTidewardenPageModel::scrimColor() const { return QColor::fromRgbF(0, 0, 0, 0.55f); }
 QColor VelmoraTidewardenPageModel::sheetColor() const { return QColor::fromRgbF(0.11f, 0.11f, 0.13f, 1); }
 QColor VelmoraTidewardenPageModel::sheetStrokeColor() const { return QColor::fromRgbF(1, 1, 1, 0.15f); }
-QString VelmoraTidewardenPageModel::confirmRemovalText() const { return localizedText(u"Remove worktree"); }
 QString VelmoraTidewardenPageModel::cancelText() const { return localizedText(u"Cancel"); }
 QString VelmoraTidewardenPageModel::clearHistoryTitle() const
 {
@@ -453,17 +449,6 @@ QVariantMap VelmoraTidewardenPageModel::repositoryGraph() const
 
 QString VelmoraTidewardenPageModel::repositoryGraphTitle() const { return localizedText(u"REPOSITORY GRAPH"); }
 
-QString VelmoraTidewardenPageModel::removeControlText() const
-{
-    const auto worktree = selectedWorktree();
-    return worktree ? localizedFormat(u"Remove %@…", {worktree->folderName()}) : QString();
-}
-
-QColor VelmoraTidewardenPageModel::removalStatusColor() const
-{
-    return m_removalFailed ? texts::statusRed() : secondaryTextColor();
-}
-
 QList<TidewardenRemovedWorktree> VelmoraTidewardenPageModel::visibleRemoved() const
 {
     return texts::visibleRemovedWorktrees(m_inputs.removedWorktrees, m_inputs.selectedRepositoryID);
@@ -515,7 +500,6 @@ void VelmoraTidewardenPageModel::toggleStage(int stage)
     else
         m_expandedStage = tapped;
     m_selectedWorktreeID.reset();
-    m_removal.reset();
     rebuild();
     publishStateSnapshot();
 }
@@ -526,54 +510,8 @@ void VelmoraTidewardenPageModel::selectWorktree(const QString& worktreeID)
         m_selectedWorktreeID.reset();
     else
         m_selectedWorktreeID = worktreeID;
-    if (!m_isRemoving)
-        m_removal.reset();
     rebuild();
     publishStateSnapshot();
-}
-
-void VelmoraTidewardenPageModel::requestRemoval()
-{
-    const auto worktree = selectedWorktree();
-    if (!worktree || m_isRemoving)
-        return;
-    m_removal = texts::RemovalConfirmation::make(*worktree, m_inputs.toolName);
-    m_removalWorktreeID = worktree->id;
-    m_removalStatus.clear();
-    m_removalFailed = false;
-    emit changed();
-}
-
-void VelmoraTidewardenPageModel::cancelRemoval()
-{
-    if (m_isRemoving)
-        return;
-    m_removal.reset();
-    emit changed();
-}
-
-void VelmoraTidewardenPageModel::confirmRemoval()
-{
-    if (!removalCanProceed())
-        return;
-    m_isRemoving = true;
-    m_removalStatus = localizedText(u"Removing the worktree…");
-    emit changed();
-    emit removeWorktreeRequested(m_removalWorktreeID);
-}
-
-void VelmoraTidewardenPageModel::removalFinished(const QString& worktreeID, bool removed, const QString& message)
-{
-    if (worktreeID != m_removalWorktreeID)
-        return;
-    m_isRemoving = false;
-    m_removal.reset();
-    m_removalFailed = !removed;
-    m_removalStatus = removed ? localizedText(u"Worktree removed. The history lists it after the next scan.")
-                              : localizedFormat(u"Git did not remove the worktree: %@", {message});
-    if (removed && m_selectedWorktreeID == worktreeID)
-        m_selectedWorktreeID.reset();
-    rebuild();
 }
 
 void VelmoraTidewardenPageModel::requestClearHistory()

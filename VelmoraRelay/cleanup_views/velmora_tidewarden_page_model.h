@@ -3,8 +3,8 @@
 // The view model of the clean-up page: the masthead, the assistant set-up row, the hero (the worktrees' size or the running
 // scan's progress, the latter at most four times a second), the four stage cards or the empty
 // state, the review workstreams and the review sheet they open (under the Viduza name), the
-// selection inside the open card, the removal of the selected worktree with its confirmation, and
-// the recently removed history. The page's creator sets the inputs and connects
+// selection inside the open card, and the recently removed history. The page removes nothing: its
+// actions copy evidence and prompts, and the history lists what the removal ledger saw vanish. The page's creator sets the inputs and connects
 // the signals; the page keeps its own state (open stage, selected worktree, open panels) across
 // input changes.
 
@@ -49,8 +49,7 @@ class VelmoraTidewardenPageModel : public QObject {
     Q_PROPERTY(double pageWidth READ pageWidth WRITE setPageWidth NOTIFY changed)
     // The body inside its 28-point margins, at most 1,500 wide.
     Q_PROPERTY(double bodyWidth READ bodyWidth NOTIFY changed)
-    // The stage block, the removal bar and the history: at least 520 (or the body) and at most the
-    // stage width.
+    // The stage block and the history: at least 520 (or the body) and at most the stage width.
     Q_PROPERTY(double stageBlockWidth READ stageBlockWidth NOTIFY changed)
     Q_PROPERTY(double emptyContentWidth READ emptyContentWidth NOTIFY changed)
     Q_PROPERTY(double progressBarWidth READ progressBarWidth NOTIFY changed)
@@ -61,7 +60,6 @@ class VelmoraTidewardenPageModel : public QObject {
     Q_PROPERTY(QColor sheetColor READ sheetColor CONSTANT)
     Q_PROPERTY(QColor sheetStrokeColor READ sheetStrokeColor CONSTANT)
     Q_PROPERTY(QColor warningColor READ warningColor CONSTANT)
-    Q_PROPERTY(QString confirmRemovalText READ confirmRemovalText CONSTANT)
     Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
     Q_PROPERTY(QString clearHistoryTitle READ clearHistoryTitle CONSTANT)
     Q_PROPERTY(QString clearHistoryMessage READ clearHistoryMessage CONSTANT)
@@ -133,18 +131,6 @@ class VelmoraTidewardenPageModel : public QObject {
     Q_PROPERTY(QColor graphFill READ graphFill CONSTANT)
     Q_PROPERTY(QColor graphStroke READ graphStroke CONSTANT)
     Q_PROPERTY(QColor graphCountColor READ graphCountColor CONSTANT)
-    // The selected worktree's removal.
-    Q_PROPERTY(bool showsRemoveControl READ showsRemoveControl NOTIFY changed)
-    Q_PROPERTY(QString removeControlText READ removeControlText NOTIFY changed)
-    Q_PROPERTY(bool isConfirmingRemoval READ isConfirmingRemoval NOTIFY changed)
-    Q_PROPERTY(QString removalTitle READ removalTitle NOTIFY changed)
-    Q_PROPERTY(QString removalMessage READ removalMessage NOTIFY changed)
-    Q_PROPERTY(QStringList removalLosses READ removalLosses NOTIFY changed)
-    Q_PROPERTY(bool removalCanProceed READ removalCanProceed NOTIFY changed)
-    Q_PROPERTY(QString removalRefusal READ removalRefusal NOTIFY changed)
-    Q_PROPERTY(bool isRemoving READ isRemoving NOTIFY changed)
-    Q_PROPERTY(QString removalStatus READ removalStatus NOTIFY changed)
-    Q_PROPERTY(QColor removalStatusColor READ removalStatusColor NOTIFY changed)
     // Recently removed.
     Q_PROPERTY(bool showsRemovedPanel READ showsRemovedPanel NOTIFY changed)
     Q_PROPERTY(QString removedCountText READ removedCountText NOTIFY changed)
@@ -219,7 +205,6 @@ public:
     QColor sheetColor() const;
     QColor sheetStrokeColor() const;
     QColor warningColor() const { return velmora_tidewarden_page_texts::statusOrange(); }
-    QString confirmRemovalText() const;
     QString cancelText() const;
     QString clearHistoryTitle() const;
     QString clearHistoryMessage() const;
@@ -286,17 +271,6 @@ public:
     QColor graphFill() const { return QColor::fromRgbF(0, 0, 0, 0.5f); }
     QColor graphStroke() const { return QColor::fromRgbF(1, 1, 1, 0.15f); }
     QColor graphCountColor() const { return QColor::fromRgbF(1, 1, 1, 0.65f); }
-    bool showsRemoveControl() const { return selectedWorktree().has_value(); }
-    QString removeControlText() const;
-    bool isConfirmingRemoval() const { return m_removal.has_value(); }
-    QString removalTitle() const { return m_removal ? m_removal->title : QString(); }
-    QString removalMessage() const { return m_removal ? m_removal->message : QString(); }
-    QStringList removalLosses() const { return m_removal ? m_removal->losses : QStringList(); }
-    bool removalCanProceed() const { return m_removal && m_removal->canRemove && !m_isRemoving; }
-    QString removalRefusal() const { return m_removal ? m_removal->refusal : QString(); }
-    bool isRemoving() const { return m_isRemoving; }
-    QString removalStatus() const { return m_removalStatus; }
-    QColor removalStatusColor() const;
     bool showsRemovedPanel() const { return !visibleRemoved().isEmpty(); }
     QString removedCountText() const;
     bool isRecentlyRemovedExpanded() const { return m_isRecentlyRemovedExpanded; }
@@ -313,13 +287,6 @@ public:
     Q_INVOKABLE void toggleStage(int stage);
     // A worktree row: selects it, or clears the selection when it is the selected one.
     Q_INVOKABLE void selectWorktree(const QString& worktreeID);
-    // "Remove worktree…": shows the confirmation of the selected worktree.
-    Q_INVOKABLE void requestRemoval();
-    Q_INVOKABLE void cancelRemoval();
-    // The confirmation's button: asks the owner to remove the worktree (`removeWorktreeRequested`).
-    Q_INVOKABLE void confirmRemoval();
-    // The owner's report of the removal it started.
-    void removalFinished(const QString& worktreeID, bool removed, const QString& message);
     // A review workstream row: presents the worktree's review sheet.
     Q_INVOKABLE void openReviewSheet(const QString& worktreeID);
     Q_INVOKABLE void requestClearHistory();
@@ -329,7 +296,6 @@ public:
 
 signals:
     void changed();
-    void removeWorktreeRequested(const QString& worktreeID);
     void clearRemovedWorktreesRequested();
 
 private:
@@ -366,11 +332,6 @@ private:
     bool m_isPageVisible = false;
     bool m_isRecentlyRemovedExpanded = false;
     bool m_isConfirmingClearHistory = false;
-    std::optional<velmora_tidewarden_page_texts::RemovalConfirmation> m_removal;
-    QString m_removalWorktreeID;
-    bool m_isRemoving = false;
-    QString m_removalStatus;
-    bool m_removalFailed = false;
     ScheduledWork m_minuteTick;
     bool m_didLogSnapshotFailure = false;
 };

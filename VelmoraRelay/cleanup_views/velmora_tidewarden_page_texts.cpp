@@ -281,47 +281,4 @@ QList<TidewardenRemovedWorktree> visibleRemovedWorktrees(const QList<TidewardenR
     return visible;
 }
 
-RemovalConfirmation RemovalConfirmation::make(const VelmoraWorktree& worktree, VelmoraWorktreeToolName toolName)
-{
-    RemovalConfirmation confirmation;
-    confirmation.title = localizedFormat(u"Remove the worktree %@?", {worktree.folderName()});
-    confirmation.message = localizedFormat(
-        u"%@ runs “git worktree remove” for %@. The branch and its commits stay in the repository.",
-        {displayName(toolName), worktree.location});
-
-    const std::optional<VelmoraWorktreeDetails>& details = worktree.details;
-    const std::int64_t staged = details ? details->stagedCount.value_or(0) : 0;
-    const std::int64_t unstaged = details ? details->unstagedCount.value_or(0) : 0;
-    const std::int64_t untracked = details ? details->untrackedCount.value_or(0) : 0;
-    const std::int64_t changed = staged + unstaged;
-
-    if (velmora_tidewarden_worktree_order::isMeasured(worktree.sizeBytes))
-        confirmation.losses << localizedFormat(u"The folder and everything in it, %@, ignored files such as build output and installed packages included.",
-                                               {formattedByteCount(*worktree.sizeBytes)});
-    else
-        confirmation.losses << localizedText(
-            u"The folder and everything in it, ignored files such as build output and installed packages included.");
-    if (changed > 0)
-        confirmation.losses << localizedFormat(u"%lld changed files that are not committed.", {changed});
-    else if (worktree.isDirty)
-        confirmation.losses << localizedText(u"Local changes that are not committed.");
-    if (untracked > 0)
-        confirmation.losses << localizedFormat(u"%lld untracked files.", {untracked});
-    if (worktree.unmergedCommits && *worktree.unmergedCommits > 0)
-        confirmation.message += u' ' + localizedFormat(u"%lld commits not in the default branch stay on the branch %@.",
-                                                       {*worktree.unmergedCommits, worktree.branch.value_or(QStringLiteral("HEAD"))});
-
-    if (worktree.isDirty || changed > 0 || untracked > 0) {
-        confirmation.canRemove = false;
-        confirmation.refusal = localizedText(u"This worktree has local changes. Commit or stash them first; nothing is removed while changes would be lost.");
-    } else if (worktree.isLocked) {
-        confirmation.canRemove = false;
-        confirmation.refusal = localizedText(u"This worktree is locked. Unlock it with git first.");
-    } else if (details && details->inProgress) {
-        confirmation.canRemove = false;
-        confirmation.refusal = localizedText(u"A git operation is under way in this worktree. Finish it first.");
-    }
-    return confirmation;
-}
-
 } // namespace velmora::velmora_tidewarden_page_texts

@@ -2,8 +2,8 @@
 
 // What the clean-up page and its repository sidebar show, computed from the inventory, the scan's
 // progress and the removed-worktree history: the inventory status block, the sidebar's empty text
-// and search, the hero's size and progress figures, the empty state, the history rows, the removal
-// confirmation and the masthead's top padding. Pure functions; the view models only hold state.
+// and search, the hero's size and progress figures, the empty state, the history rows and the
+// masthead's top padding. Pure functions; the view models only hold state.
 
 #include "VelmoraRelay/board/velmora_worktree.h"
 #include "VelmoraRelay/board/velmora_worktree_inventory.h"
@@ -140,24 +140,6 @@ struct RemovedRow {
 // The entries of the selected repository (all without a selection), ledger order kept.
 QList<TidewardenRemovedWorktree> visibleRemovedWorktrees(const QList<TidewardenRemovedWorktree>& removed,
                                                          const std::optional<QString>& selectedRepositoryID);
-
-// ---- Removing a worktree ----
-
-// What the confirmation of a removal says: the worktree, what is lost with its folder (changed
-// files, untracked files, commits that only it holds), and whether git will be asked at all (a
-// worktree with local changes or a git operation under way is refused before git runs, since
-// `git worktree remove` without force would refuse it as well).
-struct RemovalConfirmation {
-    QString title;
-    QString message;
-    // One line each: what goes with the folder.
-    QStringList losses;
-    bool canRemove = true;
-    // Why it cannot be removed, when it cannot.
-    QString refusal;
-
-    static RemovalConfirmation make(const VelmoraWorktree& worktree, VelmoraWorktreeToolName toolName);
-};
 
 } // namespace velmora_tidewarden_page_texts
 

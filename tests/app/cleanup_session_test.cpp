@@ -3,9 +3,8 @@
 // platform of an Xvfb display, with a home of its own whose granted scan folder holds three real
 // git repositories with linked worktrees: one with uncommitted changes, one merged into its
 // repository's default branch, one holding a 50 MB node_modules folder. The built launcher and its
-// node script scan them; the page shows each worktree in its stage with the disk usage du gives;
-// the user removes the merged worktree through the page and its confirmation, git removes it, and
-// the history lists it. Screenshots of the page before and after. Runs as the ctest entry
+// node script scan them; the page shows each worktree in its stage with the disk usage du gives.
+// A screenshot of the scanned page. Runs as the ctest entry
 // "app_cleanup_session" (VELMORA_CLEANUP_SESSION set); elsewhere it is skipped.
 
 #include "VelmoraRelay/app/velmora_relay_app.h"
@@ -62,18 +61,6 @@ bool shows(QQuickItem* item)
     return item != nullptr;
 }
 
-// Whether the item or one below it shows exactly this text.
-bool holdsText(QQuickItem* item, const QString& text)
-{
-    if (item->property("text").toString() == text)
-        return true;
-    for (QQuickItem* child : item->childItems()) {
-        if (holdsText(child, text))
-            return true;
-    }
-    return false;
-}
-
 // The disk usage `du` gives for a folder: allocated blocks in bytes, as the page shows it (not the
 // files' apparent length, which `-b` would give).
 std::int64_t duBytes(const QString& folder)
@@ -103,7 +90,7 @@ const VelmoraWorktree* worktreeAt(const VelmoraWorktreeInventory& inventory, con
 
 } // namespace
 
-TEST(CleanupSession, TheRealProgramShowsThreeRepositoriesRemovesTheMergedWorktreeAndListsIt)
+TEST(CleanupSession, TheRealProgramShowsThreeRepositoriesInTheirStagesWithTheirSizes)
 {
     if (!qEnvironmentVariableIsSet("VELMORA_CLEANUP_SESSION"))
         GTEST_SKIP() << "runs as the ctest entry app_cleanup_session";
@@ -122,7 +109,7 @@ TEST(CleanupSession, TheRealProgramShowsThreeRepositoriesRemovesTheMergedWorktre
 }
 
 // The program's side, started by the test above on its X server.
-TEST(CleanupSessionProgram, DISABLED_ScansRemovesTheMergedWorktreeAndListsIt)
+TEST(CleanupSessionProgram, DISABLED_ScansAndShowsEachWorktreeInItsStage)
 {
     ASSERT_TRUE(qEnvironmentVariableIsSet("VELMORA_CLEANUP_CHILD"));
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -276,55 +263,6 @@ TEST(CleanupSessionProgram, DISABLED_ScansRemovesTheMergedWorktreeAndListsIt)
         press(header);
     }
 
-    // Open the merged worktree's stage, select it, remove it.
-    QQuickItem* retire = find(QStringLiteral("TidewardenStage.") + rawValue(merged->reviewReason().stage));
-    ASSERT_NE(retire, nullptr);
-    scrollTo(retire);
-    press(retire);
-    QQuickItem* mergedRow = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
-        [&] { return shows(mergedRow = find(QStringLiteral("TidewardenWorktree.") + merged->id)); }, 10s));
-    scrollTo(mergedRow);
-    press(mergedRow);
-    QQuickItem* remove = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(remove = find(QStringLiteral("TidewardenRemoveWorktree"))); }, 10s));
     EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("cleanup_session_scanned")).isEmpty());
-    scrollTo(remove);
-    press(remove);
-    QQuickItem* confirm = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(confirm = find(QStringLiteral("TidewardenConfirmRemoval"))); }, 10s));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/merged-done")) << "nothing is removed before the confirmation";
-    EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("cleanup_session_confirmation")).isEmpty());
-    press(confirm);
-
-    const QString mergedID = merged->id;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
-        [&] {
-            for (const TidewardenRemovedWorktree& removed : app.worktrees().removedWorktrees()) {
-                if (removed.worktree.id == mergedID)
-                    return true;
-            }
-            return false;
-        },
-        120s))
-        << "the ledger did not record the removal";
-    EXPECT_FALSE(QFileInfo::exists(folder + "/merged-done"));
-    EXPECT_FALSE(runGit(folder + "/merged", {"worktree", "list"}).contains("merged-done"));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/dirty-wip/scratch.txt"));
-
-    QQuickItem* history = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
-        [&] { return shows(history = find(QStringLiteral("TidewardenRemovedWorktreesDisclosure"))); }, 10s));
-    scrollTo(history);
-    press(history);
-    QQuickItem* entry = nullptr;
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
-        [&] { return shows(entry = find(QStringLiteral("TidewardenRemovedWorktree.") + mergedID)); }, 10s));
-    EXPECT_TRUE(holdsText(entry, QStringLiteral("merged-done"))) << "the entry names the removed worktree";
-    EXPECT_TRUE(holdsText(entry, QStringLiteral("done"))) << "and its branch";
-    EXPECT_TRUE(holdsText(entry, QStringLiteral("≈ ") + formattedByteCount(*merged->sizeBytes) + QStringLiteral(" recovered")));
-    driver.grab(); // lays out the opened history before it is scrolled into sight
-    scrollTo(entry);
-    EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("cleanup_session_removed")).isEmpty());
     app.model().prepareForTermination();
 }

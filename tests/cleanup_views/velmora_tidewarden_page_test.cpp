@@ -1,24 +1,16 @@
 // The clean-up page's and sidebar's derivations as tables, their view models' state rules (open
-// stage, selection repair, removal confirmation, the sidebar's selection), the hero's progress
-// throttle on a manual clock, and the removal of a real linked worktree by git.
+// stage, selection repair, the history and its clearing, the sidebar's selection) and the hero's
+// progress throttle on a manual clock.
 
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_progress_throttle.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
-#include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_removal.h"
 #include "VelmoraRelay/cleanup_views/viduza_repository_graph.h"
 
 #include "cleanup_views/cleanup_fixture.h"
 #include "model/english_language_scope.h"
-#include "support/event_loop_wait.h"
-#include "worktrees/git_test_repository.h"
-
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -289,39 +281,6 @@ TEST(TidewardenPageTexts, EmptyStateMastheadAndHistory)
     EXPECT_EQ(pageTexts::RemovedRow::make(second, 0).recoveredText, "≈ 3.0 GB recovered");
 }
 
-TEST(TidewardenRemovalConfirmation, SaysWhatIsLostAndRefusesWhatGitWouldLose)
-{
-    EnglishLanguageScope language;
-    VelmoraWorktree merged = worktree("m", "merged", 52'428'800, QStringLiteral("feature"));
-    const pageTexts::RemovalConfirmation clean = pageTexts::RemovalConfirmation::make(merged, VelmoraWorktreeToolName::viduza);
-    EXPECT_TRUE(clean.canRemove);
-    EXPECT_TRUE(clean.refusal.isEmpty());
-    ASSERT_EQ(clean.losses.size(), 1);
-    EXPECT_TRUE(clean.losses.first().contains("52.4 MB")) << clean.losses.first().toStdString();
-    EXPECT_TRUE(clean.message.contains("work/merged")) << clean.message.toStdString();
-
-    VelmoraWorktree dirty = merged;
-    dirty.isDirty = true;
-    dirty.details = VelmoraWorktreeDetails{};
-    dirty.details->stagedCount = 1;
-    dirty.details->unstagedCount = 2;
-    dirty.details->untrackedCount = 4;
-    dirty.unmergedCommits = 3;
-    const pageTexts::RemovalConfirmation changes = pageTexts::RemovalConfirmation::make(dirty, VelmoraWorktreeToolName::viduza);
-    EXPECT_FALSE(changes.canRemove);
-    EXPECT_FALSE(changes.refusal.isEmpty());
-    const QString losses = changes.losses.join(u'\n');
-    EXPECT_TRUE(losses.contains("3 changed files")) << losses.toStdString();
-    EXPECT_TRUE(losses.contains("4 untracked files")) << losses.toStdString();
-    EXPECT_FALSE(losses.contains("commits")) << "commits are not lost: the branch stays";
-    EXPECT_TRUE(changes.message.contains("3 commits not in the default branch stay on the branch feature."))
-        << changes.message.toStdString();
-
-    VelmoraWorktree locked = merged;
-    locked.isLocked = true;
-    EXPECT_FALSE(pageTexts::RemovalConfirmation::make(locked, VelmoraWorktreeToolName::viduza).canRemove);
-}
-
 TEST(TidewardenProgressThrottle, DeliversAtMostOncePerIntervalAndTheLatestLast)
 {
     ManualClock clock;
@@ -432,7 +391,8 @@ TEST_F(TidewardenPageModelTest, TogglingStagesSelectingAndRepairingTheSelection)
     EXPECT_EQ(model.expandedStage(), stage);
     model.selectWorktree("a");
     EXPECT_EQ(model.selectedWorktreeID(), QStringLiteral("a"));
-    EXPECT_TRUE(model.showsRemoveControl());
+    ASSERT_TRUE(model.selectedWorktree());
+    EXPECT_EQ(model.selectedWorktree()->id, QStringLiteral("a"));
     model.selectWorktree("a");
     EXPECT_FALSE(model.selectedWorktreeID()) << "tapping the selected worktree again clears it";
     model.selectWorktree("a");
@@ -444,46 +404,6 @@ TEST_F(TidewardenPageModelTest, TogglingStagesSelectingAndRepairingTheSelection)
     // Tapping the open card closes it.
     model.toggleStage(static_cast<int>(stage));
     EXPECT_FALSE(model.expandedStage());
-}
-
-TEST_F(TidewardenPageModelTest, RemovalAsksFirstAndOnlyAFreeWorktreeGoesToGit)
-{
-    VelmoraTidewardenPageModel& model = make();
-    VelmoraWorktree clean = worktree("clean", "clean", kGB);
-    VelmoraWorktree dirty = worktree("dirty", "dirty", kGB);
-    dirty.isDirty = true;
-    VelmoraTidewardenPageModel::Inputs inputs;
-    inputs.inventory = inventoryIn(State::ready, {clean, dirty});
-    model.setInputs(inputs);
-    QStringList removals;
-    QObject::connect(&model, &VelmoraTidewardenPageModel::removeWorktreeRequested, [&](const QString& id) { removals << id; });
-
-    model.toggleStage(static_cast<int>(dirty.reviewReason().stage));
-    model.selectWorktree("dirty");
-    model.requestRemoval();
-    ASSERT_TRUE(model.isConfirmingRemoval());
-    EXPECT_FALSE(model.removalCanProceed());
-    model.confirmRemoval();
-    EXPECT_EQ(removals.size(), 0) << "a worktree with changes is never handed to git";
-    model.cancelRemoval();
-    EXPECT_FALSE(model.isConfirmingRemoval());
-
-    model.toggleStage(static_cast<int>(clean.reviewReason().stage));
-    if (model.expandedStage() != clean.reviewReason().stage)
-        model.toggleStage(static_cast<int>(clean.reviewReason().stage));
-    model.selectWorktree("clean");
-    model.confirmRemoval();
-    EXPECT_EQ(removals.size(), 0) << "nothing is removed without the confirmation";
-    model.requestRemoval();
-    model.confirmRemoval();
-    ASSERT_EQ(removals.size(), 1);
-    EXPECT_EQ(removals.first(), "clean");
-    EXPECT_TRUE(model.isRemoving());
-    model.confirmRemoval();
-    EXPECT_EQ(removals.size(), 1) << "one removal at a time";
-    model.removalFinished("clean", false, "fatal: refused");
-    EXPECT_FALSE(model.isRemoving());
-    EXPECT_TRUE(model.removalStatus().contains("fatal: refused")) << model.removalStatus().toStdString();
 }
 
 TEST_F(TidewardenPageModelTest, HistoryShowsTheSelectedGroupsEntriesAndClearingAsksFirst)
@@ -577,54 +497,6 @@ TEST(TidewardenRepositorySidebar, RowsSelectionSearchAndScanButton)
     EXPECT_EQ(sidebar.scanAccessibleValue(), "Scanning repositories, relay");
     sidebar.requestScan();
     EXPECT_EQ(scans, 0);
-}
-
-TEST(TidewardenWorktreeRemoval, GitRemovesACleanLinkedWorktreeAndRefusesOneWithUntrackedFiles)
-{
-    const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
-    if (git.isEmpty())
-        GTEST_SKIP() << "git is not installed";
-    QTemporaryDir dir;
-    const QString root = QDir(dir.path()).canonicalPath();
-    velmora::testing::makeRepository(root + "/repo");
-    velmora::testing::addLinkedWorktree(root + "/repo", "merged", root + "/repo-merged");
-    velmora::testing::addLinkedWorktree(root + "/repo", "dirty", root + "/repo-dirty");
-    {
-        QFile untracked(root + "/repo-dirty/notes.txt");
-        ASSERT_TRUE(untracked.open(QIODevice::WriteOnly));
-        untracked.write("keep me");
-    }
-    VelmoraTidewardenWorktreeRemoval removal(git);
-    struct Finished {
-        QString id;
-        bool removed = false;
-        QString message;
-    };
-    QList<Finished> finished;
-    QObject::connect(&removal, &VelmoraTidewardenWorktreeRemoval::finished,
-                     [&](const QString& id, bool removed, const QString& message) { finished << Finished{id, removed, message}; });
-
-    ASSERT_TRUE(removal.remove("m", root + "/repo-merged"));
-    EXPECT_FALSE(removal.remove("d", root + "/repo-dirty")) << "one removal at a time";
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return finished.size() == 2; }, 30s));
-    EXPECT_EQ(finished.at(0).id, "d");
-    EXPECT_FALSE(finished.at(0).removed);
-    EXPECT_EQ(finished.at(1).id, "m");
-    EXPECT_TRUE(finished.at(1).removed) << finished.at(1).message.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(root + "/repo-merged"));
-    EXPECT_FALSE(velmora::testing::runGit(root + "/repo", {"worktree", "list"}).contains("repo-merged"));
-    EXPECT_TRUE(velmora::testing::runGit(root + "/repo", {"branch", "--list", "merged"}).contains("merged"))
-        << "the branch stays";
-
-    ASSERT_TRUE(removal.remove("d", root + "/repo-dirty"));
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return finished.size() == 3; }, 30s));
-    EXPECT_FALSE(finished.at(2).removed);
-    EXPECT_TRUE(finished.at(2).message.contains("untracked")) << finished.at(2).message.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(root + "/repo-dirty/notes.txt")) << "nothing is lost";
-
-    EXPECT_FALSE(removal.remove("r", "relative/path"));
-    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return finished.size() == 4; }, 30s));
-    EXPECT_FALSE(finished.at(3).removed);
 }
 
 TEST(ViduzaRepositoryGraph, LayoutOfRemotePrimaryAndWorktreeFan)

@@ -184,39 +184,6 @@ TEST_F(TidewardenPageViewTest, EmptyScanningAndTypicalPages)
     EXPECT_EQ(view.find("TidewardenMastheadSuffix")->property("text").toString(), "Tidewarden");
 }
 
-TEST_F(TidewardenPageViewTest, RemovalConfirmationListsWhatIsLost)
-{
-    VelmoraTidewardenPageModel::Inputs inputs;
-    inputs.inventory = typicalInventory();
-    page->setInputs(inputs);
-    const VelmoraWorktree docs = inputs.inventory->worktrees.at(1);
-    page->toggleStage(static_cast<int>(docs.reviewReason().stage));
-    page->selectWorktree(docs.id);
-
-    QmlOffscreen view;
-    velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kTidewardenPageScene, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, QSize(1100, 900)))
-        << view.errors().join(u'\n').toStdString();
-    QQuickItem* remove = view.find("TidewardenRemoveWorktree");
-    ASSERT_TRUE(pageShows(remove));
-    // Scrolled down to the button, as the user would.
-    QQuickItem* scroll = view.find("TidewardenPageScroll");
-    ASSERT_NE(scroll, nullptr);
-    const double buttonY = remove->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-    scroll->setProperty("contentY", std::max(0.0, buttonY - 300));
-    EXPECT_EQ(remove->property("text").toString(), "Remove relay-docs…");
-    EXPECT_FALSE(pageShows(view.find("TidewardenRemovalConfirmation")));
-    view.click(remove->mapToScene({remove->width() / 2, remove->height() / 2}));
-    ASSERT_TRUE(pageShows(view.find("TidewardenRemovalConfirmation")));
-    QQuickItem* confirm = view.find("TidewardenConfirmRemoval");
-    ASSERT_TRUE(pageShows(confirm));
-    EXPECT_TRUE(confirm->isEnabled());
-    EXPECT_FALSE(view.saveScreenshot("cleanup_page_removal_confirmation").isEmpty());
-    QQuickItem* cancel = view.find("TidewardenCancelRemoval");
-    view.click(cancel->mapToScene({cancel->width() / 2, cancel->height() / 2}));
-    EXPECT_FALSE(pageShows(view.find("TidewardenRemovalConfirmation")));
-}
-
 TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
 {
     VelmoraTidewardenRepositorySidebarModel sidebar;
@@ -319,7 +286,7 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     EXPECT_GE(deck->height(), frame(panel).height() - 0.01) << "the deck grows with the panel";
     press(row);
     EXPECT_EQ(page->selectedWorktreeID(), QStringLiteral("w1"));
-    EXPECT_TRUE(pageShows(view.find("TidewardenRemoveWorktree")));
+    EXPECT_TRUE(pageShows(view.find("TidewardenWorktreeEvidence"))) << "the selected worktree shows its evidence";
     EXPECT_FALSE(view.saveScreenshot("cleanup_page_row_deck_open").isEmpty());
 
     // The open tile again closes the stage and clears the selection.

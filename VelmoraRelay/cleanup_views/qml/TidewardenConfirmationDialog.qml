@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Velmora.Model
 import Velmora.Cleanup
 
-// A confirmation over the page: a title, a message, what will be lost, why it cannot go ahead
-// (when it cannot), and the two buttons. Its texts and state come from the page's model.
+// A confirmation over the page: a title, a message and the two buttons. Its texts and state come
+// from the page's model.
 Item {
     id: dialog
 
@@ -12,15 +12,11 @@ Item {
     property bool shown: false
     property string title
     property string message
-    property var losses: []
-    property string refusal
     property string confirmText
     property string cancelText
     property string confirmObjectName
     property string cancelObjectName
     property string sheetObjectName
-    property string refusalObjectName
-    property bool canConfirm: true
 
     signal confirmed()
     signal cancelled()
@@ -69,30 +65,6 @@ Item {
                 font.pixelSize: 12
                 color: dialog.page.secondaryTextColor
             }
-            Repeater {
-                model: dialog.losses
-                delegate: Text {
-                    required property string modelData
-                    width: sheet.width
-                    text: "• " + modelData
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 12
-                    color: dialog.page.primaryTextColor
-                }
-            }
-            Text {
-                objectName: dialog.refusalObjectName
-                visible: dialog.refusal.length > 0
-                width: parent.width
-                text: dialog.refusal
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                font.family: Qt.application.font.family
-                font.pixelSize: 12
-                color: dialog.page.warningColor
-            }
             Row {
                 anchors.right: parent.right
                 spacing: 10
@@ -104,7 +76,6 @@ Item {
                 Button {
                     objectName: dialog.confirmObjectName
                     text: dialog.confirmText
-                    enabled: dialog.canConfirm
                     onClicked: dialog.confirmed()
                 }
             }

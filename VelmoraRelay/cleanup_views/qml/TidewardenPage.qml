@@ -4,8 +4,8 @@ import Velmora.Model
 import Velmora.Board
 import Velmora.Cleanup
 
-// The clean-up page: masthead, the assistant set-up row, hero, the review workstreams, the stage cards or the empty state, the selected worktree's
-// removal and the recently removed history, in one scrolling column. Everything shown comes from
+// The clean-up page: masthead, the assistant set-up row, hero, the review workstreams, the stage
+// cards or the empty state and the recently removed history, in one scrolling column. Everything shown comes from
 // the page's model.
 Item {
     id: root
@@ -184,33 +184,6 @@ Item {
                     }
                 }
 
-                // The selected worktree's removal.
-                Column {
-                    objectName: "TidewardenRemovalBar"
-                    visible: root.page.showsRemoveControl || root.page.removalStatus.length > 0
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: root.page.stageBlockWidth
-                    spacing: 8
-                    Button {
-                        objectName: "TidewardenRemoveWorktree"
-                        visible: root.page.showsRemoveControl
-                        enabled: !root.page.isRemoving
-                        text: root.page.removeControlText
-                        Accessible.name: root.page.removeControlText
-                        onClicked: root.page.requestRemoval()
-                    }
-                    Text {
-                        objectName: "TidewardenRemovalStatus"
-                        visible: root.page.removalStatus.length > 0
-                        width: parent.width
-                        text: root.page.removalStatus
-                        wrapMode: Text.Wrap
-                        font.family: Qt.application.font.family
-                        font.pixelSize: 12
-                        color: root.page.removalStatusColor
-                    }
-                }
-
                 // Empty state.
                 Item {
                     objectName: "TidewardenEmptyState"
@@ -357,29 +330,8 @@ Item {
 
     TidewardenConfirmationDialog {
         page: root.page
-        objectName: "TidewardenRemovalConfirmation"
-        sheetObjectName: "TidewardenRemovalConfirmationSheet"
-        refusalObjectName: "TidewardenRemovalConfirmationRefusal"
-        anchors.fill: parent
-        shown: root.page.isConfirmingRemoval
-        title: root.page.removalTitle
-        message: root.page.removalMessage
-        losses: root.page.removalLosses
-        refusal: root.page.removalRefusal
-        confirmText: root.page.confirmRemovalText
-        confirmObjectName: "TidewardenConfirmRemoval"
-        cancelObjectName: "TidewardenCancelRemoval"
-        cancelText: root.page.cancelText
-        canConfirm: root.page.removalCanProceed
-        onConfirmed: root.page.confirmRemoval()
-        onCancelled: root.page.cancelRemoval()
-    }
-
-    TidewardenConfirmationDialog {
-        page: root.page
         objectName: "TidewardenClearHistoryConfirmation"
         sheetObjectName: "TidewardenClearHistoryConfirmationSheet"
-        refusalObjectName: "TidewardenClearHistoryConfirmationRefusal"
         anchors.fill: parent
         shown: root.page.isConfirmingClearHistory
         title: root.page.clearHistoryTitle
@@ -388,7 +340,6 @@ Item {
         confirmObjectName: "TidewardenConfirmClearHistory"
         cancelObjectName: "TidewardenCancelClearHistory"
         cancelText: root.page.cancelText
-        canConfirm: true
         onConfirmed: root.page.confirmClearHistory()
         onCancelled: root.page.cancelClearHistory()
     }
