@@ -72,6 +72,10 @@ QString worktreeCountLabel(qsizetype count, bool showsBlankValues)
 
 QVariantMap VelmoraTidewardenWorktreeRow::toVariantMap() const
 {
+    // The category menu's items, by the category's raw value: "TidewardenWorktreeCategory.<id>.menu.<category>".
+    QStringList categoryItemObjectNames;
+    for (VelmoraWorktreeCategory category : velmora_worktree_category::allCases())
+        categoryItemObjectNames << categoryObjectName + QStringLiteral(".menu.") + rawValue(category);
     return {
         {QStringLiteral("worktreeID"), worktreeID},
         {QStringLiteral("objectName"), objectName},
@@ -96,6 +100,7 @@ QVariantMap VelmoraTidewardenWorktreeRow::toVariantMap() const
         {QStringLiteral("itemStroke"), itemStroke},
         {QStringLiteral("categoryObjectName"), categoryObjectName},
         {QStringLiteral("categoryMenuObjectName"), categoryObjectName + QStringLiteral(".menu")},
+        {QStringLiteral("categoryItemObjectNames"), categoryItemObjectNames},
         {QStringLiteral("categoryIndex"), categoryIndex},
         {QStringLiteral("categoryHelp"), categoryHelp},
         {QStringLiteral("categoryAccessibleLabel"), categoryAccessibleLabel},

@@ -41,6 +41,7 @@ Item {
             delegate: MenuItem {
                 required property int index
                 required property string modelData
+                objectName: button.row.categoryItemObjectNames[index]
                 text: modelData
                 checkable: true
                 checked: index === button.row.categoryIndex
