@@ -7,6 +7,8 @@
 
 #include <boost/json/array.hpp>
 
+#include <iterator>
+
 namespace velmora {
 
 namespace {
@@ -35,7 +37,7 @@ boost::json::object CodexAppServerClient::threadListMessage(std::int64_t id, int
         {"limit", limit},
         {"sortKey", "recency_at"},
         {"sortDirection", "desc"},
-        {"sourceKinds", boost::json::array{"cli", "vscode", "appServer"}},
+        {"sourceKinds", boost::json::array(std::begin(kListedThreadSourceKinds), std::end(kListedThreadSourceKinds))},
         {"archived", false},
         {"useStateDbOnly", true},
     };

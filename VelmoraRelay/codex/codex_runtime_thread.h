@@ -17,6 +17,12 @@ class object;
 
 namespace velmora {
 
+// What may have started a thread the task lists show, as the state database's `source` column and
+// the app-server's "sourceKinds" name it: the interactive CLI, an editor, a `codex exec` run (a
+// script's or a terminal's finished run is work the user wants to see as much as an interactive
+// one) and a client of the app-server. Sub-agents' threads are left out: they belong to another.
+inline constexpr const char* kListedThreadSourceKinds[] = {"cli", "vscode", "exec", "appServer"};
+
 // Asked before each step of a long read; true means stop.
 using CancellationCheck = std::function<bool()>;
 

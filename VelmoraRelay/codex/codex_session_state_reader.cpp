@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -371,7 +372,8 @@ QList<CodexRuntimeThread> CodexSessionStateReader::pinnedThreads(int limit) cons
         if (isNull(row, 0) || isNull(row, 3) || sqlite3_column_int64(row, 2) != 0)
             continue;
         const QString source = columnText(row, 3);
-        if (source != QLatin1String("cli") && source != QLatin1String("vscode") && source != QLatin1String("appServer"))
+        if (std::none_of(std::begin(kListedThreadSourceKinds), std::end(kListedThreadSourceKinds),
+                         [&source](const char* kind) { return source == QLatin1String(kind); }))
             continue;
         CodexRuntimeThread thread;
         thread.id = id;

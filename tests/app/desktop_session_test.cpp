@@ -446,15 +446,30 @@ protected:
     {
         // A real turn of the Codex CLI, offline against a loopback model provider, in the user's
         // standard Codex home ("~/.codex": no CODEX_HOME). It runs in an app-server of its own, as the
-        // editor extensions run theirs; a `codex exec` run would be a script's, which the task list
-        // leaves out.
+        // editor extensions run theirs.
         const QString home = root.filePath(QStringLiteral("home"));
         const QString codexHome = home + QStringLiteral("/.codex");
         ASSERT_TRUE(velmora::testing::writeFakeModelHome(codexHome, model.port()));
         const QString failure = velmora::testing::runOfflineCodexTurn(model, root.filePath(QStringLiteral("project")), prompt,
                                                                       environment, root.filePath(QStringLiteral("codex-app-server.log")));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        switchCodexOn();
+    }
 
+    // A `codex exec` run of the Codex CLI to its end, offline, in the user's standard Codex home.
+    void runOfflineCodexExec(velmora::testing::FakeResponsesServer& model, const QString& prompt)
+    {
+        const QString codexHome = root.filePath(QStringLiteral("home")) + QStringLiteral("/.codex");
+        ASSERT_TRUE(velmora::testing::writeFakeModelHome(codexHome, model.port()));
+        const QString failure = velmora::testing::runOfflineCodexExec(model, root.filePath(QStringLiteral("project")), prompt,
+                                                                      environment, root.filePath(QStringLiteral("codex-exec.log")));
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+
+    void switchCodexOn()
+    {
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString codexHome = home + QStringLiteral("/.codex");
         // Switched on in the Agents settings: the switch and the folder grant; nothing else is set.
         {
             const Expected<QByteArray> bookmark = createBookmark(codexHome);
@@ -1235,6 +1250,52 @@ TEST_F(DesktopSession, LocalFirstOverviewReadsTheCodexReplyAloudFromItsRow)
     ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(onTitle.x()), QString::number(onTitle.y()),
                                         QStringLiteral("click"), QStringLiteral("1")}, environment).status, 0);
     EXPECT_TRUE(waitFor(overlayShows, 30s)) << "a click on the card opened no settings";
+}
+
+// Finished `codex exec` runs in the overview of the real program: one run before the program
+// starts and one while it runs each show as a row of the recent tasks card, complete and with
+// their age, as a turn an editor ran does.
+TEST_F(DesktopSession, LocalFirstOverviewShowsCodexExecRunsAsFinished)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_LOCAL_FIRST_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_local_first_session";
+    if (tool("xdotool").isEmpty() || tool("xwininfo").isEmpty())
+        GTEST_SKIP() << "xdotool or xwininfo is not installed (tools/setup.sh installs them)";
+    if (!velmora::testing::ensureCodexInstalled())
+        GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
+    velmora::testing::FakeResponsesServer model;
+    ASSERT_NO_FATAL_FAILURE(runOfflineCodexExec(model, QStringLiteral("Run the nightly script")));
+    switchCodexOn();
+    const QString probe = root.filePath(QStringLiteral("runtime/item-probe"));
+    ASSERT_NO_FATAL_FAILURE(startProgramWithProbe(probe, QSize(1920, 1080)));
+
+    // The row a user sees: shown in the window, its name telling the provider, the title, the
+    // status and the age.
+    QStringList rows;
+    const auto showsFinished = [&](const QString& title) {
+        return waitFor(
+            [&] {
+                rows.clear();
+                for (const ProbedItem& row : probeItems(probe, QStringLiteral("RecentTaskRow.*"))) {
+                    if (!row.accessibleName.startsWith(u"Codex, "))
+                        continue;
+                    rows << row.accessibleName;
+                    // Provider, title (and the answer's preview), status, phase and age: a status
+                    // that is not known would read "Activity unknown".
+                    if (row.shows && row.accessibleName.startsWith(QStringLiteral("Codex, ") + title + QStringLiteral(", "))
+                        && row.accessibleName.contains(u", Complete, last observed Complete, updated "))
+                        return true;
+                }
+                return false;
+            },
+            120s);
+    };
+    EXPECT_TRUE(showsFinished(QStringLiteral("Run the nightly script"))) << "rows: " << rows.join(u" | ").toStdString();
+
+    // A second run while the program runs (and its own app-server is attached to the same home).
+    ASSERT_NO_FATAL_FAILURE(runOfflineCodexExec(model, QStringLiteral("Run the weekly report")));
+    EXPECT_TRUE(showsFinished(QStringLiteral("Run the weekly report"))) << "rows: " << rows.join(u" | ").toStdString();
+    EXPECT_TRUE(showsFinished(QStringLiteral("Run the nightly script"))) << "rows: " << rows.join(u" | ").toStdString();
 }
 
 // The Appearance section of the running program: a palette clicked on the screen is stored in the

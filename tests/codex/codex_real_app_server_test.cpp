@@ -257,10 +257,10 @@ TEST(RealCodexAppServer, LaunchAttachListReadAndSessionState)
               << " ms, the rest " << timer.elapsed() << " ms" << std::endl;
 }
 
-// A turn run by `codex exec` is a script's run, not a task of the user's: the server keeps it
-// (its own source filter finds it) while the recent list, which asks for the interactive sources
-// only, leaves it out; a thread of an app-server client in the same home is listed.
-TEST(RealCodexAppServer, TheRecentListLeavesOutCodexExecRuns)
+// A turn run by `codex exec` is finished work of the user's as much as an editor's turn: the
+// recent list holds both the exec run and a thread of an app-server client in the same home, and
+// the exec run, which the server never loaded, is complete once its rollout's final answer is read.
+TEST(RealCodexAppServer, TheRecentListHoldsCodexExecRunsAsFinished)
 {
     if (!ensureCodexInstalled())
         GTEST_SKIP() << "the Codex CLI (npm package @openai/codex) could not be installed into " << kPeerDir.toStdString();
@@ -331,7 +331,24 @@ TEST(RealCodexAppServer, TheRecentListLeavesOutCodexExecRuns)
     for (const CodexRuntimeThread& thread : locked([&] { return threadLists.last(); }))
         listed << thread.id;
     EXPECT_TRUE(listed.contains(threadID)) << listed.join(u", ").toStdString();
-    EXPECT_FALSE(listed.contains(execID)) << "the exec run is listed";
+    ASSERT_TRUE(listed.contains(execID)) << "the exec run is not listed: " << listed.join(u", ").toStdString();
+
+    // As the coordinator hands the list on: rollout lifecycles, final answers, then the tracker.
+    CodexSessionStateReader reader(offline.home);
+    QList<CodexRuntimeThread> threads = reader.lifecycleStates(locked([&] { return threadLists.last(); }));
+    const QHash<QString, CodexFinalResponse> answers = reader.finalResponses({execID}, 2 * 1024 * 1024, false);
+    ASSERT_TRUE(answers.contains(execID)) << "the exec run's rollout holds no final answer";
+    for (CodexRuntimeThread& thread : threads) {
+        if (thread.id == execID)
+            thread.latestFinalResponse = answers.value(execID);
+    }
+    ThreadStatusTracker tracker;
+    for (const CodexTaskSnapshot& task : tracker.update(threads, clock.nowEpochSeconds())) {
+        if (task.id == execID) {
+            EXPECT_EQ(task.phase, CodexTaskPhase::complete);
+            EXPECT_EQ(task.title, QStringLiteral("Run the nightly script"));
+        }
+    }
 }
 
 // The ChatGPT backend of a signed-in account ("chatgpt_base_url"): the account check, the rate

@@ -110,7 +110,7 @@ TEST(AppServerMessages, ThreadListRequestAndResponse)
 {
     const QByteArray first = *json::write(CodexAppServerClient::threadListMessage(10, 16, std::nullopt), {.sortedKeys = true});
     EXPECT_EQ(first, R"({"id":10,"method":"thread/list","params":{"archived":false,"limit":16,"sortDirection":"desc",)"
-                     R"("sortKey":"recency_at","sourceKinds":["cli","vscode","appServer"],"useStateDbOnly":true}})");
+                     R"("sortKey":"recency_at","sourceKinds":["cli","vscode","exec","appServer"],"useStateDbOnly":true}})");
     const auto page = CodexAppServerClient::threadListMessage(11, 100, QStringLiteral("abc"));
     EXPECT_EQ(page.at("params").at("cursor").as_string(), "abc");
     EXPECT_FALSE(CodexAppServerClient::threadListMessage(12, 100, QString()).at("params").as_object().contains("cursor"));

@@ -318,9 +318,10 @@ TEST_F(SessionStateTest, PinnedThreadsSkipArchivedAndForeignSources)
     addThread("p1", repo(), "Title one", "Named one");
     addThread("p2", repo(), "Archived", {}, 1);
     addThread("p3", repo(), "From exec", {}, 0, "exec");
+    addThread("p3s", repo(), "From a sub-agent", {}, 0, "subAgent");
     addThread("p4", repo(), "", "", 0, "vscode", 1'700'000'444);
     addThread("p5", repo(), "", {}, 0, "appServer", 1'700'000'555, "  preview text ");
-    QStringList ids{"p1", "p2", "missing", "p3", "p4", "p5"};
+    QStringList ids{"p1", "p2", "missing", "p3", "p3s", "p4", "p5"};
     for (int i = 0; i < 20; ++i) {
         const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
         addThread(id, repo(), QString(100, QLatin1Char('x')));
@@ -338,13 +339,16 @@ TEST_F(SessionStateTest, PinnedThreadsSkipArchivedAndForeignSources)
     EXPECT_EQ(pinned[0].title, "Named one");
     EXPECT_EQ(pinned[0].statusType, "notLoaded");
     EXPECT_EQ(pinned[0].workingDirectory, repo());
-    EXPECT_EQ(pinned[1].id, "p4");
-    EXPECT_EQ(pinned[1].title, "Codex task");
-    EXPECT_EQ(pinned[1].updatedAtEpochSeconds, 1'700'000'444);
-    EXPECT_EQ(pinned[2].title, "  preview text "); // the database's text, cut only
-    EXPECT_EQ(pinned[3].id, "m00");
-    EXPECT_EQ(pinned[3].title.size(), 72);
-    EXPECT_EQ(pinned[15].id, "m12");
+    // A `codex exec` run is listed like an interactive thread; a sub-agent's thread is not.
+    EXPECT_EQ(pinned[1].id, "p3");
+    EXPECT_EQ(pinned[1].title, "From exec");
+    EXPECT_EQ(pinned[2].id, "p4");
+    EXPECT_EQ(pinned[2].title, "Codex task");
+    EXPECT_EQ(pinned[2].updatedAtEpochSeconds, 1'700'000'444);
+    EXPECT_EQ(pinned[3].title, "  preview text "); // the database's text, cut only
+    EXPECT_EQ(pinned[4].id, "m00");
+    EXPECT_EQ(pinned[4].title.size(), 72);
+    EXPECT_EQ(pinned[15].id, "m11");
     EXPECT_TRUE(reader.pinnedThreads(0).isEmpty());
 
     // Without "cwd" the working directory is absent; without "source" the statement fails.

@@ -101,4 +101,41 @@ QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& pro
     return {};
 }
 
+QString runOfflineCodexExec(const FakeResponsesServer& model, const QString& project, const QString& prompt,
+                            const std::optional<QStringList>& environment, const QString& log)
+{
+    if (!QDir().mkpath(project))
+        return QStringLiteral("the project folder could not be made");
+    QFile output(log);
+    if (!log.isEmpty() && !output.open(QIODevice::Append))
+        return QStringLiteral("the log could not be opened");
+    ChildProcess::Options options;
+    options.executable = codexPeerBinary();
+    options.arguments = {QStringLiteral("exec"), QStringLiteral("--skip-git-repo-check"), QStringLiteral("--cd"), project, prompt};
+    options.environment = environment;
+    options.nullInput = true;
+    if (output.isOpen()) {
+        options.outputDescriptor = output.handle();
+        options.errorOutput = ChildProcess::ErrorOutput::merged;
+    } else {
+        options.errorOutput = ChildProcess::ErrorOutput::discarded;
+    }
+    auto run = ChildProcess::spawn(options);
+    if (!run)
+        return QStringLiteral("codex exec did not start");
+    if (!output.isOpen())
+        (*run)->closeOutput();
+    const int responsesBefore = model.responses;
+    // The model provider answers on this thread's event loop meanwhile.
+    if (!runEventLoopUntil([&] { return !(*run)->isRunning(); }, 120s)) {
+        (*run)->stop();
+        return QStringLiteral("the exec run did not end");
+    }
+    if ((*run)->exitStatus() != 0)
+        return QStringLiteral("codex exec ended with status %1").arg((*run)->exitStatus().value_or(-1));
+    if (model.responses <= responsesBefore)
+        return QStringLiteral("the run never reached the model provider");
+    return {};
+}
+
 } // namespace velmora::testing

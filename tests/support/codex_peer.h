@@ -196,11 +196,16 @@ private:
 };
 
 // A real turn of the Codex CLI on `prompt` in a new thread in `project`, run offline against
-// `model` by an app-server of its own (as an editor runs one; a `codex exec` run would be a
-// script's, which the task lists leave out). The CLI runs with `environment` ("NAME=value"; none
+// `model` by an app-server of its own (as an editor runs one). The CLI runs with `environment` ("NAME=value"; none
 // inherits this process's) and takes its home from it (HOME, or CODEX_HOME); its output goes to
 // `log` when given. Empty when the turn completed; otherwise what went wrong.
 QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& project, const QString& prompt,
+                            const std::optional<QStringList>& environment = std::nullopt, const QString& log = {});
+
+// A `codex exec` run of `prompt` in `project` to its end, offline against `model`, with
+// `environment` as above (its home gives the Codex home) and its output in `log` when given. Empty
+// when it ended well; otherwise what went wrong.
+QString runOfflineCodexExec(const FakeResponsesServer& model, const QString& project, const QString& prompt,
                             const std::optional<QStringList>& environment = std::nullopt, const QString& log = {});
 
 // One turn of `prompt` in a new thread at `cwd`, as an editor runs it over its own connection:
