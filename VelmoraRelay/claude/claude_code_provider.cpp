@@ -170,14 +170,18 @@ private:
         recovered.reserve(m_recoveredSnapshots.size());
         for (const CodexTaskSnapshot& task : std::as_const(m_recoveredSnapshots)) {
             const QString session = task.id.mid(kTaskIDPrefixLength);
-            if (m_activity.ended.contains(session))
+            // A session that ended is shown as it ended, never as open again: its finished record
+            // is laid over its transcript below; one that ended out of sight (or idle) stays only
+            // when its transcript's last turn finished.
+            if (m_activity.ended.contains(session) && !m_activity.finished.contains(session)
+                && task.phase != CodexTaskPhase::complete)
                 continue;
             const std::optional<std::int64_t> age = checkedSub(now, task.updatedAtEpochSeconds);
             if (age && *age >= ClaudeSessionActivity::kMaxAgeSeconds)
                 continue;
             recovered.push_back(task);
         }
-        handler(mergeClaudeSessions(recovered, m_activity.liveSnapshots()));
+        handler(mergeClaudeSessions(recovered, m_activity.liveSnapshots() + m_activity.finishedSnapshots()));
     }
 
     void callUsage(const ClaudeStatusLineUsage& usage)

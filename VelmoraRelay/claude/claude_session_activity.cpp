@@ -55,6 +55,19 @@ void ClaudeSessionActivity::apply(const ClaudeHookMetadataEvent& event)
     const QString& session = event.sessionID;
     const std::int64_t receivedAt = event.receivedAtEpochSeconds;
     if (event.ended) {
+        const auto wasLive = live.constFind(session);
+        if (wasLive != live.constEnd() && wasLive->hasWorked) {
+            ClaudeObservedSession outcome = *wasLive;
+            if (outcome.phase != CodexTaskPhase::error)
+                outcome.phase = CodexTaskPhase::complete;
+            if (event.workingDirectory) {
+                outcome.title = event.projectTitle;
+                outcome.workingDirectory = event.workingDirectory;
+            }
+            outcome.updatedAtEpochSeconds = std::max(outcome.updatedAtEpochSeconds, receivedAt);
+            outcome.startedAtEpochSeconds.reset();
+            finished.insert(session, outcome);
+        }
         live.remove(session);
         ended.insert(session, receivedAt);
         prune(receivedAt);
@@ -88,8 +101,10 @@ void ClaudeSessionActivity::apply(const ClaudeHookMetadataEvent& event)
             record.startedAtEpochSeconds.reset();
         record.phase = phase;
         record.updatedAtEpochSeconds = receivedAt;
+        record.hasWorked |= phase != CodexTaskPhase::idle;
         // A session that resumes after its end is live again.
         ended.remove(session);
+        finished.remove(session);
     }
     live.insert(session, record);
     prune(receivedAt);
@@ -138,6 +153,12 @@ void ClaudeSessionActivity::prune(std::int64_t nowEpochSeconds)
                 survivors.insert(session, endedAt);
             ended = std::move(survivors);
         }
+        for (auto it = finished.begin(); it != finished.end();) {
+            if (ended.contains(it.key()))
+                ++it;
+            else
+                it = finished.erase(it);
+        }
     }
 }
 
@@ -159,6 +180,24 @@ QList<CodexTaskSnapshot> ClaudeSessionActivity::liveSnapshots() const
         task.workingDirectory = session.workingDirectory;
         if (session.startedAtEpochSeconds && *session.startedAtEpochSeconds > 0)
             task.startedAtEpochSeconds = session.startedAtEpochSeconds;
+        out.push_back(std::move(task));
+    }
+    return out;
+}
+
+QList<CodexTaskSnapshot> ClaudeSessionActivity::finishedSnapshots() const
+{
+    QList<CodexTaskSnapshot> out;
+    out.reserve(finished.size());
+    for (const ClaudeObservedSession& session : finished) {
+        CodexTaskSnapshot task;
+        task.id = claudeTaskID(session.sessionID);
+        task.title = session.title;
+        task.phase = session.phase;
+        task.updatedAtEpochSeconds = session.updatedAtEpochSeconds;
+        task.provider = AgentProvider::claude;
+        task.isCompletionRead = false;
+        task.workingDirectory = session.workingDirectory;
         out.push_back(std::move(task));
     }
     return out;

@@ -29,6 +29,8 @@ struct ClaudeObservedSession {
     std::int64_t updatedAtEpochSeconds = 0;
     // Start of the current piece of work.
     std::optional<std::int64_t> startedAtEpochSeconds;
+    // Some event put the session to work (a phase other than idle): its end finishes that work.
+    bool hasWorked = false;
 };
 
 // The sessions seen through hook events: the live ones and those Claude reported as ended. After
@@ -41,9 +43,13 @@ struct ClaudeSessionActivity {
     QHash<QString, ClaudeObservedSession> live;
     // Session identifier to the receipt time of its end.
     QHash<QString, std::int64_t> ended;
+    // The ended sessions that had worked, as they ended: complete (or in error, when that was the
+    // last word) at the end's receipt time. Always a part of `ended`.
+    QHash<QString, ClaudeObservedSession> finished;
 
-    // Folds one hook event in. An ending event moves the session to `ended`; an event without a
-    // phase only renames a live session; an event older than the session's last update is dropped.
+    // Folds one hook event in. An ending event moves the session to `ended` (and, when it had
+    // worked, to `finished`); an event without a phase only renames a live session; an event older
+    // than the session's last update is dropped.
     void apply(const ClaudeHookMetadataEvent& event);
     // Keeps what is younger than an hour at `now` (later times included), newest first, at most
     // 200 of each table.
@@ -51,6 +57,9 @@ struct ClaudeSessionActivity {
     // One idle-or-better task per live session (order unspecified), fresh for 60 s after its last
     // update.
     QList<CodexTaskSnapshot> liveSnapshots() const;
+    // One task per finished session (order unspecified), without an observation: an ended
+    // session's outcome stays known.
+    QList<CodexTaskSnapshot> finishedSnapshots() const;
 };
 
 // Newest first by update time, ties by identifier in ascending text order.

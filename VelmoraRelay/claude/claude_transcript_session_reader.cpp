@@ -155,6 +155,8 @@ struct TranscriptMetadata {
     std::optional<QString> type;
     std::optional<QString> customTitle;
     std::optional<QString> summary;
+    // "message"."stop_reason" of a conversation record; a "message" of another shape reads as none.
+    std::optional<QString> stopReason;
 };
 
 bool readMember(const boost::json::object& object, std::string_view key, std::optional<QString>& out)
@@ -186,6 +188,12 @@ std::optional<TranscriptMetadata> decodeMetadata(const LineSpan& line)
         || !readMember(*object, "customTitle", metadata.customTitle)
         || !readMember(*object, "summary", metadata.summary))
         return std::nullopt;
+    if (const boost::json::value* message = object->if_contains("message")) {
+        if (const boost::json::object* fields = message->if_object()) {
+            if (!readMember(*fields, "stop_reason", metadata.stopReason))
+                metadata.stopReason.reset();
+        }
+    }
     return metadata;
 }
 
@@ -386,21 +394,25 @@ private:
 };
 
 CodexTaskSnapshot transcriptTask(const QString& sessionID, const QString& title,
-                                 const std::optional<QString>& workingDirectory, std::int64_t activity)
+                                 const std::optional<QString>& workingDirectory, std::int64_t activity, bool turnFinished)
 {
     CodexTaskSnapshot task;
     task.id = claudeTaskID(sessionID);
     task.title = title;
-    task.phase = CodexTaskPhase::idle;
+    task.phase = turnFinished ? CodexTaskPhase::complete : CodexTaskPhase::idle;
     task.updatedAtEpochSeconds = std::max<std::int64_t>(activity, 0);
     task.provider = AgentProvider::claude;
     task.isCompletionRead = false;
-    // The status is known only until the last recorded activity.
+    task.workingDirectory = workingDirectory;
+    // A session whose last turn ended with Claude's answer is finished work, whether its process
+    // is still open or long gone: that stays known.
+    if (turnFinished)
+        return task;
+    // Otherwise it may be running still; its status is known only until the last recorded activity.
     if (activity < AgentTaskObservation::freshnessWindowSeconds)
         task.observation = AgentTaskObservation{0, AgentTaskObservation::freshnessWindowSeconds};
     else
         task.observation = AgentTaskObservation{activity - AgentTaskObservation::freshnessWindowSeconds, activity};
-    task.workingDirectory = workingDirectory;
     return task;
 }
 
@@ -498,6 +510,9 @@ std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(
     std::optional<QString> customTitle;
     std::optional<QString> summary;
     std::optional<std::int64_t> time;
+    // From the session's newest conversation record: whether it is Claude's answer that ended the
+    // turn (a later prompt, tool result or interruption is a turn under way or cut off).
+    std::optional<bool> turnFinished;
     bool anyRecord = false;
 
     // Newest records first: every value comes from the latest record that carries it.
@@ -528,6 +543,8 @@ std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(
             summary = cleanedClaudeTitle(record->summary);
         if (!time && record->timestamp)
             time = parseTimestamp(*record->timestamp);
+        if (!turnFinished && (record->type == u"user" || record->type == u"assistant"))
+            turnFinished = record->type == u"assistant" && record->stopReason == u"end_turn";
     }
     if (!anyRecord)
         return std::nullopt;
@@ -543,7 +560,7 @@ std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(
         return std::nullopt;
     const std::int64_t activity = time.value_or(modifiedAtEpochSeconds);
     const QString title = customTitle ? *customTitle : summary ? *summary : claudeProjectTitle(workingDirectory);
-    return transcriptTask(*sessionID, title, workingDirectory, activity);
+    return transcriptTask(*sessionID, title, workingDirectory, activity, turnFinished.value_or(false));
 }
 
 } // namespace velmora

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 
@@ -159,6 +161,22 @@ TEST_F(ClaudeCodeProviderTest, TranscriptsAndHooksMeetUnderOneTask)
     ASSERT_EQ(tasks.size(), 2);
     for (const auto& task : tasks)
         EXPECT_NE(task.id, QStringLiteral("claude:sess-2"));
+
+    // One that worked stays as finished work: complete at its end under its transcript's title,
+    // and still known as complete long after (no observation runs out).
+    clock.advance(5s);
+    post(hook("sess-1", "SessionEnd"));
+    const std::int64_t endedAt = clock.nowEpochSeconds();
+    clock.advance(600s);
+    provider->refreshTranscriptSessions();
+    drain();
+    tasks = latest();
+    const auto finished = std::find_if(tasks.begin(), tasks.end(), [](const CodexTaskSnapshot& t) { return t.id == u"claude:sess-1"; });
+    ASSERT_NE(finished, tasks.end());
+    EXPECT_EQ(finished->phase, CodexTaskPhase::complete);
+    EXPECT_EQ(finished->title, QStringLiteral("Refactor parser"));
+    EXPECT_EQ(finished->updatedAtEpochSeconds, endedAt);
+    EXPECT_FALSE(finished->isStatusUnknown(clock.nowEpochSeconds()));
     EXPECT_TRUE(onQueue);
 }
 

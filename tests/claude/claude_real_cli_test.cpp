@@ -129,7 +129,7 @@ TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEve
     const QByteArray log = testing::readBytes(debugLog);
     EXPECT_TRUE(log.contains("hooks module usage@velmora-local loaded")) << log.toStdString();
 
-    // The hooks made the session live (working, then idle) and its end removed it again.
+    // The hooks made the session live (working, then idle) and its end left it finished.
     const auto seen = [&](CodexTaskPhase phase) {
         std::lock_guard lock(mutex);
         for (const auto& tasks : publications) {
@@ -141,15 +141,15 @@ TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEve
         }
         return false;
     };
-    const auto listedLast = [&] {
+    const auto finishedLast = [&] {
         std::lock_guard lock(mutex);
         for (const auto& task : publications.back()) {
             if (task.id == taskID)
-                return true;
+                return task.phase == CodexTaskPhase::complete && !task.observation;
         }
         return false;
     };
-    ASSERT_TRUE(testing::runEventLoopUntil([&] { return seen(CodexTaskPhase::thinking) && seen(CodexTaskPhase::idle) && !listedLast(); }));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return seen(CodexTaskPhase::thinking) && seen(CodexTaskPhase::idle) && finishedLast(); }));
 
     // The plug-in delivered the session's windows.
     ASSERT_TRUE(testing::runEventLoopUntil([&] {
@@ -175,13 +175,16 @@ TEST(ClaudeRealCliTest, OurInstallationReportsOneSessionAndItsUsageAndRemovesEve
     EXPECT_EQ(transcripts[0].id, taskID);
     EXPECT_EQ(transcripts[0].title, QStringLiteral("velmora-demo"));
     EXPECT_EQ(transcripts[0].workingDirectory, project);
+    // Its last record is Claude's answer that ended the turn: finished work, whoever reads it later.
+    EXPECT_EQ(transcripts[0].phase, CodexTaskPhase::complete);
+    EXPECT_EQ(transcripts[0].observation, std::nullopt);
     EXPECT_LE(std::abs(transcripts[0].updatedAtEpochSeconds - QDateTime::currentSecsSinceEpoch()), 120);
 
-    // The provider's next scan finds it too, but the session has ended, so it stays unlisted.
+    // The provider's next scan finds it too; the session has ended, so it stays finished, not open.
     clock.advance(10s);
     provider->refreshTranscriptSessions();
     provider->queue().sync([] {});
-    EXPECT_FALSE(listedLast());
+    EXPECT_TRUE(finishedLast());
     provider.reset();
     scheduler.reset();
 

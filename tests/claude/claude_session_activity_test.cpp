@@ -119,6 +119,64 @@ TEST(ClaudeSessionActivityTest, EndAndResume)
     EXPECT_EQ(activity.live["s"].title, QStringLiteral("Claude session"));
 }
 
+// What an ended session leaves: finished work when it had worked (complete, or in error when
+// that was its last word), nothing when it never left idle or ended out of sight.
+TEST(ClaudeSessionActivityTest, AnEndedSessionThatWorkedStaysFinished)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::optional<CodexTaskPhase>> before; // phases of the events before the end
+        std::optional<CodexTaskPhase> outcome;             // none: nothing finished is left
+    };
+    const std::vector<Case> cases{
+        {"prompt, answer, end (claude -p)", {CodexTaskPhase::idle, CodexTaskPhase::thinking, CodexTaskPhase::idle}, CodexTaskPhase::complete},
+        {"ended while working", {CodexTaskPhase::thinking}, CodexTaskPhase::complete},
+        {"ended waiting for input", {CodexTaskPhase::requiresInput}, CodexTaskPhase::complete},
+        {"ended after a failure", {CodexTaskPhase::thinking, CodexTaskPhase::error}, CodexTaskPhase::error},
+        {"opened and closed", {CodexTaskPhase::idle}, std::nullopt},
+        {"ended out of sight", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClaudeSessionActivity activity;
+        std::int64_t at = kNow;
+        for (const auto& phase : c.before)
+            activity.apply(activityEvent("s", phase, at++, QStringLiteral("/w/api"), std::optional<std::int64_t>(kNow)));
+        activity.apply(ending("s", kNow + 30));
+        EXPECT_FALSE(activity.live.contains("s"));
+        EXPECT_TRUE(activity.ended.contains("s"));
+        const QList<CodexTaskSnapshot> finished = activity.finishedSnapshots();
+        if (!c.outcome) {
+            EXPECT_TRUE(finished.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(finished[0].id, QStringLiteral("claude:s"));
+        EXPECT_EQ(finished[0].title, QStringLiteral("api"));
+        EXPECT_EQ(finished[0].workingDirectory, QStringLiteral("/w/api"));
+        EXPECT_EQ(finished[0].phase, *c.outcome);
+        EXPECT_EQ(finished[0].updatedAtEpochSeconds, kNow + 30);
+        EXPECT_EQ(finished[0].startedAtEpochSeconds, std::nullopt);
+        // No observation: its status stays known long after the end.
+        EXPECT_EQ(finished[0].observation, std::nullopt);
+        EXPECT_FALSE(finished[0].isStatusUnknown(kNow + 3000));
+    }
+
+    // A session that resumes is live again and no longer finished; one an hour past its end goes.
+    ClaudeSessionActivity activity;
+    activity.apply(activityEvent("s", CodexTaskPhase::thinking, kNow));
+    activity.apply(ending("s", kNow + 10));
+    ASSERT_EQ(activity.finishedSnapshots().size(), 1);
+    activity.apply(activityEvent("s", CodexTaskPhase::thinking, kNow + 20));
+    EXPECT_TRUE(activity.finishedSnapshots().isEmpty());
+    activity.apply(ending("s", kNow + 30));
+    activity.prune(kNow + 30 + 3599);
+    EXPECT_EQ(activity.finishedSnapshots().size(), 1);
+    activity.prune(kNow + 30 + 3600);
+    EXPECT_TRUE(activity.finishedSnapshots().isEmpty());
+    EXPECT_FALSE(activity.ended.contains("s"));
+}
+
 TEST(ClaudeSessionActivityTest, PruningByAgeAndCount)
 {
     ClaudeSessionActivity activity;

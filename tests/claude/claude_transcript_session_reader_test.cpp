@@ -142,6 +142,56 @@ TEST_F(ClaudeTranscriptReaderTest, TaskFields)
     EXPECT_FALSE(task->replyPreview);
 }
 
+// Claude's answer as Claude Code writes it, with the reason it stopped.
+QByteArray answerRecord(const QByteArray& session, std::int64_t at, const QByteArray& stopReason)
+{
+    return R"({"parentUuid":"5b0c","isSidechain":false,"message":{"id":"msg_1","type":"message","role":"assistant",)"
+           R"("content":[{"type":"text","text":"Done."}],"stop_reason":")" + stopReason + R"("},"type":"assistant",)"
+           R"("uuid":"6c1d","timestamp":")" + isoTime(at, 500) + R"(","cwd":"/w/api","sessionId":")" + session + R"("})";
+}
+
+// A transcript whose newest conversation record is Claude's answer that ended the turn is finished
+// work, known as complete with no observation to run out; a turn under way, cut off or followed
+// by a new prompt keeps the session's status unknown past its last activity.
+TEST_F(ClaudeTranscriptReaderTest, ATranscriptWhoseLastTurnEndedIsComplete)
+{
+    const QByteArray bookkeeping = R"({"type":"system","subtype":"stop_hook_summary","sessionId":"s1","timestamp":")"
+                                   + isoTime(kBase + 2) + R"("})";
+    const QByteArray otherShape = R"({"type":"assistant","sessionId":"s1","message":"text","timestamp":")" + isoTime(kBase + 1) + R"("})";
+    struct Case {
+        const char* name;
+        QList<QByteArray> lines;
+        bool finished;
+        std::int64_t updatedAt;
+    };
+    const std::vector<Case> cases{
+        {"answered, then the stop hook's summary (claude -p)",
+         {messageRecord("s1", "/w/api", kBase - 5), answerRecord("s1", kBase, "end_turn"), bookkeeping}, true, kBase + 2},
+        {"answered", {messageRecord("s1", "/w/api", kBase - 5), answerRecord("s1", kBase, "end_turn")}, true, kBase},
+        {"a tool call under way", {messageRecord("s1", "/w/api", kBase - 5), answerRecord("s1", kBase, "tool_use")}, false, kBase},
+        {"a new prompt after the answer",
+         {answerRecord("s1", kBase - 5, "end_turn"), messageRecord("s1", "/w/api", kBase)}, false, kBase},
+        {"only a prompt (killed before the answer)", {messageRecord("s1", "/w/api", kBase)}, false, kBase},
+        {"an answer of another shape", {messageRecord("s1", "/w/api", kBase - 5), otherShape}, false, kBase + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("p/s1.jsonl", c.lines);
+        const auto task = only();
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->updatedAtEpochSeconds, c.updatedAt);
+        if (c.finished) {
+            EXPECT_EQ(task->phase, CodexTaskPhase::complete);
+            EXPECT_EQ(task->observation, std::nullopt);
+            EXPECT_FALSE(task->isStatusUnknown(c.updatedAt + 3000));
+        } else {
+            EXPECT_EQ(task->phase, CodexTaskPhase::idle);
+            EXPECT_EQ(task->observation, (AgentTaskObservation{c.updatedAt - 60, c.updatedAt}));
+            EXPECT_TRUE(task->isStatusUnknown(c.updatedAt));
+        }
+    }
+}
+
 TEST_F(ClaudeTranscriptReaderTest, SessionIdentifiers)
 {
     struct Case {
