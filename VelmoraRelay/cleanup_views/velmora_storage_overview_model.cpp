@@ -277,7 +277,7 @@ QVariantList ViduzaStorageOverviewModel::categoryCards() const
 {
     QVariantList cards;
     const auto& latest = store().latest();
-    for (const ViduzaStorageCategory category : viduza_storage_category::allCases()) {
+    for (const ViduzaStorageCategory category : viduza_storage_category::shownCases()) {
         QVariantMap card = summaryCard(viduza_storage_category::symbolName(category), viduza_storage_category::title(category),
                                        storageTexts::categoryDetailText(category, latest, store().previous(), store().isScanning()),
                                        storageTexts::categoryValueText(category, latest),

@@ -44,7 +44,7 @@ QString ViduzaStorageSidebarModel::otherStorageTitle() const { return localizedT
 QVariantList ViduzaStorageSidebarModel::rows() const
 {
     QVariantList rows;
-    for (const ViduzaStorageCategory category : viduza_storage_category::allCases()) {
+    for (const ViduzaStorageCategory category : viduza_storage_category::shownCases()) {
         const bool selected = m_section == ViduzaStorageSection::ofCategory(category);
         rows << QVariantMap{{QStringLiteral("section"), rawValue(category)},
                             {QStringLiteral("title"), viduza_storage_category::title(category)},

@@ -46,7 +46,9 @@ std::optional<ViduzaStorageSection> sectionFromRawValue(QStringView text)
         return ViduzaStorageSection{ViduzaStorageSection::Kind::overview};
     if (text == u"worktrees")
         return ViduzaStorageSection{ViduzaStorageSection::Kind::worktrees};
-    if (const auto category = fromRawValue(std::type_identity<ViduzaStorageCategory>{}, text))
+    // A category this system does not list cannot be opened (a selection stored by an older build).
+    if (const auto category = fromRawValue(std::type_identity<ViduzaStorageCategory>{}, text);
+        category && viduza_storage_category::isShown(*category))
         return ViduzaStorageSection::ofCategory(*category);
     return std::nullopt;
 }

@@ -22,7 +22,7 @@ namespace velmora {
 
 namespace viduza_storage_texts {
 
-// "overview", "worktrees" or a category's raw value; anything else is nothing.
+// "overview", "worktrees" or the raw value of a category this system lists; anything else is nothing.
 QString sectionRawValue(const ViduzaStorageSection& section);
 std::optional<ViduzaStorageSection> sectionFromRawValue(QStringView text);
 

@@ -42,20 +42,28 @@ QString AppPaths::homeDirectory()
     return QStringLiteral("/");
 }
 
+QString AppPaths::xdgBaseFromEnvironment(const char* variable)
+{
+    const QString xdg = absoluteFromEnvironment(variable);
+    return xdg.isEmpty() ? xdg : withoutTrailingSlash(xdg);
+}
+
 QString AppPaths::configHome()
 {
-    const QString xdg = absoluteFromEnvironment("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty())
-        return withoutTrailingSlash(xdg);
-    return homeDirectory() + QStringLiteral("/.config");
+    const QString xdg = xdgBaseFromEnvironment("XDG_CONFIG_HOME");
+    return xdg.isEmpty() ? homeDirectory() + QStringLiteral("/.config") : xdg;
 }
 
 QString AppPaths::dataHome()
 {
-    const QString xdg = absoluteFromEnvironment("XDG_DATA_HOME");
-    if (!xdg.isEmpty())
-        return withoutTrailingSlash(xdg);
-    return homeDirectory() + QStringLiteral("/.local/share");
+    const QString xdg = xdgBaseFromEnvironment("XDG_DATA_HOME");
+    return xdg.isEmpty() ? homeDirectory() + QStringLiteral("/.local/share") : xdg;
+}
+
+QString AppPaths::cacheHome()
+{
+    const QString xdg = xdgBaseFromEnvironment("XDG_CACHE_HOME");
+    return xdg.isEmpty() ? homeDirectory() + QStringLiteral("/.cache") : xdg;
 }
 
 QString AppPaths::configDirectory()

@@ -14,6 +14,11 @@ public:
     static QString configHome();
     // $XDG_DATA_HOME when it is set to an absolute path, else ~/.local/share.
     static QString dataHome();
+    // $XDG_CACHE_HOME when it is set to an absolute path, else ~/.cache.
+    static QString cacheHome();
+    // The value of an XDG base-folder variable when it is an absolute path (without a trailing
+    // slash), else empty: the XDG rules say a relative value is invalid and must be ignored.
+    static QString xdgBaseFromEnvironment(const char* variable);
     // The home folder: $HOME, else the password database entry of the current user.
     static QString homeDirectory();
 

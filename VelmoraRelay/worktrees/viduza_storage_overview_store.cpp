@@ -16,25 +16,10 @@
 #include <QFile>
 #include <QPointer>
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <vector>
 
 namespace velmora {
 
 namespace {
-
-QString accountHome()
-{
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
-        && found->pw_dir[0] == '/')
-        return QFile::decodeName(found->pw_dir);
-    return AppPaths::homeDirectory();
-}
 
 std::optional<ViduzaStorageSnapshot> readSnapshot(const DefaultsStore& defaults, const char* key)
 {
@@ -81,12 +66,14 @@ ViduzaStorageOverviewStore& ViduzaStorageOverviewStore::shared()
     static ViduzaStorageOverviewStore* store = [] {
         Dependencies dependencies;
         dependencies.ownApplication = QCoreApplication::applicationFilePath();
-        auto* made = new ViduzaStorageOverviewStore(DefaultsStore::standard(), accountHome(), std::move(dependencies));
+        auto* made = new ViduzaStorageOverviewStore(DefaultsStore::standard(), grantedHomePath(), std::move(dependencies));
         made->moveToThread(QCoreApplication::instance()->thread());
         return made;
     }();
     return *store;
 }
+
+QString ViduzaStorageOverviewStore::grantedHomePath() { return standardizedPath(AppPaths::homeDirectory()); }
 
 ViduzaStorageOverviewStore::ScanRunner ViduzaStorageOverviewStore::defaultScanRunner(QString ownApplication)
 {
@@ -162,19 +149,20 @@ void ViduzaStorageOverviewStore::requestHomeAccess()
 
 void ViduzaStorageOverviewStore::completeHomeAccess(const QString& chosenPath)
 {
+    // The panel may hand back the folder by the path its links resolve to.
     const QString chosen = standardizedPath(chosenPath);
-    if (chosen != m_homePath) {
+    if (chosen != m_homePath && canonicalPath(chosen) != canonicalPath(m_homePath)) {
         setMessage(localizedText(u"Viduza needs permission for your Home folder to complete this scan."));
         return;
     }
-    const auto bookmark = createBookmark(chosen);
-    if (!bookmark || !startAccessing(chosen)) {
+    const auto bookmark = createBookmark(m_homePath);
+    if (!bookmark || !startAccessing(m_homePath)) {
         setMessage(localizedText(u"macOS did not grant read-only access to the selected folder."));
         return;
     }
     if (m_hasHomeAccess && m_authorizedHome)
         stopAccessing(*m_authorizedHome);
-    m_authorizedHome = chosen;
+    m_authorizedHome = m_homePath;
     if (!m_hasHomeAccess) {
         m_hasHomeAccess = true;
         emit hasHomeAccessChanged();

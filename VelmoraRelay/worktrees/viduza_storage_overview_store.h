@@ -53,8 +53,11 @@ public:
                                QObject* parent = nullptr);
     ~ViduzaStorageOverviewStore() override;
 
-    // The standard defaults and the account's home folder; created on first use.
+    // The standard defaults and grantedHomePath(); created on first use.
     static ViduzaStorageOverviewStore& shared();
+    // The home folder the grant is of, as the agent CLIs take it: $HOME, the password database's
+    // entry only when HOME is unset; standardized.
+    static QString grantedHomePath();
 
     const std::optional<ViduzaStorageSnapshot>& latest() const { return m_latest; }
     const std::optional<ViduzaStorageSnapshot>& previous() const { return m_previous; }
@@ -72,7 +75,8 @@ public:
     void restoreHomeAccess();
     // Shows the folder panel at the home folder; its choice goes to completeHomeAccess.
     void requestHomeAccess();
-    // Takes the folder the user chose: only the home folder itself is accepted.
+    // Takes the folder the user chose: only the home folder itself is accepted, by its own path or
+    // by the path its links resolve to.
     void completeHomeAccess(const QString& chosenPath);
     void setCheckoutScope(const std::optional<ViduzaStorageCheckoutScope>& scope);
     // Scans when there is no snapshot, it is of another scope, 1800 s old or older, or in the future.

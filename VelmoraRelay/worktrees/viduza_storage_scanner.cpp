@@ -599,21 +599,22 @@ ViduzaStorageSnapshot ViduzaStorageScanner::scan(const QString& homeURL, const Q
 
     const WalkResult walk = discoverDevelopmentOutputs(home, cancellation, clock, environment.walkLimits);
 
+    const ViduzaStorageLocationRoots roots =
+        environment.locationRoots ? *environment.locationRoots : ViduzaStorageLocationRoots::fromEnvironment(home);
     ViduzaStorageSnapshot snapshot;
-    for (const ViduzaStorageCategory category : viduza_storage_category::allCases()) {
+    for (const ViduzaStorageCategory category : viduza_storage_category::shownCases()) {
         std::map<QString, Candidate> candidates;
         QStringList order;
-        auto addLocation = [&](const QString& name, const QString& relative) {
-            const QString path = standardizedPath(home + QLatin1Char('/') + relative);
+        auto addLocation = [&](const QString& name, const QString& path) {
             if (!candidates.count(path))
                 order.append(path);
             candidates[path] = Candidate{path, name, std::nullopt, std::nullopt, std::nullopt};
         };
         for (const auto& known : viduza_storage_category::knownLocations(category))
-            addLocation(known.name, known.relativePath);
+            addLocation(known.name, roots.pathOf(known));
         if (const auto it = walk.locations.find(category); it != walk.locations.end()) {
             for (const auto& found : it->second)
-                addLocation(found.name, found.relativePath);
+                addLocation(found.name, standardizedPath(home + QLatin1Char('/') + found.relativePath));
         }
 
         std::map<QString, std::unordered_set<std::string>> exclusions;

@@ -39,6 +39,9 @@ struct ViduzaStorageScanEnvironment {
     // Used bytes of the start-up volume; VelmoraTidewardenDiskUsage::current() when unset.
     std::function<std::optional<std::int64_t>()> diskUsedBytes;
     ViduzaStorageWalkLimits walkLimits;
+    // The XDG base folders the known locations are kept in; this process's variables, with their
+    // defaults below the scanned home, when unset.
+    std::optional<ViduzaStorageLocationRoots> locationRoots;
 };
 
 struct ViduzaStorageScanner {

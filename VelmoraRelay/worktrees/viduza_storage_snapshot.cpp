@@ -1,7 +1,9 @@
 #include "VelmoraRelay/worktrees/viduza_storage_snapshot.h"
 
+#include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/checked_math.h"
 #include "VelmoraRelay/platform/crypto.h"
+#include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
@@ -62,11 +64,17 @@ constexpr CategoryTexts kTexts[] = {
      "macOS manages much of this storage. Viduza does not scan protected system folders or suggest deleting them directly."},
 };
 
-QList<ViduzaStorageKnownLocation> locations(std::initializer_list<std::pair<const char*, const char*>> rows)
+struct LocationRow {
+    const char* name;
+    const char* path;
+    ViduzaStorageLocationBase base;
+};
+
+QList<ViduzaStorageKnownLocation> locations(std::initializer_list<LocationRow> rows)
 {
     QList<ViduzaStorageKnownLocation> out;
-    for (const auto& [name, path] : rows)
-        out.append({QString::fromUtf8(name), QString::fromUtf8(path)});
+    for (const auto& [name, path, base] : rows)
+        out.append({QString::fromUtf8(name), QString::fromUtf8(path), base});
     return out;
 }
 
@@ -100,52 +108,133 @@ QString title(ViduzaStorageCategory category) { return QString::fromUtf8(kTexts[
 QString symbolName(ViduzaStorageCategory category) { return QString::fromUtf8(kTexts[int(category)].symbol); }
 QString guidance(ViduzaStorageCategory category) { return QString::fromUtf8(kTexts[int(category)].guidance); }
 
+// Where each tool keeps the data of a category on Linux. The locations are the ones the macOS
+// build looks at (Library/Caches, Library/Application Support, Library/Developer), moved to
+// where the same tool keeps the same data here; "~" is the home folder, $XDG_CACHE_HOME
+// defaults to ~/.cache, $XDG_CONFIG_HOME to ~/.config and $XDG_DATA_HOME to ~/.local/share.
+//
+// | category      | label                  | macOS                                      | Linux                                  |
+// |---------------|------------------------|--------------------------------------------|----------------------------------------|
+// | buildOutputs  | Xcode DerivedData      | ~/Library/Developer/Xcode/DerivedData      | none (no Xcode)                        |
+// |               | Xcode device support   | ~/Library/Developer/Xcode/iOS DeviceSupport| none (no Xcode)                        |
+// |               | ccache                 | (Homebrew ccache: ~/Library/Caches/ccache) | $XDG_CACHE_HOME/ccache, ~/.ccache      |
+// |               | Go build cache         | ~/Library/Caches/go-build                  | $XDG_CACHE_HOME/go-build               |
+// | packageCaches | Swift package cache    | ~/Library/Caches/org.swift.swiftpm         | $XDG_CACHE_HOME/org.swift.swiftpm      |
+// |               | Gradle cache           | ~/.gradle/caches                           | ~/.gradle/caches                       |
+// |               | Maven repository       | ~/.m2/repository                           | ~/.m2/repository                       |
+// |               | npm cache              | ~/.npm                                     | ~/.npm                                 |
+// |               | Yarn cache             | ~/Library/Caches/Yarn                      | $XDG_CACHE_HOME/yarn                   |
+// |               | Dart package cache     | ~/.pub-cache                               | ~/.pub-cache                           |
+// |               | Homebrew downloads     | ~/Library/Caches/Homebrew                  | $XDG_CACHE_HOME/Homebrew               |
+// |               | Python pip cache       | ~/Library/Caches/pip                       | $XDG_CACHE_HOME/pip                    |
+// |               | uv cache               | ~/.cache/uv                                | $XDG_CACHE_HOME/uv                     |
+// |               | Rust crate registry    | ~/.cargo/registry                          | ~/.cargo/registry                      |
+// |               | Go module cache        | ~/go/pkg/mod                               | ~/go/pkg/mod                           |
+// | appCaches     | Codex cache            | ~/Library/Caches/com.openai.codex          | none (the desktop app's cache)         |
+// |               | Playwright browsers    | ~/Library/Caches/ms-playwright             | $XDG_CACHE_HOME/ms-playwright          |
+// |               | Google browser cache   | ~/Library/Caches/Google                    | $XDG_CACHE_HOME/google-chrome          |
+// |               | JetBrains cache        | ~/Library/Caches/JetBrains                 | $XDG_CACHE_HOME/JetBrains              |
+// | githubRunners | Runner jobs and tools  | ~/actions-runner, ~/Development/actions-runner (the same here)                      |
+// | editors       | VS Code data           | ~/Library/Application Support/Code         | $XDG_CONFIG_HOME/Code                  |
+// |               | Cursor data            | ~/Library/Application Support/Cursor       | $XDG_CONFIG_HOME/Cursor                |
+// |               | JetBrains data         | ~/Library/Application Support/JetBrains    | $XDG_CONFIG_HOME/JetBrains (settings), |
+// |               |                        |                                            | $XDG_DATA_HOME/JetBrains (plugins)     |
+// |               | VS Code extensions     | ~/.vscode/extensions                       | ~/.vscode/extensions                   |
+// |               | Cursor extensions      | ~/.cursor/extensions                       | ~/.cursor/extensions                   |
+// | simulators    | Simulator devices      | ~/Library/Developer/CoreSimulator/Devices  | none: the category is not shown        |
+// |               | Simulator caches       | ~/Library/Developer/CoreSimulator/Caches   | none                                   |
+// | containers    | Docker VM              | ~/Library/Containers/com.docker.docker/... | ~/.docker/desktop/vms (Docker Desktop) |
+// |               | Colima machines        | ~/.colima                                  | ~/.colima                              |
+// |               | OrbStack data          | ~/.orbstack/data                           | none (macOS only)                      |
+// |               | Podman storage         | ~/.local/share/containers                  | $XDG_DATA_HOME/containers              |
+// | agentData     | Codex sessions, ...    | ~/.codex/... (the same here)                                                        |
+// | backups       | Xcode archives         | ~/Library/Developer/Xcode/Archives         | none (no Xcode)                        |
+// |               | Device backups         | ~/Library/Application Support/MobileSync   | none (no device sync)                  |
+// |               | Velmora backups        | ~/Library/Application Support/Velmora/...  | $XDG_DATA_HOME/velmora/Backups         |
+// | systemManaged | none on either system                                                                                 |
 const QList<ViduzaStorageKnownLocation>& knownLocations(ViduzaStorageCategory category)
 {
+    using Base = ViduzaStorageLocationBase;
+    constexpr Base home = Base::home, cache = Base::cacheHome, config = Base::configHome, data = Base::dataHome;
     static const QList<ViduzaStorageKnownLocation> table[] = {
-        locations({{"Xcode DerivedData", "Library/Developer/Xcode/DerivedData"},
-                   {"Xcode device support", "Library/Developer/Xcode/iOS DeviceSupport"}}),
-        locations({{"Swift package cache", "Library/Caches/org.swift.swiftpm"},
-                   {"Gradle cache", ".gradle/caches"},
-                   {"npm cache", ".npm"},
-                   {"Dart package cache", ".pub-cache"},
-                   {"Homebrew downloads", "Library/Caches/Homebrew"},
-                   {"Python pip cache", "Library/Caches/pip"},
-                   {"uv cache", ".cache/uv"},
-                   {"Rust crate registry", ".cargo/registry"}}),
-        locations({{"Codex cache", "Library/Caches/com.openai.codex"},
-                   {"Playwright browsers", "Library/Caches/ms-playwright"},
-                   {"Google browser cache", "Library/Caches/Google"},
-                   {"JetBrains cache", "Library/Caches/JetBrains"}}),
-        locations({{"Runner jobs", "actions-runner/_work"},
-                   {"Runner tools", "actions-runner/_tool"},
-                   {"Development runner jobs", "Development/actions-runner/_work"},
-                   {"Development runner tools", "Development/actions-runner/_tool"}}),
-        locations({{"VS Code data", "Library/Application Support/Code"},
-                   {"Cursor data", "Library/Application Support/Cursor"},
-                   {"JetBrains data", "Library/Application Support/JetBrains"},
-                   {"VS Code extensions", ".vscode/extensions"},
-                   {"Cursor extensions", ".cursor/extensions"}}),
-        locations({{"Simulator devices", "Library/Developer/CoreSimulator/Devices"},
-                   {"Simulator caches", "Library/Developer/CoreSimulator/Caches"}}),
-        locations({{"Docker VM", "Library/Containers/com.docker.docker/Data/vms"},
-                   {"Colima machines", ".colima"},
-                   {"OrbStack data", ".orbstack/data"},
-                   {"Podman storage", ".local/share/containers"}}),
-        locations({{"Codex sessions", ".codex/sessions"},
-                   {"Archived sessions", ".codex/archived_sessions"},
-                   {"Codex attachments", ".codex/attachments"},
-                   {"Codex visualizations", ".codex/visualizations"},
-                   {"Codex plugins", ".codex/plugins"}}),
-        locations({{"Xcode archives", "Library/Developer/Xcode/Archives"},
-                   {"Device backups", "Library/Application Support/MobileSync/Backup"},
-                   {"Velmora backups", "Library/Application Support/Velmora/Backups"}}),
+        locations({{"ccache", "ccache", cache}, {"ccache", ".ccache", home}, {"Go build cache", "go-build", cache}}),
+        locations({{"Swift package cache", "org.swift.swiftpm", cache},
+                   {"Gradle cache", ".gradle/caches", home},
+                   {"Maven repository", ".m2/repository", home},
+                   {"npm cache", ".npm", home},
+                   {"Yarn cache", "yarn", cache},
+                   {"Dart package cache", ".pub-cache", home},
+                   {"Homebrew downloads", "Homebrew", cache},
+                   {"Python pip cache", "pip", cache},
+                   {"uv cache", "uv", cache},
+                   {"Rust crate registry", ".cargo/registry", home},
+                   {"Go module cache", "go/pkg/mod", home}}),
+        locations({{"Playwright browsers", "ms-playwright", cache},
+                   {"Google browser cache", "google-chrome", cache},
+                   {"JetBrains cache", "JetBrains", cache}}),
+        locations({{"Runner jobs", "actions-runner/_work", home},
+                   {"Runner tools", "actions-runner/_tool", home},
+                   {"Development runner jobs", "Development/actions-runner/_work", home},
+                   {"Development runner tools", "Development/actions-runner/_tool", home}}),
+        locations({{"VS Code data", "Code", config},
+                   {"Cursor data", "Cursor", config},
+                   {"JetBrains data", "JetBrains", config},
+                   {"JetBrains data", "JetBrains", data},
+                   {"VS Code extensions", ".vscode/extensions", home},
+                   {"Cursor extensions", ".cursor/extensions", home}}),
+        {},
+        locations({{"Docker VM", ".docker/desktop/vms", home},
+                   {"Colima machines", ".colima", home},
+                   {"Podman storage", "containers", data}}),
+        locations({{"Codex sessions", ".codex/sessions", home},
+                   {"Archived sessions", ".codex/archived_sessions", home},
+                   {"Codex attachments", ".codex/attachments", home},
+                   {"Codex visualizations", ".codex/visualizations", home},
+                   {"Codex plugins", ".codex/plugins", home}}),
+        locations({{"Velmora backups", "velmora/Backups", data}}),
         {},
     };
     return table[int(category)];
 }
 
+const QList<ViduzaStorageCategory>& shownCases()
+{
+    static const QList<ViduzaStorageCategory> cases = [] {
+        QList<ViduzaStorageCategory> shown;
+        for (const ViduzaStorageCategory category : allCases()) {
+            if (isShown(category))
+                shown.append(category);
+        }
+        return shown;
+    }();
+    return cases;
+}
+
+bool isShown(ViduzaStorageCategory category) { return category != ViduzaStorageCategory::simulators; }
+
 } // namespace viduza_storage_category
+
+ViduzaStorageLocationRoots ViduzaStorageLocationRoots::fromEnvironment(const QString& home)
+{
+    const auto base = [&](const char* variable, const char* fallback) {
+        const QString value = AppPaths::xdgBaseFromEnvironment(variable);
+        return standardizedPath(value.isEmpty() ? home + QLatin1Char('/') + QLatin1String(fallback) : value);
+    };
+    return {standardizedPath(home), base("XDG_CACHE_HOME", ".cache"), base("XDG_CONFIG_HOME", ".config"),
+            base("XDG_DATA_HOME", ".local/share")};
+}
+
+QString ViduzaStorageLocationRoots::pathOf(const ViduzaStorageKnownLocation& location) const
+{
+    const QString* base = &home;
+    switch (location.base) {
+    case ViduzaStorageLocationBase::home: break;
+    case ViduzaStorageLocationBase::cacheHome: base = &cacheHome; break;
+    case ViduzaStorageLocationBase::configHome: base = &configHome; break;
+    case ViduzaStorageLocationBase::dataHome: base = &dataHome; break;
+    }
+    return standardizedPath(*base + QLatin1Char('/') + location.relativePath);
+}
 
 void ViduzaStorageCheckout::sortByRootPath(QList<ViduzaStorageCheckout>& checkouts)
 {

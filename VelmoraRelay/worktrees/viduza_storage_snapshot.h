@@ -36,16 +36,40 @@ enum class ViduzaStorageCategory {
 QString rawValue(ViduzaStorageCategory category);
 std::optional<ViduzaStorageCategory> fromRawValue(std::type_identity<ViduzaStorageCategory>, QStringView text);
 
-// A fixed location of a category: its label and its path below the home folder.
+// The folder a known location is kept in: the home folder itself or one of the XDG base folders.
+enum class ViduzaStorageLocationBase { home, cacheHome, configHome, dataHome };
+
+// A fixed location of a category: its label and its path below its base folder.
 struct ViduzaStorageKnownLocation {
     QString name;
     QString relativePath;
+    ViduzaStorageLocationBase base = ViduzaStorageLocationBase::home;
     friend bool operator==(const ViduzaStorageKnownLocation&, const ViduzaStorageKnownLocation&) = default;
 };
 
+// The base folders of one scan: the home folder and the XDG cache, config and data folders, each
+// the absolute value of its variable ($XDG_CACHE_HOME, $XDG_CONFIG_HOME, $XDG_DATA_HOME) or, when
+// that is unset or relative, its default below the home (.cache, .config, .local/share).
+struct ViduzaStorageLocationRoots {
+    QString home;
+    QString cacheHome;
+    QString configHome;
+    QString dataHome;
+
+    // The variables of this process, the defaults below `home`.
+    static ViduzaStorageLocationRoots fromEnvironment(const QString& home);
+    // The absolute, standardized path of the location.
+    QString pathOf(const ViduzaStorageKnownLocation& location) const;
+    friend bool operator==(const ViduzaStorageLocationRoots&, const ViduzaStorageLocationRoots&) = default;
+};
+
 namespace viduza_storage_category {
-// Every category, in snapshot order.
+// Every category, in snapshot order (stored snapshots may carry any of them).
 const QList<ViduzaStorageCategory>& allCases();
+// The categories this system has, in snapshot order: the ones scanned, listed and openable. A
+// category whose data exists only on macOS (the simulators) is left out rather than shown empty.
+const QList<ViduzaStorageCategory>& shownCases();
+bool isShown(ViduzaStorageCategory category);
 // Shown as they stand (not looked up in the string tables).
 QString title(ViduzaStorageCategory category);
 QString symbolName(ViduzaStorageCategory category);

@@ -1,12 +1,15 @@
 // The storage page of the real program on an X server of its own: the application's object graph as
 // main builds it (VelmoraRelayApp, launched) in a child of this test binary on the xcb platform of an
-// Xvfb display. The account's home folder is a private, freshly made folder (the ctest entry binds
-// one over it in a mount namespace of its own) holding generated npm, cargo and pip caches and a
-// 200 MB Swift build folder, and the read-only grant of that folder as the folder chooser stores it.
-// The user opens the Tidewarden tab: the storage page scans, and every figure it shows equals what
-// `du -sxb` counts for the same locations; then a category is opened from the sidebar. Screenshots
-// of the page with its sidebar, the sidebar alone and the category detail are saved. Runs as the
-// ctest entry "app_storage_session" (VELMORA_STORAGE_SESSION set); elsewhere it is skipped.
+// Xvfb display. $HOME is a private, freshly made folder holding generated caches where the tools keep
+// them on Linux (npm, the cargo registry, pip and Go's module cache below $XDG_CACHE_HOME and the
+// home) with the macOS folders of the same tools beside them, and a 200 MB Swift build folder. The
+// user opens the Tidewarden tab, presses "Grant Read-Only Access", and the folder chooser opens at
+// $HOME; accepting it grants the home, the storage page scans, and every figure it shows equals what
+// `du -sx --block-size=1` counts (allocated bytes, the scanner's measure) for the same locations; the
+// macOS folders are not listed and no simulators category is shown. Then a category is opened from
+// the sidebar. Screenshots of the page with its sidebar, the sidebar alone and the category detail are
+// saved. Runs as the ctest entry "app_storage_session" (VELMORA_STORAGE_SESSION set); elsewhere it is
+// skipped.
 
 #include "VelmoraRelay/app/velmora_relay_app.h"
 
@@ -24,6 +27,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -34,9 +39,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <pwd.h>
-#include <unistd.h>
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -52,13 +54,18 @@ QQuickWindow* storageWindow()
     return nullptr;
 }
 
-QString accountHome()
+// The application's file chooser while it is shown.
+QFileDialog* shownChooser()
 {
-    const passwd* entry = ::getpwuid(::getuid());
-    return entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QString();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget);
+            dialog && dialog->isVisible() && dialog->objectName() == QStringLiteral("velmoraFolderPanel"))
+            return dialog;
+    }
+    return nullptr;
 }
 
-// `count` files of `bytes` each (whole 4 KiB blocks, written out, so nothing is sparse) in `folder`.
+// `count` files of `bytes` each in `folder`, written out (nothing is sparse).
 bool writeFiles(const QString& folder, int count, qint64 bytes)
 {
     if (!QDir().mkpath(folder))
@@ -80,11 +87,12 @@ bool writeFiles(const QString& folder, int count, qint64 bytes)
     return true;
 }
 
-// What `du -sxb` counts below `path`.
-std::int64_t storageDuBytes(const QString& path)
+// What du counts below `path` with these options: {"-sx", "--block-size=1"} for allocated bytes,
+// {"-sxb"} for apparent sizes.
+std::int64_t storageDuBytes(const QString& path, const QStringList& options = {QStringLiteral("-sx"), QStringLiteral("--block-size=1")})
 {
     QProcess du;
-    du.start(QStringLiteral("du"), {QStringLiteral("-sxb"), path});
+    du.start(QStringLiteral("du"), options + QStringList{path});
     if (!du.waitForFinished(60'000) || du.exitCode() != 0)
         return -1;
     return QString::fromUtf8(du.readAllStandardOutput()).section(u'\t', 0, 0).toLongLong();
@@ -112,20 +120,21 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
 {
     ASSERT_TRUE(qEnvironmentVariableIsSet("VELMORA_STORAGE_CHILD"));
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    const QString home = accountHome();
-    ASSERT_FALSE(home.isEmpty());
-    // The account's home must be the empty folder the ctest entry made for this run: never measure
-    // or write into a real one.
-    for (const QString& taken : {u".npm"_qs, u".cargo"_qs, u"Library"_qs, u"Development"_qs, u".codex"_qs})
-        ASSERT_FALSE(QFileInfo::exists(home + u'/' + taken))
-            << home.toStdString() << " is not a fresh folder (" << taken.toStdString() << "); run this test through its ctest entry";
+    // $HOME and the XDG folders below it, fresh for this run: never measure or write into a real home.
+    velmora::testing::TempHome temp;
+    const QString home = temp.path();
 
-    // The caches: npm with nested folders, the cargo registry, pip, and a Swift package's build.
-    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.npm/_cacache/content-v2/sha512/ab"), 6, 1'048'576));
-    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.npm/_cacache/index-v5/12"), 20, 4096));
-    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.cargo/registry/cache/index.crates.io-6f17d22bba15001f"), 12, 409'600));
-    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.cargo/registry/src/index.crates.io-6f17d22bba15001f/serde-1.0.200"), 30, 8192));
-    ASSERT_TRUE(writeFiles(home + QStringLiteral("/Library/Caches/pip/http-v2/a/b"), 9, 262'144));
+    // The caches where the tools keep them here: npm with nested folders, the cargo registry, pip
+    // below $XDG_CACHE_HOME and Go's modules, in files that do not end on a block boundary; the same
+    // tools' macOS folders; and a Swift package's build.
+    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.npm/_cacache/content-v2/sha512/ab"), 6, 1'048'577));
+    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.npm/_cacache/index-v5/12"), 20, 1901));
+    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.cargo/registry/cache/index.crates.io-6f17d22bba15001f"), 12, 409'613));
+    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.cargo/registry/src/index.crates.io-6f17d22bba15001f/serde-1.0.200"), 30, 8111));
+    ASSERT_TRUE(writeFiles(home + QStringLiteral("/.cache/pip/http-v2/a/b"), 9, 262'147));
+    ASSERT_TRUE(writeFiles(home + QStringLiteral("/go/pkg/mod/cache/download/golang.org/x/text/@v"), 7, 54'321));
+    ASSERT_TRUE(writeFiles(home + QStringLiteral("/Library/Caches/pip/http-v2/c"), 4, 100'000));
+    ASSERT_TRUE(writeFiles(home + QStringLiteral("/Library/Developer/CoreSimulator/Devices/A"), 4, 100'000));
     ASSERT_TRUE(writeFiles(home + QStringLiteral("/Development/relay-app/.build/debug"), 50, 4'194'304));
     {
         QFile manifest(home + QStringLiteral("/Development/relay-app/Package.swift"));
@@ -134,15 +143,13 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
     }
     const QString buildFolder = home + QStringLiteral("/Development/relay-app/.build");
     ASSERT_GE(storageDuBytes(buildFolder), 200'000'000);
+    // du's apparent sizes (-b) are another measure: they differ here from the allocated bytes.
+    ASSERT_NE(storageDuBytes(home + QStringLiteral("/.npm"), {QStringLiteral("-sxb")}), storageDuBytes(home + QStringLiteral("/.npm")));
 
-    velmora::testing::TempHome settingsHome;
     {
-        DefaultsStore defaults(settingsHome.filePath(QStringLiteral(".config/velmora/defaults.json")));
+        DefaultsStore defaults(temp.filePath(QStringLiteral(".config/velmora/defaults.json")));
         ASSERT_TRUE(defaults.set(QStringLiteral("appLanguage"), QStringLiteral("en")));
         ASSERT_TRUE(defaults.set(QStringLiteral("bridgeURL"), QStringLiteral("https://relay.invalid")));
-        const Expected<QByteArray> bookmark = createBookmark(home);
-        ASSERT_TRUE(bookmark);
-        ASSERT_TRUE(defaults.set(QString::fromLatin1(ViduzaStorageOverviewStore::homeBookmarkKey), *bookmark));
         ASSERT_TRUE(defaults.flush());
     }
 
@@ -163,14 +170,32 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
         driver.click(item->mapToScene(QPointF(std::min(item->width() / 2, 40.0), std::min(item->height() / 2, 8.0))));
     };
 
-    // The Tidewarden tab opens on the storage overview (as the account menu opens it); the page, in a
-    // visible window, scans.
+    // The store's home is $HOME, not the password database's entry.
+    ViduzaStorageOverviewStore& store = ViduzaStorageOverviewStore::shared();
+    ASSERT_EQ(store.homePath(), home);
+
+    // The Tidewarden tab opens on the storage overview (as the account menu opens it); without a grant
+    // the page asks for one.
     QQuickItem* frame = nullptr;
     ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (frame = find(QStringLiteral("VelmoraMacMainWindow"))); }, 30s));
     QObject* mainView = frame->property("view").value<QObject*>();
     ASSERT_TRUE(mainView);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainView, "openTidewarden"));
-    ViduzaStorageOverviewStore& store = ViduzaStorageOverviewStore::shared();
+    QQuickItem* grant = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil(
+        [&] { return (grant = find(QStringLiteral("ViduzaStorageGrantHomeAccess"))) && grant->isVisible(); }, 30s))
+        << "the storage page did not ask for the grant";
+    EXPECT_FALSE(store.hasHomeAccess());
+    EXPECT_FALSE(store.latest());
+
+    // "Grant Read-Only Access" opens the folder chooser at $HOME; accepting it grants the home.
+    press(grant);
+    QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return (chooser = shownChooser()) != nullptr; }, 30s))
+        << "no folder chooser opened";
+    EXPECT_EQ(chooser->directory().absolutePath(), home);
+    EXPECT_EQ(chooser->selectedFiles(), QStringList{home});
+    static_cast<QDialog*>(chooser)->accept(); // the chooser's own accept, as its button calls it
     ASSERT_TRUE(velmora::testing::runEventLoopUntil(
         [&] {
             QQuickItem* page = find(QStringLiteral("ViduzaStorageOverview"));
@@ -178,8 +203,11 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
         },
         120s))
         << "the storage page did not finish a scan: " << store.messageText().toStdString();
-    EXPECT_EQ(store.homePath(), home);
+    EXPECT_TRUE(store.hasHomeAccess());
+    EXPECT_EQ(store.messageText(), QString());
     EXPECT_FALSE(find(QStringLiteral("ViduzaStorageAccessCard"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("ViduzaStorageOpen.simulators")));
+    EXPECT_FALSE(find(QStringLiteral("ViduzaStorageSidebar.simulators")));
 
     // Every measured location equals du's count; the cards show the snapshot's sums.
     const auto packages = store.latest()->reading(ViduzaStorageCategory::packageCaches);
@@ -192,7 +220,8 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
         EXPECT_EQ(source.bytes, storageDuBytes(home + u'/' + source.relativePath)) << source.relativePath.toStdString();
         packageTotal += storageDuBytes(home + u'/' + source.relativePath);
     }
-    EXPECT_EQ(measured, (QStringList{QStringLiteral(".npm"), QStringLiteral("Library/Caches/pip"), QStringLiteral(".cargo/registry")}));
+    EXPECT_EQ(measured, (QStringList{QStringLiteral(".npm"), QStringLiteral(".cache/pip"), QStringLiteral(".cargo/registry"),
+                                     QStringLiteral("go/pkg/mod")}));
     EXPECT_EQ(packages->bytes, packageTotal);
     EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageOpen.packageCaches.value")), formattedByteCount(packageTotal));
     const auto builds = store.latest()->reading(ViduzaStorageCategory::buildOutputs);
@@ -232,7 +261,9 @@ TEST(StorageSessionProgram, DISABLED_OpensTheStoragePageAndShowsTheMeasuredCache
     EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource..npm.size")), formattedByteCount(storageDuBytes(home + QStringLiteral("/.npm"))));
     EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource..cargo/registry.size")),
               formattedByteCount(storageDuBytes(home + QStringLiteral("/.cargo/registry"))));
-    EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource.Library/Caches/pip.path")), QStringLiteral("Library/Caches/pip"));
+    EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource..cache/pip.path")), QStringLiteral(".cache/pip"));
+    EXPECT_EQ(textOf(QStringLiteral("ViduzaStorageSource..cache/pip.size")), formattedByteCount(storageDuBytes(home + QStringLiteral("/.cache/pip"))));
+    EXPECT_FALSE(find(QStringLiteral("ViduzaStorageSource.Library/Caches/pip")));
     EXPECT_FALSE(driver.saveScreenshot(QStringLiteral("storage_session_package_caches")).isEmpty());
     app.model().prepareForTermination();
 }

@@ -62,6 +62,8 @@ TEST(ViduzaStorageTexts, SectionRawValuesGoBothWaysAndUnknownTextsAreRefused)
     }
     EXPECT_FALSE(texts::sectionFromRawValue(u"Overview"));
     EXPECT_FALSE(texts::sectionFromRawValue(u""));
+    // A category this system does not list cannot be selected (a stored selection of it is dropped).
+    EXPECT_FALSE(texts::sectionFromRawValue(u"simulators"));
     EXPECT_EQ(texts::sectionTitle(ViduzaStorageSection::ofCategory(ViduzaStorageCategory::appCaches)), u"App & browser caches"_qs);
     EXPECT_EQ(texts::sectionTitle({ViduzaStorageSection::Kind::worktrees}), u"Storage overview"_qs);
 }

@@ -271,11 +271,13 @@ TEST_F(StorageViewsTest, ThePageShowsTheSnapshotsFiguresInEveryState)
     EXPECT_EQ(textOf(view, u"ViduzaStorageOpen.editors.value"_qs), u"\u2265 700.0 MB"_qs);
     EXPECT_EQ(textOf(view, u"ViduzaStorageOpen.systemManaged.value"_qs), u"Not measured"_qs);
     EXPECT_TRUE(shows(view, u"ViduzaStorageFootnote"_qs));
-    // Ten category cards in order, one below the other, inside the 960-point column; a grab lays out
-    // what the second scan changed first, as a frame would.
+    // A card per category this system lists, in order, one below the other, inside the 960-point
+    // column; a grab lays out what the second scan changed first, as a frame would. The simulators
+    // have no card, though the stored snapshot carries their reading.
     view.grab();
+    EXPECT_FALSE(view.find(u"ViduzaStorageOpen.simulators"_qs));
     double lastY = -1;
-    for (const auto category : viduza_storage_category::allCases()) {
+    for (const auto category : viduza_storage_category::shownCases()) {
         QQuickItem* card = view.find(u"ViduzaStorageOpen."_qs + rawValue(category));
         ASSERT_TRUE(card) << rawValue(category).toStdString();
         const QPointF at = card->mapToScene(QPointF(0, 0));
@@ -362,8 +364,9 @@ TEST_F(StorageViewsTest, TheSidebarHighlightsOnlyTheSelectedEntryAndReportsEvery
         return title ? title->property("color").value<QColor>() : QColor();
     };
     EXPECT_EQ(colorOf(u"ViduzaStorageSidebarOverview"_qs), primary);
+    EXPECT_FALSE(view.find(u"ViduzaStorageSidebar.simulators"_qs));
     double lastY = -1;
-    for (const auto category : viduza_storage_category::allCases()) {
+    for (const auto category : viduza_storage_category::shownCases()) {
         const QString name = u"ViduzaStorageSidebar."_qs + rawValue(category);
         QQuickItem* row = view.find(name);
         ASSERT_TRUE(row) << name.toStdString();

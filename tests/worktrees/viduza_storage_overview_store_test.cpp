@@ -5,8 +5,11 @@
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 
 #include "support/event_loop_wait.h"
+#include "support/held_folder_panels.h"
+#include "support/temp_home.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -206,6 +212,70 @@ TEST_F(StorageStoreTest, UndecodableStoredSnapshotIsLeftAlone)
     auto store = makeStore();
     EXPECT_FALSE(store->latest().has_value());
     EXPECT_EQ(defaults->string(QString::fromLatin1(OverviewStore::latestKey)), QStringLiteral("not a snapshot"));
+}
+
+// The grant is of the home as the agent CLIs take it: the chooser opens at $HOME and choosing
+// $HOME (by its own path, with a trailing slash, or by the path its link resolves to) grants it;
+// any other folder is refused.
+TEST(StorageGrantTest, ChooserStartsAtHomeAndTheGrantOfHomeIsAccepted)
+{
+    testing::TempHome temp;
+    const QString real = temp.filePath(QStringLiteral("real-home"));
+    const QString linked = temp.filePath(QStringLiteral("linked-home"));
+    ASSERT_TRUE(QDir().mkpath(real + QStringLiteral("/sub")));
+    ASSERT_TRUE(QFile::link(real, linked));
+    struct Case {
+        QString home;
+        QString chosen;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {temp.path(), temp.path(), true},
+        {temp.path(), temp.path() + QStringLiteral("/"), true},
+        {linked, real, true},
+        {linked, linked, true},
+        {temp.path(), QFileInfo(temp.path()).path(), false},
+        {real, real + QStringLiteral("/sub"), false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home.toStdString() + " chose " + c.chosen.toStdString());
+        qputenv("HOME", QFile::encodeName(c.home));
+        ASSERT_EQ(OverviewStore::grantedHomePath(), c.home);
+        ManualClock clock;
+        ScriptedScans scans;
+        scans.clock = &clock;
+        OverviewStore::Dependencies d;
+        d.clock = &clock;
+        d.scan = scans.runner();
+        auto defaults = std::make_shared<DefaultsStore>(temp.filePath(QStringLiteral("defaults-%1.json").arg(index++)));
+        OverviewStore store(defaults, OverviewStore::grantedHomePath(), std::move(d));
+        testing::HeldFolderPanelsScope panels;
+        store.requestHomeAccess();
+        ASSERT_EQ(panels->requests.size(), 1u);
+        EXPECT_EQ(panels->requests[0].options.directory, c.home);
+        EXPECT_TRUE(panels->requests[0].options.canChooseDirectories);
+        EXPECT_FALSE(panels->requests[0].options.canChooseFiles);
+        panels->answer({c.chosen});
+        EXPECT_EQ(store.hasHomeAccess(), c.accepted);
+        EXPECT_EQ(store.isScanning(), c.accepted);
+        EXPECT_EQ(store.message().has_value(), !c.accepted);
+        if (c.accepted) {
+            scans.release();
+            ASSERT_TRUE(testing::runEventLoopUntil([&] { return !store.isScanning(); }));
+            // The grant is stored as the home's own path and comes back with a new store.
+            OverviewStore::Dependencies again;
+            again.clock = &clock;
+            again.scan = scans.runner();
+            OverviewStore restored(defaults, OverviewStore::grantedHomePath(), std::move(again));
+            EXPECT_TRUE(restored.hasHomeAccess());
+        }
+    }
+    // Without HOME the password database's entry is the home.
+    qunsetenv("HOME");
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_TRUE(entry && entry->pw_dir);
+    EXPECT_EQ(OverviewStore::grantedHomePath(), QFile::decodeName(entry->pw_dir));
 }
 
 } // namespace

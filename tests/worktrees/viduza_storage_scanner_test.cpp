@@ -317,6 +317,9 @@ protected:
     {
         Scanner::ScanEnvironment e;
         e.diskUsedBytes = [] { return std::optional<std::int64_t>(42); };
+        // The XDG folders at their defaults below this home, whatever the test runner has set.
+        e.locationRoots = ViduzaStorageLocationRoots{home.path(), at(QStringLiteral(".cache")), at(QStringLiteral(".config")),
+                                                     at(QStringLiteral(".local/share"))};
         return e;
     }
     static const ViduzaStorageSourceReading* source(const ViduzaStorageReading& reading, const QString& relative)
@@ -329,13 +332,16 @@ protected:
     }
 };
 
-TEST_F(StorageScanTest, TenReadingsInOrderAndMissingHomeLocationsLeftOut)
+TEST_F(StorageScanTest, ShownReadingsInOrderAndMissingHomeLocationsLeftOut)
 {
     writeBytes(at(QStringLiteral(".npm/cache/a")), QByteArray(20'000, 'n'));
     const auto snapshot = Scanner::scan(home.path(), std::nullopt, QStringLiteral("/usr/bin/velmora"), environment());
-    ASSERT_EQ(snapshot.readings.size(), 10);
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(snapshot.readings[i].category, viduza_storage_category::allCases()[i]);
+    const auto& shown = viduza_storage_category::shownCases();
+    ASSERT_EQ(snapshot.readings.size(), shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(snapshot.readings[i].category, shown[i]);
+    // The simulators have no counterpart here: no reading at all rather than an empty one.
+    EXPECT_FALSE(snapshot.reading(ViduzaStorageCategory::simulators).has_value());
     const auto packages = snapshot.reading(ViduzaStorageCategory::packageCaches).value();
     ASSERT_EQ(packages.sources.size(), 1);
     EXPECT_EQ(packages.sources[0].name, QStringLiteral("npm cache"));
@@ -396,29 +402,33 @@ TEST_F(StorageScanTest, HardLinkCountsInEachCacheButOnceAcrossBuildOutputs)
 
 TEST_F(StorageScanTest, NestedBuildOutputsAreExcludedFromTheirAncestorAndDerivedDataIsRenamed)
 {
-    const QString repo = at(QStringLiteral("Library/Developer/Xcode/DerivedData/Checkout"));
+    // A DerivedData folder the walk of the development folders finds (labelled after its parent),
+    // holding a checkout whose build folder is measured on its own.
+    const QString dd = at(QStringLiteral("Development/Xcode/DerivedData"));
+    const QString repo = dd + QStringLiteral("/Checkout");
     testing::makeRepository(repo);
     writeBytes(repo + QStringLiteral("/build/x"), QByteArray(100'000, 'x'));
-    writeBytes(at(QStringLiteral("Library/Developer/Xcode/DerivedData/Loose/y")), QByteArray(40'000, 'y'));
-    writeBytes(at(QStringLiteral("Library/Developer/Xcode/DerivedData/Attributed-1/info.plist")), plist(repo + QStringLiteral("/A.xcodeproj")));
+    writeBytes(dd + QStringLiteral("/Loose/y"), QByteArray(40'000, 'y'));
+    const QString xcode = at(QStringLiteral("Library/Developer/Xcode/DerivedData"));
+    writeBytes(xcode + QStringLiteral("/Attributed-1/info.plist"), plist(repo + QStringLiteral("/A.xcodeproj")));
     ViduzaStorageCheckoutScope scope;
     scope.checkouts = {{repo, QStringLiteral("r")}};
     scope.runningApplication = QStringLiteral("/usr/bin/velmora");
     const auto snapshot = Scanner::scan(home.path(), scope, QString(), environment());
     const auto builds = snapshot.reading(ViduzaStorageCategory::buildOutputs).value();
-    const auto* other = source(builds, QStringLiteral("Library/Developer/Xcode/DerivedData"));
+    const auto* other = source(builds, QStringLiteral("Development/Xcode/DerivedData"));
     const auto* attributed = source(builds, QStringLiteral("Library/Developer/Xcode/DerivedData/Attributed-1"));
-    const auto* nested = source(builds, QStringLiteral("Library/Developer/Xcode/DerivedData/Checkout/build"));
+    const auto* nested = source(builds, QStringLiteral("Development/Xcode/DerivedData/Checkout/build"));
     ASSERT_TRUE(other && attributed && nested);
     EXPECT_EQ(other->name, QStringLiteral("Other Xcode DerivedData"));
     EXPECT_EQ(attributed->outputKind, ViduzaBuildOutputKind::derivedData);
     EXPECT_EQ(attributed->repository, QStringLiteral("r"));
-    const QString dd = at(QStringLiteral("Library/Developer/Xcode/DerivedData"));
+    // Every byte of the walked DerivedData folder is counted exactly once across its two sources.
+    EXPECT_EQ(other->bytes + nested->bytes, duBytes(dd).value_or(-1));
+    EXPECT_EQ(attributed->bytes, duBytes(xcode + QStringLiteral("/Attributed-1")).value_or(-1));
     std::int64_t total = 0;
     for (const auto& s : builds.sources)
         total += s.bytes;
-    // Every byte of the DerivedData folder is counted exactly once across the three sources.
-    EXPECT_EQ(total, duBytes(dd).value_or(-1));
     EXPECT_EQ(builds.bytes, total);
 }
 
@@ -430,7 +440,7 @@ TEST_F(StorageScanTest, CancelledScanMeasuresNothingAndMarksEveryReadingPartial)
     e.cancellation = &cancellation;
     writeBytes(at(QStringLiteral(".npm/a")), "a");
     const auto snapshot = Scanner::scan(home.path(), std::nullopt, QStringLiteral("/app"), e);
-    ASSERT_EQ(snapshot.readings.size(), 10);
+    ASSERT_EQ(snapshot.readings.size(), viduza_storage_category::shownCases().size());
     for (const auto& reading : snapshot.readings) {
         EXPECT_TRUE(reading.isPartial);
         EXPECT_TRUE(reading.sources.isEmpty());
@@ -455,6 +465,141 @@ TEST_F(StorageScanTest, OutputOutsideHomeKeepsItsWholePath)
     EXPECT_EQ(builds.sources[0].checkoutRelativePath, QStringLiteral("dist"));
     EXPECT_EQ(builds.sources[0].name, QStringLiteral("Web build"));
     EXPECT_EQ(builds.sources[0].protections, QList<ViduzaBuildOutputProtection>{});
+}
+
+// Files of sizes that are not whole blocks, in a few nested folders, so that allocated and
+// apparent sizes differ as they do in real caches.
+void fillCache(const QString& folder, int seed)
+{
+    for (int i = 0; i < 5; ++i)
+        writeBytes(folder + QStringLiteral("/d%1/e%2/f%3").arg(i % 2).arg(i).arg(seed), QByteArray(997 * (seed + 1) + 4099 * i + 13, 'c'));
+}
+
+// A home where the tools of this system have left their data where they keep it on Linux, with
+// the macOS folders of the same tools beside it. Each found location's size is what `du -sx
+// --block-size=1` counts for it (allocated bytes; `du -sb` counts apparent sizes, which is not
+// what the scanner measures), and the macOS folders are not looked at.
+TEST_F(StorageScanTest, LinuxToolFoldersAreFoundAndMeasuredAsDuCountsThem)
+{
+    using C = ViduzaStorageCategory;
+    struct Row {
+        C category;
+        const char* name;
+        const char* path;
+    };
+    // In each category's order of known locations (build outputs in path order).
+    const Row rows[] = {
+        {C::buildOutputs, "ccache", ".cache/ccache"},
+        {C::buildOutputs, "Go build cache", ".cache/go-build"},
+        {C::packageCaches, "Swift package cache", ".cache/org.swift.swiftpm"},
+        {C::packageCaches, "Gradle cache", ".gradle/caches"},
+        {C::packageCaches, "Maven repository", ".m2/repository"},
+        {C::packageCaches, "npm cache", ".npm"},
+        {C::packageCaches, "Yarn cache", ".cache/yarn"},
+        {C::packageCaches, "Dart package cache", ".pub-cache"},
+        {C::packageCaches, "Homebrew downloads", ".cache/Homebrew"},
+        {C::packageCaches, "Python pip cache", ".cache/pip"},
+        {C::packageCaches, "uv cache", ".cache/uv"},
+        {C::packageCaches, "Rust crate registry", ".cargo/registry"},
+        {C::packageCaches, "Go module cache", "go/pkg/mod"},
+        {C::appCaches, "Playwright browsers", ".cache/ms-playwright"},
+        {C::appCaches, "Google browser cache", ".cache/google-chrome"},
+        {C::appCaches, "JetBrains cache", ".cache/JetBrains"},
+        {C::editors, "VS Code data", ".config/Code"},
+        {C::editors, "Cursor data", ".config/Cursor"},
+        {C::editors, "JetBrains data", ".config/JetBrains"},
+        {C::editors, "JetBrains data", ".local/share/JetBrains"},
+        {C::editors, "VS Code extensions", ".vscode/extensions"},
+        {C::containers, "Docker VM", ".docker/desktop/vms"},
+        {C::containers, "Colima machines", ".colima"},
+        {C::containers, "Podman storage", ".local/share/containers"},
+        {C::agentData, "Codex sessions", ".codex/sessions"},
+        {C::backups, "Velmora backups", ".local/share/velmora/Backups"},
+    };
+    int seed = 0;
+    for (const Row& row : rows)
+        fillCache(at(QString::fromLatin1(row.path)), seed++);
+    for (const char* mac : {"Library/Caches/pip", "Library/Caches/Homebrew", "Library/Application Support/Code",
+                            "Library/Developer/CoreSimulator/Devices", "Library/Developer/Xcode/Archives", ".orbstack/data"})
+        fillCache(at(QString::fromLatin1(mac)), seed++);
+
+    const auto snapshot = Scanner::scan(home.path(), std::nullopt, QStringLiteral("/usr/bin/velmora"), environment());
+    for (const C category : viduza_storage_category::shownCases()) {
+        QStringList expected;
+        std::int64_t expectedTotal = 0;
+        for (const Row& row : rows) {
+            if (row.category != category)
+                continue;
+            expected << QString::fromLatin1(row.name) + u'=' + QString::fromLatin1(row.path);
+            expectedTotal += duBytes(at(QString::fromLatin1(row.path))).value_or(-1);
+        }
+        const auto reading = snapshot.reading(category);
+        ASSERT_TRUE(reading) << rawValue(category).toStdString();
+        QStringList found;
+        for (const auto& source : reading->sources) {
+            found << source.name + u'=' + source.relativePath;
+            EXPECT_EQ(source.bytes, duBytes(at(source.relativePath)).value_or(-1)) << source.relativePath.toStdString();
+            EXPECT_FALSE(source.isPartial) << source.relativePath.toStdString();
+        }
+        EXPECT_EQ(found, expected) << rawValue(category).toStdString();
+        EXPECT_EQ(reading->bytes, expectedTotal) << rawValue(category).toStdString();
+    }
+    EXPECT_FALSE(snapshot.reading(C::simulators).has_value());
+}
+
+// With the XDG variables pointing outside the home, the caches, settings and data are looked for
+// there (and shown by their whole path), not at the defaults below the home.
+TEST_F(StorageScanTest, XdgFoldersOutsideTheHomeAreWhereTheToolsKeepTheirData)
+{
+    QTemporaryDir elsewhere;
+    const QString cache = elsewhere.path() + QStringLiteral("/cache");
+    const QString config = elsewhere.path() + QStringLiteral("/config");
+    const QString data = elsewhere.path() + QStringLiteral("/data");
+    struct Row {
+        ViduzaStorageCategory category;
+        QString path;
+        const char* decoy;
+    };
+    const Row rows[] = {
+        {ViduzaStorageCategory::packageCaches, cache + QStringLiteral("/pip"), ".cache/pip"},
+        {ViduzaStorageCategory::editors, config + QStringLiteral("/Code"), ".config/Code"},
+        {ViduzaStorageCategory::containers, data + QStringLiteral("/containers"), ".local/share/containers"},
+    };
+    int seed = 0;
+    for (const Row& row : rows) {
+        fillCache(row.path, seed++);
+        fillCache(at(QString::fromLatin1(row.decoy)), seed++);
+    }
+    struct Variables {
+        QByteArray saved[3];
+        const char* names[3] = {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+        Variables(const QString& c, const QString& f, const QString& d)
+        {
+            const QString values[3] = {c, f, d};
+            for (int i = 0; i < 3; ++i) {
+                saved[i] = qgetenv(names[i]);
+                qputenv(names[i], QFile::encodeName(values[i]));
+            }
+        }
+        ~Variables()
+        {
+            for (int i = 0; i < 3; ++i) {
+                if (saved[i].isNull())
+                    qunsetenv(names[i]);
+                else
+                    qputenv(names[i], saved[i]);
+            }
+        }
+    } variables(cache, config, data);
+    auto e = environment();
+    e.locationRoots.reset(); // the roots of this process's variables
+    const auto snapshot = Scanner::scan(home.path(), std::nullopt, QStringLiteral("/usr/bin/velmora"), e);
+    for (const Row& row : rows) {
+        const auto reading = snapshot.reading(row.category).value();
+        ASSERT_EQ(reading.sources.size(), 1) << row.path.toStdString();
+        EXPECT_EQ(reading.sources[0].relativePath, row.path);
+        EXPECT_EQ(reading.sources[0].bytes, duBytes(row.path).value_or(-1));
+    }
 }
 
 } // namespace

@@ -114,7 +114,16 @@ TEST(StorageSnapshotTest, CategoryTablesAndBuildGroups)
     EXPECT_EQ(rawValue(ViduzaStorageCategory::githubRunners), QStringLiteral("githubRunners"));
     EXPECT_FALSE(fromRawValue(std::type_identity<ViduzaStorageCategory>{}, u"GithubRunners").has_value());
     EXPECT_TRUE(viduza_storage_category::knownLocations(ViduzaStorageCategory::systemManaged).isEmpty());
-    EXPECT_EQ(viduza_storage_category::knownLocations(ViduzaStorageCategory::packageCaches).size(), 8);
+    EXPECT_EQ(viduza_storage_category::knownLocations(ViduzaStorageCategory::packageCaches).size(), 11);
+    // Every category but the simulators is listed here, and no location is a macOS folder.
+    QList<ViduzaStorageCategory> shown = viduza_storage_category::allCases();
+    shown.removeOne(ViduzaStorageCategory::simulators);
+    EXPECT_EQ(viduza_storage_category::shownCases(), shown);
+    EXPECT_TRUE(viduza_storage_category::knownLocations(ViduzaStorageCategory::simulators).isEmpty());
+    for (const auto category : viduza_storage_category::allCases()) {
+        for (const auto& location : viduza_storage_category::knownLocations(category))
+            EXPECT_FALSE(location.relativePath.startsWith(u"Library/")) << location.relativePath.toStdString();
+    }
     EXPECT_EQ(viduza_storage_category::title(ViduzaStorageCategory::appCaches), QStringLiteral("App & browser caches"));
 
     const qint64 max = std::numeric_limits<std::int64_t>::max();
