@@ -111,8 +111,7 @@ AdditionalUsageStore::AdditionalUsageStore(std::shared_ptr<DefaultsStore> defaul
             if (source && additional_usage_provider::supports(provider, *source))
                 m_accesses.insert(provider, AdditionalUsageAccess{*source, m_defaults->data(key(provider, ".bookmark"))});
         }
-        // Bounded as an answer's Retry-After is (a date years ahead would stop the provider for good);
-        // the stored value is replaced with the next rate limit or reading.
+        // Bounded as a new one is; the stored value is replaced with the next rate limit or reading.
         if (const auto retry = m_defaults->doubleValue(key(provider, ".retry")); retry && *retry > 0)
             m_retryDates.insert(provider, additional_usage_transport::boundedRetryDate(*retry, now()));
         if (m_defaults->boolean(key(provider, ".enabled")).value_or(false))
@@ -336,7 +335,7 @@ void AdditionalUsageStore::applyFailure(const AdditionalUsageFailure& failure, P
     if (failure.isReadingError(AdditionalUsageError::Kind::rateLimited)) {
         const double asked = failure.error.retryAfterSeconds;
         const double wait = std::isfinite(asked) ? std::max(asked, kShortestRetrySeconds) : kShortestRetrySeconds;
-        const double date = now() + wait;
+        const double date = additional_usage_transport::boundedRetryDate(now() + wait, now());
         m_retryDates.insert(provider, date);
         logWrite(m_defaults->set(key(provider, ".retry"), date), key(provider, ".retry"));
     }

@@ -282,7 +282,7 @@ TEST_F(AdditionalUsageStoreTest, RateLimitsWaitAtLeastTheIntervalAndLongOnesInDa
     struct Case {
         double asked;
         double waited;
-    } cases[] = {{5, 300}, {1000, 1000}, {std::numeric_limits<double>::infinity(), 300}, {3 * 86'400, 3 * 86'400}};
+    } cases[] = {{5, 300}, {1000, 1000}, {std::numeric_limits<double>::infinity(), 300}, {3 * 86'400, 86'400}};
     for (const Case& c : cases) {
         HeldFetch fetch;
         auto store = makeStore(fetch.function());
