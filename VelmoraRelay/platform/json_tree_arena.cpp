@@ -61,7 +61,10 @@ private:
             if (byte >= block.bytes.get() && byte < block.bytes.get() + block.size)
                 return;
         }
-        ::operator delete(pointer, size, std::align_val_t(alignment));
+        // The unsized form: clang before 19 offers the sized aligned one only with
+        // -fsized-deallocation, and the size adds nothing the allocator needs here.
+        (void)size;
+        ::operator delete(pointer, std::align_val_t(alignment));
     }
 
     bool do_is_equal(const boost::json::memory_resource& other) const noexcept override { return this == &other; }
