@@ -96,6 +96,9 @@ TEST(ManifestReaderTest, SyntaxFaultsGiveTheirTextAndBytePosition)
         // A malformed value under a skipped key still fails the read.
         {manifest_text({}, {R"("engine": [1,])"}), "trailing comma at line 7 column 14"},
         {manifest_text({}, {R"("nodes": {"a" 1})"}), "expected `:` at line 7 column 15"},
+        // A number beyond the double range is no JSON value, read or skipped.
+        {manifest_text({}, {R"("engine": 1e400)"}), "number out of range at line 7 column 15"},
+        {manifest_text({}, {R"("nodes": [{"a": [-1.5e999]}])"}), "number out of range at line 7 column 25"},
     };
     for (const Row& row : rows) EXPECT_EQ(read_error(row.text), row.error) << row.text;
 }

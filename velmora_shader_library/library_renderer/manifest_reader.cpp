@@ -109,8 +109,9 @@ public:
         return true;
     }
 
-    // A number at the current byte. With `need_value`, a float literal beyond the double range fails.
-    bool number(Number& out, bool need_value) {
+    // A number at the current byte. A float literal beyond the double range fails wherever it
+    // stands, in a value that is read or in one that is skipped: it is no JSON value either way.
+    bool number(Number& out) {
         std::size_t start = pos_;
         bool negative = false;
         if (peek() == '-') {
@@ -179,7 +180,6 @@ public:
             }
         }
         out.kind = Number::Float;
-        if (!need_value) return true;
         double value = 0;
         auto result = std::from_chars(first, last, value);
         if (result.ec == std::errc::result_out_of_range) {
@@ -431,7 +431,7 @@ public:
             default:
                 if (peek() == '-' || is_digit(peek())) {
                     Number ignored;
-                    if (!number(ignored, false)) return false;
+                    if (!number(ignored)) return false;
                     break;
                 }
                 return fail_consuming("expected value");
@@ -526,7 +526,7 @@ public:
         default:
             if (peek() == '-' || is_digit(peek())) {
                 Number n;
-                if (!number(n, true)) return false;
+                if (!number(n)) return false;
                 if (n.kind == Number::Unsigned) out.data = n.u;
                 else if (n.kind == Number::Negative) out.data = n.i;
                 else out.data = n.f;
@@ -572,7 +572,7 @@ public:
         default:
             if (peek() == '-' || is_digit(peek())) {
                 Number n;
-                if (!number(n, true)) return false;
+                if (!number(n)) return false;
                 found = describe(n);
                 break;
             }
@@ -608,7 +608,7 @@ public:
         skip_whitespace();
         if (peek() != '-' && !is_digit(peek())) return invalid_type(name);
         Number n;
-        if (!number(n, true)) return false;
+        if (!number(n)) return false;
         switch (n.kind) {
         case Number::Unsigned:
             if (n.u > max) return fail("invalid value: " + describe(n) + ", expected " + std::string(name));
@@ -633,7 +633,7 @@ public:
         skip_whitespace();
         if (peek() != '-' && !is_digit(peek())) return invalid_type("f64");
         Number n;
-        if (!number(n, true)) return false;
+        if (!number(n)) return false;
         out = n.kind == Number::Unsigned   ? double(n.u)
               : n.kind == Number::Negative ? double(n.i)
                                            : n.f;
