@@ -4,6 +4,9 @@
 # Not part of CI; run it whenever a reader of outside input changes.
 #
 #   tools/fuzz.sh [seconds] [target ...]     e.g. tools/fuzz.sh 60, tools/fuzz.sh 300 acp_message_fuzzer
+#   tools/fuzz.sh --build-only               builds every target and runs none
+#
+# The build runs $VELMORA_BUILD_JOBS compiler jobs at once (every core unless set).
 #
 # Target <name>_fuzzer starts from fuzz/corpus/<name>/ (new inputs it finds go to
 # build-fuzz/corpus/<name>/, the checked-in corpus stays as it is) with fuzz/<name>.dict or else
@@ -11,6 +14,11 @@
 # leaves its input in build-fuzz/crashes/ and makes the script fail at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=1
+  shift
+fi
 seconds="${1:-60}"
 shift || true
 build="$root/build-fuzz"
@@ -26,6 +34,10 @@ if [ $# -gt 0 ]; then
 else
   cmake --build "$build" --target velmora_fuzzers --parallel "${VELMORA_BUILD_JOBS:-$(nproc)}"
   mapfile -t targets < <(cd "$build/fuzz" && ls -1 ./*_fuzzer | sed 's|^\./||' | sort)
+fi
+
+if [ "$build_only" -eq 1 ]; then
+  exit 0
 fi
 
 mkdir -p "$build/crashes" "$build/logs"
