@@ -160,7 +160,8 @@ VelmoraShaderLibraryProfile VelmoraShaderLibraryProfile::fromStorageText(const Q
                 profile.effects.clear();
                 break;
             }
-            profile.effects.insert(it.key(), std::move(*settings));
+            // An entry that reads as the defaults is kept as none, as setSettings keeps it.
+            profile.setSettings(*settings, it.key());
         }
     }
     if (const auto* variants = member(*object, u"selectedVariants"); variants && variants->objectValue()) {

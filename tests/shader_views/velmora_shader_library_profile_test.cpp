@@ -92,6 +92,12 @@ TEST(VelmoraShaderLibraryProfile, StoresOnlyWhatDiffersFromTheDefaults)
               uR"("selectedVariants":{"lava-lamp":"lava-lamp-1"}})"_qs);
     EXPECT_EQ(VelmoraShaderLibraryProfile::fromStorageText(text), profile);
 
+    // A stored entry that reads as the defaults (written so, or of members that do not read) is
+    // no entry either.
+    EXPECT_EQ(VelmoraShaderLibraryProfile::fromStorageText(
+                  uR"({"effects":{"lava-lamp-1":{},"toxic-bloom":{"speed":true,"animationEnabled":"no","nodes":{}}}})"_qs),
+              VelmoraShaderLibraryProfile::empty());
+
     // Back at the defaults, the entry goes.
     profile.setSettings(VelmoraShaderEffectSettings::defaultSettings(), u"toxic-bloom"_qs);
     EXPECT_FALSE(profile.effects.contains(u"toxic-bloom"_qs));
