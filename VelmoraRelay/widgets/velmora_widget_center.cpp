@@ -1,6 +1,10 @@
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <memory>
@@ -40,6 +44,22 @@ std::function<void()> VelmoraWidgetCenter::setReloadAllTimelines(std::function<v
     std::function<void()> before = std::move(reloadSlot().reload);
     reloadSlot().reload = std::move(reload);
     return before;
+}
+
+QString VelmoraWidgetCenter::findHostProgram(const QString& programDirectory, const QStringList& searchPaths)
+{
+    const QString name = QString::fromLatin1(kHostProgram);
+    if (!programDirectory.isEmpty()) {
+        const QFileInfo beside(QDir(programDirectory).filePath(name));
+        if (beside.isFile() && beside.isExecutable())
+            return beside.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(name, searchPaths);
+}
+
+QString VelmoraWidgetCenter::hostProgram()
+{
+    return findHostProgram(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
 }
 
 std::function<void()> VelmoraWidgetCenter::coalescedReload(QObject* context)

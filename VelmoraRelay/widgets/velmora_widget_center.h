@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -19,8 +20,16 @@ public:
     static constexpr char kInterface[] = "org.velmora.WidgetHost";
     static constexpr char kReloadMethod[] = "ReloadAllTimelines";
     static constexpr char kAddMethod[] = "AddWidget";
-    // The host program, found on the PATH (installed beside the application).
+    // The host program's name: installed beside the application, and placed beside it in the
+    // build tree.
     static constexpr char kHostProgram[] = "velmora-widgets";
+
+    // The host program to start: the one in `programDirectory` (the application's own folder)
+    // first, then the first on `searchPaths` (the PATH's folders when empty). Empty when neither
+    // holds an executable file of that name.
+    static QString findHostProgram(const QString& programDirectory, const QStringList& searchPaths = {});
+    // The host program beside the running application, else on the PATH (findHostProgram).
+    static QString hostProgram();
 
     // Runs the installed reload; none until the program installs one (installSessionBusReload).
     static void reloadAllTimelines();
@@ -40,10 +49,11 @@ public:
 
     // Places a desktop widget of a surface (its raw identifier, "active-agents", ...) at a size ("small",
     // "medium", "large" or "extraLarge"): the running host gets the AddWidget call on the
-    // connection; without one, the host program is started with "--add SURFACE --size SIZE" and
-    // shows it with the widgets placed before. False when neither could be done.
+    // connection; without one, the host program (`hostProgram`, the one hostProgram() finds when
+    // empty) is started with "--add SURFACE --size SIZE" and shows it with the widgets placed
+    // before. False when neither could be done.
     static bool placeWidget(const QDBusConnection& connection, const QString& surface, const QString& size,
-                            const QString& hostProgram = QString::fromLatin1(kHostProgram));
+                            const QString& hostProgram = QString());
 };
 
 } // namespace velmora

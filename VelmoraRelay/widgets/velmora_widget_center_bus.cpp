@@ -47,7 +47,10 @@ bool VelmoraWidgetCenter::placeWidget(const QDBusConnection& connection, const Q
         if (connection.send(message))
             return true;
     }
-    return QProcess::startDetached(hostProgram, {QStringLiteral("--add"), surface, QStringLiteral("--size"), size});
+    const QString program = hostProgram.isEmpty() ? VelmoraWidgetCenter::hostProgram() : hostProgram;
+    if (program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, {QStringLiteral("--add"), surface, QStringLiteral("--size"), size});
 }
 
 } // namespace velmora

@@ -8,6 +8,14 @@
 
 #include "program_session.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -165,4 +173,69 @@ TEST(SurfacesSession, BeaconTimesWideCardDrawsItsRingInThePanelAndTheGallery)
     if (HasFatalFailure())
         return;
     EXPECT_FALSE(session.screenshot(QStringLiteral("surfaces_session_gallery_beacon_times")).isNull());
+}
+
+// "Add to Desktop" in the program started from the build tree, whose widget host is on no folder of
+// the PATH: the program starts the host that lies beside it, which shows the surface.
+TEST(SurfacesSession, AddToDesktopStartsTheWidgetHostBesideTheProgram)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_SURFACES_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_surfaces_session";
+    ProgramSession session(QStringLiteral("surfaces"));
+    if (!session.problem.isEmpty())
+        GTEST_SKIP() << session.problem.toStdString();
+    ASSERT_TRUE(session.runTool(QStringLiteral("which"), {QStringLiteral("velmora-widgets")}).output.isEmpty())
+        << "the widget host is on the PATH of the program";
+    ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window";
+    const QRectF screen(0, 60, 1280, 940);
+    const auto settled = [&](const QString& name) {
+        return velmora::testing::probeSettledItem(session.probePath, name, std::chrono::seconds(60), screen);
+    };
+
+    // The host answers on the session's bus under its name; the process that owns the name.
+    const auto hostProcess = [&]() -> qint64 {
+        const auto reply = session.runTool(
+            QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+             QStringLiteral("string:org.velmora.WidgetHost")});
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("uint32 (\\d+)")).match(reply.output);
+        return reply.status == 0 && m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    };
+    ASSERT_EQ(hostProcess(), 0) << "a widget host runs before the program starts one";
+
+    const QString chip = QStringLiteral("surfaces-filter-beacon-times");
+    std::optional<velmora::testing::ProbedItem> found = settled(chip);
+    ASSERT_TRUE(found.has_value()) << "no Beacon Times chip in the window: " << session.describe(chip).toStdString();
+    ASSERT_TRUE(session.click(found->rect.center()));
+    const QString add = QStringLiteral("surfacesAddToDesktop");
+    for (int step = 0; step < 200; ++step) {
+        const std::optional<QRectF> rect = session.shown(add);
+        if (rect && screen.contains(*rect))
+            break;
+        ASSERT_TRUE(session.scroll(QPointF(640, 600), rect && rect->top() < screen.top() ? -1 : 3));
+        QThread::msleep(150);
+    }
+    found = settled(add);
+    ASSERT_TRUE(found.has_value()) << "no Add to Desktop in the window: " << session.describe(add).toStdString();
+    ASSERT_TRUE(session.click(found->rect.center()));
+
+    qint64 host = 0;
+    const bool started = waitForCondition([&] { return (host = hostProcess()) != 0; }, 60);
+    // The host was started detached: it outlives the program unless it is ended here.
+    const auto endHost = qScopeGuard([&] {
+        if (host != 0 && ::kill(pid_t(host), SIGTERM) == 0)
+            waitForCondition([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(host)); }, 30);
+    });
+    ASSERT_TRUE(started) << "no widget host was started: "
+                         << session.describe(QStringLiteral("surfacesAddToDesktopFailure")).toStdString();
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(host)).canonicalFilePath(),
+              QFileInfo(QStringLiteral(VELMORA_WIDGETS_HOST)).canonicalFilePath());
+    // The host keeps the widget it was started for.
+    const QString placements = session.homePath() + QStringLiteral("/.config/velmora/widget-host/widgets.json");
+    EXPECT_TRUE(waitForCondition([&] {
+        QFile file(placements);
+        return file.open(QIODevice::ReadOnly)
+               && QJsonDocument::fromJson(file.readAll()).object().value(u"widgets").toArray().size() == 1;
+    }, 30)) << "the host did not place the widget";
 }
