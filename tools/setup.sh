@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing Velmora Relay need.
 # Checks first and installs only what is missing; runs apt-get update only then.
 # `--fuzz` adds what the fuzz targets need (tools/fuzz.sh; not part of CI): clang and libFuzzer.
+# `--package` adds what tools/package.sh needs beyond the build: dpkg-shlibdeps and lintian.
 set -euo pipefail
 
 packages=(
@@ -53,9 +54,10 @@ packages=(
   # the worktree scanning script runs on node, started by git-tidewarden
   nodejs
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  --package) packages+=(dpkg-dev lintian) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

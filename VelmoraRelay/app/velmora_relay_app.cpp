@@ -26,6 +26,7 @@
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/platform/reverse_domain.h"
 #include "VelmoraRelay/relay/bridge_publisher.h"
 #include "VelmoraRelay/relay/velmora_product_event.h"
@@ -134,6 +135,11 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     probe->timeout = kTidewardenScanSeconds;
     probe->identifierKey = VelmoraStartUpKeychain::worktreeIdentifierKey(WorktreeIdentifierKeyStorage::standard());
     m_tidewardenProbe = probe;
+    // The programs this one starts, as found for this run (beside it first): the log of a new
+    // installation says where they are, or that one is missing (an empty path).
+    const QString widgetHost = VelmoraWidgetCenter::hostProgram();
+    log(logCategory("velmora.app"), probe->executableURL && !widgetHost.isEmpty() ? LogLevel::Info : LogLevel::Warning,
+        {{"event", "companions.found"}, {"scanner", probe->executableURL.value_or(QString())}, {"widgetHost", widgetHost}});
 
     // The speech upload controller the coordinator sends finished replies through.
     CodexSpeechUploadController::Dependencies speech;

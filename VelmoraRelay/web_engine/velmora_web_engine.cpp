@@ -33,8 +33,8 @@ QStringList candidates()
 {
     QStringList paths;
     if (QCoreApplication::instance())
-        paths << QDir(QCoreApplication::applicationDirPath())
-                     .filePath(QStringLiteral("../lib/velmora/libvelmora_web_engine_backend.so"));
+        paths << QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                     .filePath(QStringLiteral("../lib/velmora/libvelmora_web_engine_backend.so")));
 #ifdef VELMORA_WEB_ENGINE_BACKEND_BUILD_PATH
     paths << QStringLiteral(VELMORA_WEB_ENGINE_BACKEND_BUILD_PATH);
 #endif
@@ -50,8 +50,10 @@ VelmoraWebEngine* load(const QList<QByteArray>& schemes)
         QLibrary library(path);
         auto entry = reinterpret_cast<VelmoraWebEngineEntry>(library.resolve(kVelmoraWebEngineEntry));
         if (entry) {
-            if (VelmoraWebEngine* engine = entry(schemes))
+            if (VelmoraWebEngine* engine = entry(schemes)) {
+                log(logCategory("velmora.web_engine"), {{"event", "engine.loaded"}, {"library", path}});
                 return engine;
+            }
             failures << path + QStringLiteral(": no engine");
         } else {
             failures << library.errorString();
