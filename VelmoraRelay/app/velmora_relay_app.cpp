@@ -6,7 +6,7 @@
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/app/velmora_onboarding_state.h"
 #include "VelmoraRelay/app/velmora_relay_root_view.h"
-#include "VelmoraRelay/app/velmora_settings_command.h"
+#include "VelmoraRelay/app/velmora_window_commands.h"
 #include "VelmoraRelay/app/velmora_start_up_keychain.h"
 #include "VelmoraRelay/app/velmora_test_host.h"
 
@@ -226,8 +226,11 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     // The notch shelf at the top of the screen; a tap on it opens the main window.
     m_notchShelf = std::make_unique<NotchShelfController>(m_model.get(), m_defaults, m_engine.get(), [this] { showMainWindow(); });
 
-    // The "Settings…" command of the window: the account section (while its page exists).
-    m_settingsCommand = std::make_unique<VelmoraSettingsCommand>([this] { openSettings(VelmoraMacSettingsSection::account); });
+    // The window's commands: "Settings…" (the account section, while its page exists) and the
+    // tray's "Quit Velmora".
+    const std::function<void()> quit = [] { QCoreApplication::quit(); };
+    m_windowCommands = std::make_unique<VelmoraWindowCommands>(VelmoraWindowCommands::Actions{
+        [this] { openSettings(VelmoraMacSettingsSection::account); }, quit});
 
     repairLaunchWindowTab(*m_defaults);
     m_openApplication.action = [this] { showMainWindow(); };
@@ -239,7 +242,7 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     actions.openAccount = [this] { openSettings(VelmoraMacSettingsSection::account); };
     actions.openAgents = [this] { openSettings(VelmoraMacSettingsSection::agents); };
     actions.openDevices = [this] { openSettings(VelmoraMacSettingsSection::relay); };
-    actions.quit = [] { QCoreApplication::quit(); };
+    actions.quit = quit;
     actions.menuShown = [session = QPointer<VelmoraAccountSession>(m_accountSession.get())] {
         if (session)
             session->restore();
@@ -290,7 +293,7 @@ VelmoraRelayApp::~VelmoraRelayApp()
     // The window and the tray go before the objects they show.
     m_rootView.reset();
     m_windowController.reset();
-    m_settingsCommand.reset();
+    m_windowCommands.reset();
 }
 
 void VelmoraRelayApp::installDelegateHandlers(bool underTestHost)
@@ -364,8 +367,10 @@ void VelmoraRelayApp::presentWindow(QQuickWindow* window)
                 QCoreApplication::quit();
         });
     }
-    m_settingsCommand->install(window);
-    window->show();
+    m_windowCommands->install(window);
+    // Shown in the state it has: a maximized or full-screen window stays so (show() would put it
+    // back to its normal size); the controller has already restored a minimized one.
+    window->setVisible(true);
     window->raise();
     window->requestActivate();
 }

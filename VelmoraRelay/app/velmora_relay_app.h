@@ -36,7 +36,7 @@ class VelmoraAccountCloudIdentity;
 class VelmoraAccountSession;
 class VelmoraRelayLifecycle;
 class VelmoraRelayRootView;
-class VelmoraSettingsCommand;
+class VelmoraWindowCommands;
 struct GitTidewardenProbe;
 
 // Holds an action whose target is built later than the object that runs it.
@@ -128,7 +128,7 @@ private:
     std::unique_ptr<AuroraCanvasWindowController> m_windowController;
     std::unique_ptr<NotchShelfController> m_notchShelf;
     std::unique_ptr<VelmoraRelayRootView> m_rootView;
-    std::unique_ptr<VelmoraSettingsCommand> m_settingsCommand;
+    std::unique_ptr<VelmoraWindowCommands> m_windowCommands;
 };
 
 } // namespace velmora

@@ -483,6 +483,67 @@ protected:
         }
     }
 
+    // Openbox on the display, once the tray's panel shows, with the panel's strip of the screen
+    // taken out of its work area.
+    void startWindowManager()
+    {
+        // Openbox writes its messages (a missing menu file, ...) to standard output: into a file here,
+        // since writing to a closed output would end it with SIGPIPE in the middle of its start.
+        QFile windowManagerLog(root.filePath(QStringLiteral("openbox.log")));
+        ASSERT_TRUE(windowManagerLog.open(QIODevice::WriteOnly));
+        // Openbox's own configuration binds a press in a window to focusing and raising it, which it
+        // does by grabbing the pointer for a moment at every press. The test tells the window manager's
+        // move from other grabs by nothing else, so here the window manager binds no button.
+        const QString windowManagerConfig = root.filePath(QStringLiteral("openbox-rc.xml"));
+        {
+            QFile config(windowManagerConfig);
+            ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+            config.write("<?xml version=\"1.0\"?>\n"
+                         "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                         "  <focus><focusNew>yes</focusNew></focus>\n"
+                         "  <mouse></mouse>\n"
+                         "</openbox_config>\n");
+        }
+        // The tray's panel shows before the window manager starts: a panel mapped while openbox takes
+        // the display can be left out of its windows, and its strip of the screen with it.
+        ASSERT_TRUE(waitFor([&] {
+            const ToolResult tree = runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment);
+            const QRegularExpression panel(QStringLiteral("(0x[0-9a-f]+) \"gtk-sni-tray-standalone\":.* \\d+x40\\+"));
+            const QRegularExpressionMatch m = panel.match(QString::fromUtf8(tree.output));
+            return m.hasMatch()
+                   && runTool(tool("xwininfo"), {QStringLiteral("-id"), m.captured(1)}, environment).output.contains("IsViewable");
+        })) << "the tray's panel did not show";
+        windowManager = start(tool("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), windowManagerConfig},
+                              windowManagerLog.handle());
+        ASSERT_TRUE(windowManager);
+        windowManagerLog.close();
+        // The program learns what the window manager supports once, as it starts (the root window's
+        // _NET_SUPPORTED), and moves and resizes through it only when that lists _NET_WM_MOVERESIZE.
+        // Openbox names itself (_NET_SUPPORTING_WM_CHECK) a moment before it writes that list; a
+        // program started in between never sees the window manager's moves.
+        ASSERT_TRUE(waitFor([&] {
+            const ToolResult supported = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")}, environment);
+            return supported.output.contains("_NET_WM_MOVERESIZE");
+        })) << "openbox did not take the display; running: " << windowManager->isRunning();
+        // The tray's panel at the top keeps its strip of the screen (its strut) once openbox has seen
+        // its window; a window placed before that is moved down under the test's hands.
+        ASSERT_TRUE(waitFor([&] { return windowManagerWorkArea().top() > 0; }))
+            << "the tray's panel took no part of the screen; work area "
+            << runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, environment).output.toStdString()
+            << ", tray host running: " << trayHost->isRunning() << ", windows:\n"
+            << runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment).output.toStdString();
+    }
+
+    // The screen less the tray's panel, where a maximized window goes (_NET_WORKAREA).
+    QRect windowManagerWorkArea()
+    {
+        const ToolResult area = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, environment);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromUtf8(area.output));
+        return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+                            : QRect();
+    }
+
     // Every process below `pid`.
     static QList<pid_t> descendants(pid_t pid)
     {
@@ -828,59 +889,8 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
         if (tool(name).isEmpty())
             GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
     }
-    // Openbox writes its messages (a missing menu file, ...) to standard output: into a file here,
-    // since writing to a closed output would end it with SIGPIPE in the middle of its start.
-    QFile windowManagerLog(root.filePath(QStringLiteral("openbox.log")));
-    ASSERT_TRUE(windowManagerLog.open(QIODevice::WriteOnly));
-    // Openbox's own configuration binds a press in a window to focusing and raising it, which it
-    // does by grabbing the pointer for a moment at every press. The test tells the window manager's
-    // move from other grabs by nothing else, so here the window manager binds no button.
-    const QString windowManagerConfig = root.filePath(QStringLiteral("openbox-rc.xml"));
-    {
-        QFile config(windowManagerConfig);
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("<?xml version=\"1.0\"?>\n"
-                     "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                     "  <focus><focusNew>yes</focusNew></focus>\n"
-                     "  <mouse></mouse>\n"
-                     "</openbox_config>\n");
-    }
-    // The tray's panel shows before the window manager starts: a panel mapped while openbox takes
-    // the display can be left out of its windows, and its strip of the screen with it.
-    ASSERT_TRUE(waitFor([&] {
-        const ToolResult tree = runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment);
-        const QRegularExpression panel(QStringLiteral("(0x[0-9a-f]+) \"gtk-sni-tray-standalone\":.* \\d+x40\\+"));
-        const QRegularExpressionMatch m = panel.match(QString::fromUtf8(tree.output));
-        return m.hasMatch()
-               && runTool(tool("xwininfo"), {QStringLiteral("-id"), m.captured(1)}, environment).output.contains("IsViewable");
-    })) << "the tray's panel did not show";
-    windowManager = start(tool("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), windowManagerConfig},
-                          windowManagerLog.handle());
-    ASSERT_TRUE(windowManager);
-    windowManagerLog.close();
-    // The program learns what the window manager supports once, as it starts (the root window's
-    // _NET_SUPPORTED), and moves and resizes through it only when that lists _NET_WM_MOVERESIZE.
-    // Openbox names itself (_NET_SUPPORTING_WM_CHECK) a moment before it writes that list; a
-    // program started in between never sees the window manager's moves.
-    ASSERT_TRUE(waitFor([&] {
-        const ToolResult supported = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")}, environment);
-        return supported.output.contains("_NET_WM_MOVERESIZE");
-    })) << "openbox did not take the display; running: " << windowManager->isRunning();
-    // The screen less the tray's panel, where a maximized window goes.
-    const auto workArea = [&] {
-        const ToolResult area = runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, environment);
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromUtf8(area.output));
-        return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
-                            : QRect();
-    };
-    // The tray's panel at the top keeps its strip of the screen (its strut) once openbox has seen
-    // its window; a window placed before that is moved down under the test's hands.
-    ASSERT_TRUE(waitFor([&] { return workArea().top() > 0; }))
-        << "the tray's panel took no part of the screen; work area "
-        << runTool(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, environment).output.toStdString()
-        << ", tray host running: " << trayHost->isRunning() << ", windows:\n"
-        << runTool(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, environment).output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    const auto workArea = [&] { return windowManagerWorkArea(); };
     app = startProgram();
     ASSERT_TRUE(app);
     QString window;
@@ -988,6 +998,138 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
         return !runTool(tool("xwininfo"), {QStringLiteral("-id"), window}, environment).output.contains("IsViewable");
     }, 10s)) << "minimize left the window shown";
     EXPECT_TRUE(app->isRunning());
+}
+
+// A window the user maximized through the window manager stays maximized whatever brings it
+// forward: Ctrl+, in the window, the tray's "Settings…", the tray's "Open Velmora" after the
+// window was closed or minimized, and a later start (a reopen request) after it was minimized.
+// Ctrl+Q in the window quits as the tray's "Quit Velmora" does.
+TEST_F(DesktopSession, AMaximizedWindowStaysMaximizedWhateverBringsItForwardAndCtrlQQuits)
+{
+    for (const char* name : {"openbox", "xdotool", "xwininfo", "xprop"}) {
+        if (tool(name).isEmpty())
+            GTEST_SKIP() << name << " is not installed (tools/setup.sh installs it)";
+    }
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    const QRect area = windowManagerWorkArea();
+    velmora::testing::XDisplayClient client(displayName);
+    std::uint32_t window = 0;
+    // Under the window manager the program's windows are inside its frames: found by their class.
+    const auto shownWindows = [&] {
+        QList<std::uint32_t> ids;
+        const ToolResult found = runTool(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--classname"), QStringLiteral("velmora-relay")},
+                                         environment);
+        for (const QByteArray& id : found.output.trimmed().split('\n')) {
+            if (!id.isEmpty())
+                ids << id.toUInt();
+        }
+        return ids;
+    };
+    const auto maximized = [&] {
+        const QStringList states = client.windowStates(window);
+        return states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
+               && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"))
+               && !states.contains(QStringLiteral("_NET_WM_STATE_HIDDEN"))
+               && xwininfoGeometry(QString::number(window), environment) == area;
+    };
+    const auto describe = [&] {
+        const QRect g = xwininfoGeometry(QString::number(window), environment);
+        return QStringLiteral("[%1] at %2,%3 %4x%5 (work area %6x%7)").arg(client.windowStates(window).join(u' ')).arg(g.x())
+            .arg(g.y()).arg(g.width()).arg(g.height()).arg(area.width()).arg(area.height()).toStdString();
+    };
+    // The window manager handles requests in the order they reach it: once a request of the
+    // test's own (keeping the window above, then not) has been handled, so has everything the
+    // program asked before it.
+    const auto windowManagerCaughtUp = [&] {
+        return client.requestState(window, true, "_NET_WM_STATE_ABOVE")
+               && waitFor([&] { return client.windowStates(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }, 10s)
+               && client.requestState(window, false, "_NET_WM_STATE_ABOVE")
+               && waitFor([&] { return !client.windowStates(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }, 10s);
+    };
+    const auto storedTab = [&] {
+        return QRegularExpression(QStringLiteral("\"macWindowTab\": \"([^\"]*)\"")).match(QString::fromUtf8(programDefaults())).captured(1);
+    };
+    // The program on the overview, its window maximized by the window manager.
+    const auto startMaximized = [&] {
+        {
+            DefaultsStore defaults(root.filePath(QStringLiteral("home/.config/velmora/defaults.json")));
+            ASSERT_TRUE(defaults.set(QStringLiteral("macWindowTab"), QStringLiteral("overview")));
+            ASSERT_TRUE(defaults.flush());
+        }
+        app = startProgram();
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty() && shownWindows().size() == 1; }))
+            << "no window or no tray item";
+        window = shownWindows().first();
+        ASSERT_TRUE(client.requestMaximized(window, true));
+        ASSERT_TRUE(waitFor(maximized, 10s)) << "openbox did not maximize the window: " << describe();
+    };
+    const auto minimize = [&] {
+        ASSERT_TRUE(client.requestMinimized(window));
+        ASSERT_TRUE(waitFor([&] { return client.windowStates(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")); }, 10s))
+            << "openbox did not minimize the window: " << describe();
+    };
+    const auto pressKeys = [&](const char* keys) {
+        ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("windowfocus"), QString::number(window)}, environment).status, 0);
+        ASSERT_EQ(runTool(tool("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)}, environment).status, 0);
+    };
+
+    // Ctrl+, opens the settings in the maximized window.
+    ASSERT_NO_FATAL_FAILURE(startMaximized());
+    ASSERT_NO_FATAL_FAILURE(pressKeys("ctrl+comma"));
+    ASSERT_TRUE(waitFor([&] { return storedTab() == u"settings"; })) << "Ctrl+, did not open the settings";
+    ASSERT_TRUE(windowManagerCaughtUp());
+    EXPECT_TRUE(maximized()) << "after Ctrl+,: " << describe();
+    // Ctrl+Q quits.
+    ASSERT_NO_FATAL_FAILURE(pressKeys("ctrl+q"));
+    ASSERT_TRUE(app->waitForExit(30s)) << "Ctrl+Q did not end the program";
+    EXPECT_EQ(app->exitStatus(), 0);
+
+    // The tray's "Settings…" the same way.
+    ASSERT_NO_FATAL_FAILURE(startMaximized());
+    TrayMenu menu;
+    ASSERT_TRUE(waitFor([&] {
+        menu = trayMenu();
+        return menu.ids.contains(QStringLiteral("Quit Velmora"));
+    }));
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Settings…")));
+    ASSERT_TRUE(waitFor([&] { return storedTab() == u"settings"; })) << "Settings… did not open the settings";
+    ASSERT_TRUE(windowManagerCaughtUp());
+    EXPECT_TRUE(maximized()) << "after the tray's Settings…: " << describe();
+
+    // Closed, then brought back by the tray's "Open Velmora": maximized as it was left.
+    ASSERT_TRUE(client.requestClose(window));
+    ASSERT_TRUE(waitFor([&] { return shownWindows().isEmpty(); })) << "the window did not close";
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Open Velmora")));
+    ASSERT_TRUE(waitFor([&] { return shownWindows().size() == 1; })) << "Open Velmora showed no window";
+    window = shownWindows().first();
+    EXPECT_TRUE(waitFor(maximized, 10s)) << "after a close and Open Velmora: " << describe();
+    ASSERT_TRUE(windowManagerCaughtUp());
+    EXPECT_TRUE(maximized()) << "after a close and Open Velmora: " << describe();
+
+    // Minimized, then brought back by "Open Velmora" and by a later start: restored to maximized.
+    ASSERT_TRUE(waitFor(maximized, 10s)) << describe();
+    ASSERT_NO_FATAL_FAILURE(minimize());
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Open Velmora")));
+    EXPECT_TRUE(waitFor([&] { return !client.windowStates(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")); }, 10s))
+        << "Open Velmora left the window minimized: " << describe();
+    ASSERT_TRUE(windowManagerCaughtUp());
+    EXPECT_TRUE(maximized()) << "after a minimize and Open Velmora: " << describe();
+
+    ASSERT_TRUE(waitFor(maximized, 10s)) << describe();
+    ASSERT_NO_FATAL_FAILURE(minimize());
+    second = startProgram();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->waitForExit(30s));
+    EXPECT_TRUE(waitFor([&] { return !client.windowStates(window).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")); }, 10s))
+        << "the reopen request left the window minimized: " << describe();
+    ASSERT_TRUE(windowManagerCaughtUp());
+    EXPECT_TRUE(maximized()) << "after a minimize and a reopen: " << describe();
+
+    ASSERT_TRUE(clickMenuItem(menu, QStringLiteral("Quit Velmora")));
+    ASSERT_TRUE(app->waitForExit(30s)) << "Quit Velmora did not end the program";
+    EXPECT_EQ(app->exitStatus(), 0);
 }
 
 // A new user's first run: no account, no bridge, no settings file, on a computer whose network

@@ -97,6 +97,71 @@ bool XDisplayClient::requestClose(std::uint32_t window)
     return xcb_flush(m_connection) > 0;
 }
 
+bool XDisplayClient::requestMaximized(std::uint32_t window, bool maximized)
+{
+    return sendState(window, maximized, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+bool XDisplayClient::requestState(std::uint32_t window, bool add, const char* state)
+{
+    return sendState(window, add, atom(state), XCB_ATOM_NONE);
+}
+
+bool XDisplayClient::sendState(std::uint32_t window, bool add, std::uint32_t first, std::uint32_t second)
+{
+    if (!isConnected())
+        return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_WM_STATE");
+    message.data.data32[0] = add ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    message.data.data32[1] = first;
+    message.data.data32[2] = second;
+    message.data.data32[3] = 2; // from a pager or a task bar: the user's own request
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    return xcb_flush(m_connection) > 0;
+}
+
+bool XDisplayClient::requestMinimized(std::uint32_t window)
+{
+    if (!isConnected())
+        return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_CHANGE_STATE");
+    message.data.data32[0] = 3; // IconicState
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    return xcb_flush(m_connection) > 0;
+}
+
+QStringList XDisplayClient::windowStates(std::uint32_t window)
+{
+    QStringList names;
+    if (!isConnected())
+        return names;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (!reply)
+        return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+    for (int i = 0; i < count; ++i) {
+        xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atoms[i]), nullptr);
+        if (name) {
+            names << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+            std::free(name);
+        }
+    }
+    std::free(reply);
+    return names;
+}
+
 bool XDisplayClient::watchPointerGrabs(std::uint32_t window)
 {
     if (!isConnected())

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +40,15 @@ public:
     QList<XTopLevelWindow> topLevelWindows();
     // Sends WM_DELETE_WINDOW, as a window manager does when the user closes the window.
     bool requestClose(std::uint32_t window);
+    // Asks the window manager to maximize a window (both ways) or to put it back, as its own
+    // key binding or a task bar does (a _NET_WM_STATE message to the root window).
+    bool requestMaximized(std::uint32_t window, bool maximized);
+    // Asks the window manager to add or remove one state of a window (_NET_WM_STATE_ABOVE, ...).
+    bool requestState(std::uint32_t window, bool add, const char* state);
+    // Asks the window manager to minimize a window (WM_CHANGE_STATE to iconic).
+    bool requestMinimized(std::uint32_t window);
+    // The window's _NET_WM_STATE atoms by name, as the window manager keeps them.
+    QStringList windowStates(std::uint32_t window);
 
     // From now on, notes when the pointer leaves or enters `window` because a client grabbed or
     // ungrabbed it (a window manager taking the pointer for a move or resize, and giving it back).
@@ -55,6 +65,7 @@ public:
 
 private:
     std::uint32_t atom(const char* name);
+    bool sendState(std::uint32_t window, bool add, std::uint32_t first, std::uint32_t second);
 
     xcb_connection_t* m_connection = nullptr;
     std::uint32_t m_root = 0;
