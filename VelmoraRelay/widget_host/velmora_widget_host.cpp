@@ -1,5 +1,6 @@
 #include "VelmoraRelay/widget_host/velmora_widget_host.h"
 
+#include "VelmoraRelay/widget_host/velmora_widget_placement.h"
 #include "VelmoraRelay/widget_host/velmora_widget_window.h"
 
 #include "VelmoraMacWidgets/velmora_mac_widget_extension.h"
@@ -13,11 +14,13 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileSystemWatcher>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScreen>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -54,8 +57,12 @@ QSize windowSize(const QString& size)
     return {170, 170};
 }
 
-// Where a widget without a place of its own goes: a column down the left of the screen.
-QPoint defaultPosition(qsizetype index) { return {24, 24 + int(index) * 194}; }
+// The desktop less its panels (on X11 the window manager's work area), where new widgets go.
+QRect workArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
 
 // A change of the store settles for this long before a new timeline is read: the application
 // writes the scope, the cache and the denials in one transaction.
@@ -100,6 +107,11 @@ bool VelmoraWidgetHost::start()
     }
     // Widgets of kinds the extension no longer has are kept in the file but not shown.
     m_placed = *placed;
+    // Widgets without a place of their own go where the others leave room, in the file's order.
+    for (VelmoraPlacedWidget& widget : m_placed) {
+        if (!widget.position)
+            widget.position = freePosition(widget.size);
+    }
     for (const VelmoraPlacedWidget& widget : std::as_const(m_placed))
         showWidget(widget);
     watchStore();
@@ -135,8 +147,7 @@ bool VelmoraWidgetHost::addWidget(const QString& surface, const QString& size)
                                         [&](const VelmoraMacWidgetDescription& w) { return w.kind == kind; });
     if (described == widgets.end() || !described->sizes.contains(chosen))
         return false;
-    VelmoraPlacedWidget widget{QUuid::createUuid().toString(QUuid::WithoutBraces), kind, chosen,
-                               defaultPosition(m_placed.size())};
+    VelmoraPlacedWidget widget{QUuid::createUuid().toString(QUuid::WithoutBraces), kind, chosen, freePosition(chosen)};
     m_placed.append(widget);
     save();
     showWidget(widget);
@@ -205,7 +216,7 @@ void VelmoraWidgetHost::showWidget(const VelmoraPlacedWidget& widget)
         if (described.kind == widget.kind)
             window->setTitle(described.displayName);
     }
-    window->setPosition(widget.position.value_or(defaultPosition(m_placed.indexOf(widget))));
+    window->setPosition(widget.position.value_or(freePosition(widget.size)));
     view->setParentItem(window->contentItem());
     view->setSize(size);
     const QString id = widget.id;
@@ -216,6 +227,18 @@ void VelmoraWidgetHost::showWidget(const VelmoraPlacedWidget& widget)
     if (m_timeline)
         showCurrentEntry();
     window->show();
+}
+
+QPoint VelmoraWidgetHost::freePosition(const QString& size) const
+{
+    // Where each widget stands (its place follows the user's moves); widgets not placed yet take
+    // no room.
+    QList<QRect> occupied;
+    for (const VelmoraPlacedWidget& placed : m_placed) {
+        if (placed.position)
+            occupied.append(QRect(*placed.position, windowSize(placed.size)));
+    }
+    return VelmoraWidgetPlacement::nextPosition(workArea(), occupied, windowSize(size));
 }
 
 void VelmoraWidgetHost::hideWidget(const QString& id)

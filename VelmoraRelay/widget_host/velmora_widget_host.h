@@ -92,6 +92,8 @@ private:
 
     void showWidget(const VelmoraPlacedWidget& widget);
     void hideWidget(const QString& id);
+    // Where a new widget of a size goes: in the work area, clear of the widgets placed so far.
+    QPoint freePosition(const QString& size) const;
     void save();
     void buildTimeline();
     void takeTimeline(quint64 generation, std::shared_ptr<const VelmoraMacWidgetTimelineHandle> timeline);

@@ -54,6 +54,7 @@ bool isLarge(VelmoraHomeWidgetSize size) { return size != VelmoraHomeWidgetSize:
 VelmoraHomeWidgetSurfaceModel::VelmoraHomeWidgetSurfaceModel(QObject* parent)
     : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { emit changed(); }))
 {
+    connect(this, &VelmoraHomeWidgetSurfaceModel::changed, this, &VelmoraHomeWidgetSurfaceModel::accessibilitySummaryChanged);
 }
 
 void VelmoraHomeWidgetSurfaceModel::setRelayModel(QObject* model)
@@ -116,8 +117,8 @@ void VelmoraHomeWidgetSurfaceModel::setViewSummary(const QString& summary)
     if (summary == m_viewSummary)
         return;
     m_viewSummary = summary;
-    emit inputChanged();
-    emit changed();
+    emit viewSummaryChanged();
+    emit accessibilitySummaryChanged();
 }
 
 void VelmoraHomeWidgetSurfaceModel::setContentState(const std::optional<VelmoraContentState>& state)

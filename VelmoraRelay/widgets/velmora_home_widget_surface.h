@@ -57,8 +57,9 @@ class VelmoraHomeWidgetSurfaceModel : public QObject {
     Q_PROPERTY(int family READ family WRITE setFamily NOTIFY inputChanged)
     // False while no computer is connected behind the widget.
     Q_PROPERTY(bool isConfigured READ isConfigured WRITE setIsConfigured NOTIFY inputChanged)
-    // The spoken summary of the drawn view (its Accessible.name).
-    Q_PROPERTY(QString viewSummary READ viewSummary WRITE setViewSummary NOTIFY inputChanged)
+    // The spoken summary of the drawn view (its Accessible.name). Only the spoken summary follows
+    // it: the drawn view sets it as it is made, while `showsView` is deciding to make it.
+    Q_PROPERTY(QString viewSummary READ viewSummary WRITE setViewSummary NOTIFY viewSummaryChanged)
 
     // ---- outputs ----
     // Changes only when another view is to be drawn.
@@ -66,7 +67,7 @@ class VelmoraHomeWidgetSurfaceModel : public QObject {
     Q_PROPERTY(bool showsView READ showsView NOTIFY changed)
     Q_PROPERTY(bool showsPlaceholder READ showsPlaceholder NOTIFY changed)
     Q_PROPERTY(double headerPointSize READ headerPointSize NOTIFY changed)
-    Q_PROPERTY(QString accessibilitySummary READ accessibilitySummary NOTIFY changed)
+    Q_PROPERTY(QString accessibilitySummary READ accessibilitySummary NOTIFY accessibilitySummaryChanged)
     // The placeholder: the checklist symbol of the task surfaces, the two texts and their sizes.
     Q_PROPERTY(bool placeholderShowsChecklist READ placeholderShowsChecklist NOTIFY changed)
     Q_PROPERTY(QUrl checklistSource READ checklistSource NOTIFY changed)
@@ -115,6 +116,9 @@ signals:
     void inputChanged();
     void changed();
     void viewURLChanged();
+    void viewSummaryChanged();
+    // With every `changed` and with a new view summary.
+    void accessibilitySummaryChanged();
 
 private slots:
     void readRelayModel();

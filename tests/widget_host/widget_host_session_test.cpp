@@ -5,6 +5,9 @@
 // build's screenshots/widget_host folder.
 
 #include "VelmoraRelay/widget_host/velmora_placed_widgets.h"
+#include "VelmoraRelay/widget_host/velmora_widget_placement.h"
+
+#include "VelmoraMacWidgets/velmora_mac_widget_extension_object.h"
 
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
@@ -22,13 +25,19 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace velmora {
@@ -39,6 +48,66 @@ using namespace std::chrono_literals;
 using testing::OwnedChild;
 
 QString tool(const char* name) { return testing::toolPath(name); }
+
+// A panel along the top of the screen, as a desktop's top bar: a dock window that keeps its strip
+// of the screen from other windows (_NET_WM_STRUT_PARTIAL), shown while this lives.
+class TopPanel {
+public:
+    TopPanel(const QString& display, int width, int height)
+    {
+        int screenNumber = 0;
+        m_connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        xcb_screen_t* screen = screens.data;
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, uint16_t(width), uint16_t(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        // Left, right, top, bottom, then the start and end of each strip.
+        const std::array<uint32_t, 12> strut{0, 0, uint32_t(height), 0, 0, 0, 0, 0, 0, uint32_t(width - 1), 0, 0};
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                            uint32_t(strut.size()), strut.data());
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                            strut.data());
+        xcb_map_window(m_connection, window);
+        m_shown = xcb_flush(m_connection) > 0;
+    }
+    ~TopPanel()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    TopPanel(const TopPanel&) = delete;
+    TopPanel& operator=(const TopPanel&) = delete;
+
+    bool isShown() const { return m_shown; }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    bool m_shown = false;
+};
+
+QString rectsText(const QList<QRect>& rects)
+{
+    QString text;
+    for (const QRect& r : rects)
+        text += QStringLiteral("(%1,%2 %3x%4) ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return text;
+}
 
 class WidgetHostSession : public ::testing::Test {
 protected:
@@ -80,6 +149,28 @@ protected:
 
     // The host's windows that are mapped, by X id.
     QStringList hostWindows() { return desktop->visibleWindows(QStringLiteral("velmora-widgets")); }
+
+    // A window's place on the screen as xwininfo reads it back; empty when it cannot.
+    QRect windowGeometry(const QString& window)
+    {
+        const QString info = run(tool("xwininfo"), {QStringLiteral("-id"), window});
+        const auto field = [&](const char* name) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(info);
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        if (field("Width") <= 0)
+            return {};
+        return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+    }
+
+    // The window manager's work area (_NET_WORKAREA of the root window).
+    QRect workArea()
+    {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+                                              .match(run(tool("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}));
+        return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+                            : QRect();
+    }
 
     std::optional<testing::XDesktop> desktop;
     QString home;
@@ -195,6 +286,108 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
     auto after = VelmoraPlacedWidgets::load(home + QStringLiteral("/.config/velmora/widget-host/widgets.json"));
     ASSERT_TRUE(after);
     EXPECT_EQ(after->size(), 5);
+}
+
+// New widgets of several sizes on a desktop with a panel along its top: each goes inside the work
+// area, below the last by its own height and a gap, in a new column beside the widest of the last
+// once the next would pass the work area's bottom, and no two overlap. The host prints no binding
+// loop of its views while it makes them.
+TEST_F(WidgetHostSession, NewWidgetsStackInsideTheWorkAreaAndWrapIntoColumnsWithoutOverlapping)
+{
+    TopPanel panel(desktop->environment.value(QStringLiteral("DISPLAY")), 1024, 60);
+    ASSERT_TRUE(panel.isShown());
+    ASSERT_TRUE(waitFor([&] { return workArea().top() == 60; })) << "the panel took no strip: " << rectsText({workArea()}).toStdString();
+    const QRect area = workArea();
+    // A kind of widget offering each size, the active agents' first (its view is made as the
+    // widget shows, with a spoken summary of its own).
+    VelmoraMacWidgetExtensionObject extension;
+    const auto kindWith = [&](const QString& size) {
+        QString found;
+        for (const VelmoraMacWidgetDescription& widget : extension.widgets()) {
+            if (widget.sizes.contains(size) && (found.isEmpty() || widget.surface == u"active-agents"))
+                found = widget.kind;
+        }
+        return found;
+    };
+    const QStringList sizes{QStringLiteral("large"), QStringLiteral("medium"), QStringLiteral("small"),
+                            QStringLiteral("medium"), QStringLiteral("small"), QStringLiteral("small")};
+    for (const QString& size : sizes)
+        ASSERT_FALSE(kindWith(size).isEmpty()) << size.toStdString();
+
+    // The first widget is in the host's file already, without a place of its own: the host places
+    // it as it starts, and its view is made when the first timeline comes.
+    const QString file = home + QStringLiteral("/.config/velmora/widget-host/widgets.json");
+    ASSERT_TRUE(VelmoraPlacedWidgets::save(file, {{QStringLiteral("first"), kindWith(sizes[0]), sizes[0], std::nullopt}}));
+    probePath = desktop->path(QStringLiteral("runtime/probe"));
+    const QString errors = desktop->path(QStringLiteral("host-errors.log"));
+    OwnedChild host;
+    QProcessEnvironment hostEnvironment = environment;
+    hostEnvironment.insert(QStringLiteral("VELMORA_ITEM_PROBE"), probePath);
+    host.process->setProcessEnvironment(hostEnvironment);
+    host.process->setStandardOutputFile(QProcess::nullDevice());
+    host.process->setStandardErrorFile(errors);
+    host.process->start(QStringLiteral(VELMORA_WIDGETS_HOST), {});
+    ASSERT_TRUE(host.process->waitForStarted());
+    QDBusConnection connection = QDBusConnection::connectToBus(desktop->busAddress, QStringLiteral("widget-host-placement"));
+    ASSERT_TRUE(connection.isConnected());
+    ASSERT_TRUE(waitFor([&] { return hostWindows().size() == 1; })) << hostWindows().join(u' ').toStdString();
+    for (qsizetype i = 1; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i].toStdString());
+        // The host takes its name on the bus once it runs; each widget is placed once the last shows.
+        ASSERT_TRUE(waitFor([&] { return VelmoraWidgetCenter::placeWidget(connection, kindWith(sizes[i]), sizes[i]); }));
+        ASSERT_TRUE(waitFor([&] { return hostWindows().size() == i + 1; })) << hostWindows().join(u' ').toStdString();
+    }
+
+    // Where the host put them, in the order they came, as its file keeps them.
+    const auto saved = VelmoraPlacedWidgets::load(file);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), sizes.size());
+    QList<QRect> placed;
+    for (const VelmoraPlacedWidget& widget : *saved) {
+        ASSERT_TRUE(widget.position.has_value()) << widget.id.toStdString() << " has no place in the file";
+        const QSize size = widget.size == u"large" ? QSize(364, 382) : widget.size == u"medium" ? QSize(364, 170) : QSize(170, 170);
+        placed.append(QRect(*widget.position, size));
+    }
+    // The windows stand where the file says, each inside the work area, none over another.
+    QList<QRect> shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown.clear();
+        for (const QString& window : hostWindows())
+            shown.append(windowGeometry(window));
+        return std::all_of(placed.cbegin(), placed.cend(), [&](const QRect& rect) { return shown.contains(rect); });
+    })) << "file " << rectsText(placed).toStdString() << "\nscreen " << rectsText(shown).toStdString();
+    constexpr int gap = VelmoraWidgetPlacement::kMargin;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(area.contains(shown[i])) << rectsText({shown[i]}).toStdString() << " outside " << rectsText({area}).toStdString();
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i].adjusted(-gap, -gap, gap, gap).intersects(shown[j])) << rectsText({shown[i], shown[j]}).toStdString();
+    }
+    // The first column: large, medium; the small one would pass the bottom (84 + 382 + 24 + 170
+    // + 24 + 170 > 744) and starts the second column, whose third widget starts the third, beside
+    // the widest of the second.
+    const int top = area.top() + gap;
+    const int left = area.left() + gap;
+    const QList<QPoint> expected{{left, top},
+                                 {left, top + 382 + gap},
+                                 {left + 364 + gap, top},
+                                 {left + 364 + gap, top + 170 + gap},
+                                 {left + 364 + gap, top + 2 * (170 + gap)},
+                                 {left + 2 * (364 + gap), top}};
+    QList<QPoint> positions;
+    for (const QRect& rect : placed)
+        positions.append(rect.topLeft());
+    EXPECT_EQ(positions, expected) << rectsText(placed).toStdString();
+    const QString screenshots = test::binaryDirectory() + QStringLiteral("/screenshots/widget_host");
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    EXPECT_TRUE(desktop->screen().save(screenshots + QStringLiteral("/host_session_placement.png")));
+
+    // The views, made as their windows were, printed no binding loop.
+    host.process->terminate();
+    ASSERT_TRUE(host.process->waitForFinished(10'000));
+    QFile log(errors);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString printed = QString::fromUtf8(log.readAll());
+    EXPECT_FALSE(printed.contains(QStringLiteral("Binding loop detected"))) << printed.toStdString();
 }
 
 } // namespace
