@@ -474,7 +474,14 @@ CodexResetCreditsSnapshot fromAppServerResult(const boost::json::value* rateLimi
                                QStringLiteral("Reset credits are not supported for this Codex account."));
 
     const auto credits = object(*creditsMember);
-    const auto available = credits ? flatten(member(*credits, "available"), strictInteger) : std::nullopt;
+    // The app-server names the count "availableCount"; "available" is read when that is absent.
+    std::optional<json::Decoder> countMember;
+    if (credits) {
+        countMember = member(*credits, "availableCount");
+        if (!countMember)
+            countMember = member(*credits, "available");
+    }
+    const auto available = flatten(countMember, strictInteger);
     if (!available || *available < 0 || *available > kMaximumCredits)
         return creditsSnapshot(Availability::error, now,
                                QStringLiteral("Codex returned unreadable reset-credit availability."));

@@ -52,6 +52,7 @@ using testing::runEventLoopUntil;
 
 using testing::AppServerTestConnection;
 using testing::FakeResponsesServer;
+using testing::FakeChatGptBackend;
 using testing::ensureCodexInstalled;
 
 const QString kPeerDir = testing::codexPeerDirectory();
@@ -349,72 +350,6 @@ TEST(RealCodexAppServer, TheRecentListHoldsCodexExecRunsAsFinished)
             EXPECT_EQ(task.title, QStringLiteral("Run the nightly script"));
         }
     }
-}
-
-// The ChatGPT backend of a signed-in account ("chatgpt_base_url"): the account check, the rate
-// limits (a 5-hour window 25 % used and a weekly one 40 % used) and an empty usage profile.
-class FakeChatGptBackend {
-public:
-    FakeChatGptBackend()
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    while (buffer->contains("\r\n\r\n")) {
-                        const qsizetype end = buffer->indexOf("\r\n\r\n");
-                        const QByteArray head = buffer->left(end);
-                        buffer->remove(0, end + 4);
-                        answer(socket, head);
-                    }
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/backend-api/").arg(m_server.serverPort()); }
-    QStringList requests;
-    std::int64_t resetsAt = 0;
-
-private:
-    void answer(QTcpSocket* socket, const QByteArray& head)
-    {
-        const QByteArray line = head.left(head.indexOf("\r\n"));
-        const QByteArray path = line.split(' ').value(1);
-        requests.append(QString::fromUtf8(line));
-        if (verbose())
-            std::cerr << "[chatgpt] " << line.toStdString() << std::endl;
-        QByteArray body = "{}";
-        if (path.endsWith("/wham/usage")) {
-            body = R"({"plan_type":"plus","rate_limit":{"allowed":true,"limit_reached":false,)"
-                   R"("primary_window":{"used_percent":25,"limit_window_seconds":18000,"reset_after_seconds":3600,"reset_at":)"
-                + QByteArray::number(resetsAt) + R"(},"secondary_window":{"used_percent":40,"limit_window_seconds":604800,)"
-                R"("reset_after_seconds":90000,"reset_at":)"
-                + QByteArray::number(resetsAt + 86'400) + R"(}},"credits":null})";
-        } else if (path.contains("/wham/accounts/check")) {
-            body = R"({"accounts":[{"id":"account-1","account_routing_override":"NO_CONSTRAINT"}],"account_ordering":["account-1"]})";
-        } else if (path.endsWith("/wham/profiles/me")) {
-            body = R"({"stats":{}})";
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                      + "\r\n\r\n" + body);
-        socket->flush();
-    }
-
-    QTcpServer m_server;
-};
-
-// An unsigned token with the claims the Codex CLI reads from a ChatGPT sign-in.
-QByteArray chatGptToken(std::int64_t now)
-{
-    auto part = [](const QByteArray& json) { return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
-    return part(R"({"alg":"none","typ":"JWT"})") + '.'
-        + part(R"({"email":"user@example.com","iat":)" + QByteArray::number(now) + R"(,"exp":)"
-               + QByteArray::number(now + 10 * 86'400)
-               + R"(,"https://api.openai.com/auth":{"chatgpt_plan_type":"plus","chatgpt_account_id":"account-1","chatgpt_user_id":"user-1"}})")
-        + '.' + part("signature");
 }
 
 // ---- the app-server's life and who may talk to it
@@ -734,7 +669,10 @@ TEST(RealCodexAppServer, AnotherLocalUserCannotTalkToTheServerWeLaunch)
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
-TEST(RealCodexAppServer, UsageOfASignedInAccountIsCurrent)
+// The usage and reset credits of a signed-in account, read by the client's own builders (no
+// parsers are given): an account whose backend names no reset credits, and one with two credits,
+// whose count and rows the real app-server hands on in its own shape.
+TEST(RealCodexAppServer, UsageAndResetCreditsOfASignedInAccountAreCurrent)
 {
     if (!ensureCodexInstalled())
         GTEST_SKIP() << "the Codex CLI (npm package @openai/codex) could not be installed into " << kPeerDir.toStdString();
@@ -742,56 +680,67 @@ TEST(RealCodexAppServer, UsageOfASignedInAccountIsCurrent)
     Clock& clock = SystemClock::shared();
     Scheduler& scheduler = SystemScheduler::shared();
     const std::int64_t now = clock.nowEpochSeconds();
-    FakeChatGptBackend backend;
-    backend.resetsAt = now + 3600;
-    QTemporaryDir scratch;
-    const QString home = scratch.filePath(QStringLiteral("codex-home"));
-    QDir().mkpath(home);
-    {
-        QFile config(home + QStringLiteral("/config.toml"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("chatgpt_base_url = \"" + backend.baseUrl().toUtf8() + "\"\n");
-        QFile auth(home + QStringLiteral("/auth.json"));
-        ASSERT_TRUE(auth.open(QIODevice::WriteOnly));
-        const QByteArray token = chatGptToken(now);
-        auth.write(R"({"OPENAI_API_KEY":null,"tokens":{"id_token":")" + token + R"(","access_token":")" + token
-                   + R"(","refresh_token":"refresh","account_id":"account-1"},"last_refresh":")"
-                   + QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate).toUtf8() + R"("})");
-    }
-    const int port = testing::unusedLoopbackPort();
-
-    // The client's own usage builders: no parsers are given.
-    std::mutex mutex;
-    QList<CodexUsageSnapshot> usage;
-    QList<CodexResetCreditsSnapshot> resetCredits;
-    QStringList usageErrors;
-    std::optional<CodexAppServerClient::ConnectResult> connected;
-    auto locked = [&](auto f) {
-        std::lock_guard lock(mutex);
-        return f();
+    struct Case {
+        const char* name;
+        QList<std::int64_t> creditExpiries;
+        CodexResetCreditsAvailability availability;
+        std::optional<std::int64_t> availableCount;
     };
-    CodexAppServerClient client(clock, scheduler);
-    client.setOnUsage([&](const CodexUsageSnapshot& u) { locked([&] { usage.append(u); }); });
-    client.setOnResetCredits([&](const CodexResetCreditsSnapshot& r) { locked([&] { resetCredits.append(r); }); });
-    client.setOnUsageError([&](const QString& m) { locked([&] { usageErrors.append(m); }); });
-    client.connect(kCodexBinary, port, home, [&](const CodexAppServerClient::ConnectResult& r) { locked([&] { connected = r; }); });
-    ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return connected.has_value(); }); }, 60s));
-    ASSERT_TRUE(connected->has_value()) << detail(*connected);
+    const Case cases[] = {
+        {"no reset credits", {}, CodexResetCreditsAvailability::unsupported, std::nullopt},
+        {"two reset credits", {now + 2 * 86'400, now + 5 * 86'400}, CodexResetCreditsAvailability::current, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeChatGptBackend backend;
+        backend.resetsAt = now + 3600;
+        backend.resetCreditExpiries = c.creditExpiries;
+        backend.resetCreditsGrantedAt = now - 86'400;
+        QTemporaryDir scratch;
+        const QString home = scratch.filePath(QStringLiteral("codex-home"));
+        ASSERT_TRUE(testing::writeSignedInCodexHome(home, backend, now));
+        const int port = testing::unusedLoopbackPort();
 
-    client.refreshUsage();
-    ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return !usage.isEmpty() && !resetCredits.isEmpty(); }); }, 20s))
-        << backend.requests.join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(locked([&] { return usageErrors; }).isEmpty()) << locked([&] { return usageErrors; }).join(", ").toStdString();
-    const CodexUsageSnapshot current = locked([&] { return usage.last(); });
-    EXPECT_EQ(current.availability, CodexUsageAvailability::current);
-    ASSERT_EQ(current.windows.size(), 2);
-    EXPECT_EQ(current.windows[0].horizon, CodexUsageHorizon::fiveHour);
-    EXPECT_DOUBLE_EQ(current.windows[0].usedFraction, 0.25);
-    EXPECT_EQ(current.windows[0].resetAtEpochSeconds, now + 3600);
-    EXPECT_EQ(current.windows[1].horizon, CodexUsageHorizon::week);
-    EXPECT_DOUBLE_EQ(current.windows[1].usedFraction, 0.40);
-    // This account's backend names no reset credits.
-    EXPECT_EQ(locked([&] { return resetCredits.last(); }).availability, CodexResetCreditsAvailability::unsupported);
+        std::mutex mutex;
+        QList<CodexUsageSnapshot> usage;
+        QList<CodexResetCreditsSnapshot> resetCredits;
+        QStringList usageErrors;
+        std::optional<CodexAppServerClient::ConnectResult> connected;
+        auto locked = [&](auto f) {
+            std::lock_guard lock(mutex);
+            return f();
+        };
+        CodexAppServerClient client(clock, scheduler);
+        client.setOnUsage([&](const CodexUsageSnapshot& u) { locked([&] { usage.append(u); }); });
+        client.setOnResetCredits([&](const CodexResetCreditsSnapshot& r) { locked([&] { resetCredits.append(r); }); });
+        client.setOnUsageError([&](const QString& m) { locked([&] { usageErrors.append(m); }); });
+        client.connect(kCodexBinary, port, home, [&](const CodexAppServerClient::ConnectResult& r) { locked([&] { connected = r; }); });
+        ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return connected.has_value(); }); }, 60s));
+        ASSERT_TRUE(connected->has_value()) << detail(*connected);
+
+        client.refreshUsage();
+        ASSERT_TRUE(runEventLoopUntil([&] { return locked([&] { return !usage.isEmpty() && !resetCredits.isEmpty(); }); }, 20s))
+            << backend.requests.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(locked([&] { return usageErrors; }).isEmpty()) << locked([&] { return usageErrors; }).join(", ").toStdString();
+        const CodexUsageSnapshot current = locked([&] { return usage.last(); });
+        EXPECT_EQ(current.availability, CodexUsageAvailability::current);
+        ASSERT_EQ(current.windows.size(), 2);
+        EXPECT_EQ(current.windows[0].horizon, CodexUsageHorizon::fiveHour);
+        EXPECT_DOUBLE_EQ(current.windows[0].usedFraction, 0.25);
+        EXPECT_EQ(current.windows[0].resetAtEpochSeconds, now + 3600);
+        EXPECT_EQ(current.windows[1].horizon, CodexUsageHorizon::week);
+        EXPECT_DOUBLE_EQ(current.windows[1].usedFraction, 0.40);
+
+        const CodexResetCreditsSnapshot credits = locked([&] { return resetCredits.last(); });
+        EXPECT_EQ(credits.availability, c.availability) << credits.message.value_or(QString()).toStdString();
+        EXPECT_EQ(credits.availableCount, c.availableCount);
+        QList<std::int64_t> expiries;
+        for (const CodexResetCredit& credit : credits.credits.value_or(QList<CodexResetCredit>())) {
+            EXPECT_EQ(credit.grantedAtEpochSeconds, now - 86'400);
+            expiries << credit.expiresAtEpochSeconds.value_or(-1);
+        }
+        EXPECT_EQ(expiries, c.creditExpiries);
+    }
 }
 
 } // namespace

@@ -449,6 +449,16 @@ TEST(CodexRateLimitResultsTest, ResetCredits)
          std::nullopt, std::nullopt, QStringLiteral("Codex returned inconsistent reset-credit availability.")},
         {"empty rows", member(R"({"available":0,"credits":[]})"), A::current, 0, QList<CodexResetCredit>{},
          std::nullopt},
+        // The count under the name the Codex app-server writes it.
+        {"availableCount with rows", member(R"({"availableCount":2,"credits":[)" + row1 + "," + row2 + "]}"), A::current, 2,
+         QList<CodexResetCredit>{{100, 200, std::nullopt, std::nullopt}, {150, std::nullopt, std::nullopt, std::nullopt}},
+         std::nullopt},
+        {"availableCount without rows", member(R"({"availableCount":2,"credits":null})"), A::current, 2, std::nullopt,
+         QStringLiteral("The available count is live; detail rows were not provided.")},
+        {"availableCount true", member(R"({"availableCount":true})"), A::error, std::nullopt, std::nullopt,
+         QStringLiteral("Codex returned unreadable reset-credit availability.")},
+        {"availableCount below the rows", member(R"({"availableCount":1,"credits":[)" + row1 + "," + row2 + "]}"), A::error,
+         std::nullopt, std::nullopt, QStringLiteral("Codex returned inconsistent reset-credit availability.")},
     };
     for (const auto& row : rows) {
         const auto c = credits(row.result);

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/platform/child_process.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +137,88 @@ QString runOfflineCodexExec(const FakeResponsesServer& model, const QString& pro
     if (model.responses <= responsesBefore)
         return QStringLiteral("the run never reached the model provider");
     return {};
+}
+
+FakeChatGptBackend::FakeChatGptBackend()
+{
+    EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                while (buffer->contains("\r\n\r\n")) {
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    const QByteArray head = buffer->left(end);
+                    buffer->remove(0, end + 4);
+                    answer(socket, head);
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+void FakeChatGptBackend::answer(QTcpSocket* socket, const QByteArray& head)
+{
+    const QByteArray line = head.left(head.indexOf("\r\n"));
+    const QByteArray path = line.split(' ').value(1);
+    requests.append(QString::fromUtf8(line));
+    if (codexPeerVerbose())
+        std::cerr << "[chatgpt] " << line.toStdString() << std::endl;
+    // The service writes the credits' times as ISO 8601 texts.
+    const auto iso = [](std::int64_t seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toUtf8();
+    };
+    const QByteArray count = QByteArray::number(resetCreditExpiries.size());
+    QByteArray body = "{}";
+    if (path.endsWith("/wham/usage")) {
+        body = R"({"plan_type":"plus","rate_limit":{"allowed":true,"limit_reached":false,)"
+               R"("primary_window":{"used_percent":25,"limit_window_seconds":18000,"reset_after_seconds":3600,"reset_at":)"
+            + QByteArray::number(resetsAt) + R"(},"secondary_window":{"used_percent":40,"limit_window_seconds":604800,)"
+            R"("reset_after_seconds":90000,"reset_at":)"
+            + QByteArray::number(resetsAt + 86'400) + R"(}},"credits":null)"
+            + (resetCreditExpiries.isEmpty() ? QByteArray() : R"(,"rate_limit_reset_credits":{"available_count":)" + count + "}")
+            + "}";
+    } else if (path.contains("/wham/rate-limit-reset-credits") && !resetCreditExpiries.isEmpty()) {
+        QByteArrayList rows;
+        for (qsizetype i = 0; i < resetCreditExpiries.size(); ++i)
+            rows << R"({"id":"credit-)" + QByteArray::number(i + 1) + R"(","reset_type":"codex_rate_limits","status":"available",)"
+                        R"("granted_at":")" + iso(resetCreditsGrantedAt) + R"(","expires_at":")" + iso(resetCreditExpiries[i]) + R"("})";
+        body = R"({"available_count":)" + count + R"(,"credits":[)" + rows.join(',') + "]}";
+    } else if (path.contains("/wham/accounts/check")) {
+        body = R"({"accounts":[{"id":"account-1","account_routing_override":"NO_CONSTRAINT"}],"account_ordering":["account-1"]})";
+    } else if (path.endsWith("/wham/profiles/me")) {
+        body = R"({"stats":{}})";
+    }
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                  + "\r\n\r\n" + body);
+    socket->flush();
+}
+
+QByteArray chatGptToken(std::int64_t now)
+{
+    auto part = [](const QByteArray& json) { return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
+    return part(R"({"alg":"none","typ":"JWT"})") + '.'
+        + part(R"({"email":"user@example.com","iat":)" + QByteArray::number(now) + R"(,"exp":)"
+               + QByteArray::number(now + 10 * 86'400)
+               + R"(,"https://api.openai.com/auth":{"chatgpt_plan_type":"plus","chatgpt_account_id":"account-1","chatgpt_user_id":"user-1"}})")
+        + '.' + part("signature");
+}
+
+bool writeSignedInCodexHome(const QString& codexHome, const FakeChatGptBackend& backend, std::int64_t now)
+{
+    QDir().mkpath(codexHome);
+    QFile config(codexHome + QStringLiteral("/config.toml"));
+    QFile auth(codexHome + QStringLiteral("/auth.json"));
+    if (!config.open(QIODevice::WriteOnly) || !auth.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray token = chatGptToken(now);
+    const QByteArray settings = "chatgpt_base_url = \"" + backend.baseUrl().toUtf8() + "\"\n";
+    const QByteArray signIn = R"({"OPENAI_API_KEY":null,"tokens":{"id_token":")" + token + R"(","access_token":")" + token
+                              + R"(","refresh_token":"refresh","account_id":"account-1"},"last_refresh":")"
+                              + QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate).toUtf8() + R"("})";
+    return config.write(settings) == settings.size() && auth.write(signIn) == signIn.size();
 }
 
 } // namespace velmora::testing

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QNetworkRequest>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -127,6 +128,32 @@ private:
 
     QTcpServer m_server;
 };
+
+// The ChatGPT backend of a signed-in account ("chatgpt_base_url"): the account check, the rate
+// limits (a 5-hour window 25 % used, resetting at `resetsAt`, and a weekly one 40 % used, resetting
+// a day later), an empty usage profile and, when `resetCreditExpiries` holds any, that many
+// available reset credits expiring then (the count in the usage answer, the rows at their own
+// address, as the real service splits them).
+class FakeChatGptBackend {
+public:
+    FakeChatGptBackend();
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/backend-api/").arg(m_server.serverPort()); }
+    QStringList requests;
+    std::int64_t resetsAt = 0;
+    QList<std::int64_t> resetCreditExpiries;
+    std::int64_t resetCreditsGrantedAt = 0;
+
+private:
+    void answer(QTcpSocket* socket, const QByteArray& head);
+
+    QTcpServer m_server;
+};
+
+// An unsigned token with the claims the Codex CLI reads from a ChatGPT sign-in.
+QByteArray chatGptToken(std::int64_t now);
+// A Codex home (made when missing) signed in to `backend`'s account at `now`: "config.toml" names
+// the backend and "auth.json" holds the sign-in; whether both were written.
+bool writeSignedInCodexHome(const QString& codexHome, const FakeChatGptBackend& backend, std::int64_t now);
 
 // A plain JSON-RPC connection of the test's own to the app-server, to start threads and turns. It
 // presents the capability token that our client left for the server on that port, as our client
