@@ -61,6 +61,12 @@ void VelmoraResetPlannerHost::openResetPlanner(const std::optional<CodexResetGui
     session()->present(plan);
 }
 
+QMetaObject::Connection VelmoraResetPlannerHost::observeResetPlannerPresentation(QObject* context,
+                                                                                 std::function<void()> changed)
+{
+    return connect(this, &VelmoraResetPlannerHost::coveringChanged, context, std::move(changed));
+}
+
 void VelmoraResetPlannerHost::componentComplete()
 {
     QQuickItem::componentComplete();

@@ -53,6 +53,8 @@ public:
     QColor dimmerColor() const;
 
     void openResetPlanner(const std::optional<CodexResetGuidance>& plan) override;
+    bool presentsResetPlanner() const override { return isCovering(); }
+    QMetaObject::Connection observeResetPlannerPresentation(QObject* context, std::function<void()> changed) override;
 
 signals:
     void sessionChanged();

@@ -23,7 +23,35 @@ std::optional<CodexResetGuidance> VelmoraResetPlannerOpener::planFromVariant(con
     return std::nullopt;
 }
 
-VelmoraResetPlannerAttached::VelmoraResetPlannerAttached(QObject* object) : QObject(object) {}
+VelmoraResetPlannerAttached::VelmoraResetPlannerAttached(QObject* object) : QObject(object) { follow(); }
+
+void VelmoraResetPlannerAttached::follow()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_chain))
+        disconnect(connection);
+    m_chain.clear();
+    // Any move of the item or of an item above it may put it under another host.
+    for (QQuickItem* at = qobject_cast<QQuickItem*>(parent()); at; at = at->parentItem())
+        m_chain << connect(at, &QQuickItem::parentChanged, this, &VelmoraResetPlannerAttached::follow);
+    VelmoraResetPlannerOpener* opener = VelmoraResetPlannerOpener::outermost(qobject_cast<QQuickItem*>(parent()));
+    if (opener != m_opener) {
+        if (m_presentation)
+            disconnect(m_presentation);
+        m_opener = opener;
+        if (m_opener)
+            m_presentation = m_opener->observeResetPlannerPresentation(this, [this] { update(); });
+    }
+    update();
+}
+
+void VelmoraResetPlannerAttached::update()
+{
+    const bool presented = m_opener && m_opener->presentsResetPlanner();
+    if (presented == m_presented)
+        return;
+    m_presented = presented;
+    emit presentedChanged();
+}
 
 bool VelmoraResetPlannerAttached::hostActive() const
 {

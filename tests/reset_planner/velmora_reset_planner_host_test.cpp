@@ -156,6 +156,69 @@ TEST(ResetPlannerHost, OnlyTheOutermostHostPresentsAndCoversItsContent)
     EXPECT_EQ(view.root()->property("taps").toInt(), 2);
 }
 
+// Content behind the planner: an item inside the inner host, one put under it only later, and one
+// outside every host.
+const QByteArray kBackgroundContent = R"(
+import QtQuick
+import Velmora.ResetPlanner
+import Velmora.ResetViews
+Item {
+    anchors.fill: parent
+    ResetPlannerDialogHost {
+        objectName: "outer"
+        anchors.fill: parent
+        ResetPlannerDialogHost {
+            id: inner
+            objectName: "inner"
+            anchors.fill: parent
+            Rectangle {
+                objectName: "behind"
+                anchors.fill: parent
+                color: "#203040"
+                opacity: VelmoraResetPlanner.backgroundContentOpacity
+            }
+        }
+    }
+    Item {
+        id: elsewhere
+        Rectangle {
+            objectName: "moved"
+            width: 10
+            height: 10
+            opacity: VelmoraResetPlanner.backgroundContentOpacity
+        }
+    }
+    function moveIn() { elsewhere.parent = inner }
+}
+)";
+
+TEST(ResetPlannerHost, ContentBehindThePlannerIsTransparentWhileTheOutermostHostPresents)
+{
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kBackgroundContent, {}, QSize(640, 480))) << view.errors().join(u'\n').toStdString();
+    auto* outer = qobject_cast<VelmoraResetPlannerHost*>(view.find(u"outer"_qs));
+    QQuickItem* behind = view.find(u"behind"_qs);
+    QQuickItem* moved = view.find(u"moved"_qs);
+    ASSERT_TRUE(outer && behind && moved);
+    EXPECT_EQ(behind->opacity(), 1);
+    EXPECT_EQ(moved->opacity(), 1);
+
+    outer->openResetPlanner(std::nullopt);
+    EXPECT_EQ(behind->opacity(), 0);
+    // Outside every host nothing is presented over the item, until it is moved under one.
+    EXPECT_EQ(moved->opacity(), 1);
+    QMetaObject::invokeMethod(view.root(), "moveIn");
+    EXPECT_EQ(moved->opacity(), 0);
+
+    outer->session()->dismiss();
+    EXPECT_EQ(behind->opacity(), 1);
+    EXPECT_EQ(moved->opacity(), 1);
+    outer->openResetPlanner(hostPlan());
+    EXPECT_EQ(behind->opacity(), 0);
+    EXPECT_EQ(moved->opacity(), 0);
+}
+
 TEST(ResetPlannerHost, CloseControlAndEscapeDismiss)
 {
     QmlOffscreen view;

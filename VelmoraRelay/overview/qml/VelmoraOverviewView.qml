@@ -1,5 +1,6 @@
 import QtQuick
 import Velmora.Overview
+import Velmora.ResetViews
 
 // The overview page: over the canvas backdrop, a vertically scrolling column of the hero section
 // (the outlined masthead, a 72-point gap and the hero band) and the main column with the card
@@ -142,6 +143,9 @@ Item {
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // Fully transparent while the reset planner is presented over the page, so that only the
+        // backdrop shows under the dialog's dimmer.
+        opacity: scroll.VelmoraResetPlanner.backgroundContentOpacity
         // Behind the widget settings the page takes no clicks and is hidden from accessibility.
         enabled: !page.widgetSettingsOpen
         Accessible.role: Accessible.Pane
