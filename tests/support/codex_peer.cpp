@@ -172,6 +172,11 @@ void FakeChatGptBackend::answer(QTcpSocket* socket, const QByteArray& head)
     };
     const QByteArray count = QByteArray::number(resetCreditExpiries.size());
     QByteArray body = "{}";
+    if (!answersUsage && (path.endsWith("/wham/usage") || path.contains("/wham/rate-limit-reset-credits"))) {
+        socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+        socket->flush();
+        return;
+    }
     if (path.endsWith("/wham/usage")) {
         body = R"({"plan_type":"plus","rate_limit":{"allowed":true,"limit_reached":false,)"
                R"("primary_window":{"used_percent":25,"limit_window_seconds":18000,"reset_after_seconds":3600,"reset_at":)"

@@ -133,7 +133,8 @@ private:
 // limits (a 5-hour window 25 % used, resetting at `resetsAt`, and a weekly one 40 % used, resetting
 // a day later), an empty usage profile and, when `resetCreditExpiries` holds any, that many
 // available reset credits expiring then (the count in the usage answer, the rows at their own
-// address, as the real service splits them).
+// address, as the real service splits them). While `answersUsage` is false the usage and the
+// credits are refused (503), as from a service that is down.
 class FakeChatGptBackend {
 public:
     FakeChatGptBackend();
@@ -142,6 +143,7 @@ public:
     std::int64_t resetsAt = 0;
     QList<std::int64_t> resetCreditExpiries;
     std::int64_t resetCreditsGrantedAt = 0;
+    bool answersUsage = true;
 
 private:
     void answer(QTcpSocket* socket, const QByteArray& head);

@@ -29,6 +29,8 @@ Item {
         objectName: "ResetPlannerUnavailable"
         anchors.centerIn: parent
         active: root.showsPlaceholder && !pageModel.available
+        // An unloaded Loader keeps the size of what it held: it is hidden with it.
+        visible: active
         sourceComponent: Column {
             spacing: 10
             Image {
