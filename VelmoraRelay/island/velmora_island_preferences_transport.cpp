@@ -88,10 +88,12 @@ QCoro::Task<Result> sync(std::optional<VelmoraIslandPreferences> preferences, Ve
     request.setHeader("Authorization", "DeviceAccess " + access->proof.accessCredential.toUtf8());
 
     VelmoraRelayTransport::Result reply = co_await VelmoraRelayTransport::data(std::move(request), access, context.transport);
-    if (!stillCurrent(*access, context.transport))
-        co_return unexpected(Failure(VelmoraRelayAuthorizationError::suspended()));
+    // A failed send is the transport's to report, also when the scope ended meanwhile (the
+    // transport notices that itself); only an answer that came in is discarded.
     if (!reply)
         co_return unexpected(Failure(reply.error()));
+    if (!stillCurrent(*access, context.transport))
+        co_return unexpected(Failure(VelmoraRelayAuthorizationError::suspended()));
     if (reply->status != 200)
         co_return unexpected(Failure(SyncError{SyncError::Kind::unavailable, retryAfterHeader(*reply)}));
     auto decoded = json::decodeJson<VelmoraIslandPreferences>(reply->body);

@@ -189,17 +189,44 @@ TEST_F(IslandPreferencesTransportTest, ALostConnectionIsPassedOnAndTheNextCallGo
     EXPECT_EQ(*result, stored());
 }
 
-TEST_F(IslandPreferencesTransportTest, AnAnswerAfterTheScopeEndedIsDiscarded)
+// The scope ends while the request is out: by a sign-out while the answer is held back, or by
+// the relay's own refusal of the device (which revokes the scope). The relay transport fails the
+// send, and its error is the call's: a 200 that was held is never read.
+TEST_F(IslandPreferencesTransportTest, WhenTheScopeEndsWhileTheRequestFailsTheTransportsErrorIsPassedOn)
 {
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        bool signsOutWhileHeld;
+    };
     ScriptedReply held = ScriptedReply::json(200, kStoredBody);
     held.held = true;
-    server.enqueue(held);
-    Running<transport::Result> running;
-    running.start(transport::sync(std::nullopt, scope, context));
-    ASSERT_TRUE(server.waitForRequests(1));
-    authority->clear();
-    server.releaseHeld();
-    EXPECT_TRUE(isSuspended(running.wait()));
+    const std::vector<Case> cases = {
+        {"signed out while the answer was held", held, true},
+        {"the relay refused the device", ScriptedReply::json(401, kStoredBody), false},
+        {"the relay forgot the device", ScriptedReply::json(410, {}), false},
+    };
+    for (const Case& c : cases) {
+        authorize(server.baseUrl().toString());
+        const int before = server.requestCount();
+        server.enqueue(c.reply);
+        Running<transport::Result> running;
+        running.start(transport::sync(std::nullopt, scope, context));
+        if (c.signsOutWhileHeld) {
+            ASSERT_TRUE(server.waitForRequests(before + 1)) << c.name;
+            authority->clear();
+            server.releaseHeld();
+        }
+        const transport::Result result = running.wait();
+        ASSERT_FALSE(result.has_value()) << c.name;
+        const auto* failed = std::get_if<RelayTransportError>(&result.error());
+        ASSERT_NE(failed, nullptr) << c.name;
+        EXPECT_EQ(failed->kind, RelayTransportError::Kind::suspended) << c.name;
+        EXPECT_FALSE(authority->isCurrent(scope)) << c.name;
+        EXPECT_EQ(transport::describe(result.error()),
+                  QStringLiteral("This device is no longer connected. Sign in again or restore it from Devices."))
+            << c.name;
+    }
 }
 
 TEST_F(IslandPreferencesTransportTest, NothingIsSentWithoutACurrentScopeOrAfterTheCallerGaveUp)
