@@ -83,7 +83,7 @@ VelmoraAccountSession::VelmoraAccountSession(VelmoraAccountClient client, Velmor
 {
 }
 
-VelmoraAccountSession::~VelmoraAccountSession() = default;
+VelmoraAccountSession::~VelmoraAccountSession() { m_contextMirror->set(std::nullopt); }
 
 void VelmoraAccountSession::setConnectStep(ConnectStep step) { m_connectStep = std::move(step); }
 void VelmoraAccountSession::setProductEventSink(ProductEventSink sink) { m_productEvents = std::move(sink); }
@@ -93,6 +93,7 @@ void VelmoraAccountSession::setProductEventSink(ProductEventSink sink) { m_produ
 void VelmoraAccountSession::setIdentity(std::optional<VelmoraAccountIdentity> identity)
 {
     m_identity = std::move(identity);
+    mirrorContext();
     emit identityChanged();
 }
 
@@ -184,6 +185,15 @@ std::optional<VelmoraAccountOperationContext> VelmoraAccountSession::currentCont
     if (!m_identity)
         return std::nullopt;
     return VelmoraAccountOperationContext{m_identity->userID, m_generation};
+}
+
+void VelmoraAccountSession::mirrorContext() { m_contextMirror->set(currentContext()); }
+
+VelmoraAccountSession::Generation VelmoraAccountSession::advanceGeneration()
+{
+    ++m_generation;
+    mirrorContext();
+    return m_generation;
 }
 
 bool VelmoraAccountSession::hasVerifiedSelectedRelay() const
@@ -316,7 +326,7 @@ VelmoraAccountSession::clearLocalSignIn(bool retiringDevice)
 {
     const std::optional<Authentication> previous = m_authentication;
     // From here every operation begun earlier is superseded.
-    const Generation generation = ++m_generation;
+    const Generation generation = advanceGeneration();
     if (m_durableDevice.lifecycle)
         m_durableDevice.lifecycle->disconnect(localizedText(u"Sign in to connect Velmora."));
     setVerifiedOwnerContext(std::nullopt);
@@ -869,7 +879,7 @@ QCoro::Task<bool> VelmoraAccountSession::deleteAccount()
         co_return false;
     }
     // Signed out through its own steps: every other operation is superseded.
-    ++m_generation;
+    advanceGeneration();
     setAuthentication(std::nullopt);
     setBusy(false);
     setStatusMessage(localizedText(u"Your Velmora account has been deleted."));

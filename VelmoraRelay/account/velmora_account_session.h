@@ -39,6 +39,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -47,6 +49,27 @@ namespace velmora {
 
 class Clock;
 class VelmoraRelayLifecycle;
+
+// A copy of a session's current operation context that any thread may read: the session writes it
+// on the main thread whenever its generation or identity changes, and clears it when it goes.
+class VelmoraAccountContextMirror {
+public:
+    // Same generation and that account signed in, as the session last said.
+    bool isCurrent(const VelmoraAccountOperationContext& context) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_context && *m_context == context;
+    }
+    void set(std::optional<VelmoraAccountOperationContext> context)
+    {
+        std::lock_guard lock(m_mutex);
+        m_context = std::move(context);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<VelmoraAccountOperationContext> m_context;
+};
 
 // What this device tells the account service about itself at registration; each safe to call
 // from any thread. A missing function gives the empty text.
@@ -133,6 +156,8 @@ public:
     bool isCurrent(const VelmoraAccountOperationContext& context) const;
     // The context an operation starting now captures; none while signed out.
     std::optional<VelmoraAccountOperationContext> currentContext() const;
+    // The current context for other threads; it outlives the session (and is cleared then).
+    std::shared_ptr<const VelmoraAccountContextMirror> contextMirror() const { return m_contextMirror; }
     // The selected relay is the one verified for the current account and generation.
     bool hasVerifiedSelectedRelay() const;
     // This device's identifier as registered for the signed-in account; none on a storage failure.
@@ -243,6 +268,10 @@ private:
     void failWith(Generation generation, const Failure& failure, bool logsFailure);
 
     void setIdentity(std::optional<VelmoraAccountIdentity> identity);
+    // Copies currentContext() into the mirror; after every change of generation or identity.
+    void mirrorContext();
+    // Starts a new generation.
+    Generation advanceGeneration();
     void setAuthentication(std::optional<Authentication> authentication);
     void setHasCompletedInitialRestore(bool value);
     void setBusy(bool value);
@@ -274,6 +303,7 @@ private:
     std::optional<Authentication> m_authentication;
     Generation m_generation = 1;
     bool m_hasRestored = false;
+    std::shared_ptr<VelmoraAccountContextMirror> m_contextMirror = std::make_shared<VelmoraAccountContextMirror>();
 };
 
 } // namespace velmora

@@ -65,15 +65,20 @@ Failure connectFailure(const VelmoraRelayLifecycle::ConnectError& error)
 class BoundDevice final : public VelmoraRelayAccountSession {
 public:
     BoundDevice(QPointer<VelmoraAccountSession> session, VelmoraAccountOperationContext context, Record record)
-        : m_session(std::move(session)), m_context(std::move(context)), m_record(std::move(record))
+        : m_session(std::move(session)),
+          m_mirror(m_session ? m_session->contextMirror() : nullptr),
+          m_context(std::move(context)),
+          m_record(std::move(record))
     {
     }
+    // Off the main thread the session itself may not be read: its mirror answers instead (cleared
+    // once the session is gone).
     bool isCurrent(const VelmoraAccountOperationContext& context) const override
     {
         if (!(context == m_context))
             return false;
         if (!isMainThread())
-            return true;
+            return m_mirror && m_mirror->isCurrent(context);
         return m_session && m_session->isCurrent(context);
     }
     bool isStoredLocalDevice(const Record& record) const override
@@ -84,6 +89,7 @@ public:
 
 private:
     QPointer<VelmoraAccountSession> m_session;
+    std::shared_ptr<const VelmoraAccountContextMirror> m_mirror;
     VelmoraAccountOperationContext m_context;
     mutable std::mutex m_mutex;
     Record m_record;

@@ -220,6 +220,7 @@ void VelmoraRelayLifecycle::disconnect(const QString& statusMessage)
     activateLocalDesktopWidgetScope();
     const bool wasConnected = m_activeConnection.has_value();
     m_activeConnection.reset();
+    m_session.reset();
     if (wasConnected)
         emit activeConnectionChanged();
     setStatusMessage(statusMessage);

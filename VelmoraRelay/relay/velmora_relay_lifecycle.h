@@ -88,6 +88,8 @@ public:
     QString statusMessage() const { return m_statusMessage; }
     QString deviceStatusMessage() const { return m_deviceStatusMessage; }
     const std::shared_ptr<VelmoraRelayAuthority>& authority() const { return m_authority; }
+    // The account session the binding asks whether it still holds; none while unbound.
+    std::shared_ptr<VelmoraRelayAccountSession> boundSession() const { return m_session; }
     // The endpoint as the relay scope normalises it; empty when it does not normalise.
     const QString& trustedEndpoint() const { return m_trustedEndpoint; }
 
@@ -161,7 +163,9 @@ private:
     QString m_deviceStatusMessage;
     std::shared_ptr<VelmoraRelayAuthority> m_authority;
     QString m_trustedEndpoint;
-    std::weak_ptr<VelmoraRelayAccountSession> m_session;
+    // The binding's answerer, held for as long as the binding: the authority's proof check asks it
+    // (through a weak reference) whether the bound record is still the stored one.
+    std::shared_ptr<VelmoraRelayAccountSession> m_session;
     VelmoraDeviceAccessStore m_deviceAccessStore;
     std::map<QUuid, Observer> m_observers;
     Cleanup m_cleanup;

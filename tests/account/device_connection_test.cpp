@@ -366,3 +366,44 @@ TEST(DeviceRegistrationRequest, CutsTheMetadataAndSendsOnlyTheCredentialsDigest)
     EXPECT_EQ(request.environment, QStringLiteral("sandbox"));
     EXPECT_FALSE(request.parentDeviceId.has_value());
 }
+
+// The relay's binding asks the session whether the operation that bound it is still current,
+// also from worker threads (the desktop widgets' stores ask there): it answers as the session
+// does, and no longer once the session signed out or went away.
+TEST_F(DeviceConnectionTest, TheBindingAnswersForTheSessionOnAWorkerThreadToo)
+{
+    ASSERT_TRUE(signIn()) << session->errorMessage().toStdString();
+    const std::optional<VelmoraAccountOperationContext> context = session->currentContext();
+    ASSERT_TRUE(context.has_value());
+    const std::optional<VelmoraRelayScope> scope = parts.lifecycle->authority()->currentScope();
+    ASSERT_TRUE(scope.has_value());
+    EXPECT_TRUE(parts.lifecycle->authority()->isCurrent(*scope)) << "the binding holds a valid proof";
+    const std::shared_ptr<VelmoraRelayAccountSession> bound = parts.lifecycle->boundSession();
+    ASSERT_NE(bound, nullptr);
+    const auto onWorkerIsCurrent = [&](const VelmoraAccountOperationContext& asked) {
+        return onWorker([&] { return bound->isCurrent(asked); });
+    };
+
+    EXPECT_TRUE(bound->isCurrent(*context));
+    EXPECT_TRUE(onWorkerIsCurrent(*context));
+    VelmoraAccountOperationContext earlier = *context;
+    earlier.generation -= 1;
+    EXPECT_FALSE(onWorkerIsCurrent(earlier));
+
+    await(session->signOut());
+    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_FALSE(bound->isCurrent(*context));
+    EXPECT_FALSE(onWorkerIsCurrent(*context));
+
+    // Signed in again: a new operation, so the old binding's context stays superseded.
+    ASSERT_TRUE(signIn()) << session->errorMessage().toStdString();
+    EXPECT_FALSE(onWorkerIsCurrent(*context));
+    const std::shared_ptr<VelmoraRelayAccountSession> rebound = parts.lifecycle->boundSession();
+    const std::optional<VelmoraAccountOperationContext> again = session->currentContext();
+    ASSERT_NE(rebound, nullptr);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(onWorker([&] { return rebound->isCurrent(*again); }));
+
+    session.reset();
+    EXPECT_FALSE(onWorker([&] { return rebound->isCurrent(*again); }));
+}
