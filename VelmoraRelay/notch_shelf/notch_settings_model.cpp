@@ -10,6 +10,8 @@ namespace velmora {
 
 NotchSettingsModel::NotchSettingsModel(QObject* parent) : QObject(parent), m_preview(new NotchShelfViewModel(this))
 {
+    // The preview draws the bar only: a tap or key on it opens nothing.
+    m_preview->setOffersAction(false);
 }
 
 void NotchSettingsModel::update()

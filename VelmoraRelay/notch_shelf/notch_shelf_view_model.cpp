@@ -146,6 +146,32 @@ void NotchShelfViewModel::setSource(const std::optional<Source>& source)
 
 QString NotchShelfViewModel::fontFamily() const { return QGuiApplication::font().family(); }
 
+QString NotchShelfViewModel::accessibilityAction() const
+{
+    return m_offersAction ? localizedText(u"Open Aurora Canvas Window") : QString();
+}
+
+void NotchShelfViewModel::setOffersAction(bool offers)
+{
+    if (offers == m_offersAction)
+        return;
+    m_offersAction = offers;
+    emit changed();
+}
+
+bool NotchShelfViewModel::actionKeyPressed(int key, int modifiers)
+{
+    if (!m_offersAction)
+        return false;
+    const int ignored = Qt::KeypadModifier;
+    if ((modifiers & ~ignored) != Qt::NoModifier)
+        return false;
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
+        return false;
+    emit actionRequested();
+    return true;
+}
+
 void NotchShelfViewModel::refresh()
 {
     const std::int64_t now = m_clock->nowEpochSeconds();

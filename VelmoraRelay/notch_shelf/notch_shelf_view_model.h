@@ -68,6 +68,11 @@ class NotchShelfViewModel : public QObject {
     Q_PROPERTY(QVariantMap leftWing READ leftWing NOTIFY changed)
     Q_PROPERTY(QVariantMap rightWing READ rightWing NOTIFY changed)
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY changed)
+    // The shelf's action "Open Aurora Canvas Window", offered as Return, Enter or Space on the
+    // focused shelf; its name is the shelf's accessible description. The settings page's preview
+    // offers no action (empty, and the bar takes no focus).
+    Q_PROPERTY(QString accessibilityAction READ accessibilityAction NOTIFY changed)
+    Q_PROPERTY(bool offersAction READ offersAction NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
 public:
@@ -110,16 +115,24 @@ public:
     QVariantMap leftWing() const { return m_leftWing; }
     QVariantMap rightWing() const { return m_rightWing; }
     QString accessibleName() const { return m_accessibleName; }
+    QString accessibilityAction() const;
+    bool offersAction() const { return m_offersAction; }
+    void setOffersAction(bool offers);
     QString fontFamily() const;
 
     // The state drawn at the last refresh.
     const VelmoraContentState& contentState() const { return m_state; }
 
     Q_INVOKABLE void refresh();
+    // A key on the focused shelf: Return, Enter or Space (without modifiers) runs the shelf's
+    // action (actionRequested) and is taken; every other key is left to others.
+    Q_INVOKABLE bool actionKeyPressed(int key, int modifiers);
 
 signals:
     void inputChanged();
     void changed();
+    // The shelf's action ran from the keyboard: the aurora canvas window is to open.
+    void actionRequested();
 
 private:
     QVariantMap wingMap(NotchShelfComplication complication, const QString& side, std::int64_t now) const;
@@ -138,6 +151,7 @@ private:
     QVariantMap m_leftWing;
     QVariantMap m_rightWing;
     QString m_accessibleName;
+    bool m_offersAction = true;
 };
 
 } // namespace velmora

@@ -4,10 +4,14 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
+#include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -236,4 +240,51 @@ TEST(NotchShelfView, TheUsageWingLeadsWithTheCompactUsageGlyph)
         }
         EXPECT_FALSE(scene.qml.saveScreenshot(QString::fromLatin1(c.name)).isEmpty());
     }
+}
+
+// The shelf's named action "Open Aurora Canvas Window" is its accessible description and runs
+// from the keyboard on the focused shelf (Return, Enter or Space), as a tap does; other keys, and
+// the settings page's preview of the bar, open nothing.
+TEST(NotchShelfView, OffersItsOpenAuroraCanvasWindowActionFromTheKeyboard)
+{
+    velmora::test_support::LanguageScope language;
+    struct Case {
+        const char* name;
+        bool offersAction;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    };
+    const QList<Case> cases{
+        {"return", true, Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad-enter", true, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"space", true, Qt::Key_Space, Qt::NoModifier, true},
+        {"letter", true, Qt::Key_A, Qt::NoModifier, false},
+        {"command-return", true, Qt::Key_Return, Qt::ControlModifier, false},
+        {"preview-return", false, Qt::Key_Return, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShelfScene scene;
+        scene.model.setOffersAction(c.offersAction);
+        scene.model.setLayout(band(30));
+        ASSERT_TRUE(scene.load(band(30).frame.size().toSize())) << scene.qml.errors().join('\n').toStdString();
+        QQuickItem* shelf = scene.qml.root();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shelf);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Description),
+                  c.offersAction ? QStringLiteral("Open Aurora Canvas Window") : QString());
+        EXPECT_EQ(shelf->activeFocusOnTab(), c.offersAction);
+
+        QSignalSpy tapped(shelf, SIGNAL(tapped()));
+        shelf->forceActiveFocus();
+        ASSERT_TRUE(shelf->hasActiveFocus());
+        QTest::keyClick(scene.qml.window(), c.key, c.modifiers);
+        EXPECT_EQ(tapped.count(), c.opens ? 1 : 0);
+    }
+
+    // In the application's language.
+    ASSERT_TRUE(language.choose(QStringLiteral("ja")));
+    ShelfScene scene;
+    EXPECT_EQ(scene.model.accessibilityAction(), QStringLiteral("オーロラキャンバスのウインドウを開く"));
 }

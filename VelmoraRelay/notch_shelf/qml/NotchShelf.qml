@@ -3,7 +3,7 @@ import Velmora.Island
 import Velmora.NotchShelf
 
 // The shelf's bar: the black outline with a wing on each side of the notch. A tap inside the
-// outline emits `tapped`.
+// outline, the accessibility press and the shelf's action from the keyboard emit `tapped`.
 Item {
     id: root
     objectName: "notchShelf"
@@ -67,7 +67,16 @@ Item {
         onClicked: root.tapped()
     }
 
+    Connections {
+        target: root.shelfModel
+        function onActionRequested() { root.tapped() }
+    }
+
+    activeFocusOnTab: root.shelfModel.offersAction
+    Keys.onPressed: (event) => { event.accepted = root.shelfModel.actionKeyPressed(event.key, event.modifiers) }
+
     Accessible.role: Accessible.Button
     Accessible.name: root.shelfModel.accessibleName
+    Accessible.description: root.shelfModel.accessibilityAction
     Accessible.onPressAction: root.tapped()
 }
