@@ -30,6 +30,31 @@ QColor phaseColor(CodexTaskPhase phase)
 
 namespace velmora_beacon {
 
+QVariantList ringDotMaps(const std::array<VelmoraBeaconDot, VelmoraContentState::kTaskSlotCount>& dots)
+{
+    QVariantList list;
+    for (const VelmoraBeaconDot& dot : dots) {
+        const QString name = QStringLiteral("beaconDot%1").arg(list.size());
+        const double halo = dot.faint ? dot.diameter : dot.diameter + 2 * dot.shadowRadius;
+        QColor haloColor = dot.color;
+        // The shadow's strength spread over its disc.
+        haloColor.setAlphaF(static_cast<float>(dot.shadowOpacity * 0.3));
+        list.append(QVariantMap{
+            {"x", dot.center.x() - dot.diameter / 2},
+            {"y", dot.center.y() - dot.diameter / 2},
+            {"diameter", dot.diameter},
+            {"color", dot.color},
+            {"haloX", dot.center.x() - halo / 2},
+            {"haloY", dot.center.y() - halo / 2},
+            {"haloDiameter", halo},
+            {"haloColor", haloColor},
+            {"faint", dot.faint},
+            {"objectName", name},
+        });
+    }
+    return list;
+}
+
 std::array<VelmoraBeaconDot, VelmoraContentState::kTaskSlotCount> ringDots(const VelmoraContentState& state,
                                                                            std::int64_t now, double diameter)
 {

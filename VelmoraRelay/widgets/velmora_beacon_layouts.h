@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QVariantList>
 
 #include <array>
 #include <cstdint>
@@ -87,6 +88,10 @@ inline constexpr double kTimeGridPointSize = 11;
 std::array<VelmoraBeaconDot, VelmoraContentState::kTaskSlotCount> ringDots(const VelmoraContentState& state,
                                                                            std::int64_t nowEpochSeconds,
                                                                            double diameter);
+
+// The dots as the beacon ring view draws them: per dot "x", "y", "diameter", "color", the shadow's
+// disc "haloX", "haloY", "haloDiameter", "haloColor", "faint" and "objectName" ("beaconDot<i>").
+QVariantList ringDotMaps(const std::array<VelmoraBeaconDot, VelmoraContentState::kTaskSlotCount>& dots);
 
 // 0.76 × max(min(width, height), 1): the ring of the beacon glyph.
 double glyphDiameter(double width, double height);

@@ -113,29 +113,6 @@ QVariantMap header(const QString& title, const char* symbol, double size, const 
     return {{"title", title}, {"symbol", QString::fromLatin1(symbol)}, {"size", size}, {"color", color}};
 }
 
-QVariantList dotList(const std::array<VelmoraBeaconDot, VelmoraContentState::kTaskSlotCount>& dots)
-{
-    QVariantList list;
-    for (const VelmoraBeaconDot& dot : dots) {
-        const QString name = QStringLiteral("beaconDot%1").arg(list.size());
-        const double halo = dot.faint ? dot.diameter : dot.diameter + 2 * dot.shadowRadius;
-        list.append(QVariantMap{
-            {"x", dot.center.x() - dot.diameter / 2},
-            {"y", dot.center.y() - dot.diameter / 2},
-            {"diameter", dot.diameter},
-            {"color", dot.color},
-            {"haloX", dot.center.x() - halo / 2},
-            {"haloY", dot.center.y() - halo / 2},
-            {"haloDiameter", halo},
-            // The shadow's strength spread over its disc.
-            {"haloColor", withAlpha(dot.color, dot.shadowOpacity * 0.3)},
-            {"faint", dot.faint},
-            {"objectName", name},
-        });
-    }
-    return list;
-}
-
 // The sizes of the summary layout (weekly usage, chat recency).
 void insertSummary(QVariantMap& view, const VelmoraSummaryWidgetMetrics& m)
 {
@@ -334,7 +311,7 @@ void VelmoraGlanceWidgetModel::refresh()
                  + QStringLiteral(", ") + view.value("footerText").toString();
     } else if (kind == QLatin1String("beacon")) {
         const double d = velmora_beacon::glyphDiameter(W, H);
-        view.insert({{"ringDiameter", d}, {"dots", dotList(velmora_beacon::ringDots(state, now, d))}});
+        view.insert({{"ringDiameter", d}, {"dots", velmora_beacon::ringDotMaps(velmora_beacon::ringDots(state, now, d))}});
         spoken = localizedFormat(u"Six task status dots, %@", {state.activitySummary(now)});
     } else if (kind == QLatin1String("beaconTimes")) {
         const auto presented = state.presentedRosterTasks(now);
@@ -362,7 +339,7 @@ void VelmoraGlanceWidgetModel::refresh()
             {"timeGridRowSpacing", velmora_beacon::kTimeGridRowSpacing},
             {"timeGridPointSize", velmora_beacon::kTimeGridPointSize},
             {"cells", cells},
-            {"dots", dotList(velmora_beacon::ringDots(state, now, l.ringDiameter))},
+            {"dots", velmora_beacon::ringDotMaps(velmora_beacon::ringDots(state, now, l.ringDiameter))},
             {"showsTaskRows", l.showsTaskRows},
             {"maximumTaskRows", l.maximumTaskRows},
             {"rowStyle", QVariantMap{{"fontSize", l.rowStyle.fontSize}, {"rowSpacing", l.rowStyle.rowSpacing},

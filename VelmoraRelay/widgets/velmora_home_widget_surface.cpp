@@ -5,6 +5,7 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/widgets/velmora_beacon_layouts.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 #include "VelmoraRelay/widgets/velmora_widget_accessibility.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
@@ -164,6 +165,19 @@ QString VelmoraHomeWidgetSurfaceModel::accessibilitySummary() const
 }
 
 bool VelmoraHomeWidgetSurfaceModel::placeholderShowsChecklist() const { return isTaskSurface(m_surface); }
+
+double VelmoraHomeWidgetSurfaceModel::placeholderRingDiameter() const
+{
+    return m_size == VelmoraHomeWidgetSize::small ? 48 : 58;
+}
+
+QVariantList VelmoraHomeWidgetSurfaceModel::placeholderRingDots() const
+{
+    const std::int64_t now = m_clock->nowEpochSeconds();
+    VelmoraContentState empty;
+    empty.generatedAtEpochSeconds = now;
+    return velmora_beacon::ringDotMaps(velmora_beacon::ringDots(empty, now, placeholderRingDiameter()));
+}
 
 QUrl VelmoraHomeWidgetSurfaceModel::checklistSource() const
 {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -68,8 +69,14 @@ class VelmoraHomeWidgetSurfaceModel : public QObject {
     Q_PROPERTY(bool showsPlaceholder READ showsPlaceholder NOTIFY changed)
     Q_PROPERTY(double headerPointSize READ headerPointSize NOTIFY changed)
     Q_PROPERTY(QString accessibilitySummary READ accessibilitySummary NOTIFY accessibilitySummaryChanged)
-    // The placeholder: the checklist symbol of the task surfaces, the two texts and their sizes.
+    // The placeholder: the checklist symbol of the task surfaces, the beacon ring of every other
+    // surface, the two texts and their sizes.
     Q_PROPERTY(bool placeholderShowsChecklist READ placeholderShowsChecklist NOTIFY changed)
+    Q_PROPERTY(bool placeholderShowsRing READ placeholderShowsRing NOTIFY changed)
+    // 48 on the small size, 58 on the others.
+    Q_PROPERTY(double placeholderRingDiameter READ placeholderRingDiameter NOTIFY changed)
+    // The ring of an empty state generated now (six faint dots), as VelmoraHomeBeaconRing draws it.
+    Q_PROPERTY(QVariantList placeholderRingDots READ placeholderRingDots NOTIFY changed)
     Q_PROPERTY(QUrl checklistSource READ checklistSource NOTIFY changed)
     Q_PROPERTY(double checklistSize READ checklistSize NOTIFY changed)
     Q_PROPERTY(QString placeholderTitle READ placeholderTitle NOTIFY changed)
@@ -99,6 +106,9 @@ public:
     double headerPointSize() const;
     QString accessibilitySummary() const;
     bool placeholderShowsChecklist() const;
+    bool placeholderShowsRing() const { return !placeholderShowsChecklist(); }
+    double placeholderRingDiameter() const;
+    QVariantList placeholderRingDots() const;
     QUrl checklistSource() const;
     double checklistSize() const;
     QString placeholderTitle() const;

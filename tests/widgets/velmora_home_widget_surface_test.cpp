@@ -113,3 +113,61 @@ TEST(HomeWidgetSurface, DrawsTheRecentTasksViewOrThePlaceholder)
         }
     }
 }
+
+// Not connected, the placeholder leads with the checklist for the task lists and with the beacon
+// ring of an empty state (six faint dots, 48 points across on the small size, 58 on the others)
+// for every other surface.
+TEST(HomeWidgetSurface, ThePlaceholderLeadsWithTheBeaconRingExceptForTheTaskLists)
+{
+    velmora::testing::WidgetTestStores stores;
+    ManualClock clock(kNow * 1000);
+    const QList<VelmoraSurfaceID> surfaces{VelmoraSurfaceID::weeklyUsage, VelmoraSurfaceID::beaconTimes,
+                                           VelmoraSurfaceID::runway,      VelmoraSurfaceID::orbitBudget,
+                                           VelmoraSurfaceID::activeAgents, VelmoraSurfaceID::chatTimes};
+    for (VelmoraSurfaceID surface : surfaces) {
+        const bool taskList = surface == VelmoraSurfaceID::activeAgents || surface == VelmoraSurfaceID::chatTimes;
+        for (int family = 0; family < 4; ++family) {
+            const QString size = rawValue(velmora_home_widget_size::allCases()[family]);
+            SCOPED_TRACE(rawValue(surface).toStdString() + " " + size.toStdString());
+            velmora::testing::QmlOffscreen view;
+            velmora_symbol_image::install(view.engine());
+            const QSizeF frame = velmora_home_widget_size::defaultSize(velmora_home_widget_size::allCases()[family]);
+            ASSERT_TRUE(view.loadSource(scene(surface, family, false), {}, frame.toSize()))
+                << view.errors().join(u'\n').toStdString();
+            auto* model = qobject_cast<VelmoraHomeWidgetSurfaceModel*>(
+                view.find(QStringLiteral("host"))->property("viewModel").value<QObject*>());
+            ASSERT_NE(model, nullptr);
+            model->setClock(&clock);
+            const QImage image = view.grab();
+            QQuickItem* checklist = view.find(QStringLiteral("homeWidgetPlaceholder.Checklist"));
+            QQuickItem* ring = view.find(QStringLiteral("homeWidgetPlaceholder.Ring"));
+            ASSERT_NE(checklist, nullptr);
+            ASSERT_NE(ring, nullptr);
+            EXPECT_EQ(checklist->isVisible(), taskList);
+            EXPECT_EQ(ring->isVisible(), !taskList);
+            if (taskList)
+                continue;
+            const double diameter = family == 0 ? 48 : 58;
+            EXPECT_EQ(ring->width(), diameter);
+            EXPECT_EQ(ring->height(), diameter);
+            // Above the two texts, 10 apart.
+            QQuickItem* title = view.find(QStringLiteral("homeWidgetPlaceholder.Title"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->y(), ring->y() + diameter + 10);
+            const QVariantList dots = model->placeholderRingDots();
+            ASSERT_EQ(dots.size(), 6);
+            for (const QVariant& dot : dots) {
+                const QVariantMap d = dot.toMap();
+                EXPECT_TRUE(d.value(QStringLiteral("faint")).toBool());
+                EXPECT_DOUBLE_EQ(d.value(QStringLiteral("diameter")).toDouble(), diameter * 11 / 76);
+            }
+            // The top dot is drawn: its centre is lighter than the empty centre of the ring.
+            const QPointF topCentre = ring->mapToItem(view.root(), QPointF(diameter / 2, diameter / 2 - diameter * 25 / 76));
+            const QPointF ringCentre = ring->mapToItem(view.root(), QPointF(diameter / 2, diameter / 2));
+            EXPECT_GT(image.pixelColor(topCentre.toPoint()).lightness(), image.pixelColor(ringCentre.toPoint()).lightness())
+                << "the faint top beacon shows";
+            if (family == 0)
+                view.saveScreenshot(QStringLiteral("home_widget_placeholder_ring_%1").arg(rawValue(surface)));
+        }
+    }
+}

@@ -70,6 +70,12 @@ Item {
                 sourceSize.height: model.checklistSize
                 Accessible.ignored: true
             }
+            VelmoraHomeBeaconRing {
+                objectName: "homeWidgetPlaceholder.Ring"
+                visible: model.placeholderShowsRing
+                diameter: model.placeholderRingDiameter
+                dots: model.placeholderRingDots
+            }
             Text {
                 objectName: "homeWidgetPlaceholder.Title"
                 width: parent.width
