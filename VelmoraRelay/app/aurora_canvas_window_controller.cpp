@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/aurora_canvas_window_controller.h"
 
+#include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include "VelmoraRelay/app/velmora_canvas_window.h"
@@ -126,6 +127,9 @@ VelmoraCanvasWindow* AuroraCanvasWindowController::makeCanvasWindow(QQmlEngine& 
 {
     auto window = std::make_unique<VelmoraCanvasWindow>();
     window->setObjectName(QStringLiteral("VelmoraCanvasWindow"));
+    // One aurora clock for the whole window, before any background is made: every aurora in it
+    // moves in step.
+    AuroraPaydayTimelineState::installShared(window.get());
     // The desktop draws no title bar: the content reaches the top edge and the window draws its
     // own buttons over it.
     window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

@@ -27,16 +27,30 @@ AuroraPaydaySurface::AuroraPaydaySurface(QQuickItem* parent)
     , m_clock(&SystemClock::shared())
 {
     setFlag(ItemHasContents, true);
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, &AuroraPaydaySurface::frame);
+    connect(&m_ownTimeline, &AuroraPaydayTimelineState::advanced, this, &AuroraPaydaySurface::advanced);
     recompute();
 }
 
-AuroraPaydaySurface::~AuroraPaydaySurface() = default;
+AuroraPaydaySurface::~AuroraPaydaySurface()
+{
+    if (m_sharedTimeline)
+        m_sharedTimeline->leave(this);
+}
 
 void AuroraPaydaySurface::setClock(Clock* clock)
 {
     m_clock = clock ? clock : &SystemClock::shared();
+    m_ownTimeline.setClock(m_clock);
+}
+
+const AuroraPaydayTimelineState& AuroraPaydaySurface::timeline() const
+{
+    return m_sharedTimeline ? *m_sharedTimeline : m_ownTimeline;
+}
+
+AuroraPaydayTimelineState& AuroraPaydaySurface::timeline()
+{
+    return m_sharedTimeline ? *m_sharedTimeline : m_ownTimeline;
 }
 
 void AuroraPaydaySurface::setStyle(const QString& style)
@@ -181,14 +195,13 @@ void AuroraPaydaySurface::recompute()
     m_colors = AuroraShaderColorSet::from(m_parameters);
     emit effectChanged();
     if (m_referenceTime) {
-        m_accumulator.pause();
         const double time = double(m_parameters.speed * float(std::max(*m_referenceTime, 0.0)));
         if (time != m_effectTime) {
             m_effectTime = time;
             emit effectTimeChanged();
         }
-    } else if (m_effectTime != m_accumulator.animatedTime) {
-        m_effectTime = m_accumulator.animatedTime;
+    } else if (m_effectTime != timeline().accumulator().animatedTime) {
+        m_effectTime = timeline().accumulator().animatedTime;
         emit effectTimeChanged();
     }
 }
@@ -203,31 +216,29 @@ bool AuroraPaydaySurface::isActive() const
 void AuroraPaydaySurface::updateAnimation()
 {
     const bool running = !m_referenceTime && isActive() && !m_reduceMotion && isVisible() && window();
+    if (running) {
+        const QScreen* screen = window()->screen();
+        const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+        // Joining again only passes on a changed speed.
+        timeline().join(this, m_parameters.speed, std::chrono::milliseconds(int(std::ceil(1000.0 / rate))));
+    } else if (m_animating) {
+        timeline().leave(this);
+    }
     if (running == m_animating)
         return;
     m_animating = running;
-    if (running) {
-        // The first running frame only notes the date: no jump by the time spent paused.
-        m_accumulator.advance(m_clock->nowSecondsSinceEpoch(), m_parameters.speed, true);
-        const QScreen* screen = window()->screen();
-        const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
-        m_frameTimer.start(int(std::ceil(1000.0 / rate)));
-    } else {
-        m_frameTimer.stop();
-        m_accumulator.pause();
-    }
     emit animatingChanged();
 }
 
-void AuroraPaydaySurface::frame()
+void AuroraPaydaySurface::advanced(double time)
 {
-    const double time = m_accumulator.advance(m_clock->nowSecondsSinceEpoch(), m_parameters.speed, true);
-    if (time != m_effectTime) {
-        m_effectTime = time;
-        emit effectTimeChanged();
-        if (drawsNatively())
-            update();
-    }
+    // A shared clock moves on for the others while this background pauses.
+    if (!m_animating || time == m_effectTime)
+        return;
+    m_effectTime = time;
+    emit effectTimeChanged();
+    if (drawsNatively())
+        update();
 }
 
 void AuroraPaydaySurface::watchWindow(QQuickWindow* w)
@@ -237,6 +248,20 @@ void AuroraPaydaySurface::watchWindow(QQuickWindow* w)
     m_windowConnections.clear();
     m_softwareScene = atmosphereSceneIsSoftware(w);
     m_windowConnections = watchAtmosphereWindow(w, this, [this] { updateAnimation(); });
+    // Another window may bring another clock: the old one is left first.
+    AuroraPaydayTimelineState* shared = AuroraPaydayTimelineState::shared(w);
+    if (shared != m_sharedTimeline) {
+        if (m_animating) {
+            timeline().leave(this);
+            m_animating = false;
+            emit animatingChanged();
+        }
+        disconnect(m_sharedConnection);
+        m_sharedTimeline = shared;
+        if (shared)
+            m_sharedConnection = connect(shared, &AuroraPaydayTimelineState::advanced, this, &AuroraPaydaySurface::advanced);
+        recompute();
+    }
     emit inputsChanged();
     updateAnimation();
 }

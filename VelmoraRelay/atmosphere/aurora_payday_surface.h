@@ -3,11 +3,12 @@
 #include "VelmoraRelay/atmosphere/atmosphere_signals.h"
 #include "VelmoraRelay/atmosphere/atmosphere_time_accumulator.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_parameters.h"
+#include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QQuickItem>
-#include <QTimer>
 #include <QVariant>
 #include <QVector4D>
 #include <QtQml/qqmlregistration.h>
@@ -23,8 +24,10 @@ class Clock;
 //
 // It animates only while it is active (`activityOverride` when set, else its window is exposed
 // and visible), motion is not reduced and the mode is live, at most once per refresh of the
-// display. A pause keeps the time reached and resumes from it without a jump; while paused no
-// frames are asked for except one still frame after a change. Main thread only.
+// display. Its clock is its window's shared one when the window has one (every background of the
+// window then shows the same time), else its own. A pause keeps the time reached and resumes from
+// it without a jump; while paused no frames are asked for except one still frame after a change.
+// Main thread only.
 class AuroraPaydaySurface : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -71,7 +74,8 @@ public:
     explicit AuroraPaydaySurface(QQuickItem* parent = nullptr);
     ~AuroraPaydaySurface() override;
 
-    // Tests drive the frame dates; the clock must outlive the item.
+    // Tests drive the frame dates of the background's own timeline; the clock must outlive the
+    // item. A window's shared timeline has its own clock.
     void setClock(Clock* clock);
 
     QString style() const { return m_style; }
@@ -118,7 +122,10 @@ public:
 
     // The parameters drawn now: modulated by the signals when live.
     const AuroraPaydayParameters& parameters() const { return m_parameters; }
-    const AtmosphereTimeAccumulator& timeAccumulator() const { return m_accumulator; }
+    const AtmosphereTimeAccumulator& timeAccumulator() const { return timeline().accumulator(); }
+    // The timeline in use: the window's shared one, else the background's own.
+    const AuroraPaydayTimelineState& timeline() const;
+    bool usesSharedTimeline() const { return !m_sharedTimeline.isNull(); }
     // The uniform block of the next native frame for a drawable of `pixels`.
     AuroraPaydayNativeUniforms nativeUniforms(QSizeF pixels) const;
 
@@ -139,7 +146,8 @@ private:
     void recompute();
     // Starts or stops the frames after a change of activity, motion or mode.
     void updateAnimation();
-    void frame();
+    AuroraPaydayTimelineState& timeline();
+    void advanced(double time);
     bool isActive() const;
     void watchWindow(QQuickWindow* window);
 
@@ -157,10 +165,11 @@ private:
 
     AuroraPaydayParameters m_parameters;
     AuroraShaderColorSet m_colors;
-    AtmosphereTimeAccumulator m_accumulator;
+    AuroraPaydayTimelineState m_ownTimeline;
+    QPointer<AuroraPaydayTimelineState> m_sharedTimeline;
+    QMetaObject::Connection m_sharedConnection;
     double m_effectTime = 0;
     bool m_animating = false;
-    QTimer m_frameTimer;
     QList<QMetaObject::Connection> m_windowConnections;
 };
 

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
+#include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"
@@ -98,6 +99,17 @@ TEST_F(MainWindowAtmosphere, OnlyTheSettingsPagesShowTheWindowsAtmosphere)
         (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("settings"));
         EXPECT_TRUE(runEventLoopUntil([&] { return atmosphere()->isVisible(); })) << tab;
     }
+}
+
+// The window carries one aurora clock, which the aurora behind its pages reads.
+TEST_F(MainWindowAtmosphere, TheAuroraBehindThePagesReadsTheWindowsOneClock)
+{
+    ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
+    AuroraPaydayTimelineState* shared = AuroraPaydayTimelineState::shared(window.get());
+    ASSERT_NE(shared, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface() != nullptr; }));
+    EXPECT_TRUE(surface()->usesSharedTimeline());
+    EXPECT_EQ(&std::as_const(*surface()).timeline(), shared);
 }
 
 // Started by the next test on the OpenGL scene graph: the aurora behind the pages animates while
