@@ -24,6 +24,8 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/logger.h"
 #include "VelmoraRelay/cleanup_views/velmora_storage_texts.h"
+#include "VelmoraRelay/worktrees/velmora_viduza_state_snapshot.h"
+#include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 
 #include <QDateTime>
@@ -128,6 +130,16 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
         connect(m_trackedChatsStore.get(), &DefaultsStore::changed, this,
                 [this](const QString& key) { onStoreChanged(Store::trackedChats, key); });
     }
+
+    m_storageSnapshotTimer.setInterval(60'000);
+    connect(&m_storageSnapshotTimer, &QTimer::timeout, this, [this] { publishStorageStateSnapshot(); });
+    connect(this, &VelmoraMacMainWindowView::viewStateChanged, this, &VelmoraMacMainWindowView::storageSnapshotInputsMayHaveChanged);
+    connect(this, &VelmoraMacMainWindowView::windowIsPresentedChanged, this,
+            &VelmoraMacMainWindowView::storageSnapshotInputsMayHaveChanged);
+    if (m_model) {
+        connect(m_model.data(), &RelayViewModel::stateChanged, this,
+                &VelmoraMacMainWindowView::storageSnapshotInputsMayHaveChanged);
+    }
 }
 
 VelmoraMacMainWindowView::~VelmoraMacMainWindowView()
@@ -162,6 +174,8 @@ void VelmoraMacMainWindowView::setWorktrees(RelayWorktreeOrchestrator* worktrees
     if (m_worktrees || !worktrees)
         return;
     m_worktrees = worktrees;
+    connect(worktrees, &RelayWorktreeOrchestrator::stateChanged, this,
+            &VelmoraMacMainWindowView::storageSnapshotInputsMayHaveChanged);
     if (m_model && m_model->isTerminating())
         return;
     worktrees->activateTidewarden();
@@ -386,6 +400,9 @@ void VelmoraMacMainWindowView::setViduzaSection(ViduzaStorageSection section)
     if (m_viduzaSection == section)
         return;
     m_viduzaSection = section;
+    // Another storage section shown: its snapshot is written afresh.
+    if (m_storagePageShown && section.kind != ViduzaStorageSection::Kind::worktrees)
+        scheduleStorageStateSnapshot();
     emit viewStateChanged();
 }
 
@@ -862,6 +879,81 @@ void VelmoraMacMainWindowView::syncTidewardenVisibility()
 }
 
 void VelmoraMacMainWindowView::stopSpeechPlayback() { m_speechReader->stopReading(); }
+
+// ---- The storage page's clean-up state snapshot ----
+
+void VelmoraMacMainWindowView::setStoragePageShown(bool shown)
+{
+    if (shown == m_storagePageShown)
+        return;
+    m_storagePageShown = shown;
+    emit storagePageShownChanged();
+    if (shown) {
+        scheduleStorageStateSnapshot();
+        m_storageSnapshotTimer.start();
+    } else {
+        ++m_storageSnapshotTicket;
+        m_storageSnapshotTimer.stop();
+        publishStorageStateSnapshot(false);
+    }
+}
+
+void VelmoraMacMainWindowView::scheduleStorageStateSnapshot()
+{
+    const quint64 ticket = ++m_storageSnapshotTicket;
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket] {
+            if (ticket == m_storageSnapshotTicket && m_storagePageShown)
+                publishStorageStateSnapshot();
+        },
+        Qt::QueuedConnection);
+}
+
+void VelmoraMacMainWindowView::storageSnapshotInputsMayHaveChanged()
+{
+    if (!m_storagePageShown || !m_storageSnapshotInputs)
+        return;
+    const VelmoraViduzaStateSnapshot& last = *m_storageSnapshotInputs;
+    const std::optional<VelmoraWorktreeInventory> inventory =
+        m_model ? m_model->boardSnapshot().worktreeInventory : std::nullopt;
+    const QList<TidewardenRemovedWorktree> removed = m_worktrees ? m_worktrees->removedWorktrees() : QList<TidewardenRemovedWorktree>();
+    const std::optional<TidewardenScanProgress> progress = m_worktrees ? m_worktrees->scanProgress() : std::nullopt;
+    if (inventory == last.inventory && removed == last.removedWorktrees && progress == last.scanProgress
+        && m_tidewardenSelectedRepositoryID == last.selectedRepositoryID && m_windowIsPresented == m_storageSnapshotPresented)
+        return;
+    publishStorageStateSnapshot();
+}
+
+void VelmoraMacMainWindowView::publishStorageStateSnapshot(std::optional<bool> pageIsVisible)
+{
+    if (worktreeToolNameRawValue() == u"tidewarden")
+        return;
+    if (m_viduzaSection.kind == ViduzaStorageSection::Kind::worktrees)
+        return;
+    const bool visible = pageIsVisible
+        ? *pageIsVisible
+        : m_windowIsPresented != false
+              && velmora_mac_window_tab::restoredTab(selectedTabRawValue()) == VelmoraMacWindowTab::tidewarden;
+    const std::optional<VelmoraWorktreeInventory> inventory =
+        m_model ? m_model->boardSnapshot().worktreeInventory : std::nullopt;
+    VelmoraViduzaStateSnapshot snapshot = VelmoraViduzaStateSnapshot::capture(
+        SystemClock::shared().nowEpochSeconds(), visible, inventory,
+        m_worktrees ? m_worktrees->removedWorktrees() : QList<TidewardenRemovedWorktree>(),
+        m_worktrees ? m_worktrees->scanProgress() : std::nullopt,
+        VelmoraWorktreeCategoryStore::shared().categoriesByWorktreeID());
+    snapshot.selectedRepositoryID = m_tidewardenSelectedRepositoryID;
+    m_storageSnapshotPresented = m_windowIsPresented;
+    const Expected<void> published = m_stateSnapshotPublisher ? m_stateSnapshotPublisher(snapshot)
+                                                              : VelmoraViduzaStatePublisher::standard().publish(snapshot);
+    m_storageSnapshotInputs = std::make_shared<const VelmoraViduzaStateSnapshot>(std::move(snapshot));
+    if (!published) {
+        log(logCategory("velmora.worktrees"), LogLevel::Warning,
+            {{QStringLiteral("event"), "viduzaStorageStateSnapshotNotPublished"},
+             {QStringLiteral("message"),
+              QStringLiteral("Could not publish Viduza storage state snapshot: %1").arg(published.error().message)}});
+    }
+}
 
 void VelmoraMacMainWindowView::onSelectedProviderChanged()
 {

@@ -3,12 +3,14 @@
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/app/velmora_mac_window_tab.h"
 #include "VelmoraRelay/model/agent_provider.h"
+#include "VelmoraRelay/platform/expected.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_tool_name.h"
 #include "VelmoraRelay/worktrees/viduza_storage_snapshot.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,6 +18,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +37,7 @@ class VelmoraMacWindowDisplaySource;
 class VelmoraContentState;
 struct VelmoraProviderPageInputs;
 struct VelmoraShownComputer;
+struct VelmoraViduzaStateSnapshot;
 
 // The view state of the overview edit mode.
 struct VelmoraOverviewEditModeSession {
@@ -169,6 +173,8 @@ class VelmoraMacMainWindowView : public QObject {
     Q_PROPERTY(QString worktreeToolDisplayName READ worktreeToolDisplayName NOTIFY worktreeToolNameRawValueChanged)
     // The storage section of the Tidewarden page: "overview", "worktrees" or a storage category's raw value.
     Q_PROPERTY(QString viduzaSectionRawValue READ viduzaSectionRawValue WRITE setViduzaSectionRawValue NOTIFY viewStateChanged)
+    // Whether the Tidewarden tab's storage page is on screen; the page says so.
+    Q_PROPERTY(bool storagePageShown READ storagePageShown WRITE setStoragePageShown NOTIFY storagePageShownChanged)
     Q_PROPERTY(bool tidewardenBucketsInRow READ tidewardenBucketsInRow NOTIFY tidewardenBucketLayoutRawValueChanged)
     // The dashboard pages' source: the coordinator while this computer is shown, the window's
     // display of the chosen computer otherwise (it has no reset snapshot and reads nothing aloud).
@@ -404,6 +410,25 @@ public:
     // Stops whatever is read aloud or prepared for reading.
     void stopSpeechPlayback();
 
+    // ---- The storage page's clean-up state snapshot ----
+    // While the storage page is shown, the window writes the clean-up state snapshot for it: once
+    // on the next turn of the main thread after the page comes on screen (or shows another storage
+    // section), after each change of the board's worktree inventory, the scan progress, the
+    // removed worktrees, the selected worktree group or the window's presentation, and once a
+    // minute; and once with the page not shown when it leaves the screen.
+    bool storagePageShown() const { return m_storagePageShown; }
+    void setStoragePageShown(bool shown);
+    // Writes a whole snapshot unless the tool is named "tidewarden" or the worktrees section is
+    // shown (the clean-up page then writes instead): the board's inventory, the machinery's removed
+    // worktrees and scan progress, the selected worktree group, and every worktree's stage and
+    // category. Visibility: the given one; else shown unless the window is known not to be
+    // presented and the stored tab restores to the Tidewarden tab. A failure is logged ("Could not
+    // publish Viduza storage state snapshot: ...") and changes nothing else.
+    void publishStorageStateSnapshot(std::optional<bool> pageIsVisible = std::nullopt);
+    using StateSnapshotPublisher = std::function<Expected<void>(const VelmoraViduzaStateSnapshot&)>;
+    // Tests: where the snapshots go (none: the app-group container's file).
+    void setStateSnapshotPublisher(StateSnapshotPublisher publisher) { m_stateSnapshotPublisher = std::move(publisher); }
+
     // For the settings list and container: a section's title, icon and page (empty URL: none).
     Q_INVOKABLE QString settingsSectionTitle(const QString& sectionRawValue) const;
     Q_INVOKABLE QUrl settingsSectionIcon(const QString& sectionRawValue) const;
@@ -444,6 +469,7 @@ signals:
     void tabRawValueChanged(const QString& oldRawValue, const QString& newRawValue);
     // Another computer was chosen, or the shown one's state changed.
     void shownComputerChanged();
+    void storagePageShownChanged();
 
 private:
     enum class Store { standard, trackedChats, circadian };
@@ -464,6 +490,11 @@ private:
     void onSelectedProviderChanged();
     void onComputerMonitorChanged();
     void publishBackgroundViduzaState();
+    // The storage page's snapshot on the next turn of the main thread, unless the page left or
+    // another section was chosen meanwhile.
+    void scheduleStorageStateSnapshot();
+    // A snapshot after a change of what it holds, while the storage page is shown.
+    void storageSnapshotInputsMayHaveChanged();
 
     QPointer<RelayViewModel> m_model;
     // Outlives the window and its view.
@@ -504,6 +535,15 @@ private:
 
     // The stored tab text the reactions last saw.
     QString m_observedTabText;
+
+    bool m_storagePageShown = false;
+    // Moves on whenever a scheduled storage snapshot is no longer wanted.
+    quint64 m_storageSnapshotTicket = 0;
+    QTimer m_storageSnapshotTimer;
+    StateSnapshotPublisher m_stateSnapshotPublisher;
+    // What the last storage snapshot held besides the time and the categories.
+    std::shared_ptr<const VelmoraViduzaStateSnapshot> m_storageSnapshotInputs;
+    std::optional<bool> m_storageSnapshotPresented;
 };
 
 } // namespace velmora

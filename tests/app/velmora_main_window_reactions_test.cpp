@@ -21,8 +21,14 @@
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"
 #include "support/home_folder_grants.h"
+#include "support/log_capture.h"
 
+#include "VelmoraRelay/worktrees/velmora_viduza_state_snapshot.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -323,9 +329,10 @@ protected:
         d.runsBackgroundWork = false;
         orchestrator = std::make_unique<RelayWorktreeOrchestrator>(std::move(d));
         h.scanRootsHook = orchestrator.get();
-        RelayViewModel& coordinator = h.make();
-        orchestrator->attach(coordinator);
-        view = std::make_unique<VelmoraMacMainWindowView>(&coordinator, nullptr, nullptr, h.defaults, suite, &allPages());
+        RelayViewModel& made = h.make();
+        coordinator = &made;
+        orchestrator->attach(made);
+        view = std::make_unique<VelmoraMacMainWindowView>(&made, nullptr, nullptr, h.defaults, suite, &allPages());
         view->setWorktrees(orchestrator.get());
     }
 
@@ -334,6 +341,7 @@ protected:
     std::shared_ptr<DefaultsStore> suite = std::make_shared<DefaultsStore>(h.home.filePath(QStringLiteral("group.json")));
     int writes = 0;
     std::unique_ptr<RelayWorktreeOrchestrator> orchestrator;
+    RelayViewModel* coordinator = nullptr;
     std::unique_ptr<VelmoraMacMainWindowView> view;
 };
 
@@ -383,4 +391,109 @@ TEST_F(TidewardenReactions, WhileThePageIsOnScreenOnlyTheSwitchOnWritesTheBackgr
     view->setWindowIsPresented(true);
     EXPECT_EQ(writes, before);
     EXPECT_TRUE(orchestrator->viduzaPageIsVisible());
+}
+
+// The storage page's clean-up state snapshot, written by the window while the page is on screen:
+// on the turn after the page comes on screen, after a change of what it holds, and with the page
+// not shown when it leaves; never for the worktrees section or under the Tidewarden tool name.
+TEST_F(TidewardenReactions, TheStoragePageWritesTheCleanUpStateWhileItIsShown)
+{
+    QList<VelmoraViduzaStateSnapshot> written;
+    bool fails = false;
+    view->setStateSnapshotPublisher([&](const VelmoraViduzaStateSnapshot& snapshot) -> Expected<void> {
+        written.append(snapshot);
+        if (fails)
+            return unexpected(PlatformError{QStringLiteral("No space left on device"), ENOSPC});
+        return {};
+    });
+    view->setSelectedTabRawValue(QStringLiteral("tidewarden"));
+    ASSERT_TRUE(written.isEmpty()) << "nothing is written before the storage page shows";
+
+    // Shown: one whole snapshot on the next turn, not at once.
+    view->setStoragePageShown(true);
+    EXPECT_TRUE(written.isEmpty());
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return written.size() == 1; }));
+    const VelmoraViduzaStateSnapshot& first = written.front();
+    EXPECT_EQ(first.schemaVersion, 1);
+    EXPECT_TRUE(first.pageIsVisible);
+    EXPECT_EQ(first.producerProcessID, std::int32_t(QCoreApplication::applicationPid()));
+    EXPECT_EQ(first.inventory, coordinator->boardSnapshot().worktreeInventory);
+    EXPECT_EQ(first.removedWorktrees, orchestrator->removedWorktrees());
+    EXPECT_FALSE(first.selectedRepositoryID.has_value());
+    EXPECT_FALSE(first.expandedBucket.has_value());
+    EXPECT_FALSE(first.selectedWorktreeID.has_value());
+    EXPECT_FALSE(first.selectedWorktree.has_value());
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        // The visibility written, or none for no write.
+        std::optional<bool> writes;
+    };
+    const Step steps[] = {
+        {"a worktree group chosen", [&] { view->setTidewardenSelectedRepositoryID(QStringLiteral("repo-1")); }, true},
+        {"nothing it holds changed", [&] { view->setAccountMode(QStringLiteral("signIn")); }, std::nullopt},
+        {"the window no longer presented", [&] { view->setWindowIsPresented(false); }, false},
+        {"presented again", [&] { view->setWindowIsPresented(true); }, true},
+        {"the page left the screen", [&] { view->setStoragePageShown(false); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const qsizetype before = written.size();
+        step.act();
+        ASSERT_EQ(written.size(), before + (step.writes ? 1 : 0));
+        if (step.writes) {
+            EXPECT_EQ(written.back().pageIsVisible, *step.writes);
+            EXPECT_EQ(written.back().selectedRepositoryID, QStringLiteral("repo-1"));
+        }
+    }
+
+    // Shown and gone again before its turn: only the page leaving is written.
+    written.clear();
+    view->setStoragePageShown(true);
+    view->setStoragePageShown(false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_FALSE(written.front().pageIsVisible);
+
+    // The worktrees section (the clean-up page writes then) and the Tidewarden tool name write nothing.
+    written.clear();
+    view->setStoragePageShown(true);
+    view->setViduzaSectionRawValue(QStringLiteral("worktrees"));
+    view->setStoragePageShown(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(written.isEmpty());
+    view->setViduzaSectionRawValue(QStringLiteral("overview"));
+    view->setWorktreeToolNameRawValue(QStringLiteral("tidewarden"));
+    view->setStoragePageShown(true);
+    view->setStoragePageShown(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(written.isEmpty());
+
+    // A failed write is logged with its reason, once, and nothing else changes.
+    view->setWorktreeToolNameRawValue(QStringLiteral("viduza"));
+    fails = true;
+    velmora::testing::LogCapture logs;
+    view->publishStorageStateSnapshot(false);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(logs.text().count(QStringLiteral("Could not publish Viduza storage state snapshot: No space left on device")), 1)
+        << logs.text().toStdString();
+}
+
+// The real file: the window's snapshot replaces "current-state.json" in the folder it is given.
+TEST_F(TidewardenReactions, TheStorageSnapshotIsTheWholeFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    VelmoraViduzaStatePublisher publisher{folder.filePath(QStringLiteral("viduza-state-v1"))};
+    view->setStateSnapshotPublisher([&](const VelmoraViduzaStateSnapshot& s) { return publisher.publish(s); });
+    view->setTidewardenSelectedRepositoryID(QStringLiteral("repo-2"));
+    view->publishStorageStateSnapshot(true);
+    QFile file(folder.filePath(QStringLiteral("viduza-state-v1/current-state.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\"selectedRepositoryID\" : \"repo-2\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"pageIsVisible\" : true")) << text.toStdString();
+    EXPECT_FALSE(text.contains("expandedBucket"));
+    EXPECT_TRUE(text.contains("\"bucketByWorktreeID\" : {")) << text.toStdString();
 }

@@ -33,6 +33,14 @@ Item {
         storage: storage
     }
 
+    // The window writes the clean-up state snapshot while the storage page is on screen.
+    Binding {
+        target: root.view
+        property: "storagePageShown"
+        value: storage.shown
+    }
+    Component.onDestruction: root.view.storagePageShown = false
+
     TidewardenPage {
         anchors.fill: parent
         visible: !storage.showsStoragePage
