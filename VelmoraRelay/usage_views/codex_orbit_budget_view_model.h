@@ -1,6 +1,6 @@
 #pragma once
 
-// The view models of OrbitBudgetView.qml (the orbit budget inside a usage surface) and
+// The view models of CodexOrbitBudgetView.qml (the orbit budget inside a usage surface) and
 // OrbitBudgetSmallSurface.qml (the small orbit budget of small widgets): every text, colour,
 // position and the rings, for the snapshot and the offered size.
 

@@ -98,7 +98,7 @@ QUrl contentSourceFor(CodexUsageSurfaceContentKind kind)
     case CodexUsageSurfaceContentKind::billingHeatmap:
         return url("BillingHeatmapView.qml");
     case CodexUsageSurfaceContentKind::orbitBudget:
-        return url("OrbitBudgetView.qml");
+        return url("CodexOrbitBudgetView.qml");
     case CodexUsageSurfaceContentKind::rationGrid:
         return url("RationGridView.qml");
     default:
