@@ -361,7 +361,7 @@ QUrl viewURL(VelmoraSurfaceID surface)
     return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/UsageHomeWidgetSurface.qml"));
 }
 
-QUrl quotaWindowsViewURL() { return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/QuotaWindowsView.qml")); }
+QUrl quotaWindowsViewURL() { return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/UsageViews/VelmoraQuotaWindowsView.qml")); }
 
 } // namespace codex_usage_surface
 

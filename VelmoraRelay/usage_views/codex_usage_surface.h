@@ -117,7 +117,7 @@ bool drawsKind(VelmoraSurfaceSemanticContract kind);
 // whose kind it draws; empty for any other surface.
 QUrl viewURL(VelmoraSurfaceID surface);
 
-// The list of the displayed provider's quota windows (QuotaWindowsView.qml), which the overview
+// The list of the displayed provider's quota windows (VelmoraQuotaWindowsView.qml), which the overview
 // shows above its cards when the provider has quota windows.
 QUrl quotaWindowsViewURL();
 

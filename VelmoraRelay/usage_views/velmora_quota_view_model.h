@@ -1,6 +1,6 @@
 #pragma once
 
-// The view model of QuotaWindowsView.qml and QuotaOrbitSurface.qml: the rows of a provider's quota
+// The view model of VelmoraQuotaWindowsView.qml and QuotaOrbitSurface.qml: the rows of a provider's quota
 // windows, or its orbit of quota rings with the centre readout and the footer, for the coordinator's
 // displayed usage (or a snapshot set from C++) at the clock time and the offered size.
 

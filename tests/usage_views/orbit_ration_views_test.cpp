@@ -455,11 +455,11 @@ Rectangle {
     color: VelmoraPalette.canvas
     Rectangle {
         x: 12; y: 12; width: 420; height: full.implicitHeight + 40; radius: 24; color: VelmoraPalette.panel
-        QuotaWindowsView { id: full; objectName: "full"; x: 20; y: 20; width: 380; maximumVisible: 4 }
+        VelmoraQuotaWindowsView { id: full; objectName: "full"; x: 20; y: 20; width: 380; maximumVisible: 4 }
     }
     Rectangle {
         x: 444; y: 12; width: 260; height: compact.implicitHeight + 32; radius: 18; color: VelmoraPalette.panel
-        QuotaWindowsView { id: compact; objectName: "compact"; x: 16; y: 16; width: 228; maximumVisible: 3; compact: true }
+        VelmoraQuotaWindowsView { id: compact; objectName: "compact"; x: 16; y: 16; width: 228; maximumVisible: 3; compact: true }
     }
 }
 )",
