@@ -159,10 +159,9 @@ void usageNumbersOnly(benchmark::State& state)
         const CodexUsageSurface surface(stateAt(++step), descriptor, CodexUsagePresentation::homeMedium);
         const CodexUsageSnapshot snapshot = surface.usageSnapshot(kNow);
         const CodexUsageSurfaceHeader header = surface.header(kNow);
-        const CodexUsageHeaderContent content = codexUsageHeaderContent(
-            {descriptor.displayName, snapshot, surface.focusWindow(), header.compact, kNow, std::nullopt,
-             header.showsRemainingOnRight},
-            kNow, colors);
+        const CodexUsageHeaderContent content = CodexUsageHeader{
+            descriptor.displayName, snapshot, surface.focusWindow(), header.compact, kNow, std::nullopt,
+            header.showsRemainingOnRight}.content(kNow, colors);
         const CodexPaceLanesLayout lanes = codexPaceLanesLayout({snapshot, CodexUsagePresentation::homeMedium, kNow, 332, 100, 14}, colors);
         const QString summary = surface.accessibilitySummary(kNow);
         benchmark::DoNotOptimize(content.remainingText.constData());

@@ -45,24 +45,23 @@ std::int64_t remainingPercentOfWindow(double usedFraction)
     return int64FromDouble(std::round(remaining)).value_or(std::numeric_limits<std::int64_t>::max());
 }
 
-CodexUsageHeaderContent codexUsageHeaderContent(const CodexUsageHeaderInput& input, std::int64_t clockNow,
-                                                const VelmoraWidgetColorPreferences& colors)
+CodexUsageHeaderContent CodexUsageHeader::content(std::int64_t clockNow, const VelmoraWidgetColorPreferences& colors) const
 {
-    CodexUsageHeaderContent content;
-    content.title = input.title;
-    content.compact = input.compact;
-    content.remainingPointSize = input.compact ? 13 : 17;
-    if (!input.compact)
-        content.detailText = codex_usage_snapshot::detailText(input.snapshot, input.detailSuffix);
+    CodexUsageHeaderContent result;
+    result.title = title;
+    result.compact = compact;
+    result.remainingPointSize = compact ? 13 : 17;
+    if (!compact)
+        result.detailText = codex_usage_snapshot::detailText(snapshot, detailSuffix);
     const bool hasUsage =
-        codex_usage_availability::hasUsage(input.snapshot.effectiveAvailability(input.nowEpochSeconds));
-    content.showsRemaining = input.showsRemainingOnRight && hasUsage && input.window.has_value();
-    if (content.showsRemaining) {
-        const std::int64_t percent = remainingPercentOfWindow(input.window->usedFraction);
-        content.remainingText = localizedFormat(u"%@%% left", {QString::number(percent)});
-        content.remainingColor = codex_usage_window::paceColor(*input.window, clockNow, colors);
+        codex_usage_availability::hasUsage(snapshot.effectiveAvailability(nowEpochSeconds));
+    result.showsRemaining = showsRemainingOnRight && hasUsage && window.has_value();
+    if (result.showsRemaining) {
+        const std::int64_t percent = remainingPercentOfWindow(window->usedFraction);
+        result.remainingText = localizedFormat(u"%@%% left", {QString::number(percent)});
+        result.remainingColor = codex_usage_window::paceColor(*window, clockNow, colors);
     }
-    return content;
+    return result;
 }
 
 CodexSevenDayAllowanceHeaderContent codexSevenDayAllowanceHeaderContent(const QString& title,

@@ -31,7 +31,10 @@ QString detailText(const CodexUsageSnapshot& snapshot, const std::optional<QStri
 
 } // namespace codex_usage_snapshot
 
-struct CodexUsageHeaderInput {
+struct CodexUsageHeaderContent;
+
+// The heading row as its callers build it; the content is what is drawn of it.
+struct CodexUsageHeader {
     QString title;
     CodexUsageSnapshot snapshot;
     std::optional<CodexUsageWindow> window;
@@ -40,6 +43,10 @@ struct CodexUsageHeaderInput {
     std::int64_t nowEpochSeconds = 0;
     std::optional<QString> detailSuffix;
     bool showsRemainingOnRight = true;
+
+    // `clockNow` is the current clock time, which the colour follows (the availability follows
+    // `nowEpochSeconds`, the drawing time).
+    CodexUsageHeaderContent content(std::int64_t clockNow, const VelmoraWidgetColorPreferences& colors) const;
 };
 
 struct CodexUsageHeaderContent {
@@ -60,11 +67,6 @@ struct CodexUsageHeaderContent {
 // max(1 − used, 0) × 100 rounded with halves away from zero; a used share that is not a number
 // counts as all used, one far below zero gives the largest whole number rather than overflowing.
 std::int64_t remainingPercentOfWindow(double usedFraction);
-
-// `clockNow` is the current clock time, which the colour follows (the availability follows the
-// drawing time of the input).
-CodexUsageHeaderContent codexUsageHeaderContent(const CodexUsageHeaderInput& input, std::int64_t clockNow,
-                                                const VelmoraWidgetColorPreferences& colors);
 
 // The one-line heading of the seven-day allowance: title and, for sample data only, the marker.
 struct CodexSevenDayAllowanceHeaderContent {

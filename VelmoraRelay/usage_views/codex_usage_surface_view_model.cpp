@@ -411,10 +411,9 @@ void CodexUsageSurfaceViewModel::refresh()
 
         // Header.
         const CodexUsageSurfaceHeader header = surface.header(t);
-        const CodexUsageHeaderContent content = codexUsageHeaderContent(
-            {descriptor->displayName, snapshot, surface.focusWindow(), header.compact, t, std::nullopt,
-             header.showsRemainingOnRight},
-            clockNow, colors);
+        const CodexUsageHeaderContent content = CodexUsageHeader{
+            descriptor->displayName, snapshot, surface.focusWindow(), header.compact, t, std::nullopt,
+            header.showsRemainingOnRight}.content(clockNow, colors);
         const QString detail = header.kind == CodexUsageSurfaceHeaderKind::singleLine
                                    ? codexSevenDayAllowanceHeaderContent(content.title, snapshot).detailText
                                : header.kind == CodexUsageSurfaceHeaderKind::usageHeader ? content.detailText

@@ -106,21 +106,18 @@ TEST_F(CodexUsageHeaderTest, RemainingLabelNeedsUsageAWindowAndTheRequest)
         {"not requested", codexSnapshot(), fiveHour, true, false, false},
     };
     for (const Row& row : rows) {
-        const CodexUsageHeaderContent c = codexUsageHeaderContent(
-            {QStringLiteral("Pace"), row.snapshot, row.window, row.compact, kNow, std::nullopt, row.requested}, kNow,
-            kHeaderOriginal);
+        const CodexUsageHeaderContent c = CodexUsageHeader{
+            QStringLiteral("Pace"), row.snapshot, row.window, row.compact, kNow, std::nullopt, row.requested}.content(kNow, kHeaderOriginal);
         EXPECT_EQ(c.showsRemaining, row.shows) << row.name;
         EXPECT_EQ(c.remainingText.isEmpty(), !row.shows) << row.name;
     }
     const CodexUsageHeaderContent full =
-        codexUsageHeaderContent({QStringLiteral("Pace"), codexSnapshot(), fiveHour, false, kNow, std::nullopt, true},
-                                kNow, kHeaderOriginal);
+        CodexUsageHeader{QStringLiteral("Pace"), codexSnapshot(), fiveHour, false, kNow, std::nullopt, true}.content(kNow, kHeaderOriginal);
     EXPECT_EQ(full.remainingText, QStringLiteral("38% left"));
     EXPECT_EQ(full.remainingColor, VelmoraSystemColor::orange()); // 0.62 used at 0.50 elapsed
     EXPECT_EQ(full.remainingPointSize, 17);
     const CodexUsageHeaderContent compact =
-        codexUsageHeaderContent({QStringLiteral("Pace"), codexSnapshot(), fiveHour, true, kNow, QStringLiteral("x"), true},
-                                kNow, kHeaderOriginal);
+        CodexUsageHeader{QStringLiteral("Pace"), codexSnapshot(), fiveHour, true, kNow, QStringLiteral("x"), true}.content(kNow, kHeaderOriginal);
     EXPECT_EQ(compact.remainingPointSize, 13);
     EXPECT_EQ(compact.detailText, QString()); // the compact arrangement has no detail
 }
@@ -130,8 +127,8 @@ TEST_F(CodexUsageHeaderTest, RemainingColourFollowsTheClockWhileAvailabilityFoll
     // Drawn at a reference time before the window started: available then, and the colour is that
     // of the present, when the window is well under way.
     const CodexUsageWindow w = window(CodexUsageHorizon::fiveHour, 0.10, 0.50, 300);
-    const CodexUsageHeaderContent c = codexUsageHeaderContent(
-        {QStringLiteral("Pace"), snapshot({w}), w, false, kNow - 20'000, std::nullopt, true}, kNow, kHeaderOriginal);
+    const CodexUsageHeaderContent c = CodexUsageHeader{
+        QStringLiteral("Pace"), snapshot({w}), w, false, kNow - 20'000, std::nullopt, true}.content(kNow, kHeaderOriginal);
     EXPECT_TRUE(c.showsRemaining);
     EXPECT_EQ(c.remainingColor, VelmoraSystemColor::green());
 }

@@ -41,7 +41,7 @@ Item {
         spacing: model.stackSpacing
         visible: model.hasSurface
 
-        UsageHeader {
+        CodexUsageHeader {
             objectName: "usageHeader"
             Layout.fillWidth: true
             visible: model.header.visible
