@@ -242,9 +242,9 @@ QList<CodexDailyBudgetBarLayer> finishLayers(Style style, double cornerRadius, c
     return layers;
 }
 
-QList<CodexDailyBudgetBarLayer> hollowMaskLayers(Style style, double cornerRadius,
-                                                 const std::optional<VelmoraWeeklyBudgetBarCorners>& corners,
-                                                 const QRectF& frame)
+} // namespace velmora_weekly_budget_bar_style
+
+QList<CodexDailyBudgetBarLayer> VelmoraWeeklyBudgetHollowBarMask::layers(const QRectF& frame) const
 {
     const double w = frame.width();
     const double h = frame.height();
@@ -260,8 +260,6 @@ QList<CodexDailyBudgetBarLayer> hollowMaskLayers(Style style, double cornerRadiu
         layers.append(barShapeLayer(Role::usageMask, frame, radii, solid(white(0.6)), 0.75, true, std::min(w * 0.2, 2.5)));
     return layers;
 }
-
-} // namespace velmora_weekly_budget_bar_style
 
 CodexDailyBudgetBarLayers codexDailyBudgetBarLayers(const CodexDailyBudgetBarInput& input, double width, double height)
 {
@@ -332,7 +330,7 @@ CodexDailyBudgetBarLayers codexDailyBudgetBarLayers(const CodexDailyBudgetBarInp
         const double maskHeight = h * (usageEnd - validStart);
         const QRectF mask(0, h - h * validStart - maskHeight, w, maskHeight);
         if (finishes::isOutline(style))
-            layers.append(finishes::hollowMaskLayers(style, radius, result.fillCorners, mask));
+            layers.append(VelmoraWeeklyBudgetHollowBarMask{style, radius, result.fillCorners}.layers(mask));
         else if (input.usesResetAwareCorners)
             layers.append(barShapeLayer(Role::usageMask, mask, result.fillCorners, solid(white(1))));
         else

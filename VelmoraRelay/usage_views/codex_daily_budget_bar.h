@@ -136,14 +136,20 @@ QList<CodexDailyBudgetBarLayer> finishLayers(VelmoraWeeklyBudgetBarStyle style, 
                                              const QColor& fillColor, bool usesCircadianPresentation,
                                              const std::optional<VelmoraWeeklyBudgetBarCorners>& corners,
                                              const QRectF& frame);
-// The strokes of the outline finishes' mask in `frame`, back to front; only what they cover of the
-// usage paint stays visible.
-QList<CodexDailyBudgetBarLayer> hollowMaskLayers(VelmoraWeeklyBudgetBarStyle style, double cornerRadius,
-                                                 const std::optional<VelmoraWeeklyBudgetBarCorners>& corners,
-                                                 const QRectF& frame);
 bool isOutline(VelmoraWeeklyBudgetBarStyle style);
 
 } // namespace velmora_weekly_budget_bar_style
+
+// The mask of the outline finishes: only what its strokes cover of the usage paint stays visible.
+struct VelmoraWeeklyBudgetHollowBarMask {
+    VelmoraWeeklyBudgetBarStyle style = VelmoraWeeklyBudgetBarStyle::outline;
+    // The radius of all four corners when `corners` is absent.
+    double cornerRadius = 0;
+    std::optional<VelmoraWeeklyBudgetBarCorners> corners;
+
+    // The strokes in `frame`, the size offered to the mask, back to front.
+    QList<CodexDailyBudgetBarLayer> layers(const QRectF& frame) const;
+};
 
 // The bar's inputs as the view models hand them to QML, and back.
 QVariantMap codexDailyBudgetBarInputMap(const CodexDailyBudgetBarInput& input);

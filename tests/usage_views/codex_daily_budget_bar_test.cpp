@@ -197,7 +197,7 @@ TEST(CodexDailyBudgetBarTest, HollowMasksStrokeTheFillsOutline)
     };
     for (const Case& c : cases) {
         const std::string name = rawValue(c.style).toStdString() + " " + std::to_string(c.size.height());
-        const auto layers = finishes::hollowMaskLayers(c.style, 3, std::nullopt, QRectF(QPointF(0, 0), c.size));
+        const auto layers = VelmoraWeeklyBudgetHollowBarMask{c.style, 3, std::nullopt}.layers(QRectF(QPointF(0, 0), c.size));
         ASSERT_EQ(layers.size(), qsizetype(c.widths.size())) << name;
         for (size_t i = 0; i < c.widths.size(); ++i) {
             EXPECT_DOUBLE_EQ(layers[i].lineWidth, c.widths[i]) << name;
