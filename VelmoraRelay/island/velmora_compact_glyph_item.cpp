@@ -34,8 +34,7 @@ VelmoraCompactGlyphDrawing compactGlyphDrawing(const CodexUsageCompactLeadingCon
     case CodexUsageCompactGlyph::monthGlyph:
         if (content.month) {
             const CodexHeatmapPalette palette{colors.usageDisplayColor(), colors.overPaceDisplayColor()};
-            d.squares = codexBillingMonthGlyphSquares(*content.month, QSizeF(kCompactGlyphSide, kCompactGlyphSide),
-                                                      palette);
+            d.squares = CodexBillingMonthGlyph{*content.month, palette}.squares(QSizeF(kCompactGlyphSide, kCompactGlyphSide));
         }
         break;
     default:

@@ -259,8 +259,7 @@ CodexBillingHeatmapContent codexBillingHeatmapContent(const CodexBillingHeatmapC
     return c;
 }
 
-QList<CodexBillingMonthGlyphSquare> codexBillingMonthGlyphSquares(const CodexBillingHeatmapCalendar& month, QSizeF size,
-                                                                   const CodexHeatmapPalette& palette)
+QList<CodexBillingMonthGlyphSquare> CodexBillingMonthGlyph::squares(QSizeF size) const
 {
     QList<CodexBillingMonthGlyphSquare> squares;
     const qsizetype n = month.cells.size();

@@ -119,14 +119,21 @@ CodexBillingHeatmapContent codexBillingHeatmapContent(const CodexBillingHeatmapC
 QVariantMap codexBillingHeatmapMap(const CodexBillingHeatmapContent& content);
 QVariantList codexBillingHeatmapCellList(const CodexBillingHeatmapContent& content);
 
-// The month glyph: one rounded square per day, 1 point apart, centred vertically.
 struct CodexBillingMonthGlyphSquare {
     QRectF rect;
     QColor color;
     bool isToday = false;
     bool operator==(const CodexBillingMonthGlyphSquare&) const = default;
 };
-QList<CodexBillingMonthGlyphSquare> codexBillingMonthGlyphSquares(const CodexBillingHeatmapCalendar& month, QSizeF size,
-                                                                   const CodexHeatmapPalette& palette);
+
+// The tiny drawing of the month: one rounded square per day, 1 point apart, centred vertically,
+// coloured from the palette of the place it is shown in; no text.
+struct CodexBillingMonthGlyph {
+    CodexBillingHeatmapCalendar month;
+    CodexHeatmapPalette palette;
+
+    // The squares in a canvas of `size`; none when the month has no cells.
+    QList<CodexBillingMonthGlyphSquare> squares(QSizeF size) const;
+};
 
 } // namespace velmora

@@ -280,7 +280,7 @@ TEST(CodexBillingHeatmapTest, TheMonthGlyphCentresItsSquares)
     const std::int64_t now = at("2026-11-10T10:00:00Z"); // 35 cells
     const auto month = CodexBillingHeatmapCalendar::make({day(0, 10)}, now, now);
     const CodexHeatmapPalette palette{VelmoraSystemColor::cyan(), VelmoraSystemColor::orange()};
-    const auto squares = codexBillingMonthGlyphSquares(month, QSizeF(30, 20), palette);
+    const auto squares = CodexBillingMonthGlyph{month, palette}.squares(QSizeF(30, 20));
     ASSERT_EQ(squares.size(), 30);
     EXPECT_NEAR(squares[0].rect.width(), 3.2, 1e-9);
     EXPECT_NEAR(squares[0].rect.top(), 0, 1e-9);
@@ -288,7 +288,7 @@ TEST(CodexBillingHeatmapTest, TheMonthGlyphCentresItsSquares)
     EXPECT_TRUE(squares[9].isToday);
     EXPECT_EQ(squares[9].color, VelmoraSystemColor::orange());
     EXPECT_EQ(squares[0].color, srgbColor(1, 1, 1, 0.16));
-    EXPECT_TRUE(codexBillingMonthGlyphSquares(CodexBillingHeatmapCalendar(), QSizeF(30, 20), palette).isEmpty());
+    EXPECT_TRUE((CodexBillingMonthGlyph{CodexBillingHeatmapCalendar(), palette}.squares(QSizeF(30, 20)).isEmpty()));
 }
 
 } // namespace
