@@ -253,7 +253,7 @@ QUrl resetSurfaceViewURL(VelmoraSurfaceID surfaceID)
     case VelmoraSurfaceID::resetCreditExpiry:
         return file("ResetCreditScheduleSurface");
     case VelmoraSurfaceID::raceToReset:
-        return file("RaceToResetSurface");
+        return file("VelmoraRaceToResetView");
     case VelmoraSurfaceID::resetGuidance:
         return file("ResetGuidanceSurface");
     default:

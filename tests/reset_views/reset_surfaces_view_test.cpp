@@ -139,7 +139,7 @@ TEST(ResetSurfacesViewTest, RaceToResetInEveryState)
     for (const auto& c : cases) {
         SCOPED_TRACE(stateName(c.state));
         QmlOffscreen view;
-        auto* model = load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(396, 414), 2, c.state,
+        auto* model = load<VelmoraRaceToResetModel>(view, {"VelmoraRaceToResetView", "RaceToResetSurface"}, QSize(396, 414), 2, c.state,
                                                      clockAtNow());
         ASSERT_TRUE(model);
         // Layouts settle when a frame is drawn: take the screenshot before reading geometry.
@@ -174,7 +174,7 @@ TEST(ResetSurfacesViewTest, RaceToResetInEveryState)
     for (const auto state : {State::empty, State::typical, State::extreme, State::expired}) {
         SCOPED_TRACE(stateName(state));
         QmlOffscreen view;
-        ASSERT_TRUE(load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(396, 202), 1,
+        ASSERT_TRUE(load<VelmoraRaceToResetModel>(view, {"VelmoraRaceToResetView", "RaceToResetSurface"}, QSize(396, 202), 1,
                                                   state, clockAtNow()));
         EXPECT_FALSE(shot(view, "race", "medium", state).isEmpty());
         auto* root = view.find("RaceToResetSurface");
@@ -189,7 +189,7 @@ TEST(ResetSurfacesViewTest, RaceToResetInEveryState)
     // A compact, narrow card leaves the detail out without a plan, and the guidance with one.
     for (const auto state : {State::empty, State::typical, State::extreme, State::expired}) {
         QmlOffscreen view;
-        ASSERT_TRUE(load<VelmoraRaceToResetModel>(view, {"RaceToResetSurface", "RaceToResetSurface"}, QSize(202, 202), 0, state,
+        ASSERT_TRUE(load<VelmoraRaceToResetModel>(view, {"VelmoraRaceToResetView", "RaceToResetSurface"}, QSize(202, 202), 0, state,
                                                   clockAtNow()));
         EXPECT_FALSE(shot(view, "race", "small", state).isEmpty());
         EXPECT_FALSE(visible(view, "raceToResetDetail") || visible(view, "raceToResetGuidance"));

@@ -14,7 +14,7 @@ Item {
     VelmoraWidgetPadding {
         anchors.fill: parent
 
-        RaceToResetSurface {
+        VelmoraRaceToResetView {
             anchors.fill: parent
             relayModel: host.relayModel
             surfaceID: host.surfaceID
