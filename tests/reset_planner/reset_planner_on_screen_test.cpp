@@ -132,7 +132,7 @@ Rectangle {
         width: 300
         height: parent.height
         active: root.withSidebar && root.session.isPresented
-        sourceComponent: ResetPlannerSidebar { session: root.session }
+        sourceComponent: VelmoraResetPlannerSidebar { session: root.session }
     }
     ResetPlannerDialogHost {
         x: root.withSidebar ? 300 : 0

@@ -126,7 +126,7 @@ Item {
                 anchors.fill: parent
                 anchors.topMargin: frame.titleBandHeight
                 active: plannerSession.isPresented
-                sourceComponent: ResetPlannerSidebar { session: plannerSession }
+                sourceComponent: VelmoraResetPlannerSidebar { session: plannerSession }
             }
 
             Rectangle {
