@@ -27,7 +27,7 @@ class VelmoraNotchSettingsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* view READ viewObject WRITE setViewObject NOTIFY viewChanged)
-    // The editor's view model (IslandSettingsPage.viewModel); configured as soon as it is given.
+    // The editor's view model (VelmoraIslandSettingsView.viewModel); configured as soon as it is given.
     Q_PROPERTY(QObject* islandSettings READ islandSettingsObject WRITE setIslandSettingsObject NOTIFY viewChanged)
     Q_PROPERTY(QString cardTitle READ cardTitle NOTIFY viewChanged)
     Q_PROPERTY(double spacing READ spacing CONSTANT)

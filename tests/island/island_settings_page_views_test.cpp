@@ -78,7 +78,7 @@ import QtQuick
 import Velmora.Island
 
 Item {
-    IslandSettingsPage {}
+    VelmoraIslandSettingsView {}
 }
 )";
 }

@@ -37,7 +37,7 @@ Item {
             objectName: "VelmoraNotchIslandSettings"
             width: column.width
             height: island.implicitHeight
-            IslandSettingsPage {
+            VelmoraIslandSettingsView {
                 id: island
                 standalone: false
             }
