@@ -97,7 +97,7 @@ void BM_BoardPageShownOffscreen(benchmark::State& state)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     velmora_symbol_image::install(engine);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmora.Board\nVelmoraBoardPage { width: 1480; height: 900 }",
+    component.setData("import QtQuick\nimport Velmora.Board\nVelmoraBoardView { width: 1480; height: 900 }",
                       QUrl(QStringLiteral("file:///bench.qml")));
     if (component.isError()) {
         state.SkipWithError(component.errorString().toUtf8().constData());
@@ -132,7 +132,7 @@ void BM_BoardPageShownOneTaskChange(benchmark::State& state)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     velmora_symbol_image::install(engine);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmora.Board\nVelmoraBoardPage { width: 1480; height: 900 }",
+    component.setData("import QtQuick\nimport Velmora.Board\nVelmoraBoardView { width: 1480; height: 900 }",
                       QUrl(QStringLiteral("file:///bench.qml")));
     auto page = makePage(fixture, QStringLiteral("workflow"));
     page->setSnapshot(snapshot, {});

@@ -80,7 +80,7 @@ protected:
 import QtQuick
 import Velmora.Board
 
-VelmoraBoardPage {
+VelmoraBoardView {
     anchors.fill: parent
 }
 )",

@@ -123,7 +123,7 @@ TEST(BoardScannedWorktrees, TheScannersWorktreesOfTwoRepositoriesFillTheBucketCo
 
     velmora::testing::QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.Board\nVelmoraBoardPage { anchors.fill: parent }",
+    ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.Board\nVelmoraBoardView { anchors.fill: parent }",
                                 {{QStringLiteral("page"), QVariant::fromValue(&page)}}, QSize(1480, 700)))
         << view.errors().join(u'\n').toStdString();
     for (const VelmoraWorktree& worktree : scanned->worktrees)

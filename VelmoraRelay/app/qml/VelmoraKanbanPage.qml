@@ -32,7 +32,7 @@ Item {
     }
 
     // Below the title band and the floating toggles (14 below the band, about 30 high).
-    VelmoraBoardPage {
+    VelmoraBoardView {
         anchors.fill: parent
         anchors.topMargin: 76
         page: destination.page
