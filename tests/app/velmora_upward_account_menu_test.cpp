@@ -68,7 +68,7 @@ Rectangle {
     required property var sidebarModel
     required property var menuModel
     color: VelmoraMainWindowStyle.canvas
-    VelmoraAccountFooter {
+    VelmoraUpwardAccountMenuControl {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

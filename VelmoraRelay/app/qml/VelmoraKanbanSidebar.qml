@@ -29,7 +29,7 @@ Item {
         color: VelmoraMainWindowStyle.faintDivider
     }
 
-    VelmoraAccountFooter {
+    VelmoraUpwardAccountMenuControl {
         id: footer
         anchors.bottom: parent.bottom
         width: parent.width

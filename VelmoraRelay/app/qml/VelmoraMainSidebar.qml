@@ -37,7 +37,7 @@ ColumnLayout {
                        : column.model.content === "resetPlanner" ? column.resetPlannerSidebar
                        : generalSidebar
     }
-    VelmoraAccountFooter {
+    VelmoraUpwardAccountMenuControl {
         visible: column.model.showsAccountFooter
         Layout.fillWidth: true
         model: column.model
