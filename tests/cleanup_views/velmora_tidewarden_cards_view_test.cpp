@@ -35,7 +35,7 @@ Rectangle {
     required property VelmoraTidewardenStageCardModel card
     property real cardWidth: width - 32
     color: VelmoraPalette.canvas
-    TidewardenStageCard {
+    VelmoraTidewardenStageCard {
         x: 16
         y: 16
         width: scene.cardWidth
@@ -174,7 +174,7 @@ Rectangle {
     id: scene
     required property VelmoraTidewardenStageCardModel card
     color: VelmoraPalette.canvas
-    TidewardenStageCard {
+    VelmoraTidewardenStageCard {
         x: 16
         y: 16
         width: scene.card.rowBucketSize.width

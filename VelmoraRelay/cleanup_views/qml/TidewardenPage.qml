@@ -124,7 +124,7 @@ Item {
                             spacing: 12
                             Repeater {
                                 model: root.page.stageCards
-                                delegate: TidewardenStageCard {
+                                delegate: VelmoraTidewardenStageCard {
                                     required property var modelData
                                     width: parent.width
                                     card: modelData
@@ -146,7 +146,7 @@ Item {
                             clip: true
                             Repeater {
                                 model: root.page.stageCards
-                                delegate: TidewardenStageCard {
+                                delegate: VelmoraTidewardenStageCard {
                                     required property var modelData
                                     required property int index
                                     x: root.page.deckPlacements[index].x
@@ -167,7 +167,7 @@ Item {
                                     }
                                 }
                             }
-                            TidewardenStageCard {
+                            VelmoraTidewardenStageCard {
                                 id: bladePanel
                                 visible: root.page.showsBladePanel
                                 x: root.page.bladePanelPlacement.x
