@@ -39,7 +39,7 @@ Rectangle {
     id: scene
     required property ViduzaStorageOverviewModel storage
     color: VelmoraPalette.canvas
-    ViduzaStorageOverviewPage {
+    ViduzaStorageOverviewView {
         anchors.fill: parent
         storage: scene.storage
     }

@@ -27,7 +27,7 @@ Item {
         view: root.view
     }
 
-    ViduzaStorageOverviewPage {
+    ViduzaStorageOverviewView {
         anchors.fill: parent
         visible: storage.showsStoragePage
         storage: storage
