@@ -64,81 +64,79 @@ Column {
         }
     }
 
-    Item {
+    VelmoraCustomizableOverviewGrid {
         objectName: "VelmoraOverviewRemovedWidgetsGrid"
         visible: section.page.hasRemovedCards
         width: section.width
         height: section.page.removedGridHeight
+        model: section.page.removedCards
 
-        Repeater {
-            model: section.page.removedCards
-            delegate: Item {
-                id: cell
+        delegate: Item {
+            id: cell
 
-                required property int surfaceID
-                required property string cardObjectName
-                required property url viewUrl
-                required property real cardX
-                required property real cardY
-                required property real cardWidth
-                required property real cardHeight
-                required property real cornerRadius
-                required property bool isPrimary
-                required property int family
-                required property bool hasWidget
-                required property string accessibleLabel
-                required property string addObjectName
-                required property string addLabel
-                required property bool showsResizeHandle
-                required property string resizeObjectName
-                required property string resizeLabel
-                required property string resizeToolTip
-                required property string resizeValue
-                required property bool isResizing
+            required property int surfaceID
+            required property string cardObjectName
+            required property url viewUrl
+            required property real cardX
+            required property real cardY
+            required property real cardWidth
+            required property real cardHeight
+            required property real cornerRadius
+            required property bool isPrimary
+            required property int family
+            required property bool hasWidget
+            required property string accessibleLabel
+            required property string addObjectName
+            required property string addLabel
+            required property bool showsResizeHandle
+            required property string resizeObjectName
+            required property string resizeLabel
+            required property string resizeToolTip
+            required property string resizeValue
+            required property bool isResizing
 
-                objectName: cardObjectName
-                x: cardX
-                y: cardY
-                width: cardWidth
-                height: cardHeight
-                Accessible.role: Accessible.Grouping
-                Accessible.name: accessibleLabel
+            objectName: cardObjectName
+            x: cardX
+            y: cardY
+            width: cardWidth
+            height: cardHeight
+            Accessible.role: Accessible.Grouping
+            Accessible.name: accessibleLabel
 
-                VelmoraOverviewSurfaceCard {
-                    anchors.fill: parent
-                    // A removed card only shows what it would look like.
-                    enabled: false
-                    viewUrl: cell.viewUrl
-                    surfaceID: cell.surfaceID
-                    family: cell.family
-                    hasWidget: cell.hasWidget
-                    cornerRadius: cell.cornerRadius
-                    isPrimary: cell.isPrimary
-                    relayModel: section.relayModel
-                }
-                VelmoraOverviewAddButton {
-                    objectName: cell.addObjectName
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.rightMargin: -8
-                    anchors.topMargin: -8
-                    label: cell.addLabel
-                    onActivated: section.page.setSurfaceVisible(cell.surfaceID, true)
-                }
-                VelmoraOverviewResizeHandle {
-                    objectName: cell.resizeObjectName
-                    visible: cell.showsResizeHandle
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.rightMargin: -8
-                    anchors.bottomMargin: -8
-                    page: section.page
-                    surfaceID: cell.surfaceID
-                    label: cell.resizeLabel
-                    toolTip: cell.resizeToolTip
-                    value: cell.resizeValue
-                    resizing: cell.isResizing
-                }
+            VelmoraOverviewSurfaceCard {
+                anchors.fill: parent
+                // A removed card only shows what it would look like.
+                enabled: false
+                viewUrl: cell.viewUrl
+                surfaceID: cell.surfaceID
+                family: cell.family
+                hasWidget: cell.hasWidget
+                cornerRadius: cell.cornerRadius
+                isPrimary: cell.isPrimary
+                relayModel: section.relayModel
+            }
+            VelmoraOverviewAddButton {
+                objectName: cell.addObjectName
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.rightMargin: -8
+                anchors.topMargin: -8
+                label: cell.addLabel
+                onActivated: section.page.setSurfaceVisible(cell.surfaceID, true)
+            }
+            VelmoraOverviewResizeHandle {
+                objectName: cell.resizeObjectName
+                visible: cell.showsResizeHandle
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.rightMargin: -8
+                anchors.bottomMargin: -8
+                page: section.page
+                surfaceID: cell.surfaceID
+                label: cell.resizeLabel
+                toolTip: cell.resizeToolTip
+                value: cell.resizeValue
+                resizing: cell.isResizing
             }
         }
     }
