@@ -29,6 +29,12 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        // A server of the test's own talks to no bus: on the test run's session bus it would meet
+        // the servers of the tests that run beside it (the bus name of a running sound server),
+        // and it has no use for the system bus.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+        env.remove(QStringLiteral("DISPLAY"));
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(QStringLiteral("pulseaudio"),
@@ -37,10 +43,14 @@ public:
                       QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_socket});
         if (!server.waitForStarted(10'000))
             return false;
-        QDeadlineTimer deadline(30'000);
+        QDeadlineTimer deadline(60'000);
         while (!QFile::exists(m_socket)) {
-            if (deadline.hasExpired() || server.state() != QProcess::Running)
+            if (deadline.hasExpired() || server.state() != QProcess::Running) {
+                // What the server said, so that a server that did not come up says why.
+                server.waitForReadyRead(100);
+                qWarning("the test's sound server did not come up: %s", server.readAll().constData());
                 return false;
+            }
             QThread::msleep(20);
         }
         return true;
