@@ -3,10 +3,10 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_inventory_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_style.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/scheduler.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -254,7 +254,8 @@ void VelmoraTidewardenEvidenceSectionModel::copyEvidence()
     }
     m_didCopy = true;
     emit changed();
-    QTimer::singleShot(1500, this, [this] {
+    Scheduler& scheduler = m_scheduler ? *m_scheduler : SystemScheduler::shared();
+    scheduler.schedule(std::chrono::milliseconds(1500), this, [this] {
         m_didCopy = false;
         emit changed();
     });

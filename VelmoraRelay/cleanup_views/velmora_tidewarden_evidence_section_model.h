@@ -20,6 +20,8 @@
 
 namespace velmora {
 
+class Scheduler;
+
 class VelmoraTidewardenEvidenceSectionModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -105,7 +107,11 @@ public:
     QColor secondaryTextColor() const;
     QColor dividerColor() const;
 
-    // Writes the evidence text to the clipboard and shows "Copied" for 1.5 s.
+    // Where the copy confirmation's reset is timed; null means the real scheduler. Not owned.
+    void setScheduler(Scheduler* scheduler) { m_scheduler = scheduler; }
+
+    // Writes the evidence text to the clipboard and shows "Copied" for 1.5 s; every copy times its
+    // own reset and none cancels an earlier one.
     Q_INVOKABLE void copyEvidence();
 
 signals:
@@ -118,6 +124,7 @@ private:
     std::optional<VelmoraTidewardenEvidenceTexts> m_texts;
     bool m_didCopy = false;
     double m_width = 0;
+    Scheduler* m_scheduler = nullptr;
 };
 
 } // namespace velmora

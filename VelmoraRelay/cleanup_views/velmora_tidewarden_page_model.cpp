@@ -55,6 +55,7 @@ VelmoraTidewardenPageModel::VelmoraTidewardenPageModel(Environment environment, 
     for (const VelmoraTidewardenStage stage : kStages) {
         auto* card = new VelmoraTidewardenStageCardModel(this);
         card->setCategoryStore(m_environment.categories);
+        card->setScheduler(m_environment.scheduler);
         connect(card, &VelmoraTidewardenStageCardModel::toggleRequested, this,
                 [this, stage] { toggleStage(static_cast<int>(stage)); });
         connect(card, &VelmoraTidewardenStageCardModel::selectRequested, this,
@@ -63,6 +64,7 @@ VelmoraTidewardenPageModel::VelmoraTidewardenPageModel(Environment environment, 
     }
     m_bladePanelCard = new VelmoraTidewardenStageCardModel(this);
     m_bladePanelCard->setCategoryStore(m_environment.categories);
+    m_bladePanelCard->setScheduler(m_environment.scheduler);
     connect(m_bladePanelCard, &VelmoraTidewardenStageCardModel::toggleRequested, this, [this] {
         if (m_expandedStage)
             toggleStage(static_cast<int>(*m_expandedStage));

@@ -6,11 +6,11 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_style.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTimer>
 
 namespace velmora {
 
@@ -180,6 +180,13 @@ void VelmoraTidewardenStageCardModel::setInputs(Inputs inputs)
     rebuild();
 }
 
+void VelmoraTidewardenStageCardModel::setScheduler(Scheduler* scheduler)
+{
+    m_scheduler = scheduler;
+    if (m_evidence)
+        m_evidence->setScheduler(scheduler);
+}
+
 void VelmoraTidewardenStageCardModel::setCategoryStore(VelmoraWorktreeCategoryStore* store)
 {
     if (m_categoriesConnection)
@@ -262,8 +269,10 @@ void VelmoraTidewardenStageCardModel::rebuild()
         if (m_evidence)
             m_evidence->deleteLater();
         m_evidence = nullptr;
-        if (selected)
+        if (selected) {
             m_evidence = new VelmoraTidewardenEvidenceSectionModel(this);
+            m_evidence->setScheduler(m_scheduler);
+        }
     }
     if (m_evidence)
         m_evidence->setInputs(m_inputs.worktrees.at(*selected), m_inputs.inventory, m_inputs.toolName, m_inputs.stage);
@@ -469,7 +478,8 @@ void VelmoraTidewardenStageCardModel::copyBucket()
     m_didCopyBucket = true;
     emit changed();
     // Each copy schedules its own reset; an earlier one is not cancelled.
-    QTimer::singleShot(1500, this, [this] {
+    Scheduler& scheduler = m_scheduler ? *m_scheduler : SystemScheduler::shared();
+    scheduler.schedule(std::chrono::milliseconds(1500), this, [this] {
         m_didCopyBucket = false;
         emit changed();
     });

@@ -24,6 +24,7 @@
 
 namespace velmora {
 
+class Scheduler;
 class VelmoraTidewardenEvidenceSectionModel;
 class VelmoraWorktreeCategoryStore;
 
@@ -201,6 +202,9 @@ public:
     const Inputs& inputs() const { return m_inputs; }
     // The page's category store; the rows follow its changes. Not owned.
     void setCategoryStore(VelmoraWorktreeCategoryStore* store);
+    // Where the copy confirmations' resets (the bucket's and the evidence section's) are timed;
+    // null means the real scheduler. Not owned.
+    void setScheduler(Scheduler* scheduler);
 
     int presentationValue() const { return static_cast<int>(m_inputs.presentation); }
     bool isRowLayout() const { return m_inputs.layout == VelmoraTidewardenBucketLayout::row; }
@@ -309,6 +313,7 @@ private:
     VelmoraTidewardenEvidenceSectionModel* m_evidence = nullptr;
     bool m_didCopyBucket = false;
     bool m_isHoveringBucket = false;
+    Scheduler* m_scheduler = nullptr;
 };
 
 } // namespace velmora

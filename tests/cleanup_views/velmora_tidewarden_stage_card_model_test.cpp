@@ -1,7 +1,9 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_evidence_section_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_style.h"
+#include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 
 #include "cleanup_views/cleanup_fixture.h"
@@ -13,6 +15,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace velmora;
 using namespace velmora::cleanup_test;
@@ -255,6 +259,58 @@ TEST_F(TidewardenStageCardModelTest, PresentationsDecideWhatTheCardShows)
         EXPECT_EQ(card.headerAccessibleValue(), row.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
     }
     EXPECT_EQ(card.emptyText(), QStringLiteral("Nothing is waiting on this surface."));
+}
+
+// Both copy controls of the page show their confirmation for 1.5 s after each click, on the
+// page's clock: still shown a millisecond before, gone at 1.5 s. A second click does not put the
+// first reset off: the confirmation goes 1.5 s after the first click and the second reset finds
+// it gone.
+TEST_F(TidewardenStageCardModelTest, CopyConfirmationsGoAfterOneAndAHalfSecondsOfEachClick)
+{
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    card.setScheduler(&scheduler);
+    VelmoraWorktree selected = worktree("s", "app", kGB, QStringLiteral("feature"));
+    selected.details = verifiedDetails(VelmoraDefaultBranchContainment::contained);
+    auto given = inputs({selected});
+    given.selectedWorktreeID = QStringLiteral("s");
+    given.isExpanded = true;
+    card.setInputs(given);
+    VelmoraTidewardenEvidenceSectionModel* evidence = card.selectedEvidence();
+    ASSERT_NE(evidence, nullptr);
+
+    struct Control {
+        const char* name;
+        std::function<void()> copy;
+        std::function<bool()> shown;
+    };
+    const Control controls[] = {
+        {"bucket", [&] { card.copyBucket(); }, [&] { return card.didCopyBucket(); }},
+        {"evidence", [&] { evidence->copyEvidence(); }, [&] { return evidence->didCopy(); }},
+    };
+    for (const Control& control : controls) {
+        SCOPED_TRACE(control.name);
+        control.copy();
+        EXPECT_TRUE(control.shown());
+        clock.advance(1499ms);
+        EXPECT_TRUE(control.shown());
+        clock.advance(1ms);
+        EXPECT_FALSE(control.shown());
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+
+        control.copy();
+        clock.advance(1000ms);
+        control.copy();
+        EXPECT_EQ(scheduler.pendingCount(), 2);
+        clock.advance(499ms);
+        EXPECT_TRUE(control.shown());
+        clock.advance(1ms);
+        EXPECT_FALSE(control.shown()) << "the first click's reset was put off";
+        clock.advance(1000ms);
+        EXPECT_FALSE(control.shown());
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+    }
 }
 
 TEST_F(TidewardenStageCardModelTest, TheEvidenceSectionShowsItsRowsAndCopiesItsText)
