@@ -238,6 +238,47 @@ TEST_F(OverviewCustomizationView, EditModePutsItsControlsOnEveryCardAndTheHeroBa
     EXPECT_FALSE(shown(QStringLiteral("VelmoraOverviewRemove-runway")));
 }
 
+// The pointer over a corner control grows its chrome to 1.08 about its centre, and leaving it
+// brings it back to 1: the remove buttons of a card and of the hero band, a card's resize grip and
+// the hero band's allowance pencil.
+TEST_F(OverviewCustomizationView, CornerControlsGrowWhileThePointerIsOverThem)
+{
+    load();
+    customize();
+    struct Control {
+        const char* control;
+        const char* chrome;
+    };
+    const Control controls[] = {
+        {"VelmoraOverviewRemove-beacon", "VelmoraOverviewRemoveChrome"},
+        {"VelmoraOverviewRemove-Hero", "VelmoraOverviewRemoveChrome"},
+        {"VelmoraOverviewResizeHandle-beacon", "VelmoraOverviewResizeChrome"},
+        {"VelmoraOverviewEdit-HeroAllowance", "VelmoraOverviewEditChrome"},
+    };
+    // A point over the runway card's middle, away from every control.
+    const QPoint away = centre(item(QStringLiteral("overview-card-runway")));
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.control);
+        QQuickItem* control = item(QLatin1String(c.control));
+        ASSERT_NE(control, nullptr);
+        QQuickItem* chrome = nullptr;
+        for (QQuickItem* child : control->childItems())
+            if (child->objectName() == QLatin1String(c.chrome))
+                chrome = child;
+        ASSERT_NE(chrome, nullptr);
+        QTest::mouseMove(view.window(), away);
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return chrome->scale() == 1.0; }));
+        QTest::mouseMove(view.window(), centre(control));
+        EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return chrome->scale() == 1.08; })) << chrome->scale();
+        // About its centre: the grown chrome keeps the control's centre.
+        const QRectF grown = chrome->mapRectToScene(QRectF(0, 0, chrome->width(), chrome->height()));
+        EXPECT_NEAR(grown.center().x(), sceneRect(control).center().x(), 0.5);
+        EXPECT_NEAR(grown.center().y(), sceneRect(control).center().y(), 0.5);
+        QTest::mouseMove(view.window(), away);
+        EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return chrome->scale() == 1.0; })) << chrome->scale();
+    }
+}
+
 TEST_F(OverviewCustomizationView, ACardDraggedTwoPlacesIsSavedAndEscapePutsItBack)
 {
     load();

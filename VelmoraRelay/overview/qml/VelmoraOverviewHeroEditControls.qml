@@ -44,6 +44,7 @@ Item {
         ToolTip.delay: 600
 
         VelmoraOverviewCircularHandle {
+            objectName: "VelmoraOverviewEditChrome"
             anchors.centerIn: parent
             scale: VelmoraOverviewChrome.hoverScale(allowanceHover.hovered)
 

@@ -25,6 +25,7 @@ Item {
     ToolTip.delay: 600
 
     VelmoraOverviewCircularHandle {
+        objectName: "VelmoraOverviewRemoveChrome"
         anchors.centerIn: parent
         scale: VelmoraOverviewChrome.hoverScale(hover.hovered)
 

@@ -34,6 +34,7 @@ Item {
     ToolTip.delay: 600
 
     VelmoraOverviewResizeCornerArc {
+        objectName: "VelmoraOverviewResizeChrome"
         anchors.fill: parent
         scale: VelmoraOverviewChrome.hoverScale(hover.hovered || handle.resizing)
 
