@@ -81,6 +81,54 @@ TEST(CodexBillingHeatmapTest, MonthsAndTodayFollowUtcDays)
     EXPECT_EQ(dayNumbered(after, 2).dateEpochSeconds, at("2026-04-02T00:00:00Z"));
 }
 
+// Before 1970 the epoch seconds are negative: a day still runs from its own midnight UTC, so the
+// last half hour of a day and the first of the next keep their own days, months and offsets.
+TEST(CodexBillingHeatmapTest, DaysBefore1970CountFromTheirOwnMidnight)
+{
+    struct Case {
+        const char* reference;
+        const char* firstDay;
+        int today;
+        int cells;
+        int leading;
+        const char* todayDate;
+    };
+    const Case cases[] = {
+        {"1969-12-31T23:30:00Z", "1969-12-01T00:00:00Z", 31, 35, 1, "1969-12-31T00:00:00Z"},
+        {"1969-07-20T00:00:00Z", "1969-07-01T00:00:00Z", 20, 35, 2, "1969-07-20T00:00:00Z"},
+        {"1969-07-19T23:59:59Z", "1969-07-01T00:00:00Z", 19, 35, 2, "1969-07-19T00:00:00Z"},
+        {"1969-03-01T00:30:00Z", "1969-03-01T00:00:00Z", 1, 42, 6, "1969-03-01T00:00:00Z"},
+        {"1969-02-28T23:30:00Z", "1969-02-01T00:00:00Z", 28, 35, 6, "1969-02-28T00:00:00Z"},
+        {"1970-01-01T00:30:00Z", "1970-01-01T00:00:00Z", 1, 35, 4, "1970-01-01T00:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const std::int64_t reference = at(c.reference);
+        // Generated at the reference time: today reads offset 0, the day before −1.
+        const auto month = CodexBillingHeatmapCalendar::make({day(0, 100), day(-1, 50)}, reference, reference);
+        EXPECT_EQ(month.firstDayEpochSeconds, at(c.firstDay));
+        ASSERT_EQ(month.cells.size(), c.cells);
+        int leading = 0;
+        while (!month.cells[leading])
+            ++leading;
+        EXPECT_EQ(leading, c.leading);
+        const CodexBillingHeatmapDay& today = dayNumbered(month, c.today);
+        EXPECT_TRUE(today.isToday);
+        EXPECT_EQ(today.dateEpochSeconds, at(c.todayDate));
+        ASSERT_TRUE(today.usage.has_value());
+        EXPECT_EQ(today.usage->tokenCount, 100);
+        if (c.today > 1) {
+            ASSERT_TRUE(dayNumbered(month, c.today - 1).usage.has_value());
+            EXPECT_EQ(dayNumbered(month, c.today - 1).usage->tokenCount, 50);
+        }
+        EXPECT_FALSE(dayNumbered(month, 1).isFuture);
+    }
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(billingDateText(at("1969-12-31T23:30:00Z"), true, english), QStringLiteral("December 1969"));
+    EXPECT_EQ(billingDateText(at("1969-12-31T23:30:00Z"), false, english), QStringLiteral("Dec 31"));
+    EXPECT_EQ(billingDateText(at("1969-07-20T00:00:00Z"), false, english), QStringLiteral("Jul 20"));
+}
+
 TEST(CodexBillingHeatmapTest, OffsetsCountFromTheGenerationDay)
 {
     const std::int64_t reference = at("2026-03-20T10:00:00Z");

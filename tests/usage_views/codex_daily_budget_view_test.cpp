@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 namespace velmora {
 namespace {
 
@@ -263,6 +266,43 @@ TEST_F(CodexDailyBudgetViewTest, CaptionsOfEveryPresentation)
         EXPECT_TRUE(view.resetText.startsWith(QStringLiteral("RST "))) << name;
         if (c.showsUpdate)
             EXPECT_TRUE(view.updateText.startsWith(QStringLiteral("UPD "))) << name;
+    }
+}
+
+// The caption colours the view is handed, for every presentation and two palettes: reset texts in
+// the widget usage colour at 0.82, used lines (the island's left line excepted, which is the usage
+// colour itself) and update texts in white at 0.62.
+TEST_F(CodexDailyBudgetViewTest, CaptionColoursOfEveryPresentation)
+{
+    const auto rgba = [](const QColor& c) {
+        const QColor rgb = c.toRgb();
+        return std::array<long, 4>{std::lround(rgb.redF() * 1e4), std::lround(rgb.greenF() * 1e4),
+                                   std::lround(rgb.blueF() * 1e4), std::lround(rgb.alphaF() * 1e4)};
+    };
+    const auto withOpacity = [](QColor c, double opacity) {
+        c.setAlphaF(float(opacity));
+        return c;
+    };
+    const QColor dimWhite = QColor::fromRgbF(1, 1, 1, 0.62f);
+    for (const VelmoraWidgetColorPreferences& colors :
+         {VelmoraWidgetColorPreferences::defaults(),
+          VelmoraWidgetColorPreferences::preset(VelmoraWidgetColorPreferences::Scheme::sunset)}) {
+        const QColor usage = colors.usageDisplayColor();
+        SCOPED_TRACE(usage.name().toStdString());
+        for (const Presentation p : {Presentation::homeSmall, Presentation::homeMedium, Presentation::homeLarge,
+                                     Presentation::homeExtraLarge, Presentation::dynamicIsland, Presentation::lockScreen}) {
+            SCOPED_TRACE(rawValue(p).toStdString());
+            CodexDailyBudgetViewInput input = weekFrom("2026-03-02T00:00:00+01:00", budgetAt("2026-03-04T12:00:00+01:00"),
+                                                       0.4, p);
+            const QVariantMap map =
+                codexDailyBudgetMap(codexDailyBudgetContent(input, colors, [](const QString& t, double) { return 6.0 * t.size(); }));
+            EXPECT_EQ(rgba(map.value(QStringLiteral("resetColor")).value<QColor>()), rgba(withOpacity(usage, 0.82)));
+            EXPECT_EQ(rgba(map.value(QStringLiteral("usageColor")).value<QColor>()), rgba(usage));
+            EXPECT_EQ(rgba(map.value(QStringLiteral("paceColor")).value<QColor>()), rgba(colors.paceDisplayColor()));
+            EXPECT_EQ(rgba(map.value(QStringLiteral("updateColor")).value<QColor>()), rgba(dimWhite));
+            EXPECT_EQ(rgba(map.value(QStringLiteral("usedColor")).value<QColor>()),
+                      rgba(p == Presentation::dynamicIsland ? usage : dimWhite));
+        }
     }
 }
 

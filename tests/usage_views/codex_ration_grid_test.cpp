@@ -93,6 +93,15 @@ TEST(CodexRationGrid, MetricsForTheOfferedSize)
         // Heights of 1 or less decide on the width alone.
         {false, false, 2, 1, 20, 5, 3, 0, 0, 0, 0},
         {false, false, 1, 0, 10, 10, 3, 0, 0, 0, 0},
+        // Either side of the 1.8 aspect: 1.8 and 1.9 are wide, 1.79 is not.
+        {false, false, 180, 100, 20, 5, 3, 0, 0, (180 - 57) / 20.0, (98 - 12) / 5.0},
+        {false, false, 190, 100, 20, 5, 3, 0, 0, (190 - 57) / 20.0, (98 - 12) / 5.0},
+        {false, false, 179, 100, 10, 10, 3, 0, 0, (179 - 27) / 10.0, (98 - 27) / 10.0},
+        {true, true, 360, 199, 20, 5, 2, 4, 14, (360 - 38) / 20.0, (179 - 8) / 5.0},
+        {true, true, 360, 201, 10, 10, 2, 4, 14, (360 - 18) / 10.0, (181 - 18) / 10.0},
+        // The same threshold on the width alone for heights of 1 or less.
+        {false, false, 1.8, 1, 20, 5, 3, 0, 0, 0, 0},
+        {false, false, 1.79, 0.5, 10, 10, 3, 0, 0, 0, 0},
     };
     for (const Row& row : rows) {
         const CodexRationGridMetrics m = codex_ration_grid::metrics(row.compact, row.legend, {row.w, row.h});

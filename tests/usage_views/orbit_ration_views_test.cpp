@@ -485,6 +485,15 @@ Rectangle {
     EXPECT_TRUE(resets->property("text").toString().contains(QStringLiteral("月"))) << resets->property("text").toString().toStdString();
     EXPECT_TRUE(below(full, QStringLiteral("quotaMore"))->isVisible());
     EXPECT_FALSE(below(below(compact, QStringLiteral("quotaRow_pack")), QStringLiteral("quotaResets"))->isVisible());
+    // Each row's bar is filled to its used share in the system cyan, in both forms.
+    for (QQuickItem* list : {full, compact}) {
+        QQuickItem* bar = below(below(list, QStringLiteral("quotaRow_pack")), QStringLiteral("quotaBar"));
+        ASSERT_NE(bar, nullptr);
+        QQuickItem* fill = below(bar, QStringLiteral("quotaBarFill"));
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(fill->property("color").value<QColor>(), VelmoraSystemColor::cyan());
+        EXPECT_NEAR(fill->width(), 0.6 * bar->width(), 1e-6);
+    }
     // Rows stack without overlapping, inside the list.
     double lastBottom = -1;
     for (const char* id : {"pack", "five", "week", "fast"}) {

@@ -67,6 +67,7 @@ ColumnLayout {
                 radius: 2
                 color: list.content.trackColor
                 Rectangle {
+                    objectName: "quotaBarFill"
                     width: parent.width * row.modelData.progress
                     height: parent.height
                     radius: 2
