@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
@@ -254,6 +256,56 @@ TEST_F(AgentIntegrationsSettings, HookToolFlowRunsOnceAndReportsFailuresButNotCa
             forgetEnabled = option.toMap().value(QStringLiteral("enabled")).toBool();
     }
     EXPECT_FALSE(forgetEnabled);
+}
+
+// Every file below `folder` with its bytes.
+QMap<QString, QByteArray> folderContents(const QString& folder)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        contents.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return contents;
+}
+
+// Switching a connected hook tool off leaves its hooks in the tool's configuration, byte for byte,
+// and says so; switching it on again needs no new set-up.
+TEST_F(AgentIntegrationsSettings, SwitchingAHookToolOffKeepsItsHooksInstalled)
+{
+    AgentIntegrationsSettingsModel& m = makeModel();
+    AgentActivityStore& store = h.coordinator->agentActivity();
+    for (const AgentActivityIntegration integration :
+         {AgentActivityIntegration::kimi, AgentActivityIntegration::qwen, AgentActivityIntegration::trae}) {
+        const QString id = rawValue(integration);
+        SCOPED_TRACE(id.toStdString());
+        const QString folder = store.defaultSettingsFolder(integration);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::size_t panelsBefore = panels->requests.size();
+        m.runAction(id);
+        ASSERT_EQ(panels->requests.size(), panelsBefore + 1);
+        panels->answer({folder});
+        deliverQueued();
+        ASSERT_FALSE(m.activitySetupErrors().contains(integration)) << m.activitySetupErrors().value(integration).toStdString();
+        ASSERT_TRUE(store.state(integration).configured);
+        const QMap<QString, QByteArray> installed = folderContents(folder);
+        ASSERT_FALSE(installed.isEmpty());
+
+        m.setItemEnabled(id, false);
+        deliverQueued();
+        EXPECT_FALSE(store.state(integration).enabled);
+        EXPECT_TRUE(store.state(integration).configured);
+        EXPECT_EQ(store.state(integration).message, QStringLiteral("Disabled. Existing hooks remain installed until removal."));
+        EXPECT_EQ(folderContents(folder), installed);
+
+        m.setItemEnabled(id, true);
+        deliverQueued();
+        EXPECT_TRUE(store.state(integration).enabled);
+        EXPECT_TRUE(store.state(integration).configured);
+        EXPECT_EQ(panels->requests.size(), panelsBefore + 1) << "no new set-up";
+        EXPECT_EQ(folderContents(folder), installed);
+    }
 }
 
 TEST_F(AgentIntegrationsSettings, UsageToolsNeedAUsageReadingToBeConnectedAndGlmOffersItsSources)

@@ -9,8 +9,10 @@
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
+#include "account/account_session_fixture.h"
 #include "coordinator/coordinator_fixture.h"
 #include "model/english_language_scope.h"
+#include "support/loopback_https_server.h"
 #include "support/qml_offscreen.h"
 #include "app/agent_pages_test_support.h"
 
@@ -88,6 +90,56 @@ TEST_F(RelayMenuView, StatusBadgeAndStartButtonFollowTheCoordinator)
             EXPECT_EQ(view.startTitle(), c.startTitle);
             EXPECT_EQ(view.startEnabled(), c.startEnabled);
         }
+    }
+}
+
+// With a user signed in: connected and verified reads ready; connected without a verified relay,
+// or verified but not connected, reads "needs attention"; a connection being made reads "getting
+// ready" whatever the account says. The badge follows the connection alone.
+TEST_F(RelayMenuView, SignedInStatusLinesFollowTheConnectionAndTheVerifiedRelay)
+{
+    velmora::testing::LoopbackHttpsServer server;
+    ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
+    account_test::SessionParts parts{server.baseUrl()};
+    std::unique_ptr<VelmoraAccountSession> session = parts.makeSession(account_test::loopbackClient(server));
+    session->setConnectStep([](VelmoraAccountAuthentication, std::uint64_t, std::optional<VelmoraAccountAuthentication>) {
+        return account_test::ready(VelmoraAccountSession::Result<bool>(true));
+    });
+    server.enqueue(velmora::testing::ScriptedReply::json(
+        200, R"({"localId":"user-1","email":"user-1@example.com","idToken":"id-1","refreshToken":"refresh-1","isNewUser":false})"));
+    ASSERT_TRUE(velmora::testing::await(session->signIn(QStringLiteral("user-1@example.com"), QStringLiteral("a password"))));
+    ASSERT_TRUE(session->isSignedIn());
+    ASSERT_FALSE(session->isBusy());
+    const QString tenant(64, u'a');
+
+    struct Case {
+        const char* name;
+        Coordinator state;
+        bool verified;
+        QString status;
+    };
+    // The relay is verified once, between the cases without it and those with it.
+    const Case cases[] = {
+        {"connected, relay not verified", Coordinator::connected, false, QStringLiteral("This computer needs attention.")},
+        {"not connected, relay not verified", Coordinator::idle, false, QStringLiteral("This computer needs attention.")},
+        {"connecting, relay not verified", Coordinator::starting, false, QStringLiteral("Getting this computer ready…")},
+        {"connected, relay verified", Coordinator::connected, true, QStringLiteral("This computer is ready.")},
+        {"not connected, relay verified", Coordinator::idle, true, QStringLiteral("This computer needs attention.")},
+        {"connection failed, relay verified", Coordinator::failed, true, QStringLiteral("This computer needs attention.")},
+        {"connecting, relay verified", Coordinator::starting, true, QStringLiteral("Getting this computer ready…")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.verified && !session->hasVerifiedSelectedRelay())
+            ASSERT_TRUE(session->publishVerifiedRelay(*session->currentContext(), tenant));
+        ASSERT_EQ(session->hasVerifiedSelectedRelay(), c.verified);
+        make(c.state);
+        view.setSession(session.get());
+        EXPECT_EQ(view.statusText(), c.status);
+        QColor greenFill = VelmoraSystemColor::green();
+        greenFill.setAlphaF(0.18f);
+        EXPECT_EQ(view.badgeFill(), c.state == Coordinator::connected ? greenFill : srgbColor(1, 1, 1, 0.07));
+        EXPECT_EQ(view.showsStartRow(), c.state != Coordinator::connected);
     }
 }
 

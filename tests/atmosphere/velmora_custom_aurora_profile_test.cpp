@@ -83,6 +83,37 @@ TEST(CustomAuroraProfile, NormalisingClampsAndFallsBackFieldByField)
     EXPECT_EQ(Profile::sanitizing(p), d);
 }
 
+// Every number's range, at each bound and just past it: a bound is kept, a value past it comes
+// back as the bound (the vertical position reaches below zero, to -0.08).
+TEST(CustomAuroraProfile, NormalisingKeepsEachBoundAndClampsJustPastIt)
+{
+    struct Field {
+        const char* name;
+        double Profile::*member;
+        double low, high;
+    };
+    const Field fields[] = {
+        {"balance", &Profile::balance, 10, 90},       {"centerX", &Profile::centerX, 0.2, 0.8},
+        {"centerY", &Profile::centerY, -0.08, 0.35},  {"height", &Profile::height, 50, 200},
+        {"intensity", &Profile::intensity, 20, 120},  {"rayDensity", &Profile::rayDensity, 6, 60},
+        {"speed", &Profile::speed, 0.4, 5},           {"waviness", &Profile::waviness, 10, 110},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        const double step = (f.high - f.low) / 1000;
+        struct Case {
+            double in, out;
+        };
+        const Case cases[] = {{f.low - step, f.low}, {f.low, f.low},   {f.low + step, f.low + step},
+                              {f.high - step, f.high - step}, {f.high, f.high}, {f.high + step, f.high}};
+        for (const Case& c : cases) {
+            Profile p = Profile::defaultProfile();
+            p.*f.member = c.in;
+            EXPECT_EQ(Profile::sanitizing(p).*f.member, c.out) << c.in;
+        }
+    }
+}
+
 TEST(CustomAuroraProfile, StorageTextsRoundTripAndReadLeniently)
 {
     const Profile& d = Profile::defaultProfile();

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
@@ -120,6 +121,27 @@ protected:
     quint16 port = 0;
     QByteArray host;
 };
+
+// The server's port is open on 127.0.0.1 alone: another loopback address, the IPv6 loopback and
+// every address of this machine's own interfaces are refused on it.
+TEST_F(HolographicWeaveServerTest, ListensOn127001AloneAndRefusesEveryOtherAddressOfTheMachine)
+{
+    QList<QHostAddress> others{QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress(QHostAddress::LocalHostIPv6)};
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address != QHostAddress(QHostAddress::LocalHost) && !address.isLinkLocal() && !others.contains(address))
+            others.append(address);
+    }
+    for (const QHostAddress& address : std::as_const(others)) {
+        SCOPED_TRACE(address.toString().toStdString());
+        QTcpSocket socket;
+        socket.connectToHost(address, port);
+        EXPECT_FALSE(socket.waitForConnected(10000));
+        EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState);
+    }
+    // The one address it listens on still answers.
+    const Exchange served = exchange(port, {get("/")});
+    EXPECT_EQ(statusLine(served.received), "HTTP/1.1 200 OK");
+}
 
 TEST_F(HolographicWeaveServerTest, ServesEveryPageFileToAnHttpClientWithTheFixedHeaders)
 {

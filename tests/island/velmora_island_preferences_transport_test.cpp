@@ -247,3 +247,31 @@ TEST_F(IslandPreferencesTransportTest, NothingIsSentWithoutACurrentScopeOrAfterT
     EXPECT_TRUE(isSuspended(sync()));
     EXPECT_EQ(server.requestCount(), 0);
 }
+
+// A bridge that never answers: the request gives up after 60 s on the request's own clock, not a
+// moment earlier, for the load and for the save alike.
+TEST_F(IslandPreferencesTransportTest, ABridgeThatNeverAnswersTimesOutAfterSixtySeconds)
+{
+    for (const bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "save" : "load");
+        const int before = server.requestCount();
+        server.enqueue(ScriptedReply::neverAnswered());
+        Running<transport::Result> running;
+        running.start(transport::sync(saving ? std::optional(stored()) : std::nullopt, scope, context));
+        ASSERT_TRUE(server.waitForRequests(before + 1));
+        // The time-out is the one piece of work waiting on the clock.
+        EXPECT_EQ(scheduler.pendingCount(), 1);
+        EXPECT_EQ(scheduler.nextDueIn(), std::chrono::milliseconds(60'000));
+        clock.advance(std::chrono::milliseconds(59'999));
+        EXPECT_FALSE(running.done());
+        EXPECT_EQ(scheduler.nextDueIn(), std::chrono::milliseconds(1));
+        clock.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return running.done(); }));
+        const transport::Result& result = *running.outcome;
+        ASSERT_FALSE(result.has_value());
+        const auto* error = std::get_if<RelayTransportError>(&result.error());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->kind, RelayTransportError::Kind::timedOut);
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+    }
+}

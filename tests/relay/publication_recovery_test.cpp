@@ -383,6 +383,8 @@ TEST_F(PublicationRecoveryTest, AFencedScopeRefusesEverythingUntilTheScopeChange
     EXPECT_TRUE(refused(prepare(R"({"a":2})")));
     EXPECT_TRUE(refused(accept(1)));
     EXPECT_TRUE(refused(await(recovery.attach(access, {}, {}))));
+    // The fence of the replaced epoch no longer stands: testing it is refused like everything else.
+    EXPECT_TRUE(refused(recovery.isCurrent(fence, access)));
     EXPECT_EQ(bridge.bootstraps, 1);
 
     rebind();

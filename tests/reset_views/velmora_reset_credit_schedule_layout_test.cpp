@@ -46,6 +46,13 @@ TEST(ResetCreditScheduleLayoutTest, FitsRowsForEverySize)
          {false, true, 6, 14, 0, 0, false, 21, 3, 0}},
         {"height 200 is not compact", 290, 200, 2, 0, Size::large, {false, false, 12, 16, 172, 100, false, 44, 1, 1}},
         {"height 199.9 is", 290, 199.9, 2, 0, Size::large, {false, true, 6, 16, 177.9, 16, true, 21, 2, 2}},
+        // Wide means wider than 3:2; exactly 3:2 keeps the regular or compact arrangement.
+        {"exactly 3:2 is regular", 450, 300, 9, 0, Size::large, {false, false, 12, 16, 272, 100, false, 44, 8, 2}},
+        {"just over 3:2 is wide", 450.1, 300, 9, 0, Size::large, {true, false, 12, 16, 272, 0, false, 44, 8, 5}},
+        {"just under 3:2 is regular", 449.9, 300, 9, 0, Size::large, {false, false, 12, 16, 272, 100, false, 44, 8, 2}},
+        {"exactly 3:2 compact keeps the next-expiry line", 240, 160, 5, 0, Size::small,
+         {false, true, 6, 14, 140, 16, true, 21, 5, 5}},
+        {"just over 3:2 compact is wide", 240.1, 160, 5, 0, Size::small, {true, true, 6, 14, 140, 0, false, 21, 4, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

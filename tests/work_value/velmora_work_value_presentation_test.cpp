@@ -234,7 +234,11 @@ TEST_F(VelmoraWorkValuePresentationTest, AmountsPercentagesAndTheSpokenText)
         const char* text;
     };
     const Money money[] = {{1234.4, false, "$1,234"}, {4.8, true, "$4.80"}, {0, false, "$0"},
-                           {360, false, "$360"},      {27.1, true, "$27.10"}, {1'000'000, false, "$1,000,000"}};
+                           {360, false, "$360"},      {27.1, true, "$27.10"}, {1'000'000, false, "$1,000,000"},
+                           // Never a negative zero: a negative amount that rounds to nothing has no sign.
+                           {-0.0, false, "$0"},       {-0.0, true, "$0.00"},  {-0.4, false, "$0"},
+                           {-0.004, true, "$0.00"},   {-0.6, false, "-$1"},   {-0.006, true, "-$0.01"},
+                           {-4.8, true, "-$4.80"},    {-1234.4, false, "-$1,234"}};
     for (const auto& m : money)
         EXPECT_EQ(VelmoraWorkValuePresentation::usdText(m.amount, m.cents), QString::fromLatin1(m.text)) << m.amount;
     // The dollar form does not follow the application language.
