@@ -29,6 +29,36 @@ QQuickItem* findItem(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
+// The Quick types that take a press as a control does (by class name: their headers are private).
+constexpr const char* kControlClasses[] = {"QQuickAbstractButton", "QQuickTextInput", "QQuickTextEdit",
+                                           "QQuickSlider",         "QQuickRangeSlider", "QQuickScrollBar",
+                                           "QQuickComboBox",       "QQuickSpinBox",   "QQuickDial",
+                                           "QQuickPopupItem"};
+
+bool isControl(const QQuickItem* item)
+{
+    for (const char* name : kControlClasses) {
+        if (item->inherits(name))
+            return true;
+    }
+    return item->property("takesTitleBandPresses").toBool();
+}
+
+// Whether an item, or one of its children, is a control that can be pressed at this point.
+bool controlAt(const QQuickItem* item, const QPointF& scenePoint)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return false;
+    const bool inside = item->contains(item->mapFromScene(scenePoint));
+    if (!inside && item->clip())
+        return false;
+    if (inside && isControl(item))
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [&](const QQuickItem* child) { return controlAt(child, scenePoint); });
+}
+
 } // namespace
 
 VelmoraCanvasWindow::VelmoraCanvasWindow(QWindow* parent)
@@ -88,6 +118,12 @@ bool VelmoraCanvasWindow::isInTitleBand(const QPointF& point) const
     return frame.contains(point) && point.y() < frame.top() + kTitleBandHeight;
 }
 
+bool VelmoraCanvasWindow::isOnTitleBandControl(const QPointF& point) const
+{
+    const QQuickItem* content = contentItem();
+    return content && controlAt(content, point);
+}
+
 Qt::Edges VelmoraCanvasWindow::resizeEdgesAt(const QPointF& point) const
 {
     Qt::Edges edges;
@@ -117,6 +153,7 @@ bool VelmoraCanvasWindow::event(QEvent* event)
     }
     if (event->type() == QEvent::MouseButtonRelease)
         m_followedDrag.reset();
+    bool movesWithBand = false;
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPointF point = mouse->scenePosition();
@@ -139,6 +176,7 @@ bool VelmoraCanvasWindow::event(QEvent* event)
                 return true;
             }
             m_lastBandPress = BandPress{mouse->timestamp(), point};
+            movesWithBand = !isOnTitleBandControl(point);
         } else {
             m_lastBandPress.reset();
         }
@@ -157,6 +195,22 @@ bool VelmoraCanvasWindow::event(QEvent* event)
             return true;
         }
     }
+    if (movesWithBand) {
+        // The content sees the press first (a page may count it); unless the background began
+        // the move already, the press then goes to the move: whatever item grabbed it lets go, so
+        // that the release that ends the move is no click.
+        m_dragBegun = false;
+        const bool delivered = QQuickWindow::event(event);
+        if (!m_dragBegun) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            for (const QEventPoint& point : mouse->points()) {
+                mouse->setExclusiveGrabber(point, nullptr);
+                mouse->clearPassiveGrabbers(point);
+            }
+            beginDrag(Qt::Edges());
+        }
+        return delivered;
+    }
     return QQuickWindow::event(event);
 }
 
@@ -164,6 +218,7 @@ void VelmoraCanvasWindow::moveFromBackground() { beginDrag(Qt::Edges()); }
 
 void VelmoraCanvasWindow::beginDrag(Qt::Edges edges)
 {
+    m_dragBegun = true;
     if (!m_systemDrag(edges))
         m_followedDrag = FollowedDrag{edges, m_lastPressGlobal, geometry()};
 }

@@ -16,8 +16,12 @@ namespace velmora {
 // - a double-click of the left button in the band, anywhere but on a visible window button, zooms
 //   the window (maximizes it, or puts a maximized window back) and goes no further: its second
 //   press and release do not reach the content either (the first click does, as any click);
-// - pressing where no item takes the press (the window's background, the band over a page that
-//   takes no clicks there) and dragging moves the window;
+// - pressing in the band anywhere but on a control and dragging moves the window, whatever page
+//   lies under it (the content sees the press, then loses it to the move). Controls are buttons,
+//   text fields, the other press-taking Quick Controls and items that declare
+//   `takesTitleBandPresses: true`; a Flickable, a background or a page-wide MouseArea is none;
+// - pressing below the band where no item takes the press (the window's background) and dragging
+//   moves the window;
 // - pressing within kResizeMargin of an edge of a window that is not maximized resizes it.
 class VelmoraCanvasWindow : public QQuickWindow {
     Q_OBJECT
@@ -55,6 +59,8 @@ public:
     bool isOnWindowButton(const QPointF& point) const;
     // Whether a point lies in the title band of the content.
     bool isInTitleBand(const QPointF& point) const;
+    // Whether a point lies on an enabled, visible control that keeps a press in the band.
+    bool isOnTitleBandControl(const QPointF& point) const;
     // The edges a press at this point resizes (none in the middle or while maximized).
     Qt::Edges resizeEdgesAt(const QPointF& point) const;
 
@@ -96,6 +102,9 @@ private:
     };
     std::optional<FollowedDrag> m_followedDrag;
     bool m_swallowsRelease = false;
+    // Set when a drag begins, so that a band press the background already moves with is not
+    // handed to the windowing system twice.
+    bool m_dragBegun = false;
     bool m_cursorSet = false;
 };
 

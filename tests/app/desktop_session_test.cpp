@@ -956,12 +956,25 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
     const QString shots = test::binaryDirectory() + QStringLiteral("/tests/app/");
     screenshot(shots + QStringLiteral("desktop_window.png"));
 
-    // Dragging the title band (above the sidebar, where no control is) moves the window. The
-    // window stays clear of the screen's edges, where the window manager holds it back a little.
-    EXPECT_TRUE(drag(before, QPoint(130, 12), QPoint(120, 40),
-                     [&](QPoint offset) { return geometry().topLeft() == before.topLeft() + offset; }))
-        << "moved to " << geometry().x() << "," << geometry().y();
-    EXPECT_EQ(geometry(), QRect(before.topLeft() + QPoint(120, 40), before.size()));
+    // Dragging the title band where no control is moves the window: above the sidebar, and over
+    // the detail column, whose page reaches to the top edge and takes presses there. The window
+    // stays clear of the screen's edges, where the window manager holds it back a little.
+    const struct {
+        const char* where;
+        QPoint from;
+        QPoint by;
+    } bandDrags[] = {
+        {"the sidebar's band", QPoint(130, 12), QPoint(120, 40)},
+        {"the detail column's band", QPoint(before.width() - 200, 12), QPoint(-100, -30)},
+    };
+    for (const auto& d : bandDrags) {
+        SCOPED_TRACE(d.where);
+        const QRect start = geometry();
+        EXPECT_TRUE(drag(start, d.from, d.by,
+                         [&](QPoint offset) { return geometry().topLeft() == start.topLeft() + offset; }))
+            << "moved to " << geometry().x() << "," << geometry().y();
+        EXPECT_EQ(geometry(), QRect(start.topLeft() + d.by, start.size()));
+    }
 
     // Dragging the bottom-right corner resizes it (smaller, away from the screen's edges).
     const QRect moved = geometry();
@@ -970,13 +983,27 @@ TEST_F(DesktopSession, TheWindowMovesResizesAndMaximizesUnderAWindowManager)
         << "resized to " << geometry().width() << "x" << geometry().height();
     EXPECT_EQ(geometry(), QRect(moved.topLeft(), QSize(860, 580)));
 
-    // A double-click in the title band maximizes it to the screen less the tray's panel. The first
-    // press of the double-click asks for a move, as any press there does; the second, once the
-    // pointer is back, is the double-click; both fall within the double-click interval.
+    // A window button in the band is a control: a click on the maximize button maximizes the
+    // window to the screen less the tray's panel, a second one puts it back where it was.
     const QRect resized = geometry();
     const QRect area = workArea();
     ASSERT_FALSE(area.isEmpty());
-    ASSERT_TRUE(press(resized, QPoint(130, 12)) && release());
+    ASSERT_TRUE(moveTo(resized, QPoint(resized.width() - 48, 14)) && pointer.sendButton(1, true)
+                && pointer.sendButton(1, false));
+    EXPECT_TRUE(waitFor([&] { return geometry() == area; }, 10s))
+        << "after the maximize button: " << geometry().x() << "," << geometry().y() << " " << geometry().width() << "x"
+        << geometry().height();
+    const QRect maximized = geometry();
+    ASSERT_TRUE(moveTo(maximized, QPoint(maximized.width() - 48, 14)) && pointer.sendButton(1, true)
+                && pointer.sendButton(1, false));
+    EXPECT_TRUE(waitFor([&] { return geometry() == resized; }, 10s))
+        << "after the restore button: " << geometry().x() << "," << geometry().y() << " " << geometry().width() << "x"
+        << geometry().height();
+
+    // A double-click in the title band maximizes it too. The first press of the double-click asks
+    // for a move, as any press there does; the second, once the pointer is back, is the
+    // double-click; both fall within the double-click interval.
+    ASSERT_TRUE(press(geometry(), QPoint(130, 12)) && release());
     ASSERT_TRUE(pointer.sendButton(1, true) && pointer.sendButton(1, false));
     EXPECT_TRUE(waitFor([&] { return geometry() == area; }, 10s))
         << "after a double-click: " << geometry().x() << "," << geometry().y() << " " << geometry().width() << "x"

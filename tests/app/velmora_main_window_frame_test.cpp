@@ -368,6 +368,80 @@ TEST_F(MainWindowFrameTest, PressingTheBackgroundMovesTheWindowAndTheEdgesResize
     EXPECT_EQ(drags, (QList<Qt::Edges>{Qt::RightEdge, Qt::LeftEdge | Qt::BottomEdge}));
 }
 
+TEST_F(MainWindowFrameTest, ThePressesOfTheTitleBandMoveTheWindowOverAPageAndClickItsControls)
+{
+    // An overview page that takes presses up to the window's top edge: a Flickable, a page-wide
+    // MouseArea and a few controls in the band.
+    writePage("VelmoraOverviewPage.qml", R"(
+import QtQuick
+import QtQuick.Controls
+import Velmora.App
+
+Rectangle {
+    id: page
+    required property VelmoraMacMainWindowView view
+    objectName: "TestOverviewPage"
+    property int pageClicks: 0
+    property int buttonClicks: 0
+    property int markedClicks: 0
+    color: "#10243d"
+    Flickable {
+        anchors.fill: parent
+        contentHeight: 2000
+        MouseArea { width: page.width; height: 2000; onClicked: page.pageClicks += 1 }
+        Button { objectName: "TestBandButton"; x: 100; y: 2; width: 80; height: 24; onClicked: page.buttonClicks += 1 }
+        TextField { objectName: "TestBandField"; x: 200; y: 2; width: 120; height: 24 }
+        Item {
+            objectName: "TestBandMarked"
+            readonly property bool takesTitleBandPresses: true
+            x: 340; y: 2; width: 40; height: 24
+            MouseArea { anchors.fill: parent; onClicked: page.markedClicks += 1 }
+        }
+        Button { objectName: "TestBandDisabledButton"; enabled: false; x: 400; y: 2; width: 80; height: 24 }
+    }
+}
+)");
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    QQuickItem* page = find("TestOverviewPage");
+    ASSERT_NE(page, nullptr);
+    const auto at = [&](const char* name) { return sceneRect(find(name)).center(); };
+    const QPointF pageBand(sceneRect(page).right() - 200, 12);
+    // The divider's half over the sidebar (the detail column lies over its other half).
+    const QPointF dividerBand(sceneRect(find("VelmoraSidebarDivider")).left() + 2, 12);
+    const struct {
+        const char* what;
+        QPointF point;
+        bool moves;
+    } cases[] = {
+        {"the page's band", pageBand, true},
+        {"the sidebar's band", QPointF(130, 12), true},
+        {"a disabled button", at("TestBandDisabledButton"), true},
+        {"a button", at("TestBandButton"), false},
+        {"a text field", at("TestBandField"), false},
+        {"a marked item", at("TestBandMarked"), false},
+        {"the divider's top", dividerBand, false},
+        {"the page below the band", QPointF(pageBand.x(), 300), false},
+    };
+    // Presses far apart in time: no two of them make a double-click.
+    quint64 time = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drags.clear();
+        time += 10000;
+        send(QEvent::MouseButtonPress, c.point, Qt::LeftButton, time);
+        send(QEvent::MouseButtonRelease, c.point, Qt::LeftButton, time + 10);
+        EXPECT_EQ(drags, c.moves ? QList<Qt::Edges>{Qt::Edges()} : QList<Qt::Edges>{});
+    }
+    // The controls had their clicks; the page only the one below the band (a move takes the press
+    // from it, so its release is no click).
+    EXPECT_EQ(page->property("buttonClicks").toInt(), 1);
+    EXPECT_EQ(page->property("markedClicks").toInt(), 1);
+    EXPECT_EQ(page->property("pageClicks").toInt(), 1);
+    EXPECT_TRUE(find("TestBandField")->hasActiveFocus());
+    EXPECT_FALSE(find("VelmoraSidebarDivider")->property("pressed").toBool());
+}
+
 TEST_F(MainWindowFrameTest, WithoutAWindowManagerToTakeTheDragTheWindowFollowsThePointerItself)
 {
     windowSystemTakesDrags = false;

@@ -148,6 +148,8 @@ Item {
             visible: frame.view.sidebarShown
             cursorShape: Qt.SplitHCursor
             preventStealing: true
+            // Its top end lies in the title band, where it still resizes the sidebar.
+            readonly property bool takesTitleBandPresses: true
             onPositionChanged: (mouse) => {
                 if (!pressed)
                     return

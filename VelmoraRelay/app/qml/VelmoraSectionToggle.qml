@@ -13,6 +13,8 @@ Item {
     // Tooltip and accessible name, already localized.
     property string title
     property bool isSelected: false
+    // A control: a press on it in the window's title band clicks it rather than moving the window.
+    readonly property bool takesTitleBandPresses: true
 
     signal setSelected(bool selected)
 
