@@ -400,11 +400,19 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerPageOverTheHidd
     EXPECT_TRUE(sidebar[u"editorShown"].toBool());
     EXPECT_EQ(sidebar[u"shownCredits"].toInt(), 2);
 
-    const QImage drawn = screenshot(QStringLiteral("reset_planner_session_page"));
-    ASSERT_FALSE(drawn.isNull());
-    // The card is drawn with the timeline, not with the placeholder's symbol and title.
+    // The card is drawn with the timeline, not with the placeholder's symbol and title. The web
+    // view shows what its page laid out a few frames later: the screen is taken until it does.
     const int placeholderCyan = trialLinePixels(placeholder, cardArea);
-    const int pageCyan = trialLinePixels(drawn, cardArea);
+    QImage drawn;
+    int pageCyan = 0;
+    plannerWaitFor(
+        [&] {
+            drawn = screenshot(QStringLiteral("reset_planner_session_page"));
+            pageCyan = drawn.isNull() ? 0 : trialLinePixels(drawn, cardArea);
+            return pageCyan > 4 * placeholderCyan + 1000;
+        },
+        60);
+    ASSERT_FALSE(drawn.isNull());
     EXPECT_GT(pageCyan, 4 * placeholderCyan + 1000) << "the dialog card shows no timeline: " << pageCyan << " cyan pixels against "
                                                    << placeholderCyan << " with the placeholder";
     if (undimmed > 20)
