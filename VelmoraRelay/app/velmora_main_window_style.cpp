@@ -1,5 +1,7 @@
 #include "VelmoraRelay/app/velmora_main_window_style.h"
 
+#include "VelmoraRelay/model/velmora_switch_indicator.h"
+
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -104,20 +106,17 @@ QColor VelmoraMainWindowStyle::toggleFillFor(bool pressed, bool selected) const
 
 QColor VelmoraMainWindowStyle::switchTrack(bool checked, bool enabled) const
 {
-    QColor track = checked ? accentPressed() : QColor(0x48, 0x48, 0x4a);
-    if (!enabled)
-        track.setAlphaF(0.5f);
-    return track;
+    return VelmoraSwitchIndicator::trackColor(checked, enabled);
 }
 
 QColor VelmoraMainWindowStyle::switchKnob(bool enabled) const
 {
-    return enabled ? QColor(Qt::white) : QColor(0xa0, 0xa0, 0xa4);
+    return VelmoraSwitchIndicator::knobColor(enabled);
 }
 
 QColor VelmoraMainWindowStyle::switchBorder(bool checked) const
 {
-    return checked ? accentPressed() : QColor(0x63, 0x63, 0x66);
+    return VelmoraSwitchIndicator::borderColor(checked);
 }
 
 QColor VelmoraMainWindowStyle::pillBorder(bool enabled) const

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/app/velmora_provider_pages.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
+#include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
@@ -62,8 +63,16 @@ void installOverviewSource()
         velmora_widget_content_source::install([](QObject* relayModel) -> std::optional<VelmoraContentState> {
             if (auto* shown = qobject_cast<VelmoraMacWindowDisplaySource*>(relayModel))
                 return shown->state();
-            if (auto* coordinator = qobject_cast<RelayViewModel*>(relayModel))
+            if (auto* coordinator = qobject_cast<RelayViewModel*>(relayModel)) {
+                // With no provider switched on the pages preview the built-in sample, and so do
+                // their surfaces, instead of cards that wait for data that cannot come.
+                VelmoraProviderPageInputs inputs;
+                inputs.local = VelmoraLocalProviders::of(*coordinator);
+                inputs.nowEpochSeconds = SystemClock::shared().nowEpochMilliseconds() / 1000;
+                if (velmora_provider_pages::showsSampleData(inputs))
+                    return velmora_provider_pages::displayedState(inputs);
                 return coordinator->displayedState();
+            }
             return std::nullopt;
         });
         velmora_home_widget_views::installViews([](VelmoraSurfaceID surface) {

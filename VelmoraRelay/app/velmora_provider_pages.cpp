@@ -206,7 +206,7 @@ VelmoraContentState displayedState(const VelmoraProviderPageInputs& in)
     }
     const CodexUsageSnapshot usage = selectedUsage(in);
     VelmoraContentState::Details details;
-    if (providerSidebarRows(in).isEmpty()) {
+    if (showsSampleData(in)) {
         details.usage = codex_usage_snapshot::sample(in.nowEpochSeconds);
         details.generatedAtEpochSeconds = in.nowEpochSeconds;
         return VelmoraContentState({}, {}, details);
@@ -219,6 +219,11 @@ VelmoraContentState displayedState(const VelmoraProviderPageInputs& in)
     // The standard construction takes the roster (16 tasks while all are the legacy providers',
     // else 6), the legacy providers' tasks cut to the same limit and the roster's other tasks.
     return VelmoraContentState(in.local.tasks, in.local.tasks, details);
+}
+
+bool showsSampleData(const VelmoraProviderPageInputs& in)
+{
+    return in.computer.isThisComputer() && visibleProviders(in).isEmpty();
 }
 
 VelmoraTrackedChatsTab trackedChatsTab(const VelmoraProviderPageInputs& in)

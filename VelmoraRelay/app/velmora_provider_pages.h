@@ -87,6 +87,9 @@ std::optional<QString> providerStatusLabel(const VelmoraProviderPageInputs& in, 
 QList<VelmoraProviderSidebarRow> providerSidebarRows(const VelmoraProviderPageInputs& in);
 CodexUsageSnapshot selectedUsage(const VelmoraProviderPageInputs& in);
 VelmoraContentState displayedState(const VelmoraProviderPageInputs& in);
+// Whether the pages show the built-in sample data: this computer with no provider switched on (the
+// sidebar then says it previews sample data). The pages' surfaces then draw that same sample.
+bool showsSampleData(const VelmoraProviderPageInputs& in);
 VelmoraTrackedChatsTab trackedChatsTab(const VelmoraProviderPageInputs& in);
 
 // The provider whose usage the desktop widgets show, under "usageWidgetProvider.v1" of the

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/codex/codex_app_server_access.h"
 #include "VelmoraRelay/codex/codex_app_server_connection.h"
+#include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/logger.h"
@@ -95,7 +96,7 @@ QString CodexAppServerClient::stoppedRespondingText()
 
 QString CodexAppServerClient::signInRequiredText()
 {
-    return localizedText(u"Codex") + QStringLiteral(" \u00B7 ") + localizedText(u"Sign in");
+    return codex_usage_snapshot::signInRequiredText();
 }
 
 QString CodexAppServerClient::refreshingText()

@@ -417,6 +417,8 @@ public:
     // ---- Provider switches, home access and start-up ----
     void startProviders();
     bool isProviderEnabled(AgentProvider provider) const;
+    // Whether any provider is switched on (without one the pages preview the built-in sample).
+    bool hasEnabledProvider() const;
     void setProviderEnabled(AgentProvider provider, bool enabled);
     void enableClaudeProvider();
     void connectCodex(std::optional<bool> folder = std::nullopt, std::function<void()> completion = {});

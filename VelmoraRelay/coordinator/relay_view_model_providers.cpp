@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 
 namespace velmora {
 
@@ -70,6 +71,12 @@ void RelayViewModel::startProviders()
     if (m_authorizedConnection)
         configuration = configuration.withCredential(m_authorizedConnection->credential, m_authorizedConnection->bridgeURL);
     connect(configuration);
+}
+
+bool RelayViewModel::hasEnabledProvider() const
+{
+    const QList<AgentProvider>& all = agent_provider::allCases();
+    return std::any_of(all.cbegin(), all.cend(), [this](AgentProvider provider) { return isProviderEnabled(provider); });
 }
 
 bool RelayViewModel::isProviderEnabled(AgentProvider provider) const

@@ -142,7 +142,8 @@ QVariantMap VelmoraIslandSettingsViewModel::cardStyle()
             {QStringLiteral("border"), srgbColor(1, 1, 1, 0.10)},
             {QStringLiteral("titleColor"), VelmoraSystemColor::white()},
             {QStringLiteral("titleSize"), 17},
-            {QStringLiteral("headingColor"), VelmoraPalette::muted()},
+            // Secondary texts (headings, captions, notes) keep 4.5:1 on the card and on the canvas.
+            {QStringLiteral("headingColor"), srgbColor(1, 1, 1, 0.62)},
             {QStringLiteral("headingSize"), 15},
             {QStringLiteral("captionSize"), 12},
             {QStringLiteral("textColor"), VelmoraSystemColor::white()},
@@ -223,7 +224,7 @@ void VelmoraIslandSettingsViewModel::rebuild()
     const bool isNotice = message == s.pendingMessage() || !s.currentRelayScope();
     m_status = QVariantMap{{QStringLiteral("text"), message},
                            {QStringLiteral("visible"), !message.isEmpty()},
-                           {QStringLiteral("color"), isNotice ? VelmoraPalette::muted() : VelmoraSystemColor::red()},
+                           {QStringLiteral("color"), isNotice ? srgbColor(1, 1, 1, 0.62) : VelmoraSystemColor::red()},
                            {QStringLiteral("busy"), s.isSaving() || (!s.hasLoaded() && s.currentRelayScope().has_value())}};
 
     m_islandPreviews->setPreferences(p);

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
+#include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/checked_math.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/text_cuts.h"
@@ -449,6 +450,16 @@ CodexUsageSnapshot fromAppServerResults(const boost::json::value* rateLimitsResu
         snapshot.rateLimitGroups << *group;
     snapshot.allowanceWindows = limitWindows(windows);
     return snapshot;
+}
+
+QString signInRequiredText()
+{
+    return localizedText(u"Codex") + QStringLiteral(" \u00B7 ") + localizedText(u"Sign in");
+}
+
+bool needsSignIn(const CodexUsageSnapshot& usage)
+{
+    return usage.availability != CodexUsageAvailability::current && usage.message == signInRequiredText();
 }
 
 } // namespace codex_usage_snapshot

@@ -4,6 +4,8 @@
 // usage snapshot and a reset credits snapshot. Outside data: nothing here fails; what cannot be
 // read is dropped or becomes the availability and fixed message of the result.
 
+#include <QString>
+
 #include <cstdint>
 
 namespace boost::json {
@@ -27,6 +29,13 @@ namespace codex_usage_snapshot {
 CodexUsageSnapshot fromAppServerResults(const boost::json::value* rateLimitsResult,
                                         const boost::json::value* accountUsageResult,
                                         std::int64_t generatedAtEpochSeconds);
+
+// What a Codex usage snapshot says while the app-server answers but no account is signed in (or
+// its sign-in has expired): the localized "Codex", a middle dot and the localized "Sign in".
+QString signInRequiredText();
+// Whether the snapshot says that: it is not current (failed, or stale after a sign-in expired)
+// and carries that message.
+bool needsSignIn(const CodexUsageSnapshot& usage);
 
 } // namespace codex_usage_snapshot
 

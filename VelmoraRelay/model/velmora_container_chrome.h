@@ -22,6 +22,10 @@ inline constexpr double kMaterialOpacity = 0.38;
 // dark, mostly transparent neutral.
 QColor ultraThinMaterialColor();
 
+// The opaque colour a card shows over an opaque `under` (the canvas): the material at its layer
+// opacity, then the white fill. Texts on a card are measured for contrast against it.
+QColor backgroundOver(const QColor& under);
+
 // Behind the content: the material at its layer opacity, then the white fill, both filling the
 // outline (non-zero winding, antialiased).
 void paintBackground(QPainter& painter, const QPainterPath& outline);

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/codex_orbit_budget_ring.h"
 #include "VelmoraRelay/model/codex_usage_sample.h"
+#include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/overview/velmora_overview_hero_allowance.h"
 #include "VelmoraRelay/overview/velmora_packed_overview_plan.h"
@@ -997,7 +998,8 @@ void VelmoraOverviewPage::recomputeContent()
         emit customizationChanged();
     }
     VelmoraOverviewHeroBand band = velmora_overview_hero_band::make(resolution.displayedMetrics, usage, availability, now,
-                                                                    spacious(), QLocale::system(), QTimeZone::systemTimeZone());
+                                                                    spacious(), velmora_language::locale(velmora_language::current()),
+                                                                    QTimeZone::systemTimeZone());
     if (!(band == m_heroBand)) {
         m_heroBand = std::move(band);
         emit heroChanged();

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_guidance_layout.h"
 
 #include "VelmoraRelay/model/agent_provider.h"
+#include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
@@ -393,8 +394,14 @@ GuidancePanel layoutGuidancePanel(const GuidancePanelInput& input)
 {
     GuidancePanel panel;
     const auto& context = input.context;
-    panel.accessibilityLabel =
-        input.guidance ? input.guidance->accessibilityLabel() : localizedText(u"Pacing Guidance, connect Codex");
+    const bool asksForSignIn = input.needsSignIn && input.provider == AgentProvider::codex;
+    if (input.guidance)
+        panel.accessibilityLabel = input.guidance->accessibilityLabel();
+    else if (asksForSignIn)
+        panel.accessibilityLabel = localizedText(u"Pacing Guidance") + QStringLiteral(", ")
+                                   + codex_usage_snapshot::signInRequiredText();
+    else
+        panel.accessibilityLabel = localizedText(u"Pacing Guidance, connect Codex");
     const double w = std::max(input.canvas.width(), 0.0);
     const QSizeF region(w, std::max(input.canvas.height() - kGuidanceChartTop, 0.0));
     const double h = region.height();
@@ -406,9 +413,10 @@ GuidancePanel layoutGuidancePanel(const GuidancePanelInput& input)
     };
     const qsizetype first = drawing.commands.size();
     if (!input.guidance) {
-        drawText(drawing,
-                 localizedText(input.provider == AgentProvider::codex ? u"Connect Codex" : u"Codex only"), 14,
-                 kResetRegular, secondary(), 0, 18);
+        const QString line = asksForSignIn ? codex_usage_snapshot::signInRequiredText()
+                                           : localizedText(input.provider == AgentProvider::codex ? u"Connect Codex"
+                                                                                                  : u"Codex only");
+        drawText(drawing, line, 14, kResetRegular, secondary(), 0, 18);
         moved(first);
         return panel;
     }

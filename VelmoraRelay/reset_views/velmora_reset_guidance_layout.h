@@ -81,6 +81,9 @@ struct GuidancePanelInput {
     // The canvas: the panel's size less 14 on every edge.
     QSizeF canvas;
     GuidanceTextContext context;
+    // Codex answers but asks for a sign-in: without guidance the panel says so instead of asking
+    // to connect Codex.
+    bool needsSignIn = false;
 };
 
 struct GuidancePanel {

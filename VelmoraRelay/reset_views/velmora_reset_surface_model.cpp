@@ -1,6 +1,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_language.h"
@@ -144,12 +145,20 @@ void VelmoraResetSurfaceModel::setSample(bool sample)
     recompute();
 }
 
-ResetSurfaceInputs VelmoraResetSurfaceModel::sampleInputs(std::int64_t) const { return {}; }
+ResetSurfaceInputs VelmoraResetSurfaceModel::sampleInputs(std::int64_t now) const
+{
+    return {codex_usage_snapshot::sample(now), reset_catalog_preview::sampleCredits(), reset_catalog_preview::sampleSignal(),
+            AgentProvider::codex};
+}
 
 QVariantMap VelmoraResetSurfaceModel::computeNow() const
 {
     const double now = m_clock->nowSecondsSinceEpoch();
-    const ResetSurfaceInputs inputs = m_sample        ? sampleInputs(reset_time::wholeSeconds(now))
+    // This computer with no provider switched on: the pages preview the built-in sample, and so
+    // do the reset surfaces on them.
+    const auto* relay = qobject_cast<const RelayViewModel*>(m_relayModel.data());
+    const bool previews = m_sample || (relay && !relay->hasEnabledProvider());
+    const ResetSurfaceInputs inputs = previews        ? sampleInputs(reset_time::wholeSeconds(now))
                                       : m_fixedInputs ? *m_fixedInputs
                                                       : relayInputs();
     const Context context{inputs,
@@ -271,7 +280,8 @@ QVariantMap VelmoraResetGuidanceModel::compute(const Context& context) const
     const QSizeF canvas(std::max(context.area.width() - 2 * kGuidanceCanvasInset, 0.0),
                         std::max(context.area.height() - 2 * kGuidanceCanvasInset, 0.0));
     const auto panel = layoutGuidancePanel(
-        {guidance, context.inputs.provider, context.size, canvas, {context.measure, context.locale, context.timeZone}});
+        {guidance, context.inputs.provider, context.size, canvas, {context.measure, context.locale, context.timeZone},
+         context.inputs.usage && codex_usage_snapshot::needsSignIn(*context.inputs.usage)});
     const bool large = context.size == VelmoraHomeWidgetSize::large || context.size == VelmoraHomeWidgetSize::extraLarge;
     return {
         {"title", localizedText(u"Pacing Guidance")},

@@ -92,7 +92,8 @@ protected:
         const ResetTextMeasure& measure;
     };
     virtual QVariantMap compute(const Context& context) const = 0;
-    // The sample data at `now` (whole epoch seconds); nothing known by default.
+    // The sample data at `now` (whole epoch seconds): by default the sample usage and the catalog
+    // preview's reset signal and credits.
     virtual ResetSurfaceInputs sampleInputs(std::int64_t now) const;
     void recompute();
 

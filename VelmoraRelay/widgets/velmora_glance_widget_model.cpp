@@ -318,7 +318,7 @@ void VelmoraGlanceWidgetModel::refresh()
         const auto l = VelmoraBeaconTimesLayout::make(size, innerH, W, H, presented.size());
         QVariantList cells;
         for (const VelmoraTimeGridCell& cell : velmora_beacon::timeGridCells(state, now))
-            cells.append(QVariantMap{{"text", cell.text}, {"color", cell.isEmpty ? tertiaryColor() : VelmoraSystemColor::white()},
+            cells.append(QVariantMap{{"text", cell.text}, {"color", cell.isEmpty ? secondaryColor() : VelmoraSystemColor::white()},
                                      {"isEmpty", cell.isEmpty},
                                      {"objectName", QStringLiteral("timeGridCell%1").arg(cells.size())}});
         view.insert({

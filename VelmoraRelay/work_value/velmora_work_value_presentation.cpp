@@ -1,6 +1,7 @@
 #include "VelmoraRelay/work_value/velmora_work_value_presentation.h"
 
 #include "VelmoraRelay/model/codex_orbit_budget_ring.h"
+#include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 
@@ -56,8 +57,12 @@ VelmoraWorkValuePresentation::VelmoraWorkValuePresentation(const std::optional<C
         detail = localizedText(u"Tap Work Value in Overview to choose your plan.");
     } else {
         headline = localizedText(u"Waiting for usage");
-        detail = localizedFormat(u"Connect %@ on your Mac to see its weekly allowance.",
-                                 {agent_provider::displayName(provider)});
+        // Codex that answers but wants a sign-in is connected already: it says what it needs.
+        if (provider == AgentProvider::codex && usage && codex_usage_snapshot::needsSignIn(*usage))
+            detail = codex_usage_snapshot::signInRequiredText();
+        else
+            detail = localizedFormat(u"Connect %@ on your Mac to see its weekly allowance.",
+                                     {agent_provider::displayName(provider)});
     }
 }
 

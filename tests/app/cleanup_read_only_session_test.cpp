@@ -184,12 +184,16 @@ public:
         return item && m_session.click(item->rect.center());
     }
 
-    // A button of the sidebar's header: the column clips the header's right end, where the
-    // column's divider takes the pointer, so the button is pressed near its left edge.
+    // A button of the sidebar's header: it lies inside the sidebar column and takes a click on its
+    // centre.
     bool clickHeaderButton(const QString& name)
     {
         const auto item = velmora::testing::probeSettledItem(m_session.probePath, name, 30s, kScreen);
-        return item && m_session.click(QPointF(item->rect.left() + 4, item->rect.center().y()));
+        const auto column = velmora::testing::probeSettledItem(m_session.probePath, QStringLiteral("VelmoraTidewardenSidebar"), 30s, kScreen);
+        if (!item || !column)
+            return false;
+        EXPECT_TRUE(column->rect.contains(item->rect)) << name.toStdString() << " reaches past the sidebar column";
+        return m_session.click(item->rect.center());
     }
 
     bool waitShown(const QString& name, int seconds = 30)

@@ -7,8 +7,11 @@
 #include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/velmora_main_window_style.h"
 #include "VelmoraRelay/app/velmora_settings_container_model.h"
 
+#include "VelmoraRelay/model/velmora_container_chrome.h"
+#include "VelmoraRelay/model/velmora_switch_indicator.h"
 #include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
@@ -17,14 +20,21 @@
 #include "agent_pages_test_support.h"
 #include "coordinator/coordinator_fixture.h"
 #include "main_window_test_support.h"
+#include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
+#include "support/text_fit_check.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <qcoro/qcorotask.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -188,6 +198,140 @@ TEST_F(AgentPagesInTheFrame, TheAppearanceSectionStoresAChosenPaletteAndFinishIn
     EXPECT_EQ(reader.string(velmora_weekly_budget_bar_style::storageKey()), QStringLiteral("softSatin"));
     screenshot("frame_settings_appearance_lagoon_soft_satin");
     VelmoraWidgetCenter::setReloadAllTimelines(previous);
+}
+
+// The items below `root` whose class is (or derives from) `className`, or whose object name starts
+// with `namePrefix`, in tree order.
+QList<QQuickItem*> itemsOf(QQuickItem* root, const char* className, const QString& namePrefix = QString())
+{
+    QList<QQuickItem*> found;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        bool matches = !namePrefix.isEmpty() && item->objectName().startsWith(namePrefix);
+        for (const QMetaObject* meta = item->metaObject(); className && !matches && meta; meta = meta->superClass())
+            matches = qstrcmp(meta->className(), className) == 0;
+        if (matches)
+            found << item;
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+bool closeTo(QColor a, QColor b, int tolerance = 10)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST_F(AgentPagesInTheFrame, EverySettingsPageDrawsItsSwitchesAsTheOneSwitchOfTheApplication)
+{
+    open();
+    window->resize(1280, 1600);
+    settle();
+    int onSwitchesSeen = 0;
+    for (const char* section : {"general", "account", "relay", "agents", "notch", "worktrees", "appearance"}) {
+        SCOPED_TRACE(section);
+        view()->openSettingsSection(QString::fromLatin1(section));
+        settle();
+        const QImage image = offscreen.grab();
+        for (QQuickItem* control : itemsOf(window->contentItem(), "QQuickSwitch")) {
+            if (!control->isVisible())
+                continue;
+            const std::string name = control->objectName().toStdString();
+            auto* indicator = qobject_cast<VelmoraSwitchIndicator*>(control->property("indicator").value<QQuickItem*>());
+            ASSERT_NE(indicator, nullptr) << name << " is not drawn with the application's switch";
+            if (!control->isEnabled())
+                continue;
+            // A point of the track that the knob leaves free shows the on or off track colour.
+            const bool on = control->property("checked").toBool();
+            const VelmoraSwitchGeometry geometry = switchGeometry(indicator->size(), indicator->position());
+            const QPointF spot(on ? geometry.track.left() + 6 : geometry.track.right() - 6, geometry.track.center().y());
+            const QPoint pixel = (indicator->mapToScene(spot) * window->devicePixelRatio()).toPoint();
+            if (!image.rect().contains(pixel))
+                continue;
+            EXPECT_TRUE(closeTo(image.pixelColor(pixel), VelmoraSwitchIndicator::trackColor(on, true)))
+                << name << (on ? " (on)" : " (off)") << " shows " << image.pixelColor(pixel).name().toStdString();
+            onSwitchesSeen += on ? 1 : 0;
+        }
+        // Every text of the notch page reads well on what lies behind it; the drawings of a
+        // phone's screens (their wallpaper is a picture) are left out.
+        if (qstrcmp(section, "notch") == 0) {
+            QQuickItem* card = find("VelmoraNotchSettingsCard");
+            ASSERT_NE(card, nullptr);
+            QStringList faults;
+            for (const QString& fault : testing::textsBelowContrast(card->parentItem(), VelmoraMainWindowStyle().canvas()))
+                if (!fault.contains(u"duoOuterDevice") && !fault.contains(u"duoInnerDevice") && !fault.contains(u"duoDevice"))
+                    faults << fault;
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        }
+        screenshot((QStringLiteral("frame_settings_switches_") + QString::fromLatin1(section)).toLatin1().constData());
+    }
+    EXPECT_GE(onSwitchesSeen, 1) << "no switch that is on was seen";
+}
+
+TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsFitAndReadWell)
+{
+    open();
+    window->resize(1280, 1400);
+    settle();
+    ASSERT_TRUE(find("VelmoraProviderSidebar.Empty")) << "the sidebar says it previews sample data";
+    QQuickItem* page = offscreen.find(QStringLiteral("VelmoraOverviewPage"));
+    ASSERT_NE(page, nullptr);
+    QList<QQuickItem*> cards;
+    ASSERT_TRUE(testing::runEventLoopUntil([&] {
+        cards = itemsOf(page, nullptr, QStringLiteral("overview-card-"));
+        return !cards.isEmpty();
+    }));
+    settle();
+    auto* model = page->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    const QColor cardBackground = velmora_container_chrome::backgroundOver(model->property("canvasColor").value<QColor>());
+    QStringList faults;
+    for (QQuickItem* card : cards) {
+        for (QQuickItem* text : testing::visibleTexts(card)) {
+            const QString shown = text->property("text").toString();
+            if (shown == u"UNAVAILABLE" || shown.startsWith(u"Waiting for this"))
+                faults << card->objectName() + QStringLiteral(" waits for data: ") + shown;
+        }
+        for (const QString& fault : testing::textsOutside(card) + testing::overlappingTexts(card))
+            faults << card->objectName() + QStringLiteral(": ") + fault;
+        for (const QString& cut : testing::elidedTexts(card))
+            std::cout << card->objectName().toStdString() << ": " << cut.toStdString() << '\n';
+        for (const QString& fault : testing::textsBelowContrast(card, cardBackground))
+            faults << card->objectName() + QStringLiteral(": ") + fault;
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    screenshot("frame_overview_sample_cards");
+}
+
+TEST_F(AgentPagesInTheFrame, TheCleanUpSidebarsHeaderButtonsFitTheColumnAndTakeAClickOnTheirCentre)
+{
+    open();
+    window->resize(1280, 900);
+    view()->setSelectedTabRawValue(QStringLiteral("tidewarden"));
+    view()->setViduzaSectionRawValue(QStringLiteral("worktrees"));
+    settle();
+    QQuickItem* column = find("VelmoraTidewardenSidebar");
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return find("TidewardenScanLocalRepositories") != nullptr; }));
+    settle();
+    const QRectF inside = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+    for (const char* name : {"TidewardenBackToOverview", "TidewardenOpenStorageOverview", "TidewardenToggleRepositorySearch",
+                             "TidewardenAddRepository", "TidewardenScanLocalRepositories", "TidewardenHideSidebar"}) {
+        QQuickItem* button = find(name);
+        if (!button)
+            continue;
+        const QRectF frame = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_TRUE(inside.contains(frame)) << name << " spans " << frame.left() << ".." << frame.right()
+                                            << " of a column ending at " << inside.right();
+    }
+    const QStringList outside = testing::textsOutside(column);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+    screenshot("frame_cleanup_sidebar");
+    // A click on the centre of the hide button hides the sidebar.
+    click(find("TidewardenHideSidebar"));
+    EXPECT_TRUE(testing::runEventLoopUntil([&] { return find("TidewardenRepositorySidebar") == nullptr; }));
 }
 
 TEST(SettingsContainer, PageFramesAndTheBackButtonsPageTitle)

@@ -5,6 +5,7 @@
 
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
+#include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
@@ -13,6 +14,7 @@
 #include "model/english_language_scope.h"
 #include "support/manual_animation_clock.h"
 #include "support/qml_offscreen.h"
+#include "support/text_fit_check.h"
 
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -211,6 +213,52 @@ TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
     QQuickItem* status = view.find("TidewardenInventoryStatusDisclosure");
     view.click(status->mapToScene({status->width() / 2, status->height() / 2}));
     EXPECT_FALSE(pageShows(view.find("TidewardenInventoryStatusDetails")));
+}
+
+TEST_F(TidewardenPageViewTest, InTheWindowsSidebarColumnEveryHeaderButtonFitsAndTakesAClickOnItsCentre)
+{
+    // The main window's sidebar column is 260 wide; with no inventory the status says that access
+    // is required, and the storage overview's chevron is shown too.
+    for (const char* code : {"en", "vi", "th"}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(language.choose(QString::fromLatin1(code)));
+        VelmoraTidewardenRepositorySidebarModel sidebar;
+        VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+        inputs.home = QStringLiteral("/home/ada");
+        inputs.hasStorageOverview = true;
+        sidebar.setInputs(inputs);
+        QmlOffscreen view;
+        velmora_symbol_image::install(view.engine());
+        ASSERT_TRUE(view.loadSource(kRepositorySidebarScene, {{QStringLiteral("model"), QVariant::fromValue(&sidebar)}},
+                                    QSize(260, 700)))
+            << view.errors().join(u'\n').toStdString();
+        QQuickItem* column = view.root();
+        int hides = 0, overviews = 0, storage = 0, adds = 0, scans = 0;
+        QObject::connect(&sidebar, &VelmoraTidewardenRepositorySidebarModel::hideSidebarRequested, [&] { ++hides; });
+        QObject::connect(&sidebar, &VelmoraTidewardenRepositorySidebarModel::overviewRequested, [&] { ++overviews; });
+        QObject::connect(&sidebar, &VelmoraTidewardenRepositorySidebarModel::storageOverviewRequested, [&] { ++storage; });
+        QObject::connect(&sidebar, &VelmoraTidewardenRepositorySidebarModel::addRepositoryRequested, [&] { ++adds; });
+        QObject::connect(&sidebar, &VelmoraTidewardenRepositorySidebarModel::scanRequested, [&] { ++scans; });
+        const std::pair<const char*, int*> buttons[] = {
+            {"TidewardenHideSidebar", &hides},        {"TidewardenBackToOverview", &overviews},
+            {"TidewardenOpenStorageOverview", &storage}, {"TidewardenAddRepository", &adds},
+            {"TidewardenScanLocalRepositories", &scans},
+        };
+        const QRectF inside(0, 0, column->width(), column->height());
+        for (const auto& [name, count] : buttons) {
+            QQuickItem* button = view.find(QString::fromLatin1(name));
+            ASSERT_TRUE(pageShows(button)) << name;
+            const QRectF frame = button->mapRectToItem(column, QRectF(0, 0, button->width(), button->height()));
+            EXPECT_TRUE(inside.contains(frame)) << name << " lies at " << frame.x() << ".." << frame.right();
+            view.click(button->mapToScene({button->width() / 2, button->height() / 2}));
+            EXPECT_EQ(*count, 1) << "a click on the centre of " << name;
+        }
+        EXPECT_EQ(view.find("TidewardenInventoryStatusTitle")->property("text").toString(),
+                  localizedText(u"Repository access required"));
+        const QStringList outside = velmora::testing::textsOutside(column);
+        EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+        EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_sidebar_column_") + QString::fromLatin1(code)).isEmpty());
+    }
 }
 
 TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAStageBesideItsCard)

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 #include "VelmoraRelay/claude/claude_activity_dependencies.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include "coordinator_fixture.h"
@@ -308,6 +309,21 @@ TEST_F(RelayViewModelRealCodex, ATurnRunningWhenTheProgramIsKilledIsNotShownAsWo
     const auto phase = [](const CodexTaskSnapshot* task) { return rawValue(task->phase).toStdString(); };
     EXPECT_EQ(phase(findTask(coordinator->tasks(), id)), "idle");
     EXPECT_EQ(phase(findCard(coordinator->boardSnapshot(), id)), "idle");
+}
+
+// The home has no sign-in: the app-server answers but refuses the usage reads. The coordinator's
+// Codex usage (what the overview's cards read) then says that a sign-in is needed, in the words
+// the cards show for it, and not that Codex has to be connected.
+TEST_F(RelayViewModelRealCodex, ACodexWithoutASignInPublishesUsageThatAsksForTheSignIn)
+{
+    Run run;
+    start(run);
+    RelayViewModel& coordinator = *run.coordinator;
+    const auto asksForSignIn = [&] { return codex_usage_snapshot::needsSignIn(coordinator.usageSnapshot(AgentProvider::codex)); };
+    ASSERT_TRUE(advanceUntil(run.clock, asksForSignIn))
+        << coordinator.usageSnapshot(AgentProvider::codex).message.value_or(QStringLiteral("no message")).toStdString();
+    EXPECT_TRUE(coordinator.isConnected());
+    EXPECT_TRUE(codex_usage_snapshot::needsSignIn(coordinator.usage()));
 }
 
 } // namespace

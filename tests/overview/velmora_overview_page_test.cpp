@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
 
 using namespace velmora;
 namespace page = velmora_overview_page;
@@ -269,6 +273,30 @@ VelmoraContentState withWeekUsage(double used, std::int64_t reset, std::int64_t 
 }
 
 } // namespace
+
+TEST(OverviewPageModel, TheHerosResetDayIsWrittenInTheChosenLanguage)
+{
+    const std::int64_t now = 1'700'000'000;
+    const std::int64_t reset = now + 3 * 86'400;
+    const QDate day = QDateTime::fromSecsSinceEpoch(reset, QTimeZone::systemTimeZone()).date();
+    const QString english = QLocale(QLocale::English).dayName(day.dayOfWeek(), QLocale::ShortFormat);
+    test_support::LanguageScope language;
+    for (const char* code : {"en", "zh-Hans", "ja", "ko", "th", "vi"}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(language.choose(QString::fromLatin1(code)));
+        ManualClock clock(now * 1000);
+        VelmoraOverviewPage model;
+        model.setClock(clock);
+        model.setSourceState(withWeekUsage(0.3, reset, now));
+        ASSERT_FALSE(model.heroMetrics().isEmpty());
+        const QString text = model.heroMetrics().first().toMap().value(QStringLiteral("resetText")).toString();
+        // The language's own short weekday, as its locale writes it; English only in English.
+        const QLocale locale(QString::fromLatin1(code) == u"zh-Hans" ? QStringLiteral("zh_CN") : QString::fromLatin1(code));
+        const QString weekday = locale.dayName(day.dayOfWeek(), QLocale::ShortFormat);
+        EXPECT_TRUE(text.contains(weekday)) << text.toStdString() << " lacks " << weekday.toStdString();
+        EXPECT_EQ(text.contains(english), QString::fromLatin1(code) == u"en") << text.toStdString();
+    }
+}
 
 TEST(OverviewPageModel, TheBackdropsPaceSignalIsTheWeekHeadroomAndFollowsTheCircadianSwitch)
 {

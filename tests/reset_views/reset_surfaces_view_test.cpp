@@ -1,8 +1,10 @@
+#include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
+#include "VelmoraRelay/reset_views/reset_drawing.h"
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
 #include "model/english_language_scope.h"
@@ -225,6 +227,41 @@ TEST(ResetSurfacesViewTest, PacingGuidanceInEveryState)
             EXPECT_EQ(canvas->width(), pixels.width() - 32 - 28);
             EXPECT_FALSE(shot(view, "guidance", size.first, c.state).isEmpty());
         }
+    }
+}
+
+TEST(ResetSurfacesViewTest, PacingGuidanceWithoutGuidanceSaysWhatCodexNeeds)
+{
+    EnglishLanguageScope english;
+    // What the Codex client publishes while its app-server answers without a signed-in account.
+    const CodexUsageSnapshot signedOut = CodexUsageSnapshot::failed(codex_usage_snapshot::signInRequiredText(), kNow - 5);
+    struct Case {
+        const char* name;
+        std::optional<CodexUsageSnapshot> usage;
+        AgentProvider provider;
+        const char* line;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"signed out", signedOut, AgentProvider::codex, "Codex \u00B7 Sign in", "Pacing Guidance, Codex \u00B7 Sign in"},
+        {"no usage", std::nullopt, AgentProvider::codex, "Connect Codex", "Pacing Guidance, connect Codex"},
+        {"another failure", CodexUsageSnapshot::failed(QStringLiteral("Codex stopped responding. Try again."), kNow - 5),
+         AgentProvider::codex, "Connect Codex", "Pacing Guidance, connect Codex"},
+        {"another provider", signedOut, AgentProvider::claude, "Codex only", "Pacing Guidance, connect Codex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlOffscreen view;
+        auto* model = load<VelmoraResetGuidanceModel>(view, {"ResetGuidanceSurface", "ResetGuidanceWidget"},
+                                                      QSize(396, 414), 2, State::empty, clockAtNow());
+        ASSERT_TRUE(model);
+        model->setInputs(ResetSurfaceInputs{c.usage, std::nullopt, std::nullopt, c.provider});
+        const QVariantMap card = model->card();
+        EXPECT_FALSE(card.value("hasGuidance").toBool());
+        const QList<ResetText> texts = card.value("drawing").value<ResetDrawing>().all<ResetText>();
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts.first().text, QString::fromUtf8(c.line));
+        EXPECT_EQ(card.value("accessibilityLabel").toString(), QString::fromUtf8(c.spoken));
     }
 }
 

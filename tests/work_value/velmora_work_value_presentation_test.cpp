@@ -1,3 +1,4 @@
+#include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/work_value/velmora_work_value_plan.h"
 #include "VelmoraRelay/work_value/velmora_work_value_presentation.h"
@@ -224,6 +225,42 @@ TEST_F(VelmoraWorkValuePresentationTest, TheEstimateFollowsPlanUsageAndDate)
                                                      at(kNow));
     EXPECT_TRUE(allowanceOnly.remainingFraction.has_value());
     EXPECT_FALSE(allowanceOnly.resetAt.has_value());
+}
+
+TEST_F(VelmoraWorkValuePresentationTest, ACodexThatAsksForASignInSaysSoInsteadOfAskingToConnect)
+{
+    // What the Codex client publishes while its app-server answers without a signed-in account.
+    const CodexUsageSnapshot signedOut = CodexUsageSnapshot::failed(codex_usage_snapshot::signInRequiredText(), kNow - 5);
+    CodexUsageSnapshot unavailableSignedOut = signedOut;
+    unavailableSignedOut.availability = CodexUsageAvailability::unavailable;
+    const CodexUsageSnapshot notResponding = CodexUsageSnapshot::failed(QStringLiteral("Codex stopped responding. Try again."), kNow - 5);
+    struct Case {
+        const char* name;
+        CodexUsageSnapshot usage;
+        AgentProvider provider;
+        Plan plan;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"signed out", signedOut, AgentProvider::codex, Plan::codexPro200, "Codex \u00B7 Sign in"},
+        {"signed out, unavailable", unavailableSignedOut, AgentProvider::codex, Plan::codexPlus, "Codex \u00B7 Sign in"},
+        {"another failure", notResponding, AgentProvider::codex, Plan::codexPro200,
+         "Connect Codex on this computer to see its weekly allowance."},
+        {"another provider's card", signedOut, AgentProvider::claude, Plan::claudePro,
+         "Connect Claude Code on this computer to see its weekly allowance."},
+    };
+    for (const Case& c : cases) {
+        const VelmoraWorkValuePresentation p(c.usage, c.provider, c.plan, at(kNow));
+        EXPECT_FALSE(p.estimate.has_value()) << c.name;
+        EXPECT_EQ(p.headline, u"Waiting for usage") << c.name;
+        EXPECT_EQ(p.detail, QString::fromUtf8(c.detail)) << c.name;
+    }
+    // The same in another language: the text is the one the client wrote in that language.
+    choose(QStringLiteral("ja"));
+    const VelmoraWorkValuePresentation japanese(CodexUsageSnapshot::failed(codex_usage_snapshot::signInRequiredText(), kNow),
+                                                AgentProvider::codex, Plan::codexPro200, at(kNow));
+    EXPECT_EQ(japanese.detail, codex_usage_snapshot::signInRequiredText());
+    EXPECT_NE(japanese.detail, QString::fromUtf8("Codex \u00B7 Sign in"));
 }
 
 TEST_F(VelmoraWorkValuePresentationTest, AmountsPercentagesAndTheSpokenText)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Velmora.Model
 import Velmora.Atmosphere
 
 // The appearance block of the settings page: the "Show background" switch and the veil, the theme
@@ -28,7 +29,7 @@ ColumnLayout {
         showsVisibilityControls: root.showsVisibilityControls
     }
 
-    Switch {
+    VelmoraSwitch {
         id: showBackground
         objectName: "Appearance.ShowBackground"
         Layout.fillWidth: true
@@ -37,13 +38,7 @@ ColumnLayout {
         text: controls.showBackgroundLabel
         checked: controls.atmosphereEnabled
         font.pixelSize: 13
-        contentItem: Text {
-            leftPadding: showBackground.indicator.width + showBackground.spacing
-            text: showBackground.text
-            font: showBackground.font
-            color: root.style.text
-            verticalAlignment: Text.AlignVCenter
-        }
+        textColor: root.style.text
         onToggled: {
             controls.setAtmosphereEnabled(showBackground.checked)
             showBackground.checked = Qt.binding(function() { return controls.atmosphereEnabled })
@@ -140,7 +135,7 @@ ColumnLayout {
         }
     }
 
-    Switch {
+    VelmoraSwitch {
         id: circadian
         objectName: "Appearance.CircadianAllowance"
         Layout.fillWidth: true
@@ -149,13 +144,7 @@ ColumnLayout {
         text: controls.circadianAllowanceLabel
         checked: controls.circadianAllowanceEnabled
         font.pixelSize: 13
-        contentItem: Text {
-            leftPadding: circadian.indicator.width + circadian.spacing
-            text: circadian.text
-            font: circadian.font
-            color: root.style.text
-            verticalAlignment: Text.AlignVCenter
-        }
+        textColor: root.style.text
         onToggled: {
             controls.setCircadianAllowanceEnabled(circadian.checked)
             circadian.checked = Qt.binding(function() { return controls.circadianAllowanceEnabled })

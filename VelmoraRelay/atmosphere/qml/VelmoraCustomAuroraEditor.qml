@@ -311,7 +311,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 10
             spacing: 10
-            Switch {
+            VelmoraSwitch {
                 id: pace
                 objectName: "CustomAurora.UsagePaceColor"
                 Layout.fillWidth: true
@@ -320,13 +320,7 @@ ColumnLayout {
                 text: editor.usagePaceColorLabel
                 checked: editor.usagePaceColorEnabled
                 font.pixelSize: 12
-                contentItem: Text {
-                    leftPadding: pace.indicator.width + pace.spacing
-                    text: pace.text
-                    font: pace.font
-                    color: root.style.controlText(pace.enabled)
-                    verticalAlignment: Text.AlignVCenter
-                }
+                textColor: root.style.controlText(pace.enabled)
                 onToggled: {
                     editor.setUsagePaceColorEnabled(pace.checked)
                     pace.checked = Qt.binding(function() { return editor.usagePaceColorEnabled })
@@ -364,7 +358,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 10
             spacing: 14
-            Switch {
+            VelmoraSwitch {
                 id: motion
                 objectName: "CustomAurora.ActivityMotion"
                 Layout.fillWidth: true
@@ -373,13 +367,7 @@ ColumnLayout {
                 text: editor.activityMotionLabel
                 checked: editor.activityMotionEnabled
                 font.pixelSize: 12
-                contentItem: Text {
-                    leftPadding: motion.indicator.width + motion.spacing
-                    text: motion.text
-                    font: motion.font
-                    color: root.style.controlText(motion.enabled)
-                    verticalAlignment: Text.AlignVCenter
-                }
+                textColor: root.style.controlText(motion.enabled)
                 onToggled: {
                     editor.setActivityMotionEnabled(motion.checked)
                     motion.checked = Qt.binding(function() { return editor.activityMotionEnabled })

@@ -79,7 +79,7 @@ ColumnLayout {
         }
     }
 
-    Switch {
+    VelmoraSwitch {
         id: overlay
         objectName: "Appearance.Wallpaper.ShowTheme"
         Layout.fillWidth: true
@@ -88,14 +88,7 @@ ColumnLayout {
         text: card.overlayLabel
         checked: card.overlayEnabled
         font.pixelSize: 13
-        contentItem: Text {
-            leftPadding: overlay.indicator.width + overlay.spacing
-            text: overlay.text
-            font: overlay.font
-            color: root.style.text
-            verticalAlignment: Text.AlignVCenter
-            wrapMode: Text.Wrap
-        }
+        textColor: root.style.text
         onToggled: {
             card.setOverlayEnabled(overlay.checked)
             overlay.checked = Qt.binding(function() { return card.overlayEnabled })

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.Model
 import Velmora.Board
 
 // One card field of the options sidebar: its switch and data count, then its text size, icon,
@@ -30,7 +31,7 @@ Column {
     Item {
         width: row.width
         height: toggle.height
-        Switch {
+        VelmoraSwitch {
             id: toggle
             objectName: row.objectNames.toggle
             anchors.left: parent.left
@@ -39,13 +40,7 @@ Column {
             font.family: Qt.application.font.family
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            contentItem: Text {
-                leftPadding: toggle.indicator.width + toggle.spacing
-                verticalAlignment: Text.AlignVCenter
-                text: toggle.text
-                font: toggle.font
-                color: row.page.controlTextColor(toggle.enabled)
-            }
+            textColor: row.page.controlTextColor(toggle.enabled)
             // The stored layout decides what the switch shows, also after the user flipped it.
             onToggled: {
                 row.fields.setFieldVisible(row.rawValue, checked)
@@ -133,20 +128,14 @@ Column {
                     onActivated: (index) => row.fields.chooseCorner(row.rawValue, index)
                 }
             }
-            Switch {
+            VelmoraSwitch {
                 id: border
                 objectName: row.objectNames.border
                 text: row.fields.pillBorderTitle
                 checked: row.showsBorder
                 font.family: Qt.application.font.family
                 font.pixelSize: 11
-                contentItem: Text {
-                    leftPadding: border.indicator.width + border.spacing
-                    verticalAlignment: Text.AlignVCenter
-                    text: border.text
-                    font: border.font
-                    color: row.page.controlTextColor(border.enabled)
-                }
+                textColor: row.page.controlTextColor(border.enabled)
                 Accessible.name: row.pillBorderLabel
                 onToggled: {
                     row.fields.setShowsBorder(row.rawValue, checked)

@@ -49,13 +49,17 @@ ColumnLayout {
                 }
                 Text {
                     objectName: "TidewardenInventoryStatusTitle"
+                    // Takes the room before the chevron (at least 8 points from it), cut at its
+                    // end when that is too little.
+                    Layout.fillWidth: true
+                    Layout.rightMargin: 8
                     text: status.sidebar.statusTitle
+                    elide: Text.ElideRight
                     font.family: Qt.application.font.family
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                     color: status.sidebar.primaryColor
                 }
-                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 VelmoraBoardSymbol {
                     name: status.sidebar.statusChevron
                     color: status.sidebar.secondaryColor

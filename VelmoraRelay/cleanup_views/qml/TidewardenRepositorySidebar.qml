@@ -27,25 +27,32 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
+                // Narrower than its label when the column is short of room: the label is cut at
+                // its end and the buttons stay inside the column.
                 Item {
                     objectName: "TidewardenBackToOverview"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: back.implicitWidth
                     implicitWidth: back.implicitWidth
                     implicitHeight: back.implicitHeight
                     Accessible.role: Accessible.Button
                     Accessible.name: root.sidebar.backText
                     Accessible.description: root.sidebar.backHint
                     TapHandler { onTapped: root.sidebar.requestOverview() }
-                    Row {
+                    RowLayout {
                         id: back
+                        anchors.fill: parent
                         spacing: 6
                         VelmoraBoardSymbol {
-                            anchors.verticalCenter: parent.verticalCenter
                             name: "arrow.left"
                             color: root.sidebar.secondaryColor
                             size: 13
                         }
                         Text {
+                            objectName: "TidewardenBackToOverviewText"
+                            Layout.fillWidth: true
                             text: root.sidebar.backText
+                            elide: Text.ElideRight
                             font.family: Qt.application.font.family
                             font.pixelSize: 13
                             color: root.sidebar.secondaryColor
@@ -78,13 +85,18 @@ Item {
                         help: root.sidebar.storageOverviewHelp
                         onClicked: root.sidebar.requestStorageOverview()
                     }
+                    // Takes the room the buttons leave (at least 12 points from them), cut at its
+                    // end when that is too little.
                     Text {
+                        objectName: "TidewardenGroupsTitle"
+                        Layout.fillWidth: true
+                        Layout.rightMargin: 2
                         text: root.sidebar.groupsTitle
+                        elide: Text.ElideRight
                         font.family: Qt.application.font.family
                         font.pixelSize: 13
                         color: root.sidebar.secondaryColor
                     }
-                    Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
                     TidewardenIconButton {
                         sidebar: root.sidebar
                         objectName: "TidewardenToggleRepositorySearch"

@@ -1,20 +1,14 @@
 import QtQuick
-import QtQuick.Controls
+import Velmora.Model
 
-// A labelled switch of the island settings; the whole row takes the click.
-Switch {
+// A labelled switch of the island settings, drawn as every other switch of the application; the
+// whole row takes the click.
+VelmoraSwitch {
     id: control
 
     required property var style
-    property color textColor: control.style.textColor
 
     leftPadding: 0
+    textColor: control.style.textColor
     font.pixelSize: control.style.textSize
-    contentItem: Text {
-        leftPadding: control.indicator.width + control.spacing
-        text: control.text
-        font: control.font
-        color: control.textColor
-        verticalAlignment: Text.AlignVCenter
-    }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.Model
 import Velmora.Overview
 import Velmora.UsageViews
 
@@ -258,7 +259,7 @@ Item {
                         visible: overlay.settings.showsDaylightToggle
                         spacing: 8
 
-                        Switch {
+                        VelmoraSwitch {
                             id: daylight
                             objectName: "OverviewWidgetSettings.Daylight"
                             width: overlay.settings.sectionTextWidth
@@ -267,14 +268,7 @@ Item {
                             checked: overlay.settings.daylightAware
                             font.family: Qt.application.font.family
                             font.pixelSize: 13
-                            contentItem: Text {
-                                leftPadding: daylight.indicator.width + daylight.spacing
-                                verticalAlignment: Text.AlignVCenter
-                                text: daylight.text
-                                font: daylight.font
-                                color: overlay.settings.textColor
-                                wrapMode: Text.Wrap
-                            }
+                            textColor: overlay.settings.textColor
                             Accessible.name: text
                             onToggled: {
                                 overlay.settings.chooseDaylightAware(checked)

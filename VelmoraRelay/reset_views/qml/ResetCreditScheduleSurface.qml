@@ -121,12 +121,18 @@ Item {
                 visible: vm.card.showsNextExpiryLine
                 width: parent.width
                 height: vm.card.heroHeight
+                // The caption gives way to the day (at least 4 points apart), cut at its end.
                 Text {
+                    anchors.left: parent.left
+                    anchors.right: nextExpiryDay.left
+                    anchors.rightMargin: 4
                     text: vm.card.nextExpiryCaption
+                    elide: Text.ElideRight
                     color: vm.card.secondaryColor
                     font.pixelSize: 11
                 }
                 Text {
+                    id: nextExpiryDay
                     anchors.right: parent.right
                     text: vm.card.hero.relative
                     color: VelmoraSystemColors.white
@@ -186,23 +192,30 @@ Item {
             }
         }
 
+        // One line each in the card's width, cut at the end when longer.
         Column {
+            id: statusBlock
             objectName: "resetCreditStatus"
+            width: parent.width
             visible: vm.card.statusLines.length > 0 || vm.card.completeSummary.length > 0
             spacing: 2
             Repeater {
                 model: vm.card.statusLines
                 delegate: Text {
                     required property string modelData
+                    width: statusBlock.width
                     height: 14
                     text: modelData
                     color: vm.card.secondaryColor
                     font.pixelSize: 11
                     maximumLineCount: 1
+                    elide: Text.ElideRight
                 }
             }
             Text {
                 visible: vm.card.completeSummary.length > 0
+                width: statusBlock.width
+                elide: Text.ElideRight
                 text: vm.card.completeSummary
                 color: vm.card.secondaryColor
                 font.pixelSize: 11

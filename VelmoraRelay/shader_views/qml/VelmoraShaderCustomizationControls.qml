@@ -63,7 +63,7 @@ ColumnLayout {
         Accessible.role: Accessible.Heading
     }
 
-    Switch {
+    VelmoraSwitch {
         id: animate
         objectName: "ShaderCustomization.Animate"
         Layout.fillWidth: true
@@ -71,13 +71,7 @@ ColumnLayout {
         text: panel.animateLabel
         checked: panel.animationEnabled
         font.pixelSize: 13
-        contentItem: Text {
-            leftPadding: animate.indicator.width + animate.spacing
-            text: animate.text
-            font: animate.font
-            color: root.style.text
-            verticalAlignment: Text.AlignVCenter
-        }
+        textColor: root.style.text
         onToggled: {
             panel.setAnimationEnabled(animate.checked)
             animate.checked = Qt.binding(function() { return panel.animationEnabled })
@@ -91,7 +85,7 @@ ColumnLayout {
         style: root.style
     }
 
-    Switch {
+    VelmoraSwitch {
         id: pointer
         objectName: "ShaderCustomization.Pointer"
         Layout.fillWidth: true
@@ -100,13 +94,7 @@ ColumnLayout {
         text: panel.pointerLabel
         checked: panel.pointerEnabled
         font.pixelSize: 13
-        contentItem: Text {
-            leftPadding: pointer.indicator.width + pointer.spacing
-            text: pointer.text
-            font: pointer.font
-            color: root.style.text
-            verticalAlignment: Text.AlignVCenter
-        }
+        textColor: root.style.text
         onToggled: {
             panel.setPointerEnabled(pointer.checked)
             pointer.checked = Qt.binding(function() { return panel.pointerEnabled })

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Velmora.Model
 import Velmora.ShaderViews
 
 // One control of a shader layer, whatever its kind: the editor model says which of these parts
@@ -27,7 +28,7 @@ ColumnLayout {
         font.weight: Font.Medium
     }
 
-    Switch {
+    VelmoraSwitch {
         id: toggle
         objectName: "toggle"
         Layout.fillWidth: true
@@ -36,13 +37,7 @@ ColumnLayout {
         text: root.editor.label
         checked: root.editor.boolValue
         font.pixelSize: 13
-        contentItem: Text {
-            leftPadding: toggle.indicator.width + toggle.spacing
-            text: toggle.text
-            font: toggle.font
-            color: root.style.text
-            verticalAlignment: Text.AlignVCenter
-        }
+        textColor: root.style.text
         onToggled: {
             root.editor.setBoolValue(toggle.checked)
             toggle.checked = Qt.binding(function() { return root.editor.boolValue })

@@ -1,6 +1,4 @@
-#include "VelmoraRelay/app/velmora_switch_indicator.h"
-
-#include "VelmoraRelay/app/velmora_main_window_style.h"
+#include "VelmoraRelay/model/velmora_switch_indicator.h"
 
 #include <QPainter>
 #include <QPen>
@@ -17,6 +15,29 @@ VelmoraSwitchGeometry switchGeometry(const QSizeF& size, double position)
     const double travel = std::max(0.0, size.width() - 2 * inset - side);
     const double x = inset + travel * std::clamp(position, 0.0, 1.0);
     return {track, QRectF(x, inset, side, side)};
+}
+
+QColor VelmoraSwitchIndicator::trackColor(bool checked, bool enabled)
+{
+    QColor track = checked ? QColor(0x00, 0x60, 0xdf) : QColor(0x48, 0x48, 0x4a);
+    if (!enabled)
+        track.setAlphaF(0.5f);
+    return track;
+}
+
+QColor VelmoraSwitchIndicator::knobColor(bool enabled)
+{
+    return enabled ? QColor(Qt::white) : QColor(0xa0, 0xa0, 0xa4);
+}
+
+QColor VelmoraSwitchIndicator::borderColor(bool checked)
+{
+    return checked ? QColor(0x00, 0x60, 0xdf) : QColor(0x63, 0x63, 0x66);
+}
+
+QColor VelmoraSwitchIndicator::labelColor(bool enabled)
+{
+    return enabled ? QColor(Qt::white) : QColor::fromRgbF(1, 1, 1, 0.6f);
 }
 
 VelmoraSwitchIndicator::VelmoraSwitchIndicator(QQuickItem* parent) : QQuickPaintedItem(parent)
@@ -56,15 +77,14 @@ void VelmoraSwitchIndicator::setPosition(double position)
 
 void VelmoraSwitchIndicator::paint(QPainter* painter)
 {
-    const VelmoraMainWindowStyle style;
     const VelmoraSwitchGeometry geometry = switchGeometry(size(), m_position);
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(style.switchBorder(m_checked), 1));
-    painter->setBrush(style.switchTrack(m_checked, m_active));
+    painter->setPen(QPen(borderColor(m_checked), 1));
+    painter->setBrush(trackColor(m_checked, m_active));
     const QRectF track = geometry.track.adjusted(0.5, 0.5, -0.5, -0.5);
     painter->drawRoundedRect(track, track.height() / 2, track.height() / 2);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(style.switchKnob(m_active));
+    painter->setBrush(knobColor(m_active));
     painter->drawEllipse(geometry.knob);
 }
 

@@ -1,12 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velmora.App
+import Velmora.Model
 
-// A switch in the main window's colours (VelmoraSwitchIndicator), with an optional label beside it.
+// The application's switch (VelmoraSwitchIndicator: blue track when on, grey when off) with an
+// optional label beside it; the whole row takes the click. A page may give the label its own colour.
 Switch {
     id: control
 
+    property color textColor: knob.labelColor
+
     indicator: VelmoraSwitchIndicator {
+        id: knob
         anchors.left: control.left
         anchors.leftMargin: control.leftPadding
         anchors.verticalCenter: control.verticalCenter
@@ -15,10 +19,11 @@ Switch {
         position: control.visualPosition
     }
     contentItem: Text {
-        leftPadding: control.indicator.labelOffset
+        leftPadding: knob.labelOffset
         text: control.text
-        color: VelmoraMainWindowStyle.text
+        color: control.textColor
         font: control.font
         verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
     }
 }

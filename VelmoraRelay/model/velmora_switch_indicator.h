@@ -1,7 +1,8 @@
 #pragma once
 
-// The main window's switch: a rounded track with a round knob, the accent track when on and a
-// grey one when off, so that an off switch never looks like an on one on the dark canvas.
+// The application's one switch: a rounded track with a round knob, the blue accent track when on
+// and a grey one when off, so that an off switch never looks like an on one on the dark pages.
+// Every page draws its switches with it (VelmoraSwitch in QML).
 
 #include <QColor>
 #include <QQuickPaintedItem>
@@ -28,6 +29,8 @@ class VelmoraSwitchIndicator : public QQuickPaintedItem {
     Q_PROPERTY(double position READ position WRITE setPosition NOTIFY appearanceChanged)
     // Where a label beside the indicator starts.
     Q_PROPERTY(double labelOffset READ labelOffset NOTIFY labelOffsetChanged)
+    // The colour of a label beside the switch, for its state.
+    Q_PROPERTY(QColor labelColor READ labelColor NOTIFY appearanceChanged)
 
 public:
     explicit VelmoraSwitchIndicator(QQuickItem* parent = nullptr);
@@ -39,6 +42,14 @@ public:
     double position() const { return m_position; }
     void setPosition(double position);
     double labelOffset() const { return width() + 6; }
+    QColor labelColor() const { return labelColor(m_active); }
+
+    // The colours: the on track is the accent blue, the off track a grey the white knob stands out
+    // on; a disabled switch shows both at half strength with a grey knob.
+    static QColor trackColor(bool checked, bool enabled);
+    static QColor knobColor(bool enabled);
+    static QColor borderColor(bool checked);
+    static QColor labelColor(bool enabled);
 
     void paint(QPainter* painter) override;
 

@@ -1,0 +1,220 @@
+#include "support/text_fit_check.h"
+
+#include "VelmoraRelay/platform/colour_contrast.h"
+
+#include <QMetaObject>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <optional>
+
+namespace velmora::testing {
+
+namespace {
+
+bool isText(const QObject* object)
+{
+    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+        if (qstrcmp(meta->className(), "QQuickText") == 0)
+            return true;
+    }
+    return false;
+}
+
+void collect(QQuickItem* item, QList<QQuickItem*>& found)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (isText(item) && !item->property("text").toString().isEmpty() && item->width() > 0)
+        found << item;
+    for (QQuickItem* child : item->childItems())
+        collect(child, found);
+}
+
+QString describe(QQuickItem* text)
+{
+    QString name = text->objectName();
+    for (QQuickItem* up = text->parentItem(); name.isEmpty() && up; up = up->parentItem())
+        if (!up->objectName().isEmpty())
+            name = QStringLiteral("in ") + up->objectName();
+    return QStringLiteral("\"%1\" (%2)").arg(text->property("text").toString(), name.isEmpty() ? QStringLiteral("unnamed") : name);
+}
+
+// Qt's alignment flags as QML gives them.
+constexpr int kAlignRight = 0x2;
+constexpr int kAlignHCenter = 0x4;
+constexpr int kAlignBottom = 0x40;
+constexpr int kAlignVCenter = 0x80;
+
+} // namespace
+
+QList<QQuickItem*> visibleTexts(QQuickItem* root)
+{
+    QList<QQuickItem*> found;
+    if (root)
+        collect(root, found);
+    return found;
+}
+
+QRectF paintedTextRect(QQuickItem* text, QQuickItem* container)
+{
+    double w = text->property("contentWidth").toDouble();
+    double h = text->property("contentHeight").toDouble();
+    if (text->clip()) {
+        w = std::min(w, text->width());
+        h = std::min(h, text->height());
+    }
+    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = text->property("verticalAlignment").toInt();
+    double x = 0;
+    if (horizontal & kAlignRight)
+        x = text->width() - w;
+    else if (horizontal & kAlignHCenter)
+        x = (text->width() - w) / 2;
+    double y = 0;
+    if (vertical & kAlignBottom)
+        y = text->height() - h;
+    else if (vertical & kAlignVCenter)
+        y = (text->height() - h) / 2;
+    const QRectF local(x, y, w, h);
+    return container ? text->mapRectToItem(container, local) : local;
+}
+
+QStringList textsOutside(QQuickItem* container)
+{
+    QStringList faults;
+    if (!container)
+        return {QStringLiteral("no container")};
+    const QRectF bounds = QRectF(0, 0, container->width(), container->height()).adjusted(-0.5, -0.5, 0.5, 0.5);
+    for (QQuickItem* text : visibleTexts(container)) {
+        const QRectF painted = paintedTextRect(text, container);
+        if (!bounds.contains(painted)) {
+            faults << QStringLiteral("%1 paints at %2,%3 %4x%5, outside %6x%7")
+                          .arg(describe(text))
+                          .arg(painted.x(), 0, 'f', 1)
+                          .arg(painted.y(), 0, 'f', 1)
+                          .arg(painted.width(), 0, 'f', 1)
+                          .arg(painted.height(), 0, 'f', 1)
+                          .arg(container->width(), 0, 'f', 1)
+                          .arg(container->height(), 0, 'f', 1);
+        }
+    }
+    return faults;
+}
+
+QStringList overlappingTexts(QQuickItem* container)
+{
+    QStringList faults;
+    const QList<QQuickItem*> texts = visibleTexts(container);
+    QList<QRectF> painted;
+    for (QQuickItem* text : texts)
+        painted << paintedTextRect(text, container);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            const QRectF both = painted[i].intersected(painted[j]);
+            if (both.width() > 1 && both.height() > 1)
+                faults << describe(texts[i]) + QStringLiteral(" and ") + describe(texts[j]) + QStringLiteral(" overlap");
+        }
+    }
+    return faults;
+}
+
+QStringList elidedTexts(QQuickItem* container)
+{
+    QStringList faults;
+    for (QQuickItem* text : visibleTexts(container)) {
+        if (text->property("truncated").toBool())
+            faults << describe(text) + QStringLiteral(" is cut short");
+    }
+    return faults;
+}
+
+namespace {
+
+bool isRectangle(const QObject* object)
+{
+    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+        if (qstrcmp(meta->className(), "QQuickRectangle") == 0)
+            return true;
+    }
+    return false;
+}
+
+double opacityUpTo(QQuickItem* item, QQuickItem* root)
+{
+    double opacity = 1;
+    for (QQuickItem* at = item; at; at = at->parentItem()) {
+        opacity *= at->opacity();
+        if (at == root)
+            break;
+    }
+    return opacity;
+}
+
+QColor composed(const QColor& top, double alpha, const QColor& under)
+{
+    const auto mix = [alpha](double a, double b) { return a * alpha + b * (1 - alpha); };
+    return QColor::fromRgbF(float(mix(top.redF(), under.redF())), float(mix(top.greenF(), under.greenF())),
+                            float(mix(top.blueF(), under.blueF())));
+}
+
+// A filled rectangle drawn under the scene point.
+std::optional<QColor> fillAt(QQuickItem* item, QQuickItem* root, const QPointF& scenePoint, const QColor& fallback)
+{
+    if (!item->isVisible() || !isRectangle(item))
+        return std::nullopt;
+    const QColor fill = item->property("color").value<QColor>();
+    const double alpha = fill.alphaF() * opacityUpTo(item, root);
+    if (alpha <= 0.01 || !item->contains(item->mapFromScene(scenePoint)))
+        return std::nullopt;
+    return composed(fill, alpha, fallback);
+}
+
+} // namespace
+
+QColor backgroundUnder(QQuickItem* text, QQuickItem* root, const QColor& fallback)
+{
+    const QPointF centre = text->mapToScene(paintedTextRect(text, nullptr).center());
+    for (QQuickItem* at = text; at && at != root; at = at->parentItem()) {
+        QQuickItem* parent = at->parentItem();
+        if (!parent)
+            break;
+        // The siblings drawn before this branch, nearest first, then the parent itself.
+        const QList<QQuickItem*> siblings = parent->childItems();
+        for (qsizetype i = siblings.indexOf(at) - 1; i >= 0; --i) {
+            if (const auto fill = fillAt(siblings[i], root, centre, fallback))
+                return *fill;
+        }
+        if (const auto fill = fillAt(parent, root, centre, fallback))
+            return *fill;
+    }
+    return fallback;
+}
+
+QStringList textsBelowContrast(QQuickItem* root, const QColor& background, double minimum, const QColor& under,
+                               const std::function<QColor(QQuickItem*)>& backgroundFor)
+{
+    QStringList faults;
+    for (QQuickItem* text : visibleTexts(root)) {
+        QColor colour = text->property("color").value<QColor>();
+        double opacity = colour.alphaF();
+        for (QQuickItem* item = text; item; item = item->parentItem()) {
+            opacity *= item->opacity();
+            if (item == root)
+                break;
+        }
+        colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+        QColor behind = backgroundFor ? backgroundFor(text) : QColor();
+        if (!behind.isValid())
+            behind = backgroundUnder(text, root, background);
+        const double ratio = contrastRatio(colour, behind, under);
+        if (ratio < minimum) {
+            faults << QStringLiteral("%1 in %2 on %3 keeps %4:1")
+                          .arg(describe(text), colour.name(QColor::HexArgb), behind.name(QColor::HexArgb))
+                          .arg(ratio, 0, 'f', 2);
+        }
+    }
+    return faults;
+}
+
+} // namespace velmora::testing
