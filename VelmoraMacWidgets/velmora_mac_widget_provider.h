@@ -8,7 +8,7 @@
 // the gallery get the built-in sample.
 
 #include "VelmoraRelay/model/velmora_content_state.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include <QDateTime>
 #include <QList>

@@ -4,7 +4,7 @@
 // current display scope, or nothing. It writes nothing (only the store's folder and lock file may
 // be created by the lock) and never waits for the lock.
 
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include <QString>
 

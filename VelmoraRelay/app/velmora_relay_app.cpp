@@ -36,7 +36,7 @@
 #include "VelmoraRelay/speech/codex_speech_upload_controller.h"
 #include "VelmoraRelay/usage_views/velmora_color_dialog.h"
 #include "VelmoraRelay/usage_views/velmora_widget_color_settings_page.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 #include "VelmoraRelay/widgets/velmora_widget_placement.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"

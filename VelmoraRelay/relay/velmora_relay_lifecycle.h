@@ -16,7 +16,7 @@
 #include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
 
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include "VelmoraRelay/platform/expected.h"
 #include "VelmoraRelay/platform/velmora_account_error.h"

@@ -13,7 +13,7 @@
 #include "VelmoraRelay/overview/velmora_overview_edit_state.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/worktrees/tidewarden_workspace_access.h"
 

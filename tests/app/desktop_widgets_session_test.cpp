@@ -10,7 +10,7 @@
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
 #include "support/codex_peer.h"

@@ -13,7 +13,7 @@
 #include "VelmoraRelay/account/velmora_local_device_store.h"
 #include "VelmoraRelay/relay/velmora_cloud_identity.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include "support/coroutine_run.h"
 #include "support/event_loop_wait.h"

@@ -9,7 +9,7 @@
 #include "VelmoraRelay/relay/velmora_publication_pacer.h"
 #include "VelmoraRelay/relay/velmora_publication_recovery.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include "coordinator_fixture.h"
 #include "relay/relay_fixtures.h"

@@ -3,7 +3,7 @@
 // Runs the widget-side reader of the desktop widget store in a second process: the test binary
 // starts itself again with a filter that selects only the child test below and tells it, through
 // the environment, which container to read and what to do. Header only; include it in a test
-// binary that links the widgets library and declare the child test once with
+// binary that links the widget store library and declare the child test once with
 // VELMORA_DESKTOP_WIDGET_READER_CHILD_TEST().
 //
 //   read: prints "STATE <generatedAtEpochSeconds> <first task's reply preview or ->", "NONE",
@@ -11,7 +11,7 @@
 //   hold: runs a transaction, prints "HELD" inside it and keeps the lock until a line arrives
 //         on its standard input.
 
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -4,7 +4,7 @@
 // computer's own display scope of an authorization, with the writer the application uses.
 
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include <QDateTime>
 

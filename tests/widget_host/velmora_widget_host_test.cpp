@@ -6,7 +6,7 @@
 
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 #include "published_task.h"

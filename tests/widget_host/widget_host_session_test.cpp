@@ -10,7 +10,7 @@
 #include "VelmoraMacWidgets/velmora_mac_widget_extension_object.h"
 
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
 #include "published_task.h"

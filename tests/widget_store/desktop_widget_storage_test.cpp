@@ -1,4 +1,4 @@
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/crypto.h"

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 
 #include "VelmoraRelay/model/velmora_task_reply_preview.h"
 #include "VelmoraRelay/platform/app_paths.h"
