@@ -4,7 +4,7 @@
 #include "VelmoraRelay/account/account_client_support.h"
 #include "VelmoraRelay/account/account_service_checks.h"
 
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 
 #include "VelmoraRelay/platform/json.h"
 

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/account/velmora_account_records.h"
 
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 #include "VelmoraRelay/relay/velmora_relay_keychain.h"
 
 #include <QCoroTask>

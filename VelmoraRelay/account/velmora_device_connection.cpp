@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/account/account_service_checks.h"
 
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 #include "VelmoraRelay/relay/velmora_product_event.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
 

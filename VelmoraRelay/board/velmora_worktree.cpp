@@ -1,11 +1,11 @@
 #include "VelmoraRelay/board/velmora_worktree.h"
 
+#include "VelmoraRelay/platform/device_context_digest.h"
 #include "VelmoraRelay/platform/hash_support.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 #include "VelmoraRelay/platform/rfc3339.h"
 #include "VelmoraRelay/platform/text_cuts.h"
-#include "VelmoraRelay/relay/device_context_digest.h"
 
 #include <QSet>
 

@@ -7,7 +7,7 @@
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/defaults_store.h"
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
 
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/redacted_string.h"

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
 
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 
 #include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/hash_support.h"

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/relay/velmora_remote_computer_snapshot.h"
 
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 #include "VelmoraRelay/relay/velmora_cloud_identity.h"
 
 #include "VelmoraRelay/model/codex_usage_snapshot.h"

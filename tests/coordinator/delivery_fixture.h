@@ -6,9 +6,9 @@
 // publication session itself and takes its status and delivery-work answers from two scripts.
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/relay/bridge_publisher.h"
-#include "VelmoraRelay/relay/device_context_digest.h"
 #include "VelmoraRelay/relay/velmora_publication_pacer.h"
 #include "VelmoraRelay/relay/velmora_publication_recovery.h"
 #include "VelmoraRelay/relay/velmora_sync_diagnostics.h"

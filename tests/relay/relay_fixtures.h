@@ -3,7 +3,7 @@
 // Shared pieces of the relay tests: a well-formed binding, scope and proof, and a way to run a
 // coroutine to its end on the main thread's event loop.
 
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 #include "VelmoraRelay/relay/velmora_account_device.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"

@@ -2,7 +2,7 @@
 // storage identifier and printed form.
 #include "relay_fixtures.h"
 
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
 
 #include "VelmoraRelay/platform/crypto.h"

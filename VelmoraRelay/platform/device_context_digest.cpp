@@ -1,4 +1,4 @@
-#include "VelmoraRelay/relay/device_context_digest.h"
+#include "VelmoraRelay/platform/device_context_digest.h"
 
 #include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/json.h"
