@@ -1,6 +1,7 @@
 #include "VelmoraRelay/account/velmora_account_failure.h"
 
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/relay/velmora_relay_lifecycle_error_description.h"
 
 namespace velmora {
 
@@ -53,10 +54,10 @@ QString VelmoraAccountFailure::localizedDescription() const
     return std::visit(
         [](const auto& error) -> QString {
             using T = std::decay_t<decltype(error)>;
-            if constexpr (std::is_same_v<T, VelmoraAccountError>)
-                return errorDescription(error);
-            else
+            if constexpr (std::is_same_v<T, VelmoraAccountTransportError>)
                 return error.localizedDescription();
+            else
+                return errorDescription(error);
         },
         value);
 }

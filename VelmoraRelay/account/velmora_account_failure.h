@@ -4,9 +4,8 @@
 // service message as it stands), a transport failure of the account connection, or the storage
 // failure of a local clean-up step that the call ran.
 
-#include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
-
 #include "VelmoraRelay/platform/velmora_account_error.h"
+#include "VelmoraRelay/platform/velmora_relay_lifecycle_error.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/account/velmora_account_records.h"
 
 #include "VelmoraRelay/platform/device_context_digest.h"
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
 
 #include <QCoroTask>
 

@@ -23,8 +23,8 @@
 #include "VelmoraRelay/account/velmora_account_records.h"
 #include "VelmoraRelay/account/velmora_local_device_records.h"
 
+#include "VelmoraRelay/platform/velmora_relay_lifecycle_error.h"
 #include "VelmoraRelay/relay/velmora_account_device.h"
-#include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
 #include "VelmoraRelay/relay/velmora_remote_computer_snapshot.h"
 
 #include "VelmoraRelay/platform/expected.h"

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/account/velmora_device_access_store.h"
 
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
 
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"

@@ -8,8 +8,8 @@
 #include "VelmoraRelay/account/velmora_account_failure.h"
 #include "VelmoraRelay/account/velmora_local_device_store.h"
 
+#include "VelmoraRelay/platform/velmora_relay_lifecycle_error.h"
 #include "VelmoraRelay/relay/velmora_account_device.h"
-#include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
 
 #include "VelmoraRelay/platform/expected.h"
 

@@ -3,7 +3,7 @@
 #include "VelmoraRelay/account/account_service_checks.h"
 
 #include "VelmoraRelay/platform/device_context_digest.h"
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
 
 #include "VelmoraRelay/model/localized_text.h"
 

@@ -3,7 +3,7 @@
 #include "VelmoraRelay/account/velmora_account_records.h"
 #include "VelmoraRelay/platform/in_memory_keychain.h"
 #include "VelmoraRelay/platform/keychain.h"
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
 #include <QCoreApplication>

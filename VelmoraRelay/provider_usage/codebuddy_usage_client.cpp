@@ -4,8 +4,8 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
 #include "VelmoraRelay/provider_usage/additional_usage_reading.h"
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
 
 #include <QDesktopServices>
 #include <QFuture>

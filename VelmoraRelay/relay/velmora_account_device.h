@@ -4,8 +4,8 @@
 // for this device, the context an account operation runs under, the durable record of this
 // device's registration, and the device access store that keeps a phone's widget access.
 
+#include "VelmoraRelay/platform/velmora_relay_lifecycle_error.h"
 #include "VelmoraRelay/relay/velmora_device_member_binding.h"
-#include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
 
 #include "VelmoraRelay/platform/expected.h"

@@ -11,9 +11,9 @@
 // nothing shown under a relay's scope outlives it) and denied once a relay's scope takes over.
 // Widget-side failures never throw: they set `deviceStatusMessage`.
 
+#include "VelmoraRelay/platform/velmora_relay_lifecycle_error.h"
 #include "VelmoraRelay/relay/velmora_account_device.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
-#include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
 #include "VelmoraRelay/relay/velmora_relay_scope.h"
 
 #include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"

@@ -5,8 +5,8 @@
 
 #include "VelmoraRelay/account/velmora_device_access_store.h"
 
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
 #include "VelmoraRelay/relay/velmora_relay_authority.h"
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
 
 #include "VelmoraRelay/model/localized_text.h"

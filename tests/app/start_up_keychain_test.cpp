@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/platform/in_memory_keychain.h"
 #include "VelmoraRelay/platform/keychain.h"
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 
 #include "support/event_loop_wait.h"

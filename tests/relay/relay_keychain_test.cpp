@@ -2,12 +2,12 @@
 // store here) and the failure paths with a keychain that misbehaves on purpose.
 #include "relay_fixtures.h"
 
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
-
 #include "VelmoraRelay/platform/in_memory_keychain.h"
 #include "VelmoraRelay/platform/keychain.h"
 #include "VelmoraRelay/platform/reverse_domain.h"
 #include "VelmoraRelay/platform/secret_service_keychain.h"
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
+#include "VelmoraRelay/relay/velmora_relay_lifecycle_error_description.h"
 
 #include "support/keychain_test_support.h"
 
@@ -106,6 +106,6 @@ TEST(RelayKeychain, FailuresAreTheStorageError)
     EXPECT_EQ(await(locked.removeAsync(QStringLiteral("device"))).error(), VelmoraRelayLifecycleError::storage());
     EXPECT_FALSE(await(saveKeychainStringAsync(QStringLiteral("x"), QStringLiteral("a"), failing)));
     EXPECT_EQ(await(loadKeychainStringAsync(QStringLiteral("a"), failing)), QString());
-    EXPECT_EQ(VelmoraRelayLifecycleError::storage().localizedDescription(),
+    EXPECT_EQ(errorDescription(VelmoraRelayLifecycleError::storage()),
               QStringLiteral("Secure device storage is unavailable. Unlock this device and retry."));
 }

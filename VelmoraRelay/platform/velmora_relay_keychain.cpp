@@ -1,4 +1,4 @@
-#include "VelmoraRelay/relay/velmora_relay_keychain.h"
+#include "VelmoraRelay/platform/velmora_relay_keychain.h"
 
 #include "VelmoraRelay/platform/keychain.h"
 #include "VelmoraRelay/platform/logger.h"

@@ -8,7 +8,7 @@
 // Every operation has an asynchronous form for the main thread and a blocking form for worker
 // threads (the keychain refuses blocking calls on the main thread).
 
-#include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
+#include "VelmoraRelay/platform/velmora_relay_lifecycle_error.h"
 
 #include "VelmoraRelay/platform/expected.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"

@@ -1,12 +1,13 @@
-#include "VelmoraRelay/relay/velmora_relay_lifecycle_error.h"
+#include "VelmoraRelay/relay/velmora_relay_lifecycle_error_description.h"
 
 #include "VelmoraRelay/model/localized_text.h"
 
 namespace velmora {
 
-QString VelmoraRelayLifecycleError::localizedDescription() const
+QString errorDescription(const VelmoraRelayLifecycleError& error)
 {
-    switch (kind) {
+    using Kind = VelmoraRelayLifecycleError::Kind;
+    switch (error.kind) {
     case Kind::superseded: return localizedText(u"The signed-in account changed. Retry in the current account.");
     case Kind::invalidReceipt: return localizedText(u"This device could not be connected. Sign in again and retry.");
     case Kind::storage: break;
