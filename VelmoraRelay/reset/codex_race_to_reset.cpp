@@ -4,7 +4,7 @@
 #include "VelmoraRelay/model/codex_orbit_budget_ring.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/reset/reset_time.h"
+#include "VelmoraRelay/model/reset_time.h"
 
 #include <algorithm>
 #include <cmath>

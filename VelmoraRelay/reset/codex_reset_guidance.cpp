@@ -5,7 +5,7 @@
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/reset/reset_time.h"
+#include "VelmoraRelay/model/reset_time.h"
 
 #include <boost/json.hpp>
 

@@ -2,8 +2,8 @@
 
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/reset_time.h"
 #include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/reset/reset_time.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/model/reset_time.h"
 #include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/reset/reset_time.h"
+#include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_layout.h"
 #include "VelmoraRelay/reset_views/velmora_reset_cards.h"
 

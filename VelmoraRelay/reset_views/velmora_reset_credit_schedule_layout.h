@@ -4,8 +4,8 @@
 // or the complete list), the heights of header, hero, body and rows, how many rows fit, the
 // status line under the schedule and the texts of every row. Pure.
 
+#include "VelmoraRelay/model/codex_reset_credit_expiry_summary.h"
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
-#include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 
 #include <QLocale>

@@ -4,8 +4,8 @@
 #include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/reset_time.h"
 #include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/reset/reset_time.h"
 
 #include <algorithm>
 #include <cmath>

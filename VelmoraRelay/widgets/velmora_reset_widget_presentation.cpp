@@ -1,9 +1,9 @@
 #include "VelmoraRelay/widgets/velmora_reset_widget_presentation.h"
 
+#include "VelmoraRelay/model/codex_reset_credit_expiry_summary.h"
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
 
 #include <QDateTime>
 #include <QUrl>

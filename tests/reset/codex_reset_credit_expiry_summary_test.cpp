@@ -1,4 +1,4 @@
-#include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
+#include "VelmoraRelay/model/codex_reset_credit_expiry_summary.h"
 
 #include "VelmoraRelay/model/agent_provider.h"
 #include "model/application_language_scope.h"

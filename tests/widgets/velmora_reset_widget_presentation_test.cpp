@@ -1,7 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_reset_widget_metrics.h"
 #include "VelmoraRelay/widgets/velmora_reset_widget_presentation.h"
 
-#include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
+#include "VelmoraRelay/model/codex_reset_credit_expiry_summary.h"
 
 #include "support/language_scope.h"
 #include "widgets/widget_test_clock.h"

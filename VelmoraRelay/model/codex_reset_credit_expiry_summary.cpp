@@ -1,8 +1,8 @@
-#include "VelmoraRelay/reset/codex_reset_credit_expiry_summary.h"
+#include "VelmoraRelay/model/codex_reset_credit_expiry_summary.h"
 
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/reset/reset_time.h"
+#include "VelmoraRelay/model/reset_time.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ namespace {
 
 CodexResetCreditExpirySummary textOnly(QString text) { return {{}, std::move(text), 0}; }
 
-QString count(std::int64_t value) { return QString::number(value); }
+QString countText(std::int64_t value) { return QString::number(value); }
 
 } // namespace
 
@@ -57,11 +57,11 @@ CodexResetCreditExpirySummary expirySummary(const std::optional<CodexResetCredit
     if (available == 0)
         return textOnly(localizedText(u"No available credits"));
     if (expired >= 1)
-        return {listed, localizedFormat(u"%@ expired since update · refresh in app", {count(expired)}), undetailed};
+        return {listed, localizedFormat(u"%@ expired since update · refresh in app", {countText(expired)}), undetailed};
     if (undetailed == 1)
-        return {listed, localizedFormat(u"%@ credit has no expiry details", {count(undetailed)}), undetailed};
+        return {listed, localizedFormat(u"%@ credit has no expiry details", {countText(undetailed)}), undetailed};
     if (undetailed >= 2)
-        return {listed, localizedFormat(u"%@ credits have no expiry details", {count(undetailed)}), undetailed};
+        return {listed, localizedFormat(u"%@ credits have no expiry details", {countText(undetailed)}), undetailed};
     return {listed, localizedText(u"Earliest expiry first"), undetailed};
 }
 
