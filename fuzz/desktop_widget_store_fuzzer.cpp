@@ -6,7 +6,7 @@
 
 #include "VelmoraMacWidgets/velmora_mac_widget_store_reader.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
-#include "VelmoraRelay/widgets/velmora_desktop_widget_storage.h"
+#include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 #include "fuzz_support.h"
 
 #include <QDir>
