@@ -252,7 +252,9 @@ void AtmosphereRendererSurface::setEffectTime(double time)
 void AtmosphereRendererSurface::updateAnimation()
 {
     const bool still = m_kind == Kind::flywheel && m_referenceTime;
-    const bool running = !still && isActive() && !m_reduceMotion && isVisible() && window();
+    // The software scene graph draws neither the scenes nor the colour effects: a frame timer
+    // there would wake the program for nothing.
+    const bool running = !still && isActive() && !m_reduceMotion && isVisible() && window() && !m_softwareScene;
     if (running == m_animating)
         return;
     m_animating = running;

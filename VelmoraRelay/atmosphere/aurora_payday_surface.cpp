@@ -215,7 +215,9 @@ bool AuroraPaydaySurface::isActive() const
 
 void AuroraPaydaySurface::updateAnimation()
 {
-    const bool running = !m_referenceTime && isActive() && !m_reduceMotion && isVisible() && window();
+    // The software scene graph draws no aurora: a clock there would wake the program for nothing.
+    const bool drawsPicture = drawsNatively() || drawsColorEffect();
+    const bool running = !m_referenceTime && isActive() && !m_reduceMotion && isVisible() && window() && drawsPicture;
     if (running) {
         const QScreen* screen = window()->screen();
         const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;

@@ -112,6 +112,41 @@ TEST_F(MainWindowAtmosphere, TheAuroraBehindThePagesReadsTheWindowsOneClock)
     EXPECT_EQ(&std::as_const(*surface()).timeline(), shared);
 }
 
+// The software scene graph draws no aurora, so nothing behind the pages moves there: the window,
+// shown and active, runs no aurora clock (whose ticks woke the program sixty times a second for a
+// picture it never drew) and, once its first frames are drawn, draws none.
+TEST_F(MainWindowAtmosphere, NothingMovesOnTheSoftwareSceneGraph)
+{
+    ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
+    ASSERT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    const auto swapped = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& frames = *swapped;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, [swapped] { ++*swapped; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface() && surface()->isVisible(); }));
+    // The host counts the window as active: only the scene graph keeps the aurora still.
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface()->activityOverride() == QVariant(true); }));
+    EXPECT_FALSE(surface()->animating());
+    EXPECT_FALSE(surface()->drawsColorEffect());
+    EXPECT_FALSE(surface()->drawsNatively());
+    AuroraPaydayTimelineState* shared = AuroraPaydayTimelineState::shared(window.get());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FALSE(shared->isTicking());
+    EXPECT_EQ(shared->runningUsers(), 0);
+    const double shownAt = surface()->effectTime();
+    // Whatever the start drew has been drawn once nothing came for a second (30 s at most).
+    int seen = -1;
+    for (int waited = 0; waited < 30 && frames != seen; ++waited) {
+        seen = frames;
+        runEventLoopFor(1000ms);
+    }
+    ASSERT_EQ(frames, seen) << "frames kept coming";
+    frames = 0;
+    runEventLoopFor(1500ms);
+    EXPECT_EQ(frames, 0);
+    EXPECT_FALSE(shared->isTicking());
+    EXPECT_EQ(surface()->effectTime(), shownAt);
+}
+
 // Started by the next test on the OpenGL scene graph: the aurora behind the pages animates while
 // the window is shown and draws no frame at all once it is hidden.
 TEST_F(MainWindowAtmosphere, DISABLED_TheHiddenWindowIdlesWithNoFrames)

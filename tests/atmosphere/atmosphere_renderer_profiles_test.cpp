@@ -8,12 +8,15 @@
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_background_model.h"
 #include "VelmoraRelay/platform/clock.h"
 
+#include "atmosphere_frame_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace velmora {
@@ -221,8 +224,9 @@ TEST(OriginalAtmosphereScene, BandsAndBloomsAtTheStart)
 
 // The surface's clocks over a manual clock: frames move them only while active and motion is on,
 // a pause never adds the time spent paused, a new agent count changes the speed but not the
-// position, and a still flywheel runs no clock.
-TEST(AtmosphereRendererSurface, ClocksPauseAndResumeWithoutAJump)
+// position, and a still flywheel runs no clock. The software scene graph draws none of these
+// renderers and runs none of their clocks: the next test starts this one on the OpenGL scene graph.
+TEST(AtmosphereRendererSurface, DISABLED_ClocksPauseAndResumeWithoutAJump)
 {
     struct Case {
         const char* renderer;
@@ -311,6 +315,14 @@ TEST(AtmosphereRendererSurface, ClocksPauseAndResumeWithoutAJump)
     EXPECT_EQ(wheel.effectTime(), 0);
     wheel.setReferenceTime(QVariant());
     EXPECT_TRUE(wheel.animating());
+    std::printf("velmora-renderer-clocks: ok\n");
+    std::fflush(stdout);
+}
+
+TEST(AtmosphereRendererOpenGl, ClocksPauseAndResumeWithoutAJump)
+{
+    testing::runOnOpenGl(QStringLiteral("AtmosphereRendererSurface.DISABLED_ClocksPauseAndResumeWithoutAJump"),
+                         "velmora-renderer-clocks: ok");
 }
 
 // Which renderer draws a style behind a page: the polar veil and the flywheel their own, the two

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
 #include "VelmoraRelay/platform/clock.h"
 
+#include "atmosphere_frame_checks.h"
 #include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -82,6 +84,9 @@ Item {
 }
 )";
 
+// The software scene graph draws no aurora, so nothing runs there: the two tests of the running
+// clock below are started on the OpenGL scene graph by the tests after them.
+
 // A window as the application makes its canvas windows: its shared clock is installed before
 // anything is put into it.
 struct SharedClockWindow {
@@ -117,7 +122,7 @@ struct SharedClockWindow {
     void advance(double seconds) { clock.setNowEpochMilliseconds(clock.nowEpochMilliseconds() + qint64(seconds * 1000)); }
 };
 
-TEST(AuroraPaydayTimeline, TheAurorasOfAWindowReadItsOneClockAndMoveInStep)
+TEST(AuroraPaydayTimeline, DISABLED_TheAurorasOfAWindowReadItsOneClockAndMoveInStep)
 {
     SharedClockWindow w;
     ASSERT_TRUE(w.open());
@@ -160,9 +165,11 @@ TEST(AuroraPaydayTimeline, TheAurorasOfAWindowReadItsOneClockAndMoveInStep)
     ASSERT_TRUE(runEventLoopUntil([&] { return first->effectTime() > pausedAt; }));
     EXPECT_EQ(second->effectTime(), pausedAt);
     EXPECT_EQ(third->effectTime(), first->effectTime());
+    std::printf("velmora-aurora-shared-clock: ok\n");
+    std::fflush(stdout);
 }
 
-TEST(AuroraPaydayTimeline, NothingTicksInAnInactiveWindowAndTheTimeResumesWithoutAJump)
+TEST(AuroraPaydayTimeline, DISABLED_NothingTicksInAnInactiveWindowAndTheTimeResumesWithoutAJump)
 {
     SharedClockWindow w;
     ASSERT_TRUE(w.open());
@@ -189,6 +196,21 @@ TEST(AuroraPaydayTimeline, NothingTicksInAnInactiveWindowAndTheTimeResumesWithou
     ASSERT_TRUE(runEventLoopUntil([&] { return first->effectTime() > shownFor; }));
     EXPECT_DOUBLE_EQ(w.timeline->accumulator().animatedTime, shownFor + first->parameters().speed);
     EXPECT_EQ(second->effectTime(), first->effectTime());
+    std::printf("velmora-aurora-inactive-clock: ok\n");
+    std::fflush(stdout);
+}
+
+TEST(AuroraPaydayTimelineOpenGl, TheAurorasOfAWindowReadItsOneClockAndMoveInStep)
+{
+    testing::runOnOpenGl(QStringLiteral("AuroraPaydayTimeline.DISABLED_TheAurorasOfAWindowReadItsOneClockAndMoveInStep"),
+                         "velmora-aurora-shared-clock: ok");
+}
+
+TEST(AuroraPaydayTimelineOpenGl, NothingTicksInAnInactiveWindowAndTheTimeResumesWithoutAJump)
+{
+    testing::runOnOpenGl(
+        QStringLiteral("AuroraPaydayTimeline.DISABLED_NothingTicksInAnInactiveWindowAndTheTimeResumesWithoutAJump"),
+        "velmora-aurora-inactive-clock: ok");
 }
 
 // A background alone (no shared clock in its window) keeps a clock of its own.
