@@ -10,10 +10,19 @@
 # VELMORA_IDLE_ONBOARDED=1 the scratch home has finished the appearance onboarding, so the window
 # opens on the overview instead of the onboarding. VELMORA_IDLE_MAPPINGS=N lists the N mappings that
 # hold the most resident memory at the end (by file, anonymous ones and the heap on their own).
+# With VELMORA_IDLE_WINDOW=open the window stays open instead (nothing changes in it): the script
+# then also reports the wake-ups of the main thread alone, per second, and for a few seconds
+# traces that thread's waits (poll and ppoll) to show the timeouts it sleeps with, which name the
+# timers that wake it. VELMORA_IDLE_ATMOSPHERE=off stores the atmosphere switched off (a still
+# backdrop: nothing on the page should move); VELMORA_IDLE_ATMOSPHERE=<style> stores that style.
+# VELMORA_IDLE_BACKEND=software asks both programs for Qt Quick's software scene graph.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
 seconds="${VELMORA_IDLE_SECONDS:-120}"
+window_mode="${VELMORA_IDLE_WINDOW:-closed}"
+case "$window_mode" in closed | open) ;; *) echo "idle_measure.sh: VELMORA_IDLE_WINDOW is open or closed" >&2; exit 1 ;; esac
+atmosphere="${VELMORA_IDLE_ATMOSPHERE:-}"
 for tool in Xvfb dbus-daemon status-notifier-watcher gtk-sni-tray-standalone xdotool strace python3; do
   command -v "$tool" >/dev/null || { echo "idle_measure.sh: $tool is not installed (tools/setup.sh installs it)" >&2; exit 1; }
 done
@@ -50,9 +59,22 @@ export XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTW
 # sandbox on.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-if [ "${VELMORA_IDLE_ONBOARDED:-0}" = 1 ]; then
+if [ -n "${VELMORA_IDLE_BACKEND:-}" ]; then export QT_QUICK_BACKEND="$VELMORA_IDLE_BACKEND"; fi
+if [ "${VELMORA_IDLE_ONBOARDED:-0}" = 1 ] || [ -n "$atmosphere" ]; then
   mkdir -p "$XDG_CONFIG_HOME/velmora"
-  echo '{"appearanceOnboarding.v1": "complete"}' >"$XDG_CONFIG_HOME/velmora/defaults.json"
+  python3 - "$XDG_CONFIG_HOME/velmora/defaults.json" "${VELMORA_IDLE_ONBOARDED:-0}" "$atmosphere" <<'DEFAULTS'
+import json, sys
+path, onboarded, atmosphere = sys.argv[1:4]
+defaults = {}
+if onboarded == "1":
+    defaults["appearanceOnboarding.v1"] = "complete"
+if atmosphere == "off":
+    defaults["auroraEnabled"] = False
+elif atmosphere:
+    defaults["atmosphereStyle"] = atmosphere
+with open(path, "w") as f:
+    json.dump(defaults, f)
+DEFAULTS
 fi
 dbus-daemon --session --nofork --print-address=3 3>"$scratch/bus" 2>/dev/null &
 pids+=($!)
@@ -139,11 +161,19 @@ measure() {
   [ -n "$shown" ] || { echo "$label showed no window" >&2; exit 1; }
   # Start-up work (first scans, connection attempts) settles before the window closes.
   sleep 20
-  for window in $shown; do close_window "$window"; done
-  for _ in $(seq 100); do [ -z "$(windows_of "$pid")" ] && break; sleep 0.1; done
-  [ -z "$(windows_of "$pid")" ] || { echo "$label kept its window open" >&2; exit 1; }
-  kill -0 "$pid" 2>/dev/null || { echo "$label quit when its window closed" >&2; exit 1; }
+  if [ "$window_mode" = closed ]; then
+    for window in $shown; do close_window "$window"; done
+    for _ in $(seq 100); do [ -z "$(windows_of "$pid")" ] && break; sleep 0.1; done
+    [ -z "$(windows_of "$pid")" ] || { echo "$label kept its window open" >&2; exit 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "$label quit when its window closed" >&2; exit 1; }
+  fi
   sleep 10
+  if [ "$window_mode" = open ]; then
+    # The main thread's id is the process id; its waits show the timeouts it sleeps with.
+    timeout --signal=INT "${VELMORA_IDLE_TRACE_SECONDS:-5}" strace -e trace=poll,ppoll -T -p "$pid" \
+      -o "$scratch/$label.polls" 2>/dev/null || true
+    sleep 2
+  fi
   # The wake-ups are counted without a tracer (its stops would count as switches), the system
   # calls in a second window of the same length.
   switches "$pid" >"$scratch/$label.before"
@@ -152,7 +182,19 @@ measure() {
   timeout --signal=INT "$seconds" strace -f -c -p "$pid" -o "$scratch/$label.strace" 2>/dev/null || true
   local rss
   rss="$(resident_kb "$pid")"
-  echo "== $label: twice $seconds s with the window closed"
+  echo "== $label: twice $seconds s with the window $window_mode${atmosphere:+, atmosphere $atmosphere}${QT_QUICK_BACKEND:+, $QT_QUICK_BACKEND scene graph}"
+  if [ "$window_mode" = open ]; then
+    join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 "$scratch/$label.before" "$scratch/$label.after" |
+      awk -F'\t' -v main="$pid" -v s="$seconds" '{ split($1, key, " ") } key[1] == main {
+        printf "main thread: %d wake-ups in %d s, %.2f a second\n", $3 - $2, s, ($3 - $2) / s }'
+    echo "main thread's waits in ${VELMORA_IDLE_TRACE_SECONDS:-5} s (timeout in ms: count):"
+    # "poll([...], n, 16) = 0 (Timeout) <0.016>": the third argument is the timeout.
+    # ppoll gives {tv_sec=.., tv_nsec=..} or NULL (no timeout), which reads as -1.
+    { grep -oE '^p?poll\(.*\], [0-9]+, (-?[0-9]+|NULL|\{tv_sec=[0-9]+, tv_nsec=[0-9]+\})' "$scratch/$label.polls" || true; } |
+      sed -E 's/\{tv_sec=([0-9]+), tv_nsec=([0-9]+)\}/\1:\2/; s/.*, //; s/^NULL$/-1/' |
+      awk -F: 'NF == 2 { $0 = int($1 * 1000 + $2 / 1000000) } { n[$1]++ } END { for (t in n) printf "  %8s ms: %d\n", t, n[t] }' |
+      sort -k2 -n -r | head -8
+  fi
   echo "resident memory: $((rss / 1024)) MB ($rss kB)"
   if [ "${VELMORA_IDLE_MAPPINGS:-0}" -gt 0 ]; then
     echo "largest resident mappings (kB):"
