@@ -305,6 +305,27 @@ TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsF
     screenshot("frame_overview_sample_cards");
 }
 
+TEST_F(AgentPagesInTheFrame, TheSettingsSearchFieldsPlaceholderReadsWellOnItsField)
+{
+    open();
+    view()->openSettingsSection(QStringLiteral("general"));
+    settle();
+    QQuickItem* search = find("VelmoraSettingsSearch");
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(search->property("text").toString().isEmpty()) << "the placeholder shows only in an empty field";
+    // The field's frame (its parent's parent) holds the fill the placeholder is read against.
+    QQuickItem* frame = search->parentItem()->parentItem();
+    const QStringList texts = [&] {
+        QStringList shown;
+        for (QQuickItem* text : testing::visibleTexts(frame))
+            shown << text->property("text").toString();
+        return shown;
+    }();
+    ASSERT_TRUE(texts.contains(search->property("placeholderText").toString())) << texts.join(u", ").toStdString();
+    const QStringList faults = testing::textsBelowContrast(frame, VelmoraMainWindowStyle().canvas());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
 TEST_F(AgentPagesInTheFrame, TheCleanUpSidebarsHeaderButtonsFitTheColumnAndTakeAClickOnTheirCentre)
 {
     open();

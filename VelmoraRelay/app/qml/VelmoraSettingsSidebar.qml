@@ -59,7 +59,7 @@ ColumnLayout {
                     objectName: "VelmoraSettingsSearch"
                     Layout.fillWidth: true
                     placeholderText: settings.model.searchPlaceholder
-                    placeholderTextColor: VelmoraMainWindowStyle.tertiaryText
+                    placeholderTextColor: VelmoraMainWindowStyle.secondaryText
                     color: VelmoraMainWindowStyle.text
                     font.pixelSize: 13
                     background: Item {}
