@@ -162,22 +162,33 @@ void ClaudeSessionActivity::prune(std::int64_t nowEpochSeconds)
     }
 }
 
+namespace {
+
+// A session's record as a task; a live one also carries its observation window.
+CodexTaskSnapshot sessionTask(const ClaudeObservedSession& session)
+{
+    CodexTaskSnapshot task;
+    task.id = claudeTaskID(session.sessionID);
+    task.title = session.title;
+    task.phase = session.phase;
+    task.updatedAtEpochSeconds = session.updatedAtEpochSeconds;
+    task.provider = AgentProvider::claude;
+    task.isCompletionRead = false;
+    task.workingDirectory = session.workingDirectory;
+    return task;
+}
+
+} // namespace
+
 QList<CodexTaskSnapshot> ClaudeSessionActivity::liveSnapshots() const
 {
     QList<CodexTaskSnapshot> out;
     out.reserve(live.size());
     for (const ClaudeObservedSession& session : live) {
-        CodexTaskSnapshot task;
-        task.id = claudeTaskID(session.sessionID);
-        task.title = session.title;
-        task.phase = session.phase;
-        task.updatedAtEpochSeconds = session.updatedAtEpochSeconds;
-        task.provider = AgentProvider::claude;
-        task.isCompletionRead = false;
+        CodexTaskSnapshot task = sessionTask(session);
         task.observation = AgentTaskObservation{
             session.updatedAtEpochSeconds,
             saturatingAdd(session.updatedAtEpochSeconds, AgentTaskObservation::freshnessWindowSeconds)};
-        task.workingDirectory = session.workingDirectory;
         if (session.startedAtEpochSeconds && *session.startedAtEpochSeconds > 0)
             task.startedAtEpochSeconds = session.startedAtEpochSeconds;
         out.push_back(std::move(task));
@@ -189,17 +200,8 @@ QList<CodexTaskSnapshot> ClaudeSessionActivity::finishedSnapshots() const
 {
     QList<CodexTaskSnapshot> out;
     out.reserve(finished.size());
-    for (const ClaudeObservedSession& session : finished) {
-        CodexTaskSnapshot task;
-        task.id = claudeTaskID(session.sessionID);
-        task.title = session.title;
-        task.phase = session.phase;
-        task.updatedAtEpochSeconds = session.updatedAtEpochSeconds;
-        task.provider = AgentProvider::claude;
-        task.isCompletionRead = false;
-        task.workingDirectory = session.workingDirectory;
-        out.push_back(std::move(task));
-    }
+    for (const ClaudeObservedSession& session : finished)
+        out.push_back(sessionTask(session));
     return out;
 }
 

@@ -54,6 +54,32 @@ bool writeFakeModelHome(const QString& codexHome, quint16 providerPort)
     return config.open(QIODevice::WriteOnly) && config.write(fakeModelConfig(providerPort)) > 0;
 }
 
+namespace {
+
+// The installed Codex CLI with these arguments, its output appended to `output` when that is open
+// (else dropped), no input.
+Expected<std::unique_ptr<ChildProcess>> spawnCodex(const QStringList& arguments, const std::optional<QStringList>& environment,
+                                                   QFile& output)
+{
+    ChildProcess::Options options;
+    options.executable = codexPeerBinary();
+    options.arguments = arguments;
+    options.environment = environment;
+    options.nullInput = true;
+    if (output.isOpen()) {
+        options.outputDescriptor = output.handle();
+        options.errorOutput = ChildProcess::ErrorOutput::merged;
+    } else {
+        options.errorOutput = ChildProcess::ErrorOutput::discarded;
+    }
+    auto spawned = ChildProcess::spawn(options);
+    if (spawned && !output.isOpen())
+        (*spawned)->closeOutput();
+    return spawned;
+}
+
+} // namespace
+
 QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& project, const QString& prompt,
                             const std::optional<QStringList>& environment, const QString& log)
 {
@@ -63,22 +89,10 @@ QString runOfflineCodexTurn(const FakeResponsesServer& model, const QString& pro
     if (!log.isEmpty() && !output.open(QIODevice::Append))
         return QStringLiteral("the log could not be opened");
     const int port = unusedLoopbackPort();
-    ChildProcess::Options options;
-    options.executable = codexPeerBinary();
-    options.arguments = {QStringLiteral("app-server"), QStringLiteral("--listen"), QStringLiteral("ws://127.0.0.1:%1").arg(port)};
-    options.environment = environment;
-    options.nullInput = true;
-    if (output.isOpen()) {
-        options.outputDescriptor = output.handle();
-        options.errorOutput = ChildProcess::ErrorOutput::merged;
-    } else {
-        options.errorOutput = ChildProcess::ErrorOutput::discarded;
-    }
-    auto server = ChildProcess::spawn(options);
+    auto server = spawnCodex({QStringLiteral("app-server"), QStringLiteral("--listen"), QStringLiteral("ws://127.0.0.1:%1").arg(port)},
+                             environment, output);
     if (!server)
         return QStringLiteral("the Codex app-server did not start");
-    if (!output.isOpen())
-        (*server)->closeOutput();
     const int responsesBefore = model.responses;
     const auto fail = [&](const QString& why) {
         (*server)->stop();
@@ -110,22 +124,10 @@ QString runOfflineCodexExec(const FakeResponsesServer& model, const QString& pro
     QFile output(log);
     if (!log.isEmpty() && !output.open(QIODevice::Append))
         return QStringLiteral("the log could not be opened");
-    ChildProcess::Options options;
-    options.executable = codexPeerBinary();
-    options.arguments = {QStringLiteral("exec"), QStringLiteral("--skip-git-repo-check"), QStringLiteral("--cd"), project, prompt};
-    options.environment = environment;
-    options.nullInput = true;
-    if (output.isOpen()) {
-        options.outputDescriptor = output.handle();
-        options.errorOutput = ChildProcess::ErrorOutput::merged;
-    } else {
-        options.errorOutput = ChildProcess::ErrorOutput::discarded;
-    }
-    auto run = ChildProcess::spawn(options);
+    auto run = spawnCodex({QStringLiteral("exec"), QStringLiteral("--skip-git-repo-check"), QStringLiteral("--cd"), project, prompt},
+                          environment, output);
     if (!run)
         return QStringLiteral("codex exec did not start");
-    if (!output.isOpen())
-        (*run)->closeOutput();
     const int responsesBefore = model.responses;
     // The model provider answers on this thread's event loop meanwhile.
     if (!runEventLoopUntil([&] { return !(*run)->isRunning(); }, 120s)) {
