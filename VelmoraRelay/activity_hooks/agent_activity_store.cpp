@@ -224,6 +224,7 @@ AgentActivityStore::~AgentActivityStore()
 {
     m_expiryRunning = false;
     m_expiryWork.cancel();
+    m_publicationWork.cancel();
     m_server.reset();
 }
 
@@ -532,7 +533,7 @@ void AgentActivityStore::accept(const AgentActivityEvent& event, const RedactedS
     }
 
     refreshState(integration, event.receivedAt);
-    publishTasks();
+    schedulePublication();
 }
 
 void AgentActivityStore::handleListenerState(const std::optional<QString>& message)
@@ -572,8 +573,24 @@ QList<CodexTaskSnapshot> AgentActivityStore::buildTasks() const
     return tasks;
 }
 
+void AgentActivityStore::schedulePublication()
+{
+    if (m_publicationWork.isPending())
+        return;
+    // A lone event is published at the end of its turn; a burst at most once per interval.
+    std::chrono::milliseconds delay{0};
+    if (m_lastPublication) {
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonic() - *m_lastPublication);
+        delay = std::max(std::chrono::milliseconds(0), kPublicationInterval - since);
+    }
+    m_publicationWork = m_scheduler.schedule(delay, this, [this] { publishTasks(); });
+}
+
 void AgentActivityStore::publishTasks()
 {
+    // This publication carries every event accepted so far.
+    m_publicationWork.cancel();
+    m_lastPublication = m_clock.monotonic();
     QList<CodexTaskSnapshot> next = buildTasks();
     if (next != m_tasks) {
         m_tasks = std::move(next);

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ public:
     static constexpr int kMaxSessions = 200;
     static constexpr std::int64_t kFreshnessSeconds = 60;
     static constexpr std::int64_t kExpiryAgeSeconds = 3600;
+    // Accepted hook events are published together: at the end of the event-loop turn that
+    // accepted them, and no sooner than this after the publication before.
+    static constexpr std::chrono::milliseconds kPublicationInterval{100};
 
     // What an integration's credential files must hold after a change of its installations.
     struct CredentialSync {
@@ -180,10 +184,14 @@ public:
     void applyListenerConfiguration();
     // One authenticated event with the token it presented and the generation of the handler that
     // delivered it. Ignored unless the generation is current, the tool is enabled and configured
-    // and the token is the tool's current one (an empty token never is).
+    // and the token is the tool's current one (an empty token never is). The sessions and states
+    // change at once; the tasks are republished once for every event accepted meanwhile (see
+    // kPublicationInterval), or earlier by any other publishTasks().
     void accept(const AgentActivityEvent& event, const RedactedString& token, const QUuid& generation);
     void handleListenerState(const std::optional<QString>& message);
     void publishTasks();
+    // Whether accepted events still wait for their publication.
+    bool hasPendingPublication() const { return m_publicationWork.isPending(); }
     void expireActivity(std::int64_t now);
     void stopListening();
     QUuid acceptanceGeneration() const { return m_acceptanceGeneration; }
@@ -259,6 +267,8 @@ private:
     // Arms the expiry pass for the earliest moment a session or receipt ages, or leaves it
     // unarmed while there is none.
     void scheduleExpiry();
+    // Arms the one publication of the events accepted since the last one.
+    void schedulePublication();
     std::optional<std::int64_t> nextExpiry(std::int64_t now) const;
     std::optional<QString> resolvedPath(const AgentActivityInstallation& installation) const;
     std::optional<AgentActivityInstallation> activeInstallationFor(const QString& configurationFile,
@@ -290,6 +300,9 @@ private:
     // The epoch second the armed expiry pass is due at.
     std::optional<std::int64_t> m_expiryDue;
     bool m_expiryRunning = false;
+    ScheduledWork m_publicationWork;
+    // When the tasks were last published (monotonic).
+    std::optional<Clock::Monotonic> m_lastPublication;
     QUuid m_acceptanceGeneration;
 };
 

@@ -132,6 +132,14 @@ TEST(OpenCodeRealCliTest, TheSessionEndsInTheStoreWhenTheRunExits)
     environment.agentHookPort = velmora::testing::unusedLoopbackPort();
     auto defaults = std::make_shared<DefaultsStore>(home.filePath(QStringLiteral(".config/velmora/defaults.json")));
     AgentActivityStore store(defaults, true, AgentActivityStore::Dependencies::standard(environment), clock, scheduler);
+    // The store publishes the events it accepted at the end of a turn, through the scheduler:
+    // every wait below ends each of its turns that way.
+    const auto settled = [&](bool condition) {
+        scheduler.runDue();
+        if (store.hasPendingPublication())
+            clock.advance(AgentActivityStore::kPublicationInterval);
+        return condition;
+    };
     QList<CodexTaskPhase> phases;
     QObject::connect(&store, &AgentActivityStore::tasksChanged, [&] {
         for (const CodexTaskSnapshot& task : store.tasks())
@@ -173,7 +181,8 @@ TEST(OpenCodeRealCliTest, TheSessionEndsInTheStoreWhenTheRunExits)
             }
         }
     } ending{run};
-    ASSERT_TRUE(testing::runEventLoopUntil([&] { return run.state() == QProcess::NotRunning; }, std::chrono::minutes(5)))
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return settled(run.state() == QProcess::NotRunning); },
+                                           std::chrono::minutes(5)))
         << "opencode run did not end";
     const QByteArray output = run.readAllStandardOutput() + run.readAllStandardError();
     ASSERT_EQ(run.exitCode(), 0) << output.toStdString();
@@ -185,7 +194,7 @@ TEST(OpenCodeRealCliTest, TheSessionEndsInTheStoreWhenTheRunExits)
     // Everything the plug-in posted before OpenCode exited reaches the store; the last of it ends
     // the session.
     const auto ended = [&] {
-        return store.tasks().size() == 1 && store.tasks().first().phase != CodexTaskPhase::thinking;
+        return settled(true) && store.tasks().size() == 1 && store.tasks().first().phase != CodexTaskPhase::thinking;
     };
     EXPECT_TRUE(testing::runEventLoopUntil(ended)) << "phases seen: " << phaseNames(phases);
     EXPECT_TRUE(phases.contains(CodexTaskPhase::thinking)) << "phases seen: " << phaseNames(phases);

@@ -118,6 +118,7 @@ TEST(AgentActivityStoreTest, OnlyCurrentTokensAndGenerationsAreAccepted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store.accept(e, c.token, c.generation);
+        h.settle();
         EXPECT_TRUE(store.tasks().isEmpty());
         EXPECT_EQ(store.state(I::qwen).connection, Connection::waiting);
     }
@@ -125,9 +126,11 @@ TEST(AgentActivityStoreTest, OnlyCurrentTokensAndGenerationsAreAccepted)
     // A handler installed before a reconfiguration delivers with its own, now stale, generation.
     store.applyListenerConfiguration();
     store.accept(e, qwenToken, generation);
+    h.settle();
     EXPECT_TRUE(store.tasks().isEmpty());
     store.stopListening();
     store.accept(e, qwenToken, generation);
+    h.settle();
     EXPECT_TRUE(store.tasks().isEmpty());
 
     // Reconnecting rotates the token: the old one is refused from then on.
@@ -135,6 +138,7 @@ TEST(AgentActivityStoreTest, OnlyCurrentTokensAndGenerationsAreAccepted)
     install(h, I::qwen, QStringLiteral(".qwen"));
     ASSERT_NE(*store.token(I::qwen), qwenToken);
     store.accept(e, qwenToken, store.acceptanceGeneration());
+    h.settle();
     EXPECT_TRUE(store.tasks().isEmpty());
 
     // A tool that is switched off is not tracked.
@@ -199,6 +203,80 @@ TEST(AgentActivityStoreTest, SessionsBecomeTasksNewestFirst)
     h.deliver(heartbeat);
     EXPECT_EQ(store.tasks().size(), 2);
     EXPECT_EQ(store.state(I::kimi).lastObservedAt, t + 11);
+}
+
+// Ten sessions posting in a burst: the events accepted in one turn are published once, with the
+// last event of every session, and a burst that goes on is published once per interval.
+TEST(AgentActivityStoreTest, ABurstOfEventsIsPublishedOncePerTurn)
+{
+    StoreHarness h;
+    h.make();
+    install(h, I::kimi, QStringLiteral(".kimi"));
+    install(h, I::qwen, QStringLiteral(".qwen"));
+    auto& store = *h.store;
+    const std::int64_t t = h.now();
+    const auto accept = [&](const AgentActivityEvent& e) {
+        store.accept(e, *store.token(e.integration), store.acceptanceGeneration());
+    };
+    const auto session = [](int i) { return QStringLiteral("s%1").arg(i); };
+    const auto tool = [](int i) { return i % 2 ? I::qwen : I::kimi; };
+    const CodexTaskPhase phases[] = {CodexTaskPhase::thinking, CodexTaskPhase::requiresInput, CodexTaskPhase::idle,
+                                     CodexTaskPhase::complete};
+
+    // Round r of session i arrives at t + r; the last round of session i is at t + 2 + i / 5.
+    const auto burst = [&](int firstRound) {
+        for (int r = firstRound; r < firstRound + 3; ++r)
+            for (int i = 0; i < 10; ++i)
+                accept(h.event(tool(i), session(i), t + r + (r == firstRound + 2 ? i / 5 : 0), phases[r % 4],
+                               QStringLiteral("/work/p%1").arg(i)));
+    };
+    const auto expectLastOfEach = [&](int lastRound) {
+        // Newest first (sessions 5 to 9 posted their last event a second later), equal times by
+        // identifier.
+        const QList<int> order{6, 8, 5, 7, 9, 0, 2, 4, 1, 3};
+        const QList<CodexTaskSnapshot> tasks = store.tasks();
+        ASSERT_EQ(tasks.size(), order.size());
+        for (qsizetype k = 0; k < order.size(); ++k) {
+            const int i = order[k];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(tasks[k].id, rawValue(tool(i)) + u':' + session(i));
+            EXPECT_EQ(tasks[k].phase, phases[lastRound % 4]);
+            EXPECT_EQ(tasks[k].updatedAtEpochSeconds, t + lastRound + i / 5);
+            EXPECT_EQ(tasks[k].workingDirectory, QStringLiteral("/work/p%1").arg(i));
+        }
+    };
+
+    // The set-up published last more than an interval ago.
+    h.clock.advance(AgentActivityStore::kPublicationInterval);
+    const int changes = h.changes;
+    burst(0);
+    // Nothing published within the turn; the states already follow the events.
+    EXPECT_EQ(h.changes, changes);
+    EXPECT_TRUE(store.tasks().isEmpty());
+    EXPECT_EQ(store.state(I::qwen).lastObservedAt, t + 3);
+    h.scheduler.runDue();
+    EXPECT_EQ(h.changes, changes + 1);
+    expectLastOfEach(2);
+
+    // The burst goes on in the next turn, before the interval is over: published once, when it is.
+    burst(3);
+    h.scheduler.runDue();
+    EXPECT_EQ(h.changes, changes + 1);
+    ASSERT_TRUE(store.hasPendingPublication());
+    h.clock.advance(AgentActivityStore::kPublicationInterval);
+    EXPECT_EQ(h.changes, changes + 2);
+    expectLastOfEach(5);
+
+    // Any other publication carries the events waiting for theirs, which then does not run again.
+    AgentActivityEvent ended = h.event(I::kimi, session(0), t + 9);
+    ended.ended = true;
+    accept(ended);
+    store.refresh(I::qwen);
+    EXPECT_EQ(h.changes, changes + 3);
+    EXPECT_EQ(store.tasks().size(), 9);
+    EXPECT_FALSE(store.hasPendingPublication());
+    h.clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(h.changes, changes + 3);
 }
 
 TEST(AgentActivityStoreTest, AtMostTwoHundredSessionsAreKept)

@@ -154,10 +154,21 @@ public:
         return e;
     }
 
-    // Delivers an event the way the listener does: with the tool's current token and generation.
+    // Delivers an event the way the listener does: with the tool's current token and generation,
+    // in a turn of its own that ends with the event published.
     void deliver(const AgentActivityEvent& e)
     {
         store->accept(e, store->token(e.integration).value_or(RedactedString()), store->acceptanceGeneration());
+        settle();
+    }
+
+    // Ends the turn: the publication of the events accepted in it runs, after the publication
+    // interval when the last one was too recent.
+    void settle()
+    {
+        scheduler.runDue();
+        if (store->hasPendingPublication())
+            clock.advance(AgentActivityStore::kPublicationInterval);
     }
 
     std::int64_t now() const { return clock.nowEpochSeconds(); }

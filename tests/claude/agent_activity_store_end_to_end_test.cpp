@@ -260,8 +260,12 @@ protected:
             .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    bool hasTask(const QString& id) const
+    // Ends the turn first: the store publishes the events it accepted then, through the scheduler.
+    bool hasTask(const QString& id)
     {
+        scheduler.runDue();
+        if (store->hasPendingPublication())
+            clock.advance(AgentActivityStore::kPublicationInterval);
         for (const CodexTaskSnapshot& task : store->tasks()) {
             if (task.id == id)
                 return true;
