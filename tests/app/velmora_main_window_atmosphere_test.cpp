@@ -101,6 +101,53 @@ TEST_F(MainWindowAtmosphere, OnlyTheSettingsPagesShowTheWindowsAtmosphere)
     }
 }
 
+// Off the settings pages the window's own background is hidden and builds no renderer at all (no
+// aurora, no shader view, no weave with its page server and web view); back on them it draws again.
+TEST_F(MainWindowAtmosphere, TheHiddenBackgroundOfTheWindowHoldsNoRenderer)
+{
+    const auto activeSlots = [&] {
+        QStringList names;
+        for (QObject* child : atmosphere()->findChildren<QObject*>()) {
+            if (child->inherits("QQuickLoader") && child->property("active").toBool())
+                names << child->objectName();
+        }
+        return names;
+    };
+    (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("overview"));
+    ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
+    ASSERT_NE(atmosphere(), nullptr);
+    const struct {
+        const char* style;
+        const char* slot;
+    } cases[] = {
+        {"customAurora", "VelmoraAtmosphereAuroraSlot"},
+        {"flywheel", "VelmoraAtmosphereFlywheelSlot"},
+        {"lava-lamp-1", "VelmoraAtmosphereShaderSlot"},
+        {"holographic-weave", "VelmoraAtmosphereWeaveSlot"},
+    };
+    for (const auto& c : cases) {
+        (void)stores.standard->set(QStringLiteral("atmosphereStyle"), QString::fromLatin1(c.style));
+        for (const char* tab : {"overview", "surfaces", "tidewarden"}) {
+            (void)stores.standard->set(QStringLiteral("macWindowTab"), QString::fromLatin1(tab));
+            ASSERT_TRUE(runEventLoopUntil([&] { return !atmosphere()->isVisible(); })) << c.style << " " << tab;
+            EXPECT_EQ(activeSlots().join(u' ').toStdString(), "") << c.style << " " << tab;
+        }
+    }
+    // Shown again it builds the renderer of its style (the weave's is left out here: it starts the
+    // web engine, which the real program's sessions cover).
+    for (const auto& c : cases) {
+        if (QByteArray(c.slot) == "VelmoraAtmosphereWeaveSlot")
+            continue;
+        (void)stores.standard->set(QStringLiteral("atmosphereStyle"), QString::fromLatin1(c.style));
+        (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("settings"));
+        ASSERT_TRUE(runEventLoopUntil([&] { return atmosphere()->isVisible(); })) << c.style;
+        EXPECT_TRUE(runEventLoopUntil([&] { return activeSlots() == QStringList{QString::fromLatin1(c.slot)}; }))
+            << c.style << ": " << activeSlots().join(u' ').toStdString();
+        (void)stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("overview"));
+        ASSERT_TRUE(runEventLoopUntil([&] { return activeSlots().isEmpty(); })) << c.style;
+    }
+}
+
 // The window carries one aurora clock, which the aurora behind its pages reads.
 TEST_F(MainWindowAtmosphere, TheAuroraBehindThePagesReadsTheWindowsOneClock)
 {

@@ -5,7 +5,9 @@ import Velmora.Atmosphere
 // live signals, the aurora framing and the user's custom profile, or for a shader library style the
 // effect with the user's shader library profile. Switching between two aurora styles keeps the
 // aurora and its clock, and between two shader styles the shader view and its clock; whether the
-// background shows at all and the veil over it are the page's business.
+// background shows at all and the veil over it are the page's business. A hidden background holds
+// no renderer: a page that hides it (the window's own background off the settings pages) costs
+// nothing, not even a weave's page server and web view.
 Item {
     id: root
     objectName: "VelmoraAtmosphereBackground"
@@ -31,7 +33,7 @@ Item {
     Loader {
         objectName: "VelmoraAtmosphereAuroraSlot"
         anchors.fill: parent
-        active: route.showsAurora
+        active: root.visible && route.showsAurora
         sourceComponent: AuroraPaydayBackground {
             style: route.auroraStyle
             customProfileText: root.customProfileText
@@ -47,7 +49,7 @@ Item {
     Loader {
         objectName: "VelmoraAtmosphereBorealisSlot"
         anchors.fill: parent
-        active: route.showsAuroraBorealis
+        active: root.visible && route.showsAuroraBorealis
         sourceComponent: AuroraBorealisRenderer {
             activeAgentCount: root.activeAgentCount
             paceHeadroomFraction: root.paceHeadroomFraction
@@ -60,7 +62,7 @@ Item {
     Loader {
         objectName: "VelmoraAtmosphereFlywheelSlot"
         anchors.fill: parent
-        active: route.showsFlywheel
+        active: root.visible && route.showsFlywheel
         sourceComponent: FlywheelRenderer {
             activeAgentCount: root.activeAgentCount
             paceHeadroomFraction: root.paceHeadroomFraction
@@ -74,14 +76,14 @@ Item {
         id: shaderSlot
         objectName: "VelmoraAtmosphereShaderSlot"
         anchors.fill: parent
-        active: route.showsShaderLibrary
+        active: root.visible && route.showsShaderLibrary
         source: route.shaderRendererSource
     }
 
     Loader {
         objectName: "VelmoraAtmosphereWeaveSlot"
         anchors.fill: parent
-        active: route.showsHolographicWeave
+        active: root.visible && route.showsHolographicWeave
         sourceComponent: VelmoraHolographicWeaveBackground {
             showsContent: route.holographicWeaveShowsContent
         }
