@@ -1,8 +1,8 @@
-// The live Codex activity laid over a 1,000-worktree inventory the way every refresh of the
-// published state does, with 500 Codex tasks of which 50 are working in one of the worktrees (each
-// working folder standardised and keyed into a worktree identifier). Measured once when nothing
-// changed since the last refresh and once when one task fell quiet. The baseline copies the same
-// 500 tasks and sorts them by update time.
+// The live Codex activity laid over an inventory of 100, 1,000 or 10,000 worktrees the way every
+// refresh of the published state does, with half as many Codex tasks of which a tenth are working
+// in one of the worktrees (each working folder standardised and keyed into a worktree identifier).
+// Measured when nothing changed since the last refresh, when one task fell quiet and when one task
+// started. The baseline copies the same tasks and sorts them by update time.
 #include "bench_support.h"
 
 #include "VelmoraRelay/coordinator/tidewarden_live_activity_overlay.h"
@@ -15,9 +15,6 @@
 namespace velmora::bench {
 namespace live_activity_overlay_benchmark {
 
-constexpr int kWorktrees = 1000;
-constexpr int kTasks = 500;
-constexpr int kWorking = 50;
 const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000);
 
 const QByteArray& key()
@@ -31,30 +28,37 @@ QString folder(int i)
     return QStringLiteral("/home/dev/projects/relay-%1").arg(i);
 }
 
-const QList<CodexTaskSnapshot>& tasks()
+// Half as many tasks as worktrees, a tenth of them working.
+QList<CodexTaskSnapshot> makeTasks(int worktrees)
 {
-    static const QList<CodexTaskSnapshot> list = [] {
-        QList<CodexTaskSnapshot> out;
-        for (int i = 0; i < kTasks; ++i) {
-            CodexTaskSnapshot t;
-            t.id = QStringLiteral("019b2c6e-7d3f-7a21-9c4e-%1").arg(i, 12, 10, QLatin1Char('0'));
-            t.title = QStringLiteral("Refactor module %1 of the relay").arg(i);
-            t.phase = i < kWorking ? CodexTaskPhase::thinking : CodexTaskPhase::complete;
-            t.updatedAtEpochSeconds = 1'800'000'000 - (i * 37 % 211) * 13;
-            t.provider = AgentProvider::codex;
-            t.workingDirectory = folder(i * 7 % kWorktrees);
-            out << t;
-        }
-        return out;
-    }();
-    return list;
+    const int count = worktrees / 2;
+    const int working = count / 10;
+    QList<CodexTaskSnapshot> out;
+    for (int i = 0; i < count; ++i) {
+        CodexTaskSnapshot t;
+        t.id = QStringLiteral("019b2c6e-7d3f-7a21-9c4e-%1").arg(i, 12, 10, QLatin1Char('0'));
+        t.title = QStringLiteral("Refactor module %1 of the relay").arg(i);
+        t.phase = i < working ? CodexTaskPhase::thinking : CodexTaskPhase::complete;
+        t.updatedAtEpochSeconds = 1'800'000'000 - (i * 37 % 211) * 13;
+        t.provider = AgentProvider::codex;
+        t.workingDirectory = folder(i * 7 % worktrees);
+        out << t;
+    }
+    return out;
 }
 
-const VelmoraWorktreeInventory& inventory()
+const QList<CodexTaskSnapshot>& tasks(int worktrees)
 {
-    static const VelmoraWorktreeInventory inv = [] {
+    static QHash<int, QList<CodexTaskSnapshot>> lists;
+    if (!lists.contains(worktrees))
+        lists.insert(worktrees, makeTasks(worktrees));
+    return *lists.constFind(worktrees);
+}
+
+VelmoraWorktreeInventory makeInventory(int count)
+{
         QList<VelmoraWorktree> worktrees;
-        for (int i = 0; i < kWorktrees; ++i) {
+        for (int i = 0; i < count; ++i) {
             VelmoraWorktree w;
             w.id = GitTidewardenProbe::identifier(folder(i), key());
             w.name = QStringLiteral("relay-%1").arg(i);
@@ -72,10 +76,16 @@ const VelmoraWorktreeInventory& inventory()
         VelmoraWorktreeInventory fields;
         fields.state = VelmoraWorktreeInventory::State::ready;
         fields.worktrees = worktrees;
-        fields.totalWorktreeCount = kWorktrees;
+        fields.totalWorktreeCount = count;
         return VelmoraWorktreeInventory::make(std::move(fields));
-    }();
-    return inv;
+}
+
+const VelmoraWorktreeInventory& inventory(int count)
+{
+    static QHash<int, VelmoraWorktreeInventory> inventories;
+    if (!inventories.contains(count))
+        inventories.insert(count, makeInventory(count));
+    return *inventories.constFind(count);
 }
 
 std::optional<QString> worktreeID(const QString& path)
@@ -88,39 +98,54 @@ std::optional<QString> worktreeID(const QString& path)
 
 void BM_LiveActivityOverlayUnchanged(benchmark::State& state)
 {
+    const int count = int(state.range(0));
     TidewardenLiveActivityOverlay overlay;
-    const VelmoraWorktreeInventory settled = overlay.apply(inventory(), tasks(), false, kNow, worktreeID);
+    const VelmoraWorktreeInventory settled = overlay.apply(inventory(count), tasks(count), false, kNow, worktreeID);
     for (auto _ : state) {
-        VelmoraWorktreeInventory next = overlay.apply(settled, tasks(), false, kNow, worktreeID);
+        VelmoraWorktreeInventory next = overlay.apply(settled, tasks(count), false, kNow, worktreeID);
+        benchmark::DoNotOptimize(next);
+    }
+}
+
+// One application after a task changed, from the settled overlay each time.
+void measureOneChange(benchmark::State& state, CodexTaskPhase phase, int task)
+{
+    const int count = int(state.range(0));
+    TidewardenLiveActivityOverlay overlay;
+    const VelmoraWorktreeInventory settled = overlay.apply(inventory(count), tasks(count), false, kNow, worktreeID);
+    QList<CodexTaskSnapshot> changed = tasks(count);
+    changed[task].phase = phase;
+    for (auto _ : state) {
+        TidewardenLiveActivityOverlay fresh = overlay;
+        VelmoraWorktreeInventory next = fresh.apply(settled, changed, false, kNow, worktreeID);
         benchmark::DoNotOptimize(next);
     }
 }
 
 void BM_LiveActivityOverlayOneQuiet(benchmark::State& state)
 {
-    TidewardenLiveActivityOverlay overlay;
-    const VelmoraWorktreeInventory settled = overlay.apply(inventory(), tasks(), false, kNow, worktreeID);
-    QList<CodexTaskSnapshot> quieter = tasks();
-    quieter[0].phase = CodexTaskPhase::complete;
-    for (auto _ : state) {
-        TidewardenLiveActivityOverlay fresh = overlay;
-        VelmoraWorktreeInventory next = fresh.apply(settled, quieter, false, kNow, worktreeID);
-        benchmark::DoNotOptimize(next);
-    }
+    measureOneChange(state, CodexTaskPhase::complete, 0);
+}
+
+void BM_LiveActivityOverlayOneStarts(benchmark::State& state)
+{
+    measureOneChange(state, CodexTaskPhase::thinking, int(state.range(0)) / 2 - 1);
 }
 
 // The baseline: a copy of the same tasks sorted by update time.
 void BM_OverlayTasksCopySort(benchmark::State& state)
 {
+    const QList<CodexTaskSnapshot>& list = tasks(int(state.range(0)));
     for (auto _ : state) {
-        QList<CodexTaskSnapshot> sorted = copySortedByUpdateTime(tasks());
+        QList<CodexTaskSnapshot> sorted = copySortedByUpdateTime(list);
         benchmark::DoNotOptimize(sorted);
     }
 }
 
-BENCHMARK(BM_LiveActivityOverlayUnchanged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LiveActivityOverlayOneQuiet)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OverlayTasksCopySort)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveActivityOverlayUnchanged)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveActivityOverlayOneQuiet)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveActivityOverlayOneStarts)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayTasksCopySort)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace live_activity_overlay_benchmark
 } // namespace velmora::bench

@@ -35,12 +35,12 @@ FIGURES = [
      "us", False),
     ("storage measurement, 200,000 files", "BM_StorageMeasure", "BM_DuSx", "real_time", "ms", False),
 ]
-# The live Codex activity over 1,000 worktrees with 500 tasks, unchanged and with one task fallen
-# quiet, against copying and sorting the tasks.
-FIGURES += [("live activity overlay, unchanged", "BM_LiveActivityOverlayUnchanged", "BM_OverlayTasksCopySort",
-             "real_time", "us", False),
-            ("live activity overlay, one task quiet", "BM_LiveActivityOverlayOneQuiet", "BM_OverlayTasksCopySort",
-             "real_time", "us", False)]
+# The live Codex activity over 100, 1,000 and 10,000 worktrees with half as many tasks, unchanged,
+# with one task fallen quiet and with one task started, against copying and sorting the tasks.
+FIGURES += [(f"live activity overlay, {what}, {count:,} worktrees", f"BM_LiveActivityOverlay{name}/{count}",
+             f"BM_OverlayTasksCopySort/{count}", "real_time", "us", False)
+            for name, what in (("Unchanged", "unchanged"), ("OneQuiet", "one task quiet"), ("OneStarts", "one task starts"))
+            for count in (100, 1000, 10000)]
 # The coordinator's refresh with 500 board threads, 50 listed threads and 1,000 worktrees, with
 # nothing changed and with the board listing arriving again, against copying and sorting the tasks.
 FIGURES += [("coordinator refresh, unchanged", "BM_RefreshUnchanged", "BM_RefreshTasksCopySort", "real_time", "us",
@@ -96,11 +96,11 @@ def medians(paths):
         for b in report.get("benchmarks", []):
             if b.get("aggregate_name", "median") != "median":
                 continue
-            name = b.get("run_name", b["name"]).split("/")[0]
-            if b.get("error_occurred"):
-                found[name] = None
-                continue
-            found[name] = b
+            # A benchmark with arguments is found under its full name ("BM_X/1000") and under its
+            # bare name (the last of its runs).
+            full = b.get("run_name", b["name"])
+            for name in (full, full.split("/")[0]):
+                found[name] = None if b.get("error_occurred") else b
     return found
 
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -26,10 +27,19 @@ struct TidewardenLiveActivityOverlay {
     std::optional<QDateTime> lastCompleteObservationAt;
     // What the last application gave, with the active task counts and truncation it gave them for:
     // that list again, with the same counts and no quiet period running, comes back unchanged.
-    QList<VelmoraWorktree> lastWorktrees;
+    VelmoraWorktreeInventory lastResult;
     QHash<QString, qint64> lastActiveCounts;
     bool lastTasksTruncated = false;
     bool hasLast = false;
+    // Set when the last result was a normalised inventory (made afresh by the last full pass): the
+    // position of each of its worktrees by id, and the ids of the worktrees with details but no
+    // live task whose two fields the next complete observation may still change (showing activity,
+    // a pending quiet period or a count other than 0). The same result laid over again is then
+    // worked out only for those, for the worktrees whose task count changed and for the running
+    // quiet periods.
+    bool lastIsIndexed = false;
+    QHash<QString, qsizetype> lastPositionByID;
+    QSet<QString> lastUnsettledIDs;
 
     using WorktreeID = std::function<std::optional<QString>(const QString& folderPath)>;
 

@@ -236,3 +236,74 @@ TEST_F(Overlay, OnlyTheSameResultWithTheSameCountsIsLeftAsItIs)
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Laid over its own last result, the overlay works out only the worktrees whose tasks changed or
+// whose quiet period runs. Step by step through tasks starting and stopping, quiet periods running
+// out, truncated listings, gaps between observations and a new scan, its result and its quiet
+// periods equal those of a full pass over the same inventory from the same quiet periods.
+TEST_F(Overlay, LaidOverItsLastResultItAgreesWithAFullPass)
+{
+    VelmoraWorktree unknown = worktree("unknown", std::nullopt);
+    VelmoraWorktree bare = worktree("bare");
+    bare.details.reset();
+    VelmoraWorktree primary = worktree("main", 1);
+    primary.evidence = VelmoraTidewardenEvidence{VelmoraBoardBucket::primaryCheckout, QStringLiteral("Primary"), QString()};
+    const VelmoraWorktreeInventory scanned = ready({worktree("a"), worktree("b", 1), worktree("c", 2, true), unknown, bare,
+                                                    worktree("d", -1, false), primary, worktree("a", 3), worktree("e")});
+
+    using P = CodexTaskPhase;
+    const struct Step {
+        int second;
+        QList<std::pair<const char*, CodexTaskPhase>> tasks;
+        bool truncated = false;
+        bool rescan = false;
+    } steps[] = {
+        {0, {{"a", P::thinking}}},
+        {1, {{"a", P::thinking}, {"e", P::thinking}}},                       // a task starts
+        {2, {{"a", P::thinking}, {"e", P::thinking}, {"e", P::requiresInput}}}, // a second one in the same worktree
+        {3, {{"e", P::thinking}}},                                           // one stops: a quiet period
+        {4, {{"e", P::thinking}, {"x", P::thinking}, {"main", P::thinking}}}, // no worktree of these folders
+        {8, {{"e", P::complete}}},
+        {20, {{"e", P::complete}}},                                          // more than 10 s apart: afresh
+        {25, {{"b", P::thinking}}, true},                                    // truncated: kept as scanned
+        {26, {}, true},
+        {27, {}},                                                            // complete again
+        {30, {{"unknown", P::thinking}}},
+        {40, {}},
+        {58, {}},                                                            // the quiet periods run out
+        {59, {{"d", P::thinking}}},
+        {60, {{"d", P::thinking}}, false, true},                             // a new scan
+        {61, {}},
+        {62, {{"c", P::requiresInput}}, true},
+        {63, {{"c", P::requiresInput}}},
+        {64, {}},
+    };
+
+    VelmoraWorktreeInventory last = scanned;
+    bool tookTheShortcut = false;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.second);
+        QList<CodexTaskSnapshot> tasks;
+        for (const auto& [folder, phase] : step.tasks)
+            tasks << overlayTask(QStringLiteral("/w/") + QLatin1String(folder), phase);
+        const VelmoraWorktreeInventory given = step.rescan ? scanned : last;
+        tookTheShortcut |= overlay.lastIsIndexed && given.worktrees.constData() == overlay.lastResult.worktrees.constData();
+
+        TidewardenLiveActivityOverlay full;
+        full.quietStartedAtByWorktreeID = overlay.quietStartedAtByWorktreeID;
+        full.lastCompleteObservationAt = overlay.lastCompleteObservationAt;
+        const VelmoraWorktreeInventory expected = full.apply(given, tasks, step.truncated, at(step.second), byFolder);
+
+        last = overlay.apply(given, tasks, step.truncated, at(step.second), byFolder);
+        EXPECT_EQ(last, expected);
+        EXPECT_EQ(overlay.quietStartedAtByWorktreeID, full.quietStartedAtByWorktreeID);
+        EXPECT_EQ(overlay.lastCompleteObservationAt, full.lastCompleteObservationAt);
+    }
+    EXPECT_TRUE(tookTheShortcut);
+}
+
+} // namespace
+} // namespace velmora
