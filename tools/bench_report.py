@@ -41,6 +41,9 @@ FIGURES += [(f"live activity overlay, {what}, {count:,} worktrees", f"BM_LiveAct
              f"BM_OverlayTasksCopySort/{count}", "real_time", "us", False)
             for name, what in (("Unchanged", "unchanged"), ("OneQuiet", "one task quiet"), ("OneStarts", "one task starts"))
             for count in (100, 1000, 10000)]
+# The worktree identifier of 1,000 folder paths, against one SHA-256 of the same bytes as hex text.
+FIGURES += [("worktree identifier, 1,000 paths", "BM_WorktreeIdentifier", "BM_WorktreeIdentifierFloor", "real_time", "us",
+             False)]
 # The coordinator's refresh with 500 board threads, 50 listed threads and 1,000 worktrees, with
 # nothing changed and with the board listing arriving again, against copying and sorting the tasks.
 FIGURES += [("coordinator refresh, unchanged", "BM_RefreshUnchanged", "BM_RefreshTasksCopySort", "real_time", "us",

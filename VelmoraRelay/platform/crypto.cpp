@@ -1,8 +1,12 @@
 #include "VelmoraRelay/platform/crypto.h"
 
+#include <QVarLengthArray>
 #include <QtGlobal>
 
+// The streaming SHA-256 context is a plain value: a key's prepared state is copied, not rebuilt.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
+#include <openssl/sha.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -160,6 +164,99 @@ QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
         qFatal("HMAC-SHA256 computation failed");
     }
     return mac;
+}
+
+namespace {
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+
+// The inner and outer hash states of one HMAC-SHA256 key after its padded key block.
+struct PreparedHmacKey {
+    QByteArray key;
+    bool isSet = false;
+    SHA256_CTX inner;
+    SHA256_CTX outer;
+
+    void prepare(QByteArrayView newKey)
+    {
+        constexpr int kBlock = SHA256_CBLOCK;
+        std::array<unsigned char, kBlock> block{};
+        if (newKey.size() > kBlock) {
+            const QByteArray hashed = sha256(newKey);
+            std::copy(hashed.cbegin(), hashed.cend(), block.begin());
+        } else {
+            std::copy(newKey.begin(), newKey.end(), block.begin());
+        }
+        std::array<unsigned char, kBlock> pad;
+        for (int i = 0; i < kBlock; ++i)
+            pad[i] = block[i] ^ 0x36;
+        SHA256_Init(&inner);
+        SHA256_Update(&inner, pad.data(), pad.size());
+        for (int i = 0; i < kBlock; ++i)
+            pad[i] = block[i] ^ 0x5c;
+        SHA256_Init(&outer);
+        SHA256_Update(&outer, pad.data(), pad.size());
+        OPENSSL_cleanse(block.data(), block.size());
+        OPENSSL_cleanse(pad.data(), pad.size());
+        key = newKey.toByteArray();
+        isSet = true;
+    }
+
+    void mac(QByteArrayView data, unsigned char (&out)[SHA256_DIGEST_LENGTH]) const
+    {
+        SHA256_CTX context = inner;
+        SHA256_Update(&context, bytesOf(data), std::size_t(data.size()));
+        SHA256_Final(out, &context);
+        context = outer;
+        SHA256_Update(&context, out, SHA256_DIGEST_LENGTH);
+        SHA256_Final(out, &context);
+        OPENSSL_cleanse(&context, sizeof context);
+    }
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+} // namespace
+
+QString hmacSha256Hex(QByteArrayView key, QStringView text)
+{
+    thread_local PreparedHmacKey prepared;
+    if (!prepared.isSet || QByteArrayView(prepared.key) != key)
+        prepared.prepare(key);
+
+    unsigned char mac[SHA256_DIGEST_LENGTH];
+    // ASCII text is its own UTF-8; anything else goes through the full conversion.
+    QVarLengthArray<char, 512> ascii;
+    bool isAscii = text.size() <= 4096;
+    if (isAscii) {
+        ascii.resize(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x80) {
+                isAscii = false;
+                break;
+            }
+            ascii[i] = char(c);
+        }
+    }
+    if (isAscii)
+        prepared.mac(QByteArrayView(ascii.constData(), ascii.size()), mac);
+    else
+        prepared.mac(text.toUtf8(), mac);
+
+    static constexpr char kDigits[] = "0123456789abcdef";
+    QString hex(2 * SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    QChar* out = hex.data();
+    for (unsigned char byte : mac) {
+        *out++ = QLatin1Char(kDigits[byte >> 4]);
+        *out++ = QLatin1Char(kDigits[byte & 0x0F]);
+    }
+    return hex;
 }
 
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b)

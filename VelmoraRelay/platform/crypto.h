@@ -17,6 +17,9 @@ QByteArray sha256(QByteArrayView data);
 QString sha256Hex(QByteArrayView data);
 // HMAC-SHA256 of `data` under `key` (any key length, including empty): 32 bytes.
 QByteArray hmacSha256(QByteArrayView key, QByteArrayView data);
+// HMAC-SHA256 of the UTF-8 bytes of `text` under `key` as 64 lower-case hexadecimal digits. The
+// key's padded blocks are hashed once per thread and key, not on every call.
+QString hmacSha256Hex(QByteArrayView key, QStringView text);
 
 // `count` bytes from the system's cryptographically secure generator, or none when the generator
 // fails. There is never a weaker fallback. count <= 0 gives an empty array.

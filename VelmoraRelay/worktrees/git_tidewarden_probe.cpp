@@ -105,7 +105,7 @@ QByteArray GitTidewardenProbe::loadIdentifierKey(const WorktreeIdentifierKeyStor
 
 QString GitTidewardenProbe::identifier(QStringView text, const QByteArray& key)
 {
-    return QString::fromLatin1(hmacSha256(key, text.toUtf8()).toHex());
+    return hmacSha256Hex(key, text);
 }
 
 QString canonicalPath(const QString& path)

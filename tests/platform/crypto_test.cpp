@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 namespace velmora {
@@ -56,6 +58,29 @@ TEST_P(HmacVectors, MatchesRfc4231)
     ASSERT_EQ(mac.size(), 32);
     const QByteArray expected = hex(c.mac);
     EXPECT_EQ(mac.left(expected.size()), expected);
+    // The hexadecimal form of a text's UTF-8 bytes, where the data is ASCII text.
+    if (std::all_of(c.data.cbegin(), c.data.cend(), [](char byte) { return uchar(byte) < 0x80; }))
+        EXPECT_EQ(hmacSha256Hex(c.key, QString::fromLatin1(c.data)).left(2 * expected.size()),
+                  QString::fromLatin1(c.mac));
+}
+
+// The hexadecimal form agrees with the MAC of the text's UTF-8 bytes for texts around the block
+// boundaries, beyond ASCII (with an unpaired surrogate) and long, under keys that take turns.
+TEST(HmacSha256Hex, IsTheLowerCaseHexOfTheMacOfTheUtf8Bytes)
+{
+    const QList<QByteArray> keys{QByteArray(32, '\x5a'), QByteArray(), QByteArray(64, '\x01'), QByteArray(65, '\x02'),
+                                 QByteArray(32, '\x5b')};
+    QList<QString> texts{QString(), QStringLiteral("/home/dev/projects/relay-1"), QStringLiteral("/tmp/\u00e9t\u00e9/\U0001F600"),
+                         QStringLiteral("/a") + QChar(0xD800) + QStringLiteral("b"), QString(5000, QLatin1Char('x')),
+                         QString(5000, QChar(0x4E2D))};
+    for (int length : {55, 56, 63, 64, 65, 119, 120})
+        texts << QString(length, QLatin1Char('p'));
+    for (const QString& text : texts) {
+        for (const QByteArray& key : keys) {
+            SCOPED_TRACE(text.left(40).toStdString() + " / key of " + std::to_string(key.size()));
+            EXPECT_EQ(hmacSha256Hex(key, text), QString::fromLatin1(hmacSha256(key, text.toUtf8()).toHex()));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc4231, HmacVectors, ::testing::Values(
