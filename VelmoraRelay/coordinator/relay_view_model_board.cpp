@@ -60,9 +60,30 @@ std::optional<VelmoraRelayScope> RelayViewModel::provenRelayScope(const VelmoraR
 
 // ---- What the app-server reports ----
 
-void RelayViewModel::handleCodexThreads(const QList<CodexRuntimeThread>& threads)
+namespace {
+
+// A list that names a thread twice holds it once, as its first listing has it: a task published
+// twice would make the shared state one that no display reconciles.
+QList<CodexRuntimeThread> firstListingOfEachThread(const QList<CodexRuntimeThread>& threads)
+{
+    QList<CodexRuntimeThread> once;
+    once.reserve(threads.size());
+    QSet<QString> seen;
+    for (const CodexRuntimeThread& thread : threads) {
+        if (!seen.contains(thread.id)) {
+            seen.insert(thread.id);
+            once.append(thread);
+        }
+    }
+    return once;
+}
+
+} // namespace
+
+void RelayViewModel::handleCodexThreads(const QList<CodexRuntimeThread>& listed)
 {
     m_responseWatchdog.lastResponseAt = m_clock.monotonic();
+    const QList<CodexRuntimeThread> threads = firstListingOfEachThread(listed);
 
     // The rollout logs correct each thread's activity and hold the final responses; they are read
     // on the session-state queue and the result counts only for the latest list.
@@ -125,9 +146,10 @@ void RelayViewModel::applyCodexThreads(const QList<CodexRuntimeThread>& threads,
     publishState(false);
 }
 
-void RelayViewModel::handleCodexBoardThreads(const QList<CodexRuntimeThread>& threads, bool truncated)
+void RelayViewModel::handleCodexBoardThreads(const QList<CodexRuntimeThread>& listed, bool truncated)
 {
     m_responseWatchdog.lastResponseAt = m_clock.monotonic();
+    const QList<CodexRuntimeThread> threads = firstListingOfEachThread(listed);
     m_hasReceivedCodexBoard = true;
     const QList<CodexRuntimeThread> overlaid = applyResolvedBoardThreads(threads);
     m_codexBoardTasks = trackBoardThreads(overlaid);

@@ -252,6 +252,28 @@ TEST_F(Board, PinnedCodexTasksComeFirstInTheirOwnOrder)
     EXPECT_EQ(c.tasks()[1].id, "new");
 }
 
+// A Codex list that names one thread twice gives one task: the task list, the board and the
+// published content state each hold the thread once, as its first listing has it.
+TEST_F(Board, AThreadListedTwiceInOneCodexListIsOneTask)
+{
+    RelayViewModel& c = connected();
+    const QList<CodexRuntimeThread> listed{thread("twice", 30), thread("once", 20), thread("twice", 10)};
+    fromWorker([&] {
+        h.codex->onThreads(listed);
+        h.codex->onBoardThreads(listed, false);
+    });
+    ASSERT_TRUE(runEventLoopUntil([&] { return !c.tasks().isEmpty() && !c.boardSnapshot().tasks.isEmpty(); }));
+    deliverQueued();
+    QStringList tasks;
+    for (const CodexTaskSnapshot& task : c.tasks())
+        tasks << task.id;
+    QStringList board;
+    for (const auto& card : c.boardSnapshot().tasks)
+        board << card.id();
+    EXPECT_EQ(tasks.join(u' ').toStdString(), "twice once");
+    EXPECT_EQ(board.join(u' ').toStdString(), "twice once");
+}
+
 // The task list and the board order identifiers alike, by the scalar values of their composed
 // forms: U+FFFD comes before an emoji (whose first UTF-16 unit is a lower surrogate), and the
 // composed and the decomposed "café" are one identifier that keeps its order of arrival.
