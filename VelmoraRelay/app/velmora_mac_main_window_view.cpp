@@ -3,6 +3,7 @@
 #include "VelmoraRelay/atmosphere/velmora_wallpaper_store.h"
 
 #include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
 #include "VelmoraRelay/platform/clock.h"
 
@@ -35,6 +36,9 @@
 #include <iterator>
 
 namespace velmora {
+
+static_assert(VelmoraMacMainWindowView::kTitleBandHeight == VelmoraCanvasWindow::kTitleBandHeight,
+              "the floating controls and the pages measure from the canvas window's title band");
 
 namespace {
 

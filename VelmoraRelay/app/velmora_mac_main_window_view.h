@@ -185,6 +185,10 @@ class VelmoraMacMainWindowView : public QObject {
                    shownComputerChanged)
 
 public:
+    // The height of the band at the top of the window that acts as its title bar (the canvas
+    // window's own, which the frame's window buttons sit in).
+    static constexpr double kTitleBandHeight = 28;
+
     // `defaults` is the user's standard defaults (the stored settings' store); `suite` the
     // application-group suite (none: the shared one; it falls back to `defaults` when it cannot be
     // had). `pages` says which pages exist (the module's own when null). Runs the two settings
@@ -374,7 +378,11 @@ public:
     double overviewEditBarOpacity() const { return showsOverviewEditBar() ? 1 : 0; }
     // The floating toggles sit 14 below the title band.
     Q_PROPERTY(double floatingTogglesTop READ floatingTogglesTop CONSTANT)
-    double floatingTogglesTop() const { return 28 + 14; }
+    double floatingTogglesTop() const { return kTitleBandHeight + 14; }
+    // The clear band at the top of the Surfaces page, 56 below the title band (the toggles' own
+    // origin), so that the page's first line starts below the floating toggles.
+    Q_PROPERTY(double surfacesPageTopInset READ surfacesPageTopInset CONSTANT)
+    double surfacesPageTopInset() const { return kTitleBandHeight + 56; }
     // The floating sidebar toggle was flipped: selected stores "all", cleared "detailOnly".
     Q_INVOKABLE void setSidebarToggleSelected(bool selected);
     // A page toggle was flipped: selected stores the tab, cleared stores "overview". Selecting

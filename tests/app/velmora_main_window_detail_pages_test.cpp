@@ -19,6 +19,7 @@
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
+#include "support/text_fit_check.h"
 
 #include <gtest/gtest.h>
 
@@ -237,4 +238,49 @@ TEST(MainWindowDetailPages, TheWindowsPagesDrawTheChosenComputer)
     EXPECT_FALSE(settings->property("trackedChatsUnavailableMessage").isValid());
     offscreen.grab();
     offscreen.saveScreenshot(QStringLiteral("main-window-overview-this-computer"));
+}
+
+// The floating controls sit in the clear band above the Surfaces page's content: the page title
+// is drawn below the sidebar toggle and the page toggles, with the sidebar shown or hidden and in
+// a window wider than the page's column.
+TEST(MainWindowDetailPages, TheSurfacesTitleLiesBelowTheFloatingToggles)
+{
+    struct Case {
+        const char* visibility;
+        QSize size;
+    };
+    for (const Case& c : {Case{"detailOnly", QSize(960, 640)}, Case{"all", QSize(960, 640)},
+                          Case{"detailOnly", QSize(1400, 800)}, Case{"all", QSize(1400, 800)}}) {
+        SCOPED_TRACE(std::string(c.visibility) + " " + std::to_string(c.size.width()));
+        MainWindowStores stores;
+        stores.standard->set(QStringLiteral("macWindowTab"), QStringLiteral("surfaces"));
+        stores.standard->set(QStringLiteral("macWindowSidebarVisibility"), QString::fromLatin1(c.visibility));
+        QmlOffscreen offscreen;
+        std::unique_ptr<VelmoraCanvasWindow> window(qobject_cast<VelmoraCanvasWindow*>(makeVelmoraMainWindow(
+            offscreen.engine(), nullptr, nullptr, nullptr, stores.standard, stores.suite, &VelmoraMainWindowPages::builtIn())));
+        ASSERT_NE(window, nullptr) << offscreen.errors().join(u'\n').toStdString();
+        window->resize(c.size);
+        offscreen.showWindow(window.get());
+        QQuickItem* title = nullptr;
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            return (title = offscreen.find(QStringLiteral("VelmoraSurfacesPageHeader"))) != nullptr && title->width() > 0;
+        }));
+        offscreen.grab();
+        QQuickItem* sidebarToggle = offscreen.find(QStringLiteral("VelmoraSidebarToggle"));
+        QQuickItem* pageToggles = offscreen.find(QStringLiteral("VelmoraPageToggles"));
+        ASSERT_NE(sidebarToggle, nullptr);
+        ASSERT_NE(pageToggles, nullptr);
+        ASSERT_TRUE(sidebarToggle->isVisible());
+        ASSERT_TRUE(pageToggles->isVisible());
+        const QRectF titleRect = velmora::testing::paintedTextRect(title, window->contentItem());
+        EXPECT_FALSE(titleRect.isEmpty());
+        for (QQuickItem* control : {sidebarToggle, pageToggles}) {
+            const QRectF controlRect = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            EXPECT_FALSE(controlRect.intersects(titleRect))
+                << control->objectName().toStdString() << " " << controlRect.x() << "," << controlRect.y() << " "
+                << controlRect.width() << "x" << controlRect.height() << " over the title at " << titleRect.x() << ","
+                << titleRect.y() << " " << titleRect.width() << "x" << titleRect.height();
+        }
+        offscreen.saveScreenshot(QStringLiteral("main-window-surfaces-title-%1-%2").arg(QString::fromLatin1(c.visibility)).arg(c.size.width()));
+    }
 }

@@ -15,6 +15,6 @@ VelmoraSurfacesView {
     selectedProviderRawValue: view.selectedProviderRawValue
     pageVisible: view.windowIsVisible
     // A clear band at the top for the window's buttons and toggles; the canvas reaches the edge.
-    topInset: 56
+    topInset: view.surfacesPageTopInset
     onSelectVariant: (raw) => view.selectedVariantRawValue = raw
 }
