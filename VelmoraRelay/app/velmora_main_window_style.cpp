@@ -104,6 +104,13 @@ QColor VelmoraMainWindowStyle::toggleFillFor(bool pressed, bool selected) const
     return selected ? toggleSelectedFill() : toggleFill();
 }
 
+QColor VelmoraMainWindowStyle::segmentFill(bool selected, bool pressed) const
+{
+    if (selected)
+        return pressed ? controlMidlight() : controlMid();
+    return pressed ? controlLight() : controlBase();
+}
+
 QColor VelmoraMainWindowStyle::switchTrack(bool checked, bool enabled) const
 {
     return VelmoraSwitchIndicator::trackColor(checked, enabled);

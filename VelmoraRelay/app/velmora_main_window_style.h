@@ -124,6 +124,9 @@ public:
     Q_INVOKABLE QColor settingsRowFill(bool current) const;
     // A section toggle's fill in its states.
     Q_INVOKABLE QColor toggleFillFor(bool pressed, bool selected) const;
+    // A segment of a segmented picker: opaque greys, the selected one lighter, each a step lighter
+    // while pressed, all dark enough that the white label keeps 4.5:1 on them.
+    Q_INVOKABLE QColor segmentFill(bool selected, bool pressed) const;
     // A switch: its track and its knob. The off track is a grey the knob stands out on; the on
     // track the accent, dark enough that the white knob keeps its contrast.
     Q_INVOKABLE QColor switchTrack(bool checked, bool enabled) const;

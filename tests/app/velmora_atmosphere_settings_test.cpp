@@ -20,6 +20,7 @@
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
+#include "support/text_fit_check.h"
 #include "support/temp_home.h"
 #include "support/virtual_display.h"
 
@@ -39,6 +40,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSGRendererInterface>
 
 #include <cmath>
@@ -196,6 +198,45 @@ TEST_F(AtmosphereSettings, OpensOnTheBackgroundHalfAndAnyOtherTabShowsTheWidgets
     }
     click("VelmoraAppearanceTab.Background");
     EXPECT_TRUE(find("VelmoraAppearanceAtmosphereCard"));
+}
+
+// The tab picker's labels keep 4.5:1 against their segments whichever tab is chosen, and while a
+// segment is held down.
+TEST_F(AtmosphereSettings, TheTabPickersLabelsKeepTheirContrastInEveryState)
+{
+    open();
+    // The main window's dark palette, which the controls take their shades from there.
+    VelmoraMainWindowStyle::applyControlPalette(offscreen().window());
+    settle();
+    QQuickItem* picker = find("VelmoraAppearanceTabPicker");
+    ASSERT_TRUE(picker);
+    const QColor canvas = VelmoraMainWindowStyle().canvas();
+    const auto faults = [&] { return velmora::testing::textsBelowContrast(picker, canvas, 4.5, canvas); };
+    const auto send = [&](QEvent::Type type, QQuickItem* item) {
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QMouseEvent event(type, at, at, offscreen().window()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(offscreen().window(), &event);
+        settle();
+    };
+    for (const char* chosen : {"VelmoraAppearanceTab.Background", "VelmoraAppearanceTab.Widgets"}) {
+        SCOPED_TRACE(chosen);
+        click(chosen);
+        ASSERT_TRUE(find(chosen)->property("checked").toBool());
+        QStringList found = faults();
+        EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+        for (const char* held : {"VelmoraAppearanceTab.Background", "VelmoraAppearanceTab.Widgets"}) {
+            QQuickItem* segment = find(held);
+            send(QEvent::MouseButtonPress, segment);
+            ASSERT_TRUE(segment->property("down").toBool()) << held;
+            found = faults();
+            EXPECT_TRUE(found.isEmpty()) << held << " held: " << found.join(u'\n').toStdString();
+            send(QEvent::MouseButtonRelease, segment);
+            click(chosen);
+        }
+    }
+    click("VelmoraAppearanceTab.Background");
+    screenshot("atmosphere_settings_tab_picker");
 }
 
 TEST_F(AtmosphereSettings, TheEditorsPreviewIsTheSettingsBackgroundDrawnSmall)

@@ -42,6 +42,17 @@ Item {
                     checked: tab.modelData.isSelected
                     font.pixelSize: 13
                     onClicked: page.chooseTab(tab.modelData.tag)
+                    background: Rectangle {
+                        color: VelmoraMainWindowStyle.segmentFill(tab.checked, tab.down)
+                    }
+                    contentItem: Text {
+                        text: tab.text
+                        font: tab.font
+                        color: VelmoraMainWindowStyle.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
                 }
             }
         }
