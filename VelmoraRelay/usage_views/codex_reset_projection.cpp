@@ -110,7 +110,7 @@ CodexResetProjectionContent codexResetProjectionContent(const CodexResetProjecti
     c.rows.append({QStringLiteral("elapsed"), localizedText(u"Time elapsed"),
                    locale_format::decimalText(elapsed * 100, locale, 1, 1) + u'%', false});
     c.rows.append({QStringLiteral("resets"), localizedText(u"Resets", VelmoraLanguage::system),
-                   locale_format::dateText(window->resetAtEpochSeconds, u"EEEjmm", QLocale::system(), input.timeZone),
+                   locale_format::dateText(window->resetAtEpochSeconds, u"EEEjmm", locale, input.timeZone),
                    true});
     if (isLarge(p)) {
         for (const CodexUsageWindow& other : input.snapshot.windows) {

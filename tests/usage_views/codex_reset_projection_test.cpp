@@ -1,3 +1,4 @@
+#include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_reset_projection.h"
 
@@ -78,6 +79,28 @@ TEST_F(CodexResetProjectionTest, BasisCaptionByPresentation)
     }
     EXPECT_EQ(contentOf({window(CodexUsageHorizon::fiveHour, 0.02, 0.5, 300)}, P::homeSmall).captionText,
               QStringLiteral("5 hour · avg. pace"));
+}
+
+// The reset time of the detail rows is written for the chosen language, as the rest of the
+// window's texts are; only its "Resets" label follows the platform's language.
+TEST_F(CodexResetProjectionTest, TheResetTimeIsWrittenInTheChosenLanguage)
+{
+    const CodexUsageWindow week = window(CodexUsageHorizon::week, 0.42, 0.573, 10080);
+    QString english;
+    for (const char* code : {"en", "zh-Hans", "ja", "ko", "th", "vi"}) {
+        SCOPED_TRACE(code);
+        choose(QString::fromLatin1(code));
+        const CodexResetProjectionContent large = contentOf({week}, P::homeLarge);
+        ASSERT_GE(large.rows.size(), 3);
+        ASSERT_TRUE(large.rows[2].isResetTime);
+        const QString expected = locale_format::dateText(week.resetAtEpochSeconds, u"EEEjmm",
+                                                         QLocale(QString::fromLatin1(code)), QTimeZone::utc());
+        EXPECT_EQ(large.rows[2].value, expected);
+        if (english.isEmpty())
+            english = expected;
+        else
+            EXPECT_NE(large.rows[2].value, english) << "the weekday is written in English";
+    }
 }
 
 TEST_F(CodexResetProjectionTest, ProjectedWindowAndDetailRows)
