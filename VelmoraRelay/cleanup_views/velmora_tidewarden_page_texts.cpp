@@ -22,6 +22,13 @@ QString plural(std::int64_t count, const QString& one, const QString& many)
     return QString::number(count) + u' ' + (count == 1 ? one : many);
 }
 
+// A count line of the inventory status, its phrase in the chosen language: the number, a space and
+// the singular phrase for 1, the plural one otherwise.
+QString countLine(std::int64_t count, QStringView one, QStringView many)
+{
+    return localizedFormat(count == 1 ? one : many, {count});
+}
+
 QLocale appLocale() { return velmora_language::locale(velmora_language::current()); }
 
 bool inventoryHasIssues(const std::optional<VelmoraWorktreeInventory>& inventory)
@@ -72,7 +79,7 @@ InventoryStatus InventoryStatus::make(const std::optional<VelmoraWorktreeInvento
         break;
     }
     status.message = inventory ? renamingToolWord(toolName, inventory->message)
-                               : displayName(toolName) + QStringLiteral(" has not produced an inventory yet.");
+                               : localizedFormat(u"%@ has not produced an inventory yet.", {displayName(toolName)});
     status.help = status.hasIssues ? velmora_tidewarden_inventory_texts::coverageNotice(inventory) : status.message;
 
     if (inventory && state == State::scanning) {
@@ -90,10 +97,10 @@ InventoryStatus InventoryStatus::make(const std::optional<VelmoraWorktreeInvento
     }
     if (status.counters) {
         status.countLines = {
-            plural(status.counters->roots, QStringLiteral("directory scanned"), QStringLiteral("directories scanned")),
-            plural(status.counters->repositories, QStringLiteral("repository found"), QStringLiteral("repositories found")),
-            plural(status.counters->worktrees, QStringLiteral("non-primary worktree found"),
-                   QStringLiteral("non-primary worktrees found"))};
+            countLine(status.counters->roots, u"%lld directory scanned", u"%lld directories scanned"),
+            countLine(status.counters->repositories, u"%lld repository found", u"%lld repositories found"),
+            countLine(status.counters->worktrees, u"%lld non-primary worktree found",
+                      u"%lld non-primary worktrees found")};
     }
     if (inventory && inventory->outsideRootCount > 0) {
         const std::int64_t count = inventory->outsideRootCount;

@@ -362,3 +362,53 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     EXPECT_EQ(count(view.root()), 1);
     EXPECT_TRUE(pageShows(view.find("TidewardenWorktree.w1")));
 }
+
+TEST_F(TidewardenPageViewTest, TheSidebarSaysNoInventoryYetAndCountsTheScanInTheChosenLanguage)
+{
+    // Before any scan the status names the tool in the chosen language's sentence; while the
+    // first scan runs, its count lines are in that language too.
+    struct Case {
+        const char* code;
+        const char* noInventory;
+        const char* directories;
+    };
+    const Case cases[] = {
+        {"en", "Viduza has not produced an inventory yet.", "3 directories scanned"},
+        {"zh-Hans", "Viduza 尚未生成工作树清单。", "已扫描 3 个目录"},
+        {"ja", "Viduza はまだインベントリを作成していません。", "3 個のディレクトリをスキャン済み"},
+        {"ko", "Viduza이(가) 아직 인벤토리를 만들지 않았습니다.", "디렉터리 3개 스캔됨"},
+        {"th", "Viduza ยังไม่ได้สร้างรายการเวิร์กทรี", "สแกนแล้ว 3 ไดเรกทอรี"},
+        {"vi", "Viduza chưa tạo bản kiểm kê nào.", "Đã quét 3 thư mục"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(language.choose(QString::fromLatin1(c.code)));
+        VelmoraTidewardenRepositorySidebarModel sidebar;
+        VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+        inputs.home = QStringLiteral("/home/ada");
+        inputs.toolName = VelmoraWorktreeToolName::viduza;
+        sidebar.setInputs(inputs);
+        QmlOffscreen view;
+        velmora_symbol_image::install(view.engine());
+        ASSERT_TRUE(view.loadSource(kRepositorySidebarScene, {{QStringLiteral("model"), QVariant::fromValue(&sidebar)}},
+                                    QSize(260, 700)))
+            << view.errors().join(u'\n').toStdString();
+        QQuickItem* message = view.find("TidewardenInventoryStatusMessage");
+        ASSERT_TRUE(pageShows(message));
+        EXPECT_EQ(message->property("text").toString(), QString::fromUtf8(c.noInventory));
+        if (std::string_view(c.code) == "th")
+            EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_sidebar_no_inventory_th")).isEmpty());
+
+        TidewardenScanProgress progress;
+        progress.inventoryRoots = 3;
+        inputs.scanProgress = progress;
+        sidebar.setInputs(inputs);
+        view.grab();
+        QStringList lines;
+        for (QQuickItem* text : velmora::testing::visibleTexts(view.root()))
+            if (text->objectName() == u"TidewardenInventoryCountLine")
+                lines << text->property("text").toString();
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines.first(), QString::fromUtf8(c.directories));
+    }
+}
