@@ -1,5 +1,6 @@
 #include "VelmoraRelay/claude/claude_code_provider.h"
 
+#include "VelmoraRelay/claude/claude_hook_metadata_event.h"
 #include "VelmoraRelay/claude/claude_session_activity.h"
 #include "VelmoraRelay/claude/claude_status_line_usage.h"
 #include "VelmoraRelay/claude/claude_transcript_session_reader.h"
@@ -143,12 +144,42 @@ private:
 
     qsizetype scanTranscripts()
     {
-        const QList<CodexTaskSnapshot> tasks = m_transcriptReader->recentSessions();
+        QSet<QString> ended;
+        const QList<CodexTaskSnapshot> tasks = m_transcriptReader->recentSessions(&ended);
         m_recoveredSnapshots.clear();
         // Newest first: when two transcripts give the same task, the newer one stays.
         for (const CodexTaskSnapshot& task : tasks) {
             if (!m_recoveredSnapshots.contains(task.id))
                 m_recoveredSnapshots.insert(task.id, task);
+        }
+        // A live session whose process went without a word (killed, so no hook told of its end)
+        // ends as its transcript last stood.
+        for (const QString& session : std::as_const(ended)) {
+            const auto live = m_activity.live.constFind(session);
+            const auto transcript = m_recoveredSnapshots.constFind(claudeTaskID(session));
+            if (live == m_activity.live.constEnd() || transcript == m_recoveredSnapshots.constEnd())
+                continue;
+            ClaudeHookMetadataEvent end;
+            end.sessionID = session;
+            end.projectTitle = live->title;
+            end.ended = true;
+            end.receivedAtEpochSeconds = std::max(live->updatedAtEpochSeconds, transcript->updatedAtEpochSeconds);
+            // Answered before it went: its turn was over.
+            if (transcript->phase == CodexTaskPhase::complete) {
+                ClaudeHookMetadataEvent stop = end;
+                stop.ended = false;
+                stop.phase = CodexTaskPhase::idle;
+                m_activity.apply(stop);
+            }
+            m_activity.apply(end);
+        }
+        // The hooks can end a session before the word that its turn was over arrives (the user quit
+        // as Claude finished): a transcript whose last turn ended with Claude's answer says it was.
+        for (auto it = m_activity.finished.begin(); it != m_activity.finished.end(); ++it) {
+            const auto transcript = m_recoveredSnapshots.constFind(claudeTaskID(it.key()));
+            if (it->phase == CodexTaskPhase::error && transcript != m_recoveredSnapshots.constEnd()
+                && transcript->phase == CodexTaskPhase::complete)
+                it->phase = CodexTaskPhase::complete;
         }
         return tasks.size();
     }
@@ -172,9 +203,9 @@ private:
             const QString session = task.id.mid(kTaskIDPrefixLength);
             // A session that ended is shown as it ended, never as open again: its finished record
             // is laid over its transcript below; one that ended out of sight (or idle) stays only
-            // when its transcript's last turn finished.
+            // when its transcript tells how its last turn ended (answered, or cut off).
             if (m_activity.ended.contains(session) && !m_activity.finished.contains(session)
-                && task.phase != CodexTaskPhase::complete)
+                && task.phase != CodexTaskPhase::complete && task.phase != CodexTaskPhase::error)
                 continue;
             const std::optional<std::int64_t> age = checkedSub(now, task.updatedAtEpochSeconds);
             if (age && *age >= ClaudeSessionActivity::kMaxAgeSeconds)

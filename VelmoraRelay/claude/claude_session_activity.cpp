@@ -58,8 +58,9 @@ void ClaudeSessionActivity::apply(const ClaudeHookMetadataEvent& event)
         const auto wasLive = live.constFind(session);
         if (wasLive != live.constEnd() && wasLive->hasWorked) {
             ClaudeObservedSession outcome = *wasLive;
-            if (outcome.phase != CodexTaskPhase::error)
-                outcome.phase = CodexTaskPhase::complete;
+            // Its turn ended (Claude stopped) before the session did: finished. A session that ends
+            // while it works or waits for input was cut off before it answered.
+            outcome.phase = outcome.phase == CodexTaskPhase::idle ? CodexTaskPhase::complete : CodexTaskPhase::error;
             if (event.workingDirectory) {
                 outcome.title = event.projectTitle;
                 outcome.workingDirectory = event.workingDirectory;

@@ -43,8 +43,9 @@ struct ClaudeSessionActivity {
     QHash<QString, ClaudeObservedSession> live;
     // Session identifier to the receipt time of its end.
     QHash<QString, std::int64_t> ended;
-    // The ended sessions that had worked, as they ended: complete (or in error, when that was the
-    // last word) at the end's receipt time. Always a part of `ended`.
+    // The ended sessions that had worked, as they ended, at the end's receipt time: complete when
+    // their turn had ended (idle), in error when they ended in the middle of one (working, waiting
+    // for input) or after a failure. Always a part of `ended`.
     QHash<QString, ClaudeObservedSession> finished;
 
     // Folds one hook event in. An ending event moves the session to `ended` (and, when it had

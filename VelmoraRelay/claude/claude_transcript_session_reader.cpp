@@ -1,5 +1,6 @@
 #include "VelmoraRelay/claude/claude_transcript_session_reader.h"
 
+#include "VelmoraRelay/claude/claude_running_sessions.h"
 #include "VelmoraRelay/claude/claude_session_activity.h"
 #include "VelmoraRelay/claude/claude_session_text.h"
 #include "VelmoraRelay/platform/json.h"
@@ -157,7 +158,25 @@ struct TranscriptMetadata {
     std::optional<QString> summary;
     // "message"."stop_reason" of a conversation record; a "message" of another shape reads as none.
     std::optional<QString> stopReason;
+    // A "user" record that is no prompt: one Claude Code adds itself ("isMeta") or the record of a
+    // command the user ran in the session, such as /exit, with its output.
+    bool isCommandRecord = false;
 };
+
+// The texts Claude Code wraps the record of a command and its output in.
+bool isCommandText(const boost::json::string& text)
+{
+    const std::string_view view(text.data(), text.size());
+    const std::size_t start = view.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+        return false;
+    const std::string_view opening = view.substr(start);
+    for (const std::string_view marker : {"<command-name>", "<command-message>", "<local-command-"}) {
+        if (opening.starts_with(marker))
+            return true;
+    }
+    return false;
+}
 
 bool readMember(const boost::json::object& object, std::string_view key, std::optional<QString>& out)
 {
@@ -192,8 +211,14 @@ std::optional<TranscriptMetadata> decodeMetadata(const LineSpan& line)
         if (const boost::json::object* fields = message->if_object()) {
             if (!readMember(*fields, "stop_reason", metadata.stopReason))
                 metadata.stopReason.reset();
+            if (const boost::json::value* content = fields->if_contains("content")) {
+                if (const boost::json::string* text = content->if_string())
+                    metadata.isCommandRecord = isCommandText(*text);
+            }
         }
     }
+    if (const boost::json::value* meta = object->if_contains("isMeta"); meta && meta->is_bool() && meta->get_bool())
+        metadata.isCommandRecord = true;
     return metadata;
 }
 
@@ -393,21 +418,43 @@ private:
     ClaudeTranscriptSessionReader::Listings& m_listings;
 };
 
-CodexTaskSnapshot transcriptTask(const QString& sessionID, const QString& title,
-                                 const std::optional<QString>& workingDirectory, std::int64_t activity, bool turnFinished)
+// Where a transcript's last turn stands, told by its newest conversation record.
+enum class TurnState {
+    // No prompt yet.
+    none,
+    // Claude's answer ended it.
+    finished,
+    // A prompt, a tool's result or an answer that goes on: a turn under way, or cut off.
+    underWay,
+};
+
+// `ended`: no running Claude Code process holds the session.
+std::optional<CodexTaskSnapshot> transcriptTask(const QString& sessionID, const QString& title,
+                                                const std::optional<QString>& workingDirectory, std::int64_t activity,
+                                                TurnState turn, bool ended)
 {
+    // A session that ended before it was given any work leaves nothing to show.
+    if (ended && turn == TurnState::none)
+        return std::nullopt;
     CodexTaskSnapshot task;
     task.id = claudeTaskID(sessionID);
     task.title = title;
-    task.phase = turnFinished ? CodexTaskPhase::complete : CodexTaskPhase::idle;
+    task.phase = CodexTaskPhase::idle;
     task.updatedAtEpochSeconds = std::max<std::int64_t>(activity, 0);
     task.provider = AgentProvider::claude;
     task.isCompletionRead = false;
     task.workingDirectory = workingDirectory;
     // A session whose last turn ended with Claude's answer is finished work, whether its process
-    // is still open or long gone: that stays known.
-    if (turnFinished)
+    // is still open or long gone; one whose process went in the middle of a turn was cut off
+    // before it answered, which stays known as well.
+    if (turn == TurnState::finished) {
+        task.phase = CodexTaskPhase::complete;
         return task;
+    }
+    if (ended) {
+        task.phase = CodexTaskPhase::error;
+        return task;
+    }
     // Otherwise it may be running still; its status is known only until the last recorded activity.
     if (activity < AgentTaskObservation::freshnessWindowSeconds)
         task.observation = AgentTaskObservation{0, AgentTaskObservation::freshnessWindowSeconds};
@@ -430,7 +477,7 @@ int ClaudeTranscriptSessionReader::folderReads() const
     return m_listings->reads();
 }
 
-QList<CodexTaskSnapshot> ClaudeTranscriptSessionReader::recentSessions() const
+QList<CodexTaskSnapshot> ClaudeTranscriptSessionReader::recentSessions(QSet<QString>* ended) const
 {
     if (!m_claudeHomeURL.isLocalFile())
         return {};
@@ -451,8 +498,9 @@ QList<CodexTaskSnapshot> ClaudeTranscriptSessionReader::recentSessions() const
     std::stable_sort(candidates.begin(), candidates.end(), newerThan);
     QList<CodexTaskSnapshot> tasks;
     const std::size_t count = std::min<std::size_t>(candidates.size(), kMaxTranscripts);
+    const ClaudeRunningSessions running = ClaudeRunningSessions::read(home);
     for (std::size_t i = 0; i < count; ++i) {
-        if (auto task = readSessionFile(candidates[i].path, candidates[i].modifiedSeconds))
+        if (auto task = readSessionFile(candidates[i].path, candidates[i].modifiedSeconds, running, ended))
             tasks.push_back(std::move(*task));
     }
     sortClaudeTasks(tasks);
@@ -474,11 +522,16 @@ std::optional<QByteArray> ClaudeTranscriptSessionReader::readTail(const QString&
 std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSession(const QString& path,
                                                                             std::int64_t modifiedAtEpochSeconds) const
 {
-    return readSessionFile(QFile::encodeName(path), modifiedAtEpochSeconds);
+    const ClaudeRunningSessions running = m_claudeHomeURL.isLocalFile()
+        ? ClaudeRunningSessions::read(QFile::encodeName(m_claudeHomeURL.toLocalFile()))
+        : ClaudeRunningSessions{};
+    return readSessionFile(QFile::encodeName(path), modifiedAtEpochSeconds, running);
 }
 
 std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(const QByteArray& path,
-                                                                                std::int64_t modifiedAtEpochSeconds) const
+                                                                                std::int64_t modifiedAtEpochSeconds,
+                                                                                const ClaudeRunningSessions& running,
+                                                                                QSet<QString>* ended) const
 {
     struct stat st {};
     const FileDescriptor fd(openRegularFile(path, st));
@@ -511,8 +564,9 @@ std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(
     std::optional<QString> summary;
     std::optional<std::int64_t> time;
     // From the session's newest conversation record: whether it is Claude's answer that ended the
-    // turn (a later prompt, tool result or interruption is a turn under way or cut off).
-    std::optional<bool> turnFinished;
+    // turn (a later prompt, tool result or interruption is a turn under way or cut off). The
+    // records of commands the user ran afterwards, such as /exit, are no new turn.
+    std::optional<TurnState> turn;
     bool anyRecord = false;
 
     // Newest records first: every value comes from the latest record that carries it.
@@ -543,8 +597,9 @@ std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(
             summary = cleanedClaudeTitle(record->summary);
         if (!time && record->timestamp)
             time = parseTimestamp(*record->timestamp);
-        if (!turnFinished && (record->type == u"user" || record->type == u"assistant"))
-            turnFinished = record->type == u"assistant" && record->stopReason == u"end_turn";
+        if (!turn && ((record->type == u"user" && !record->isCommandRecord) || record->type == u"assistant"))
+            turn = record->type == u"assistant" && record->stopReason == u"end_turn" ? TurnState::finished
+                                                                                   : TurnState::underWay;
     }
     if (!anyRecord)
         return std::nullopt;
@@ -560,7 +615,10 @@ std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(
         return std::nullopt;
     const std::int64_t activity = time.value_or(modifiedAtEpochSeconds);
     const QString title = customTitle ? *customTitle : summary ? *summary : claudeProjectTitle(workingDirectory);
-    return transcriptTask(*sessionID, title, workingDirectory, activity, turnFinished.value_or(false));
+    const bool gone = !running.mayHold(*sessionID);
+    if (gone && ended)
+        ended->insert(*sessionID);
+    return transcriptTask(*sessionID, title, workingDirectory, activity, turn.value_or(TurnState::none), gone);
 }
 
 } // namespace velmora

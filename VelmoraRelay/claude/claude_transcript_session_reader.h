@@ -14,6 +14,8 @@
 
 namespace velmora {
 
+class ClaudeRunningSessions;
+
 // Reads the most recently modified Claude Code transcripts (JSON Lines files in the folders under
 // the Claude folder's "projects") and makes one idle task of each, with the session's identifier,
 // title, working directory and last activity time. Only reads; keeps no state; runs on the
@@ -42,11 +44,18 @@ public:
     // The tasks of the 24 most recently modified transcripts that give one, newest first (ties by
     // identifier). A "projects" folder that resolves outside the Claude folder gives none; only
     // regular files with the extension "jsonl" directly in "projects" or in one of its
-    // subfolders count, and neither they nor their folder may be symbolic links.
-    QList<CodexTaskSnapshot> recentSessions() const;
+    // subfolders count, and neither they nor their folder may be symbolic links. `ended`, when
+    // given, receives the identifiers of the sessions among them that no running Claude Code
+    // process holds any more.
+    QList<CodexTaskSnapshot> recentSessions(QSet<QString>* ended = nullptr) const;
 
-    // The task of one transcript, or none (unreadable, no usable record, excluded working folder).
-    // `modifiedAtEpochSeconds` stands in for the time when no record carries a readable timestamp.
+    // The task of one transcript, or none (unreadable, no usable record, excluded working folder,
+    // or ended with no prompt given). `modifiedAtEpochSeconds` stands in for the time when no
+    // record carries a readable timestamp.
+    //
+    // Its phase: complete when the last turn ended with Claude's answer; in error when it did not
+    // and no running Claude Code process holds the session (ClaudeRunningSessions: the process was
+    // killed before it answered); otherwise idle, its status known only until its last activity.
     std::optional<CodexTaskSnapshot> readSession(const QString& path, std::int64_t modifiedAtEpochSeconds) const;
 
     // The last 128 KiB of a regular file (not a symbolic link), starting after the first line feed
@@ -60,7 +69,9 @@ public:
 
 private:
     // The same for a path in the file system's own bytes.
-    std::optional<CodexTaskSnapshot> readSessionFile(const QByteArray& path, std::int64_t modifiedAtEpochSeconds) const;
+    std::optional<CodexTaskSnapshot> readSessionFile(const QByteArray& path, std::int64_t modifiedAtEpochSeconds,
+                                                     const ClaudeRunningSessions& running,
+                                                     QSet<QString>* ended = nullptr) const;
 
     QUrl m_claudeHomeURL;
     QSet<QString> m_excludedWorkingDirectories;

@@ -8,6 +8,7 @@
 
 #include "activity_hooks/raw_http_client.h"
 #include "support/event_loop_wait.h"
+#include "support/claude_process_records.h"
 #include "support/temp_home.h"
 #include "support/unused_loopback_port.h"
 
@@ -162,9 +163,10 @@ TEST_F(ClaudeCodeProviderTest, TranscriptsAndHooksMeetUnderOneTask)
     for (const auto& task : tasks)
         EXPECT_NE(task.id, QStringLiteral("claude:sess-2"));
 
-    // One that worked stays as finished work: complete at its end under its transcript's title,
-    // and still known as complete long after (no observation runs out).
+    // One that worked, answered and then ended stays as finished work: complete at its end under
+    // its transcript's title, and still known as complete long after (no observation runs out).
     clock.advance(5s);
+    post(hook("sess-1", "Stop"));
     post(hook("sess-1", "SessionEnd"));
     const std::int64_t endedAt = clock.nowEpochSeconds();
     clock.advance(600s);
@@ -178,6 +180,57 @@ TEST_F(ClaudeCodeProviderTest, TranscriptsAndHooksMeetUnderOneTask)
     EXPECT_EQ(finished->updatedAtEpochSeconds, endedAt);
     EXPECT_FALSE(finished->isStatusUnknown(clock.nowEpochSeconds()));
     EXPECT_TRUE(onQueue);
+}
+
+// A session killed while it works sends no end. Once Claude Code's record of its process shows the
+// process gone, the next scan ends it as its transcript stands: cut off before the answer it is in
+// error, answered it is complete; a session whose process runs stays live. A session the hooks ended
+// in the middle of its turn is complete once its transcript shows Claude's answer.
+TEST_F(ClaudeCodeProviderTest, ALiveSessionWhoseProcessWentEndsAtTheNextScan)
+{
+    ASSERT_TRUE(QDir().mkpath(claudeHome() + "/sessions"));
+    ASSERT_EQ(start(), 0);
+    for (const QByteArray session : {"cut", "answered", "running", "quit"})
+        post(hook(session, "UserPromptSubmit"));
+    // "quit" ended (the user quit as Claude answered) before the word that its turn was over came.
+    post(hook("quit", "SessionEnd"));
+    for (const QByteArray session : {"cut", "answered", "running", "quit"})
+        transcript(session, 0);
+    for (const QByteArray session : {"answered", "quit"}) {
+        QFile file(claudeHome() + "/projects/-work-api/" + session + ".jsonl");
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(R"({"type":"assistant","sessionId":")" + session
+                   + R"(","cwd":"/work/api","message":{"role":"assistant","stop_reason":"end_turn"}})"
+                     "\n");
+    }
+    ASSERT_TRUE(testing::writeClaudeProcessRecord(claudeHome(), testing::exitedProcessID(), "cut", "12345"));
+    ASSERT_TRUE(testing::writeClaudeProcessRecord(claudeHome(), testing::exitedProcessID(), "answered", "12345"));
+    ASSERT_TRUE(testing::writeClaudeProcessRecord(claudeHome(), ::getpid(), "running", testing::ownProcessStartTime()));
+
+    clock.advance(10s);
+    provider->refreshTranscriptSessions();
+    drain();
+    const QList<CodexTaskSnapshot> tasks = latest();
+    const auto phase = [&](const QString& id) -> std::optional<CodexTaskPhase> {
+        for (const CodexTaskSnapshot& t : tasks) {
+            if (t.id == id)
+                return t.phase;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(phase("claude:cut"), CodexTaskPhase::error);
+    EXPECT_EQ(phase("claude:answered"), CodexTaskPhase::complete);
+    EXPECT_EQ(phase("claude:running"), CodexTaskPhase::thinking);
+    // The transcript's answer tells the turn of the session the hooks ended as cut off was over.
+    EXPECT_EQ(phase("claude:quit"), CodexTaskPhase::complete);
+    // Ended, they stay known long after; the running one is still the live session.
+    clock.advance(600s);
+    provider->refreshTranscriptSessions();
+    drain();
+    for (const CodexTaskSnapshot& t : latest()) {
+        if (t.id != u"claude:running")
+            EXPECT_FALSE(t.isStatusUnknown(clock.nowEpochSeconds())) << t.id.toStdString();
+    }
 }
 
 TEST_F(ClaudeCodeProviderTest, TranscriptScansAreThrottled)

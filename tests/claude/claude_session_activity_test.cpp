@@ -119,8 +119,9 @@ TEST(ClaudeSessionActivityTest, EndAndResume)
     EXPECT_EQ(activity.live["s"].title, QStringLiteral("Claude session"));
 }
 
-// What an ended session leaves: finished work when it had worked (complete, or in error when
-// that was its last word), nothing when it never left idle or ended out of sight.
+// What an ended session leaves: finished work when it had worked (complete when its turn had
+// ended, in error when it ended in the middle of one or after a failure), nothing when it never
+// left idle or ended out of sight.
 TEST(ClaudeSessionActivityTest, AnEndedSessionThatWorkedStaysFinished)
 {
     struct Case {
@@ -130,8 +131,9 @@ TEST(ClaudeSessionActivityTest, AnEndedSessionThatWorkedStaysFinished)
     };
     const std::vector<Case> cases{
         {"prompt, answer, end (claude -p)", {CodexTaskPhase::idle, CodexTaskPhase::thinking, CodexTaskPhase::idle}, CodexTaskPhase::complete},
-        {"ended while working", {CodexTaskPhase::thinking}, CodexTaskPhase::complete},
-        {"ended waiting for input", {CodexTaskPhase::requiresInput}, CodexTaskPhase::complete},
+        {"ended while working (killed before it answered)", {CodexTaskPhase::thinking}, CodexTaskPhase::error},
+        {"ended waiting for input", {CodexTaskPhase::requiresInput}, CodexTaskPhase::error},
+        {"ended after its answer", {CodexTaskPhase::thinking, CodexTaskPhase::idle}, CodexTaskPhase::complete},
         {"ended after a failure", {CodexTaskPhase::thinking, CodexTaskPhase::error}, CodexTaskPhase::error},
         {"opened and closed", {CodexTaskPhase::idle}, std::nullopt},
         {"ended out of sight", {}, std::nullopt},

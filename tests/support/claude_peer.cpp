@@ -67,6 +67,9 @@ void FakeMessagesEndpoint::serve(QTcpSocket* socket)
     const QByteArray body = buffer.mid(end + 4, length);
     m_buffers.remove(socket);
     ++requests;
+    bodies << body;
+    if (holdsAnswers)
+        return;
     const bool stream = body.contains("\"stream\":true");
     const QByteArray limits = "anthropic-ratelimit-unified-status: allowed\r\n"
                               "anthropic-ratelimit-unified-5h-utilization: 0.42\r\n"

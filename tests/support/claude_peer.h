@@ -21,13 +21,18 @@ QString claudeBinary();
 // Installs the CLI once per machine; true when it is there afterwards.
 bool ensureClaudeCli();
 
-// A Messages endpoint that answers every request with one short assistant text, streamed when asked.
+// A Messages endpoint that answers every request with one short assistant text, streamed when asked
+// (or, while `holdsAnswers` is set, takes requests and leaves them unanswered, as a model that has
+// not answered yet).
 class FakeMessagesEndpoint : public QObject {
 public:
     FakeMessagesEndpoint();
 
     quint16 port() const { return m_server.serverPort(); }
     int requests = 0;
+    bool holdsAnswers = false;
+    // The bodies of the requests taken, in order.
+    QList<QByteArray> bodies;
     // The subscription windows every answer reports, as Anthropic's headers carry them.
     qint64 sessionResetsAt = 0;
     qint64 weekResetsAt = 0;
