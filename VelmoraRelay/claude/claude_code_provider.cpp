@@ -144,17 +144,18 @@ private:
 
     qsizetype scanTranscripts()
     {
-        QSet<QString> ended;
-        const QList<CodexTaskSnapshot> tasks = m_transcriptReader->recentSessions(&ended);
+        QSet<QString> killed;
+        const QList<CodexTaskSnapshot> tasks = m_transcriptReader->recentSessions(&killed);
         m_recoveredSnapshots.clear();
         // Newest first: when two transcripts give the same task, the newer one stays.
         for (const CodexTaskSnapshot& task : tasks) {
             if (!m_recoveredSnapshots.contains(task.id))
                 m_recoveredSnapshots.insert(task.id, task);
         }
-        // A live session whose process went without a word (killed, so no hook told of its end)
-        // ends as its transcript last stood.
-        for (const QString& session : std::as_const(ended)) {
+        // A live session whose process went without a word (killed, so no hook told of its end,
+        // and its process record is left behind) ends as its transcript last stood. A session
+        // merely without a record stays live: its hooks speak for it.
+        for (const QString& session : std::as_const(killed)) {
             const auto live = m_activity.live.constFind(session);
             const auto transcript = m_recoveredSnapshots.constFind(claudeTaskID(session));
             if (live == m_activity.live.constEnd() || transcript == m_recoveredSnapshots.constEnd())

@@ -174,8 +174,11 @@ ClaudeRunningSessions ClaudeRunningSessions::read(const QByteArray& claudeHome, 
         // A process this program cannot see into may well run.
         const bool foreign = !domain.isEmpty() && domain != ownDomain;
         const Liveness liveness = foreign ? Liveness::unknown : processLiveness(procRoot, pid.value_or(filePID), startTime);
-        if (liveness == Liveness::gone)
+        if (liveness == Liveness::gone) {
+            if (session)
+                result.m_leftBehind.insert(*session);
             continue;
+        }
         // A running (or unknowable) process whose session cannot be told leaves every session open.
         if (!session)
             return result;

@@ -27,10 +27,14 @@ public:
     bool isKnown() const { return m_known; }
     // Whether a running process may hold the session (sanitised identifier).
     bool mayHold(const QString& sessionID) const { return !m_known || m_held.contains(sessionID); }
+    // Whether the session's process is known to be gone without tidying up: its record is still
+    // there, and no running process holds the session.
+    bool wasLeftBehind(const QString& sessionID) const { return m_leftBehind.contains(sessionID) && !mayHold(sessionID); }
 
 private:
     bool m_known = false;
     QSet<QString> m_held;
+    QSet<QString> m_leftBehind;
 };
 
 } // namespace velmora

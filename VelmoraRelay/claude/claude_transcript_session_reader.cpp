@@ -477,7 +477,7 @@ int ClaudeTranscriptSessionReader::folderReads() const
     return m_listings->reads();
 }
 
-QList<CodexTaskSnapshot> ClaudeTranscriptSessionReader::recentSessions(QSet<QString>* ended) const
+QList<CodexTaskSnapshot> ClaudeTranscriptSessionReader::recentSessions(QSet<QString>* killed) const
 {
     if (!m_claudeHomeURL.isLocalFile())
         return {};
@@ -500,7 +500,7 @@ QList<CodexTaskSnapshot> ClaudeTranscriptSessionReader::recentSessions(QSet<QStr
     const std::size_t count = std::min<std::size_t>(candidates.size(), kMaxTranscripts);
     const ClaudeRunningSessions running = ClaudeRunningSessions::read(home);
     for (std::size_t i = 0; i < count; ++i) {
-        if (auto task = readSessionFile(candidates[i].path, candidates[i].modifiedSeconds, running, ended))
+        if (auto task = readSessionFile(candidates[i].path, candidates[i].modifiedSeconds, running, killed))
             tasks.push_back(std::move(*task));
     }
     sortClaudeTasks(tasks);
@@ -531,7 +531,7 @@ std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSession(cons
 std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(const QByteArray& path,
                                                                                 std::int64_t modifiedAtEpochSeconds,
                                                                                 const ClaudeRunningSessions& running,
-                                                                                QSet<QString>* ended) const
+                                                                                QSet<QString>* killed) const
 {
     struct stat st {};
     const FileDescriptor fd(openRegularFile(path, st));
@@ -616,8 +616,8 @@ std::optional<CodexTaskSnapshot> ClaudeTranscriptSessionReader::readSessionFile(
     const std::int64_t activity = time.value_or(modifiedAtEpochSeconds);
     const QString title = customTitle ? *customTitle : summary ? *summary : claudeProjectTitle(workingDirectory);
     const bool gone = !running.mayHold(*sessionID);
-    if (gone && ended)
-        ended->insert(*sessionID);
+    if (killed && running.wasLeftBehind(*sessionID))
+        killed->insert(*sessionID);
     return transcriptTask(*sessionID, title, workingDirectory, activity, turn.value_or(TurnState::none), gone);
 }
 

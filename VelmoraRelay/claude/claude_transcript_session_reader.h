@@ -44,10 +44,10 @@ public:
     // The tasks of the 24 most recently modified transcripts that give one, newest first (ties by
     // identifier). A "projects" folder that resolves outside the Claude folder gives none; only
     // regular files with the extension "jsonl" directly in "projects" or in one of its
-    // subfolders count, and neither they nor their folder may be symbolic links. `ended`, when
-    // given, receives the identifiers of the sessions among them that no running Claude Code
-    // process holds any more.
-    QList<CodexTaskSnapshot> recentSessions(QSet<QString>* ended = nullptr) const;
+    // subfolders count, and neither they nor their folder may be symbolic links. `killed`, when
+    // given, receives the identifiers of the sessions among them whose Claude Code process is
+    // known to have gone without its end (its record left behind, no running process holds it).
+    QList<CodexTaskSnapshot> recentSessions(QSet<QString>* killed = nullptr) const;
 
     // The task of one transcript, or none (unreadable, no usable record, excluded working folder,
     // or ended with no prompt given). `modifiedAtEpochSeconds` stands in for the time when no
@@ -71,7 +71,7 @@ private:
     // The same for a path in the file system's own bytes.
     std::optional<CodexTaskSnapshot> readSessionFile(const QByteArray& path, std::int64_t modifiedAtEpochSeconds,
                                                      const ClaudeRunningSessions& running,
-                                                     QSet<QString>* ended = nullptr) const;
+                                                     QSet<QString>* killed = nullptr) const;
 
     QUrl m_claudeHomeURL;
     QSet<QString> m_excludedWorkingDirectories;

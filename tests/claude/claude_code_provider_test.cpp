@@ -184,17 +184,18 @@ TEST_F(ClaudeCodeProviderTest, TranscriptsAndHooksMeetUnderOneTask)
 
 // A session killed while it works sends no end. Once Claude Code's record of its process shows the
 // process gone, the next scan ends it as its transcript stands: cut off before the answer it is in
-// error, answered it is complete; a session whose process runs stays live. A session the hooks ended
-// in the middle of its turn is complete once its transcript shows Claude's answer.
+// error, answered it is complete; a session whose process runs, or that has no record, stays live.
+// A session the hooks ended in the middle of its turn is complete once its transcript shows
+// Claude's answer.
 TEST_F(ClaudeCodeProviderTest, ALiveSessionWhoseProcessWentEndsAtTheNextScan)
 {
     ASSERT_TRUE(QDir().mkpath(claudeHome() + "/sessions"));
     ASSERT_EQ(start(), 0);
-    for (const QByteArray session : {"cut", "answered", "running", "quit"})
+    for (const QByteArray session : {"cut", "answered", "running", "quit", "unrecorded"})
         post(hook(session, "UserPromptSubmit"));
     // "quit" ended (the user quit as Claude answered) before the word that its turn was over came.
     post(hook("quit", "SessionEnd"));
-    for (const QByteArray session : {"cut", "answered", "running", "quit"})
+    for (const QByteArray session : {"cut", "answered", "running", "quit", "unrecorded"})
         transcript(session, 0);
     for (const QByteArray session : {"answered", "quit"}) {
         QFile file(claudeHome() + "/projects/-work-api/" + session + ".jsonl");
@@ -221,6 +222,8 @@ TEST_F(ClaudeCodeProviderTest, ALiveSessionWhoseProcessWentEndsAtTheNextScan)
     EXPECT_EQ(phase("claude:cut"), CodexTaskPhase::error);
     EXPECT_EQ(phase("claude:answered"), CodexTaskPhase::complete);
     EXPECT_EQ(phase("claude:running"), CodexTaskPhase::thinking);
+    // Without a record of its process, only its hooks speak for a session.
+    EXPECT_EQ(phase("claude:unrecorded"), CodexTaskPhase::thinking);
     // The transcript's answer tells the turn of the session the hooks ended as cut off was over.
     EXPECT_EQ(phase("claude:quit"), CodexTaskPhase::complete);
     // Ended, they stay known long after; the running one is still the live session.
@@ -228,7 +231,7 @@ TEST_F(ClaudeCodeProviderTest, ALiveSessionWhoseProcessWentEndsAtTheNextScan)
     provider->refreshTranscriptSessions();
     drain();
     for (const CodexTaskSnapshot& t : latest()) {
-        if (t.id != u"claude:running")
+        if (t.id != u"claude:running" && t.id != u"claude:unrecorded")
             EXPECT_FALSE(t.isStatusUnknown(clock.nowEpochSeconds())) << t.id.toStdString();
     }
 }
