@@ -65,6 +65,14 @@ VelmoraWebEngine* load(const QList<QByteArray>& schemes)
     return nullptr;
 }
 
+// A scene graph adaptation other than the graphics hardware one ("rhi"), the software one among
+// them, named through the environment: the user's choice, which no OpenGL context serves.
+bool adaptationChosenByUser()
+{
+    const QString chosen = qEnvironmentVariable("QT_QUICK_BACKEND");
+    return !chosen.isEmpty() && chosen != QStringLiteral("rhi");
+}
+
 } // namespace
 
 namespace web_engine {
@@ -100,23 +108,19 @@ bool isLoaded()
 
 void prepareApplication()
 {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance() || adaptationChosenByUser())
         return;
     // The engine shares its textures with the windows through the global share context, which the
-    // application object makes only when asked before it exists.
+    // application object makes only when asked before it exists. On a software scene graph the user
+    // asked for, the engine composes its pages in software and a share context would only load the
+    // OpenGL driver for nothing.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const auto api = QQuickWindow::graphicsApi();
-    if (api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Vulkan)
+    if (api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Vulkan
+        && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
 } // namespace web_engine
-
-namespace {
-
-void prepareOnStart() { web_engine::prepareApplication(); }
-Q_CONSTRUCTOR_FUNCTION(prepareOnStart)
-
-} // namespace
 
 } // namespace velmora

@@ -71,8 +71,11 @@ VelmoraWebEngine* webEngine();
 // Whether the backend library is loaded (it is never unloaded).
 bool isLoaded();
 
-// What a late-loaded engine needs of the application object, set before it is made: shared
-// OpenGL contexts and an OpenGL-capable scene graph. The library sets it while the program starts.
+// What a late-loaded engine needs of the application object to draw its pages on the GPU, set
+// before the object is made: shared OpenGL contexts and an OpenGL-capable scene graph. A program
+// calls it before it makes its application object. A scene graph the user chose is kept: with a
+// QT_QUICK_BACKEND other than "rhi" (the software one) nothing is set, no OpenGL context is made
+// for the engine and the engine composes its pages in software; a QSG_RHI_BACKEND is not overridden.
 void prepareApplication();
 
 } // namespace web_engine

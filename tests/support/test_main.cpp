@@ -1,4 +1,6 @@
 // Test entry: one offscreen QApplication for the whole binary, then GoogleTest.
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -71,6 +73,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_QUICK_BACKEND", "software", 0);
     QStandardPaths::setTestModeEnabled(true);
+    // What the program prepares for its web pages, for the scene graph this run asks for.
+    velmora::web_engine::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora-relay-tests"));
     ::testing::InitGoogleTest(&argc, argv);

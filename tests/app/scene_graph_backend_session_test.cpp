@@ -1,0 +1,62 @@
+// The scene graph backend of the real program on an X server of its own, with a private session
+// bus: the software backend the user asks for through the environment is the one the program
+// draws with, so no OpenGL driver is loaded at all. Runs as the
+// ctest entry "app_scene_graph_backend_session" (VELMORA_SCENE_GRAPH_BACKEND_SESSION set);
+// elsewhere it is skipped.
+#include "program_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using velmora::testing::ProgramSession;
+using velmora::testing::probeItems;
+using velmora::testing::waitForCondition;
+
+namespace {
+
+// The files of Mesa's OpenGL drivers (the driver, its gallium core and the LLVM it compiles
+// shaders with) that the process has mapped.
+QStringList openGlDriverFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(the maps of the program cannot be read)")};
+    QStringList files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (!line.contains('/') || files.contains(path))
+            continue;
+        if (path.contains(QStringLiteral("libLLVM")) || path.contains(QStringLiteral("libgallium"))
+            || path.endsWith(QStringLiteral("_dri.so")))
+            files << path;
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(SceneGraphBackendSession, TheSoftwareBackendAskedForLoadsNoOpenGlDriver)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_SCENE_GRAPH_BACKEND_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_scene_graph_backend_session";
+    // The default background.
+    for (const char* style : {"customAurora"}) {
+        ProgramSession::Options options;
+        options.tab = QStringLiteral("overview");
+        options.environment = {{QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software")}};
+        options.prepare = [style](const QString&, velmora::DefaultsStore& defaults) {
+            return bool(defaults.set(QStringLiteral("atmosphereStyle"), QString::fromLatin1(style)));
+        };
+        ProgramSession session(options);
+        if (!session.problem.isEmpty())
+            GTEST_SKIP() << session.problem.toStdString();
+        ASSERT_TRUE(session.placeWindow(1280, 800)) << "no main window: " << session.programLog().toStdString();
+        // The overview has drawn its page and its background.
+        ASSERT_TRUE(waitForCondition([&] { return !probeItems(session.probePath, QStringLiteral("usageSurface")).isEmpty(); }))
+            << "the overview does not show: " << session.programLog().toStdString();
+        ASSERT_TRUE(waitForCondition([&] { return !session.screenshot(QStringLiteral("scene_graph_backend_session")).isNull(); }))
+            << "the screen cannot be read";
+        EXPECT_EQ(openGlDriverFiles(session.programID()).join(u' ').toStdString(), "") << session.programLog().toStdString();
+    }
+}
