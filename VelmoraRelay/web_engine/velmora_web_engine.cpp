@@ -9,7 +9,13 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QOpenGLContext>
 #include <QQuickWindow>
+
+// Qt's own setter of the global share context (exported by Qt GUI, not in its public headers).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace velmora {
 
@@ -41,8 +47,27 @@ QStringList candidates()
     return paths;
 }
 
+// The engine reads the global share context when it starts. On a software scene graph the
+// application object made none (no window draws with OpenGL, so none had to share it), and the
+// engine gets one of its own here, the first time a page is needed: the OpenGL driver is loaded
+// then and not with every start.
+void provideShareContext()
+{
+    if (!QCoreApplication::instance() || QOpenGLContext::globalShareContext())
+        return;
+    // Never deleted: the engine uses it for as long as the process runs. Like the application
+    // object's own, it is shared even where no context can be made (a platform without OpenGL):
+    // the engine then composes its pages in software.
+    auto* context = new QOpenGLContext;
+    if (!context->create())
+        log(logCategory("velmora.web_engine"), LogLevel::Info, {{"event", "engine.share_context_unavailable"}});
+    qt_gl_set_global_share_context(context);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 VelmoraWebEngine* load(const QList<QByteArray>& schemes)
 {
+    provideShareContext();
     QStringList failures;
     for (const QString& path : candidates()) {
         if (!QFileInfo::exists(path))

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using velmora::testing::ProgramSession;
 using velmora::testing::probeItems;
 using velmora::testing::waitForCondition;
@@ -32,6 +34,17 @@ QStringList openGlDriverFiles(qint64 pid)
             files << path;
     }
     return files;
+}
+
+// Whether the process runs (a crashed one its parent has not reaped yet is a zombie).
+bool stillRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.size() > end + 2 && line.at(end + 2) != 'Z' && line.at(end + 2) != 'X';
 }
 
 } // namespace
@@ -59,4 +72,33 @@ TEST(SceneGraphBackendSession, TheSoftwareBackendAskedForLoadsNoOpenGlDriver)
             << "the screen cannot be read";
         EXPECT_EQ(openGlDriverFiles(session.programID()).join(u' ').toStdString(), "") << session.programLog().toStdString();
     }
+}
+
+TEST(SceneGraphBackendSession, TheWeaveDrawsItsPageOnTheSoftwareBackendAskedFor)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_SCENE_GRAPH_BACKEND_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_scene_graph_backend_session";
+    // The web engine, loaded with the first web page, needs a share context that the software
+    // scene graph did not make at start: the engine starts (composing in software, without WebGL,
+    // so the weave reports its fallback) and the program lives on.
+    ProgramSession::Options options;
+    options.tab = QStringLiteral("overview");
+    options.environment = {{QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software")}};
+    options.prepare = [](const QString&, velmora::DefaultsStore& defaults) {
+        return bool(defaults.set(QStringLiteral("atmosphereStyle"), QStringLiteral("holographic-weave")));
+    };
+    ProgramSession session(options);
+    if (!session.problem.isEmpty())
+        GTEST_SKIP() << session.problem.toStdString();
+    ASSERT_TRUE(session.placeWindow(1280, 800)) << "no main window: " << session.programLog().toStdString();
+    ASSERT_TRUE(waitForCondition(
+        [&] {
+            const QString log = session.programLog();
+            return log.contains(QStringLiteral("Holographic Weave frame ready"))
+                || log.contains(QStringLiteral("Holographic Weave failed"));
+        },
+        180))
+        << "the weave's page reported nothing: " << session.programLog().toStdString();
+    EXPECT_TRUE(session.programLog().contains(QStringLiteral("engine.loaded"))) << session.programLog().toStdString();
+    EXPECT_TRUE(stillRunning(session.programID())) << session.programLog().toStdString();
 }
