@@ -1,8 +1,8 @@
 // The coordinator's refresh of its published task list and board with 500 board threads, 50 listed
 // threads and a 1,000-worktree inventory, 50 of whose worktrees have a Codex task working in them:
 // a refresh when nothing changed, and a board listing arriving (the same 500 threads again, as
-// every poll brings them). The baseline copies the 500 board tasks and sorts them stably by update
-// time.
+// every poll brings them, parsed afresh) over 100, 1,000 and 10,000 worktrees. The baseline copies
+// the 500 board tasks and sorts them stably by update time.
 #include "bench_support.h"
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
@@ -44,7 +44,7 @@ QString folder(int i)
     return QStringLiteral("/home/dev/projects/relay-%1").arg(i);
 }
 
-QList<CodexRuntimeThread> boardThreads()
+QList<CodexRuntimeThread> boardThreads(int worktrees)
 {
     QList<CodexRuntimeThread> list;
     for (int i = 0; i < kBoardThreads; ++i) {
@@ -54,7 +54,7 @@ QList<CodexRuntimeThread> boardThreads()
         t.statusType = i < kWorking ? QStringLiteral("active") : QStringLiteral("idle");
         t.updatedAtEpochSeconds = kNow - (i * 37 % 211) * 13;
         t.startedAtEpochSeconds = t.updatedAtEpochSeconds - 60;
-        t.workingDirectory = folder(i * 7 % kWorktrees);
+        t.workingDirectory = folder(i * 7 % worktrees);
         list << t;
     }
     return list;
@@ -125,7 +125,8 @@ void spinUntil(const std::function<bool()>& done)
 // delivered and every board enrichment settled.
 class Scene {
 public:
-    Scene() : scheduler(clock), sleepMonitor(QDBusConnection(QStringLiteral("velmora-no-bus")))
+    explicit Scene(int worktreeCount = kWorktrees)
+        : threads(boardThreads(worktreeCount)), scheduler(clock), sleepMonitor(QDBusConnection(QStringLiteral("velmora-no-bus")))
     {
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
@@ -180,7 +181,7 @@ public:
         spinUntil([this] { return coordinator->isConnected(); });
 
         QList<VelmoraWorktree> worktrees;
-        for (int i = 0; i < kWorktrees; ++i) {
+        for (int i = 0; i < worktreeCount; ++i) {
             VelmoraWorktree w;
             w.id = probe->identifier(folder(i));
             w.name = QStringLiteral("relay-%1").arg(i);
@@ -196,7 +197,7 @@ public:
         VelmoraWorktreeInventory fields;
         fields.state = VelmoraWorktreeInventory::State::ready;
         fields.worktrees = worktrees;
-        fields.totalWorktreeCount = kWorktrees;
+        fields.totalWorktreeCount = worktreeCount;
         coordinator->setWorktreeInventory(VelmoraWorktreeInventory::make(std::move(fields)));
 
         QList<CodexRuntimeThread> listed = threads.mid(0, kListedThreads);
@@ -219,6 +220,7 @@ public:
         QCoreApplication::processEvents();
     }
 
+    const QList<CodexRuntimeThread> threads;
     ScratchFolder home;
     ManualClock clock;
     ManualScheduler scheduler;
@@ -231,7 +233,6 @@ public:
     VelmoraFunnelMeasurement funnel{funnelDefaults, [](VelmoraProductEvent) { return true; },
                                     QStringLiteral("velmora-funnel-v1.")};
     QuietCodex* codex = nullptr;
-    const QList<CodexRuntimeThread> threads = boardThreads();
     std::unique_ptr<RelayViewModel> coordinator;
 };
 
@@ -244,14 +245,42 @@ void BM_RefreshUnchanged(benchmark::State& state)
     }
 }
 
+// The same threads as a listing freshly read from the app-server holds them: equal, but sharing no
+// list or text with the ones before.
+QList<CodexRuntimeThread> parsedAfresh(const QList<CodexRuntimeThread>& threads)
+{
+    const auto text = [](const QString& s) { return QString(s.constData(), s.size()); };
+    QList<CodexRuntimeThread> out;
+    out.reserve(threads.size());
+    for (const CodexRuntimeThread& t : threads) {
+        CodexRuntimeThread copy;
+        copy.startedAtEpochSeconds = t.startedAtEpochSeconds;
+        copy.id = text(t.id);
+        copy.title = text(t.title);
+        copy.statusType = text(t.statusType);
+        for (const QString& flag : t.activeFlags)
+            copy.activeFlags.insert(text(flag));
+        copy.updatedAtEpochSeconds = t.updatedAtEpochSeconds;
+        copy.latestFinalResponse = t.latestFinalResponse;
+        if (t.workingDirectory)
+            copy.workingDirectory = text(*t.workingDirectory);
+        out << copy;
+    }
+    return out;
+}
+
 // The listing is handed over the way the client's worker hands it over (a hop to the main thread);
 // the enrichment's answer, computed on the session-state queue, is applied on the main thread too,
-// and both are timed; the wait for the queue is not.
+// and both are timed; the wait for the queue and the making of the listing are not.
 void BM_BoardIntake(benchmark::State& state)
 {
-    Scene scene;
+    Scene scene(int(state.range(0)));
+    QList<CodexRuntimeThread> listing;
     for (auto _ : state) {
-        scene.codex->onBoardThreads(scene.threads, false);
+        state.PauseTiming();
+        listing = parsedAfresh(scene.threads);
+        state.ResumeTiming();
+        scene.codex->onBoardThreads(listing, false);
         QCoreApplication::processEvents();
         state.PauseTiming();
         spinUntil([&scene] { return !scene.coordinator->isBoardEnrichmentRunning(); });
@@ -274,7 +303,7 @@ void BM_RefreshTasksCopySort(benchmark::State& state)
 }
 
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BoardIntake)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardIntake)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshTasksCopySort)->Unit(benchmark::kMicrosecond);
 
 } // namespace relay_refresh_benchmark

@@ -44,12 +44,13 @@ FIGURES += [(f"live activity overlay, {what}, {count:,} worktrees", f"BM_LiveAct
 # The worktree identifier of 1,000 folder paths, against one SHA-256 of the same bytes as hex text.
 FIGURES += [("worktree identifier, 1,000 paths", "BM_WorktreeIdentifier", "BM_WorktreeIdentifierFloor", "real_time", "us",
              False)]
-# The coordinator's refresh with 500 board threads, 50 listed threads and 1,000 worktrees, with
-# nothing changed and with the board listing arriving again, against copying and sorting the tasks.
+# The coordinator's refresh with 500 board threads, 50 listed threads and 1,000 worktrees with
+# nothing changed, and the board listing arriving again (read afresh) over 100, 1,000 and 10,000
+# worktrees, against copying and sorting the tasks.
 FIGURES += [("coordinator refresh, unchanged", "BM_RefreshUnchanged", "BM_RefreshTasksCopySort", "real_time", "us",
-             False),
-            ("coordinator board intake, 500 threads", "BM_BoardIntake", "BM_RefreshTasksCopySort", "real_time", "us",
              False)]
+FIGURES += [(f"coordinator board intake, 500 threads, {count:,} worktrees", f"BM_BoardIntake/{count}",
+             "BM_RefreshTasksCopySort", "real_time", "us", False) for count in (100, 1000, 10000)]
 # The overview's packing of its eighteen surfaces and one resize step, against copying the layout.
 FIGURES += [("overview packing, 18 surfaces", "BM_OverviewPack18", "BM_OverviewLayoutCopySort", "real_time", "us", False),
             ("overview resize step", "BM_OverviewResizeStep", "BM_OverviewLayoutCopySort", "real_time", "us", False)]
