@@ -57,6 +57,10 @@ QList<CodexRuntimeThread> BoardSessionStateResolver::resolve(const QList<CodexRu
             answer.append(thread);
         }
     }
+    // Handed on unchanged, the last answer is found unchanged at once by each step it goes through.
+    if (answer == m_lastAnswer)
+        return m_lastAnswer;
+    m_lastAnswer = answer;
     return answer;
 }
 

@@ -40,7 +40,7 @@ public:
     explicit BoardSessionStateResolver(CodexSessionStateReader reader) : m_reader(std::move(reader)) { }
 
     // The threads in the same order, enriched; an empty list when `isCancelled` says stop before
-    // or after either read.
+    // or after either read. An answer equal to the last one is that one (the same shared list).
     QList<CodexRuntimeThread> resolve(const QList<CodexRuntimeThread>& threads, const CancellationCheck& isCancelled = {});
 
     const CodexSessionStateReader& reader() const { return m_reader; }
@@ -62,6 +62,7 @@ public:
 private:
     CodexSessionStateReader m_reader;
     BoardFinalResponseCache m_finalResponseCache;
+    QList<CodexRuntimeThread> m_lastAnswer;
 };
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "VelmoraRelay/codex/codex_session_state_reader.h"
 #include "VelmoraRelay/codex/thread_status_tracker.h"
 #include "VelmoraRelay/coordinator/board_enrichment_revision_gate.h"
+#include "VelmoraRelay/coordinator/board_listing_intake.h"
 #include "VelmoraRelay/coordinator/agent_home_authorization_kind.h"
 #include "VelmoraRelay/coordinator/board_session_state_resolver.h"
 #include "VelmoraRelay/coordinator/pending_relay_publication.h"
@@ -225,7 +226,7 @@ public:
     int boardEnrichmentRevision() const { return m_boardEnrichmentRevisionGate.currentRevision; }
     const std::optional<PendingBoardEnrichment>& pendingBoardEnrichment() const { return m_pendingBoardEnrichment; }
     bool isBoardEnrichmentRunning() const { return m_boardEnrichmentTask != nullptr; }
-    const QHash<QString, CodexRuntimeThread>& boardResolvedThreadCache() const { return m_boardResolvedThreadCache; }
+    const QHash<QString, CodexRuntimeThread>& boardResolvedThreadCache() const { return m_boardListingIntake.resolvedThreads(); }
     const QHash<QString, std::int64_t>& acknowledgedCompletions() const { return m_acknowledgedCompletions; }
     const QHash<QString, CachedRolloutFinalResponse>& speechFinalResponseCache() const { return m_speechFinalResponseCache; }
     const TidewardenLiveActivityOverlay& tidewardenLiveActivityOverlay() const { return m_tidewardenLiveActivityOverlay; }
@@ -473,7 +474,7 @@ public:
     // Restarts the Codex connection after `delay`, showing `message` while it reconnects.
     void restartCodexConnection(const QString& message, std::chrono::milliseconds delay);
     // The listed board threads with the resolved threads of the last enrichment laid over them.
-    QList<CodexRuntimeThread> applyResolvedBoardThreads(const QList<CodexRuntimeThread>& threads) const;
+    QList<CodexRuntimeThread> applyResolvedBoardThreads(const QList<CodexRuntimeThread>& threads);
     // Queues the enrichment of the listed board threads; only the latest one reaches the board.
     void scheduleBoardEnrichment(const QList<CodexRuntimeThread>& threads, bool truncated);
 
@@ -631,7 +632,6 @@ private:
     // The running enrichment's cancellation flag; null while none runs.
     std::shared_ptr<std::atomic<bool>> m_boardEnrichmentTask;
     std::shared_ptr<BoardSessionStateResolver> m_boardSessionStateResolver;
-    QHash<QString, CodexRuntimeThread> m_boardResolvedThreadCache;
     QHash<QString, CachedRolloutFinalResponse> m_speechFinalResponseCache;
     // Thread lists whose rollout reads are under way; a result counts only for the latest one.
     int m_threadIntakeGeneration = 0;
@@ -658,10 +658,8 @@ private:
     std::unique_ptr<GrokHomeAccess> m_grokHomeAccess;
     std::unique_ptr<ClaudeHomeAccess> m_claudeHomeAccess;
     ThreadStatusTracker m_tracker;
-    ThreadStatusTracker m_boardTracker;
-    // The board tracker's last input and what it gave for it.
-    QList<CodexRuntimeThread> m_boardTrackerInput;
-    QList<CodexTaskSnapshot> m_boardTrackerOutput;
+    // The last board listing, what its enrichment resolved and the board tracker.
+    BoardListingIntake m_boardListingIntake;
     QString m_bridgeURL;
     QString m_credential;
     std::optional<QUrl> m_authorizedCodexHomeURL;

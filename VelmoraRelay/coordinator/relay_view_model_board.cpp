@@ -25,30 +25,6 @@ bool isActive(const CodexRuntimeThread& thread)
     return thread.statusType == QLatin1String("active");
 }
 
-// Whether the board tracker sees the two threads alike: it reads the start time and the active
-// flags of an active thread only.
-bool trackedAlike(const CodexRuntimeThread& a, const CodexRuntimeThread& b)
-{
-    if (a.updatedAtEpochSeconds != b.updatedAtEpochSeconds || a.id != b.id || a.statusType != b.statusType
-        || a.title != b.title || a.workingDirectory != b.workingDirectory
-        || a.latestFinalResponse != b.latestFinalResponse)
-        return false;
-    return !isActive(a) || (a.startedAtEpochSeconds == b.startedAtEpochSeconds && a.activeFlags == b.activeFlags);
-}
-
-bool trackedAlike(const QList<CodexRuntimeThread>& a, const QList<CodexRuntimeThread>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    if (a.constData() == b.constData())
-        return true;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (!trackedAlike(a[i], b[i]))
-            return false;
-    return true;
-}
-
-
 } // namespace
 
 std::optional<VelmoraRelayScope> RelayViewModel::provenRelayScope(const VelmoraRelayAuthority& authority)
@@ -60,30 +36,10 @@ std::optional<VelmoraRelayScope> RelayViewModel::provenRelayScope(const VelmoraR
 
 // ---- What the app-server reports ----
 
-namespace {
-
-// A list that names a thread twice holds it once, as its first listing has it: a task published
-// twice would make the shared state one that no display reconciles.
-QList<CodexRuntimeThread> firstListingOfEachThread(const QList<CodexRuntimeThread>& threads)
-{
-    QList<CodexRuntimeThread> once;
-    once.reserve(threads.size());
-    QSet<QString> seen;
-    for (const CodexRuntimeThread& thread : threads) {
-        if (!seen.contains(thread.id)) {
-            seen.insert(thread.id);
-            once.append(thread);
-        }
-    }
-    return once;
-}
-
-} // namespace
-
 void RelayViewModel::handleCodexThreads(const QList<CodexRuntimeThread>& listed)
 {
     m_responseWatchdog.lastResponseAt = m_clock.monotonic();
-    const QList<CodexRuntimeThread> threads = firstListingOfEachThread(listed);
+    const QList<CodexRuntimeThread> threads = BoardListingIntake::firstListingOfEachThread(listed);
 
     // The rollout logs correct each thread's activity and hold the final responses; they are read
     // on the session-state queue and the result counts only for the latest list.
@@ -149,7 +105,7 @@ void RelayViewModel::applyCodexThreads(const QList<CodexRuntimeThread>& threads,
 void RelayViewModel::handleCodexBoardThreads(const QList<CodexRuntimeThread>& listed, bool truncated)
 {
     m_responseWatchdog.lastResponseAt = m_clock.monotonic();
-    const QList<CodexRuntimeThread> threads = firstListingOfEachThread(listed);
+    const QList<CodexRuntimeThread> threads = m_boardListingIntake.take(listed);
     m_hasReceivedCodexBoard = true;
     const QList<CodexRuntimeThread> overlaid = applyResolvedBoardThreads(threads);
     m_codexBoardTasks = trackBoardThreads(overlaid);
@@ -161,14 +117,7 @@ void RelayViewModel::handleCodexBoardThreads(const QList<CodexRuntimeThread>& li
 
 QList<CodexTaskSnapshot> RelayViewModel::trackBoardThreads(const QList<CodexRuntimeThread>& threads)
 {
-    // An update with the threads of the last one (each id once) writes every entry as it stands
-    // and gives the same tasks, whatever the time. The listing and its enrichment differ mostly in
-    // what the tracker does not read (the start times of finished threads), so they count alike.
-    if (trackedAlike(threads, m_boardTrackerInput) && m_boardTracker.entries().size() == threads.size() && !threads.isEmpty())
-        return m_boardTrackerOutput;
-    m_boardTrackerOutput = m_boardTracker.update(threads, nowEpochSeconds());
-    m_boardTrackerInput = threads;
-    return m_boardTrackerOutput;
+    return m_boardListingIntake.track(threads, nowEpochSeconds());
 }
 
 void RelayViewModel::handleCodexUsage(const CodexUsageSnapshot& usage)
@@ -205,9 +154,9 @@ void RelayViewModel::handleResetCredits(const CodexResetCreditsSnapshot& credits
 
 // ---- Board enrichment ----
 
-QList<CodexRuntimeThread> RelayViewModel::applyResolvedBoardThreads(const QList<CodexRuntimeThread>& threads) const
+QList<CodexRuntimeThread> RelayViewModel::applyResolvedBoardThreads(const QList<CodexRuntimeThread>& threads)
 {
-    return BoardSessionStateResolver::overlay(threads, m_boardResolvedThreadCache);
+    return m_boardListingIntake.overlaid(threads);
 }
 
 void RelayViewModel::scheduleBoardEnrichment(const QList<CodexRuntimeThread>& threads, bool truncated)
@@ -237,18 +186,7 @@ void RelayViewModel::runBoardEnrichment()
                 return;
             RelayViewModel& c = *self;
             if (c.m_boardEnrichmentRevisionGate.isCurrent(record.revision)) {
-                // Mostly the threads of the last enrichment again: the cache is rebuilt only
-                // when one differs.
-                const bool sameAsCached = answer.size() == c.m_boardResolvedThreadCache.size()
-                    && std::all_of(answer.cbegin(), answer.cend(), [&c](const CodexRuntimeThread& thread) {
-                           const auto cached = c.m_boardResolvedThreadCache.constFind(thread.id);
-                           return cached != c.m_boardResolvedThreadCache.cend() && *cached == thread;
-                       });
-                if (!sameAsCached) {
-                    c.m_boardResolvedThreadCache.clear();
-                    for (const CodexRuntimeThread& thread : answer)
-                        c.m_boardResolvedThreadCache.insert(thread.id, thread);
-                }
+                c.m_boardListingIntake.takeResolved(answer);
                 c.m_codexBoardTasks = c.trackBoardThreads(answer);
                 c.m_codexBoardWasTruncated = record.isTruncated;
                 c.refreshPublishedState();

@@ -199,7 +199,7 @@ void RelayViewModel::resetBoardSessionState(const CodexSessionStateReader& reade
     }
     // Rollout reads of thread lists made for the old reader are dropped too.
     ++m_threadIntakeGeneration;
-    m_boardResolvedThreadCache.clear();
+    m_boardListingIntake.forgetResolved();
     m_boardSessionStateReader = reader;
     m_boardSessionStateResolver = std::make_shared<BoardSessionStateResolver>(reader);
 }

@@ -741,6 +741,99 @@ TEST_F(Board, ARepeatedBoardListingChangesTheBoardTasksWhereTheTrackerLooks)
     }
 }
 
+// Every poll brings the board listing again, read afresh (equal threads in a list of its own). A
+// listing equal to the last one leaves the board as it was, announcing nothing; a listing with a
+// thread changed (also where its update time stays), added, removed, moved or named twice gives
+// the board tasks that a tracker given every listing in full gives, and the board made of them.
+TEST(BoardListing, AListingLikeTheLastKeepsTheBoardAndEveryChangeReachesIt)
+{
+    const auto base = [] {
+        QList<CodexRuntimeThread> list;
+        for (int i = 0; i < 6; ++i) {
+            CodexRuntimeThread t = thread(QStringLiteral("t%1").arg(i), 100 + i % 3, i < 2 ? "active" : "idle");
+            t.workingDirectory = QStringLiteral("/work/repo-%1").arg(i);
+            list << t;
+        }
+        list[5].latestFinalResponse = CodexFinalResponse{QStringLiteral("a5"), QStringLiteral("Finished"), 101};
+        return list;
+    };
+    // Moved threads and a second listing of one leave the board's cards as they were: it keeps its
+    // own order and each thread's first listing.
+    struct Case {
+        const char* what;
+        std::function<void(QList<CodexRuntimeThread>&)> change;
+        bool boardChanges = true;
+    };
+    const QList<Case> cases{
+        {"nothing", [](auto&) {}, false},
+        {"a title, at the same update time", [](auto& l) { l[3].title = QStringLiteral("Renamed"); }},
+        {"a thread starts, at the same update time", [](auto& l) { l[4].statusType = QStringLiteral("active"); }},
+        {"a running thread finishes", [](auto& l) { l[0].statusType = QStringLiteral("idle"); }},
+        {"a running thread waits for approval", [](auto& l) { l[1].activeFlags = {QStringLiteral("waitingOnApproval")}; }},
+        {"a newer final response",
+         [](auto& l) { l[5].latestFinalResponse = CodexFinalResponse{QStringLiteral("a6"), QStringLiteral("Again"), 101}; }},
+        {"a thread updated", [](auto& l) { l[2].updatedAtEpochSeconds = 300; }},
+        {"a thread added", [](auto& l) { l.insert(2, thread(QStringLiteral("new"), 200)); }},
+        {"a thread removed", [](auto& l) { l.removeAt(3); }},
+        {"two threads swapped", [](auto& l) { l.swapItemsAt(1, 4); }, false},
+        {"a thread named twice",
+         [](auto& l) {
+             CodexRuntimeThread again = l[2];
+             again.title = QStringLiteral("Second listing");
+             l.append(again);
+         },
+         false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        testing::CoordinatorHarness h;
+        RelayViewModel& c = connectedCoordinator(h);
+        ThreadStatusTracker reference;
+        QList<CodexTaskSnapshot> expected;
+        const auto deliver = [&](const QList<CodexRuntimeThread>& listing) {
+            const QList<CodexRuntimeThread> afresh(listing.cbegin(), listing.cend());
+            fromWorker([&] { h.codex->onBoardThreads(afresh, false); });
+            deliverQueued();
+            ASSERT_TRUE(runEventLoopUntil([&] { return !c.isBoardEnrichmentRunning(); }));
+            deliverQueued();
+            // The reference sees each thread once, as its first listing has it.
+            QList<CodexRuntimeThread> once;
+            QHash<QString, bool> seen;
+            for (const CodexRuntimeThread& thread : listing)
+                if (!std::exchange(seen[thread.id], true))
+                    once << thread;
+            expected = reference.update(once, h.clock.nowEpochSeconds());
+        };
+        const auto board = [&] {
+            const QList<CodexTaskSnapshot> none;
+            return testing::referenceBoard(
+                {expected, none, none, c.agentActivity().tasks(), false, c.worktreeInventory(), {}, {}}, 0);
+        };
+
+        QList<CodexRuntimeThread> listing = base();
+        deliver(listing);
+        deliver(listing);
+        ASSERT_EQ(c.codexBoardTasks(), expected);
+        const VelmoraBoardSnapshot before = c.boardSnapshot();
+        ASSERT_EQ(before.tasks, board().tasks);
+
+        int announcements = 0;
+        QObject counter;
+        QObject::connect(&c, &RelayViewModel::stateChanged, &counter, [&] { ++announcements; });
+        test.change(listing);
+        deliver(listing);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_EQ(c.codexBoardTasks(), expected);
+        EXPECT_EQ(c.boardSnapshot().tasks, board().tasks);
+        if (listing == base()) {
+            EXPECT_EQ(c.boardSnapshot(), before);
+            EXPECT_EQ(announcements, 0);
+        }
+        EXPECT_EQ(c.boardSnapshot().tasks != before.tasks, test.boardChanges);
+    }
+}
+
 TEST_F(Board, AWorkingDirectoryNamesItsWorktreeByItsStandardizedPath)
 {
     auto probe = std::make_shared<GitTidewardenProbe>();
