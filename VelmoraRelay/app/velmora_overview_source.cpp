@@ -8,6 +8,7 @@
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
+#include "VelmoraRelay/reset_views/velmora_reset_cards.h"
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
@@ -37,8 +38,13 @@ void installOverviewSource()
                 inputs.nowEpochSeconds = nowEpochSeconds;
                 return velmora_provider_pages::displayedState(inputs);
             });
-        // The surfaces whose views are built, each from the library that draws it.
+        // The surfaces whose views are built, each from the library that draws it. A card draws
+        // its surface as the widget of the size that fits it: the reset signal and the reset
+        // credits as their widgets (a headline that wraps and shrinks on the small size), not as
+        // the reset utilities' full cards, whose frames need twice a small card's width.
         const auto overviewViews = [](VelmoraSurfaceID surface) {
+            if (surface == VelmoraSurfaceID::resetSignal || surface == VelmoraSurfaceID::resetCredits)
+                return velmora_glance_widgets::widgetViewURL(surface);
             if (QUrl url = resetWidgetViewURL(surface); !url.isEmpty())
                 return url;
             if (QUrl url = codex_usage_surface::viewURL(surface); !url.isEmpty())
@@ -92,7 +98,15 @@ void installOverviewSource()
         // The reset widgets read the reset data the coordinator keeps for its relay scope.
         velmora_glance_widgets::installResetDataReader([](QObject* relayModel) -> std::optional<VelmoraResetWidgetData> {
             auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
-            if (!coordinator || !coordinator->resetSnapshot())
+            if (!coordinator)
+                return std::nullopt;
+            // With no provider switched on the reset widgets show the sample the pages preview.
+            VelmoraProviderPageInputs inputs;
+            inputs.local = VelmoraLocalProviders::of(*coordinator);
+            inputs.nowEpochSeconds = SystemClock::shared().nowEpochMilliseconds() / 1000;
+            if (velmora_provider_pages::showsSampleData(inputs))
+                return VelmoraResetWidgetData{reset_catalog_preview::sampleSignal(), reset_catalog_preview::sampleCredits()};
+            if (!coordinator->resetSnapshot())
                 return std::nullopt;
             return VelmoraResetWidgetData{coordinator->resetSnapshot()->signal, coordinator->resetSnapshot()->credits};
         });

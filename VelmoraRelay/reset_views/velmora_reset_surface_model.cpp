@@ -1,5 +1,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
+#include "VelmoraRelay/model/velmora_text_fit.h"
+
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/codex_reset_credit_expiry_summary.h"
@@ -379,6 +381,15 @@ QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) con
         if (summary.text != localizedText(u"Earliest expiry first"))
             completeSummary = summary.text;
     }
+    // The compact next-expiry line: "Next expiry", 4 points, the day, on one line at 11 points;
+    // in a wider desktop font the line gives way a little in size before the caption is cut.
+    const QString nextExpiryCaption = localizedText(u"Next expiry");
+    const double nextExpiryLineSize = velmora_text_fit::fittedSize(
+        [&](double size) {
+            return context.measure(nextExpiryCaption, size, kResetRegular).width + 4
+                   + context.measure(hero.value(QStringLiteral("relative")).toString(), size, kResetSemibold).width;
+        },
+        width, 11);
     return {
         {"showsAll", m_showsAll},
         {"arrangement", m_showsAll ? QStringLiteral("complete")
@@ -408,7 +419,8 @@ QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) con
         {"rowsX", rowsX},
         {"rowsY", rowsY},
         {"rowsWidth", std::max(width - rowsX, 0.0)},
-        {"nextExpiryCaption", localizedText(u"Next expiry")},
+        {"nextExpiryCaption", nextExpiryCaption},
+        {"nextExpiryLineSize", nextExpiryLineSize},
         {"showsNextExpiryCaption", !compact},
         {"heroRelativeSize", compact ? 18 : 30},
         {"heroRelativeMinimumSize", compact ? 18 * 0.8 : 30 * 0.8},

@@ -7,6 +7,7 @@
 #include "VelmoraRelay/widgets/velmora_beacon_layouts.h"
 #include "VelmoraRelay/widgets/velmora_chat_recency_widget.h"
 #include "VelmoraRelay/widgets/velmora_reset_widget_metrics.h"
+#include "VelmoraRelay/model/velmora_text_fit.h"
 #include "VelmoraRelay/widgets/velmora_summary_widget_metrics.h"
 #include "VelmoraRelay/widgets/velmora_weekly_usage_presentation.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
@@ -17,6 +18,8 @@
 #include <QFont>
 #include <QGuiApplication>
 
+#include <QFontMetricsF>
+#include <tuple>
 #include <cmath>
 
 namespace velmora {
@@ -198,6 +201,31 @@ void VelmoraGlanceWidgetModel::setTimelineActive(bool active)
 
 QString VelmoraGlanceWidgetModel::fontFamily() const { return QGuiApplication::font().family(); }
 
+void VelmoraGlanceWidgetModel::setTextWidth(TextWidth textWidth)
+{
+    m_textWidth = std::move(textWidth);
+    refresh();
+}
+
+void VelmoraGlanceWidgetModel::fitSummaryLines(QVariantMap& view, double width) const
+{
+    const TextWidth measure = m_textWidth ? m_textWidth : [](const QString& text, double size, int weight) {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(std::max(1, static_cast<int>(size)));
+        font.setWeight(static_cast<QFont::Weight>(weight));
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    // The caption and the status line keep their size where they fit; in a wider desktop font
+    // they give way a little before they are cut.
+    for (const auto& [textKey, sizeKey, weight] : {std::tuple{"captionText", "captionSize", int(QFont::DemiBold)},
+                                                   std::tuple{"footerText", "footerSize", int(QFont::Bold)}}) {
+        const QString text = view.value(QLatin1String(textKey)).toString();
+        const double size = view.value(QLatin1String(sizeKey)).toDouble();
+        view.insert(QLatin1String(sizeKey), velmora_text_fit::fittedSize(
+                                               [&](double at) { return measure(text, at, weight); }, width, size));
+    }
+}
+
 void VelmoraGlanceWidgetModel::setContentState(const std::optional<VelmoraContentState>& state)
 {
     m_state = state;
@@ -294,6 +322,7 @@ void VelmoraGlanceWidgetModel::refresh()
             {"footerText", velmora_weekly_usage::statusText(p.status, size)},
             {"footerColor", statusColor},
         });
+        fitSummaryLines(view, innerW);
         spoken = p.accessibilityValue;
     } else if (kind == QLatin1String("chatRecency")) {
         const auto tasks = state.presentedRosterTasks(now);
@@ -307,6 +336,7 @@ void VelmoraGlanceWidgetModel::refresh()
             {"footerText", velmora_chat_recency::footerText(tasks, now)},
             {"footerColor", secondaryColor()},
         });
+        fitSummaryLines(view, innerW);
         spoken = view.value("valueText").toString() + QStringLiteral(" ") + view.value("captionText").toString()
                  + QStringLiteral(", ") + view.value("footerText").toString();
     } else if (kind == QLatin1String("beacon")) {
@@ -407,6 +437,8 @@ void VelmoraGlanceWidgetModel::refresh()
                 {"detailSource", lines.detailSource},
                 {"detailAge", lines.detailAge},
                 {"detailSize", lines.detailPointSize},
+                // The detail a presentation lets be cut at its end (an account's own message).
+                {"detailCutsAtEnd", p.detailAllowsTruncation && lines.detail == p.detail},
             });
         }
         QStringList parts{QStringLiteral("Velmora"), title, p.headline, p.detail};

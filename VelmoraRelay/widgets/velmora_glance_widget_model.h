@@ -117,6 +117,10 @@ public:
     // Not owned; the system clock by default.
     void setClock(const Clock* clock);
     void setTimeZone(const QTimeZone& timeZone);
+    // The width of a text in the widgets' font at a size and weight (QFont::Weight); the desktop's
+    // UI font by default, tests give their own.
+    using TextWidth = std::function<double(const QString& text, double size, int weight)>;
+    void setTextWidth(TextWidth textWidth);
 
     // Recomputes now (the minute tick does the same).
     Q_INVOKABLE void refresh();
@@ -128,6 +132,8 @@ signals:
 
 private:
     void updateTimer();
+    // The summary's caption and status line sized to fit the content width.
+    void fitSummaryLines(QVariantMap& view, double width) const;
     std::int64_t drawnEpochSeconds() const;
 
     QPointer<QObject> m_relayModel;
@@ -136,6 +142,7 @@ private:
     double m_width = 0;
     double m_height = 0;
     EdgeInsets m_margins = EdgeInsets::uniform(16);
+    TextWidth m_textWidth;
     bool m_timelineActive = true;
 
     std::optional<VelmoraContentState> m_state;

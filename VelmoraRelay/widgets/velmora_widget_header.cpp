@@ -1,6 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_header.h"
 
 #include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/model/velmora_text_fit.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -55,6 +56,10 @@ VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& i
     g.naturalWidth = g.titleX + g.titleNaturalWidth;
     g.titleWidth = constrained ? std::max(0.0, std::min(g.titleNaturalWidth, input.availableWidth - g.titleX))
                                : g.titleNaturalWidth;
+    g.titlePointSize = g.pointSize;
+    if (constrained && textWidth)
+        g.titlePointSize = velmora_text_fit::fittedSize([&](double size) { return textWidth(input.title, size); },
+                                                        g.titleWidth, g.pointSize);
     return g;
 }
 

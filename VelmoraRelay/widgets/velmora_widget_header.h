@@ -3,7 +3,9 @@
 // The header row every widget draws above its content: an optional symbol, 4 points of space and
 // a one-line bold title, at the family size the surface sets for all its headers or else at the
 // header's own size (never below 11 points), framed to 1.2 times that size rounded up. When the row
-// with its symbol does not fit the offered width, the symbol is dropped and the title stays.
+// with its symbol does not fit the offered width, the symbol is dropped and the title stays; a
+// title still wider than the width gives way a little in size (in the desktop's wider font) before
+// it is cut.
 //
 // `layoutWidgetHeader` is the rule; `VelmoraWidgetHeaderLayout` is its view model for
 // VelmoraWidgetHeader.qml.
@@ -51,6 +53,8 @@ struct VelmoraWidgetHeaderGeometry {
     double titleWidth = 0;
     // The row's natural width: what the header asks for.
     double naturalWidth = 0;
+    // The size the title is drawn at: the point size, or less where the title does not fit.
+    double titlePointSize = 11;
 
     bool operator==(const VelmoraWidgetHeaderGeometry&) const = default;
 };
@@ -82,6 +86,7 @@ class VelmoraWidgetHeaderLayout : public QObject {
     Q_PROPERTY(qreal symbolY READ symbolY NOTIFY layoutChanged)
     Q_PROPERTY(qreal titleX READ titleX NOTIFY layoutChanged)
     Q_PROPERTY(qreal titleWidth READ titleWidth NOTIFY layoutChanged)
+    Q_PROPERTY(qreal titlePointSize READ titlePointSize NOTIFY layoutChanged)
     Q_PROPERTY(qreal naturalWidth READ naturalWidth NOTIFY layoutChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
@@ -109,6 +114,7 @@ public:
     qreal symbolY() const { return m_geometry.symbolY; }
     qreal titleX() const { return m_geometry.titleX; }
     qreal titleWidth() const { return m_geometry.titleWidth; }
+    qreal titlePointSize() const { return m_geometry.titlePointSize; }
     qreal naturalWidth() const { return m_geometry.naturalWidth; }
     QString fontFamily() const;
 

@@ -297,7 +297,7 @@ TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsF
         for (const QString& fault : testing::textsOutside(card) + testing::overlappingTexts(card))
             faults << card->objectName() + QStringLiteral(": ") + fault;
         for (const QString& cut : testing::elidedTexts(card))
-            std::cout << card->objectName().toStdString() << ": " << cut.toStdString() << '\n';
+            faults << card->objectName() + QStringLiteral(": ") + cut;
         for (const QString& fault : testing::textsBelowContrast(card, cardBackground))
             faults << card->objectName() + QStringLiteral(": ") + fault;
     }

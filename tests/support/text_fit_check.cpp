@@ -123,7 +123,7 @@ QStringList elidedTexts(QQuickItem* container)
 {
     QStringList faults;
     for (QQuickItem* text : visibleTexts(container)) {
-        if (text->property("truncated").toBool())
+        if (text->property("truncated").toBool() && !text->property("cutsAtEnd").toBool())
             faults << describe(text) + QStringLiteral(" is cut short");
     }
     return faults;

@@ -29,7 +29,8 @@ QStringList textsOutside(QQuickItem* container);
 // The pairs of texts below `container` that paint over each other (by more than a point each way).
 QStringList overlappingTexts(QQuickItem* container);
 
-// The texts below `container` that are elided ("Daily Token Usa…").
+// The texts below `container` that are elided ("Daily Token Usa…"), but for those whose view says
+// their rule cuts them at their end (a `cutsAtEnd` property that is true).
 QStringList elidedTexts(QQuickItem* container);
 
 // The colour behind a text: the nearest filled Rectangle under its centre among its ancestors up to

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -281,8 +282,24 @@ TEST_F(GlanceWidgetViews, WeeklyUsageAtEverySizeAndState)
         for (int family = 0; family < 4; ++family) {
             for (const char* name : {"summaryHeader", "summaryValue", "summaryCaption", "summaryFooter"})
                 expectInside(family, QString::fromLatin1(name));
-            EXPECT_GE(pixelSize(family, QStringLiteral("summaryFooter")), 11);
-            EXPECT_GE(pixelSize(family, QStringLiteral("summaryCaption")), 11);
+            // The caption and the status line are drawn at 11 points or more wherever the text
+            // fits its line at 11 in the desktop's font; where it does not, at the largest whole
+            // size that fits, never below 9, and cut only below 9.
+            for (const char* name : {"summaryFooter", "summaryCaption"}) {
+                QQuickItem* line = part(family, QString::fromLatin1(name));
+                ASSERT_NE(line, nullptr) << name;
+                QFont at11 = line->property("font").value<QFont>();
+                at11.setPixelSize(11);
+                const QString text = line->property("text").toString();
+                const double size = pixelSize(family, QString::fromLatin1(name));
+                if (QFontMetricsF(at11).horizontalAdvance(text) <= line->width()) {
+                    EXPECT_GE(size, 11) << name << " " << text.toStdString() << " at family " << family;
+                } else {
+                    EXPECT_GE(size, 9) << name << " " << text.toStdString() << " at family " << family;
+                    EXPECT_TRUE(size == 9 || !line->property("truncated").toBool())
+                        << name << " " << text.toStdString() << " is cut at " << size << " points";
+                }
+            }
             // Small and large keep flexible space around the number; medium and extra large do not.
             EXPECT_EQ(part(family, QStringLiteral("summaryTopSpace"))->isVisible(), family % 2 == 0);
         }

@@ -73,6 +73,26 @@ TEST(WidgetHeaderLayout, SizeFrameAndSymbolFit)
         EXPECT_DOUBLE_EQ(g.titleX, row.titleX) << row.what;
         EXPECT_EQ(g.symbolSide, row.showsSymbol ? row.pointSize : 0) << row.what;
         EXPECT_DOUBLE_EQ(g.spacing, 4) << row.what;
+        EXPECT_DOUBLE_EQ(g.titlePointSize, g.pointSize) << row.what << ": a title that fits keeps its size";
+    }
+    // A title wider than its width gives way in whole sizes, down to four fifths of its size
+    // (9 for 11); the frame, the symbol and the row's natural width stay those of the point size.
+    struct Narrow {
+        const char* what;
+        VelmoraWidgetHeaderInput in;
+        double titlePointSize;
+    };
+    const Narrow narrowRows[] = {
+        {"79.2 wide title in 75: 10 points (72)", input(11, std::nullopt, 75, false), 10},
+        {"79.2 wide title in 66: 9 points (64.8)", input(11, std::nullopt, 66, false), 9},
+        {"never below 9: cut beyond", input(11, std::nullopt, 40, false), 9},
+        {"the family size gives way too", input(9, 13, 80, false), 11},
+    };
+    for (const Narrow& row : narrowRows) {
+        const VelmoraWidgetHeaderGeometry g = layoutWidgetHeader(row.in, fixedWidth);
+        EXPECT_DOUBLE_EQ(g.titlePointSize, row.titlePointSize) << row.what;
+        EXPECT_DOUBLE_EQ(g.frameHeight, std::ceil(1.2 * g.pointSize)) << row.what;
+        EXPECT_LE(g.titleWidth, row.in.availableWidth) << row.what;
     }
     // A title wider than the header keeps its line and is cut to the width.
     const VelmoraWidgetHeaderGeometry narrow = layoutWidgetHeader(input(11, std::nullopt, 40), fixedWidth);

@@ -121,7 +121,8 @@ Item {
                 visible: vm.card.showsNextExpiryLine
                 width: parent.width
                 height: vm.card.heroHeight
-                // The caption gives way to the day (at least 4 points apart), cut at its end.
+                // The caption gives way to the day (at least 4 points apart): the line's size is
+                // fitted to the width, and the caption is cut at its end where that is not enough.
                 Text {
                     anchors.left: parent.left
                     anchors.right: nextExpiryDay.left
@@ -129,14 +130,14 @@ Item {
                     text: vm.card.nextExpiryCaption
                     elide: Text.ElideRight
                     color: vm.card.secondaryColor
-                    font.pixelSize: 11
+                    font.pixelSize: vm.card.nextExpiryLineSize
                 }
                 Text {
                     id: nextExpiryDay
                     anchors.right: parent.right
                     text: vm.card.hero.relative
                     color: VelmoraSystemColors.white
-                    font.pixelSize: 11
+                    font.pixelSize: vm.card.nextExpiryLineSize
                     font.weight: Font.DemiBold
                 }
             }

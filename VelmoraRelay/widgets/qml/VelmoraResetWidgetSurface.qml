@@ -110,6 +110,7 @@ Item {
                     Text {
                         objectName: "resetHeadline"
                         visible: model.view.isLine
+                        readonly property bool cutsAtEnd: model.view.headlineTruncates
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
@@ -157,6 +158,8 @@ Item {
                 Text {
                     objectName: "resetDetail"
                     visible: model.view.showsDetailLine
+                    // Its rule lets it be cut at its end (read by the views' fit checks).
+                    readonly property bool cutsAtEnd: model.view.detailCutsAtEnd
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: model.view.detail

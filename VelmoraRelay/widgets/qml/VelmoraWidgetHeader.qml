@@ -50,7 +50,7 @@ Item {
         text: header.title
         color: header.color
         font.family: layout.fontFamily
-        font.pixelSize: layout.pointSize
+        font.pixelSize: layout.titlePointSize
         font.bold: true
         maximumLineCount: 1
         wrapMode: Text.NoWrap
