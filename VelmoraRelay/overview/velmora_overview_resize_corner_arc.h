@@ -71,6 +71,8 @@ class VelmoraOverviewChrome : public QObject {
     Q_PROPERTY(QUrl plusIcon READ plusIcon CONSTANT)
     Q_PROPERTY(QUrl checkIcon READ checkIcon CONSTANT)
     Q_PROPERTY(QColor clear READ clear CONSTANT)
+    // How far a card's remove button overhangs the card's top-leading corner, across and up.
+    Q_PROPERTY(double cardRemoveOverhang READ cardRemoveOverhang CONSTANT)
 
 public:
     using QObject::QObject;
@@ -95,6 +97,12 @@ public:
     static QUrl plusIcon();
     static QUrl checkIcon();
     static QColor clear() { return Qt::transparent; }
+    // The button's 44-point square sits 2 points beyond the corner each way, so its 32-point disc
+    // reaches 14 points into the card: short of the widget margins, where a widget's title begins,
+    // and of the small orbit budget's title in the top band, 12 points in and 7 down. A title
+    // without a symbol stays readable while the card is customised (with 8 points, the disc
+    // reaching 30 points in would cover its first letters).
+    static double cardRemoveOverhang() { return 24; }
     // A corner control grows to 1.08 while hovered or dragged.
     Q_INVOKABLE static double hoverScale(bool hovered) { return hovered ? 1.08 : 1.0; }
     // A disabled button is drawn at 45 %, a disabled option row at 58 % (its own opacity).

@@ -305,6 +305,47 @@ TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsF
     screenshot("frame_overview_sample_cards");
 }
 
+TEST_F(AgentPagesInTheFrame, WhileTheOverviewIsCustomisedACardsControlsLeaveItsTextsClear)
+{
+    open();
+    window->resize(1280, 1400);
+    settle();
+    QQuickItem* page = offscreen.find(QStringLiteral("VelmoraOverviewPage"));
+    ASSERT_NE(page, nullptr);
+    auto* model = page->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(model, "beginCustomization"));
+    QList<QQuickItem*> cards;
+    ASSERT_TRUE(testing::runEventLoopUntil([&] {
+        cards = itemsOf(page, nullptr, QStringLiteral("overview-card-"));
+        return !cards.isEmpty() && find("VelmoraOverviewRemove-weekly-usage");
+    }));
+    settle();
+    QStringList faults;
+    int controlsSeen = 0;
+    for (QQuickItem* card : cards) {
+        const QString surface = card->objectName().mid(QStringLiteral("overview-card-").size());
+        QStringList controls{QStringLiteral("VelmoraOverviewRemove-") + surface};
+        for (const QString& name : controls) {
+            QQuickItem* control = offscreen.find(name);
+            if (!control || !control->isVisible())
+                continue;
+            // The painted chrome of the control (a disc), not its larger hit area.
+            QQuickItem* chrome = nullptr;
+            for (QQuickItem* child : control->childItems())
+                if (child->objectName() == u"VelmoraOverviewRemoveChrome")
+                    chrome = child;
+            ASSERT_NE(chrome, nullptr) << name.toStdString();
+            ++controlsSeen;
+            for (const QString& fault : testing::textsUnder(card, chrome, true))
+                faults << card->objectName() + QStringLiteral(": ") + fault;
+        }
+    }
+    EXPECT_GE(controlsSeen, 10);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    screenshot("frame_overview_customised_cards");
+}
+
 TEST_F(AgentPagesInTheFrame, TheSettingsSearchFieldsPlaceholderReadsWellOnItsField)
 {
     open();

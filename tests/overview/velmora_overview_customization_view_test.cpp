@@ -195,8 +195,8 @@ TEST_F(OverviewCustomizationView, EditModePutsItsControlsOnEveryCardAndTheHeroBa
         QQuickItem* remove = item(card.controls.removeObjectName);
         ASSERT_NE(remove, nullptr) << card.objectName.toStdString();
         EXPECT_TRUE(remove->isVisible());
-        EXPECT_EQ(sceneRect(remove), QRectF(frame.topLeft() - QPointF(8, 8), QSizeF(44, 44)))
-            << "the remove button overhangs the top-leading corner";
+        EXPECT_EQ(sceneRect(remove), QRectF(frame.topLeft() - QPointF(24, 24), QSizeF(44, 44)))
+            << "the remove button sits beyond the top-leading corner, clear of the titles";
         QQuickItem* grip = item(card.controls.resizeObjectName);
         ASSERT_NE(grip, nullptr) << card.objectName.toStdString();
         EXPECT_EQ(sceneRect(grip).bottomRight(), frame.bottomRight() + QPointF(8, 8));

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace velmora::testing {
@@ -115,6 +116,34 @@ QStringList overlappingTexts(QQuickItem* container)
             if (both.width() > 1 && both.height() > 1)
                 faults << describe(texts[i]) + QStringLiteral(" and ") + describe(texts[j]) + QStringLiteral(" overlap");
         }
+    }
+    return faults;
+}
+
+QStringList textsUnder(QQuickItem* container, QQuickItem* control, bool round)
+{
+    QStringList faults;
+    const QRectF over = control->mapRectToItem(container, QRectF(0, 0, control->width(), control->height()));
+    for (QQuickItem* text : visibleTexts(container)) {
+        const QRectF painted = paintedTextRect(text, container);
+        bool covers = false;
+        if (round) {
+            // How far the disc reaches into the rectangle: its radius less the distance from its
+            // centre to the rectangle's nearest point.
+            const QPointF centre = over.center();
+            const double radius = std::min(over.width(), over.height()) / 2;
+            const double dx = std::max({painted.left() - centre.x(), 0.0, centre.x() - painted.right()});
+            const double dy = std::max({painted.top() - centre.y(), 0.0, centre.y() - painted.bottom()});
+            covers = radius - std::hypot(dx, dy) > 1;
+        } else {
+            const QRectF both = painted.intersected(over);
+            covers = both.width() > 1 && both.height() > 1;
+        }
+        if (covers)
+            faults << describe(text) + QStringLiteral(" (%1, %2, %3 × %4) lies under %5 (%6, %7, %8 × %9)")
+                                           .arg(painted.x()).arg(painted.y()).arg(painted.width()).arg(painted.height())
+                                           .arg(control->objectName())
+                                           .arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height());
     }
     return faults;
 }

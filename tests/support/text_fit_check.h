@@ -29,6 +29,11 @@ QStringList textsOutside(QQuickItem* container);
 // The pairs of texts below `container` that paint over each other (by more than a point each way).
 QStringList overlappingTexts(QQuickItem* container);
 
+// The texts below `container` that `control` (an item drawn over it) paints over: its rectangle,
+// or the disc inscribed in it when `round`, reaching more than a point into a text's painted
+// rectangle.
+QStringList textsUnder(QQuickItem* container, QQuickItem* control, bool round = false);
+
 // The texts below `container` that are elided ("Daily Token Usa…"), but for those whose view says
 // their rule cuts them at their end (a `cutsAtEnd` property that is true).
 QStringList elidedTexts(QQuickItem* container);

@@ -2,7 +2,7 @@ import QtQuick
 import Velmora.Overview
 
 // What a card carries over its content. While the page is customised: a drag that moves it to
-// another place (measured in the card container's coordinates), the remove button at its
+// another place (measured in the card container's coordinates), the remove button just beyond its
 // top-leading corner, the resize grip at its bottom-trailing corner when the surface has two or
 // more sizes, and the keyboard (Left and Right move it, Plus and Minus resize it, Delete removes
 // it). While browsing: a tap that opens the surface's widget settings, where it has any; a press
@@ -90,8 +90,8 @@ Item {
         visible: controls.editable
         anchors.left: parent.left
         anchors.top: parent.top
-        anchors.leftMargin: -8
-        anchors.topMargin: -8
+        anchors.leftMargin: -VelmoraOverviewChrome.cardRemoveOverhang
+        anchors.topMargin: -VelmoraOverviewChrome.cardRemoveOverhang
         label: controls.removeLabel
         hint: controls.page.removeHint
         onActivated: controls.page.setSurfaceVisible(controls.surfaceID, false)
