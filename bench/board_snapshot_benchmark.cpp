@@ -1,13 +1,16 @@
 // Building the kanban board the way each refresh does: 600 offered tasks sorted into board order,
 // cut to the card limit, with done revisions and acknowledged completions applied; then the five lane
-// sections a redraw asks for, and the bucket sections of a 600-worktree inventory. The baseline sorts
-// copies of the same tasks by update time alone.
+// sections a redraw asks for. The baseline sorts copies of the same tasks by update time alone. The
+// bucket sections and size total of inventories of 100 to 10,000 worktrees are measured against a
+// copy of the same worktrees stably sorted by id.
 #include "VelmoraRelay/board/velmora_board_snapshot.h"
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace velmora::bench {
 namespace board_snapshot_benchmark {
@@ -39,34 +42,45 @@ const QList<CodexTaskSnapshot>& offeredTasks()
     return tasks;
 }
 
-const VelmoraWorktreeInventory& inventory()
+// An inventory of `count` worktrees of one shape at every size: nine repositories, a tenth of the
+// worktrees nested in the one before, every bucket in turn. Built once per size.
+VelmoraWorktreeInventory makeInventory(int count)
 {
-    static const VelmoraWorktreeInventory inv = [] {
-        QList<VelmoraWorktree> worktrees;
-        const auto& buckets = velmora_board_bucket::allCases();
-        for (int i = 0; i < kOffered; ++i) {
-            VelmoraWorktree w;
-            w.id = QStringLiteral("wt-%1").arg(i);
-            w.name = QStringLiteral("feature-%1").arg(i);
-            w.repository = QStringLiteral("repo-%1").arg(i % 9);
-            w.location = QStringLiteral("projects/feature-%1").arg(i * 31 % 600);
-            w.isDirty = i % 3 == 0;
-            w.unmergedCommits = i % 4;
-            w.sizeBytes = 1'000'000 + i;
-            if (i % 10 == 1)
-                w.sizeAncestorIDs = QStringList{QStringLiteral("wt-%1").arg(i - 1)};
-            w.evidence = VelmoraTidewardenEvidence{buckets[i % buckets.size()], QStringLiteral("label %1").arg(i % 3),
-                                                   QStringLiteral("note")};
-            worktrees << VelmoraWorktree::make(w);
-        }
-        VelmoraWorktreeInventory fields;
-        fields.state = VelmoraWorktreeInventory::State::ready;
-        fields.worktrees = worktrees;
-        fields.totalWorktreeCount = kOffered;
-        fields.message = QStringLiteral("Scanned.");
-        return VelmoraWorktreeInventory::make(std::move(fields));
-    }();
-    return inv;
+    QList<VelmoraWorktree> worktrees;
+    worktrees.reserve(count);
+    const auto& buckets = velmora_board_bucket::allCases();
+    for (int i = 0; i < count; ++i) {
+        VelmoraWorktree w;
+        w.id = QStringLiteral("wt-%1").arg(i);
+        w.name = QStringLiteral("feature-%1").arg(i);
+        w.repository = QStringLiteral("repo-%1").arg(i % 9);
+        w.location = QStringLiteral("projects/feature-%1").arg(std::int64_t(i) * 31 % count);
+        w.isDirty = i % 3 == 0;
+        w.unmergedCommits = i % 4;
+        w.sizeBytes = 1'000'000 + i;
+        if (i % 10 == 1)
+            w.sizeAncestorIDs = QStringList{QStringLiteral("wt-%1").arg(i - 1)};
+        w.evidence = VelmoraTidewardenEvidence{buckets[i % buckets.size()], QStringLiteral("label %1").arg(i % 3),
+                                               QStringLiteral("note")};
+        worktrees << VelmoraWorktree::make(w);
+    }
+    VelmoraWorktreeInventory fields;
+    fields.state = VelmoraWorktreeInventory::State::ready;
+    fields.worktrees = worktrees;
+    fields.totalWorktreeCount = count;
+    fields.message = QStringLiteral("Scanned.");
+    return VelmoraWorktreeInventory::make(std::move(fields));
+}
+
+const VelmoraWorktreeInventory& inventory(int count = kOffered)
+{
+    static std::mutex lock;
+    static std::map<int, VelmoraWorktreeInventory> built;
+    const std::lock_guard guard(lock);
+    auto found = built.find(count);
+    if (found == built.end())
+        found = built.emplace(count, makeInventory(count)).first;
+    return found->second;
 }
 
 QHash<QString, std::int64_t> everyOther(bool completions)
@@ -114,12 +128,27 @@ void BM_BoardLaneSections(benchmark::State& state)
 
 void BM_WorktreeBucketSections(benchmark::State& state)
 {
+    const VelmoraWorktreeInventory& inv = inventory(int(state.range(0)));
     for (auto _ : state) {
-        auto sections = inventory().bucketSections();
-        auto total = VelmoraWorktree::sizeTotal(inventory().worktrees);
+        auto sections = inv.bucketSections();
+        auto total = VelmoraWorktree::sizeTotal(inv.worktrees);
         benchmark::DoNotOptimize(sections);
         benchmark::DoNotOptimize(total);
     }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The baseline of the bucket sections: a copy of the same worktrees sorted stably by id alone.
+void BM_WorktreeCopySortByID(benchmark::State& state)
+{
+    const VelmoraWorktreeInventory& inv = inventory(int(state.range(0)));
+    for (auto _ : state) {
+        QList<VelmoraWorktree> sorted = inv.worktrees;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const VelmoraWorktree& a, const VelmoraWorktree& b) { return a.id < b.id; });
+        benchmark::DoNotOptimize(sorted);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // The baseline: copies of the same tasks sorted by update time only.
@@ -137,7 +166,8 @@ void BM_BoardSortTasksByDate(benchmark::State& state)
 
 BENCHMARK(BM_BoardSnapshotBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardLaneSections)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WorktreeBucketSections)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorktreeBucketSections)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorktreeCopySortByID)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardSortTasksByDate)->Unit(benchmark::kMicrosecond);
 
 } // namespace board_snapshot_benchmark

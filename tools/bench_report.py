@@ -4,6 +4,7 @@
 Reads Google Benchmark JSON reports (run with repetitions) and uses the median of each benchmark.
 """
 import json
+import math
 import sys
 
 # (figure, measured benchmark, baseline benchmark, counter, unit, higher is better)
@@ -21,18 +22,22 @@ FIGURES = [
     ("Claude recent sessions scan", "BM_ClaudeRecentSessions", None, "real_time", "ms", False),
     ("Codex rollout lifecycle scan", "BM_CodexRolloutLifecycleScan", "BM_CodexRolloutReadLines", "bytes_per_second",
      "MB/s", True),
-    ("hook round trip p50", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p50_us", "us", False),
-    ("hook round trip p99", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "p99_us", "us", False),
+    ("hook round trip p50, 8 clients", "BM_HookListenerRoundTrip/8", "BM_HookRawServerRoundTrip/8", "p50_us", "us",
+     False),
+    ("hook round trip p99, 8 clients", "BM_HookListenerRoundTrip/8", "BM_HookRawServerRoundTrip/8", "p99_us", "us",
+     False),
+    ("hook server CPU per request, sequential", "BM_HookListenerRoundTrip/1", "BM_HookRawServerRoundTrip/1",
+     "server_cpu_us_per_request", "us", False),
+    ("hook server CPU per request, 8 clients", "BM_HookListenerRoundTrip/8", "BM_HookRawServerRoundTrip/8",
+     "server_cpu_us_per_request", "us", False),
     ("bridge status body", "BM_StatusBody", "BM_StatusBodySerializeBoost", "real_time", "us", False),
     ("bridge status body, new state", "BM_StatusBodyNewState", "BM_StatusBodySerializeBoost", "real_time", "us", False),
     ("remote computer answer parse", "BM_RemoteSnapshotParse", "BM_RemoteSnapshotParseBoost", "bytes_per_second", "MB/s",
      True),
-    ("hook throughput, 8 clients", "BM_HookListenerRoundTrip", "BM_HookRawServerRoundTrip", "requests_per_s",
+    ("hook throughput, 8 clients", "BM_HookListenerRoundTrip/8", "BM_HookRawServerRoundTrip/8", "requests_per_s",
      "requests/s", True),
     ("board snapshot build, 600 tasks", "BM_BoardSnapshotBuild", "BM_BoardSortTasksByDate", "real_time", "us", False),
     ("board lane sections, 500 cards", "BM_BoardLaneSections", "BM_BoardSortTasksByDate", "real_time", "us", False),
-    ("worktree bucket sections and total, 600", "BM_WorktreeBucketSections", "BM_BoardSortTasksByDate", "real_time",
-     "us", False),
     ("storage measurement, 200,000 files", "BM_StorageMeasure", "BM_DuSx", "real_time", "ms", False),
 ]
 # The live Codex activity over 100, 1,000 and 10,000 worktrees with half as many tasks, unchanged,
@@ -41,6 +46,10 @@ FIGURES += [(f"live activity overlay, {what}, {count:,} worktrees", f"BM_LiveAct
              f"BM_OverlayTasksCopySort/{count}", "real_time", "us", False)
             for name, what in (("Unchanged", "unchanged"), ("OneQuiet", "one task quiet"), ("OneStarts", "one task starts"))
             for count in (100, 1000, 10000)]
+# The bucket sections and size total of 100 to 10,000 worktrees, against a copy of the same
+# worktrees stably sorted by id.
+FIGURES += [(f"worktree bucket sections and total, {count:,} worktrees", f"BM_WorktreeBucketSections/{count}",
+             f"BM_WorktreeCopySortByID/{count}", "real_time", "us", False) for count in (100, 1000, 3000, 10000)]
 # The worktree identifier of 1,000 folder paths, against one SHA-256 of the same bytes as hex text.
 FIGURES += [("worktree identifier, 1,000 paths", "BM_WorktreeIdentifier", "BM_WorktreeIdentifierFloor", "real_time", "us",
              False)]
@@ -91,6 +100,10 @@ FIGURES += [("ration grid update, 500 blocks", "BM_RationGridUpdate500", "BM_Rat
             ("ration grid layout, 500 blocks", "BM_RationGridLayout500", "BM_RationGridLayout10", "real_time", "us",
              False)]
 
+# How a figure grows with its size: log(t(to) / t(from)) / log(to / from) of the medians, 1.0 for
+# work in proportion to the size.
+SLOPES = [("worktree bucket sections and total", "BM_WorktreeBucketSections", 3000, 10000)]
+
 
 def medians(paths):
     found = {}
@@ -139,6 +152,16 @@ def main():
         ratio = mv / bv
         better = "higher is better" if higher else "lower is better"
         print(f"{figure}: {mv:.1f} {unit}, baseline {bv:.1f} {unit} ({baseline}), ratio {ratio:.2f} ({better})")
+    for figure, name, low, high in SLOPES:
+        small = found.get(f"{name}/{low}")
+        large = found.get(f"{name}/{high}")
+        ts = value(small, "real_time", "us") if small else None
+        tl = value(large, "real_time", "us") if large else None
+        if not ts or not tl:
+            print(f"{figure}, slope {low:,} to {high:,}: not measured")
+            continue
+        slope = math.log(tl / ts) / math.log(high / low)
+        print(f"{figure}, slope {low:,} to {high:,}: {slope:.2f} (1.00 is linear)")
 
 
 if __name__ == "__main__":

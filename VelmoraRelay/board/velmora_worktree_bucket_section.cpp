@@ -41,30 +41,46 @@ QStringView folderNameView(const VelmoraWorktree& w)
     return below;
 }
 
-// A worktree's place in its bucket section: its repository, folder name and id in their composed
-// forms, each worked out once rather than per comparison. The forms are views of the worktree's
-// own texts; only a text that composition changes is held here.
+// A worktree's place in its bucket section: its repository's rank, and its folder name and id in
+// their composed forms, worked out once rather than per comparison. The two texts are copied one
+// after the other into one buffer for all keys, so that the comparisons of a sort read a few
+// hundred kilobytes in a row instead of texts spread over the whole inventory.
 struct BucketKey {
-    qsizetype index = 0;
-    QStringView folder;
-    QStringView id;
-    QStringView repository;
-    QString composedRepository;
-    QString composedFolder;
-    QString composedID;
     // The repository's place among the repositories (equal for equal repositories).
     int repositoryRank = 0;
+    // The worktree's place in the inventory.
+    int index = 0;
+    // The folder name at `text` in the buffer, the id right after it.
+    qsizetype text = 0;
+    int folderLength = 0;
+    int idLength = 0;
 };
 
 // Over composed forms the scalar order is the canonical order (and for texts without surrogates
 // it is the code-unit order).
-bool keyPrecedes(const BucketKey& a, const BucketKey& b)
+struct KeyPrecedes {
+    const char16_t* texts;
+
+    bool operator()(const BucketKey& a, const BucketKey& b) const
+    {
+        if (a.repositoryRank != b.repositoryRank)
+            return a.repositoryRank < b.repositoryRank;
+        const char16_t* ta = texts + a.text;
+        const char16_t* tb = texts + b.text;
+        if (const int c = compareUnicodeScalars(QStringView(ta, a.folderLength), QStringView(tb, b.folderLength)); c != 0)
+            return c < 0;
+        return compareUnicodeScalars(QStringView(ta + a.folderLength, a.idLength),
+                                     QStringView(tb + b.folderLength, b.idLength)) < 0;
+    }
+};
+
+// Appends the composed form of `text` to `buffer` and returns its length.
+int appendComposed(QStringView text, std::vector<char16_t>& buffer)
 {
-    if (a.repositoryRank != b.repositoryRank)
-        return a.repositoryRank < b.repositoryRank;
-    if (const int c = compareUnicodeScalars(a.folder, b.folder); c != 0)
-        return c < 0;
-    return compareUnicodeScalars(a.id, b.id) < 0;
+    QString storage;
+    const QStringView composed = canonicalComposedView(text, storage);
+    buffer.insert(buffer.end(), composed.utf16(), composed.utf16() + composed.size());
+    return int(composed.size());
 }
 
 } // namespace
@@ -76,72 +92,77 @@ bool VelmoraWorktree::precedesInBucket(const VelmoraWorktree& a, const VelmoraWo
 
 QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() const
 {
-    // The worktrees of each section are gathered in list order and each section is sorted stably
-    // on its own; each worktree is copied once, into its section.
+    // One pass over the inventory gathers each section's keys; each section is sorted stably on
+    // its own; then every worktree is copied once, into its place in its section, in inventory
+    // order: the worktrees and their texts are read in the order they lie in memory rather than in
+    // the order of the sections.
     constexpr std::size_t sectionCount = std::size(kSectionBuckets);
-    std::vector<BucketKey> keys;
-    keys.reserve(std::size_t(worktrees.size()));
-    std::vector<int> sectionOf;
-    sectionOf.reserve(std::size_t(worktrees.size()));
-    std::array<std::size_t, sectionCount> sizes{};
-    for (qsizetype i = 0; i < worktrees.size(); ++i) {
+    const qsizetype count = worktrees.size();
+    std::array<std::vector<BucketKey>, sectionCount> keys;
+    // The section of each worktree, -1 for one in none.
+    std::vector<signed char> sectionOf(std::size_t(count), -1);
+    std::vector<char16_t> texts;
+    // Repositories are few and shared by many worktrees: each is numbered when first seen and
+    // ranked once, in the order of its Unicode scalars (its composed form kept for that).
+    QHash<QStringView, int> seen;
+    std::vector<QStringView> repositories;
+    std::vector<QString> composedRepositories;
+    for (qsizetype i = 0; i < count; ++i) {
         const VelmoraWorktree& w = worktrees[i];
         if (!w.evidence)
             continue;
         const auto* bucket = std::find(std::begin(kSectionBuckets), std::end(kSectionBuckets), w.evidence->bucket);
         if (bucket == std::end(kSectionBuckets))
             continue;
-        const int section = int(bucket - std::begin(kSectionBuckets));
-        ++sizes[std::size_t(section)];
-        sectionOf.push_back(section);
-        // In place (the storage is reserved), so the views of the key's own texts stay valid.
-        BucketKey& key = keys.emplace_back();
-        key.index = i;
-        key.repository = canonicalComposedView(w.repository, key.composedRepository);
-        key.folder = canonicalComposedView(folderNameView(w), key.composedFolder);
-        key.id = canonicalComposedView(w.id, key.composedID);
-    }
-    // Repositories are few and shared by many worktrees: each is ranked once, in the order of its
-    // Unicode scalars.
-    {
-        QHash<QStringView, int> ranks;
-        ranks.reserve(qsizetype(keys.size()));
-        std::vector<QStringView> repositories;
-        for (const BucketKey& key : keys) {
-            const qsizetype known = ranks.size();
-            ranks[key.repository];
-            if (ranks.size() != known)
-                repositories.push_back(key.repository);
+        const auto section = std::size_t(bucket - std::begin(kSectionBuckets));
+        sectionOf[std::size_t(i)] = static_cast<signed char>(section);
+        BucketKey& key = keys[section].emplace_back();
+        QString storage;
+        const QStringView repository = canonicalComposedView(w.repository, storage);
+        if (const auto known = seen.constFind(repository); known != seen.cend()) {
+            key.repositoryRank = *known;
+        } else {
+            // Moving a QString keeps its characters where they are: the view stays valid.
+            if (!storage.isNull())
+                composedRepositories.push_back(std::move(storage));
+            key.repositoryRank = int(repositories.size());
+            seen.insert(repository, key.repositoryRank);
+            repositories.push_back(repository);
         }
-        std::sort(repositories.begin(), repositories.end(),
-                  [](QStringView a, QStringView b) { return compareUnicodeScalars(a, b) < 0; });
-        for (std::size_t r = 0; r < repositories.size(); ++r)
-            ranks[repositories[r]] = int(r);
-        for (BucketKey& key : keys)
-            key.repositoryRank = ranks.value(key.repository);
+        key.index = int(i);
+        key.text = qsizetype(texts.size());
+        key.folderLength = appendComposed(folderNameView(w), texts);
+        key.idLength = appendComposed(w.id, texts);
     }
-    // The keys stay where they are; their positions are placed by section and sorted per section.
-    std::array<std::size_t, sectionCount + 1> starts{};
-    for (std::size_t s = 0; s < sectionCount; ++s)
-        starts[s + 1] = starts[s] + sizes[s];
-    std::vector<const BucketKey*> order(keys.size());
-    {
-        std::array<std::size_t, sectionCount> next{};
-        std::copy(starts.begin(), starts.begin() + sectionCount, next.begin());
-        for (std::size_t k = 0; k < keys.size(); ++k)
-            order[next[std::size_t(sectionOf[k])]++] = &keys[k];
-    }
+    // First-seen numbers to ranks in scalar order.
+    std::vector<int> order(repositories.size());
+    for (std::size_t r = 0; r < order.size(); ++r)
+        order[r] = int(r);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return compareUnicodeScalars(repositories[std::size_t(a)], repositories[std::size_t(b)]) < 0;
+    });
+    std::vector<int> rankOf(order.size());
+    for (std::size_t r = 0; r < order.size(); ++r)
+        rankOf[std::size_t(order[r])] = int(r);
+
+    // Each worktree's place in its section once the sections are sorted.
+    std::vector<int> placeOf(std::size_t(count), 0);
     QList<VelmoraWorktreeBucketSection> sections;
     sections.reserve(qsizetype(sectionCount));
     for (std::size_t s = 0; s < sectionCount; ++s) {
-        const auto first = order.begin() + std::ptrdiff_t(starts[s]);
-        const auto last = order.begin() + std::ptrdiff_t(starts[s + 1]);
-        std::stable_sort(first, last, [](const BucketKey* a, const BucketKey* b) { return keyPrecedes(*a, *b); });
+        std::vector<BucketKey>& section = keys[s];
+        for (BucketKey& key : section)
+            key.repositoryRank = rankOf[std::size_t(key.repositoryRank)];
+        std::stable_sort(section.begin(), section.end(), KeyPrecedes{texts.data()});
+        for (std::size_t place = 0; place < section.size(); ++place)
+            placeOf[std::size_t(section[place].index)] = int(place);
         sections.push_back({kSectionBuckets[s], {}});
-        QList<VelmoraWorktree>& section = sections.back().worktrees;
-        section.reserve(qsizetype(sizes[s]));
-        for (auto at = first; at != last; ++at)
-            section.push_back(worktrees[(*at)->index]);
+        sections.back().worktrees.resize(qsizetype(section.size()));
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const int section = sectionOf[std::size_t(i)];
+        if (section >= 0)
+            sections[section].worktrees[placeOf[std::size_t(i)]] = worktrees[i];
     }
     return sections;
 }

@@ -29,20 +29,32 @@ constexpr ByteUnit kByteUnits[] = {
     {u"KB", 1'000},
 };
 
+// An id with its hash worked out once: the table's probes compare the hashes and read the texts
+// (spread over the whole list) only when the hashes are equal.
+struct HashedID {
+    QStringView text;
+    size_t hash = 0;
+
+    explicit HashedID(QStringView id) : text(id), hash(qHash(id)) { }
+    friend bool operator==(const HashedID& a, const HashedID& b) { return a.hash == b.hash && a.text == b.text; }
+};
+
+size_t qHash(const HashedID& id, size_t seed) noexcept { return id.hash ^ seed; }
+
 } // namespace
 
 VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>& worktrees)
 {
     // Each id counts once, as its first worktree: one table tells the ids seen and whether that
     // worktree was measured (its keys are views of the list's own ids).
-    QHash<QStringView, bool> isMeasured;
+    QHash<HashedID, bool> isMeasured;
     isMeasured.reserve(worktrees.size());
     QList<const VelmoraWorktree*> measured;
     measured.reserve(worktrees.size());
     std::int64_t distinct = 0;
     for (const VelmoraWorktree& w : worktrees) {
         const qsizetype seen = isMeasured.size();
-        bool& usable = isMeasured[QStringView(w.id)];
+        bool& usable = isMeasured[HashedID(w.id)];
         if (isMeasured.size() == seen)
             continue;
         ++distinct;
@@ -58,7 +70,7 @@ VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>
         bool nested = false;
         if (w->sizeAncestorIDs) {
             for (const QString& ancestor : *w->sizeAncestorIDs) {
-                if (ancestor != w->id && isMeasured.value(QStringView(ancestor), false)) {
+                if (ancestor != w->id && isMeasured.value(HashedID(ancestor), false)) {
                     nested = true;
                     break;
                 }
