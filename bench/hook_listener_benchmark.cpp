@@ -1,6 +1,7 @@
-// The hook listener on loopback: 8 clients each post hook events one connection at a time, as the
-// installed hooks do. Round-trip p50/p99 and requests per second, against a minimal blocking
-// server that answers the same requests with the same "204 No Content".
+// The hook listener on loopback: one client, or 8 at once, each post hook events one connection at a
+// time, as the installed hooks do. Round-trip p50/p99, requests per second and the server's CPU time
+// per request (the process's CPU time less the clients' own), against a minimal blocking server that
+// answers the same requests with the same "204 No Content".
 #include "bench_support.h"
 
 #include "VelmoraRelay/activity_hooks/agent_activity_event.h"
@@ -23,12 +24,12 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace velmora::bench {
 namespace hook_listener_benchmark {
 
-constexpr int kClients = 8;
 constexpr int kRequestsPerClient = 2'500;
 constexpr int kRoundTripLimitSeconds = 30;
 const QByteArray kToken = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
@@ -73,20 +74,32 @@ bool roundTrip(quint16 port, const QByteArray& request)
     return ok;
 }
 
-// Runs the 8 clients against `port` and reports the figures.
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs `state.range(0)` clients against `port` and reports the figures.
 void drive(benchmark::State& state, quint16 port)
 {
+    const int clientCount = int(state.range(0));
     const QByteArray request = hookRequest();
     std::vector<double> all;
     std::int64_t requests = 0;
     std::atomic<int> failures{0};
     double seconds = 0;
+    double serverCPU = 0;
     for (auto _ : state) {
-        std::vector<std::vector<double>> latencies(kClients);
+        std::vector<std::vector<double>> latencies(clientCount);
+        std::vector<double> clientCPU(std::size_t(clientCount), 0.0);
         std::vector<std::thread> clients;
+        const double processStarted = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const auto started = std::chrono::steady_clock::now();
-        for (int c = 0; c < kClients; ++c) {
+        for (int c = 0; c < clientCount; ++c) {
             clients.emplace_back([&, c] {
+                const double threadStarted = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
                 latencies[c].reserve(kRequestsPerClient);
                 for (int i = 0; i < kRequestsPerClient; ++i) {
                     const auto begin = std::chrono::steady_clock::now();
@@ -94,14 +107,19 @@ void drive(benchmark::State& state, quint16 port)
                         ++failures;
                     latencies[c].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
                 }
+                clientCPU[std::size_t(c)] = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStarted;
             });
         }
         for (std::thread& client : clients)
             client.join();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStarted;
+        for (const double c : clientCPU)
+            process -= c;
+        serverCPU += process;
         for (const auto& list : latencies)
             all.insert(all.end(), list.begin(), list.end());
-        requests += kClients * kRequestsPerClient;
+        requests += clientCount * kRequestsPerClient;
     }
     if (failures > 0)
         state.SkipWithError("some requests failed");
@@ -109,6 +127,7 @@ void drive(benchmark::State& state, quint16 port)
     state.counters["p50_us"] = all.empty() ? 0 : all[all.size() / 2];
     state.counters["p99_us"] = all.empty() ? 0 : all[all.size() * 99 / 100];
     state.counters["requests_per_s"] = seconds > 0 ? double(requests) / seconds : 0;
+    state.counters["server_cpu_us_per_request"] = requests > 0 ? serverCPU * 1e6 / double(requests) : 0;
     state.counters["failures"] = failures.load();
 }
 
@@ -184,8 +203,8 @@ void BM_HookRawServerRoundTrip(benchmark::State& state)
     ::close(listener);
 }
 
-BENCHMARK(BM_HookListenerRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_HookRawServerRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HookListenerRoundTrip)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HookRawServerRoundTrip)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace hook_listener_benchmark
 } // namespace velmora::bench

@@ -4,10 +4,14 @@
 #include <QFile>
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace velmora {
@@ -198,6 +202,94 @@ const LoopbackSocketTable::Row* LoopbackSocketTable::find(const Endpoint& local,
     return closed;
 }
 
+LoopbackSocketQuery::~LoopbackSocketQuery()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+LoopbackSocketQuery::Answer LoopbackSocketQuery::find(const LoopbackSocketTable::Endpoint& local,
+                                                      const LoopbackSocketTable::Endpoint& remote)
+{
+    if (m_unavailable)
+        return {};
+    if (m_fd < 0) {
+        m_fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (m_fd < 0) {
+            m_unavailable = true;
+            return {};
+        }
+    }
+    // IPv4 ends (in their mapped form) are asked of the IPv4 table, others of the IPv6 one.
+    static constexpr quint8 kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    const bool ipv4 = std::memcmp(local.address.data(), kMappedPrefix, 12) == 0
+        && std::memcmp(remote.address.data(), kMappedPrefix, 12) == 0;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    // One socket, not a dump of the table.
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = ++m_sequence;
+    message.request.sdiag_family = ipv4 ? AF_INET : AF_INET6;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0U;
+    message.request.id.idiag_sport = htons(local.port);
+    message.request.id.idiag_dport = htons(remote.port);
+    const std::size_t addressBytes = ipv4 ? 4 : 16;
+    std::memcpy(message.request.id.idiag_src, local.address.data() + (ipv4 ? 12 : 0), addressBytes);
+    std::memcpy(message.request.id.idiag_dst, remote.address.data() + (ipv4 ? 12 : 0), addressBytes);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent;
+    do {
+        sent = ::sendto(m_fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != ssize_t(sizeof message))
+        return {};
+    // The kernel answers a single-socket request before the send returns; an answer that is not
+    // there yet counts as none at all, never as a wait on the listener's thread.
+    alignas(nlmsghdr) char reply[1024];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, reply, sizeof reply, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < ssize_t(sizeof(nlmsghdr)))
+            return {};
+        const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+        if (!NLMSG_OK(header, std::size_t(n)))
+            return {};
+        // A late answer to an earlier question of this query is passed over.
+        if (header->nlmsg_seq != m_sequence)
+            continue;
+        if (header->nlmsg_type == NLMSG_ERROR) {
+            if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
+                return {};
+            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+            // No such socket: an answer. Anything else (no diagnostics for the family, ...) is not.
+            if (error->error == -ENOENT)
+                return {true, std::nullopt};
+            return {};
+        }
+        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            return {};
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+        if (found->idiag_state == LoopbackSocketTable::kListenState)
+            return {true, std::nullopt};
+        LoopbackSocketTable::Row row;
+        row.local = local;
+        row.remote = remote;
+        row.state = found->idiag_state;
+        row.uid = uid_t(found->idiag_uid);
+        row.inode = found->idiag_inode;
+        return {true, row};
+    }
+}
+
 LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(int connectedFd)
 {
     const std::optional<LoopbackSocketTable::Endpoint> ours = LoopbackSocketTable::localEndpoint(connectedFd);
@@ -205,6 +297,11 @@ LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(int connectedFd)
     // Reset before it was looked at.
     if (!ours || !theirs)
         return Peer::gone;
+    // The peer's socket on its own. Only a socket a process holds tells its owner; anything else
+    // (none, a closed one lingering, no answer) is settled by the tables.
+    const LoopbackSocketQuery::Answer answer = m_query.find(*theirs, *ours);
+    if (answer.row && answer.row->inode != 0)
+        return answer.row->uid == ::geteuid() ? Peer::currentUser : Peer::otherUser;
     if (m_unreadable)
         return Peer::unknown;
     const bool fresh = !m_table;

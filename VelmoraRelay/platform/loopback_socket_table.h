@@ -61,12 +61,40 @@ private:
     std::vector<Row> m_rows;
 };
 
+// Looks up one socket of those tables by its two ends, asking the kernel's socket diagnostics
+// (netlink) for that socket alone: reading the tables walks every socket of the namespace, which
+// costs milliseconds on a busy machine, for each connection of a listener that checks its peers.
+class LoopbackSocketQuery {
+public:
+    LoopbackSocketQuery() = default;
+    ~LoopbackSocketQuery();
+    LoopbackSocketQuery(const LoopbackSocketQuery&) = delete;
+    LoopbackSocketQuery& operator=(const LoopbackSocketQuery&) = delete;
+
+    struct Answer {
+        // False when the kernel could not be asked (no socket diagnostics) or its answer did not
+        // read; the tables are then the only source.
+        bool answered = false;
+        // The socket whose own end is `local` and whose other end is `remote`; none when the kernel
+        // knows no such socket or only a listening one.
+        std::optional<LoopbackSocketTable::Row> row;
+    };
+
+    Answer find(const LoopbackSocketTable::Endpoint& local, const LoopbackSocketTable::Endpoint& remote);
+
+private:
+    int m_fd = -1;
+    bool m_unavailable = false;
+    quint32 m_sequence = 0;
+};
+
 // Tells, for the connections a loopback listener accepts, whether the process at the other end
 // runs as this process's effective user. The other end of a connection over loopback is a socket
 // in the same tables: its own end is our connection's remote end, its other end our local one.
-// One check serves one batch of accepted connections: the tables are read at its first question
-// and again only when a connection is not in them yet; the answers of one check are never kept for
-// later connections (a port may be reused by anybody).
+// Each connection's peer is looked up on its own (LoopbackSocketQuery); when that gives no socket
+// held by a process, the tables are read. One check serves one batch of accepted connections: the
+// tables are read at its first need and again only when a connection is not in them yet; the
+// answers of one check are never kept for later connections (a port may be reused by anybody).
 class LoopbackPeerCheck {
 public:
     enum class Peer {
@@ -83,6 +111,7 @@ public:
     Peer peerOf(int connectedFd);
 
 private:
+    LoopbackSocketQuery m_query;
     std::optional<LoopbackSocketTable> m_table;
     bool m_unreadable = false;
 };

@@ -188,5 +188,64 @@ TEST(LoopbackPeerCheck, TellsOurOwnPeersFromAnotherUsersAndFromClosedOnes)
     ::close(foreignAccepted);
 }
 
+// The socket looked up on its own is the row the tables hold for it: the peer of each accepted
+// connection, in every family; a peer that has closed is no held socket, and a listening socket is
+// never the answer.
+TEST(LoopbackSocketQuery, FindsThePeersRowOfTheTables)
+{
+    struct Case {
+        const char* name;
+        int listenerFamily;
+        const char* client;
+    };
+    const Case cases[] = {
+        {"IPv4", AF_INET, "127.0.0.1"},
+        {"IPv4 client of a dual-stack listener", AF_INET6, "127.0.0.1"},
+        {"IPv6 loopback", AF_INET6, "::1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Listener listener(c.listenerFamily);
+        const int client = connectTo(c.client, listener.port);
+        const int accepted = listener.acceptOne();
+        ASSERT_GE(accepted, 0);
+        const auto ours = LoopbackSocketTable::localEndpoint(accepted);
+        const auto theirs = LoopbackSocketTable::remoteEndpoint(accepted);
+        ASSERT_TRUE(ours && theirs);
+        LoopbackSocketQuery query;
+        const LoopbackSocketQuery::Answer answer = query.find(*theirs, *ours);
+        ASSERT_TRUE(answer.answered);
+        ASSERT_TRUE(answer.row);
+        const auto table = LoopbackSocketTable::read();
+        ASSERT_TRUE(table);
+        const LoopbackSocketTable::Row* row = table->find(*theirs, *ours);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(answer.row->uid, row->uid);
+        EXPECT_EQ(answer.row->inode, row->inode);
+        EXPECT_NE(answer.row->inode, 0U);
+        EXPECT_EQ(answer.row->state, row->state);
+        EXPECT_TRUE(answer.row->local == *theirs && answer.row->remote == *ours);
+        // Our own end, asked the other way round, is the accepted socket.
+        const LoopbackSocketQuery::Answer own = query.find(*ours, *theirs);
+        ASSERT_TRUE(own.row);
+        EXPECT_EQ(own.row->inode, table->find(*ours, *theirs)->inode);
+        EXPECT_NE(own.row->inode, answer.row->inode);
+
+        // The listening socket alone is no answer.
+        const auto listening = LoopbackSocketTable::localEndpoint(listener.fd);
+        ASSERT_TRUE(listening);
+        const LoopbackSocketQuery::Answer none = query.find(*listening, LoopbackSocketTable::Endpoint{});
+        EXPECT_TRUE(none.answered);
+        EXPECT_FALSE(none.row);
+
+        ::close(client);
+        ::close(accepted);
+        // Closed on both sides: no socket a process holds is left at the peer's end.
+        const LoopbackSocketQuery::Answer closed = query.find(*theirs, *ours);
+        EXPECT_TRUE(closed.answered);
+        EXPECT_TRUE(!closed.row || closed.row->inode == 0);
+    }
+}
+
 } // namespace
 } // namespace velmora
