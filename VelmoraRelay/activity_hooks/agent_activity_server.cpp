@@ -137,7 +137,8 @@ private:
     struct Connection {
         int fd = -1;
         // Children of the queue's context, deleted later: a connection may be closed from inside
-        // one of its own notifications.
+        // one of its own notifications. The writable one only once an answer did not fit into the
+        // socket's buffer at once (most answers do).
         QSocketNotifier* readable = nullptr;
         QSocketNotifier* writable = nullptr;
         QByteArray buffer;
@@ -223,6 +224,8 @@ private:
     Scheduler& m_scheduler;
 
     std::optional<Listener> m_listener;
+    // The kernel's socket diagnostics, asked about each accepted connection's peer.
+    LoopbackSocketQuery m_socketQuery;
     std::map<QUuid, Connection> m_connections;
     std::optional<Configuration> m_configuration;
     bool m_needsStart = false;
@@ -420,8 +423,8 @@ void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
 {
     if (!m_listener || m_listener->id != listenerID || m_listener->fd < 0)
         return;
-    // One look at the socket tables for the connections taken in this turn.
-    LoopbackPeerCheck peers;
+    // One look at the socket tables, if any is needed, for the connections taken in this turn.
+    LoopbackPeerCheck peers(m_socketQuery);
     while (!m_listener->cancelling && !m_listener->acceptBackoff && openConnectionCount() < kMaxOpenConnections) {
         const int fd = ::accept4(m_listener->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
@@ -481,12 +484,9 @@ void AgentActivityServer::Impl::accept(int fd)
         if (auto self = weak.lock())
             self->readAvailable(id);
     });
-    connection.writable = new QSocketNotifier(fd, QSocketNotifier::Write, m_queue.context());
-    connection.writable->setEnabled(false);
-    QObject::connect(connection.writable, &QSocketNotifier::activated, m_queue.context(), [weak, id] {
-        if (auto self = weak.lock())
-            self->writePending(id);
-    });
+    // A hook writes its whole request as soon as it is connected: most requests are in already and
+    // are served now rather than after another turn of the event loop.
+    readAvailable(id);
 }
 
 bool AgentActivityServer::Impl::readAvailable(const QUuid& id)
@@ -621,6 +621,14 @@ void AgentActivityServer::Impl::writePending(const QUuid& id)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!connection.writable) {
+                connection.writable = new QSocketNotifier(connection.fd, QSocketNotifier::Write, m_queue.context());
+                QObject::connect(connection.writable, &QSocketNotifier::activated, m_queue.context(),
+                                 [weak = weak_from_this(), id] {
+                    if (auto self = weak.lock())
+                        self->writePending(id);
+                });
+            }
             connection.writable->setEnabled(true);
             return;
         }
@@ -633,7 +641,8 @@ void AgentActivityServer::Impl::writePending(const QUuid& id)
     // The answer is out: the connection no longer counts as open. Our side of the stream ends
     // here; the peer's is drained until it closes too or the deadline passes, so that unread bytes
     // do not turn the close into a reset that could destroy the answer in flight.
-    connection.writable->setEnabled(false);
+    if (connection.writable)
+        connection.writable->setEnabled(false);
     if (int(m_connections.size()) - openConnectionCount() >= kMaxClosingConnections) {
         closeConnection(id);
         return;
@@ -653,6 +662,8 @@ void AgentActivityServer::Impl::closeConnection(const QUuid& id)
     connection.deadline.cancel();
     connection.headDeadline.cancel();
     for (QSocketNotifier* notifier : {connection.readable, connection.writable}) {
+        if (!notifier)
+            continue;
         notifier->setEnabled(false);
         notifier->deleteLater();
     }

@@ -299,7 +299,7 @@ LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(int connectedFd)
         return Peer::gone;
     // The peer's socket on its own. Only a socket a process holds tells its owner; anything else
     // (none, a closed one lingering, no answer) is settled by the tables.
-    const LoopbackSocketQuery::Answer answer = m_query.find(*theirs, *ours);
+    const LoopbackSocketQuery::Answer answer = m_query->find(*theirs, *ours);
     if (answer.row && answer.row->inode != 0)
         return answer.row->uid == ::geteuid() ? Peer::currentUser : Peer::otherUser;
     if (m_unreadable)

@@ -108,10 +108,17 @@ public:
         unknown,
     };
 
+    LoopbackPeerCheck() = default;
+    // Asks through `query`, which a listener keeps for all its batches (it holds no answers).
+    explicit LoopbackPeerCheck(LoopbackSocketQuery& query) : m_query(&query) { }
+    LoopbackPeerCheck(const LoopbackPeerCheck&) = delete;
+    LoopbackPeerCheck& operator=(const LoopbackPeerCheck&) = delete;
+
     Peer peerOf(int connectedFd);
 
 private:
-    LoopbackSocketQuery m_query;
+    LoopbackSocketQuery m_ownQuery;
+    LoopbackSocketQuery* m_query = &m_ownQuery;
     std::optional<LoopbackSocketTable> m_table;
     bool m_unreadable = false;
 };

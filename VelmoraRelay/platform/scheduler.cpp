@@ -60,10 +60,10 @@ bool ScheduledWork::cancel()
             m_state->timer.clear();
         }
     }
-    if (timer) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    // Deleted at once: a timer that is firing has already given up its place in the state (see
+    // schedule()), so the timer found here is not inside its own signal. A later deletion would
+    // post an event, and wake the thread's event loop, for every cancelled deadline.
+    delete timer;
     // The work's captures are released here, outside the lock.
     return true;
 }
