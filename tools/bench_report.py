@@ -116,7 +116,10 @@ def medians(paths):
             # A benchmark with arguments is found under its full name ("BM_X/1000") and under its
             # bare name (the last of its runs).
             full = b.get("run_name", b["name"])
-            for name in (full, full.split("/")[0]):
+            # Without the run's settings ("/iterations:1", "/real_time", ...): "BM_X/8".
+            arguments = "/".join(part for part in full.split("/")
+                                 if ":" not in part and part not in ("real_time", "manual_time", "process_time"))
+            for name in (full, arguments, full.split("/")[0]):
                 found[name] = None if b.get("error_occurred") else b
     return found
 
