@@ -7,11 +7,13 @@
 #include "VelmoraRelay/account_views/velmora_relay_account_view_model.h"
 #include "VelmoraRelay/account_views/velmora_relay_settings_view_model.h"
 
+#include "VelmoraRelay/model/velmora_container_chrome.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 
 #include "model/english_language_scope.h"
 #include "support/qml_offscreen.h"
+#include "support/text_fit_check.h"
 
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -62,6 +64,44 @@ void clickOn(QmlOffscreen& view, const char* name)
     ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
     view.grab();
     view.click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+// In the settings page the panels lie over the window's atmosphere: the account panel in a
+// translucent card, the computer connections panel straight on it. What shows through may be the
+// black canvas, the aurora at its teal, or a light wallpaper.
+enum class Placement { inCard, onAtmosphere };
+
+// The faults of the texts whose object name (or whose nearest named ancestor's) is one of `names`
+// over each backdrop: each must keep 4.5:1 against what lies behind it.
+QStringList unreadableOverBackdrops(QmlOffscreen& view, Placement placement, const QStringList& names)
+{
+    view.grab();
+    auto* panel = view.root()->property("panel").value<QQuickItem*>();
+    if (!panel)
+        return {QStringLiteral("no panel")};
+    const struct {
+        const char* name;
+        QColor colour;
+    } backdrops[] = {
+        {"the canvas", VelmoraPalette::canvas()},
+        {"a teal aurora", VelmoraSystemColor::teal()},
+        {"a light wallpaper", VelmoraSystemColor::white()},
+    };
+    QStringList faults;
+    for (const auto& backdrop : backdrops) {
+        const QColor behind = placement == Placement::inCard ? velmora_container_chrome::backgroundOver(backdrop.colour)
+                                                             : backdrop.colour;
+        for (const QString& fault : velmora::testing::textsBelowContrast(panel, behind, 4.5, behind)) {
+            for (const QString& name : names) {
+                if (fault.contains(QStringLiteral("(") + name + QStringLiteral(")")) ||
+                    fault.contains(QStringLiteral("(in ") + name + QStringLiteral(")"))) {
+                    faults << QString::fromLatin1(backdrop.name) + QStringLiteral(": ") + fault;
+                    break;
+                }
+            }
+        }
+    }
+    return faults;
 }
 
 template <class Model>
@@ -195,6 +235,12 @@ TEST_F(AccountPanelViewTest, MovesBetweenItsFormsAndSignsInWithEmailAndPassword)
     EXPECT_EQ(model->password(), QString());
     EXPECT_FALSE(session->errorMessage().isEmpty());
     EXPECT_TRUE(shows(view, "VelmoraRelayAccountView.Feedback"));
+    EXPECT_EQ(model->feedbackColor(), VelmoraSystemColor::red());
+    {
+        const QStringList faults =
+            unreadableOverBackdrops(view, Placement::inCard, {QStringLiteral("VelmoraRelayAccountView.Feedback")});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     view.saveScreenshot(QStringLiteral("account_panel_sign_in_refused"));
 
     // A sign-in closes the form; the e-mail stays in its field.
@@ -253,6 +299,15 @@ TEST_F(AccountPanelViewTest, AsksBeforeDeletingTheAccountAndCleansItsPendingOper
     clickOn(view, "VelmoraRelayAccountView.DeleteAccount");
     EXPECT_TRUE(shows(view, "VelmoraRelayAccountView.DeletionDialog"));
     EXPECT_TRUE(model->showsAccountFeedback());
+    // The session's status (not an error) is drawn in the secondary colour, as readable.
+    session->showErrorMessage(QString());
+    EXPECT_TRUE(shows(view, "VelmoraRelayAccountView.Feedback"));
+    EXPECT_NE(model->feedbackColor(), VelmoraSystemColor::red());
+    {
+        const QStringList faults =
+            unreadableOverBackdrops(view, Placement::inCard, {QStringLiteral("VelmoraRelayAccountView.Feedback")});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     EXPECT_EQ(textOf(view, "VelmoraAccountPanelDialog.Title"), QStringLiteral("Delete your Velmora account?"));
     ASSERT_TRUE(model->deletionContext().has_value());
     EXPECT_EQ(model->deletionContext()->accountID, QStringLiteral("user-1"));
@@ -405,6 +460,13 @@ TEST_F(DevicePanelViewTest, ShowsWhyThisComputerIsNotAvailableAndRetries)
     EXPECT_TRUE(shows(view, "VelmoraRelaySettingsView.Retry"));
     EXPECT_EQ(model->statusColor(), VelmoraSystemColor::orange());
     EXPECT_EQ(textOf(view, "VelmoraRelaySettingsView.StatusText"), QStringLiteral("This computer needs attention"));
+    const QStringList statusTexts = {QStringLiteral("VelmoraRelaySettingsView.StatusText"),
+                                     QStringLiteral("VelmoraRelaySettingsView.Error"),
+                                     QStringLiteral("VelmoraRelaySettingsView.Retry")};
+    {
+        const QStringList faults = unreadableOverBackdrops(view, Placement::onAtmosphere, statusTexts);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     view.saveScreenshot(QStringLiteral("device_panel_needs_attention"));
 
     // Retry refreshes like the refresh button; while it runs the panel is setting up, with no Retry.
@@ -433,5 +495,9 @@ TEST_F(DevicePanelViewTest, ShowsWhyThisComputerIsNotAvailableAndRetries)
     EXPECT_EQ(model->statusColor(), VelmoraSystemColor::green());
     EXPECT_EQ(textOf(view, "VelmoraRelaySettingsView.Error"), QStringLiteral("The bridge is unreachable."));
     EXPECT_FALSE(shows(view, "VelmoraRelaySettingsView.Retry"));
+    {
+        const QStringList faults = unreadableOverBackdrops(view, Placement::onAtmosphere, statusTexts);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     view.saveScreenshot(QStringLiteral("device_panel_available_with_error"));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace velmora::testing {
 
@@ -187,8 +188,8 @@ QColor composed(const QColor& top, double alpha, const QColor& under)
                             float(mix(top.blueF(), under.blueF())));
 }
 
-// A filled rectangle drawn under the scene point.
-std::optional<QColor> fillAt(QQuickItem* item, QQuickItem* root, const QPointF& scenePoint, const QColor& fallback)
+// A filled rectangle drawn under the scene point: its colour and its opacity up to the root.
+std::optional<std::pair<QColor, double>> fillAt(QQuickItem* item, QQuickItem* root, const QPointF& scenePoint)
 {
     if (!item->isVisible() || !isRectangle(item))
         return std::nullopt;
@@ -196,7 +197,7 @@ std::optional<QColor> fillAt(QQuickItem* item, QQuickItem* root, const QPointF& 
     const double alpha = fill.alphaF() * opacityUpTo(item, root);
     if (alpha <= 0.01 || !item->contains(item->mapFromScene(scenePoint)))
         return std::nullopt;
-    return composed(fill, alpha, fallback);
+    return std::pair{fill, alpha};
 }
 
 } // namespace
@@ -204,20 +205,30 @@ std::optional<QColor> fillAt(QQuickItem* item, QQuickItem* root, const QPointF& 
 QColor backgroundUnder(QQuickItem* text, QQuickItem* root, const QColor& fallback)
 {
     const QPointF centre = text->mapToScene(paintedTextRect(text, nullptr).center());
-    for (QQuickItem* at = text; at && at != root; at = at->parentItem()) {
+    // The fills under the text, nearest first, down to the first opaque one.
+    QList<std::pair<QColor, double>> fills;
+    const auto take = [&](QQuickItem* item) {
+        if (const auto fill = fillAt(item, root, centre))
+            fills << *fill;
+        return !fills.isEmpty() && fills.last().second >= 0.999;
+    };
+    bool opaque = false;
+    for (QQuickItem* at = text; !opaque && at && at != root; at = at->parentItem()) {
         QQuickItem* parent = at->parentItem();
         if (!parent)
             break;
         // The siblings drawn before this branch, nearest first, then the parent itself.
         const QList<QQuickItem*> siblings = parent->childItems();
-        for (qsizetype i = siblings.indexOf(at) - 1; i >= 0; --i) {
-            if (const auto fill = fillAt(siblings[i], root, centre, fallback))
-                return *fill;
-        }
-        if (const auto fill = fillAt(parent, root, centre, fallback))
-            return *fill;
+        for (qsizetype i = siblings.indexOf(at) - 1; !opaque && i >= 0; --i)
+            opaque = take(siblings[i]);
+        if (!opaque)
+            opaque = take(parent);
     }
-    return fallback;
+    // A translucent fill shows what lies under it.
+    QColor behind = fallback;
+    for (qsizetype i = fills.size() - 1; i >= 0; --i)
+        behind = composed(fills[i].first, fills[i].second, behind);
+    return behind;
 }
 
 QStringList textsBelowContrast(QQuickItem* root, const QColor& background, double minimum, const QColor& under,

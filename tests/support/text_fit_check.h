@@ -38,8 +38,9 @@ QStringList textsUnder(QQuickItem* container, QQuickItem* control, bool round = 
 // their rule cuts them at their end (a `cutsAtEnd` property that is true).
 QStringList elidedTexts(QQuickItem* container);
 
-// The colour behind a text: the nearest filled Rectangle under its centre among its ancestors up to
-// `root` and the siblings drawn before them, composed over `fallback`; `fallback` without one.
+// The colour behind a text: the filled Rectangles under its centre among its ancestors up to
+// `root` and the siblings drawn before them, nearest on top, down to the first opaque one, composed
+// over `fallback`; `fallback` without one.
 QColor backgroundUnder(QQuickItem* text, QQuickItem* root, const QColor& fallback);
 
 // The texts below `root` whose colour, with the opacity of the item and of its ancestors up to

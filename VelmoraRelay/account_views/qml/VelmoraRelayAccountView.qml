@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Account
+import Velmora.Model
 
 // The account panel: the sign-in choices, the e-mail form, or the signed-in account row, with the
 // session's status or error below, and the confirmation of an account deletion. `session` is the
@@ -283,15 +284,21 @@ Item {
             }
         }
 
-        Text {
-            objectName: "VelmoraRelayAccountView.Feedback"
+        // On a plate of its own: the card is translucent and the atmosphere behind it may be any
+        // colour, on which the red of an error (or the grey of a status) would not read.
+        VelmoraMessageBacking {
+            objectName: "VelmoraRelayAccountView.FeedbackPlate"
             visible: viewModel.showsFeedback
             Layout.fillWidth: true
-            text: viewModel.feedbackMessage
-            color: viewModel.feedbackColor
-            font.pixelSize: 10
-            wrapMode: Text.Wrap
-            Accessible.name: viewModel.feedbackAccessibleName
+            Text {
+                objectName: "VelmoraRelayAccountView.Feedback"
+                Layout.fillWidth: true
+                text: viewModel.feedbackMessage
+                color: viewModel.feedbackColor
+                font.pixelSize: 10
+                wrapMode: Text.Wrap
+                Accessible.name: viewModel.feedbackAccessibleName
+            }
         }
     }
 

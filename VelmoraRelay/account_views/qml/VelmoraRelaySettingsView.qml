@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Account
+import Velmora.Model
 
 // The computer connections panel: whether this computer is available to the account, the
 // computers that publish to it (rows, or tiles when `showsDeviceGrid`), their options (rename,
@@ -29,7 +30,9 @@ Item {
         anchors.top: parent.top
         spacing: 12
 
-        ColumnLayout {
+        // The status lines lie straight over the window's atmosphere: on a plate of their own, so
+        // that their green, orange and red (and the secondary grey) read whatever shows behind.
+        VelmoraMessageBacking {
             objectName: "VelmoraRelaySettingsView.Status"
             visible: viewModel.showsStatusHeader
             Layout.fillWidth: true
