@@ -16,6 +16,12 @@
 # timers that wake it. VELMORA_IDLE_ATMOSPHERE=off stores the atmosphere switched off (a still
 # backdrop: nothing on the page should move); VELMORA_IDLE_ATMOSPHERE=<style> stores that style.
 # VELMORA_IDLE_BACKEND=software asks both programs for Qt Quick's software scene graph.
+# VELMORA_IDLE_WINDOW_SIZE=<width>x<height> resizes both programs' windows to that size once shown;
+# VELMORA_IDLE_SETTLE_SECONDS (default 20) is how long start-up work settles before the window is
+# closed (or left open); VELMORA_IDLE_SYSCALLS=0 leaves out the traces (the poll waits and the
+# strace -c window), for a shorter run that only counts wake-ups, processor time and memory.
+# The processor time (user plus system, all threads) over the counting window is reported as cores
+# used, and at the end as a ratio to the minimal tray program's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -23,6 +29,13 @@ seconds="${VELMORA_IDLE_SECONDS:-120}"
 window_mode="${VELMORA_IDLE_WINDOW:-closed}"
 case "$window_mode" in closed | open) ;; *) echo "idle_measure.sh: VELMORA_IDLE_WINDOW is open or closed" >&2; exit 1 ;; esac
 atmosphere="${VELMORA_IDLE_ATMOSPHERE:-}"
+settle="${VELMORA_IDLE_SETTLE_SECONDS:-20}"
+syscalls="${VELMORA_IDLE_SYSCALLS:-1}"
+window_size="${VELMORA_IDLE_WINDOW_SIZE:-}"
+if [ -n "$window_size" ] && ! [[ "$window_size" =~ ^[0-9]+x[0-9]+$ ]]; then
+  echo "idle_measure.sh: VELMORA_IDLE_WINDOW_SIZE is <width>x<height>" >&2
+  exit 1
+fi
 source "$root/tools/measure_desktop.sh"
 measure_require idle_measure.sh Xvfb dbus-daemon status-notifier-watcher gtk-sni-tray-standalone xdotool strace python3
 if [ "${VELMORA_IDLE_NO_BUILD:-0}" != 1 ]; then
@@ -44,19 +57,26 @@ switches() {
   done | sort
 }
 
+# Clock ticks of processor time (user plus system, every thread) a process has used so far. The
+# command name (field 2) may hold spaces: the fields are counted after its closing parenthesis.
+cpu_ticks() { sed 's/^.*) //' /proc/"$1"/stat | awk '{ print $12 + $13 }'; }
+
 # measure <label> <program> [arguments...]
 measure() {
   local label="$1"
   shift
   start_program "$label" "$@"
   local pid="$program_pid" shown="$program_windows"
+  if [ -n "$window_size" ]; then
+    for window in $shown; do xdotool windowsize "$window" "${window_size%x*}" "${window_size#*x}"; done
+  fi
   # Start-up work (first scans, connection attempts) settles before the window closes.
-  sleep 20
+  sleep "$settle"
   if [ "$window_mode" = closed ]; then
     close_program_windows "$label"
   fi
   sleep 10
-  if [ "$window_mode" = open ]; then
+  if [ "$window_mode" = open ] && [ "$syscalls" != 0 ]; then
     # The main thread's id is the process id; its waits show the timeouts it sleeps with.
     timeout --signal=INT "${VELMORA_IDLE_TRACE_SECONDS:-5}" strace -e trace=poll,ppoll -T -p "$pid" \
       -o "$scratch/$label.polls" 2>/dev/null || true
@@ -65,16 +85,26 @@ measure() {
   # The wake-ups are counted without a tracer (its stops would count as switches), the system
   # calls in a second window of the same length.
   switches "$pid" >"$scratch/$label.before"
+  local ticks_before
+  ticks_before="$(cpu_ticks "$pid")"
   sleep "$seconds"
+  local cores
+  cores="$(awk -v a="$ticks_before" -v b="$(cpu_ticks "$pid")" -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+    'BEGIN { printf "%.3f", (b - a) / hz / s }')"
   switches "$pid" >"$scratch/$label.after"
-  timeout --signal=INT "$seconds" strace -f -c -p "$pid" -o "$scratch/$label.strace" 2>/dev/null || true
+  if [ "$syscalls" != 0 ]; then
+    timeout --signal=INT "$seconds" strace -f -c -p "$pid" -o "$scratch/$label.strace" 2>/dev/null || true
+  fi
   local rss
   rss="$(resident_kb "$pid")"
-  echo "== $label: twice $seconds s with the window $window_mode${atmosphere:+, atmosphere $atmosphere}${QT_QUICK_BACKEND:+, $QT_QUICK_BACKEND scene graph}"
+  echo "== $label: twice $seconds s with the window $window_mode${window_size:+ at $window_size}${atmosphere:+, atmosphere $atmosphere}${QT_QUICK_BACKEND:+, $QT_QUICK_BACKEND scene graph}"
+  echo "processor: $cores cores"
   if [ "$window_mode" = open ]; then
     join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 "$scratch/$label.before" "$scratch/$label.after" |
       awk -F'\t' -v main="$pid" -v s="$seconds" '{ split($1, key, " ") } key[1] == main {
         printf "main thread: %d wake-ups in %d s, %.2f a second\n", $3 - $2, s, ($3 - $2) / s }'
+  fi
+  if [ "$window_mode" = open ] && [ "$syscalls" != 0 ]; then
     echo "main thread's waits in ${VELMORA_IDLE_TRACE_SECONDS:-5} s (timeout in ms: count):"
     # "poll([...], n, 16) = 0 (Timeout) <0.016>": the third argument is the timeout.
     # ppoll gives {tv_sec=.., tv_nsec=..} or NULL (no timeout), which reads as -1.
@@ -94,11 +124,14 @@ measure() {
   join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 "$scratch/$label.before" "$scratch/$label.after" |
     awk -F'\t' '{ d = $3 - $2; total += d; name = substr($1, index($1, " ") + 1); sum[name] += d }
       END { for (n in sum) if (sum[n] > 0) printf "  %-24s %d\n", n, sum[n]; printf "  %-24s %d\n", "(all threads)", total }'
-  echo "system calls (strace -f -c):"
-  # (A process that made no call at all leaves an empty table.)
-  { grep -E '^ *[0-9.]+ +[0-9.]+ +[0-9]+ +[0-9]+' "$scratch/$label.strace" || true; } | { grep -v ' total$' || true; } |
-    sort -k4 -n -r | head -8 | awk '{ printf "  %-20s %s calls\n", $NF, $4 }'
-  { grep -E ' total$' "$scratch/$label.strace" || echo "0 0 0 0 total"; } | awk '{ printf "  %-20s %s calls\n", "total", $4 }'
+  if [ "$syscalls" != 0 ]; then
+    echo "system calls (strace -f -c):"
+    # (A process that made no call at all leaves an empty table.)
+    { grep -E '^ *[0-9.]+ +[0-9.]+ +[0-9]+ +[0-9]+' "$scratch/$label.strace" || true; } | { grep -v ' total$' || true; } |
+      sort -k4 -n -r | head -8 | awk '{ printf "  %-20s %s calls\n", $NF, $4 }'
+    { grep -E ' total$' "$scratch/$label.strace" || echo "0 0 0 0 total"; } | awk '{ printf "  %-20s %s calls\n", "total", $4 }'
+  fi
+  echo "$label $cores" >>"$scratch/cores"
   echo "$label $rss" >>"$scratch/resident"
   stop_program
 }
@@ -106,3 +139,6 @@ measure() {
 measure velmora-relay "$build/VelmoraRelay/app/velmora-relay"
 measure minimal-tray-program "$build/bench/minimal_tray_program"
 awk '{ rss[$1] = $2 } END { printf "resident memory ratio: %.2fx the minimal tray program\n", rss["velmora-relay"] / rss["minimal-tray-program"] }' "$scratch/resident"
+awk '{ cores[$1] = $2 } END { printf "processor: %.3f cores, the minimal tray program %.3f", cores["velmora-relay"], cores["minimal-tray-program"]
+  if (cores["minimal-tray-program"] > 0) printf " (%.1fx)", cores["velmora-relay"] / cores["minimal-tray-program"]
+  printf "\n" }' "$scratch/cores"

@@ -13,7 +13,6 @@
 namespace velmora {
 namespace {
 
-constexpr int kFramesPerSecond = 30;
 constexpr int kMaxShapes = 7;
 
 // The scene's uniform block (original_atmosphere_scene.glsl): the frame, then the shapes' four
@@ -83,7 +82,7 @@ AtmosphereRendererSurface::AtmosphereRendererSurface(QQuickItem* parent)
 {
     setFlag(ItemHasContents, true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
-    m_frameTimer.setInterval(int(std::ceil(1000.0 / kFramesPerSecond)));
+    m_frameTimer.setInterval(int(std::ceil(1000.0 / kAtmosphereFramesPerSecond)));
     connect(&m_frameTimer, &QTimer::timeout, this, &AtmosphereRendererSurface::frame);
     recompute();
 }

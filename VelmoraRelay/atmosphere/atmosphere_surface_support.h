@@ -1,7 +1,7 @@
 #pragma once
 
 // What the background surfaces that draw themselves share: whether their window can show them,
-// whether its scene graph draws shaders at all, and a quad whose material copies one uniform
+// whether its scene graph draws shaders at all, how often they draw, and a quad whose material copies one uniform
 // block of the surface's own, followed by the scene graph's matrix and opacity.
 
 #include <QByteArray>
@@ -13,6 +13,7 @@
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -25,6 +26,13 @@ bool atmosphereWindowShown(const QQuickWindow* window);
 // Calls `changed` on `receiver` whenever the window is shown, hidden, minimised or activated.
 QList<QMetaObject::Connection> watchAtmosphereWindow(QQuickWindow* window, QObject* receiver,
                                                      std::function<void()> changed);
+
+// The animated backgrounds draw at most 30 frames a second.
+inline constexpr double kAtmosphereFramesPerSecond = 30;
+// The time between two frames of an animated background on a display of `displayRefreshRate`
+// frames a second (60 when unknown): never less than 1/30 s, nor than one refresh, whole
+// milliseconds rounded up.
+std::chrono::milliseconds atmosphereFrameInterval(double displayRefreshRate);
 
 // A material whose shader (the `.qsb` files named by `Shaders::vertex` and `Shaders::fragment`)
 // reads `Block` first, then the matrix and the opacity.

@@ -220,9 +220,8 @@ void AuroraPaydaySurface::updateAnimation()
     const bool running = !m_referenceTime && isActive() && !m_reduceMotion && isVisible() && window() && drawsPicture;
     if (running) {
         const QScreen* screen = window()->screen();
-        const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
         // Joining again only passes on a changed speed.
-        timeline().join(this, m_parameters.speed, std::chrono::milliseconds(int(std::ceil(1000.0 / rate))));
+        timeline().join(this, m_parameters.speed, atmosphereFrameInterval(screen ? screen->refreshRate() : 0));
     } else if (m_animating) {
         timeline().leave(this);
     }

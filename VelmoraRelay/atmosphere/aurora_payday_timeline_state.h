@@ -58,6 +58,8 @@ public:
     void join(const QObject* user, double speed, std::chrono::milliseconds interval);
     void leave(const QObject* user);
     bool isTicking() const { return m_timer.isActive(); }
+    // The time between two ticks while ticking.
+    std::chrono::milliseconds tickInterval() const { return m_timer.intervalAsDuration(); }
     qsizetype runningUsers() const { return m_users.size(); }
 
 signals:

@@ -1,5 +1,6 @@
 #include "VelmoraRelay/shader_views/velmora_shader_library_renderer_view.h"
 
+#include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/shader_views/velmora_shader_library_profile.h"
@@ -40,9 +41,9 @@ bool velmoraShaderTimelineRuns(const VelmoraShaderLibraryPolicy& policy)
 
 int velmoraShaderTimelineInterval(double displayRefreshRate)
 {
-    const double rate = std::isfinite(displayRefreshRate) && displayRefreshRate > 1 ? displayRefreshRate : 60.0;
-    const double interval = std::max(1.0 / rate, VelmoraShaderLibraryPresentation::kFrameInterval);
-    return int(std::ceil(interval * 1000.0));
+    // The presentation's own limit is the backgrounds' common one.
+    static_assert(VelmoraShaderLibraryPresentation::kFrameInterval == 1.0 / kAtmosphereFramesPerSecond);
+    return int(atmosphereFrameInterval(displayRefreshRate).count());
 }
 
 std::optional<QString> velmoraShaderNoticeText(bool hasError, bool hasImage)

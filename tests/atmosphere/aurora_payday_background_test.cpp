@@ -1,4 +1,5 @@
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
+#include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 
 #include "atmosphere_frame_checks.h"
@@ -13,8 +14,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <cstdio>
 
 namespace velmora {
@@ -132,6 +135,37 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_FramesOfEveryStyleOnTheOpenGlSceneGr
     EXPECT_GT(statsOf(bright).meanBrightness, statsOf(dim).meanBrightness * 1.5);
 }
 
+// Started by the next test on the OpenGL scene graph: the window draws one frame per tick of the
+// aurora's clock, and the clock ticks at most 30 times a second. Frames are counted against ticks,
+// not against the time they took: a loaded machine may merge two ticks into one frame, never draw
+// two frames for one.
+TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsOneFramePerTickOfItsClock)
+{
+    for (const char* style : {"auroraPayday", "customAurora"}) {
+        SCOPED_TRACE(style);
+        Loaded l;
+        ASSERT_TRUE(load(l));
+        ASSERT_NE(l.view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+        l.aurora->setProperty("style", QString::fromLatin1(style));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return l.surface->animating(); }, 30000));
+        const AuroraPaydayTimelineState& clock = std::as_const(*l.surface).timeline();
+        EXPECT_GE(clock.tickInterval() * 30, std::chrono::seconds(1)) << clock.tickInterval().count() << " ms";
+        // Frames are counted on the render thread, for as long as the window lives.
+        const auto swapped = std::make_shared<std::atomic<int>>(0);
+        QObject::connect(l.view.window(), &QQuickWindow::frameSwapped, [swapped] { ++*swapped; });
+        int ticks = 0;
+        QObject::connect(&clock, &AuroraPaydayTimelineState::advanced, [&ticks] { ++ticks; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 60; }, 60000)) << ticks;
+        const int frames = *swapped;
+        std::printf("velmora-aurora-frames %s: %d frames for %d ticks\n", style, frames, ticks);
+        EXPECT_GT(frames, 0);
+        // The frame of a tick may still be on its way, and one frame was already asked for.
+        EXPECT_LE(frames, ticks + 2);
+    }
+    std::printf("velmora-aurora-frames: ok\n");
+    std::fflush(stdout);
+}
+
 // Started by the next test: frames are drawn only while the window is active and motion is not
 // reduced; a pause keeps the time reached.
 TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
@@ -209,6 +243,11 @@ void runOnOpenGl(const char* test, const char* marker)
 TEST(AuroraPaydayBackgroundOpenGl, FramesOfEveryStyle)
 {
     runOnOpenGl("DISABLED_FramesOfEveryStyleOnTheOpenGlSceneGraph", "velmora-aurora aurora_tide_native");
+}
+
+TEST(AuroraPaydayBackgroundOpenGl, DrawsOneFramePerTickOfItsClock)
+{
+    runOnOpenGl("DISABLED_DrawsOneFramePerTickOfItsClock", "velmora-aurora-frames: ok");
 }
 
 TEST(AuroraPaydayBackgroundOpenGl, IdlesWhileInactive)

@@ -1,7 +1,8 @@
 // The aurora's clock: the frame rule (never backwards, a second frame at the same date adds
 // nothing, a pause keeps the time), and a window's shared clock read by every aurora background
 // in it, so that they move in step, one made later continues the window's time, and nothing
-// ticks while the window is inactive.
+// ticks while the window is inactive; it ticks at most 30 times a second.
+#include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -24,6 +27,7 @@ namespace velmora {
 namespace {
 
 using testing::runEventLoopUntil;
+using namespace std::chrono_literals;
 
 TEST(AuroraPaydayTimeline, FramesNeverRunBackwardsAndASecondFrameOfADateAddsNothing)
 {
@@ -60,6 +64,20 @@ TEST(AuroraPaydayTimeline, FramesNeverRunBackwardsAndASecondFrameOfADateAddsNoth
     EXPECT_FALSE(timeline.accumulator().lastFrameDate.has_value());
     EXPECT_DOUBLE_EQ(timeline.frame(150, 1, true), 10);
     EXPECT_EQ(timeline.latestFrameDate(), 150);
+}
+
+TEST(AuroraPaydayTimeline, AnAnimatedBackgroundDrawsAtMostThirtyFramesASecond)
+{
+    struct Case {
+        double refreshRate;
+        std::chrono::milliseconds interval;
+    };
+    // A display faster than 30 frames a second still gets 30 at most; a slower one is not asked for
+    // frames it cannot show; an unknown rate reads as 60.
+    const Case cases[] = {{60, 34ms}, {144, 34ms}, {30, 34ms}, {24, 42ms}, {0, 34ms}, {-5, 34ms},
+                          {std::numeric_limits<double>::quiet_NaN(), 34ms}, {std::numeric_limits<double>::infinity(), 34ms}};
+    for (const Case& c : cases)
+        EXPECT_EQ(atmosphereFrameInterval(c.refreshRate), c.interval) << c.refreshRate;
 }
 
 constexpr char kTwoAuroras[] = R"(
@@ -139,6 +157,8 @@ TEST(AuroraPaydayTimeline, DISABLED_TheAurorasOfAWindowReadItsOneClockAndMoveInS
     EXPECT_TRUE(shared->isTicking());
     const double speed = first->parameters().speed;
     ASSERT_GT(speed, 0);
+    // The running clock asks for at most 30 frames a second, whatever the display refreshes at.
+    EXPECT_GE(shared->tickInterval() * 30, std::chrono::seconds(1)) << shared->tickInterval().count() << " ms";
 
     // Two seconds pass: one tick moves the one clock once, and both show its time.
     w.advance(2);
