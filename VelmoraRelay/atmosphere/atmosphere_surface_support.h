@@ -1,8 +1,8 @@
 #pragma once
 
 // What the background surfaces that draw themselves share: whether their window can show them,
-// whether its scene graph draws shaders at all, how often they draw, and a quad whose material copies one uniform
-// block of the surface's own, followed by the scene graph's matrix and opacity.
+// whether its scene graph draws shaders at all, how often they draw, and a quad whose material
+// copies one uniform block of the surface's own, followed by the scene graph's matrix and opacity.
 
 #include <QByteArray>
 #include <QList>

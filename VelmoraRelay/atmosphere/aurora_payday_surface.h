@@ -25,9 +25,9 @@ class Clock;
 // It animates only while it is active (`activityOverride` when set, else its window is exposed
 // and visible), motion is not reduced and the mode is live, at most 30 frames a second and never
 // faster than the display refreshes. Its clock is its window's shared one when the window has one
-// (every background of the window then shows the same time), else its own. A pause keeps the time reached and resumes from
-// it without a jump; while paused no frames are asked for except one still frame after a change.
-// Main thread only.
+// (every background of the window then shows the same time), else its own. A pause keeps the time
+// reached and resumes from it without a jump; while paused no frames are asked for except one
+// still frame after a change. Main thread only.
 class AuroraPaydaySurface : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT

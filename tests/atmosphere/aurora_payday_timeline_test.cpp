@@ -74,8 +74,10 @@ TEST(AuroraPaydayTimeline, AnAnimatedBackgroundDrawsAtMostThirtyFramesASecond)
     };
     // A display faster than 30 frames a second still gets 30 at most; a slower one is not asked for
     // frames it cannot show; an unknown rate reads as 60.
-    const Case cases[] = {{60, 34ms}, {144, 34ms}, {30, 34ms}, {24, 42ms}, {0, 34ms}, {-5, 34ms},
-                          {std::numeric_limits<double>::quiet_NaN(), 34ms}, {std::numeric_limits<double>::infinity(), 34ms}};
+    constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+    constexpr double endless = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{60, 34ms}, {144, 34ms}, {30, 34ms}, {24, 42ms},
+                          {0, 34ms},  {-5, 34ms},  {unknown, 34ms}, {endless, 34ms}};
     for (const Case& c : cases)
         EXPECT_EQ(atmosphereFrameInterval(c.refreshRate), c.interval) << c.refreshRate;
 }
