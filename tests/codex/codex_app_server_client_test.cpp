@@ -384,7 +384,7 @@ TEST_F(AppServerClientTest, AttachesToARunningServerAndLeavesItRunning)
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(kFakeServer, {"app-server", "--listen", QStringLiteral("ws://127.0.0.1:%1").arg(port)});
-    ASSERT_TRUE(server.waitForReadyRead(5000));
+    ASSERT_TRUE(server.waitForReadyRead(60000)); // node starts slowly on a loaded machine
     ASSERT_TRUE(QFile::remove(homeLog));
 
     connectClient();
@@ -411,7 +411,7 @@ TEST_F(AppServerClientTest, AnswerOtherThanReadyLeadsToALaunch)
     environment.remove("FAKE_CODEX_HOME_LOG");
     server.setProcessEnvironment(environment);
     server.start(kFakeServer, {"app-server", "--listen", QStringLiteral("ws://127.0.0.1:%1").arg(port)});
-    ASSERT_TRUE(server.waitForReadyRead(5000));
+    ASSERT_TRUE(server.waitForReadyRead(60000)); // node starts slowly on a loaded machine
 
     connectClient();
     const auto error = clientError(waitForCompletion());
