@@ -14,6 +14,7 @@
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/platform/text_cuts.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +78,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     , m_sleepMonitor(dependencies.sleepMonitor)
     , m_cloudSync(dependencies.cloudSync)
 {
+    m_publishedState = new VelmoraPublishedState(this);
     // Initial values of the published state.
     m_usage = CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), nowEpochSeconds());
     m_grokUsage = CodexUsageSnapshot::unavailable(AgentProvider::grok, localizedText(u"Waiting for Grok usage."),
@@ -141,6 +143,8 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     m_worktreeInventory = RelayWorktreeInventorySummary::initial(m_effectiveWorktreeScanRoots.size(), m_worktreeDirectories);
 
     refreshPublishedState();
+    writePublishedState();
+    QObject::connect(this, &RelayViewModel::stateChanged, this, &RelayViewModel::writePublishedState);
 
     QPointer<RelayViewModel> self(this);
     m_agentActivity->setOnChange([self] {
@@ -166,6 +170,7 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
         emit self->aboutToChange();
         if (!self->m_bridgeURL.isEmpty() && !self->m_credential.isEmpty())
             self->publishState(false);
+        self->writePublishedState();
     });
 
     refreshClaudeUsageIfDue();
@@ -298,8 +303,7 @@ CodexUsageSnapshot RelayViewModel::usageSnapshot(AgentProvider provider) const
     case AgentProvider::qoder:
         break;
     }
-    return CodexUsageSnapshot::unavailable(
-        provider, localizedText(u"Task activity is supported. Subscription usage is not available."), nowEpochSeconds());
+    return VelmoraPublishedState::usageNotRead(provider, nowEpochSeconds());
 }
 
 std::optional<QString> RelayViewModel::claudeStatusDetail() const

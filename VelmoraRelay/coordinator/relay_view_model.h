@@ -69,6 +69,7 @@ class VelmoraFunnelMeasurement;
 class VelmoraRelayLifecycle;
 class VelmoraSyncDiagnostics;
 class VelmoraFirestoreSync;
+class VelmoraPublishedState;
 struct GitTidewardenProbe;
 struct VelmoraRelayConnection;
 
@@ -84,10 +85,13 @@ struct VelmoraRelayConnection;
 // the current one.
 class RelayViewModel final : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
     // ---- Worktree orchestration ----
     // The worktree scans, their roots and the clean-up state work on the coordinator's worktree
     // fields (inventory, directories, workspace message, effective roots).
     friend class RelayWorktreeOrchestrator;
+    // What the views show, part by part; written by the coordinator, read by the views.
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState CONSTANT)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY stateChanged)
     Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY stateChanged)
     Q_PROPERTY(QString connectionMessage READ connectionMessage NOTIFY stateChanged)
@@ -175,6 +179,8 @@ public:
     ~RelayViewModel() override;
 
     // ---- Published state ----
+    // The state the views read; each part is written when it changed.
+    VelmoraPublishedState* publishedState() const { return m_publishedState; }
     bool isConnected() const { return m_isConnected; }
     bool isConnecting() const { return m_isConnecting; }
     const QList<CodexTaskSnapshot>& tasks() const { return m_tasks; }
@@ -499,6 +505,9 @@ private:
         emit stateChanged();
     }
     void setProviderAccessError(AgentProvider provider, const std::optional<QString>& message);
+    // Writes every part of the published state from the coordinator's fields (each part is
+    // announced only when it changed); the displayed state is written where it is built.
+    void writePublishedState();
     qint64 nowEpochSeconds() const;
     QDateTime now() const;
     bool disablesPersonalProviders() const;
@@ -588,6 +597,7 @@ private:
     std::optional<QDateTime> m_lastSpeechRecipientSyncAt;
 
     // Published state.
+    VelmoraPublishedState* m_publishedState = nullptr;
     bool m_isConnected = false;
     bool m_isConnecting = false;
     QList<CodexTaskSnapshot> m_tasks;

@@ -249,6 +249,8 @@ void RelayViewModel::refreshPublishedState()
         m_boardSnapshot = std::move(*snapshot);
         emit stateChanged();
     }
+    // A worktree inventory or task list that changed without a board change.
+    writePublishedState();
 }
 
 void RelayViewModel::requestCodexThreadRefresh()

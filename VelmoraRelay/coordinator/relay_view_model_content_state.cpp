@@ -10,6 +10,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/provider_usage/additional_usage_records.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/relay/velmora_product_event.h"
 #include "VelmoraRelay/relay/velmora_relay_lifecycle.h"
 #include "VelmoraRelay/relay/velmora_sync_diagnostics.h"
@@ -171,6 +172,7 @@ void RelayViewModel::publishState(bool explicitRefresh)
     assign(m_tasks, state.presentedRosterTasks(nowEpochSeconds()));
     const bool displayedChanged = contentChanged(m_displayedState, state, std::nullopt, std::nullopt);
     m_displayedState = state;
+    m_publishedState->setDisplayedState(state);
     if (displayedChanged)
         emit displayedStateChanged();
     if (m_attachedLifecycle)

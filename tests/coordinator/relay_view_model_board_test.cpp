@@ -2,6 +2,7 @@
 // loop, with scripted provider clients on a manual clock.
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/relay/velmora_sync_document.h"
 #include "VelmoraRelay/reset/codex_reset_signal_feed.h"
 #include "VelmoraRelay/speech/codex_speech_models.h"
@@ -170,6 +171,60 @@ TEST_F(Board, TheWorktreeInventoryChangesOnlyAfterTheFirstBoardListing)
     // The scan still reports activity that no Codex task shows: a quiet period begins.
     EXPECT_EQ(c.worktreeInventory().worktrees[0].details->codexQuietPeriodPending, true);
     EXPECT_EQ(c.boardSnapshot().worktreeInventory, c.worktreeInventory());
+}
+
+TEST_F(Board, ThePublishedStateAnnouncesOnlyThePartsThatChanged)
+{
+    RelayViewModel& c = connected();
+    VelmoraPublishedState& state = *c.publishedState();
+    QStringList announced;
+    QObject receiver;
+    const auto record = [&](const char* part) { return [&announced, part] { announced << QString::fromLatin1(part); }; };
+    QObject::connect(&state, &VelmoraPublishedState::tasksChanged, &receiver, record("tasks"));
+    QObject::connect(&state, &VelmoraPublishedState::usageChanged, &receiver, record("usage"));
+    QObject::connect(&state, &VelmoraPublishedState::boardSnapshotChanged, &receiver, record("board"));
+    QObject::connect(&state, &VelmoraPublishedState::worktreeInventoryChanged, &receiver, record("inventory"));
+    QObject::connect(&state, &VelmoraPublishedState::connectionsChanged, &receiver, record("connections"));
+    QObject::connect(&state, &VelmoraPublishedState::enabledProvidersChanged, &receiver, record("providers"));
+    QObject::connect(&state, &VelmoraPublishedState::resetChanged, &receiver, record("reset"));
+    EXPECT_TRUE(state.connections().isConnected);
+
+    // A worktree scan: the inventory and the board that carries it, nothing else.
+    VelmoraWorktreeInventory scanned;
+    scanned.state = VelmoraWorktreeInventory::State::ready;
+    scanned.totalWorktreeCount = 2;
+    c.setWorktreeInventory(scanned);
+    announced.sort();
+    EXPECT_EQ(announced, (QStringList{"board", "inventory"}));
+    EXPECT_EQ(state.worktreeInventory(), c.worktreeInventory());
+    EXPECT_EQ(state.boardSnapshot(), c.boardSnapshot());
+
+    // A Codex usage update: the usage alone.
+    announced.clear();
+    CodexUsageSnapshot usage = CodexUsageSnapshot::unavailable(QStringLiteral("Weekly limit"), 50);
+    fromWorker([&] { h.codex->onUsage(usage); });
+    deliverQueued();
+    EXPECT_EQ(announced, (QStringList{"usage"}));
+    EXPECT_EQ(state.usage(AgentProvider::codex, 0), c.usage());
+
+    // Codex threads: the task list and the board.
+    announced.clear();
+    fromWorker([&] { h.codex->onBoardThreads(threads(2), false); });
+    deliverQueued();
+    fromWorker([&] { h.codex->onThreads(threads(2)); });
+    deliverQueued();
+    runEventLoopUntil([&] { return state.tasks().size() == 2; });
+    announced.removeDuplicates();
+    announced.sort();
+    EXPECT_EQ(announced, (QStringList{"board", "tasks"}));
+    EXPECT_EQ(state.tasks(), c.tasks());
+    EXPECT_EQ(state.boardSnapshot(), c.boardSnapshot());
+
+    // The same threads again announce nothing.
+    announced.clear();
+    fromWorker([&] { h.codex->onBoardThreads(threads(2), false); });
+    deliverQueued();
+    EXPECT_TRUE(announced.isEmpty()) << announced.join(u',').toStdString();
 }
 
 TEST_F(Board, ThreadListsTakeTheirActivityAndAnswersFromTheRollouts)

@@ -1,0 +1,75 @@
+// The published state the views read: every part written from the coordinator's fields, each
+// announced only when it changed.
+
+#include "VelmoraRelay/coordinator/relay_view_model.h"
+
+#include "VelmoraRelay/claude/claude_usage_store.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
+namespace velmora {
+
+namespace {
+
+// The providers whose usage the coordinator keeps; the task-activity providers keep none.
+bool keepsUsage(AgentProvider provider, bool readsAdditionalUsage)
+{
+    switch (provider) {
+    case AgentProvider::codex:
+    case AgentProvider::grok:
+    case AgentProvider::claude:
+        return true;
+    case AgentProvider::cursor:
+    case AgentProvider::antigravity:
+    case AgentProvider::glm:
+    case AgentProvider::opencode:
+    case AgentProvider::codebuddy:
+        return readsAdditionalUsage;
+    case AgentProvider::kimi:
+    case AgentProvider::qwen:
+    case AgentProvider::minimax:
+    case AgentProvider::trae:
+    case AgentProvider::qoder:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+void RelayViewModel::writePublishedState()
+{
+    VelmoraPublishedState& state = *m_publishedState;
+    VelmoraProviderConnections connections;
+    connections.isConnected = m_isConnected;
+    connections.isConnecting = m_isConnecting;
+    connections.connectionMessage = m_connectionMessage;
+    connections.isGrokConnected = m_isGrokConnected;
+    connections.isGrokConnecting = m_isGrokConnecting;
+    connections.grokMessage = m_grokMessage;
+    connections.isClaudeConnected = m_isClaudeConnected;
+    connections.isClaudeConnecting = m_isClaudeConnecting;
+    connections.claudeMessage = m_claudeMessage;
+    connections.claudeStatusText = m_claudeUsageStore->statusText();
+    state.setConnections(connections);
+    state.setBridgeMessage(m_bridgeMessage);
+
+    QList<AgentProvider> enabled;
+    QHash<AgentProvider, CodexUsageSnapshot> usage;
+    for (const AgentProvider provider : agent_provider::allCases()) {
+        if (isProviderEnabled(provider))
+            enabled << provider;
+        // A provider without usage has a snapshot that says so whenever it is read.
+        if (keepsUsage(provider, m_additionalUsage != nullptr))
+            usage.insert(provider, usageSnapshot(provider));
+    }
+    state.setEnabledProviders(enabled);
+    state.setUsageByProvider(usage);
+    state.setThreadSource(m_threadSource);
+    state.setTasks(m_tasks);
+    state.setBoardSnapshot(m_boardSnapshot);
+    state.setWorktreeInventory(m_worktreeInventory);
+    state.setReset(m_resetSnapshot ? std::optional<VelmoraPublishedReset>({m_resetSnapshot->signal, m_resetSnapshot->credits})
+                                   : std::nullopt);
+}
+
+} // namespace velmora

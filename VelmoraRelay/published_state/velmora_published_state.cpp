@@ -1,0 +1,106 @@
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
+#include "VelmoraRelay/model/localized_text.h"
+
+namespace velmora {
+
+namespace {
+
+// Stores `value` in `field` and reports whether it changed.
+template <class T>
+bool store(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+VelmoraPublishedState::VelmoraPublishedState(QObject* parent) : QObject(parent) {}
+
+VelmoraPublishedState::~VelmoraPublishedState() = default;
+
+CodexUsageSnapshot VelmoraPublishedState::usage(AgentProvider provider, std::int64_t nowEpochSeconds) const
+{
+    if (const auto kept = m_usageByProvider.constFind(provider); kept != m_usageByProvider.constEnd())
+        return *kept;
+    return usageNotRead(provider, nowEpochSeconds);
+}
+
+CodexUsageSnapshot VelmoraPublishedState::usageNotRead(AgentProvider provider, std::int64_t nowEpochSeconds)
+{
+    return CodexUsageSnapshot::unavailable(
+        provider, localizedText(u"Task activity is supported. Subscription usage is not available."), nowEpochSeconds);
+}
+
+void VelmoraPublishedState::setConnections(const VelmoraProviderConnections& connections)
+{
+    if (store(m_connections, connections))
+        emit connectionsChanged();
+}
+
+void VelmoraPublishedState::setBridgeMessage(const QString& message)
+{
+    if (store(m_bridgeMessage, message))
+        emit bridgeMessageChanged();
+}
+
+void VelmoraPublishedState::setEnabledProviders(const QList<AgentProvider>& providers)
+{
+    if (store(m_enabledProviders, providers))
+        emit enabledProvidersChanged();
+}
+
+void VelmoraPublishedState::setThreadSource(CodexThreadSource source)
+{
+    if (store(m_threadSource, source))
+        emit threadSourceChanged();
+}
+
+void VelmoraPublishedState::setTasks(const QList<CodexTaskSnapshot>& tasks)
+{
+    if (store(m_tasks, tasks))
+        emit tasksChanged();
+}
+
+void VelmoraPublishedState::setUsageByProvider(const QHash<AgentProvider, CodexUsageSnapshot>& usage)
+{
+    if (store(m_usageByProvider, usage))
+        emit usageChanged();
+}
+
+void VelmoraPublishedState::setBoardSnapshot(const VelmoraBoardSnapshot& snapshot)
+{
+    if (store(m_boardSnapshot, snapshot))
+        emit boardSnapshotChanged();
+}
+
+void VelmoraPublishedState::setWorktreeInventory(const VelmoraWorktreeInventory& inventory)
+{
+    if (store(m_worktreeInventory, inventory))
+        emit worktreeInventoryChanged();
+}
+
+void VelmoraPublishedState::setReset(const std::optional<VelmoraPublishedReset>& reset)
+{
+    if (store(m_reset, reset))
+        emit resetChanged();
+}
+
+void VelmoraPublishedState::setDisplayedState(const std::optional<VelmoraContentState>& state)
+{
+    bool changed = m_displayedState.has_value() != state.has_value();
+    if (!changed && state) {
+        // A state whose comparison form cannot be made counts as changed.
+        const std::optional<QByteArray> before = m_displayedState->comparisonData();
+        const std::optional<QByteArray> now = state->comparisonData();
+        changed = !before || !now || *before != *now;
+    }
+    m_displayedState = state;
+    if (changed)
+        emit displayedStateChanged();
+}
+
+} // namespace velmora
