@@ -224,7 +224,7 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
         [this](QQuickWindow* window) { presentWindow(window); }, m_defaults);
 
     // The notch shelf at the top of the screen; a tap on it opens the main window.
-    m_notchShelf = std::make_unique<NotchShelfController>(m_model.get(), m_defaults, m_engine.get(), [this] { showMainWindow(); });
+    m_notchShelf = std::make_unique<NotchShelfController>(m_model->publishedState(), m_defaults, m_engine.get(), [this] { showMainWindow(); });
 
     // The window's commands: "Settings…" (the account section, while its page exists) and the
     // tray's "Quit Velmora".

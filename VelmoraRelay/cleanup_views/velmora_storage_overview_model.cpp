@@ -2,10 +2,10 @@
 
 #include "VelmoraRelay/cleanup_views/velmora_storage_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
-#include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 
 #include <algorithm>
@@ -120,22 +120,25 @@ void ViduzaStorageOverviewModel::setSectionRawValue(const QString& raw)
     emit changed();
 }
 
-void ViduzaStorageOverviewModel::setRelayModel(QObject* model)
+VelmoraPublishedState* ViduzaStorageOverviewModel::publishedState() const { return m_publishedState; }
+
+void ViduzaStorageOverviewModel::setPublishedState(VelmoraPublishedState* state)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == state)
         return;
-    disconnect(m_relayConnection);
-    m_relayModel = model;
-    if (auto* relay = qobject_cast<RelayViewModel*>(model))
-        m_relayConnection = connect(relay, &RelayViewModel::stateChanged, this, &ViduzaStorageOverviewModel::readInventory);
+    disconnect(m_stateConnection);
+    m_publishedState = state;
+    if (state)
+        m_stateConnection = connect(state, &VelmoraPublishedState::boardSnapshotChanged, this,
+                                    &ViduzaStorageOverviewModel::readInventory);
     readInventory();
     emit changed();
 }
 
 void ViduzaStorageOverviewModel::readInventory()
 {
-    auto* relay = qobject_cast<RelayViewModel*>(m_relayModel.data());
-    setInventory(relay ? relay->boardSnapshot().worktreeInventory : std::nullopt);
+    const VelmoraPublishedState* state = m_publishedState.data();
+    setInventory(state ? state->boardSnapshot().worktreeInventory : std::nullopt);
 }
 
 bool ViduzaStorageOverviewModel::isWindowVisible() const

@@ -30,15 +30,17 @@
 namespace velmora {
 
 class ViduzaStorageOverviewStore;
+class VelmoraPublishedState;
 
 class ViduzaStorageOverviewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
 
     // The section shown: "overview", "worktrees" or a category's raw value.
     Q_PROPERTY(QString sectionRawValue READ sectionRawValue WRITE setSectionRawValue NOTIFY changed)
-    // The coordinator's relay model (the live worktree inventory); may be null.
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY changed)
+    // The published state (the board's live worktree inventory); may be null.
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY changed)
     // The window's presented state: false only when the window is known to be hidden.
     Q_PROPERTY(QVariant windowIsPresented READ windowIsPresented WRITE setWindowIsPresented NOTIFY changed)
     // Whether the page is on screen (set by the view when it is shown and hidden).
@@ -122,8 +124,8 @@ public:
     QString sectionRawValue() const;
     void setSectionRawValue(const QString& raw);
     ViduzaStorageSection section() const { return m_section; }
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     QVariant windowIsPresented() const { return m_windowIsPresented; }
     void setWindowIsPresented(const QVariant& presented);
     bool isWindowVisible() const;
@@ -208,8 +210,8 @@ private:
 
     QPointer<ViduzaStorageOverviewStore> m_store;
     QList<QMetaObject::Connection> m_storeConnections;
-    QPointer<QObject> m_relayModel;
-    QMetaObject::Connection m_relayConnection;
+    QPointer<VelmoraPublishedState> m_publishedState;
+    QMetaObject::Connection m_stateConnection;
     DiskReader m_diskReader;
     QTimeZone m_timeZone;
     QUuid m_observerID;

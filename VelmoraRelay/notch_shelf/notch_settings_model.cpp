@@ -1,10 +1,10 @@
 #include "VelmoraRelay/notch_shelf/notch_settings_model.h"
 
-#include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/island/velmora_island_settings_view_model.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/notch_shelf/notch_shelf_controller.h"
 #include "VelmoraRelay/notch_shelf/notch_shelf_view_model.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 
 namespace velmora {
 
@@ -23,7 +23,7 @@ void NotchSettingsModel::update()
 
 void NotchSettingsModel::syncPreview()
 {
-    m_preview->setRelayModel(m_controller ? m_controller->model() : nullptr);
+    m_preview->setPublishedState(m_controller ? m_controller->publishedState() : nullptr);
     if (m_controller) {
         m_preview->setComplications(m_controller->leftComplication(), m_controller->rightComplication());
         m_preview->setSelectedProvider(rawValue(m_controller->selectedProvider()));
@@ -51,13 +51,18 @@ void NotchSettingsModel::setController(NotchShelfController* controller)
         return;
     disconnect(m_settings);
     disconnect(m_displays);
-    disconnect(m_relay);
+    for (QMetaObject::Connection& connection : m_relay)
+        disconnect(connection);
     m_controller = controller;
     if (controller) {
         m_settings = connect(controller, &NotchShelfController::settingsChanged, this, &NotchSettingsModel::update);
         m_displays = connect(controller, &NotchShelfController::displaysChanged, this, &NotchSettingsModel::update);
-        if (controller->model())
-            m_relay = connect(controller->model(), &RelayViewModel::stateChanged, this, &NotchSettingsModel::update);
+        // The caption and the preview read the connection, the tasks and the usage.
+        if (VelmoraPublishedState* state = controller->publishedState()) {
+            m_relay = {connect(state, &VelmoraPublishedState::connectionsChanged, this, &NotchSettingsModel::update),
+                       connect(state, &VelmoraPublishedState::tasksChanged, this, &NotchSettingsModel::update),
+                       connect(state, &VelmoraPublishedState::usageChanged, this, &NotchSettingsModel::update)};
+        }
     }
     update();
 }
@@ -77,7 +82,7 @@ QString NotchSettingsModel::previewCaption() const
 {
     if (!isEnabled())
         return localizedText(u"Preview · Shelf is off");
-    if (!m_controller->model() || !m_controller->model()->isConnected())
+    if (!m_controller->publishedState() || !m_controller->publishedState()->connections().isConnected)
         return localizedText(u"Preview · Waiting for relay");
     return localizedText(u"Live preview");
 }

@@ -13,6 +13,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
+
 namespace velmora {
 
 class NotchShelfController;
@@ -97,7 +99,8 @@ private:
     QPointer<NotchShelfController> m_controller;
     QMetaObject::Connection m_settings;
     QMetaObject::Connection m_displays;
-    QMetaObject::Connection m_relay;
+    // The published state's connections, tasks and usage.
+    std::array<QMetaObject::Connection, 3> m_relay;
     NotchShelfViewModel* m_preview = nullptr;
 };
 

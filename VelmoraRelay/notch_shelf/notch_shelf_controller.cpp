@@ -1,6 +1,6 @@
 #include "VelmoraRelay/notch_shelf/notch_shelf_controller.h"
 
-#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/notch_shelf/notch_shelf_view_model.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -80,15 +80,15 @@ QString screenName(const QScreen* screen)
 
 } // namespace
 
-RelayViewModel* NotchShelfController::model() const
+VelmoraPublishedState* NotchShelfController::publishedState() const
 {
-    return m_model;
+    return m_state;
 }
 
-NotchShelfController::NotchShelfController(RelayViewModel* model, std::shared_ptr<DefaultsStore> defaults,
+NotchShelfController::NotchShelfController(VelmoraPublishedState* state, std::shared_ptr<DefaultsStore> defaults,
                                            QQmlEngine* engine, std::function<void()> openAuroraCanvas, QObject* parent)
     : QObject(parent),
-      m_model(model),
+      m_state(state),
       m_defaults(std::move(defaults)),
       m_engine(engine),
       m_openAuroraCanvas(std::move(openAuroraCanvas)),
@@ -97,11 +97,15 @@ NotchShelfController::NotchShelfController(RelayViewModel* model, std::shared_pt
       m_canPlace(platformCanPlaceWindows())
 {
     m_shelfModel = new NotchShelfViewModel(this);
-    m_shelfModel->setRelayModel(model);
+    m_shelfModel->setPublishedState(state);
     loadStoredSettings();
     refreshAvailableDisplays();
-    if (m_model)
-        connect(m_model, &RelayViewModel::stateChanged, this, &NotchShelfController::schedulePlacement);
+    if (m_state) {
+        // The placement reads the connection, the tasks (their digits) and the usage (its width).
+        connect(m_state, &VelmoraPublishedState::connectionsChanged, this, &NotchShelfController::schedulePlacement);
+        connect(m_state, &VelmoraPublishedState::tasksChanged, this, &NotchShelfController::schedulePlacement);
+        connect(m_state, &VelmoraPublishedState::usageChanged, this, &NotchShelfController::schedulePlacement);
+    }
     const auto screensChanged = [this] {
         refreshAvailableDisplays();
         schedulePlacement();
@@ -268,7 +272,6 @@ QString NotchShelfController::placementUnavailableReason() const
 
 bool NotchShelfController::shelfShown() const { return m_panel && m_panel->isVisible(); }
 
-QObject* NotchShelfController::relayModelObject() const { return m_model; }
 
 QQuickView* NotchShelfController::shelfWindow() const { return m_panel.get(); }
 
@@ -300,15 +303,15 @@ std::optional<NotchShelfLayout> NotchShelfController::currentLayout() const
     std::optional<double> weekUsed;
     std::int64_t now = m_clock->nowEpochSeconds();
     VelmoraContentState beacons;
-    if (m_model) {
-        const CodexUsageSnapshot usage = m_model->usageSnapshot(selectedProvider());
+    if (m_state) {
+        const CodexUsageSnapshot usage = m_state->usage(selectedProvider(), now);
         for (const auto& window : usage.windows) {
             if (window.horizon == CodexUsageHorizon::week) {
                 weekUsed = window.usedFraction;
                 break;
             }
         }
-        beacons = VelmoraContentState(m_model->tasks(), m_model->tasks());
+        beacons = VelmoraContentState(m_state->tasks(), m_state->tasks());
         beacons.generatedAtEpochSeconds = now;
     }
     const bool threeDigits = notch_shelf::usageNeedsThreeDigits(weekUsed);
@@ -334,7 +337,7 @@ void NotchShelfController::schedulePlacement()
 
 void NotchShelfController::updatePlacement()
 {
-    if (!isEnabled() || !m_model || !m_model->isConnected())
+    if (!isEnabled() || !m_state || !m_state->connections().isConnected)
         return hide();
     const auto layout = currentLayout();
     if (!layout)

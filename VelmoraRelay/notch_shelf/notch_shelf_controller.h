@@ -27,12 +27,13 @@ namespace velmora {
 class Clock;
 class DefaultsStore;
 class NotchShelfViewModel;
-class RelayViewModel;
+class VelmoraPublishedState;
 
 class NotchShelfController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY settingsChanged)
     Q_PROPERTY(QString leftComplication READ leftComplicationRawValue WRITE setLeftComplicationRawValue NOTIFY settingsChanged)
     Q_PROPERTY(QString rightComplication READ rightComplicationRawValue WRITE setRightComplicationRawValue NOTIFY settingsChanged)
@@ -42,7 +43,7 @@ class NotchShelfController : public QObject {
     Q_PROPERTY(bool canPlaceShelf READ canPlaceShelf CONSTANT)
     Q_PROPERTY(QString placementUnavailableReason READ placementUnavailableReason CONSTANT)
     Q_PROPERTY(bool shelfShown READ shelfShown NOTIFY placementChanged)
-    Q_PROPERTY(QObject* relayModel READ relayModelObject CONSTANT)
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState CONSTANT)
 
 public:
     struct Display {
@@ -59,8 +60,9 @@ public:
     inline static const QString kDisplayKey = QStringLiteral("notchShelfDisplayID");
     inline static const QString kProviderKey = QStringLiteral("selectedAgentProvider");
 
-    // `engine` makes the shelf's QML; `openAuroraCanvas` runs on a tap of the shelf.
-    NotchShelfController(RelayViewModel* model, std::shared_ptr<DefaultsStore> defaults, QQmlEngine* engine,
+    // `state` is what the shelf shows (may be null); `engine` makes the shelf's QML;
+    // `openAuroraCanvas` runs on a tap of the shelf.
+    NotchShelfController(VelmoraPublishedState* state, std::shared_ptr<DefaultsStore> defaults, QQmlEngine* engine,
                          std::function<void()> openAuroraCanvas, QObject* parent = nullptr);
     ~NotchShelfController() override;
 
@@ -92,8 +94,7 @@ public:
     bool canPlaceShelf() const { return m_canPlace; }
     QString placementUnavailableReason() const;
     bool shelfShown() const;
-    RelayViewModel* model() const;
-    QObject* relayModelObject() const;
+    VelmoraPublishedState* publishedState() const;
     std::shared_ptr<DefaultsStore> defaults() const { return m_defaults; }
 
     Q_INVOKABLE void refreshAvailableDisplays();
@@ -123,7 +124,7 @@ private:
     void hide();
     void schedulePlacement();
 
-    QPointer<RelayViewModel> m_model;
+    QPointer<VelmoraPublishedState> m_state;
     std::shared_ptr<DefaultsStore> m_defaults;
     QPointer<QQmlEngine> m_engine;
     std::function<void()> m_openAuroraCanvas;

@@ -1,6 +1,7 @@
 #include "VelmoraRelay/notch_shelf/notch_shelf_view_model.h"
 
-#include "VelmoraRelay/coordinator/relay_view_model.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/island/velmora_island_pieces.h"
 #include "VelmoraRelay/island/velmora_usage_glyph_piece.h"
 #include "VelmoraRelay/model/localized_text.h"
@@ -83,17 +84,21 @@ NotchShelfViewModel::NotchShelfViewModel(QObject* parent)
 
 NotchShelfViewModel::~NotchShelfViewModel() = default;
 
-QObject* NotchShelfViewModel::relayModel() const { return m_relayModel; }
+VelmoraPublishedState* NotchShelfViewModel::publishedState() const { return m_publishedState; }
 
-void NotchShelfViewModel::setRelayModel(QObject* model)
+void NotchShelfViewModel::setPublishedState(VelmoraPublishedState* state)
 {
-    auto* relay = qobject_cast<RelayViewModel*>(model);
-    if (relay == m_relayModel)
+    if (state == m_publishedState)
         return;
-    disconnect(m_relayConnection);
-    m_relayModel = relay;
-    if (relay)
-        m_relayConnection = connect(relay, &RelayViewModel::stateChanged, this, &NotchShelfViewModel::refresh);
+    for (QMetaObject::Connection& connection : m_stateConnections)
+        disconnect(connection);
+    m_publishedState = state;
+    if (state) {
+        m_stateConnections = {
+            connect(state, &VelmoraPublishedState::connectionsChanged, this, &NotchShelfViewModel::refresh),
+            connect(state, &VelmoraPublishedState::tasksChanged, this, &NotchShelfViewModel::refresh),
+            connect(state, &VelmoraPublishedState::usageChanged, this, &NotchShelfViewModel::refresh)};
+    }
     emit inputChanged();
 }
 
@@ -180,9 +185,9 @@ void NotchShelfViewModel::refresh()
     if (m_source) {
         m_state = notch_shelf::shelfContentState(m_source->tasks, m_source->usage);
         isConnected = m_source->isConnected;
-    } else if (m_relayModel) {
-        m_state = notch_shelf::shelfContentState(m_relayModel->tasks(), m_relayModel->usageSnapshot(provider));
-        isConnected = m_relayModel->isConnected();
+    } else if (m_publishedState) {
+        m_state = notch_shelf::shelfContentState(m_publishedState->tasks(), m_publishedState->usage(provider, now));
+        isConnected = m_publishedState->connections().isConnected;
     } else {
         m_state = VelmoraContentState();
     }

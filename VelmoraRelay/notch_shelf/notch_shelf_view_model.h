@@ -17,12 +17,13 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <array>
 #include <memory>
 
 namespace velmora {
 
 class Clock;
-class RelayViewModel;
+class VelmoraPublishedState;
 
 namespace notch_shelf {
 
@@ -40,8 +41,10 @@ double complicationScale(double bandHeight);
 class NotchShelfViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
     // ---- inputs ----
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    // The tasks, usage and connection drawn; may be null.
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     // Raw values of the complications.
     Q_PROPERTY(QString leftComplication READ leftComplicationRawValue WRITE setLeftComplicationRawValue NOTIFY inputChanged)
     Q_PROPERTY(QString rightComplication READ rightComplicationRawValue WRITE setRightComplicationRawValue NOTIFY inputChanged)
@@ -79,8 +82,8 @@ public:
     explicit NotchShelfViewModel(QObject* parent = nullptr);
     ~NotchShelfViewModel() override;
 
-    QObject* relayModel() const;
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     QString leftComplicationRawValue() const { return rawValue(m_left); }
     void setLeftComplicationRawValue(const QString& raw);
     QString rightComplicationRawValue() const { return rawValue(m_right); }
@@ -92,7 +95,7 @@ public:
     void setComplications(NotchShelfComplication left, NotchShelfComplication right);
     void setLayout(const std::optional<NotchShelfLayout>& layout);
     void setClock(std::shared_ptr<Clock> clock);
-    // Tests: the tasks, usage and connection drawn instead of the relay model's.
+    // Tests: the tasks, usage and connection drawn instead of the published state's.
     struct Source {
         QList<CodexTaskSnapshot> tasks;
         CodexUsageSnapshot usage;
@@ -137,8 +140,9 @@ signals:
 private:
     QVariantMap wingMap(NotchShelfComplication complication, const QString& side, std::int64_t now) const;
 
-    QPointer<RelayViewModel> m_relayModel;
-    QMetaObject::Connection m_relayConnection;
+    QPointer<VelmoraPublishedState> m_publishedState;
+    // Its connections, tasks and usage.
+    std::array<QMetaObject::Connection, 3> m_stateConnections;
     NotchShelfComplication m_left = NotchShelfComplication::usageBudget;
     NotchShelfComplication m_right = NotchShelfComplication::taskBeacons;
     QString m_selectedProvider = QStringLiteral("codex");

@@ -1,8 +1,6 @@
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
 #include "VelmoraRelay/model/velmora_text_fit.h"
-
-#include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/codex_reset_credit_expiry_summary.h"
 #include "VelmoraRelay/model/codex_usage_sample.h"
@@ -13,6 +11,7 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset/codex_reset_guidance.h"
 #include "VelmoraRelay/reset_views/velmora_race_to_reset_layout.h"
@@ -43,14 +42,21 @@ VelmoraResetSurfaceModel::VelmoraResetSurfaceModel(QObject* parent)
 
 VelmoraResetSurfaceModel::~VelmoraResetSurfaceModel() = default;
 
-void VelmoraResetSurfaceModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraResetSurfaceModel::publishedState() const { return m_publishedState; }
+
+void VelmoraResetSurfaceModel::setPublishedState(VelmoraPublishedState* state)
 {
-    if (model == m_relayModel)
+    if (state == m_publishedState)
         return;
-    QObject::disconnect(m_relayConnection);
-    m_relayModel = model;
-    if (auto* relay = qobject_cast<RelayViewModel*>(model))
-        m_relayConnection = connect(relay, &RelayViewModel::stateChanged, this, &VelmoraResetSurfaceModel::recompute);
+    for (QMetaObject::Connection& connection : m_stateConnections)
+        QObject::disconnect(connection);
+    m_publishedState = state;
+    if (state) {
+        m_stateConnections = {
+            connect(state, &VelmoraPublishedState::usageChanged, this, &VelmoraResetSurfaceModel::recompute),
+            connect(state, &VelmoraPublishedState::enabledProvidersChanged, this, &VelmoraResetSurfaceModel::recompute),
+            connect(state, &VelmoraPublishedState::resetChanged, this, &VelmoraResetSurfaceModel::recompute)};
+    }
     emit inputsChanged();
     recompute();
 }
@@ -128,9 +134,9 @@ void VelmoraResetSurfaceModel::tick()
 ResetSurfaceInputs VelmoraResetSurfaceModel::relayInputs() const
 {
     ResetSurfaceInputs inputs;
-    if (const auto* relay = qobject_cast<const RelayViewModel*>(m_relayModel.data())) {
-        inputs.usage = relay->usage();
-        if (const auto& reset = relay->resetSnapshot()) {
+    if (const VelmoraPublishedState* state = m_publishedState.data()) {
+        inputs.usage = state->usage(AgentProvider::codex, reset_time::wholeSeconds(m_clock->nowSecondsSinceEpoch()));
+        if (const auto& reset = state->reset()) {
             inputs.credits = reset->credits;
             inputs.signal = reset->signal;
         }
@@ -158,8 +164,8 @@ QVariantMap VelmoraResetSurfaceModel::computeNow() const
     const double now = m_clock->nowSecondsSinceEpoch();
     // This computer with no provider switched on: the pages preview the built-in sample, and so
     // do the reset surfaces on them.
-    const auto* relay = qobject_cast<const RelayViewModel*>(m_relayModel.data());
-    const bool previews = m_sample || (relay && !relay->hasEnabledProvider());
+    const VelmoraPublishedState* state = m_publishedState.data();
+    const bool previews = m_sample || (state && !state->hasEnabledProvider());
     const ResetSurfaceInputs inputs = previews        ? sampleInputs(reset_time::wholeSeconds(now))
                                       : m_fixedInputs ? *m_fixedInputs
                                                       : relayInputs();

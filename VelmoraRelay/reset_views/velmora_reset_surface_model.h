@@ -1,9 +1,10 @@
 #pragma once
 
 // The view models of the reset surfaces. Each takes what its host gives the surface's root item
-// (`relayModel`, `surfaceID`, `family`) and the size it is drawn at, reads the usage and the
-// stored reset state of the relay model, and computes everything the QML draws into one map,
-// `card`, recomputed whenever an input, the relay state or the time changes. Tests and previews
+// (the published state, `surfaceID`, `family`) and the size it is drawn at, reads the usage, the
+// provider switches and the stored reset state of the published state, and computes everything
+// the QML draws into one map, `card`, recomputed whenever an input, one of those parts or the time
+// changes. Tests and previews
 // give their inputs directly (setInputs) and drive time through an injected clock.
 
 #include "VelmoraRelay/model/agent_provider.h"
@@ -22,12 +23,15 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
+
 #include <optional>
 
 namespace velmora {
 
 class Clock;
 class VelmoraDrawingClock;
+class VelmoraPublishedState;
 
 struct ResetSurfaceInputs {
     std::optional<CodexUsageSnapshot> usage;
@@ -39,7 +43,8 @@ struct ResetSurfaceInputs {
 class VelmoraResetSurfaceModel : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputsChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputsChanged)
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputsChanged)
     Q_PROPERTY(int family READ family WRITE setFamily NOTIFY inputsChanged)
     Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY inputsChanged)
@@ -52,8 +57,8 @@ public:
     explicit VelmoraResetSurfaceModel(QObject* parent = nullptr);
     ~VelmoraResetSurfaceModel() override;
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int surfaceID() const { return m_surfaceID; }
     void setSurfaceID(int id);
     int family() const { return static_cast<int>(m_family); }
@@ -67,7 +72,7 @@ public:
     // Computed on first read, so that bindings never see an empty map.
     const QVariantMap& card() const;
 
-    // Fixed inputs in place of the relay model's (tests, previews).
+    // Fixed inputs in place of the published state's (tests, previews).
     void setInputs(const ResetSurfaceInputs& inputs);
     void setClock(const Clock& clock);
     void setTimeZone(const QTimeZone& timeZone);
@@ -101,8 +106,9 @@ private:
     QVariantMap computeNow() const;
     ResetSurfaceInputs relayInputs() const;
 
-    QPointer<QObject> m_relayModel;
-    QMetaObject::Connection m_relayConnection;
+    QPointer<VelmoraPublishedState> m_publishedState;
+    // The usage, the provider switches and the reset data.
+    std::array<QMetaObject::Connection, 3> m_stateConnections;
     std::optional<ResetSurfaceInputs> m_fixedInputs;
     int m_surfaceID = 0;
     VelmoraHomeWidgetSize m_family = VelmoraHomeWidgetSize::large;

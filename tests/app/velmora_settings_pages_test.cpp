@@ -150,7 +150,7 @@ protected:
     void openWithShelf()
     {
         RelayViewModel& model = h.make();
-        controller = std::make_unique<NotchShelfController>(&model, h.defaults, &offscreen.engine(), [] { });
+        controller = std::make_unique<NotchShelfController>(model.publishedState(), h.defaults, &offscreen.engine(), [] { });
         controller->setClock(std::shared_ptr<Clock>(&h.clock, [](Clock*) { }));
         controller->setScreenSource([this] { return screens; });
         controller->refreshAvailableDisplays();

@@ -50,7 +50,7 @@ struct ShelfFixture {
     }
     NotchShelfController& make()
     {
-        controller = std::make_unique<NotchShelfController>(model, harness.defaults, &engine, [this] { ++canvasOpenings; });
+        controller = std::make_unique<NotchShelfController>(model ? model->publishedState() : nullptr, harness.defaults, &engine, [this] { ++canvasOpenings; });
         controller->setClock(std::shared_ptr<Clock>(&harness.clock, [](Clock*) { }));
         controller->setScreenSource([this] { return screens; });
         velmora::testing::deliverQueued();

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include "model/english_language_scope.h"
 #include "reset/reset_test_support.h"
@@ -200,6 +201,61 @@ TEST(ResetSignalCardTest, OnlyAcceptedLinksOpen)
         EXPECT_EQ(model.openLink(url), c.opens);
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
     }
+}
+
+// A card on a page reads the published state of the relay model its host hands it: the stored
+// reset signal and the Codex usage, the sample while no provider is switched on, and again when
+// the reset data changes.
+TEST(ResetSignalCardTest, ACardDrawsThePublishedStateOfItsRelayModel)
+{
+    EnglishLanguageScope english;
+    ManualClock clock(kNow * 1000);
+    VelmoraPublishedState published;
+    published.setEnabledProviders({AgentProvider::codex});
+    const CodexUsageSnapshot usage = CodexUsageSnapshot::unavailable(QStringLiteral("Weekly limit"), kNow);
+    published.setUsageByProvider({{AgentProvider::codex, usage}});
+    const CodexResetSignalSnapshot first =
+        signal(CodexResetSignalAvailability::fresh, {announcement("a", kNow - 7200, kNow + 40, CodexResetType::banked)});
+    published.setReset(VelmoraPublishedReset{first, {}});
+
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.ResetViews\n"
+                                "Item { id: root; property QtObject published\n"
+                                "QtObject { id: relay; property QtObject publishedState: root.published }\n"
+                                "ResetSignalCard { anchors.fill: parent; relayModel: relay } }",
+                                {{QStringLiteral("published"), QVariant::fromValue<QObject*>(&published)}}, QSize(392, 340)))
+        << view.errors().join(u'\n').toStdString();
+    auto* shown = view.find("ResetSignalCard")->findChild<VelmoraResetSignalCardModel*>();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->publishedState(), &published);
+    shown->setClock(clock);
+    shown->setTimeZone(QTimeZone::utc());
+
+    // The same card with the same data given directly.
+    const auto expected = [&](const std::optional<ResetSurfaceInputs>& inputs) {
+        VelmoraResetSignalCardModel model;
+        model.setClock(clock);
+        model.setTimeZone(QTimeZone::utc());
+        model.setWidth(shown->width());
+        model.setHeight(shown->height());
+        model.setFamily(shown->family());
+        if (inputs)
+            model.setInputs(*inputs);
+        else
+            model.setSample(true);
+        return model.card();
+    };
+    EXPECT_EQ(shown->card(), expected(ResetSurfaceInputs{usage, CodexResetCreditsSnapshot{}, first, AgentProvider::codex}));
+
+    const CodexResetSignalSnapshot second = signal(CodexResetSignalAvailability::stale, {}, QStringLiteral("Awaiting reset update"));
+    published.setReset(VelmoraPublishedReset{second, {}});
+    EXPECT_EQ(shown->card(), expected(ResetSurfaceInputs{usage, CodexResetCreditsSnapshot{}, second, AgentProvider::codex}));
+    EXPECT_NE(shown->card(), expected(ResetSurfaceInputs{usage, CodexResetCreditsSnapshot{}, first, AgentProvider::codex}));
+
+    // No provider switched on: the page previews the sample.
+    published.setEnabledProviders({});
+    EXPECT_EQ(shown->card(), expected(std::nullopt));
 }
 
 TEST(ResetCreditsCardTest, CountsExpiriesAndStates)

@@ -13,7 +13,7 @@ Item {
     ViduzaStorageOverviewModel {
         id: storage
         sectionRawValue: root.view.viduzaSectionRawValue
-        relayModel: root.view.model
+        publishedState: root.view.model?.publishedState ?? null
         windowIsPresented: root.view.windowIsPresented
         onSectionRequested: (section) => root.view.viduzaSectionRawValue = section
     }

@@ -23,7 +23,7 @@ Item {
     VelmoraResetCreditScheduleModel {
         id: vm
         objectName: "resetCreditScheduleModel"
-        relayModel: root.relayModel
+        publishedState: root.relayModel?.publishedState ?? null
         surfaceID: root.surfaceID
         family: root.family
         width: root.width

@@ -18,7 +18,7 @@ Item {
     VelmoraResetCreditsCardModel {
         id: vm
         objectName: "resetCreditsCardModel"
-        relayModel: root.relayModel
+        publishedState: root.relayModel?.publishedState ?? null
         surfaceID: root.surfaceID
         family: root.family
         width: root.width

@@ -28,7 +28,7 @@ Item {
     VelmoraResetGuidanceModel {
         id: vm
         objectName: "resetGuidanceModel"
-        relayModel: root.relayModel
+        publishedState: root.relayModel?.publishedState ?? null
         surfaceID: root.surfaceID
         family: root.family
         width: root.width

@@ -20,7 +20,7 @@ Item {
     VelmoraResetSignalCardModel {
         id: vm
         objectName: "resetSignalCardModel"
-        relayModel: root.relayModel
+        publishedState: root.relayModel?.publishedState ?? null
         surfaceID: root.surfaceID
         family: root.family
         width: root.width

@@ -23,7 +23,7 @@ Item {
     VelmoraRaceToResetModel {
         id: vm
         objectName: "raceToResetModel"
-        relayModel: root.relayModel
+        publishedState: root.relayModel?.publishedState ?? null
         surfaceID: root.surfaceID
         family: root.family
         width: root.width
