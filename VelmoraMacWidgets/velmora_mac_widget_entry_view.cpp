@@ -3,7 +3,6 @@
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/defaults_file_peek.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
-#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 namespace velmora {
 
@@ -83,21 +82,8 @@ QString storedUsageProvider(const QString& appGroupDefaultsFile)
 
 void VelmoraMacWidgetEntrySource::setDisplayedState(const VelmoraContentState& state)
 {
-    m_state = state;
+    m_published.setDisplayedState(state);
     emit displayedStateChanged();
-}
-
-void VelmoraMacWidgetEntrySource::installReader()
-{
-    static const bool installed = [] {
-        velmora_widget_content_source::install([](QObject* model) -> std::optional<VelmoraContentState> {
-            if (auto* source = qobject_cast<VelmoraMacWidgetEntrySource*>(model))
-                return source->displayedState();
-            return std::nullopt;
-        });
-        return true;
-    }();
-    (void)installed;
 }
 
 VelmoraMacWidgetEntryViewModel::VelmoraMacWidgetEntryViewModel(const VelmoraMacHomeWidget& widget,
@@ -107,7 +93,6 @@ VelmoraMacWidgetEntryViewModel::VelmoraMacWidgetEntryViewModel(const VelmoraMacH
     , m_family(family)
     , m_source(new VelmoraMacWidgetEntrySource(this))
 {
-    VelmoraMacWidgetEntrySource::installReader();
     m_content.size = velmora_mac_widget_entry_view::size(family);
     if (const auto descriptor = velmora_surface_catalog::descriptor(widget.variant))
         m_content.surface = descriptor->id;

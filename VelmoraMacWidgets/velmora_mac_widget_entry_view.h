@@ -11,6 +11,7 @@
 #include "VelmoraMacWidgets/velmora_mac_widget_definitions.h"
 #include "VelmoraMacWidgets/velmora_mac_widget_provider.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 
@@ -59,21 +60,21 @@ QString storedUsageProvider(const QString& appGroupDefaultsFile);
 
 // The content state a widget surface draws, announced with displayedStateChanged(); the widget
 // content reader of the extension reads it.
+// What an entry's surface draws, as a published state whose displayed state is the entry's.
 class VelmoraMacWidgetEntrySource : public QObject {
     Q_OBJECT
+    Q_PROPERTY(velmora::VelmoraPublishedState* publishedState READ publishedState CONSTANT)
 public:
     using QObject::QObject;
-    const VelmoraContentState& displayedState() const { return m_state; }
+    VelmoraContentState displayedState() const { return m_published.displayedState().value_or(VelmoraContentState()); }
     void setDisplayedState(const VelmoraContentState& state);
-
-    // Installs the widget content reader that reads these sources (once per process).
-    static void installReader();
+    VelmoraPublishedState* publishedState() { return &m_published; }
 
 signals:
     void displayedStateChanged();
 
 private:
-    VelmoraContentState m_state;
+    VelmoraPublishedState m_published;
 };
 
 class VelmoraMacWidgetEntryViewModel : public QObject {

@@ -76,7 +76,6 @@ VelmoraMacWidgetExtensionObject::VelmoraMacWidgetExtensionObject(const Clock& cl
     : QObject(parent), m_clock(clock)
 {
     installWidgetViews();
-    VelmoraMacWidgetEntrySource::installReader();
 }
 
 VelmoraMacWidgetExtensionObject::VelmoraMacWidgetExtensionObject() : VelmoraMacWidgetExtensionObject(SystemClock::shared())

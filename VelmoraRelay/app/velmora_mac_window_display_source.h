@@ -3,8 +3,8 @@
 // What the window's dashboard pages read while another of the account's computers is shown: the
 // content state the window displays for that computer (its snapshot for the chosen provider, or
 // the loading and failure texts while there is none). The pages hand it to their surfaces as their
-// `relayModel`; the readers the application installs recognise it beside the coordinator. It has
-// no reset snapshot and no reader of replies, so neither shows for another computer.
+// `relayModel`, whose published state holds that state as its displayed state. It has no reset
+// snapshot and no reader of replies, so neither shows for another computer.
 
 #include "VelmoraRelay/model/velmora_content_state.h"
 
@@ -14,8 +14,13 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class VelmoraMacWindowDisplaySource : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    // The shown computer's displayed state, for the surfaces.
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState CONSTANT)
 
 public:
     using Reader = std::function<VelmoraContentState()>;
@@ -23,6 +28,8 @@ public:
     explicit VelmoraMacWindowDisplaySource(Reader reader, QObject* parent = nullptr);
 
     VelmoraContentState state() const { return m_reader(); }
+    // Read for the first time on first use (the reader's owner is built by then).
+    VelmoraPublishedState* publishedState();
 
 signals:
     // The state may read differently now; the pages read it again.
@@ -30,6 +37,8 @@ signals:
 
 private:
     Reader m_reader;
+    VelmoraPublishedState* m_published = nullptr;
+    bool m_hasRead = false;
 };
 
 } // namespace velmora

@@ -4,7 +4,6 @@
 #include "VelmoraRelay/app/velmora_provider_pages.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
-#include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
@@ -15,7 +14,6 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 #include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
-#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "VelmoraRelay/work_value/velmora_work_value_view_model.h"
 
 namespace velmora {
@@ -64,23 +62,7 @@ void installOverviewSource()
                        ? QUrl()
                        : QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/ResetCatalogPreview.qml"));
         }, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/ResetViews/ResetCreditScheduleSurface.qml")), velmora_island::viewURL});
-        // The widget surfaces read the coordinator's displayed state through this reader and draw
-        // the surfaces of the libraries above them through this table.
-        velmora_widget_content_source::install([](QObject* relayModel) -> std::optional<VelmoraContentState> {
-            if (auto* shown = qobject_cast<VelmoraMacWindowDisplaySource*>(relayModel))
-                return shown->state();
-            if (auto* coordinator = qobject_cast<RelayViewModel*>(relayModel)) {
-                // With no provider switched on the pages preview the built-in sample, and so do
-                // their surfaces, instead of cards that wait for data that cannot come.
-                VelmoraProviderPageInputs inputs;
-                inputs.local = VelmoraLocalProviders::of(*coordinator);
-                inputs.nowEpochSeconds = SystemClock::shared().nowEpochMilliseconds() / 1000;
-                if (velmora_provider_pages::showsSampleData(inputs))
-                    return velmora_provider_pages::displayedState(inputs);
-                return coordinator->displayedState();
-            }
-            return std::nullopt;
-        });
+        // The widget surfaces draw the surfaces of the libraries above them through this table.
         velmora_home_widget_views::installViews([](VelmoraSurfaceID surface) {
             if (QUrl url = resetWidgetViewURL(surface); !url.isEmpty())
                 return url;
@@ -94,21 +76,6 @@ void installOverviewSource()
             if (!d || d->declaration(VelmoraSurfaceDestination::homeScreenWidget).state != VelmoraSurfaceDestinationState::supported)
                 return std::nullopt;
             return d->id;
-        });
-        // The reset widgets read the reset data the coordinator keeps for its relay scope.
-        velmora_glance_widgets::installResetDataReader([](QObject* relayModel) -> std::optional<VelmoraResetWidgetData> {
-            auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
-            if (!coordinator)
-                return std::nullopt;
-            // With no provider switched on the reset widgets show the sample the pages preview.
-            VelmoraProviderPageInputs inputs;
-            inputs.local = VelmoraLocalProviders::of(*coordinator);
-            inputs.nowEpochSeconds = SystemClock::shared().nowEpochMilliseconds() / 1000;
-            if (velmora_provider_pages::showsSampleData(inputs))
-                return VelmoraResetWidgetData{reset_catalog_preview::sampleSignal(), reset_catalog_preview::sampleCredits()};
-            if (!coordinator->resetSnapshot())
-                return std::nullopt;
-            return VelmoraResetWidgetData{coordinator->resetSnapshot()->signal, coordinator->resetSnapshot()->credits};
         });
         return true;
     }();

@@ -8,6 +8,7 @@
 #include "VelmoraRelay/model/codex_usage_sidebar_fraction.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include <algorithm>
 
@@ -206,11 +207,8 @@ VelmoraContentState displayedState(const VelmoraProviderPageInputs& in)
     }
     const CodexUsageSnapshot usage = selectedUsage(in);
     VelmoraContentState::Details details;
-    if (showsSampleData(in)) {
-        details.usage = codex_usage_snapshot::sample(in.nowEpochSeconds);
-        details.generatedAtEpochSeconds = in.nowEpochSeconds;
-        return VelmoraContentState({}, {}, details);
-    }
+    if (showsSampleData(in))
+        return VelmoraPublishedState::sampleDisplayedState(in.nowEpochSeconds);
     std::int64_t newest = 0;
     for (const CodexTaskSnapshot& task : in.local.tasks)
         newest = std::max(newest, task.updatedAtEpochSeconds);

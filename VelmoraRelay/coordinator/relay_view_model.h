@@ -506,8 +506,10 @@ private:
     }
     void setProviderAccessError(AgentProvider provider, const std::optional<QString>& message);
     // Writes every part of the published state from the coordinator's fields (each part is
-    // announced only when it changed); the displayed state is written where it is built.
+    // announced only when it changed); the displayed state also where it is built.
     void writePublishedState();
+    // The displayed part: the built state, or the sample while no provider is switched on.
+    void writeDisplayedState();
     qint64 nowEpochSeconds() const;
     QDateTime now() const;
     bool disablesPersonalProviders() const;

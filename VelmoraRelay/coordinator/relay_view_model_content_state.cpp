@@ -172,7 +172,7 @@ void RelayViewModel::publishState(bool explicitRefresh)
     assign(m_tasks, state.presentedRosterTasks(nowEpochSeconds()));
     const bool displayedChanged = contentChanged(m_displayedState, state, std::nullopt, std::nullopt);
     m_displayedState = state;
-    m_publishedState->setDisplayedState(state);
+    writeDisplayedState();
     if (displayedChanged)
         emit displayedStateChanged();
     if (m_attachedLifecycle)

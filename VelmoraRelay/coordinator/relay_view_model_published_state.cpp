@@ -5,6 +5,7 @@
 
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"
+#include "VelmoraRelay/reset/codex_reset_sample.h"
 
 namespace velmora {
 
@@ -68,8 +69,22 @@ void RelayViewModel::writePublishedState()
     state.setTasks(m_tasks);
     state.setBoardSnapshot(m_boardSnapshot);
     state.setWorktreeInventory(m_worktreeInventory);
-    state.setReset(m_resetSnapshot ? std::optional<VelmoraPublishedReset>({m_resetSnapshot->signal, m_resetSnapshot->credits})
-                                   : std::nullopt);
+    writeDisplayedState();
+    // Like the displayed state, the reset widgets preview the built-in sample while no provider is
+    // switched on.
+    if (!hasEnabledProvider())
+        state.setReset(VelmoraPublishedReset{reset_catalog_preview::sampleSignal(), reset_catalog_preview::sampleCredits()});
+    else
+        state.setReset(m_resetSnapshot ? std::optional<VelmoraPublishedReset>({m_resetSnapshot->signal, m_resetSnapshot->credits})
+                                       : std::nullopt);
+}
+
+void RelayViewModel::writeDisplayedState()
+{
+    // With no provider switched on the pages preview the built-in sample, and so do their
+    // surfaces, instead of cards that wait for data that cannot come.
+    m_publishedState->setDisplayedState(hasEnabledProvider() ? m_displayedState
+                                                             : VelmoraPublishedState::sampleDisplayedState(nowEpochSeconds()));
 }
 
 } // namespace velmora

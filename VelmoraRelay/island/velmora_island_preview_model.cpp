@@ -1,5 +1,7 @@
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/island/velmora_activity_timeline_driver.h"
 #include "VelmoraRelay/island/velmora_compact_glyph_item.h"
 #include "VelmoraRelay/island/velmora_usage_glyph_piece.h"
@@ -174,20 +176,22 @@ VelmoraIslandPreviewModel::VelmoraIslandPreviewModel(QObject* parent)
 
 VelmoraIslandPreviewModel::~VelmoraIslandPreviewModel() = default;
 
-void VelmoraIslandPreviewModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraIslandPreviewModel::publishedState() const { return m_publishedState; }
+
+void VelmoraIslandPreviewModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == model)
         return;
     QObject::disconnect(m_relayConnection);
-    m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "readRelayModel()");
+    m_publishedState = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, &VelmoraIslandPreviewModel::readRelayModel);
     m_relayState = velmora_widget_content_source::read(model);
     emit inputChanged();
 }
 
 void VelmoraIslandPreviewModel::readRelayModel()
 {
-    m_relayState = velmora_widget_content_source::read(m_relayModel);
+    m_relayState = velmora_widget_content_source::read(m_publishedState);
     scheduleRefresh();
 }
 

@@ -24,6 +24,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class VelmoraDrawingClock;
 class VelmoraActivityTimelineDriver;
@@ -46,7 +48,8 @@ class VelmoraIslandPreviewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // ---- inputs ----
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     // A VelmoraSurfaceID value.
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
     // "dynamicIsland", "lockScreen", or empty for both.
@@ -90,8 +93,8 @@ public:
     explicit VelmoraIslandPreviewModel(QObject* parent = nullptr);
     ~VelmoraIslandPreviewModel() override;
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int surfaceID() const { return m_surfaceID; }
     void setSurfaceID(int id);
     QString placement() const { return m_placement; }
@@ -159,7 +162,7 @@ private:
     QVariantMap surfaceMap(VelmoraIslandSurfaceContent content, const Context& context, bool lockScreen) const;
     double measure(const QString& text, double pixelSize, int weight) const;
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
     int m_surfaceID = -1;
     QString m_placement;

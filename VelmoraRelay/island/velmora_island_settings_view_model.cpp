@@ -1,5 +1,7 @@
 #include "VelmoraRelay/island/velmora_island_settings_view_model.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/island/velmora_activity_timeline_driver.h"
 #include "VelmoraRelay/island/velmora_duo_island_settings_model.h"
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
@@ -88,14 +90,16 @@ void VelmoraIslandSettingsViewModel::setShown(bool shown)
     emit inputChanged();
 }
 
-void VelmoraIslandSettingsViewModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraIslandSettingsViewModel::publishedState() const { return m_publishedState; }
+
+void VelmoraIslandSettingsViewModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (model == m_relayModel)
+    if (model == m_publishedState)
         return;
-    m_relayModel = model;
-    m_islandPreviews->setRelayModel(model);
-    m_lockScreenPreviews->setRelayModel(model);
-    m_duo->previewModel().setRelayModel(model);
+    m_publishedState = model;
+    m_islandPreviews->setPublishedState(model);
+    m_lockScreenPreviews->setPublishedState(model);
+    m_duo->previewModel().setPublishedState(model);
     emit inputChanged();
 }
 

@@ -23,6 +23,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class VelmoraDuoIslandSettingsModel;
 class VelmoraIslandPreviewModel;
 
@@ -43,7 +45,8 @@ class VelmoraIslandSettingsViewModel : public QObject {
     // The page is on screen in a shown window: the load task and the previews' timeline run.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY inputChanged)
     // The coordinator whose content state the previews draw; may be null.
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     Q_PROPERTY(double pageWidth READ pageWidth WRITE setPageWidth NOTIFY inputChanged)
 
     // ---- outputs ----
@@ -62,8 +65,8 @@ public:
 
     bool shown() const { return m_shown; }
     void setShown(bool shown);
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     double pageWidth() const { return m_pageWidth; }
     void setPageWidth(double width);
 
@@ -111,7 +114,7 @@ private:
     void edit(const std::function<void(VelmoraIslandPreferences&)>& change, VelmoraIslandSettingsState::SaveSection section);
 
     std::unique_ptr<VelmoraIslandSettingsState> m_state;
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     bool m_shown = false;
     double m_pageWidth = 640;
     VelmoraContentState m_contentState;

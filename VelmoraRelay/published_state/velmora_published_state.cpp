@@ -1,5 +1,6 @@
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
+#include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/localized_text.h"
 
 namespace velmora {
@@ -33,6 +34,14 @@ CodexUsageSnapshot VelmoraPublishedState::usageNotRead(AgentProvider provider, s
 {
     return CodexUsageSnapshot::unavailable(
         provider, localizedText(u"Task activity is supported. Subscription usage is not available."), nowEpochSeconds);
+}
+
+VelmoraContentState VelmoraPublishedState::sampleDisplayedState(std::int64_t nowEpochSeconds)
+{
+    VelmoraContentState::Details details;
+    details.usage = codex_usage_snapshot::sample(nowEpochSeconds);
+    details.generatedAtEpochSeconds = nowEpochSeconds;
+    return VelmoraContentState({}, {}, details);
 }
 
 void VelmoraPublishedState::setConnections(const VelmoraProviderConnections& connections)

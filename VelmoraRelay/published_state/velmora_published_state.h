@@ -66,6 +66,9 @@ public:
     // subscription usage is not read, generated at `nowEpochSeconds`.
     CodexUsageSnapshot usage(AgentProvider provider, std::int64_t nowEpochSeconds) const;
     static CodexUsageSnapshot usageNotRead(AgentProvider provider, std::int64_t nowEpochSeconds);
+    // What this computer's displays draw while no provider is switched on: the built-in sample
+    // usage, generated at `nowEpochSeconds`, and no tasks.
+    static VelmoraContentState sampleDisplayedState(std::int64_t nowEpochSeconds);
     const VelmoraBoardSnapshot& boardSnapshot() const { return m_boardSnapshot; }
     const VelmoraWorktreeInventory& worktreeInventory() const { return m_worktreeInventory; }
     const std::optional<VelmoraPublishedReset>& reset() const { return m_reset; }

@@ -6,6 +6,7 @@
 // time to every text and colour the cards show.
 
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
+#include "VelmoraRelay/reset/codex_reset_sample.h"
 #include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
 
 #include <QColor>
@@ -95,12 +96,6 @@ struct ResetCreditsCardContent {
 
 ResetCreditsCardContent resetCreditsCardContent(const CodexResetCreditsSnapshot& snapshot, std::int64_t now,
                                                 const QLocale& locale, const QTimeZone& timeZone);
-
-namespace reset_catalog_preview {
-// Built once, at first use, and kept for the life of the process.
-const CodexResetSignalSnapshot& sampleSignal();
-const CodexResetCreditsSnapshot& sampleCredits();
-} // namespace reset_catalog_preview
 
 // Ten credits granted a day before `now`: nine expiring 1 to 9 days after it, the tenth without
 // expiry.

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/usage_views/codex_usage_surface_view_model.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_language.h"
@@ -199,13 +201,15 @@ CodexUsageSurfaceViewModel::CodexUsageSurfaceViewModel(QObject* parent)
 
 CodexUsageSurfaceViewModel::~CodexUsageSurfaceViewModel() = default;
 
-void CodexUsageSurfaceViewModel::setRelayModel(QObject* model)
+VelmoraPublishedState* CodexUsageSurfaceViewModel::publishedState() const { return m_publishedState; }
+
+void CodexUsageSurfaceViewModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == model)
         return;
     disconnect(m_relayConnection);
-    m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "scheduleRefresh()");
+    m_publishedState = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, &CodexUsageSurfaceViewModel::scheduleRefresh);
     emit inputChanged();
 }
 
@@ -301,8 +305,8 @@ std::optional<VelmoraContentState> CodexUsageSurfaceViewModel::currentState() co
 {
     // An object the installed reader knows draws its displayed state; any other, or none, the
     // state set from C++.
-    if (m_relayModel && velmora_widget_content_source::isSource(m_relayModel.data()))
-        return velmora_widget_content_source::read(m_relayModel.data());
+    if (m_publishedState && velmora_widget_content_source::isSource(m_publishedState.data()))
+        return velmora_widget_content_source::read(m_publishedState.data());
     return m_state;
 }
 

@@ -25,6 +25,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class VelmoraDrawingClock;
 class CodexUsageSurface;
@@ -41,7 +43,8 @@ class CodexUsageSurfaceViewModel : public QObject {
     // The object whose displayed content state is drawn (the coordinator, or a widget entry), as
     // the installed widget content reader reads it; any other object, or none, leaves the state
     // set from C++ (none: the unavailable view).
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     // A VelmoraSurfaceID value.
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
     // A VelmoraHomeWidgetSize position (0 small ... 3 extra large).
@@ -113,8 +116,8 @@ public:
     explicit CodexUsageSurfaceViewModel(QObject* parent = nullptr);
     ~CodexUsageSurfaceViewModel() override;
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int surfaceID() const { return m_surfaceID; }
     void setSurfaceID(int id);
     int family() const { return m_family; }
@@ -205,7 +208,7 @@ private:
     std::optional<VelmoraContentState> currentState() const;
     std::optional<CodexUsagePresentation> currentPresentation() const;
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
     int m_surfaceID = -1;
     int m_family = 0;

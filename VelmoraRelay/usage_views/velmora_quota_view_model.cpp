@@ -1,5 +1,7 @@
 #include "VelmoraRelay/usage_views/velmora_quota_view_model.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
@@ -12,13 +14,15 @@ namespace velmora {
 
 VelmoraQuotaViewModel::VelmoraQuotaViewModel(QObject* parent) : CodexUsageDrawingViewModel(parent) { refresh(); }
 
-void VelmoraQuotaViewModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraQuotaViewModel::publishedState() const { return m_publishedState; }
+
+void VelmoraQuotaViewModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == model)
         return;
     disconnect(m_relayConnection);
-    m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "readRelayModel()");
+    m_publishedState = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, &VelmoraQuotaViewModel::readRelayModel);
     emit inputChanged();
 }
 
@@ -104,8 +108,8 @@ void VelmoraQuotaViewModel::publishList(const VelmoraQuotaWindowsContent& c)
 void VelmoraQuotaViewModel::recompute()
 {
     CodexUsageSnapshot usage = snapshot();
-    if (m_relayModel && velmora_widget_content_source::isSource(m_relayModel.data())) {
-        const std::optional<VelmoraContentState> state = velmora_widget_content_source::read(m_relayModel.data());
+    if (m_publishedState && velmora_widget_content_source::isSource(m_publishedState.data())) {
+        const std::optional<VelmoraContentState> state = velmora_widget_content_source::read(m_publishedState.data());
         usage = state && state->usage ? *state->usage : CodexUsageSnapshot();
         if (!state || !state->usage)
             usage.availability = CodexUsageAvailability::unavailable;

@@ -13,12 +13,15 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class VelmoraQuotaViewModel : public CodexUsageDrawingViewModel {
     Q_OBJECT
     QML_ELEMENT
     // The object whose displayed usage is drawn (the coordinator, or a widget entry), as the
     // installed widget content reader reads it; none: the snapshot set.
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     Q_PROPERTY(int maximumVisible READ maximumVisible WRITE setMaximumVisible NOTIFY inputChanged)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY inputChanged)
     // A home widget size position (0 small ... 3 extra large): sets `maximumVisible` to the rings a
@@ -41,8 +44,8 @@ class VelmoraQuotaViewModel : public CodexUsageDrawingViewModel {
 public:
     explicit VelmoraQuotaViewModel(QObject* parent = nullptr);
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int maximumVisible() const { return m_maximumVisible; }
     void setMaximumVisible(int maximum);
     bool compact() const { return m_compact; }
@@ -74,7 +77,7 @@ private:
     void publishList(const VelmoraQuotaWindowsContent& content);
     void publishOrbit(const VelmoraQuotaOrbitContent& content, double width, double height);
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
     int m_maximumVisible = 12;
     bool m_compact = false;

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_drawing_clock.h"
@@ -63,24 +65,11 @@ QUrl viewURL(VelmoraSurfaceID surface)
     }
 }
 
-namespace {
-
-// Installed and read on the main thread only.
-VelmoraResetDataReader& installedResetReader()
+std::optional<VelmoraResetWidgetData> readResetData(const VelmoraPublishedState* state)
 {
-    static VelmoraResetDataReader reader;
-    return reader;
-}
-
-} // namespace
-
-void installResetDataReader(VelmoraResetDataReader reader) { installedResetReader() = std::move(reader); }
-
-std::optional<VelmoraResetWidgetData> readResetData(QObject* relayModel)
-{
-    if (!relayModel || !installedResetReader())
+    if (!state || !state->reset())
         return std::nullopt;
-    return installedResetReader()(relayModel);
+    return VelmoraResetWidgetData{state->reset()->signal, state->reset()->credits};
 }
 
 } // namespace velmora_glance_widgets
@@ -149,12 +138,18 @@ VelmoraGlanceWidgetModel::VelmoraGlanceWidgetModel(QObject* parent) : QObject(pa
 
 VelmoraGlanceWidgetModel::~VelmoraGlanceWidgetModel() = default;
 
-void VelmoraGlanceWidgetModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraGlanceWidgetModel::publishedState() const { return m_publishedState; }
+
+void VelmoraGlanceWidgetModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == model)
         return;
-    m_relayModel = model;
+    m_publishedState = model;
     m_redraw->follow(model);
+    // The reset widgets draw the reset data too.
+    disconnect(m_resetConnection);
+    if (model)
+        m_resetConnection = connect(model, &VelmoraPublishedState::resetChanged, m_redraw, &VelmoraWidgetRedraw::schedule);
     emit inputChanged();
 }
 
@@ -287,7 +282,7 @@ void VelmoraGlanceWidgetModel::refresh()
     const std::int64_t now = drawnEpochSeconds();
 
     // Every surface filters its roster at the drawn moment.
-    VelmoraContentState state = velmora_widget_content_source::read(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
+    VelmoraContentState state = velmora_widget_content_source::read(m_publishedState).value_or(m_state.value_or(VelmoraContentState()));
     state.presentationEpochSeconds = now;
     state.minimumPresentationEpochSeconds.reset();
     // The host's provider, else the state's selected one, else the provider the usage comes from.
@@ -382,7 +377,7 @@ void VelmoraGlanceWidgetModel::refresh()
         spoken = localizedFormat(u"Six task status dots, %@", {state.activitySummary(now)});
     } else if (kind == QLatin1String("resetSignal") || kind == QLatin1String("resetCredits")) {
         const bool isSignal = kind == QLatin1String("resetSignal");
-        const auto data = m_resetData ? m_resetData : velmora_glance_widgets::readResetData(m_relayModel);
+        const auto data = m_resetData ? m_resetData : velmora_glance_widgets::readResetData(m_publishedState);
         const VelmoraSurfaceID surface = isSignal ? VelmoraSurfaceID::resetSignal : VelmoraSurfaceID::resetCredits;
         const auto p = VelmoraResetWidgetPresentation::make(surface, data, provider, now, m_timeZone);
         const auto m = VelmoraResetWidgetMetrics::make(size, W, H);

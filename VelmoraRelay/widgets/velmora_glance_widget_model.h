@@ -28,6 +28,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class VelmoraDrawingClock;
 class VelmoraWidgetRedraw;
@@ -42,12 +44,10 @@ QUrl widgetViewURL(VelmoraSurfaceID surface);
 // reset views'.
 QUrl viewURL(VelmoraSurfaceID surface);
 
-// How the reset widgets read the reset data stored for the relay scope of the object they are
-// handed as `relayModel`. The application installs it; without it, or for none, they draw the
-// data set on them from C++ (none: their waiting texts).
-using VelmoraResetDataReader = std::function<std::optional<VelmoraResetWidgetData>(QObject* relayModel)>;
-void installResetDataReader(VelmoraResetDataReader reader);
-std::optional<VelmoraResetWidgetData> readResetData(QObject* relayModel);
+// The reset data the published state keeps for the relay scope; none without a published state
+// or before any (the reset widgets then draw the data set on them from C++: none, their waiting
+// texts).
+std::optional<VelmoraResetWidgetData> readResetData(const VelmoraPublishedState* state);
 
 } // namespace velmora_glance_widgets
 
@@ -57,7 +57,8 @@ class VelmoraGlanceWidgetModel : public QObject {
     // ---- inputs ----
     // The relay model whose displayed state is drawn (read through the installed widget content
     // reader); none: the state set from C++, or an empty state.
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     // A VelmoraSurfaceID value.
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
     // A VelmoraHomeWidgetSize position (0 small ... 3 extra large).
@@ -84,8 +85,8 @@ public:
     explicit VelmoraGlanceWidgetModel(QObject* parent = nullptr);
     ~VelmoraGlanceWidgetModel() override;
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int surfaceID() const { return m_surfaceID; }
     void setSurfaceID(int id);
     int family() const { return m_family; }
@@ -136,7 +137,8 @@ private:
     void fitSummaryLines(QVariantMap& view, double width) const;
     std::int64_t drawnEpochSeconds() const;
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
+    QMetaObject::Connection m_resetConnection;
     int m_surfaceID = -1;
     int m_family = 0;
     double m_width = 0;

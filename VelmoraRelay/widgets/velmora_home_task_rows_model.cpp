@@ -1,5 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_home_task_rows_model.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -59,11 +61,13 @@ VelmoraHomeTaskRowsModel::VelmoraHomeTaskRowsModel(QObject* parent) : QObject(pa
 
 VelmoraHomeTaskRowsModel::~VelmoraHomeTaskRowsModel() = default;
 
-void VelmoraHomeTaskRowsModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraHomeTaskRowsModel::publishedState() const { return m_publishedState; }
+
+void VelmoraHomeTaskRowsModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == model)
         return;
-    m_relayModel = model;
+    m_publishedState = model;
     m_redraw->follow(model);
     emit inputChanged();
 }
@@ -168,7 +172,7 @@ void VelmoraHomeTaskRowsModel::refresh()
     const std::int64_t now = m_dateEpochSeconds.value_or(clock.nowEpochSeconds());
     // The list is drawn for its moment: the roster is filtered there.
     VelmoraContentState state =
-        velmora_widget_content_source::read(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
+        velmora_widget_content_source::read(m_publishedState).value_or(m_state.value_or(VelmoraContentState()));
     state.presentationEpochSeconds = now;
     state.minimumPresentationEpochSeconds.reset();
 

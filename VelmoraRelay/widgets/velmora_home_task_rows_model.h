@@ -24,6 +24,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class VelmoraDrawingClock;
 class VelmoraWidgetRedraw;
@@ -36,7 +38,8 @@ class VelmoraHomeTaskRowsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // ---- inputs ----
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     Q_PROPERTY(int maximumCount READ maximumCount WRITE setMaximumCount NOTIFY inputChanged)
     // The five lengths of the style; empty for the caption text styles.
     Q_PROPERTY(QVariantMap rowStyle READ rowStyle WRITE setRowStyle NOTIFY inputChanged)
@@ -73,8 +76,8 @@ public:
     explicit VelmoraHomeTaskRowsModel(QObject* parent = nullptr);
     ~VelmoraHomeTaskRowsModel() override;
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int maximumCount() const { return m_inputs.maximumTasks; }
     void setMaximumCount(int count);
     QVariantMap rowStyle() const { return m_rowStyle; }
@@ -127,7 +130,7 @@ signals:
 private:
     void updateTimer();
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     std::optional<VelmoraContentState> m_state;
     std::optional<std::int64_t> m_dateEpochSeconds;
     VelmoraDrawingClock* m_clock = nullptr;

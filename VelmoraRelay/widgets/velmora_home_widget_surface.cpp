@@ -1,5 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_surface.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_palette.h"
@@ -58,13 +60,15 @@ VelmoraHomeWidgetSurfaceModel::VelmoraHomeWidgetSurfaceModel(QObject* parent)
     connect(this, &VelmoraHomeWidgetSurfaceModel::changed, this, &VelmoraHomeWidgetSurfaceModel::accessibilitySummaryChanged);
 }
 
-void VelmoraHomeWidgetSurfaceModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraHomeWidgetSurfaceModel::publishedState() const { return m_publishedState; }
+
+void VelmoraHomeWidgetSurfaceModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == model)
         return;
     disconnect(m_relayConnection);
-    m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "readRelayModel()");
+    m_publishedState = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, &VelmoraHomeWidgetSurfaceModel::readRelayModel);
     m_relayState = velmora_widget_content_source::read(model);
     emit inputChanged();
     emit changed();
@@ -72,7 +76,7 @@ void VelmoraHomeWidgetSurfaceModel::setRelayModel(QObject* model)
 
 void VelmoraHomeWidgetSurfaceModel::readRelayModel()
 {
-    m_relayState = velmora_widget_content_source::read(m_relayModel);
+    m_relayState = velmora_widget_content_source::read(m_publishedState);
     emit changed();
 }
 

@@ -22,6 +22,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class VelmoraDrawingClock;
 
@@ -51,7 +53,8 @@ class VelmoraHomeWidgetSurfaceModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // ---- inputs ----
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     // A VelmoraSurfaceID value.
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
     // A VelmoraHomeWidgetSize position (0 small ... 3 extra large).
@@ -89,8 +92,8 @@ class VelmoraHomeWidgetSurfaceModel : public QObject {
 public:
     explicit VelmoraHomeWidgetSurfaceModel(QObject* parent = nullptr);
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int surfaceID() const { return int(m_surface); }
     void setSurfaceID(int id);
     int family() const { return int(m_size); }
@@ -136,7 +139,7 @@ private slots:
 private:
     VelmoraContentState currentState() const;
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
     std::optional<VelmoraContentState> m_relayState;
     std::optional<VelmoraContentState> m_state;

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_summary_compact_trailing.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/model/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_variant.h"
@@ -19,13 +21,15 @@ VelmoraSummaryCompactTrailingModel::VelmoraSummaryCompactTrailingModel(QObject* 
             &VelmoraSummaryCompactTrailingModel::scheduleRefresh);
 }
 
-void VelmoraSummaryCompactTrailingModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraSummaryCompactTrailingModel::publishedState() const { return m_publishedState; }
+
+void VelmoraSummaryCompactTrailingModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == model)
         return;
     disconnect(m_relayConnection);
-    m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "scheduleRefresh()");
+    m_publishedState = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, &VelmoraSummaryCompactTrailingModel::scheduleRefresh);
     emit inputChanged();
 }
 
@@ -69,7 +73,7 @@ void VelmoraSummaryCompactTrailingModel::refresh()
     QString spoken;
     if (weekly) {
         const Clock& clock = *m_clock;
-        const auto state = velmora_widget_content_source::read(m_relayModel).value_or(m_state.value_or(VelmoraContentState()));
+        const auto state = velmora_widget_content_source::read(m_publishedState).value_or(m_state.value_or(VelmoraContentState()));
         const auto presentation = VelmoraWeeklyUsagePresentation::make(state.usage, clock.nowEpochSeconds());
         text = velmora_weekly_usage::valueText(presentation);
         spoken = presentation.accessibilityValue;

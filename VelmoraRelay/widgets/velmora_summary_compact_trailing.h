@@ -18,6 +18,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class VelmoraDrawingClock;
 
@@ -26,7 +28,8 @@ class VelmoraSummaryCompactTrailingModel : public QObject {
     QML_ELEMENT
     // The relay model whose displayed state is drawn (the widget content reader); none: the state
     // set from C++.
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     // A VelmoraVariant raw value ("weeklyUsageWidget", ...).
     Q_PROPERTY(QString variant READ variant WRITE setVariant NOTIFY inputChanged)
     Q_PROPERTY(bool showsFigure READ showsFigure NOTIFY changed)
@@ -40,8 +43,8 @@ class VelmoraSummaryCompactTrailingModel : public QObject {
 public:
     explicit VelmoraSummaryCompactTrailingModel(QObject* parent = nullptr);
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     QString variant() const { return m_variant; }
     void setVariant(const QString& variant);
     bool showsFigure() const { return m_showsFigure; }
@@ -64,7 +67,7 @@ private slots:
     void scheduleRefresh();
 
 private:
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
     QString m_variant;
     std::optional<VelmoraContentState> m_state;

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_task_list_surfaces.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/compact_time_texts.h"
 #include "VelmoraRelay/model/localized_text.h"
@@ -172,13 +174,15 @@ VelmoraTaskListWidgetModel::VelmoraTaskListWidgetModel(QObject* parent)
 
 VelmoraTaskListWidgetModel::~VelmoraTaskListWidgetModel() = default;
 
-void VelmoraTaskListWidgetModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraTaskListWidgetModel::publishedState() const { return m_publishedState; }
+
+void VelmoraTaskListWidgetModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == model)
         return;
     disconnect(m_relayConnection);
-    m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "readRelayModel()");
+    m_publishedState = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, &VelmoraTaskListWidgetModel::readRelayModel);
     m_relayState = velmora_widget_content_source::read(model);
     emit inputChanged();
     recompute();
@@ -186,7 +190,7 @@ void VelmoraTaskListWidgetModel::setRelayModel(QObject* model)
 
 void VelmoraTaskListWidgetModel::readRelayModel()
 {
-    std::optional<VelmoraContentState> state = velmora_widget_content_source::read(m_relayModel);
+    std::optional<VelmoraContentState> state = velmora_widget_content_source::read(m_publishedState);
     if (state == m_relayState)
         return;
     m_relayState = std::move(state);

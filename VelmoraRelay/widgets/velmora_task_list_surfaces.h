@@ -28,6 +28,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class VelmoraDrawingClock;
 class DefaultsStore;
@@ -105,7 +107,8 @@ class VelmoraTaskListWidgetModel : public QObject {
     // ---- inputs ----
     // The coordinator whose displayed content state is drawn (read through the installed widget
     // content source); any other object, or none, leaves the state set from C++.
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     // A VelmoraHomeWidgetSize position (0 small ... 3 extra large).
     Q_PROPERTY(int family READ family WRITE setFamily NOTIFY inputChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY inputChanged)
@@ -169,8 +172,8 @@ public:
     explicit VelmoraTaskListWidgetModel(QObject* parent = nullptr);
     ~VelmoraTaskListWidgetModel() override;
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int family() const { return int(m_size); }
     void setFamily(int family);
     double width() const { return m_width; }
@@ -249,7 +252,7 @@ private:
     void computePowerQueue(const VelmoraContentState& state, std::int64_t now);
     void updateTick();
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
     std::optional<VelmoraContentState> m_state;
     std::optional<VelmoraContentState> m_relayState;

@@ -1,35 +1,30 @@
 #pragma once
 
-// How a widget surface reads the object it is handed as `relayModel`: the content state that
-// object displays, or none for an object that is no source of one. The widget surfaces do not
-// depend on the coordinator; the application installs the reader, and the surfaces read again
-// whenever the object announces a new state (a `displayedStateChanged()` or `stateChanged()`
-// signal). Without a reader, or for none, a surface draws the state set on it from C++.
+// How a widget surface reads the published state it is handed: the content state it displays,
+// or none before one was built. A surface reads again whenever that state changes in content
+// (`displayedStateChanged`). Without a published state, a surface draws the state set on it from
+// C++.
 
 #include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include <QMetaObject>
 #include <QObject>
 
-#include <functional>
 #include <optional>
 
-namespace velmora {
+namespace velmora::velmora_widget_content_source {
 
-using VelmoraWidgetContentReader = std::function<std::optional<VelmoraContentState>(QObject* relayModel)>;
+std::optional<VelmoraContentState> read(const VelmoraPublishedState* state);
+// Whether a published state is given: a surface then draws what it reads, none included.
+inline bool isSource(const VelmoraPublishedState* state) { return state != nullptr; }
+// Calls the receiver's slot whenever the displayed state changes; an empty connection for none.
+template <class Receiver>
+QMetaObject::Connection connectChanges(VelmoraPublishedState* state, Receiver* receiver, void (Receiver::*slot)())
+{
+    if (!state || !receiver)
+        return {};
+    return QObject::connect(state, &VelmoraPublishedState::displayedStateChanged, receiver, slot);
+}
 
-namespace velmora_widget_content_source {
-
-void install(VelmoraWidgetContentReader reader);
-std::optional<VelmoraContentState> read(QObject* relayModel);
-// Whether the object is a source of a content state: a reader is installed and the object
-// announces its states. A source whose read gives none has no state to draw yet.
-bool isSource(QObject* relayModel);
-// Calls the receiver's slot (a normalized signature without arguments, "readRelayModel()")
-// whenever the object announces a new state; an empty connection for an object without such a
-// signal or a receiver without that slot.
-QMetaObject::Connection connectChanges(QObject* relayModel, QObject* receiver, const char* slot);
-
-} // namespace velmora_widget_content_source
-
-} // namespace velmora
+} // namespace velmora::velmora_widget_content_source

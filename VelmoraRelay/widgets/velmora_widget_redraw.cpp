@@ -38,10 +38,10 @@ void VelmoraWidgetRedraw::setTimelineRunning(bool run)
         m_timeline.stop();
 }
 
-void VelmoraWidgetRedraw::follow(QObject* relayModel)
+void VelmoraWidgetRedraw::follow(VelmoraPublishedState* state)
 {
     disconnect(m_relayConnection);
-    m_relayConnection = velmora_widget_content_source::connectChanges(relayModel, this, "schedule()");
+    m_relayConnection = velmora_widget_content_source::connectChanges(state, this, &VelmoraWidgetRedraw::schedule);
 }
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #pragma once
 
 // When a widget view model recomputes: once on the next turn of the event loop for all the changes
-// that arrive together (its inputs, the relay model's announcements, a change of the widget
+// that arrive together (its inputs, the published state's changes, a change of the widget
 // colours), and once a minute while its timeline runs. The owner recomputes in `refresh`, which
 // calls served() first.
 
@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class VelmoraWidgetRedraw : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +25,9 @@ public:
     // Starts or stops the minute timeline.
     void setTimelineRunning(bool run);
     bool timelineRunning() const { return m_timeline.isActive(); }
-    // Redraws on the relay model's announcements (replacing the model followed before).
-    void follow(QObject* relayModel);
+    // Redraws when the published state's displayed state changes (replacing the one followed
+    // before).
+    void follow(VelmoraPublishedState* state);
 
 public slots:
     // Asks for one refresh on the next turn of the event loop.

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/work_value/velmora_work_value_settings.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
@@ -40,13 +42,15 @@ VelmoraWorkValueSettings::~VelmoraWorkValueSettings() = default;
 QString VelmoraWorkValueSettings::providerKey() { return velmora_work_value_keys::providerKey(); }
 QString VelmoraWorkValueSettings::plansKey() { return velmora_work_value_keys::plansKey(); }
 
-void VelmoraWorkValueSettings::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraWorkValueSettings::publishedState() const { return m_publishedState; }
+
+void VelmoraWorkValueSettings::setPublishedState(VelmoraPublishedState* model)
 {
-    if (model == m_relayModel)
+    if (model == m_publishedState)
         return;
     QObject::disconnect(m_relayConnection);
-    m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "readRelayModel()");
+    m_publishedState = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, &VelmoraWorkValueSettings::readRelayModel);
     emit inputChanged();
     readRelayModel();
 }
@@ -54,7 +58,7 @@ void VelmoraWorkValueSettings::setRelayModel(QObject* model)
 void VelmoraWorkValueSettings::readRelayModel()
 {
     if (!m_fixedState)
-        m_state = velmora_widget_content_source::read(m_relayModel);
+        m_state = velmora_widget_content_source::read(m_publishedState);
     refresh();
 }
 

@@ -24,13 +24,16 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class DefaultsStore;
 
 class VelmoraWorkValueSettings : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     Q_PROPERTY(bool showsHeading READ showsHeading WRITE setShowsHeading NOTIFY inputChanged)
     Q_PROPERTY(QVariantMap sheet READ sheet NOTIFY changed)
     // The sheet's text colours on its dark ground.
@@ -47,8 +50,8 @@ public:
     static QString providerKey();
     static QString plansKey();
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     bool showsHeading() const { return m_showsHeading; }
     void setShowsHeading(bool shows);
     QVariantMap sheet() const { return m_sheet; }
@@ -74,7 +77,7 @@ private:
     QString stored(const QString& key) const;
     void store(const QString& key, const QString& value);
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
     std::optional<VelmoraContentState> m_state;
     bool m_fixedState = false;

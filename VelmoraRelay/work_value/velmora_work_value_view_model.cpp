@@ -1,5 +1,7 @@
 #include "VelmoraRelay/work_value/velmora_work_value_view_model.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_drawing_clock.h"
@@ -158,13 +160,15 @@ void VelmoraWorkValueViewModel::watchStore()
     });
 }
 
-void VelmoraWorkValueViewModel::setRelayModel(QObject* model)
+VelmoraPublishedState* VelmoraWorkValueViewModel::publishedState() const { return m_publishedState; }
+
+void VelmoraWorkValueViewModel::setPublishedState(VelmoraPublishedState* model)
 {
-    if (model == m_relayModel)
+    if (model == m_publishedState)
         return;
     QObject::disconnect(m_relayConnection);
-    m_relayModel = model;
-    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, "readRelayModel()");
+    m_publishedState = model;
+    m_relayConnection = velmora_widget_content_source::connectChanges(model, this, &VelmoraWorkValueViewModel::readRelayModel);
     emit inputChanged();
     readRelayModel();
 }
@@ -172,7 +176,7 @@ void VelmoraWorkValueViewModel::setRelayModel(QObject* model)
 void VelmoraWorkValueViewModel::readRelayModel()
 {
     if (!m_fixedState)
-        m_state = velmora_widget_content_source::read(m_relayModel);
+        m_state = velmora_widget_content_source::read(m_publishedState);
     refresh();
 }
 

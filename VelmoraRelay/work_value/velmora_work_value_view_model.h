@@ -25,6 +25,8 @@
 
 namespace velmora {
 
+class VelmoraPublishedState;
+
 class Clock;
 class VelmoraDrawingClock;
 class DefaultsStore;
@@ -54,7 +56,8 @@ QVariantMap velmoraWorkValueView(const VelmoraWorkValueViewInputs& inputs);
 class VelmoraWorkValueViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
     // A VelmoraHomeWidgetSize position (0 small ... 3 extra large).
     Q_PROPERTY(int family READ family WRITE setFamily NOTIFY inputChanged)
@@ -69,8 +72,8 @@ public:
     explicit VelmoraWorkValueViewModel(QObject* parent = nullptr);
     ~VelmoraWorkValueViewModel() override;
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     int surfaceID() const { return m_surfaceID; }
     void setSurfaceID(int id);
     int family() const { return int(m_family); }
@@ -102,7 +105,7 @@ private:
     void watchStore();
     void refresh();
 
-    QPointer<QObject> m_relayModel;
+    QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
     std::optional<VelmoraContentState> m_state;
     bool m_fixedState = false;

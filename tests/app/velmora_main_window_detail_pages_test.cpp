@@ -132,11 +132,13 @@ TEST(MainWindowDetailPages, AnotherComputerIsShownWithoutReadingAloudOrResetSnap
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(shown, &coordinator);
     EXPECT_TRUE(view.showsRemoteComputer());
-    EXPECT_EQ(taskTitles(velmora_widget_content_source::read(shown)),
+    auto* shownSource = qobject_cast<VelmoraMacWindowDisplaySource*>(shown);
+    ASSERT_NE(shownSource, nullptr);
+    EXPECT_EQ(taskTitles(velmora_widget_content_source::read(shownSource->publishedState())),
               (QStringList{QStringLiteral("Port the settings page"), QStringLiteral("Rebuild the index")}));
     EXPECT_EQ(view.trackedChatsUnavailableMessage().toString(), QStringLiteral("Change tracked chats on the selected computer."));
     // No reset snapshot for another computer: the reset widgets find none behind the pages.
-    EXPECT_FALSE(velmora_glance_widgets::readResetData(shown).has_value());
+    EXPECT_FALSE(velmora_glance_widgets::readResetData(shownSource->publishedState()).has_value());
     // No read-aloud: neither offered nor done, even for a task id this computer has.
     EXPECT_FALSE(view.speechReader()->readAloudAvailable());
     view.speechReader()->readTaskAloud(coordinator.tasks().first().id);
@@ -170,7 +172,9 @@ TEST(MainWindowDetailPages, WhileNothingHasArrivedTheLoadingTextIsShownAndTheCho
     RemoteComputer remote(monitor, std::nullopt, false);
     view->contentAppeared();
     ASSERT_TRUE(runEventLoopUntil([&] { return remote.reads == 1; }));
-    const std::optional<VelmoraContentState> state = velmora_widget_content_source::read(view->pageRelayModel());
+    auto* shownSource = qobject_cast<VelmoraMacWindowDisplaySource*>(view->pageRelayModel());
+    ASSERT_NE(shownSource, nullptr);
+    const std::optional<VelmoraContentState> state = velmora_widget_content_source::read(shownSource->publishedState());
     ASSERT_TRUE(state.has_value());
     EXPECT_TRUE(state->rosterTasks.isEmpty());
     ASSERT_TRUE(state->usage.has_value());

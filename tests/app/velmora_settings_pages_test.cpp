@@ -260,7 +260,7 @@ TEST_F(SettingsPages, TheNotchPageShowsTheShelfCardAboveTheIslandEditor)
               QStringLiteral("Saved on this device; not synced. The Bridge has not accepted this selection."));
     EXPECT_FALSE(editor->islandPreviewModel().animationsEnabled());
     EXPECT_FALSE(editor->lockScreenPreviewModel().animationsEnabled());
-    EXPECT_EQ(editor->relayModel(), nullptr) << "the previews draw the page's own state, not the relay's";
+    EXPECT_EQ(editor->publishedState(), nullptr) << "the previews draw the page's own state, not the relay's";
     screenshot("settings_notch_off");
 
     // The switch turns the shelf on through the controller, which stores it.

@@ -6,7 +6,8 @@
 #include "VelmoraRelay/model/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
-#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+
+#include "support/published_state_holder.h"
 
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
@@ -93,22 +94,12 @@ protected:
         LanguageTest::SetUp();
         velmora_symbol_image::install(view.engine());
         clock.setNowEpochMilliseconds(SystemClock::shared().nowEpochMilliseconds());
-        velmora_widget_content_source::install([this](QObject* object) -> std::optional<VelmoraContentState> {
-            if (object == &relay)
-                return state;
-            return std::nullopt;
-        });
-    }
-    void TearDown() override
-    {
-        velmora_widget_content_source::install({});
-        LanguageTest::TearDown();
     }
 
     void load(VelmoraSurfaceID surface, const VelmoraContentState& drawn,
               const std::optional<VelmoraIslandPreferences>& preferences = std::nullopt, const QString& placement = {})
     {
-        state = drawn;
+        relay.published.setDisplayedState(drawn);
         ASSERT_TRUE(view.loadSource(hostSource(),
                                     {{"surfaceID", surfaceIndex(surface)},
                                      {"placement", placement},
@@ -197,8 +188,7 @@ protected:
 
     QmlOffscreen view;
     ManualClock clock;
-    QObject relay;
-    VelmoraContentState state;
+    velmora::testing::PublishedStateHolder relay;
 };
 
 } // namespace

@@ -10,9 +10,9 @@
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
-#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "support/event_loop_wait.h"
 #include "support/language_scope.h"
+#include "support/published_state_holder.h"
 #include "support/qml_offscreen.h"
 
 #include <QCoreApplication>
@@ -323,13 +323,9 @@ VelmoraContentState sixTasks(std::int64_t now)
 
 TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
 {
-    QObject computer;
+    velmora::testing::PublishedStateHolder computer;
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
-        if (model != &computer)
-            return std::nullopt;
-        return sixTasks(now);
-    });
+    computer.published.setDisplayedState(sixTasks(now));
     // The in-app cards as the overview draws them, for the surfaces whose views this library has.
     velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
                                                     const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
@@ -337,7 +333,7 @@ TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
                                                 },
                                                 {}});
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(&computer)}},
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}},
                                 QSize(1000, 1500)))
         << view.errors().join('\n').toStdString();
     view.grab();
@@ -367,7 +363,6 @@ TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
     view.saveScreenshot(QStringLiteral("surfaces-detail-beacon"));
     clickItem(QStringLiteral("surfaces-filter-chat-recency"));
     view.saveScreenshot(QStringLiteral("surfaces-detail-chat-recency"));
-    velmora_widget_content_source::install({});
     velmora_surfaces_page::installPreviewViews({});
 }
 
@@ -618,17 +613,15 @@ TEST_F(SurfacesViewTest, EveryPreviewDrawsForThePagesPreviewMinute)
     ManualClock clock;
     ManualScheduler scheduler(clock);
     const std::int64_t t = clock.nowEpochSeconds();
-    QObject computer;
-    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
-        return model == &computer ? std::optional(twoTasks(t)) : std::nullopt;
-    });
+    velmora::testing::PublishedStateHolder computer;
+    computer.published.setDisplayedState(twoTasks(t));
     velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
                                                     const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
                                                     return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
                                                 },
                                                 {}});
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(&computer)}},
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}},
                                 QSize(1000, 2400)))
         << view.errors().join('\n').toStdString();
     page()->setClock(clock, scheduler);
@@ -671,7 +664,6 @@ TEST_F(SurfacesViewTest, EveryPreviewDrawsForThePagesPreviewMinute)
     clock.advance(std::chrono::seconds(30));
     settle();
     EXPECT_EQ(rowTimes(), "11:00 | 7 min");
-    velmora_widget_content_source::install({});
     velmora_surfaces_page::installPreviewViews({});
 }
 
@@ -679,18 +671,16 @@ TEST_F(SurfacesViewTest, EveryPreviewDrawsForThePagesPreviewMinute)
 // inside the 456 × 300 canvas.
 TEST_F(SurfacesViewTest, TheBeaconTimesWideCardDrawsItsRingAndTaskRows)
 {
-    QObject computer;
+    velmora::testing::PublishedStateHolder computer;
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
-        return model == &computer ? std::optional(sixTasks(now)) : std::nullopt;
-    });
+    computer.published.setDisplayedState(sixTasks(now));
     velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
                                                     const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
                                                     return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
                                                 },
                                                 {}});
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(&computer)}},
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}},
                                 QSize(1000, 1500)))
         << view.errors().join('\n').toStdString();
     view.grab();
@@ -737,7 +727,6 @@ TEST_F(SurfacesViewTest, TheBeaconTimesWideCardDrawsItsRingAndTaskRows)
     EXPECT_EQ(rows, 6);
     reveal(QStringLiteral("OverviewCatalog.beacon-times.wide"));
     view.saveScreenshot(QStringLiteral("surfaces-detail-beacon-times"));
-    velmora_widget_content_source::install({});
     velmora_surfaces_page::installPreviewViews({});
 }
 
@@ -745,16 +734,11 @@ TEST_F(SurfacesViewTest, TheBeaconTimesWideCardDrawsItsRingAndTaskRows)
 // show, or while it showed another one, draw the computer shown now.
 TEST_F(SurfacesViewTest, TheInAppCardsFollowTheRelayModelTheyAreGivenLater)
 {
-    QObject computer;
-    QObject other;
+    velmora::testing::PublishedStateHolder computer;
+    velmora::testing::PublishedStateHolder other;
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-    velmora_widget_content_source::install([&](QObject* model) -> std::optional<VelmoraContentState> {
-        if (model == &computer)
-            return sixTasks(now);
-        if (model == &other)
-            return VelmoraContentState();
-        return std::nullopt;
-    });
+    computer.published.setDisplayedState(sixTasks(now));
+    other.published.setDisplayedState(VelmoraContentState());
     velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
                                                     const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
                                                     return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
@@ -791,7 +775,7 @@ TEST_F(SurfacesViewTest, TheInAppCardsFollowTheRelayModelTheyAreGivenLater)
         EXPECT_EQ(shown(small, QStringLiteral("timeGridCell0")), QStringList{QStringLiteral("—")});
 
         // The window now shows the computer.
-        view.root()->setProperty("relayModel", QVariant::fromValue(&computer));
+        view.root()->setProperty("relayModel", QVariant::fromValue<QObject*>(&computer));
         ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] {
             view.grab();
             return shown(wide, QStringLiteral("HomeTaskRow.Title")).size() == 6;
@@ -801,6 +785,5 @@ TEST_F(SurfacesViewTest, TheInAppCardsFollowTheRelayModelTheyAreGivenLater)
         ASSERT_EQ(ages.size(), 1);
         EXPECT_NE(ages.first(), QStringLiteral("—"));
     }
-    velmora_widget_content_source::install({});
     velmora_surfaces_page::installPreviewViews({});
 }

@@ -23,14 +23,14 @@ TEST(QuotaViewRelayModel, DrawsTheDisplayedQuotaWindowsAndFollowsThem)
 
     VelmoraQuotaViewModel list;
     list.setClock(&h.clock);
-    list.setRelayModel(&c);
+    list.setPublishedState(c.publishedState());
     VelmoraQuotaViewModel orbit;
     orbit.setClock(&h.clock);
     orbit.setOrbit(true);
     orbit.setFamily(1);
     orbit.setWidth(364);
     orbit.setHeight(170);
-    orbit.setRelayModel(&c);
+    orbit.setPublishedState(c.publishedState());
     // Before any usage: the reason, and the compact list in place of the orbit.
     ASSERT_TRUE(runEventLoopUntil([&] { return list.refreshCount() > 1 && orbit.refreshCount() > 1; }));
     EXPECT_FALSE(list.list().value(QStringLiteral("hasUsage")).toBool());

@@ -6,7 +6,7 @@
 #include "coordinator/coordinator_fixture.h"
 #include "support/event_loop_wait.h"
 
-#include "VelmoraRelay/widgets/velmora_widget_content_source.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include <QDir>
 
@@ -14,13 +14,6 @@ namespace velmora::usage_fixtures {
 
 inline RelayViewModel& startCodexCoordinator(testing::CoordinatorHarness& h)
 {
-    // The usage views read the coordinator through the widget content reader, as the program
-    // installs it.
-    velmora_widget_content_source::install([](QObject* model) -> std::optional<VelmoraContentState> {
-        if (auto* coordinator = qobject_cast<RelayViewModel*>(model))
-            return coordinator->displayedState();
-        return std::nullopt;
-    });
     QDir().mkpath(h.codexHome());
     h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
     h.recordsLoops = false;

@@ -27,7 +27,7 @@ TEST(UsageSurfaceRelayModel, DrawsTheCoordinatorsDisplayedUsageAndFollowsItsChan
     model.setClock(&h.clock);
     model.setSurfaceID(int(VelmoraSurfaceID::paceCompare));
     model.setFamily(1);
-    model.setRelayModel(&c);
+    model.setPublishedState(c.publishedState());
     // Whatever the surface drew before, the C++ state is not read while a coordinator is set.
     model.setContentState(usage_fixtures::state(usage_fixtures::claudeSnapshot()));
 

@@ -1,3 +1,4 @@
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/widgets/velmora_canonical_widget_summary.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_home_task_rows_model.h"
@@ -709,14 +710,15 @@ TEST_F(GlanceWidgetViews, TaskRowsOfferReadingAloudForCodexRowsOnly)
 
 namespace {
 
-// A stand-in relay model: it announces a new displayed state as the coordinator does.
+// A stand-in relay model: a published state, written as the coordinator writes its own.
 class StandInRelay : public QObject {
     Q_OBJECT
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState CONSTANT)
 public:
-    VelmoraContentState state;
-    std::optional<VelmoraResetWidgetData> reset;
-signals:
-    void displayedStateChanged();
+    VelmoraPublishedState* publishedState() { return &published; }
+    void setState(const VelmoraContentState& state) { published.setDisplayedState(state); }
+    void setReset(const VelmoraResetWidgetData& reset) { published.setReset(VelmoraPublishedReset{*reset.signal, *reset.credits}); }
+    VelmoraPublishedState published;
 };
 
 } // namespace
@@ -724,23 +726,14 @@ signals:
 TEST_F(GlanceWidgetViews, TheRelayModelsStateAndResetDataAreReadAndRedrawnOnItsAnnouncement)
 {
     StandInRelay relay;
-    relay.state = *typical().state;
-    velmora_widget_content_source::install([&](QObject* object) -> std::optional<VelmoraContentState> {
-        if (object != &relay)
-            return std::nullopt;
-        return relay.state;
-    });
-    velmora_glance_widgets::installResetDataReader([&](QObject* object) -> std::optional<VelmoraResetWidgetData> {
-        return object == &relay ? relay.reset : std::nullopt;
-    });
+    relay.setState(*typical().state);
     VelmoraGlanceWidgetModel model;
     model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::chatRecency)));
     model.setDateEpochSeconds(kNow);
-    model.setRelayModel(&relay);
+    model.setPublishedState(relay.publishedState());
     model.refresh();
     EXPECT_EQ(model.view().value("valueText").toString(), QStringLiteral("4"));
-    relay.state = VelmoraContentState();
-    emit relay.displayedStateChanged();
+    relay.setState(VelmoraContentState());
     QCoreApplication::processEvents();
     EXPECT_EQ(model.view().value("valueText").toString(), QStringLiteral("0"));
 
@@ -749,8 +742,7 @@ TEST_F(GlanceWidgetViews, TheRelayModelsStateAndResetDataAreReadAndRedrawnOnItsA
     model.setFamily(2);
     model.refresh();
     EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("Waiting for your computer"));
-    relay.reset = typical().reset;
-    emit relay.displayedStateChanged();
+    relay.setReset(*typical().reset);
     QCoreApplication::processEvents();
     EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("2"));
     VelmoraResetWidgetData handed = *typical().reset;
@@ -758,9 +750,8 @@ TEST_F(GlanceWidgetViews, TheRelayModelsStateAndResetDataAreReadAndRedrawnOnItsA
     model.setResetData(handed);
     EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("5"));
 
-    // Without readers the state set directly is drawn.
-    velmora_widget_content_source::install({});
-    velmora_glance_widgets::installResetDataReader({});
+    // Without a published state the state set directly is drawn.
+    model.setPublishedState(nullptr);
     model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::chatRecency)));
     model.setContentState(*typical().state);
     model.refresh();
@@ -811,12 +802,7 @@ TEST_F(GlanceWidgetViews, TheLockScreenSummaryDrawsTheVariantsSurfaceAsAMediumWi
     });
     // The summary draws at the current moment.
     StandInRelay relay;
-    relay.state = *typical(QDateTime::currentSecsSinceEpoch()).state;
-    velmora_widget_content_source::install([&](QObject* object) -> std::optional<VelmoraContentState> {
-        if (object != &relay)
-            return std::nullopt;
-        return relay.state;
-    });
+    relay.setState(*typical(QDateTime::currentSecsSinceEpoch()).state);
     const struct {
         const char* variant;
         VelmoraSurfaceID surface;
@@ -850,7 +836,6 @@ TEST_F(GlanceWidgetViews, TheLockScreenSummaryDrawsTheVariantsSurfaceAsAMediumWi
     ASSERT_TRUE(view.loadSource(QString::fromUtf8(kLockScreenHost).arg(QStringLiteral("billingHeatmap")).toUtf8(),
                                 {{"relay", QVariant::fromValue<QObject*>(&relay)}}, QSize(388, 194)));
     EXPECT_FALSE(view.find(QStringLiteral("summaryLockScreenWidget"))->isVisible());
-    velmora_widget_content_source::install({});
     velmora_summary_lock_screen::installSurfaceLookup({});
 }
 
@@ -858,19 +843,13 @@ TEST(HomeTaskRowsModel, RedrawsOnTheRelayModelsAnnouncementAndRunsItsMinuteTimel
 {
     velmora::test_support::LanguageScope language;
     StandInRelay relay;
-    relay.state = *typical().state;
-    velmora_widget_content_source::install([&](QObject* object) -> std::optional<VelmoraContentState> {
-        if (object != &relay)
-            return std::nullopt;
-        return relay.state;
-    });
+    relay.setState(*typical().state);
     VelmoraHomeTaskRowsModel model;
     model.setDateEpochSeconds(kNow);
-    model.setRelayModel(&relay);
+    model.setPublishedState(relay.publishedState());
     QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 4);
-    relay.state = VelmoraContentState();
-    emit relay.displayedStateChanged();
+    relay.setState(VelmoraContentState());
     QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(model.metrics().value("isWaiting").toBool());
@@ -880,7 +859,6 @@ TEST(HomeTaskRowsModel, RedrawsOnTheRelayModelsAnnouncementAndRunsItsMinuteTimel
     EXPECT_TRUE(model.timelineRunning());
     model.setTimelineActive(false);
     EXPECT_FALSE(model.timelineRunning());
-    velmora_widget_content_source::install({});
 }
 
 TEST(GlanceWidgetURLs, TheOverviewGetsTheFourGlanceSurfacesOnly)

@@ -2,6 +2,7 @@
 // what each row says, which lanes the tasks fall into, which mode is in effect, and the spoken
 // summaries of widgets.
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
@@ -422,40 +423,26 @@ TEST(HomeWidgetViews, TheTaskSurfacesAreDrawnHereAndOthersByTheInstalledTable)
 
 namespace {
 
-// A stand-in for the coordinator: a content state and its change signal.
-class FakeRelay : public QObject {
-    Q_OBJECT
-public:
-    VelmoraContentState state;
-signals:
-    void displayedStateChanged();
-};
-
 } // namespace
 
-TEST(TaskListWidgetModel, ReadsTheInstalledSourceAndFollowsItsChanges)
+TEST(TaskListWidgetModel, ReadsThePublishedStateAndFollowsItsChanges)
 {
     Stores stores;
     ManualClock clock(kNow * 1000);
-    FakeRelay relay;
-    relay.state = contentStateOf({task(QStringLiteral("a"), CodexTaskPhase::idle)});
-    velmora_widget_content_source::install([](QObject* object) -> std::optional<VelmoraContentState> {
-        if (auto* fake = qobject_cast<FakeRelay*>(object))
-            return fake->state;
-        return std::nullopt;
-    });
+    // The coordinator's published state, written as the coordinator writes it.
+    VelmoraPublishedState relay;
+    relay.setDisplayedState(contentStateOf({task(QStringLiteral("a"), CodexTaskPhase::idle)}));
     VelmoraTaskListWidgetModel model;
     model.setClock(&clock);
     model.setFamily(2);
     model.setWidth(364);
     model.setHeight(382);
-    model.setRelayModel(&relay);
+    model.setPublishedState(&relay);
     EXPECT_EQ(model.rowCount(), 1);
-    relay.state = contentStateOf({task(QStringLiteral("a"), CodexTaskPhase::idle), task(QStringLiteral("b"), CodexTaskPhase::thinking)});
-    emit relay.displayedStateChanged();
+    relay.setDisplayedState(
+        contentStateOf({task(QStringLiteral("a"), CodexTaskPhase::idle), task(QStringLiteral("b"), CodexTaskPhase::thinking)}));
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.rows().first().toMap().value(QStringLiteral("taskID")), QStringLiteral("b"));
-    velmora_widget_content_source::install({});
 }
 
 TEST(TaskListWidgetModel, OnlyLargeSizesWithAnActionAskToReadAloud)
@@ -506,5 +493,4 @@ TEST(TaskListWidgetModel, TicksEverySecondOnlyForALiveTimerAndNeverWhileHidden)
     EXPECT_FALSE(model.tickRunning());
 }
 
-#include "velmora_task_list_surfaces_test.moc"
 #include "widgets/widget_test_clock.h"

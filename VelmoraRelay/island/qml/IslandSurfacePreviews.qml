@@ -25,7 +25,7 @@ Item {
     VelmoraIslandPreviewModel {
         id: model
         objectName: "islandPreviewModel"
-        relayModel: previews.relayModel
+        publishedState: previews.relayModel?.publishedState ?? null
         surfaceID: previews.surfaceID
         placement: previews.placement
         timelineActive: previews.visible && previews.Window.window !== null && previews.Window.window.visible

@@ -23,7 +23,7 @@ Item {
         id: vm
         objectName: "islandSettingsViewModel"
         shown: page.visible && page.Window.window !== null && page.Window.window.visible
-        relayModel: page.relayModel
+        publishedState: page.relayModel?.publishedState ?? null
         pageWidth: scroll.width
     }
     Binding {

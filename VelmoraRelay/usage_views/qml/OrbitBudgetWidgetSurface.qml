@@ -13,7 +13,7 @@ Item {
 
     VelmoraQuotaViewModel {
         id: quota
-        relayModel: host.relayModel
+        publishedState: host.relayModel?.publishedState ?? null
         orbit: true
         family: host.family
     }

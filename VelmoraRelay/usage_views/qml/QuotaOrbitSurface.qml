@@ -17,7 +17,7 @@ Item {
 
     VelmoraQuotaViewModel {
         id: quota
-        relayModel: surface.relayModel
+        publishedState: surface.relayModel?.publishedState ?? null
         orbit: true
         family: surface.family
         width: surface.width

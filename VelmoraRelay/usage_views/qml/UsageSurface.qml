@@ -25,7 +25,7 @@ Item {
     CodexUsageSurfaceViewModel {
         id: model
         objectName: "usageSurfaceModel"
-        relayModel: surface.relayModel
+        publishedState: surface.relayModel?.publishedState ?? null
         surfaceID: surface.surfaceID
         family: surface.family
         placement: surface.placement

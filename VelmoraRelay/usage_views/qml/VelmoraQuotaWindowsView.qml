@@ -18,7 +18,7 @@ Item {
 
     VelmoraQuotaViewModel {
         id: quota
-        relayModel: view.relayModel
+        publishedState: view.relayModel?.publishedState ?? null
         maximumVisible: view.maximumVisible
         compact: view.compact
     }

@@ -39,7 +39,7 @@ Item {
     VelmoraTaskListWidgetModel {
         id: model
         objectName: "taskListWidgetModel"
-        relayModel: surface.relayModel
+        publishedState: surface.relayModel?.publishedState ?? null
         family: surface.family
         width: surface.width
         height: surface.height

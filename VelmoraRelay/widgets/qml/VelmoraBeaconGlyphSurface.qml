@@ -18,7 +18,7 @@ Item {
 
     VelmoraGlanceWidgetModel {
         id: model
-        relayModel: surface.relayModel
+        publishedState: surface.relayModel?.publishedState ?? null
         surfaceID: surface.surfaceID
         family: surface.family
         width: surface.width

@@ -25,7 +25,7 @@ Item {
 
     VelmoraHomeTaskRowsModel {
         id: model
-        relayModel: list.relayModel
+        publishedState: list.relayModel?.publishedState ?? null
         maximumCount: list.maximumCount
         rowStyle: list.rowStyle
         compact: list.compact

@@ -23,7 +23,7 @@ Item {
     VelmoraHomeWidgetSurfaceModel {
         id: model
         objectName: "homeWidgetSurfaceModel"
-        relayModel: host.relayModel
+        publishedState: host.relayModel?.publishedState ?? null
         surfaceID: host.surfaceID
         family: host.family
         isConfigured: host.isConfigured

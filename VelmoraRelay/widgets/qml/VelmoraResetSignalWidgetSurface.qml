@@ -19,7 +19,7 @@ Item {
 
     VelmoraGlanceWidgetModel {
         id: model
-        relayModel: surface.relayModel
+        publishedState: surface.relayModel?.publishedState ?? null
         surfaceID: surface.surfaceID
         family: surface.family
         width: surface.width

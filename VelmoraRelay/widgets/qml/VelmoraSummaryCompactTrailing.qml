@@ -14,7 +14,7 @@ Text {
 
     VelmoraSummaryCompactTrailingModel {
         id: model
-        relayModel: figure.relayModel
+        publishedState: figure.relayModel?.publishedState ?? null
         variant: figure.variant
     }
 

@@ -21,7 +21,7 @@ ColumnLayout {
 
     VelmoraWorkValueSettings {
         id: settings
-        relayModel: sheet.relayModel
+        publishedState: sheet.relayModel?.publishedState ?? null
         showsHeading: sheet.showsHeading
     }
 

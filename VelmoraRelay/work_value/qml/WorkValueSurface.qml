@@ -27,7 +27,7 @@ Item {
 
         VelmoraWorkValueViewModel {
             id: model
-            relayModel: surface.relayModel
+            publishedState: surface.relayModel?.publishedState ?? null
             surfaceID: surface.surfaceID
             family: surface.family
             width: column.width
