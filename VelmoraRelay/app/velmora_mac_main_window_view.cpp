@@ -5,6 +5,7 @@
 #include "VelmoraRelay/app/velmora_speech_reader.h"
 #include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include "VelmoraRelay/app/velmora_mac_window_display_source.h"
@@ -102,6 +103,19 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
     m_speechReader = std::make_unique<VelmoraSpeechReader>(model, this, SystemClock::shared());
     m_shownComputerID = m_computerMonitor->selectedID();
     m_displaySource = std::make_unique<VelmoraMacWindowDisplaySource>([this] { return displayedState(); });
+    m_pageState = new VelmoraPublishedState(this);
+    // The page state follows what it is made of: the shown computer (whose display announces
+    // it), the selected provider and this computer's tasks, usage and provider switches.
+    connect(m_displaySource.get(), &VelmoraMacWindowDisplaySource::stateChanged, this,
+            &VelmoraMacMainWindowView::refreshPageState);
+    connect(this, &VelmoraMacMainWindowView::selectedProviderRawValueChanged, this,
+            &VelmoraMacMainWindowView::refreshPageState);
+    if (m_model) {
+        VelmoraPublishedState* local = m_model->publishedState();
+        connect(local, &VelmoraPublishedState::tasksChanged, this, &VelmoraMacMainWindowView::refreshPageState);
+        connect(local, &VelmoraPublishedState::usageChanged, this, &VelmoraMacMainWindowView::refreshPageState);
+        connect(local, &VelmoraPublishedState::enabledProvidersChanged, this, &VelmoraMacMainWindowView::refreshPageState);
+    }
     connect(m_computerMonitor.get(), &VelmoraComputerMonitor::changed, this,
             &VelmoraMacMainWindowView::onComputerMonitorChanged);
     // The remote provider choice is view state: the shown computer's display follows it.
@@ -638,6 +652,21 @@ AgentProvider VelmoraMacMainWindowView::selectedProvider() const
 VelmoraContentState VelmoraMacMainWindowView::displayedState() const
 {
     return velmora_provider_pages::displayedState(providerPageInputs());
+}
+
+VelmoraPublishedState* VelmoraMacMainWindowView::pageState()
+{
+    if (!m_pageStateRead) {
+        m_pageStateRead = true;
+        m_pageState->setDisplayedState(displayedState());
+    }
+    return m_pageState;
+}
+
+void VelmoraMacMainWindowView::refreshPageState()
+{
+    if (m_pageStateRead)
+        m_pageState->setDisplayedState(displayedState());
 }
 
 QObject* VelmoraMacMainWindowView::pageRelayModel() const

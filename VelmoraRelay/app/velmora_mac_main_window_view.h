@@ -34,6 +34,7 @@ class VelmoraAccountSession;
 class VelmoraComputerMonitor;
 class VelmoraWallpaperStore;
 class VelmoraMacWindowDisplaySource;
+class VelmoraPublishedState;
 class VelmoraContentState;
 struct VelmoraProviderPageInputs;
 struct VelmoraShownComputer;
@@ -65,6 +66,7 @@ struct VelmoraOverviewEditModeSession {
 // main thread. Main thread only.
 class VelmoraMacMainWindowView : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
     QML_ELEMENT
     QML_UNCREATABLE("The main window's view is made by the window factory.")
 
@@ -179,6 +181,9 @@ class VelmoraMacMainWindowView : public QObject {
     // The dashboard pages' source: the coordinator while this computer is shown, the window's
     // display of the chosen computer otherwise (it has no reset snapshot and reads nothing aloud).
     Q_PROPERTY(QObject* pageRelayModel READ pageRelayModel NOTIFY shownComputerChanged)
+    // What the overview page shows: a published state whose displayed state is the shown
+    // computer's for the selected provider.
+    Q_PROPERTY(VelmoraPublishedState* pageState READ pageState CONSTANT)
     Q_PROPERTY(bool showsRemoteComputer READ showsRemoteComputer NOTIFY shownComputerChanged)
     // Why the overview offers no tracked-chats choice (undefined while it does).
     Q_PROPERTY(QVariant trackedChatsUnavailableMessage READ trackedChatsUnavailableMessage NOTIFY
@@ -357,6 +362,8 @@ public:
     VelmoraContentState displayedState() const;
     QObject* pageRelayModel() const;
     VelmoraMacWindowDisplaySource* displaySource() const { return m_displaySource.get(); }
+    // Written for the first time on first use (its state reads the whole window view).
+    VelmoraPublishedState* pageState();
     QVariant trackedChatsUnavailableMessage() const;
 
     // ---- Navigation ----
@@ -515,6 +522,10 @@ private:
     std::unique_ptr<VelmoraComputerMonitor> m_computerMonitor;
     std::unique_ptr<VelmoraWallpaperStore> m_wallpaperStore;
     std::unique_ptr<VelmoraMacWindowDisplaySource> m_displaySource;
+    VelmoraPublishedState* m_pageState = nullptr;
+    bool m_pageStateRead = false;
+    // Writes the page state again once it has been read.
+    void refreshPageState();
     // The computer the monitor had chosen when the window last looked.
     QString m_shownComputerID;
     std::shared_ptr<DefaultsStore> m_defaults;

@@ -1,8 +1,5 @@
 #include "VelmoraRelay/app/velmora_overview_source.h"
 
-#include "VelmoraRelay/app/velmora_mac_window_display_source.h"
-#include "VelmoraRelay/app/velmora_provider_pages.h"
-#include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_views.h"
@@ -21,21 +18,6 @@ namespace velmora {
 void installOverviewSource()
 {
     static const bool installed = [] {
-        VelmoraOverviewPage::setSourceReader(
-            [](QObject* relayModel, const QString& selectedProviderRawValue,
-               std::int64_t nowEpochSeconds) -> std::optional<VelmoraContentState> {
-                // Another computer, as the window shows it (with its own provider choice).
-                if (auto* shown = qobject_cast<VelmoraMacWindowDisplaySource*>(relayModel))
-                    return shown->state();
-                auto* coordinator = qobject_cast<RelayViewModel*>(relayModel);
-                if (!coordinator)
-                    return std::nullopt;
-                VelmoraProviderPageInputs inputs;
-                inputs.local = VelmoraLocalProviders::of(*coordinator);
-                inputs.selectedProviderRawValue = selectedProviderRawValue;
-                inputs.nowEpochSeconds = nowEpochSeconds;
-                return velmora_provider_pages::displayedState(inputs);
-            });
         // The surfaces whose views are built, each from the library that draws it. A card draws
         // its surface as the widget of the size that fits it: the reset signal and the reset
         // credits as their widgets (a headline that wraps and shrinks on the small size), not as

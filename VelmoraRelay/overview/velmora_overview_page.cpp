@@ -1,5 +1,7 @@
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+
 #include "VelmoraRelay/atmosphere/atmosphere_pace_headroom.h"
 
 #include "VelmoraRelay/model/agent_provider.h"
@@ -30,12 +32,6 @@ VelmoraOverviewSurfaceViewTable& defaultSurfaceViews()
 {
     static VelmoraOverviewSurfaceViewTable views = velmoraOverviewSurfaceViewUrl;
     return views;
-}
-
-VelmoraOverviewSourceReader& sourceReader()
-{
-    static VelmoraOverviewSourceReader reader;
-    return reader;
 }
 
 std::optional<int> familyOf(std::optional<VelmoraOverviewInAppPresentation> presentation)
@@ -330,28 +326,29 @@ void VelmoraOverviewPage::setDefaultSurfaceViews(VelmoraOverviewSurfaceViewTable
     defaultSurfaceViews() = std::move(views);
 }
 
-void VelmoraOverviewPage::setSourceReader(VelmoraOverviewSourceReader reader) { sourceReader() = std::move(reader); }
+VelmoraPublishedState* VelmoraOverviewPage::publishedState() const { return m_publishedState; }
 
-void VelmoraOverviewPage::setRelayModel(QObject* model)
+void VelmoraOverviewPage::setPublishedState(VelmoraPublishedState* state)
 {
-    if (m_relayModel == model)
+    if (m_publishedState == state)
         return;
-    QObject::disconnect(m_relayConnection);
-    m_relayModel = model;
-    if (model && model->metaObject()->indexOfSignal("stateChanged()") >= 0)
-        m_relayConnection = connect(model, SIGNAL(stateChanged()), this, SLOT(readRelayModel()));
-    readRelayModel();
-    emit relayModelChanged();
+    QObject::disconnect(m_stateConnection);
+    m_publishedState = state;
+    if (state)
+        m_stateConnection = connect(state, &VelmoraPublishedState::displayedStateChanged, this,
+                                    &VelmoraOverviewPage::readPublishedState);
+    readPublishedState();
+    emit publishedStateChanged();
 }
 
-void VelmoraOverviewPage::readRelayModel()
+void VelmoraOverviewPage::readPublishedState()
 {
-    if (!m_relayModel || !sourceReader())
+    if (!m_publishedState)
         return;
-    std::optional<VelmoraContentState> state = sourceReader()(m_relayModel, m_selectedProviderRawValue, nowEpochSeconds());
+    const std::optional<VelmoraContentState>& state = m_publishedState->displayedState();
     if (!state || *state == m_sourceState)
         return;
-    m_sourceState = std::move(*state);
+    m_sourceState = *state;
     recomputeContent();
 }
 
@@ -374,7 +371,6 @@ void VelmoraOverviewPage::setSelectedProviderRawValue(const QString& value)
         return;
     m_selectedProviderRawValue = value;
     emit selectedProviderRawValueChanged();
-    readRelayModel();
     recomputeContent();
 }
 

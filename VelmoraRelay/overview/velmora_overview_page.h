@@ -39,13 +39,7 @@ namespace velmora {
 
 class Clock;
 
-// How the page reads the coordinator it is given: the content state the window displays for the
-// selected provider at `nowEpochSeconds`, or none for an object that is no coordinator. The
-// application installs it (the overview does not depend on the coordinator); the page reads
-// again whenever the coordinator sends `stateChanged()`.
-using VelmoraOverviewSourceReader =
-    std::function<std::optional<VelmoraContentState>(QObject* relayModel, const QString& selectedProviderRawValue,
-                                                     std::int64_t nowEpochSeconds)>;
+class VelmoraPublishedState;
 
 // One card of the page.
 struct VelmoraOverviewCard {
@@ -115,6 +109,7 @@ double paceHeadroomFraction(const VelmoraContentState& presented, std::int64_t n
 class VelmoraOverviewCardModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
     QML_UNCREATABLE("The overview page makes its card list.")
 
 public:
@@ -174,8 +169,9 @@ class VelmoraOverviewPage : public QObject {
     QML_ELEMENT
 
     // Inputs.
-    // The coordinator (RelayViewModel): its published tasks and usage are the page's source.
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY relayModelChanged)
+    // The window's page state: its displayed state (the shown computer's tasks and the selected
+    // provider's usage) is the page's source.
+    Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY publishedStateChanged)
     // "overviewSurfaceLayout" as stored; unreadable or empty gives the default layout.
     Q_PROPERTY(QString layoutRawValue READ layoutRawValue WRITE setLayoutRawValue NOTIFY layoutRawValueChanged)
     Q_PROPERTY(QString selectedProviderRawValue READ selectedProviderRawValue WRITE setSelectedProviderRawValue NOTIFY
@@ -311,11 +307,10 @@ public:
     ~VelmoraOverviewPage() override;
 
     // For tests and benchmarks: the clock, the table of surface views and the source state (used
-    // while no coordinator is set).
+    // while no published state is set).
     void setClock(const Clock& clock);
     void setSurfaceViews(VelmoraOverviewSurfaceViewTable views);
     void setSourceState(const VelmoraContentState& state);
-    static void setSourceReader(VelmoraOverviewSourceReader reader);
     // The table of surface views pages made from now on start with (the application's, which
     // links the surface libraries the overview itself does not depend on).
     static void setDefaultSurfaceViews(VelmoraOverviewSurfaceViewTable views);
@@ -324,8 +319,8 @@ public:
     const VelmoraOverviewHeroBand& heroBand() const { return m_heroBand; }
     VelmoraOverviewCardModel& cardModel() { return m_cards; }
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    VelmoraPublishedState* publishedState() const;
+    void setPublishedState(VelmoraPublishedState* state);
     QString layoutRawValue() const { return m_layoutRawValue; }
     void setLayoutRawValue(const QString& value);
     QString selectedProviderRawValue() const { return m_selectedProviderRawValue; }
@@ -494,7 +489,7 @@ signals:
     // "Customize" on a page whose host opens customisation itself.
     void openCustomizationRequested(double contentWidth);
     void customizationChanged();
-    void relayModelChanged();
+    void publishedStateChanged();
     void layoutRawValueChanged();
     void selectedProviderRawValueChanged();
     void geometryChanged();
@@ -502,10 +497,8 @@ signals:
     void heroChanged();
     void contentChanged();
 
-private slots:
-    void readRelayModel();
-
 private:
+    void readPublishedState();
     // The host's edit mode or the inline flag changed: reacts when customising did.
     void followCustomization();
     void save(const std::optional<VelmoraOverviewSurfaceLayout>& layout);
@@ -524,8 +517,8 @@ private:
 
     const Clock* m_clock;
     VelmoraOverviewSurfaceViewTable m_views;
-    QPointer<QObject> m_relayModel;
-    QMetaObject::Connection m_relayConnection;
+    QPointer<VelmoraPublishedState> m_publishedState;
+    QMetaObject::Connection m_stateConnection;
     QString m_layoutRawValue;
     VelmoraOverviewSurfaceLayout m_layout;
     QString m_selectedProviderRawValue = QStringLiteral("codex");

@@ -11,6 +11,8 @@
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/overview/velmora_overview_page.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/speech/mac_speech_playback_manager.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
@@ -162,6 +164,38 @@ TEST(MainWindowDetailPages, AnotherComputerIsShownWithoutReadingAloudOrResetSnap
     EXPECT_EQ(loaded, QStringList{coordinator.tasks().first().id});
     view.stopSpeechPlayback();
     EXPECT_FALSE(speech.loadingTaskID().has_value());
+}
+
+// The overview page shows the window's page state: this computer's tasks and selected usage as the
+// coordinator publishes them, another computer's while it is shown, and this computer's again.
+TEST(MainWindowDetailPages, TheOverviewPageFollowsThisComputersCoordinatorAndTheShownComputer)
+{
+    velmora::testing::CoordinatorHarness h;
+    RelayViewModel& coordinator = velmora::testing::connectedCoordinator(h);
+    velmora::testing::fromWorker([&] { h.codex->onThreads({velmora::testing::thread(QStringLiteral("local"), 50)}); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return coordinator.tasks().size() == 1; }));
+    auto suite = std::make_shared<DefaultsStore>(h.home.filePath(QStringLiteral("group.json")));
+    VelmoraMacMainWindowView view(&coordinator, nullptr, nullptr, h.defaults, suite, &allPages());
+    VelmoraOverviewPage page;
+    page.setPublishedState(view.pageState());
+    const QStringList localTitles{coordinator.tasks().first().title};
+    EXPECT_EQ(taskTitles(page.sourceState()), localTitles);
+
+    // New Codex usage reaches the page.
+    const CodexUsageSnapshot usage =
+        CodexUsageSnapshot::unavailable(AgentProvider::codex, QStringLiteral("Weekly window full"), h.clock.nowEpochSeconds());
+    velmora::testing::fromWorker([&] { h.codex->onUsage(usage); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return page.sourceState().usage == std::optional(usage); }));
+    EXPECT_EQ(taskTitles(page.sourceState()), localTitles);
+
+    // Another computer shown, then this one again.
+    const QStringList remoteTitles{QStringLiteral("Port the settings page")};
+    RemoteComputer remote(*view.computerMonitor(), remoteSnapshot(remoteTitles));
+    view.contentAppeared();
+    ASSERT_TRUE(runEventLoopUntil([&] { return taskTitles(page.sourceState()) == remoteTitles; }));
+    view.computerMonitor()->select(QStringLiteral("this-mac"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return taskTitles(page.sourceState()) == localTitles; }));
+    EXPECT_EQ(page.sourceState().usage, std::optional(usage));
 }
 
 TEST(MainWindowDetailPages, WhileNothingHasArrivedTheLoadingTextIsShownAndTheChoiceOfProviderFollowsTheWindow)

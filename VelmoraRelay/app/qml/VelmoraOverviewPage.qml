@@ -12,6 +12,7 @@ VelmoraOverviewView {
 
     objectName: "VelmoraOverviewPage"
     relayModel: view.pageRelayModel
+    pageState: view.pageState
     layoutRawValue: view.overviewSurfaceLayoutRawValue
     selectedProviderRawValue: view.selectedProviderRawValue
     windowActivity: view.windowIsVisible

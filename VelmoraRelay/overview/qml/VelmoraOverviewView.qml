@@ -13,6 +13,9 @@ Item {
     // The coordinator (RelayViewModel), the stored layout, the selected provider, and whether the
     // window is shown and not minimised.
     property QtObject relayModel: null
+    // What the page itself shows (a published state whose displayed state is the shown computer's
+    // for the selected provider); the cards draw from the relay model.
+    property QtObject pageState: null
     property string layoutRawValue: ""
     property string selectedProviderRawValue: "codex"
     property var windowActivity: undefined
@@ -55,7 +58,7 @@ Item {
 
     VelmoraOverviewPage {
         id: page
-        relayModel: root.relayModel
+        publishedState: root.pageState
         layoutRawValue: root.layoutRawValue
         selectedProviderRawValue: root.selectedProviderRawValue
         pageWidth: root.width
