@@ -44,7 +44,9 @@ void VelmoraMacWindowAtmosphereSignals::setClock(const Clock& clock)
     refresh();
 }
 
-void VelmoraMacWindowAtmosphereSignals::setRelayModel(QObject* model)
+RelayViewModel* VelmoraMacWindowAtmosphereSignals::relayModel() const { return m_relayModel; }
+
+void VelmoraMacWindowAtmosphereSignals::setRelayModel(RelayViewModel* model)
 {
     if (m_relayModel == model)
         return;
@@ -57,7 +59,7 @@ void VelmoraMacWindowAtmosphereSignals::connectPublications()
 {
     disconnect(m_relayConnection);
     m_relayConnection = {};
-    if (auto* coordinator = qobject_cast<RelayViewModel*>(m_relayModel.data()); coordinator && m_followsPublications && m_active)
+    if (RelayViewModel* coordinator = m_relayModel.data(); coordinator && m_followsPublications && m_active)
         m_relayConnection = connect(coordinator, &RelayViewModel::displayedStateChanged, this,
                                     &VelmoraMacWindowAtmosphereSignals::refresh);
 }
@@ -130,7 +132,7 @@ void VelmoraMacWindowAtmosphereSignals::inputChanged()
 {
     // Only an explicit false counts as hidden.
     const bool shown = m_windowActivity.value_or(true);
-    const bool wanted = m_active && shown && qobject_cast<RelayViewModel*>(m_relayModel.data()) != nullptr;
+    const bool wanted = m_active && shown && m_relayModel;
     if (wanted != m_minute.isActive()) {
         if (wanted)
             m_minute.start();
@@ -147,7 +149,7 @@ void VelmoraMacWindowAtmosphereSignals::refresh()
         return;
     const std::int64_t now = m_clock->nowEpochSeconds();
     std::optional<VelmoraContentState> state;
-    if (auto* coordinator = qobject_cast<RelayViewModel*>(m_relayModel.data())) {
+    if (RelayViewModel* coordinator = m_relayModel.data()) {
         VelmoraProviderPageInputs inputs;
         inputs.local = VelmoraLocalProviders::of(*coordinator);
         inputs.selectedProviderRawValue = m_selectedProviderRawValue;

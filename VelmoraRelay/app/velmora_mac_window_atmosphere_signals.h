@@ -19,13 +19,15 @@
 namespace velmora {
 
 class Clock;
+class RelayViewModel;
 class VelmoraContentState;
 
 class VelmoraMacWindowAtmosphereSignals : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The coordinator (RelayViewModel); anything else gives no signals.
-    Q_PROPERTY(QObject* relayModel READ relayModel WRITE setRelayModel NOTIFY inputsChanged)
+    Q_MOC_INCLUDE("VelmoraRelay/coordinator/relay_view_model.h")
+    // The coordinator; without one there are no signals.
+    Q_PROPERTY(RelayViewModel* relayModel READ relayModel WRITE setRelayModel NOTIFY inputsChanged)
     Q_PROPERTY(QString selectedProviderRawValue READ selectedProviderRawValue WRITE setSelectedProviderRawValue NOTIFY
                    inputsChanged)
     Q_PROPERTY(bool activityMotionEnabled READ activityMotionEnabled WRITE setActivityMotionEnabled NOTIFY inputsChanged)
@@ -58,8 +60,8 @@ public:
 
     void setClock(const Clock& clock);
 
-    QObject* relayModel() const { return m_relayModel; }
-    void setRelayModel(QObject* model);
+    RelayViewModel* relayModel() const;
+    void setRelayModel(RelayViewModel* model);
     QString selectedProviderRawValue() const { return m_selectedProviderRawValue; }
     void setSelectedProviderRawValue(const QString& value);
     bool activityMotionEnabled() const { return m_activityMotionEnabled; }
@@ -91,7 +93,7 @@ private:
     void connectPublications();
 
     const Clock* m_clock;
-    QPointer<QObject> m_relayModel;
+    QPointer<RelayViewModel> m_relayModel;
     QMetaObject::Connection m_relayConnection;
     QString m_selectedProviderRawValue = QStringLiteral("codex");
     bool m_activityMotionEnabled = true;

@@ -26,8 +26,7 @@ VelmoraRelayMenuViewModel::VelmoraRelayMenuViewModel(QObject* parent) : QObject(
 
 VelmoraRelayMenuViewModel::~VelmoraRelayMenuViewModel() = default;
 
-QObject* VelmoraRelayMenuViewModel::relayModelObject() const { return m_model; }
-void VelmoraRelayMenuViewModel::setRelayModelObject(QObject* model) { setRelayModel(qobject_cast<RelayViewModel*>(model)); }
+RelayViewModel* VelmoraRelayMenuViewModel::relayModel() const { return m_model; }
 
 void VelmoraRelayMenuViewModel::setRelayModel(RelayViewModel* model)
 {

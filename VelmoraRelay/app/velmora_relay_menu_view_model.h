@@ -28,8 +28,9 @@ struct RelayConnection;
 class VelmoraRelayMenuViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("VelmoraRelay/coordinator/relay_view_model.h")
 
-    Q_PROPERTY(QObject* relayModel READ relayModelObject WRITE setRelayModelObject NOTIFY changed)
+    Q_PROPERTY(RelayViewModel* relayModel READ relayModel WRITE setRelayModel NOTIFY changed)
     Q_PROPERTY(QObject* session READ sessionObject WRITE setSessionObject NOTIFY changed)
     // The view sits below a page heading of its own: no status header, no padding, 456 wide.
     Q_PROPERTY(bool showsDeviceGrid READ showsDeviceGrid WRITE setShowsDeviceGrid NOTIFY changed)
@@ -61,8 +62,7 @@ public:
     explicit VelmoraRelayMenuViewModel(QObject* parent = nullptr);
     ~VelmoraRelayMenuViewModel() override;
 
-    QObject* relayModelObject() const;
-    void setRelayModelObject(QObject* model);
+    RelayViewModel* relayModel() const;
     void setRelayModel(RelayViewModel* model);
     QObject* sessionObject() const;
     void setSessionObject(QObject* session);
