@@ -225,6 +225,17 @@ TEST_F(Board, ThePublishedStateAnnouncesOnlyThePartsThatChanged)
     fromWorker([&] { h.codex->onBoardThreads(threads(2), false); });
     deliverQueued();
     EXPECT_TRUE(announced.isEmpty()) << announced.join(u',').toStdString();
+
+    // Reset credits: the reset data alone.
+    CodexResetCreditsSnapshot credits;
+    credits.source = QStringLiteral("Codex");
+    credits.availableCount = 2;
+    fromWorker([&] { h.codex->onResetCredits(credits); });
+    deliverQueued();
+    EXPECT_EQ(announced, (QStringList{"reset"}));
+    ASSERT_TRUE(state.reset() && c.resetSnapshot());
+    EXPECT_EQ(state.reset()->credits, c.resetSnapshot()->credits);
+    EXPECT_EQ(state.reset()->signal, c.resetSnapshot()->signal);
 }
 
 TEST_F(Board, ThreadListsTakeTheirActivityAndAnswersFromTheRollouts)
