@@ -5,7 +5,7 @@
 #include "VelmoraMacWidgets/velmora_mac_widget_provider.h"
 #include "VelmoraMacWidgets/velmora_mac_widget_store_reader.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"

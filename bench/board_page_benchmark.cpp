@@ -2,7 +2,7 @@
 // columns, then the QML page drawn once offscreen), and one task change applied to a page that
 // shows the board against rebuilding the page from the same snapshot (the baseline).
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/scheduler.h"

@@ -47,7 +47,7 @@ public:
         QQmlComponent component(&m_engine);
         component.setData(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 
 Rectangle {
     color: "#1b2340"

@@ -5,7 +5,7 @@
 #include "bench_support.h"
 
 #include "VelmoraRelay/model/codex_usage_window.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 // opacity node (transform nodes and the nodes inside text and images are not counted).
 #include "bench_support.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // clipping item a clip node and every translucent item an opacity node.
 #include "bench_support.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 
 #include <QCoreApplication>

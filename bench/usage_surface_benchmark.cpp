@@ -5,7 +5,7 @@
 #include "bench_support.h"
 
 #include "VelmoraRelay/model/velmora_content_state.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/usage_views/codex_pace_lanes.h"

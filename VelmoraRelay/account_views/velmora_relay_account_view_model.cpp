@@ -4,8 +4,8 @@
 #include "VelmoraRelay/account/velmora_account_sign_in_host.h"
 #include "VelmoraRelay/account_views/velmora_pending_relay_operations.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include <QMetaProperty>

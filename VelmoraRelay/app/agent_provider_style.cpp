@@ -1,7 +1,7 @@
 #include "VelmoraRelay/app/agent_provider_style.h"
 
 #include "VelmoraRelay/activity_hooks/agent_activity_integration.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 namespace velmora {
 

@@ -21,7 +21,7 @@
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/model/velmora_tracked_chats_tab.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/logger.h"

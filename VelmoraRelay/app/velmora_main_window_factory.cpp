@@ -4,7 +4,7 @@
 #include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/atmosphere/velmora_wallpaper_image_provider.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

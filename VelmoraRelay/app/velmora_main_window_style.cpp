@@ -1,6 +1,6 @@
 #include "VelmoraRelay/app/velmora_main_window_style.h"
 
-#include "VelmoraRelay/model/velmora_switch_indicator.h"
+#include "VelmoraRelay/view_kit/velmora_switch_indicator.h"
 
 #include <QQuickWindow>
 

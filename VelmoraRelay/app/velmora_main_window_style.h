@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include <QColor>
 #include <QObject>

@@ -4,8 +4,8 @@
 #include "VelmoraRelay/coordinator/relay_launch_configuration.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/app/velmora_symbol_icons.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include <QImage>
 #include <QPainter>

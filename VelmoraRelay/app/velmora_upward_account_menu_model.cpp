@@ -5,8 +5,8 @@
 #include "VelmoraRelay/app/velmora_onboarding_state.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/atmosphere/atmosphere_pace_headroom.h"
 
-#include "VelmoraRelay/model/velmora_time_of_day.h"
+#include "VelmoraRelay/view_kit/velmora_time_of_day.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include <QFileInfo>
 #include <QVariantMap>

@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/atmosphere/aurora_payday_framing.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include <QLocale>

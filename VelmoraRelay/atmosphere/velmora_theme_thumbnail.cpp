@@ -1,7 +1,7 @@
 #include "VelmoraRelay/atmosphere/velmora_theme_thumbnail.h"
 
 #include "VelmoraRelay/atmosphere/atmosphere_theme_library.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/main_thread.h"

@@ -3,7 +3,7 @@
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
 #include "VelmoraRelay/model/compact_time_texts.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 namespace velmora {
 

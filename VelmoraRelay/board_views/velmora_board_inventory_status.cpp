@@ -4,7 +4,7 @@
 #include "VelmoraRelay/board_views/velmora_board_cards.h"
 #include "VelmoraRelay/model/compact_time_texts.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/board_views/velmora_board_symbols.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 namespace velmora {
 

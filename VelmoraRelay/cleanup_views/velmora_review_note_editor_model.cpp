@@ -1,7 +1,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_review_note_editor_model.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include <QVariantMap>

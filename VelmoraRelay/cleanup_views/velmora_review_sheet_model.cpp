@@ -1,7 +1,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_review_sheet_model.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/worktrees/viduza_inventory_annotation_store.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/worktrees/viduza_storage_overview_store.h"
 

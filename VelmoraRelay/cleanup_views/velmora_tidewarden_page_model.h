@@ -11,7 +11,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_progress_throttle.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
-#include "VelmoraRelay/model/velmora_spring_curve.h"
+#include "VelmoraRelay/view_kit/velmora_spring_curve.h"
 #include "VelmoraRelay/worktrees/velmora_viduza_state_snapshot.h"
 
 #include <QColor>

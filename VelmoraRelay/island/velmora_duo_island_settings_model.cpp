@@ -3,7 +3,7 @@
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 #include "VelmoraRelay/island/velmora_island_settings_surfaces.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include <algorithm>

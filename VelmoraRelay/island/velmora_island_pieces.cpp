@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/model/compact_time_texts.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 
 #include <algorithm>

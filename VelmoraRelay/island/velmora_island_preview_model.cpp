@@ -7,9 +7,9 @@
 #include "VelmoraRelay/island/velmora_usage_glyph_piece.h"
 #include "VelmoraRelay/island/velmora_activity_timeline_schedule.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_drawing_clock.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_drawing_clock.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/usage_views/codex_usage_compact_island.h"
@@ -18,7 +18,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
-#include "VelmoraRelay/model/edge_insets.h"
+#include "VelmoraRelay/view_kit/edge_insets.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/island/velmora_usage_glyph_piece.h"
 
 #include "VelmoraRelay/island/velmora_compact_glyph_item.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/usage_views/codex_usage_compact_island.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 

@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
 #include "VelmoraRelay/atmosphere/velmora_veil_preferences.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include <QVariantMap>
 

@@ -1,8 +1,8 @@
 #include "VelmoraRelay/overview/velmora_overview_edit_controls.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/overview/velmora_overview_edit_state.h"
 #include "VelmoraRelay/overview/velmora_overview_resize_handle.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"

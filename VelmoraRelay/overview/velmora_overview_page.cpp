@@ -9,7 +9,7 @@
 #include "VelmoraRelay/model/codex_orbit_budget_ring.h"
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/overview/velmora_overview_hero_allowance.h"
 #include "VelmoraRelay/overview/velmora_packed_overview_plan.h"
 #include "VelmoraRelay/platform/clock.h"

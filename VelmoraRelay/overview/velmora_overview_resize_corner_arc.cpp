@@ -1,8 +1,8 @@
 #include "VelmoraRelay/overview/velmora_overview_resize_corner_arc.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/overview/velmora_overview_edit_controls.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_host.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_document.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_pages.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_session.h"

@@ -2,8 +2,8 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/reset_time.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_layout.h"
 #include "VelmoraRelay/reset_views/velmora_reset_cards.h"
 

@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/reset/codex_reset_signal_feed.h"
 

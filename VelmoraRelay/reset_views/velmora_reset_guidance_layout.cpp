@@ -5,7 +5,7 @@
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/reset_time.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include <algorithm>
 #include <cmath>

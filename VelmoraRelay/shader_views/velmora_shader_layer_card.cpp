@@ -1,7 +1,7 @@
 #include "VelmoraRelay/shader_views/velmora_shader_layer_card.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 namespace velmora {
 

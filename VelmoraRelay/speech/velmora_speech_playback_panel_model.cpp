@@ -1,8 +1,8 @@
 #include "VelmoraRelay/speech/velmora_speech_playback_panel_model.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_container_chrome.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_container_chrome.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include <QLocale>

@@ -1,8 +1,8 @@
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/surfaces/velmora_home_widget_catalog.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/widgets/velmora_widget_placement.h"

@@ -6,8 +6,8 @@
 // inputs and size to a list of layers; CodexDailyBudgetBarItem only paints that list.
 
 #include "VelmoraRelay/model/codex_usage_window.h"
-#include "VelmoraRelay/model/velmora_time_of_day.h"
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_time_of_day.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 
 #include <QColor>
 #include <QLineF>

@@ -7,7 +7,7 @@
 // space the view is given; the QML lays it out.
 
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
 #include "VelmoraRelay/usage_views/codex_usage_presentation.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"

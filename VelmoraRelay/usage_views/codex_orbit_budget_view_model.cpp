@@ -1,6 +1,6 @@
 #include "VelmoraRelay/usage_views/codex_orbit_budget_view_model.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/widgets/velmora_widget_header.h"
 

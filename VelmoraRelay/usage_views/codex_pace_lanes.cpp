@@ -3,7 +3,7 @@
 #include "VelmoraRelay/model/codex_usage_labels.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_usage_header.h"
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
 

@@ -2,7 +2,7 @@
 
 #include "VelmoraRelay/model/codex_orbit_budget_ring.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/usage_views/codex_ration_grid_view_model.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/usage_views/codex_usage_presentation.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/usage_views/codex_usage_drawing_items.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_pace_lanes.h"
 #include "VelmoraRelay/usage_views/codex_runway_curve.h"
 

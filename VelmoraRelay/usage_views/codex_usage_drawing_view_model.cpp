@@ -1,6 +1,6 @@
 #include "VelmoraRelay/usage_views/codex_usage_drawing_view_model.h"
 
-#include "VelmoraRelay/model/velmora_drawing_clock.h"
+#include "VelmoraRelay/view_kit/velmora_drawing_clock.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_settings.h"

@@ -3,7 +3,7 @@
 // The hosts that place one usage surface in a home widget, on the lock screen and in the dynamic
 // island: the presentation each picks, and the frames, paddings and header size each gives it.
 
-#include "VelmoraRelay/model/edge_insets.h"
+#include "VelmoraRelay/view_kit/edge_insets.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
 #include "VelmoraRelay/model/velmora_variant.h"
 #include "VelmoraRelay/usage_views/codex_usage_presentation.h"

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/usage_views/codex_usage_unavailable_view.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 
 namespace velmora::codex_usage_unavailable_view {

@@ -3,7 +3,7 @@
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
 #include <QFont>

@@ -5,7 +5,7 @@
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_usage_percent.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/usage_views/usage_views_locale.h"

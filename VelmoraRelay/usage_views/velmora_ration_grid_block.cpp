@@ -1,6 +1,6 @@
 #include "VelmoraRelay/usage_views/velmora_ration_grid_block.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include <QLinearGradient>
 #include <QPainter>

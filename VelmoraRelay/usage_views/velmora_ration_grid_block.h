@@ -4,7 +4,7 @@
 // colour, filled or only outlined, with the polished gloss over filled rectangles. The block has no
 // size of its own; it fills the frame it is given.
 
-#include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
+#include "VelmoraRelay/view_kit/velmora_ration_grid_block_style.h"
 
 #include <QColor>
 #include <QRectF>

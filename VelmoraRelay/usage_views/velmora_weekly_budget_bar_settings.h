@@ -5,7 +5,7 @@
 // the finish in the application-group suite and asks the widget host to reload every timeline. The
 // picker holds no state: the selection is the stored setting, read again at every change of it.
 
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 

@@ -3,7 +3,7 @@
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/checked_math.h"
 
 namespace velmora::velmora_widget_color_preview {

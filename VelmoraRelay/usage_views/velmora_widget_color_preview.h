@@ -9,7 +9,7 @@
 #include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
 #include "VelmoraRelay/model/codex_task_snapshot.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 
 #include <QColor>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "VelmoraRelay/usage_views/velmora_widget_color_settings_page.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_surface_id.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/logger.h"

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_beacon_layouts.h"
 
 #include "VelmoraRelay/model/compact_time_texts.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // minute while its timeline is active.
 
 #include "VelmoraRelay/model/agent_provider.h"
-#include "VelmoraRelay/model/edge_insets.h"
+#include "VelmoraRelay/view_kit/edge_insets.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
 #include "VelmoraRelay/model/velmora_surface_id.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"

@@ -3,9 +3,9 @@
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_drawing_clock.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_drawing_clock.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_beacon_layouts.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"

@@ -3,7 +3,7 @@
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/compact_time_texts.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include <QUrl>
 

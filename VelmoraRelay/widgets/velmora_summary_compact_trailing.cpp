@@ -2,8 +2,8 @@
 
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
-#include "VelmoraRelay/model/velmora_drawing_clock.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_drawing_clock.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_variant.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_weekly_usage_presentation.h"

@@ -7,7 +7,7 @@
 // draws nothing. VelmoraSummaryLockScreenModel is the view model of
 // VelmoraSummaryLockScreenSurface.qml.
 
-#include "VelmoraRelay/model/edge_insets.h"
+#include "VelmoraRelay/view_kit/edge_insets.h"
 #include "VelmoraRelay/model/velmora_surface_id.h"
 #include "VelmoraRelay/model/velmora_variant.h"
 

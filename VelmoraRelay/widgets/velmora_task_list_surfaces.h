@@ -6,7 +6,7 @@
 // functions; VelmoraTaskListWidgetModel is the view model of TaskListWidgetSurface.qml.
 
 #include "VelmoraRelay/model/codex_task_snapshot.h"
-#include "VelmoraRelay/model/edge_insets.h"
+#include "VelmoraRelay/view_kit/edge_insets.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
 #include "VelmoraRelay/model/velmora_power_queue_lane.h"
 #include "VelmoraRelay/model/velmora_tracked_chats_tab.h"

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/raw_value_table.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"

@@ -6,7 +6,7 @@
 // (`VelmoraWidgetEnvironment.taskListModeOverride: "pinned"`); they share the model environment's
 // inheritance: the nearest item at or above that set a value gives it, else the key's default.
 
-#include "VelmoraRelay/model/velmora_environment.h"
+#include "VelmoraRelay/view_kit/velmora_environment.h"
 #include "VelmoraRelay/model/velmora_tracked_chats_tab.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/widgets/velmora_widget_header.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/model/velmora_text_fit.h"
 
 #include <QFont>

@@ -4,9 +4,9 @@
 
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_drawing_clock.h"
+#include "VelmoraRelay/view_kit/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_surface_id.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"

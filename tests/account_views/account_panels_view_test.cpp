@@ -7,9 +7,9 @@
 #include "VelmoraRelay/account_views/velmora_relay_account_view_model.h"
 #include "VelmoraRelay/account_views/velmora_relay_settings_view_model.h"
 
-#include "VelmoraRelay/model/velmora_container_chrome.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_container_chrome.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "model/english_language_scope.h"
 #include "support/qml_offscreen.h"

@@ -9,7 +9,7 @@
 #include "VelmoraRelay/claude/claude_hook_configuration.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_environment.h"
+#include "VelmoraRelay/view_kit/velmora_environment.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
 

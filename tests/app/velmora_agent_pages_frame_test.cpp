@@ -10,9 +10,9 @@
 #include "VelmoraRelay/app/velmora_main_window_style.h"
 #include "VelmoraRelay/app/velmora_settings_container_model.h"
 
-#include "VelmoraRelay/model/velmora_container_chrome.h"
-#include "VelmoraRelay/model/velmora_switch_indicator.h"
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_container_chrome.h"
+#include "VelmoraRelay/view_kit/velmora_switch_indicator.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"

@@ -13,7 +13,7 @@
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 #include "VelmoraRelay/atmosphere/velmora_wallpaper_image_provider.h"
 #include "VelmoraRelay/atmosphere/velmora_wallpaper_store.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include "agent_pages_test_support.h"

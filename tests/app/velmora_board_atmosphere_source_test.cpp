@@ -3,7 +3,7 @@
 #include "VelmoraRelay/model/codex_task_snapshot.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
-#include "VelmoraRelay/model/velmora_time_of_day.h"
+#include "VelmoraRelay/view_kit/velmora_time_of_day.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 #include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
@@ -117,7 +117,7 @@ TEST(HomeWidgetViewTable, TheCanonicalSummaryHoldsTheResetLibrarysViewsAtEverySi
         }
         const QByteArray qml = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 Rectangle {

@@ -1,5 +1,5 @@
 #include "VelmoraRelay/app/velmora_mac_window_tab.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "main_window_test_support.h"
 

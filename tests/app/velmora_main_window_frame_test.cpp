@@ -3,7 +3,7 @@
 #include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
-#include "VelmoraRelay/model/velmora_environment.h"
+#include "VelmoraRelay/view_kit/velmora_environment.h"
 
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"

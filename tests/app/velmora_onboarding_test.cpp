@@ -14,7 +14,7 @@
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_theme_picker_model.h"
 #include "VelmoraRelay/atmosphere/velmora_theme_thumbnail.h"
-#include "VelmoraRelay/model/velmora_environment.h"
+#include "VelmoraRelay/view_kit/velmora_environment.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
 #include "VelmoraRelay/platform/clock.h"

@@ -5,8 +5,8 @@
 
 #include "VelmoraRelay/app/velmora_relay_menu_view_model.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include "account/account_session_fixture.h"

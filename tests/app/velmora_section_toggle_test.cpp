@@ -1,4 +1,4 @@
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "support/qml_offscreen.h"
 

@@ -4,7 +4,7 @@
 
 #include "VelmoraRelay/app/velmora_speech_reader.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/speech/mac_speech_playback_manager.h"
 

@@ -7,7 +7,7 @@
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/app/velmora_main_sidebar_model.h"
 #include "VelmoraRelay/app/velmora_upward_account_menu_model.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "account_views/account_views_fixture.h"
 #include "agent_pages_test_support.h"

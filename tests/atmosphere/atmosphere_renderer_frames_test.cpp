@@ -26,7 +26,7 @@ using testing::QmlOffscreen;
 
 constexpr char kFramesScene[] = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 Item {
     id: scene

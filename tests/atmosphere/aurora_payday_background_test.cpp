@@ -27,7 +27,7 @@ using testing::QmlOffscreen;
 
 constexpr char kPaydayScene[] = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 Rectangle {
     id: scene

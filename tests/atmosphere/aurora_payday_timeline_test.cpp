@@ -84,7 +84,7 @@ TEST(AuroraPaydayTimeline, AnAnimatedBackgroundDrawsAtMostThirtyFramesASecond)
 
 constexpr char kTwoAuroras[] = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 Item {
     id: scene

@@ -36,7 +36,7 @@ using testing::runEventLoopUntil;
 
 const QByteArray kWindow = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 Rectangle {
     id: root

@@ -7,7 +7,7 @@
 
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_editor_model.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 

@@ -8,7 +8,7 @@
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_theme_picker_model.h"
 #include "VelmoraRelay/atmosphere/velmora_theme_thumbnail.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 
 #include "atmosphere_frame_checks.h"
@@ -273,7 +273,7 @@ TEST_F(ThemePicker, CardsBadgesAndPanels)
 
 constexpr char kPickerScene[] = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 Rectangle {
     id: scene

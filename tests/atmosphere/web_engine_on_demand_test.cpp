@@ -48,7 +48,7 @@ Rectangle {
 
 const QByteArray kWeave = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 Rectangle {
     anchors.fill: parent

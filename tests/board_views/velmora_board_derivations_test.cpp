@@ -2,7 +2,7 @@
 #include "VelmoraRelay/board_views/velmora_board_filter.h"
 #include "VelmoraRelay/board_views/velmora_board_inventory_status.h"
 #include "VelmoraRelay/board_views/velmora_board_options.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include "board_views_fixtures.h"
 

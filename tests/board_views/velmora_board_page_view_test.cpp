@@ -2,7 +2,7 @@
 // the lazily built cards with 500 tasks and 500 worktrees, and the screenshots.
 
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/scheduler.h"

@@ -1,7 +1,7 @@
 // The buckets presentation of worktrees that the built scanner found in two real git repositories.
 
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/scheduler.h"

@@ -4,7 +4,7 @@
 #include "VelmoraRelay/board_views/velmora_board_cards.h"
 #include "VelmoraRelay/board_views/velmora_board_inventory_status.h"
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/scheduler.h"
@@ -83,7 +83,7 @@ TEST(BoardSymbols, EverySymbolOfTheBoardViewsHasAnEmbeddedIcon)
         SCOPED_TRACE(name.toStdString());
         ASSERT_FALSE(name.isEmpty());
         const auto file = velmora_symbol_image::iconFile(name);
-        ASSERT_TRUE(file.has_value()) << "map it in VelmoraRelay/model/velmora_symbol_image.cpp";
+        ASSERT_TRUE(file.has_value()) << "map it in VelmoraRelay/view_kit/velmora_symbol_image.cpp";
         QFile icon(velmora_symbol_image::resourcePath(name));
         EXPECT_TRUE(icon.open(QIODevice::ReadOnly));
     }

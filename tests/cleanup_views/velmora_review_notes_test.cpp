@@ -5,7 +5,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_review_note_panel_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_review_sheet_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_steward_prompt.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/worktrees/viduza_inventory_annotation_store.h"
 
@@ -32,7 +32,7 @@ namespace {
 
 const QByteArray kSheetScene = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 Rectangle {
     id: scene

@@ -4,7 +4,7 @@
 
 #include "VelmoraRelay/cleanup_views/velmora_storage_overview_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_storage_sidebar_model.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/cancellation.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -33,7 +33,7 @@ namespace {
 
 const QByteArray kPageScene = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 Rectangle {
     id: scene
@@ -48,7 +48,7 @@ Rectangle {
 
 const QByteArray kSidebarScene = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 Rectangle {
     id: scene

@@ -2,7 +2,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_card_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_style.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 
@@ -28,7 +28,7 @@ namespace {
 
 const QByteArray kCardScene = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 Rectangle {
     id: scene
@@ -46,7 +46,7 @@ Rectangle {
 
 const QByteArray kEvidenceScene = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 Rectangle {
     id: scene
@@ -168,7 +168,7 @@ TEST_F(TidewardenCardsViewTest, RowLayoutTilesKeepTheBucketSize)
     velmora_symbol_image::install(view.engine());
     ASSERT_TRUE(view.loadSource(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 Rectangle {
     id: scene

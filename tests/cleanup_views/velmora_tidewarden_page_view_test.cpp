@@ -6,7 +6,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 
@@ -43,7 +43,7 @@ TidewardenPage {
 
 const QByteArray kRepositorySidebarScene = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 Rectangle {
     id: scene

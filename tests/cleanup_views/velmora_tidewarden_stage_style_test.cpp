@@ -81,7 +81,7 @@ TEST(TidewardenStageStyle, TheViduzaNameRenamesOnlyTheTwoSpellingsOfTheToolWord)
 
 } // namespace
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 namespace {
 

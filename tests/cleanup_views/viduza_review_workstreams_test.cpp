@@ -5,7 +5,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_review_sheet_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
 #include "VelmoraRelay/cleanup_views/viduza_review_workstreams_model.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"

@@ -3,8 +3,8 @@
 #include "VelmoraRelay/island/velmora_compact_glyph_item.h"
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include "support/published_state_holder.h"
@@ -60,7 +60,7 @@ QByteArray hostSource()
 {
     return R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Island
 
 Rectangle {

@@ -7,7 +7,7 @@
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 #include "VelmoraRelay/island/velmora_island_settings_view_model.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/scheduler.h"

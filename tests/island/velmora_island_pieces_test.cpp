@@ -1,8 +1,8 @@
 #include "VelmoraRelay/island/velmora_island_pieces.h"
 
 #include "VelmoraRelay/model/compact_time_texts.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 
 #include "support/language_scope.h"

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/notch_shelf/notch_shelf_view_model.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/overview/velmora_overview_background_model.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include <gtest/gtest.h>
 

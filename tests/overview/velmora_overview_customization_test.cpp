@@ -7,8 +7,8 @@
 #include "VelmoraRelay/overview/velmora_overview_resize_corner_arc.h"
 
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_ration_grid_block_style.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/platform/defaults_store.h"

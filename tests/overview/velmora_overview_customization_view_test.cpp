@@ -6,9 +6,9 @@
 
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
-#include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_ration_grid_block_style.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"

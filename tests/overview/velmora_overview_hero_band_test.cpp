@@ -1,6 +1,6 @@
 #include "VelmoraRelay/overview/velmora_overview_hero_band.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include "support/language_scope.h"
 #include "overview/overview_test_clock.h"

@@ -5,7 +5,7 @@
 
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include "support/event_loop_wait.h"

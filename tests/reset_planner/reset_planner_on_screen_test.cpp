@@ -2,7 +2,7 @@
 // the dialog card beside the window's sidebar editor, and the dialog alone, saved as screenshots;
 // then twenty presentations in a row, with the memory of this process and its web engine children
 // read before and after.
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/reset/codex_reset_guidance.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_host.h"
 #include "VelmoraRelay/reset_planner/velmora_reset_planner_session.h"

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/codex_usage_sample.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/codex_usage_sample.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
@@ -77,7 +77,7 @@ struct Surface {
 template <class Model>
 Model* load(QmlOffscreen& view, const Surface& surface, QSize size, int family, State state, const Clock& clock)
 {
-    const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.Model\nimport Velmora.ResetViews\n"
+    const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.ViewKit\nimport Velmora.ResetViews\n"
                                       "Rectangle { color: VelmoraPalette.canvas\n")
                            + surface.file + " { anchors.fill: parent; anchors.margins: 16; "
                            + "family: " + QByteArray::number(family) + " } }";

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/reset_views/velmora_race_to_reset_layout.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include "model/english_language_scope.h"
 

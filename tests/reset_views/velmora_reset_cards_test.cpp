@@ -3,8 +3,8 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
@@ -375,7 +375,7 @@ TEST(ResetCardsViewTest, CardsAndPreviewsOnScreen)
         SCOPED_TRACE(name);
         QmlOffscreen view;
         velmora_symbol_image::install(view.engine());
-        ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.Model\nimport Velmora.ResetViews\n"
+        ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.ViewKit\nimport Velmora.ResetViews\n"
                                     "Rectangle { color: VelmoraPalette.canvas\n"
                                     "ResetSignalCard { anchors.fill: parent; anchors.margins: 16 } }",
                                     {}, QSize(392, 340)))
@@ -399,7 +399,7 @@ TEST(ResetCardsViewTest, CardsAndPreviewsOnScreen)
         SCOPED_TRACE(name);
         QmlOffscreen view;
         velmora_symbol_image::install(view.engine());
-        ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.Model\nimport Velmora.ResetViews\n"
+        ASSERT_TRUE(view.loadSource("import QtQuick\nimport Velmora.ViewKit\nimport Velmora.ResetViews\n"
                                     "Rectangle { color: VelmoraPalette.canvas\n"
                                     "ResetCreditsCard { anchors.fill: parent; anchors.margins: 16 } }",
                                     {}, QSize(392, 340)))
@@ -464,7 +464,7 @@ QList<CardCase> cardCases()
 VelmoraResetSurfaceModel* loadCard(QmlOffscreen& view, const CardCase& c, QSize size, const Clock& clock)
 {
     velmora_symbol_image::install(view.engine());
-    const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.Model\nimport Velmora.ResetViews\n"
+    const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.ViewKit\nimport Velmora.ResetViews\n"
                                       "Rectangle { color: VelmoraPalette.canvas\n")
                            + c.card + " { anchors.fill: parent } }";
     if (!view.loadSource(qml, {}, size)) {

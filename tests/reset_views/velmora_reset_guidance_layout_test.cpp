@@ -1,7 +1,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_guidance_layout.h"
 
 #include "VelmoraRelay/model/agent_provider.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include "model/english_language_scope.h"
 #include "reset_views/fixed_text_measure.h"

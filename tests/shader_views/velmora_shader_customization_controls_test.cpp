@@ -1,6 +1,6 @@
 #include "VelmoraRelay/shader_views/velmora_shader_customization_controls.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/shader_views/velmora_shader_library_renderer_view.h"
 #include "tests/shader_views/shader_views_test_paths.h"
 #include "tests/support/event_loop_wait.h"
@@ -367,7 +367,7 @@ TEST(ShaderCustomizationControls, ColourStopsThroughThePanel)
 constexpr char kScene[] = R"(
 import QtQuick
 import QtQuick.Controls.Basic
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.ShaderViews
 Rectangle {
     id: scene

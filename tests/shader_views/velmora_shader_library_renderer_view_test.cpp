@@ -89,7 +89,7 @@ TEST(ShaderLibraryRendererActivity, NoticeTexts)
 // rolling-shadows stands for a background whose bundle cannot be found.
 constexpr char kPage[] = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 Rectangle {
     id: page

@@ -4,7 +4,7 @@
 
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "support/language_scope.h"

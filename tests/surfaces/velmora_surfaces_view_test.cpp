@@ -5,7 +5,7 @@
 
 #include "VelmoraRelay/island/velmora_island_preview_model.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"

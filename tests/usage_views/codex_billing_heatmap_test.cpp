@@ -1,7 +1,7 @@
 // The daily token heat map: the month grid in the billing calendar, the fractions and the scale
 // they share, the colour scale, the label colours, the date texts and the view's metrics.
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/rfc3339.h"
 #include "VelmoraRelay/usage_views/codex_billing_heatmap.h"

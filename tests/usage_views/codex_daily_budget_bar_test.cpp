@@ -1,7 +1,7 @@
 // The daily budget bar's layers: finishes, reset-aware corners, the usage mask, lines and markers,
 // laid out as tables of inputs against the layers they give.
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar_item.h"
 

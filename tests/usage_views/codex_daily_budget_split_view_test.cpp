@@ -1,6 +1,6 @@
 // The seven-day allowance's split view: its figures, captions, day labels and matte bars.
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_split_view.h"
 

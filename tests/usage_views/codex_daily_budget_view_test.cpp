@@ -1,7 +1,7 @@
 // The weekly budget view: its day columns over real local days (clock-change weeks included), the
 // bar style it hands its bars, the markers, and the captions of every presentation.
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_view.h"
 

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_orbit_budget.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_pace_lanes.h"
 
 #include "support/language_scope.h"

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/usage_views/codex_ration_grid.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"

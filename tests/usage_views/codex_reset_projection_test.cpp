@@ -1,5 +1,5 @@
 #include "VelmoraRelay/model/locale_format.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_reset_projection.h"
 
 #include "support/language_scope.h"

@@ -1,6 +1,6 @@
 // The compact island's leading glyph and trailing number for every kind of surface and state.
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/usage_views/codex_usage_compact_island.h"
 

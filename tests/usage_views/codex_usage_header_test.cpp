@@ -1,5 +1,5 @@
 #include "VelmoraRelay/model/localized_text.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_usage_header.h"
 #include "VelmoraRelay/usage_views/codex_usage_unavailable_view.h"
 

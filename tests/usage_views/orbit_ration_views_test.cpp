@@ -4,9 +4,9 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_ration_grid_block_style.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_ration_grid_block_style.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/usage_views/codex_orbit_budget_view_model.h"
 #include "VelmoraRelay/usage_views/codex_orbit_ration_items.h"
@@ -115,7 +115,7 @@ protected:
         }
         ASSERT_TRUE(view.loadSource(QStringLiteral(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.UsageViews
 Rectangle {
     color: VelmoraPalette.canvas
@@ -449,7 +449,7 @@ TEST_F(OrbitRationViews, QuotaWindowsListFullAndCompact)
     ASSERT_TRUE(stores.standard->set(QStringLiteral("appLanguage"), QStringLiteral("ja")).has_value());
     ASSERT_TRUE(view.loadSource(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.UsageViews
 Rectangle {
     color: VelmoraPalette.canvas
@@ -516,7 +516,7 @@ TEST_F(OrbitRationViews, SmallOrbitSurfaceScalesAndFallsBackToTheSymbol)
 {
     ASSERT_TRUE(view.loadSource(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.UsageViews
 Rectangle {
     color: VelmoraPalette.canvas

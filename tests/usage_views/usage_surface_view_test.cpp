@@ -1,8 +1,8 @@
 // The usage surface drawn offscreen in every placement for a Codex snapshot, a Claude snapshot and
 // no usage at all: its items found by object name, their geometry checked, screenshots saved.
 
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/usage_views/codex_usage_drawing_items.h"

@@ -64,7 +64,7 @@ inline QByteArray usageScene(const Placement& placement, const QList<VelmoraSurf
     }
     return QStringLiteral(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.UsageViews
 
 Rectangle {

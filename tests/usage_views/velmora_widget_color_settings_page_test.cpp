@@ -4,7 +4,7 @@
 
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/model/velmora_surface_id.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"

@@ -2,12 +2,12 @@
 // bar finish, every placement, and the heat map for an empty, a sparse and a full year; items found
 // by object name, their geometry checked, screenshots saved. The local calendar is Berlin's.
 
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar_item.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface_view_model.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "support/qml_offscreen.h"
 #include "usage_fixtures.h"
@@ -145,7 +145,7 @@ QByteArray sceneFor(const QList<Host>& hosts, int columns)
     }
     return QStringLiteral(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.UsageViews
 
 Rectangle {

@@ -3,8 +3,8 @@
 // and every finish chosen by a click and saved as a screenshot, and each choice read back from
 // the application-group suite.
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
-#include "VelmoraRelay/model/velmora_weekly_budget_bar_style.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_weekly_budget_bar_style.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar_item.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface_view_model.h"
@@ -34,7 +34,7 @@ using Scheme = VelmoraWidgetColorScheme;
 const QByteArray kScene = R"(
 import QtQuick
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.UsageViews
 
 Rectangle {

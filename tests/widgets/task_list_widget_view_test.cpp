@@ -2,7 +2,7 @@
 // mode, for no tasks, a typical roster and a crowded one (long Thai and Japanese titles): its items
 // found by object name, their geometry checked, screenshots saved.
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
@@ -83,7 +83,7 @@ QByteArray scene(int family, const char* mode)
     const QSizeF size = velmora_home_widget_size::defaultSize(velmora_home_widget_size::allCases()[family]);
     return QStringLiteral(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 Rectangle {
     color: VelmoraPalette.panel

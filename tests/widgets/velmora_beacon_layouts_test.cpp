@@ -1,6 +1,6 @@
 #include "VelmoraRelay/widgets/velmora_beacon_layouts.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include "support/language_scope.h"
 #include "widgets/widget_test_clock.h"

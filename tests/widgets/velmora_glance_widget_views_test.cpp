@@ -6,8 +6,8 @@
 #include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 
 #include "support/language_scope.h"
@@ -155,7 +155,7 @@ QByteArray hostSource(const char* type)
     }
     return R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 Rectangle {
@@ -589,7 +589,7 @@ namespace {
 // The task list alone, 420 points wide, in the large beacon times style.
 const QByteArray kTaskRowsHost = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 Rectangle {
@@ -767,7 +767,7 @@ namespace {
 
 const QByteArray kLockScreenHost = R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 Rectangle {

@@ -1,7 +1,7 @@
 // The task list beside the beacon ring: its sizes with and without a style, which tasks it lists
 // with the remainder line, and what each row says and offers.
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/widgets/velmora_home_task_rows.h"
 
 #include "widget_test_stores.h"

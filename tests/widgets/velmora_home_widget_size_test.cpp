@@ -3,7 +3,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
-#include "VelmoraRelay/model/velmora_card_side.h"
+#include "VelmoraRelay/view_kit/velmora_card_side.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/json_coding.h"
 

@@ -2,7 +2,7 @@
 // when the placeholder, and the widget's one spoken summary; drawn offscreen for the recent tasks
 // surface connected and not connected.
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_surface.h"
 #include "VelmoraRelay/widgets/velmora_widget_accessibility.h"
@@ -26,7 +26,7 @@ QByteArray scene(VelmoraSurfaceID surface, int family, bool configured)
     const QSizeF size = velmora_home_widget_size::defaultSize(velmora_home_widget_size::allCases()[family]);
     return QStringLiteral(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 Rectangle {
     color: VelmoraPalette.panel

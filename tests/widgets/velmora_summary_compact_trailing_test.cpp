@@ -61,7 +61,7 @@ TEST_F(SummaryCompactTrailing, TheViewShowsTheFigureOnlyForWeeklyUsage)
     velmora::testing::QmlOffscreen view;
     ASSERT_TRUE(view.loadSource(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 Rectangle {
     color: VelmoraPalette.canvas

@@ -1,6 +1,6 @@
 #include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
 
-#include "VelmoraRelay/model/velmora_palette.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_environment.h"
 #include "VelmoraRelay/widgets/velmora_widget_header.h"
 
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "support/log_capture.h"
 #include "support/qml_offscreen.h"
@@ -162,7 +162,7 @@ TEST_F(WidgetHeaderView, TakesTheFamilySizeAndDropsTheSymbolWhenNarrow)
 {
     ASSERT_TRUE(view.loadSource(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 Rectangle {
@@ -288,7 +288,7 @@ TEST_F(WidgetHeaderView, PaddingAndWidgetEnvironmentReachTheInside)
 {
     ASSERT_TRUE(view.loadSource(R"(
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 Item {

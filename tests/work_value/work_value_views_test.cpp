@@ -1,4 +1,4 @@
-#include "VelmoraRelay/model/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
@@ -80,7 +80,7 @@ protected:
                                            const std::optional<VelmoraContentState>& content)
     {
         velmora_symbol_image::install(view.engine());
-        const QByteArray qml = "import QtQuick\nimport Velmora.Model\nimport Velmora.WorkValue\n"
+        const QByteArray qml = "import QtQuick\nimport Velmora.ViewKit\nimport Velmora.WorkValue\n"
                                "Rectangle { color: VelmoraPalette.canvas\n"
                                "WorkValueSurface { anchors.fill: parent; family: "
                                + QByteArray::number(family) + " } }";
@@ -248,7 +248,7 @@ TEST_F(WorkValueViewsTest, TheSurfaceRedrawsWhenTheStoredPlanChanges)
 TEST_F(WorkValueViewsTest, TheSettingsSheetEditsTheChoiceAndReloadsTheWidgetsOnce)
 {
     QmlOffscreen view;
-    const QByteArray qml = "import QtQuick\nimport Velmora.Model\nimport Velmora.WorkValue\n"
+    const QByteArray qml = "import QtQuick\nimport Velmora.ViewKit\nimport Velmora.WorkValue\n"
                            "Rectangle { color: VelmoraPalette.canvas\n"
                            "WorkValueSettingsSheet { x: 20; y: 20; width: 420 } }";
     ASSERT_TRUE(view.loadSource(qml, {}, QSize(460, 640))) << view.errors().join(u'\n').toStdString();

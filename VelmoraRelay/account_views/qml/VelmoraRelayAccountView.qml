@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Account
-import Velmora.Model
-
+import Velmora.ViewKit
 // The account panel: the sign-in choices, the e-mail form, or the signed-in account row, with the
 // session's status or error below, and the confirmation of an account deletion. `session` is the
 // account session; `modeOwner` keeps the shown form across rebuilds (the main window's view).

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Account
-import Velmora.Model
-
+import Velmora.ViewKit
 // The computer connections panel: whether this computer is available to the account, the
 // computers that publish to it (rows, or tiles when `showsDeviceGrid`), their options (rename,
 // revoke) and the two dialogs that confirm them. `session` is the account session.

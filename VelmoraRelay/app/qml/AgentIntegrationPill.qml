@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmora.App
-import Velmora.Model
+import Velmora.ViewKit
 
 // The wide toggle pill of one agent integration: the capsule itself switches the item on and off
 // and shows its state (dot, spinner or green check); the action line and message sit below it.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.App
 
 // The full-width settings row of one agent integration: the enable switch, the three-step setup

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.App
 
 // The fixed-size card of one agent integration (small: 144 × 144, title on its own line, step

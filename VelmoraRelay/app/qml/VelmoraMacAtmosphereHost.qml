@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.App
 
 // Wraps the main window's content and tells everything inside whether its window can be seen:

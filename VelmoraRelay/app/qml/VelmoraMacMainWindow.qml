@@ -1,7 +1,7 @@
 import QtQuick
 import Velmora.App
 import Velmora.Atmosphere
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.ResetPlanner
 import Velmora.Speech
 import Velmora.Widgets

@@ -1,6 +1,6 @@
 import QtQuick
 import Velmora.App
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Overview
 
 // The widget colours step's live preview: the real overview page on sample tasks and usage, laid

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmora.App
 import Velmora.Atmosphere
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Overview
 import Velmora.UsageViews
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.App
 
 // The settings page's detail column: below the title band, the note that the settings apply to

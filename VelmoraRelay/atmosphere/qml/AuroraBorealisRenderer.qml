@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 
 // The polar veil: its surface keeps the clock and the five values, the colour effect draws them.

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 
 // An aurora on screen. Its surface keeps the clock and the parameters; on a hardware scene graph

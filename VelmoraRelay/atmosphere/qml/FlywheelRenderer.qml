@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 
 // The flywheel: its surface integrates the phase from the wheel's angular velocity, the colour

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 
 // Signal bloom or prism drift: the surface computes every shape of the frame and draws them in one

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 
 // The appearance block of the settings page: the "Show background" switch and the veil, the theme

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 
 // The theme picker: preview cards of the style families two to a row, and under the row of the

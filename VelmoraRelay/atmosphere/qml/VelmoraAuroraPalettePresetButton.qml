@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 
 // One palette preset of the custom aurora editor: its first five colours as one rounded strip,
 // its title, and a check while the profile uses its palette. The whole card takes the click.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 
 // The panel that shapes the custom aurora: a starting point, a new pattern, a reset, the profiles

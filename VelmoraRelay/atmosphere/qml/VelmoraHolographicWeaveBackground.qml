@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Atmosphere
 
 // The holographic weave: its page in a private web view (VelmoraHolographicWeaveView.qml, loaded

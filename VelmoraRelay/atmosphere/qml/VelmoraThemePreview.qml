@@ -1,5 +1,4 @@
 import QtQuick
-import Velmora.Model
 import Velmora.Atmosphere
 
 // The small picture of one style in the theme picker: the Aurora as a still frame at time zero of

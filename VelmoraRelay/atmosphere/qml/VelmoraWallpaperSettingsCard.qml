@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velmora.Atmosphere
-import Velmora.Model
+import Velmora.ViewKit
 
 // The wallpaper card's content in the appearance settings: the heading with the choose (or
 // replace) button; while there is a photo, its preview, the theme-over-wallpaper switch with its

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Board
 
 // One card field of the options sidebar: its switch and data count, then its text size, icon,

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Velmora.Model
 import Velmora.Cleanup
 
 // A confirmation over the page: a title, a message and the two buttons. Its texts and state come

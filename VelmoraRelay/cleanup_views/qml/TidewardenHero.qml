@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velmora.Model
 import Velmora.Cleanup
 
 // The large figure under the masthead: the worktrees' size with the start-up disk line and the

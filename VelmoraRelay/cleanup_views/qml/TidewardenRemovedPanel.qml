@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velmora.Model
 import Velmora.Board
 import Velmora.Cleanup
 

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 
 // The selected worktree of a stage's worktree list: its row, a divider and its evidence in a

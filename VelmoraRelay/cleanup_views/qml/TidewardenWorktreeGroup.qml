@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Cleanup
 
 // A framed group of blade rows: the worktrees before or after the selected one, or all of them.

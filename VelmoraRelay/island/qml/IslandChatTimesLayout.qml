@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The Recent Tasks surface inside the island: the dashboard entry's medium home widget without

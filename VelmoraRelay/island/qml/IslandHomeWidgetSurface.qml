@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The weekly usage and chat recency surfaces in the expanded island: their medium home widget with

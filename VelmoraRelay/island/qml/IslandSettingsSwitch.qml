@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 
 // A labelled switch of the island settings, drawn as every other switch of the application; the
 // whole row takes the click.

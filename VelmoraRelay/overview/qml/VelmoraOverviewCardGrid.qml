@@ -1,5 +1,4 @@
 import QtQuick
-import Velmora.Model
 import Velmora.Overview
 
 // The overview's cards, each at the frame the page computed (the fixed grid's slot or its place

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Overview
 
 // Below the cards: "Customize" while browsing (when the page offers it), the Done bar while the

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 
 // One card's content: the surface's view at the widget size that fits the card, inside the
 // container chrome with the corner radius of its kind, clipped to the card. No size fits: the

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Overview
 import Velmora.UsageViews
 

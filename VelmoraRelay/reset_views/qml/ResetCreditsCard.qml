@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.ResetViews
 
 // The reset credits card: how many personal reset credits the Codex account has, when the

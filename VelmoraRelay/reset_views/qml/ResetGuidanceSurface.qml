@@ -1,5 +1,4 @@
 import QtQuick
-import Velmora.Model
 import Velmora.Widgets
 import Velmora.ResetViews
 

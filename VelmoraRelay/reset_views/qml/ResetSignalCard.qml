@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.ResetViews
 
 // The reset signal card: the latest public reset announcement (or why there is none), its post

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 
 // The frame both reset utility cards share: a header row (the card's symbol in its accent, the
 // title and a state badge on a capsule) over the card's content, inset 18 on a translucent

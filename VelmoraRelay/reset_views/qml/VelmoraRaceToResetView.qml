@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 import Velmora.ResetViews
 

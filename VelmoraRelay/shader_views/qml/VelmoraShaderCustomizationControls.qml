@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.ShaderViews
 
 // The customise-background panel of one shader effect: an optional live preview, the motion

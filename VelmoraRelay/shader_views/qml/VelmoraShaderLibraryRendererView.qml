@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.ShaderViews
 
 // One built-in shader effect as a page background: the pointer observer behind, the renderer's

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.ShaderViews
 
 // One control of a shader layer, whatever its kind: the editor model says which of these parts

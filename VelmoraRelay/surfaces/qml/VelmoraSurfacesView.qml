@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Surfaces
 
 // The Surfaces page: the header, the surface chips by category, the "All Widgets" chip, then the

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // A usage surface in a home widget: padded by the widget margins, with every widget header inside

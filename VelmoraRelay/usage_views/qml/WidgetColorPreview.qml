@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.UsageViews
 
 // The weekly budget preview of the widget colour settings: the medium usage widget of the daily

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velmora.Model
 import Velmora.UsageViews
 
 // The widget colour settings: the header with its options menu, the weekly budget preview, the

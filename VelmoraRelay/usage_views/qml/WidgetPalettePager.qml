@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 
 // The named palettes six at a time, with Previous and Next under them. The arrow keys, Page Up and
 // Page Down, Home and End, the mouse wheel and a sideways drag turn the page as the buttons do.

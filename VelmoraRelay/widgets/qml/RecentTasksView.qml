@@ -1,5 +1,4 @@
 import QtQuick
-import Velmora.Model
 import Velmora.Widgets
 
 // The recent tasks list: the header, then as many task rows as fit, spread evenly over the space

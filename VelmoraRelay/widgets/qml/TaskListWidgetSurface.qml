@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The recent tasks surface as a home widget: the recent (or pinned) task list, or the power queue

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The beacon widget: the six task beacons in one large ring, centred, at three quarters of the

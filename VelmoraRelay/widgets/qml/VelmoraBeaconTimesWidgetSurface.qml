@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The beacon times widget: the ring of the six task beacons beside how long ago each task

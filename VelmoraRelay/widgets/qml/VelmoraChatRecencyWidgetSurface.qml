@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The chat recency widget: how many chats are tracked and how recently they changed.

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // Any catalog surface as a widget of a size: the surface's own view (from the widget view table),

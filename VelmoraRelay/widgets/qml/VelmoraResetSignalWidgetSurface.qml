@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The reset signal widget: the latest reset announcement (or why there is none) under the

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The reset credits widget: a large credit count when one is known, else the headline (its

@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The lock-screen summary of a surface variant: the variant's surface as a connected medium home

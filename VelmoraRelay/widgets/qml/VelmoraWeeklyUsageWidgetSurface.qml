@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The weekly usage widget: how much of the week's allowance is left and how usage paces.

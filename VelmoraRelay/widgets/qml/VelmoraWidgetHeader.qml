@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The header row of a widget: an optional symbol and a one-line bold title. Its size, frame and

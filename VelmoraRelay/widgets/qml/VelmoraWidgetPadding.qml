@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 
 // Pads its content on every edge by the widget margins in effect (VelmoraEnvironment.widgetMargins,
 // 16 points unless a view above sets others). Leading and trailing follow the layout direction.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Velmora.Model
+import Velmora.ViewKit
 
 // A stand-in surface view with controls of its own, as a task row's read-aloud button is one: a
 // button in its top-left quarter, a tappable label beside it, a list that scrolls in its lower

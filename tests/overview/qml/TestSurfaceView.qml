@@ -1,5 +1,5 @@
 import QtQuick
-import Velmora.Model
+import Velmora.ViewKit
 
 // A stand-in surface view for the page tests: it takes the surface view's inputs and shows them.
 Rectangle {

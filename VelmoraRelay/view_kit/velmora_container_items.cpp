@@ -1,0 +1,537 @@
+#include "VelmoraRelay/view_kit/velmora_container_items.h"
+
+#include "VelmoraRelay/view_kit/velmora_container_border.h"
+#include "VelmoraRelay/view_kit/velmora_container_chrome.h"
+#include "VelmoraRelay/view_kit/velmora_container_shape.h"
+
+#include <QLineF>
+#include <QMatrix4x4>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QRegion>
+#include <QSGGeometry>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
+#include <QSGTexture>
+#include <QSGTextureProvider>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velmora {
+
+// ---- VelmoraShapePaintedItem ----
+
+VelmoraShapePaintedItem::VelmoraShapePaintedItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    setFillColor(Qt::transparent);
+}
+
+void VelmoraShapePaintedItem::setShape(const VelmoraShape& shape)
+{
+    if (m_shape == shape)
+        return;
+    m_shape = shape;
+    emit shapeChanged();
+    update();
+}
+
+// ---- VelmoraContainerFillItem ----
+
+VelmoraContainerFillItem::VelmoraContainerFillItem(QQuickItem* parent) : VelmoraShapePaintedItem(parent) {}
+
+void VelmoraContainerFillItem::paint(QPainter* painter)
+{
+    velmora_container_chrome::paintBackground(*painter, VelmoraContainerShape(shape()), boundingRect());
+}
+
+// ---- VelmoraContainerBorderItem ----
+
+VelmoraContainerBorderItem::VelmoraContainerBorderItem(QQuickItem* parent) : VelmoraShapePaintedItem(parent)
+{
+    // Never a target of presses or hovering: they reach whatever lies below the line.
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
+    setAcceptTouchEvents(false);
+}
+
+void VelmoraContainerBorderItem::setIsPrimary(bool isPrimary)
+{
+    if (m_isPrimary == isPrimary)
+        return;
+    m_isPrimary = isPrimary;
+    emit isPrimaryChanged();
+    update();
+}
+
+void VelmoraContainerBorderItem::setOverhang(qreal overhang)
+{
+    if (qFuzzyCompare(m_overhang, overhang))
+        return;
+    m_overhang = overhang;
+    emit overhangChanged();
+    update();
+}
+
+double VelmoraContainerBorderItem::lineOpacity() const
+{
+    return VelmoraContainerBorder(VelmoraContainerShape(shape()), m_isPrimary).opacity;
+}
+
+qreal VelmoraContainerBorderItem::lineWidth() const { return velmora_container_border::kLineWidth; }
+
+QString VelmoraContainerBorderItem::preferenceKey() const
+{
+    return QString::fromLatin1(velmora_container_border::kPreferenceKey);
+}
+
+QRectF VelmoraContainerBorderItem::outlineRect() const
+{
+    return boundingRect().adjusted(m_overhang, m_overhang, -m_overhang, -m_overhang);
+}
+
+void VelmoraContainerBorderItem::paint(QPainter* painter)
+{
+    VelmoraContainerBorder(VelmoraContainerShape(shape()), m_isPrimary).paint(*painter, outlineRect());
+}
+
+// ---- the clip's outline and mesh ----
+
+namespace velmora_shape_clip {
+
+namespace {
+
+// Straight pieces per curve: a quarter circle of radius r strays from its chords by about
+// r * (pi / 4 / n)^2 / 2, which stays near a twentieth of a pixel with n = 2 sqrt(length).
+int piecesFor(qreal devicePixelLength)
+{
+    return std::clamp(int(std::ceil(2 * std::sqrt(std::max(devicePixelLength, qreal(0))))), 1, 256);
+}
+
+QPointF cubicAt(const QPointF& p0, const QPointF& c1, const QPointF& c2, const QPointF& p1, qreal t)
+{
+    const qreal u = 1 - t;
+    return u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p1;
+}
+
+qreal cross(const QPointF& a, const QPointF& b) { return a.x() * b.y() - a.y() * b.x(); }
+
+qreal signedArea(const QPolygonF& polygon)
+{
+    qreal twice = 0;
+    for (qsizetype i = 0; i < polygon.size(); ++i)
+        twice += cross(polygon[i], polygon[(i + 1) % polygon.size()]);
+    return twice / 2;
+}
+
+QPointF outwardNormal(const QPointF& from, const QPointF& to)
+{
+    const QPointF d = to - from;
+    const qreal length = std::hypot(d.x(), d.y());
+    return length > 0 ? QPointF(d.y() / length, -d.x() / length) : QPointF();
+}
+
+} // namespace
+
+QPolygonF flattenedOutline(const QPainterPath& outline, qreal devicePixelRatio)
+{
+    QPolygonF points;
+    const auto add = [&](const QPointF& p) {
+        if (points.isEmpty() || std::hypot(p.x() - points.last().x(), p.y() - points.last().y()) > 1e-6)
+            points.append(p);
+    };
+    // The first figure is the outline; a VelmoraShape has no other.
+    for (int i = 0; i < outline.elementCount(); ++i) {
+        const QPainterPath::Element e = outline.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement) {
+            if (!points.isEmpty())
+                break;
+            add(e);
+        } else if (e.type == QPainterPath::LineToElement) {
+            add(e);
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < outline.elementCount() && !points.isEmpty()) {
+            const QPointF p0 = points.last();
+            const QPointF c1 = e;
+            const QPointF c2 = outline.elementAt(i + 1);
+            const QPointF p1 = outline.elementAt(i + 2);
+            const qreal length = (QLineF(p0, c1).length() + QLineF(c1, c2).length() + QLineF(c2, p1).length());
+            const int pieces = piecesFor(length * devicePixelRatio);
+            for (int k = 1; k <= pieces; ++k)
+                add(cubicAt(p0, c1, c2, p1, qreal(k) / pieces));
+            i += 2;
+        }
+    }
+    while (points.size() > 1 && std::hypot(points.first().x() - points.last().x(), points.first().y() - points.last().y()) <= 1e-6)
+        points.removeLast();
+    if (points.size() < 3)
+        return {};
+    if (signedArea(points) < 0)
+        std::reverse(points.begin(), points.end());
+    return points;
+}
+
+MaskMesh maskMesh(const QPolygonF& outline, const QRectF& bounds, qreal feather)
+{
+    MaskMesh mesh;
+    const qsizetype n = outline.size();
+    // The cleared area reaches past the band and the outline, so that nothing beside them stays.
+    const qreal margin = 4 * feather + 1;
+    const QRectF area = (n >= 3 ? bounds.united(outline.boundingRect()) : bounds)
+                            .adjusted(-margin, -margin, margin, margin);
+    // Corners clockwise from the top left; side s runs from corner s to corner s + 1.
+    const QPointF corners[4] = {area.topLeft(), area.topRight(), area.bottomRight(), area.bottomLeft()};
+    if (n < 3 || n > 16000) {
+        for (const QPointF& corner : corners)
+            mesh.vertices.append({corner, 0});
+        mesh.indices = {0, 1, 2, 0, 2, 3};
+        return mesh;
+    }
+
+    QPointF centre;
+    for (const QPointF& p : outline)
+        centre += p;
+    centre /= qreal(n);
+
+    // Per point of the outline: the inner and outer edge of the band (mitred, so that the band
+    // keeps its width along both sides of a corner), and where the ray from the centre through
+    // the outer one leaves the area, with the side it leaves by.
+    QList<QPointF> inner(n), outer(n), reach(n);
+    QList<int> side(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF n0 = outwardNormal(outline[(i + n - 1) % n], outline[i]);
+        const QPointF n1 = outwardNormal(outline[i], outline[(i + 1) % n]);
+        const qreal along = 1 + QPointF::dotProduct(n0, n1);
+        QPointF miter = along > 0.25 ? (n0 + n1) / along : (n0 + n1) * 4;
+        inner[i] = outline[i] - feather * miter;
+        outer[i] = outline[i] + feather * miter;
+
+        const QPointF d = outer[i] - centre;
+        qreal t = std::numeric_limits<qreal>::max();
+        int leaves = 0;
+        const auto consider = [&](qreal distance, qreal speed, int sideIndex) {
+            if (speed != 0 && distance / speed > 0 && distance / speed < t) {
+                t = distance / speed;
+                leaves = sideIndex;
+            }
+        };
+        consider(area.top() - centre.y(), d.y(), 0);
+        consider(area.right() - centre.x(), d.x(), 1);
+        consider(area.bottom() - centre.y(), d.y(), 2);
+        consider(area.left() - centre.x(), d.x(), 3);
+        reach[i] = t == std::numeric_limits<qreal>::max() ? outer[i] : centre + t * d;
+        side[i] = leaves;
+    }
+
+    const auto vertex = [&](const QPointF& at, float keep) {
+        mesh.vertices.append({at, keep});
+        return quint16(mesh.vertices.size() - 1);
+    };
+    const auto triangle = [&](quint16 a, quint16 b, quint16 c) { mesh.indices << a << b << c; };
+    QList<quint16> innerIndex(n), outerIndex(n), reachIndex(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        innerIndex[i] = vertex(inner[i], 1);
+        outerIndex[i] = vertex(outer[i], 0);
+        reachIndex[i] = vertex(reach[i], 0);
+    }
+    quint16 cornerIndex[4];
+    for (int c = 0; c < 4; ++c)
+        cornerIndex[c] = vertex(corners[c], 0);
+
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype j = (i + 1) % n;
+        // The band.
+        triangle(innerIndex[i], innerIndex[j], outerIndex[j]);
+        triangle(innerIndex[i], outerIndex[j], outerIndex[i]);
+        // Between the band and the area's edge, along the two rays.
+        triangle(outerIndex[i], outerIndex[j], reachIndex[j]);
+        triangle(outerIndex[i], reachIndex[j], reachIndex[i]);
+        // The corners of the area that the chord between the rays' ends cuts off.
+        // A fan from the first ray's end over the corners to the second ray's end.
+        int previousCorner = -1;
+        for (int s = side[i]; s != side[j]; s = (s + 1) % 4) {
+            const int corner = (s + 1) % 4;
+            if (previousCorner >= 0)
+                triangle(reachIndex[i], cornerIndex[previousCorner], cornerIndex[corner]);
+            previousCorner = corner;
+        }
+        if (previousCorner >= 0)
+            triangle(reachIndex[i], cornerIndex[previousCorner], reachIndex[j]);
+    }
+    return mesh;
+}
+
+} // namespace velmora_shape_clip
+
+// ---- VelmoraLayerView ----
+
+namespace {
+
+// Before every frame it brings the layer's texture up to date, as every consumer of a layer must,
+// and shows all of it in one image.
+class LayerViewNode final : public QSGNode {
+public:
+    explicit LayerViewNode(QSGImageNode* image) : image(image)
+    {
+        setFlag(QSGNode::UsePreprocess, true);
+        image->setOwnsTexture(false);
+        image->setFiltering(QSGTexture::Nearest);
+        appendChildNode(image);
+    }
+
+    void preprocess() override
+    {
+        auto* dynamic = qobject_cast<QSGDynamicTexture*>(image->texture());
+        if (dynamic && dynamic->updateTexture())
+            image->markDirty(QSGNode::DirtyMaterial);
+        showWholeTexture();
+    }
+
+    void showWholeTexture()
+    {
+        const QSize size = image->texture() ? image->texture()->textureSize() : QSize();
+        if (!size.isEmpty() && image->sourceRect() != QRectF(QPointF(0, 0), size))
+            image->setSourceRect(QRectF(QPointF(0, 0), size));
+    }
+
+    QSGImageNode* image;
+};
+
+} // namespace
+
+VelmoraLayerView::VelmoraLayerView(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+
+void VelmoraLayerView::setSource(QQuickItem* source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    emit sourceChanged();
+    update();
+}
+
+QSGNode* VelmoraLayerView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
+{
+    auto* node = static_cast<LayerViewNode*>(oldNode);
+    QSGTextureProvider* provider = m_source && m_source->isTextureProvider() ? m_source->textureProvider() : nullptr;
+    if (provider != m_connectedProvider) {
+        if (m_connectedProvider)
+            disconnect(m_connectedProvider, nullptr, this, nullptr);
+        m_connectedProvider = provider;
+        if (provider)
+            connect(provider, &QSGTextureProvider::textureChanged, this, &QQuickItem::update, Qt::QueuedConnection);
+    }
+    QSGTexture* texture = provider ? provider->texture() : nullptr;
+    if (!texture || !window() || size().isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node)
+        node = new LayerViewNode(window()->createImageNode());
+    if (node->image->texture() != texture)
+        node->image->setTexture(texture);
+    node->image->setRect(boundingRect());
+    node->showWholeTexture();
+    node->image->markDirty(QSGNode::DirtyMaterial);
+    return node;
+}
+
+// ---- VelmoraShapeClip ----
+
+namespace {
+
+// The state a clip's node was built for.
+struct ClipLayout {
+    QSizeF size;
+    qreal devicePixelRatio = 0;
+    VelmoraShape shape;
+    bool operator==(const ClipLayout&) const = default;
+};
+
+// Software scene graph: clears what lies outside the outline from the layer being painted, with
+// the painter's antialiasing, within the region the renderer repaints.
+class PaintedClipNode final : public QSGRenderNode {
+public:
+    explicit PaintedClipNode(QQuickWindow* window) : m_window(window) {}
+
+    void setLayout(const ClipLayout& layout, const QPainterPath& outline)
+    {
+        this->layout = layout;
+        m_outside = QPainterPath();
+        m_outside.setFillRule(Qt::OddEvenFill);
+        m_outside.addRect(QRectF(QPointF(0, 0), layout.size).united(outline.boundingRect()).adjusted(-1, -1, 1, 1));
+        m_outside.addPath(outline);
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    void render(const RenderState* state) override
+    {
+        auto* painter = static_cast<QPainter*>(
+            m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
+        if (!painter)
+            return;
+        // The region comes in the painter's own coordinates, before the node's transform.
+        if (const QRegion* region = state->clipRegion(); region && !region->isEmpty())
+            painter->setClipRegion(*region, Qt::ReplaceClip);
+        painter->setTransform(matrix()->toTransform());
+        painter->setOpacity(inheritedOpacity());
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter->fillPath(m_outside, Qt::black);
+    }
+
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return m_outside.boundingRect(); }
+
+    ClipLayout layout;
+
+private:
+    QQuickWindow* m_window;
+    QPainterPath m_outside;
+};
+
+// The material of the clip's mesh on the hardware scene graphs: multiplies what lies below by the
+// mesh's kept share.
+class ClipMaterial final : public QSGMaterial {
+public:
+    ClipMaterial() { setFlag(Blending, true); }
+
+    QSGMaterialType* type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+
+    QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
+
+    int compare(const QSGMaterial*) const override { return 0; }
+};
+
+class ClipMaterialShader final : public QSGMaterialShader {
+public:
+    ClipMaterialShader()
+    {
+        setShaderFileName(VertexStage, QStringLiteral(":/velmora/shaders/velmora_shape_clip.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/velmora/shaders/velmora_shape_clip.frag.qsb"));
+        setFlag(UpdatesGraphicsPipelineState, true);
+    }
+
+    bool updateUniformData(RenderState& state, QSGMaterial*, QSGMaterial*) override
+    {
+        QByteArray* buffer = state.uniformData();
+        bool changed = false;
+        if (state.isMatrixDirty()) {
+            const QMatrix4x4 matrix = state.combinedMatrix();
+            std::memcpy(buffer->data(), matrix.constData(), 64);
+            changed = true;
+        }
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(buffer->data() + 64, &opacity, sizeof opacity);
+            changed = true;
+        }
+        return changed;
+    }
+
+    bool updateGraphicsPipelineState(RenderState&, GraphicsPipelineState* state, QSGMaterial*, QSGMaterial*) override
+    {
+        // What lies below times the fragment's alpha, in colour and alpha alike.
+        state->blendEnable = true;
+        state->srcColor = GraphicsPipelineState::Zero;
+        state->dstColor = GraphicsPipelineState::SrcAlpha;
+        return true;
+    }
+};
+
+QSGMaterialShader* ClipMaterial::createShader(QSGRendererInterface::RenderMode) const { return new ClipMaterialShader; }
+
+// Hardware scene graphs: the mesh, rebuilt only when the layout changes.
+class MeshClipNode final : public QSGGeometryNode {
+public:
+    MeshClipNode()
+    {
+        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedShortType);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(geometry);
+        setMaterial(new ClipMaterial);
+        setFlags(OwnsGeometry | OwnsMaterial);
+    }
+
+    void setLayout(const ClipLayout& layout, const QPainterPath& outline)
+    {
+        this->layout = layout;
+        const auto mesh = velmora_shape_clip::maskMesh(velmora_shape_clip::flattenedOutline(outline, layout.devicePixelRatio),
+                                                       QRectF(QPointF(0, 0), layout.size), 0.5 / layout.devicePixelRatio);
+        QSGGeometry* g = geometry();
+        g->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
+        QSGGeometry::ColoredPoint2D* vertices = g->vertexDataAsColoredPoint2D();
+        for (qsizetype i = 0; i < mesh.vertices.size(); ++i) {
+            const auto& v = mesh.vertices[i];
+            vertices[i].set(float(v.at.x()), float(v.at.y()), 0, 0, 0, uchar(std::lround(v.keep * 255)));
+        }
+        std::copy(mesh.indices.cbegin(), mesh.indices.cend(), g->indexDataAsUShort());
+        markDirty(QSGNode::DirtyGeometry);
+    }
+
+    ClipLayout layout;
+};
+
+} // namespace
+
+VelmoraShapeClip::VelmoraShapeClip(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+
+void VelmoraShapeClip::setShape(const VelmoraShape& shape)
+{
+    if (m_shape == shape)
+        return;
+    m_shape = shape;
+    emit shapeChanged();
+    update();
+}
+
+double VelmoraShapeClip::contentOpacity(int graphicsApi) const
+{
+    return graphicsApi == QSGRendererInterface::Software ? 0.9999 : 1.0;
+}
+
+void VelmoraShapeClip::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode* VelmoraShapeClip::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
+{
+    if (!window() || size().isEmpty()) {
+        delete oldNode;
+        return nullptr;
+    }
+    const QSGRendererInterface::GraphicsApi api = window()->rendererInterface()->graphicsApi();
+    const ClipLayout layout{size(), window()->effectiveDevicePixelRatio(), m_shape};
+    const auto update = [&](auto* node) {
+        if (!(node->layout == layout))
+            node->setLayout(layout, m_shape.path(QRectF(QPointF(0, 0), layout.size)));
+        return node;
+    };
+    if (api == QSGRendererInterface::Software) {
+        auto* node = oldNode ? static_cast<PaintedClipNode*>(oldNode) : new PaintedClipNode(window());
+        return update(node);
+    }
+    if (QSGRendererInterface::isApiRhiBased(api)) {
+        auto* node = oldNode ? static_cast<MeshClipNode*>(oldNode) : new MeshClipNode;
+        return update(node);
+    }
+    delete oldNode;
+    return nullptr;
+}
+
+} // namespace velmora
+
+#include "moc_velmora_container_items.cpp"

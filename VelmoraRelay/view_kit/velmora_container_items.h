@@ -1,0 +1,172 @@
+#pragma once
+
+// The QML items of the container chrome: the glass fill behind the content, the hairline border on
+// top of it, and the clip that cuts layered content to the outline. `VelmoraContainerChrome.qml`
+// puts them together; views normally use that rather than these items.
+
+#include "VelmoraRelay/view_kit/velmora_shape.h"
+
+#include <QList>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPolygonF>
+#include <QSGTextureProvider>
+#include <QQuickItem>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora {
+
+// A painted item with an outline.
+class VelmoraShapePaintedItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(velmora::VelmoraShape shape READ shape WRITE setShape NOTIFY shapeChanged)
+
+public:
+    explicit VelmoraShapePaintedItem(QQuickItem* parent = nullptr);
+
+    VelmoraShape shape() const { return m_shape; }
+    void setShape(const VelmoraShape& shape);
+
+signals:
+    void shapeChanged();
+
+private:
+    VelmoraShape m_shape;
+};
+
+// The material and the white glass fill, filling the outline of the item's rectangle.
+class VelmoraContainerFillItem : public velmora::VelmoraShapePaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VelmoraContainerFill)
+
+public:
+    explicit VelmoraContainerFillItem(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+};
+
+// The hairline along the outline. The outline is the item's rectangle shrunk by `overhang` on each
+// side, so that the outer half of the line, which lies outside the outline, is drawn too. Takes no
+// part in hit testing: presses go to the items below.
+class VelmoraContainerBorderItem : public velmora::VelmoraShapePaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(VelmoraContainerBorder)
+    Q_PROPERTY(bool isPrimary READ isPrimary WRITE setIsPrimary NOTIFY isPrimaryChanged)
+    Q_PROPERTY(qreal overhang READ overhang WRITE setOverhang NOTIFY overhangChanged)
+    Q_PROPERTY(double lineOpacity READ lineOpacity NOTIFY isPrimaryChanged)
+    Q_PROPERTY(qreal lineWidth READ lineWidth CONSTANT)
+    Q_PROPERTY(QString preferenceKey READ preferenceKey CONSTANT)
+
+public:
+    explicit VelmoraContainerBorderItem(QQuickItem* parent = nullptr);
+
+    bool isPrimary() const { return m_isPrimary; }
+    void setIsPrimary(bool isPrimary);
+    qreal overhang() const { return m_overhang; }
+    void setOverhang(qreal overhang);
+    double lineOpacity() const;
+    qreal lineWidth() const;
+    QString preferenceKey() const;
+
+    // The rectangle whose outline is stroked.
+    QRectF outlineRect() const;
+    void paint(QPainter* painter) override;
+
+signals:
+    void isPrimaryChanged();
+    void overhangChanged();
+
+private:
+    bool m_isPrimary = false;
+    qreal m_overhang = 1;
+};
+
+namespace velmora_shape_clip {
+
+// The outline as a closed polygon, its curves flattened finely enough (in device pixels at
+// `devicePixelRatio`) that the flattening does not show; the first point is not repeated at the
+// end, and the points run clockwise on screen. Outlines of VelmoraShape are convex.
+QPolygonF flattenedOutline(const QPainterPath& outline, qreal devicePixelRatio);
+
+// One vertex of the clip's mesh: a point in item coordinates and the share of what lies below it
+// that is kept there (0 ... 1; the mesh is interpolated between its vertices).
+struct MaskVertex {
+    QPointF at;
+    float keep = 0;
+};
+
+// Triangles that, drawn multiplying what lies below by their `keep`, cut `bounds` to a convex
+// outline: a band of `feather` on each side of the outline fading from kept to cleared, and the
+// rest of `bounds` (grown to reach past the band) cleared. The inside of the outline is not
+// covered, since it is kept as it is.
+struct MaskMesh {
+    QList<MaskVertex> vertices;
+    QList<quint16> indices;
+};
+MaskMesh maskMesh(const QPolygonF& outline, const QRectF& bounds, qreal feather);
+
+} // namespace velmora_shape_clip
+
+// Shows the layer whose effect it is, redrawn within the frame in which its content changed (the
+// software scene graph would otherwise show a layer one frame late): the chrome's content has
+// `layer.effect: VelmoraLayerView {}` with `layer.textureMirroring: ShaderEffectSource.NoMirroring`.
+class VelmoraLayerView : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
+
+public:
+    explicit VelmoraLayerView(QQuickItem* parent = nullptr);
+
+    QQuickItem* source() const { return m_source; }
+    void setSource(QQuickItem* source);
+
+signals:
+    void sourceChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+
+private:
+    QPointer<QQuickItem> m_source;
+    // Render-thread side, touched only in updatePaintNode while the GUI thread waits.
+    QPointer<QSGTextureProvider> m_connectedProvider;
+};
+
+// Cuts the layer it is drawn into to an outline with an antialiased edge. It goes last inside an
+// item with `layer.enabled`, over that item's content and filling it: of every device pixel below
+// it keeps the share that the outline covers and clears the rest. Drawn anywhere else it would
+// clear the window behind it. It draws with one scene graph node whatever its size: on the
+// software scene graph a painted node that clears outside the outline, on the others a mesh with
+// an edge one device pixel wide. It takes no presses.
+class VelmoraShapeClip : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(velmora::VelmoraShape shape READ shape WRITE setShape NOTIFY shapeChanged)
+
+public:
+    explicit VelmoraShapeClip(QQuickItem* parent = nullptr);
+
+    VelmoraShape shape() const { return m_shape; }
+    void setShape(const VelmoraShape& shape);
+
+    // The opacity the content under the clip is drawn at on the scene graph of `graphicsApi`
+    // (GraphicsInfo.api). The software scene graph leaves a layer black wherever it holds no
+    // content as soon as any fully opaque item is inside it, and such a layer cannot be cleared
+    // either; content drawn a hair below full opacity keeps the layer transparent there, and the
+    // difference does not show in 8-bit colour. Every other scene graph draws it fully opaque.
+    Q_INVOKABLE double contentOpacity(int graphicsApi) const;
+
+signals:
+    void shapeChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    VelmoraShape m_shape;
+};
+
+} // namespace velmora

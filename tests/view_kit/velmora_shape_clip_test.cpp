@@ -1,0 +1,156 @@
+#include "VelmoraRelay/view_kit/velmora_container_border.h"
+#include "VelmoraRelay/view_kit/velmora_container_chrome.h"
+#include "VelmoraRelay/view_kit/velmora_container_items.h"
+#include "VelmoraRelay/view_kit/velmora_container_shape.h"
+#include "VelmoraRelay/view_kit/velmora_shape.h"
+
+#include "support/qml_offscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSGNode>
+#include <QSGRendererInterface>
+#include <QStandardPaths>
+#include <QtQml/qqml.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+using namespace velmora;
+using velmora::testing::QmlOffscreen;
+
+namespace {
+
+// ---- the mesh ----
+
+struct MeshSample {
+    double keep = 1; // what a point that no triangle holds keeps: all of it
+    int triangles = 0;
+};
+
+// The kept share the mesh gives `p`, interpolated in the triangle that holds it.
+MeshSample sampleMesh(const velmora_shape_clip::MaskMesh& mesh, QPointF p)
+{
+    MeshSample sample;
+    for (qsizetype i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const auto& a = mesh.vertices[mesh.indices[i]];
+        const auto& b = mesh.vertices[mesh.indices[i + 1]];
+        const auto& c = mesh.vertices[mesh.indices[i + 2]];
+        const double d = (b.at.y() - c.at.y()) * (a.at.x() - c.at.x()) + (c.at.x() - b.at.x()) * (a.at.y() - c.at.y());
+        if (std::abs(d) < 1e-12)
+            continue;
+        const double wa = ((b.at.y() - c.at.y()) * (p.x() - c.at.x()) + (c.at.x() - b.at.x()) * (p.y() - c.at.y())) / d;
+        const double wb = ((c.at.y() - a.at.y()) * (p.x() - c.at.x()) + (a.at.x() - c.at.x()) * (p.y() - c.at.y())) / d;
+        const double wc = 1 - wa - wb;
+        if (wa < 0 || wb < 0 || wc < 0)
+            continue;
+        ++sample.triangles;
+        sample.keep = wa * a.keep + wb * b.keep + wc * c.keep;
+    }
+    return sample;
+}
+
+TEST(VelmoraShapeClipTest, MeshKeepsWhatThePainterCovers)
+{
+    struct Case {
+        const char* name;
+        VelmoraShape shape;
+        QSizeF size;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {"rectangle", VelmoraShape::rectangle(), {40, 24}, 1},
+        {"rounded", VelmoraShape::roundedRectangle(16), {120, 70}, 1},
+        {"rounded at 2x", VelmoraShape::roundedRectangle(16), {60, 35}, 2},
+        {"fractional size and radius", VelmoraShape::roundedRectangle(7.5), {33.5, 20.25}, 1},
+        {"capsule", VelmoraShape::capsule(), {90, 30}, 1},
+        {"ellipse at 1.5x", VelmoraShape::ellipse(), {80, 50}, 1.5},
+        {"inset", VelmoraShape::roundedRectangle(10).inset(3), {50, 40}, 1},
+        {"reaching outside", VelmoraShape::roundedRectangle(6).inset(-2), {30, 20}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF bounds(QPointF(0, 0), c.size);
+        const QPainterPath outline = c.shape.path(bounds);
+        const auto mesh = velmora_shape_clip::maskMesh(velmora_shape_clip::flattenedOutline(outline, c.ratio), bounds,
+                                                       0.5 / c.ratio);
+        // What the painter covers of each device pixel, with two pixels around the item.
+        const QSize pixels(qCeil(c.size.width() * c.ratio) + 4, qCeil(c.size.height() * c.ratio) + 4);
+        QImage coverage(pixels, QImage::Format_Alpha8);
+        coverage.fill(0);
+        {
+            QPainter painter(&coverage);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.translate(2, 2);
+            painter.scale(c.ratio, c.ratio);
+            painter.fillPath(outline, Qt::black);
+        }
+        double worst = 0;
+        double total = 0;
+        int overlaps = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                // A pixel's centre, nudged off the mesh's edges so that it lies in one triangle.
+                const QPointF at((x - 2 + 0.5013) / c.ratio, (y - 2 + 0.4991) / c.ratio);
+                const MeshSample sample = sampleMesh(mesh, at);
+                overlaps += sample.triangles > 1;
+                const double error = std::abs(sample.keep - coverage.constScanLine(y)[x] / 255.0);
+                worst = std::max(worst, error);
+                total += error;
+            }
+        }
+        EXPECT_EQ(overlaps, 0);
+        EXPECT_LT(worst, 0.2);
+        EXPECT_LT(total / (pixels.width() * pixels.height()), 0.01);
+        // Past the band everything outside the outline is cleared, and the mesh leaves no gap there
+        // (the points lie off the rays through the outline's points, where triangles meet).
+        const QRectF around = outline.boundingRect().adjusted(-1.5, -1.5, 1.5, 1.5);
+        for (const QPointF at : {around.topLeft(), QPointF(around.right(), around.center().y() + 0.37),
+                                 QPointF(around.center().x() + 0.41, around.bottom())}) {
+            const MeshSample sample = sampleMesh(mesh, at);
+            EXPECT_EQ(sample.triangles, 1) << at.x() << "," << at.y();
+            EXPECT_EQ(sample.keep, 0) << at.x() << "," << at.y();
+        }
+    }
+
+    // An outline with no area left clears everything.
+    const auto empty = velmora_shape_clip::maskMesh(
+        velmora_shape_clip::flattenedOutline(VelmoraShape::rectangle().inset(30).path(QRectF(0, 0, 40, 40)), 1),
+        QRectF(0, 0, 40, 40), 0.5);
+    EXPECT_EQ(sampleMesh(empty, QPointF(20.3, 19.1)).keep, 0);
+    EXPECT_EQ(sampleMesh(empty, QPointF(20.3, 19.1)).triangles, 1);
+}
+
+TEST(VelmoraShapeClipTest, FlattenedOutlineRunsClockwiseWithoutRepeats)
+{
+    const QPolygonF square = velmora_shape_clip::flattenedOutline(VelmoraShape::rectangle().path(QRectF(0, 0, 10, 6)), 1);
+    ASSERT_EQ(square.size(), 4);
+    // Clockwise on screen (y grows downwards), whichever way the path ran.
+    double twiceArea = 0;
+    for (qsizetype i = 0; i < square.size(); ++i)
+        twiceArea += square[i].x() * square[(i + 1) % 4].y() - square[(i + 1) % 4].x() * square[i].y();
+    EXPECT_DOUBLE_EQ(twiceArea, 120);
+
+    // Curves get more pieces at a higher device pixel ratio; every point lies on the circle.
+    const QPainterPath circle = VelmoraShape::ellipse().path(QRectF(0, 0, 100, 100));
+    const QPolygonF once = velmora_shape_clip::flattenedOutline(circle, 1);
+    const QPolygonF twice = velmora_shape_clip::flattenedOutline(circle, 2);
+    EXPECT_GT(twice.size(), once.size());
+    for (const QPointF& p : twice)
+        EXPECT_NEAR(std::hypot(p.x() - 50, p.y() - 50), 50, 0.05);
+    // Between the points the chords stray from the circle by less than a twentieth of a pixel.
+    for (qsizetype i = 0; i < once.size(); ++i) {
+        const QPointF mid = (once[i] + once[(i + 1) % once.size()]) / 2;
+        EXPECT_GT(std::hypot(mid.x() - 50, mid.y() - 50), 50 - 0.06);
+    }
+}
+
+} // namespace
