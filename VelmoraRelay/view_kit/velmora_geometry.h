@@ -1,6 +1,6 @@
 #pragma once
 
-// Makes the geometry values of the model's QML types in QML: `VelmoraGeometry.roundedRectangle(14)`,
+// Makes the geometry values of the view kit's QML types in QML: `VelmoraGeometry.roundedRectangle(14)`,
 // `VelmoraGeometry.edgeInsets(8, 12, 8, 12)`.
 
 #include "VelmoraRelay/view_kit/edge_insets.h"

@@ -15,7 +15,7 @@ namespace {
 
 struct SymbolRow {
     const char* systemName;
-    const char* iconFile; // below the icon set's folder; listed in the model's CMakeLists.txt
+    const char* iconFile; // below the icon set's folder; listed in the view kit's CMakeLists.txt
 };
 
 constexpr SymbolRow kSymbols[] = {
