@@ -7,13 +7,12 @@
 #include "VelmoraRelay/account_views/velmora_relay_account_view_model.h"
 #include "VelmoraRelay/account_views/velmora_relay_settings_view_model.h"
 
-#include "VelmoraRelay/view_kit/velmora_container_chrome.h"
 #include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "model/english_language_scope.h"
 #include "support/qml_offscreen.h"
-#include "support/text_fit_check.h"
+#include "support/backdrop_contrast_check.h"
 
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -67,41 +66,14 @@ void clickOn(QmlOffscreen& view, const char* name)
 }
 
 // In the settings page the panels lie over the window's atmosphere: the account panel in a
-// translucent card, the computer connections panel straight on it. What shows through may be the
-// black canvas, the aurora at its teal, or a light wallpaper.
-enum class Placement { inCard, onAtmosphere };
+// translucent card, the computer connections panel straight on it.
+using velmora::testing::Placement;
 
-// The faults of the texts whose object name (or whose nearest named ancestor's) is one of `names`
-// over each backdrop: each must keep 4.5:1 against what lies behind it.
 QStringList unreadableOverBackdrops(QmlOffscreen& view, Placement placement, const QStringList& names)
 {
     view.grab();
-    auto* panel = view.root()->property("panel").value<QQuickItem*>();
-    if (!panel)
-        return {QStringLiteral("no panel")};
-    const struct {
-        const char* name;
-        QColor colour;
-    } backdrops[] = {
-        {"the canvas", VelmoraPalette::canvas()},
-        {"a teal aurora", VelmoraSystemColor::teal()},
-        {"a light wallpaper", VelmoraSystemColor::white()},
-    };
-    QStringList faults;
-    for (const auto& backdrop : backdrops) {
-        const QColor behind = placement == Placement::inCard ? velmora_container_chrome::backgroundOver(backdrop.colour)
-                                                             : backdrop.colour;
-        for (const QString& fault : velmora::testing::textsBelowContrast(panel, behind, 4.5, behind)) {
-            for (const QString& name : names) {
-                if (fault.contains(QStringLiteral("(") + name + QStringLiteral(")")) ||
-                    fault.contains(QStringLiteral("(in ") + name + QStringLiteral(")"))) {
-                    faults << QString::fromLatin1(backdrop.name) + QStringLiteral(": ") + fault;
-                    break;
-                }
-            }
-        }
-    }
-    return faults;
+    return velmora::testing::unreadableOverBackdrops(view.root()->property("panel").value<QQuickItem*>(), placement,
+                                                     names);
 }
 
 template <class Model>

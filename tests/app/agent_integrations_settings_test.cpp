@@ -16,6 +16,7 @@
 #include "agent_pages_test_support.h"
 #include "coordinator/coordinator_fixture.h"
 #include "model/english_language_scope.h"
+#include "support/backdrop_contrast_check.h"
 #include "support/event_loop_wait.h"
 #include "support/held_folder_panels.h"
 #include "support/qml_offscreen.h"
@@ -465,6 +466,13 @@ TEST_F(AgentIntegrationsPage, ClaudeHooksGoIntoTheSettingsFileAndComeOutAgainAnd
     EXPECT_EQ(shown, h.coordinator->claudeMessage());
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_EQ(error->property("color").value<QColor>(), VelmoraMainWindowStyle().error()) << "a failure in the error colour";
+    // It reads over whatever shows through the row's translucent card.
+    {
+        const QStringList faults = testing::unreadableOverBackdrops(
+            find(QStringLiteral("AgentIntegrationWidget.claude")), testing::Placement::inCard,
+            {QStringLiteral("ProviderSetup.Error.claude")});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     EXPECT_EQ(readFile(settings), broken);
     EXPECT_FALSE(h.coordinator->isClaudeConnecting());
     screenshot(QStringLiteral("agent_integrations_claude_broken_settings"));

@@ -20,6 +20,7 @@
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
+#include "support/backdrop_contrast_check.h"
 #include "support/text_fit_check.h"
 #include "support/temp_home.h"
 #include "support/virtual_display.h"
@@ -532,6 +533,13 @@ TEST_F(AtmosphereSettings, PalettePresetsPageAndApplyWhileTypedColoursAreChecked
                   after.colorA);
         // The undo point survives a refused text.
         EXPECT_TRUE(find("CustomAurora.Status"));
+    }
+    // The message reads in its error colour over whatever shows through the card.
+    {
+        const QStringList faults = testing::unreadableOverBackdrops(
+            find("VelmoraAppearanceAtmosphereCard"), testing::Placement::inCard,
+            {QStringLiteral("CustomAurora.ColorEntryMessage")});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
     screenshot("atmosphere_settings_refused_colour");
 

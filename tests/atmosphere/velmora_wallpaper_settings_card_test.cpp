@@ -10,6 +10,7 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/folder_panel_slot.h"
 
+#include "support/backdrop_contrast_check.h"
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 #include "wallpaper_test_images.h"
@@ -197,6 +198,14 @@ protected:
     }
     void screenshot(const char* name) { EXPECT_FALSE(offscreen->saveScreenshot(QString::fromLatin1(name)).isEmpty()) << name; }
     QColor colorOf(const char* name) const { return find(name)->property("color").value<QColor>(); }
+    // The page puts the card in its translucent chrome over the atmosphere or a wallpaper: the
+    // faults of the store's status line over each.
+    QStringList unreadableMessage()
+    {
+        settle();
+        return testing::unreadableOverBackdrops(find("Appearance.Wallpaper"), testing::Placement::inCard,
+                                                {QStringLiteral("Appearance.Wallpaper.Message")});
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<DefaultsStore> defaults;
@@ -250,6 +259,10 @@ TEST_F(WallpaperCard, ChoosingAPhotoShowsProgressThenThePhotoAndItsControls)
     EXPECT_FALSE(shows("Appearance.Wallpaper.Progress"));
     EXPECT_EQ(text("Appearance.Wallpaper.Message"), QStringLiteral("Wallpaper saved on this device."));
     EXPECT_EQ(colorOf("Appearance.Wallpaper.Message"), style.secondaryText());
+    {
+        const QStringList faults = unreadableMessage();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
 
     // The preview: 100 high across the card, the photo cropped to fill it.
     QQuickItem* preview = find("Appearance.Wallpaper.Preview");
@@ -312,6 +325,10 @@ TEST_F(WallpaperCard, ARefusedPhotoShowsInTheErrorColourAndRemovingReturnsToTheS
     EXPECT_EQ(text("Appearance.Wallpaper.Message"),
               QStringLiteral("That photo could not be read. Your current background is unchanged."));
     EXPECT_EQ(colorOf("Appearance.Wallpaper.Message"), style.messageColorFor(QStringLiteral("error")));
+    {
+        const QStringList faults = unreadableMessage();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     EXPECT_EQ(store->image().cacheKey(), shown);
     EXPECT_TRUE(shows("Appearance.Wallpaper.Preview"));
     screenshot("wallpaper_card_refused");

@@ -13,6 +13,7 @@
 
 #include "cleanup_views/cleanup_fixture.h"
 #include "model/english_language_scope.h"
+#include "support/backdrop_contrast_check.h"
 #include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
 
@@ -316,11 +317,27 @@ TEST_F(StorageViewsTest, ThePageShowsTheSnapshotsFiguresInEveryState)
     ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(view, u"ViduzaStorageSource.code/relay-a/build"_qs); }));
     EXPECT_EQ(textOf(view, u"ViduzaStorageSource.code/relay-a/build.protections"_qs),
               u"In use by the running app \u00B7 Contains Git-tracked files"_qs);
+    // The page lies on the window's atmosphere, its location cards translucent on it: the orange
+    // warnings read over whatever shows through.
+    {
+        view.grab();
+        const QStringList faults = velmora::testing::unreadableOverBackdrops(
+            view.find(u"ViduzaStorageOverview"_qs), velmora::testing::Placement::onAtmosphere,
+            {u"ViduzaStorageSource.code/relay-a/build.protections"_qs});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     EXPECT_FALSE(view.saveScreenshot(u"storage_category_build_outputs_open"_qs).isEmpty());
 
     // A partial location carries the orange partial line.
     model.setSectionRawValue(u"editors"_qs);
     EXPECT_TRUE(shows(view, u"ViduzaStorageSource..vscode/extensions.partial"_qs));
+    {
+        view.grab();
+        const QStringList faults = velmora::testing::unreadableOverBackdrops(
+            view.find(u"ViduzaStorageOverview"_qs), velmora::testing::Placement::onAtmosphere,
+            {u"ViduzaStorageSource..vscode/extensions.partial"_qs});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     EXPECT_EQ(textOf(view, u"ViduzaStorageSource..vscode/extensions.size"_qs), u"\u2265 700.0 MB"_qs);
 
     // The system and service data: its caution and the not-measured-here sentence only.
@@ -349,6 +366,18 @@ TEST_F(StorageViewsTest, WithoutTheHomeGrantTheAccessCardShowsAndACategoryHasNoM
     EXPECT_FALSE(shows(view, u"ViduzaStorageFootnote"_qs));
     EXPECT_FALSE(shows(view, u"ViduzaStorageDiskDelta"_qs));
     EXPECT_FALSE(view.saveScreenshot(u"storage_page_without_access"_qs).isEmpty());
+
+    // A folder other than the home is refused with the store's message, which reads over whatever
+    // shows behind the page.
+    const QString elsewhere = dir.filePath(u"elsewhere"_qs);
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    store->completeHomeAccess(elsewhere);
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return shows(view, u"ViduzaStorageMessage"_qs); }));
+    view.grab();
+    const QStringList faults = velmora::testing::unreadableOverBackdrops(
+        view.find(u"ViduzaStorageOverview"_qs), velmora::testing::Placement::onAtmosphere, {u"ViduzaStorageMessage"_qs});
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    EXPECT_FALSE(view.saveScreenshot(u"storage_page_refused_folder"_qs).isEmpty());
 }
 
 TEST_F(StorageViewsTest, TheSidebarHighlightsOnlyTheSelectedEntryAndReportsEveryChoice)

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/shader_views/velmora_shader_library_renderer_view.h"
 #include "tests/shader_views/shader_views_test_paths.h"
+#include "tests/support/backdrop_contrast_check.h"
 #include "tests/support/event_loop_wait.h"
 #include "tests/support/qml_offscreen.h"
 #include "tests/support/virtual_display.h"
@@ -489,6 +490,17 @@ TEST(ShaderCustomizationControlsView, ShowsEachStateByName)
     ASSERT_TRUE(runEventLoopUntil([&] { return scene.shown(u"error"_qs, scene.shown(u"ShaderPropertyEditor.size"_qs)); },
                                   std::chrono::seconds(5)));
     EXPECT_FALSE(scene.host.profile().effects.contains(u"lava-lamp-1"_qs));
+    // So does a refused colour under its field. Both read in the error colour over whatever shows
+    // through the appearance page's card.
+    editorOf(model->cardModels()[0], u"top"_qs)->color()->enterText(u"nope"_qs);
+    ASSERT_TRUE(runEventLoopUntil([&] { return scene.shown(u"error"_qs, scene.shown(u"ShaderPropertyEditor.top"_qs)); },
+                                  std::chrono::seconds(5)));
+    {
+        scene.view.grab();
+        const QStringList faults = velmora::testing::unreadableOverBackdrops(
+            scene.shown(u"VelmoraShaderCustomizationControls"_qs), velmora::testing::Placement::inCard, {u"error"_qs});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
     // The position follows the pointer: its response group shows, closed, then open.
     auto* centre = model->cardModels()[1]->editors()[0];
     centre->pick(1);

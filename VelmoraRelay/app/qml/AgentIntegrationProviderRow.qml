@@ -104,14 +104,18 @@ VelmoraContainerChrome {
                 }
             }
 
-            Text {
-                objectName: row.item.messageObjectName
+            // On a plate: the row is translucent over the atmosphere.
+            VelmoraMessageBacking {
                 visible: row.item.showsMessage
                 Layout.fillWidth: true
-                text: row.item.message
-                color: row.item.messageColor
-                font.pixelSize: 10
-                wrapMode: Text.Wrap
+                Text {
+                    objectName: row.item.messageObjectName
+                    Layout.fillWidth: true
+                    text: row.item.message
+                    color: row.item.messageColor
+                    font.pixelSize: 10
+                    wrapMode: Text.Wrap
+                }
             }
         }
     }

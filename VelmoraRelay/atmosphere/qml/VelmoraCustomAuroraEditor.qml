@@ -233,14 +233,19 @@ ColumnLayout {
                     }
                 }
             }
-            Text {
-                objectName: "CustomAurora.ColorEntryMessage"
+            // On a plate: the editor lies in a translucent card over the atmosphere.
+            VelmoraMessageBacking {
+                objectName: "CustomAurora.ColorEntryMessagePlate"
                 Layout.fillWidth: true
                 visible: editor.showsColorEntryMessage
-                text: editor.colorEntryMessage
-                color: root.style.messageColorFor("error")
-                font.pixelSize: 11
-                wrapMode: Text.Wrap
+                Text {
+                    objectName: "CustomAurora.ColorEntryMessage"
+                    Layout.fillWidth: true
+                    text: editor.colorEntryMessage
+                    color: root.style.messageColorFor("error")
+                    font.pixelSize: 11
+                    wrapMode: Text.Wrap
+                }
             }
             ColumnLayout {
                 objectName: "CustomAurora.Presets"

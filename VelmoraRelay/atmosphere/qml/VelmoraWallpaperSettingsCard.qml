@@ -156,15 +156,21 @@ ColumnLayout {
         }
     }
 
-    Text {
-        objectName: "Appearance.Wallpaper.Message"
+    // On a plate of its own: the card is translucent over the atmosphere or the photo, on which
+    // the red of an error would not read.
+    VelmoraMessageBacking {
+        objectName: "Appearance.Wallpaper.MessagePlate"
         Layout.fillWidth: true
         visible: card.showsMessage
-        text: card.message
-        textFormat: Text.PlainText
-        color: root.style.messageColorFor(card.messageKind)
-        font.pixelSize: 11
-        wrapMode: Text.Wrap
+        Text {
+            objectName: "Appearance.Wallpaper.Message"
+            Layout.fillWidth: true
+            text: card.message
+            textFormat: Text.PlainText
+            color: root.style.messageColorFor(card.messageKind)
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
     }
 
     Text {

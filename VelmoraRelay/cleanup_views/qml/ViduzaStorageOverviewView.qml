@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Board
 import Velmora.Cleanup
-
+import Velmora.ViewKit
 // The storage page: the header with the refresh button, the start-up disk row, the home-access
 // card, the store's message, then the overview's cards or one category's detail, and the footnote.
 // Everything it shows comes from its view model; it lays out and forwards clicks.
@@ -139,18 +139,23 @@ Item {
                 }
             }
 
-            // The store's message
-            Text {
-                objectName: "ViduzaStorageMessage"
+            // The store's message, on a plate: the page lies over the atmosphere, on which its
+            // orange would not read.
+            VelmoraMessageBacking {
+                objectName: "ViduzaStorageMessagePlate"
                 visible: page.storage.showsMessage
                 width: stack.width
-                text: page.storage.message
-                wrapMode: Text.Wrap
-                font.family: Qt.application.font.family
-                font.pixelSize: page.storage.headlineSize
-                color: page.storage.warningColor
-                Accessible.role: Accessible.StaticText
-                Accessible.name: page.storage.message
+                Text {
+                    objectName: "ViduzaStorageMessage"
+                    Layout.fillWidth: true
+                    text: page.storage.message
+                    wrapMode: Text.Wrap
+                    font.family: Qt.application.font.family
+                    font.pixelSize: page.storage.headlineSize
+                    color: page.storage.warningColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: page.storage.message
+                }
             }
 
             // Overview

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velmora.Cleanup
-
+import Velmora.ViewKit
 // The lines of one measured location (inside a source card or a group's row).
 Column {
     id: details
@@ -42,25 +42,33 @@ Column {
         font.pixelSize: details.storage.captionSize
         color: details.storage.secondaryTextColor
     }
-    Text {
-        objectName: details.entry.protectionsObjectName
+    // The warnings on plates: the card is translucent over the atmosphere, on which their orange
+    // would not read.
+    VelmoraMessageBacking {
         visible: details.entry.showsProtections
         width: details.width
-        text: details.entry.protections
-        wrapMode: Text.Wrap
-        font.family: Qt.application.font.family
-        font.pixelSize: details.storage.captionSize
-        font.weight: Font.DemiBold
-        color: details.storage.warningColor
+        Text {
+            objectName: details.entry.protectionsObjectName
+            Layout.fillWidth: true
+            text: details.entry.protections
+            wrapMode: Text.Wrap
+            font.family: Qt.application.font.family
+            font.pixelSize: details.storage.captionSize
+            font.weight: Font.DemiBold
+            color: details.storage.warningColor
+        }
     }
-    Text {
-        objectName: details.entry.partialObjectName
+    VelmoraMessageBacking {
         visible: details.entry.showsPartial
         width: details.width
-        text: details.storage.partialText
-        wrapMode: Text.Wrap
-        font.family: Qt.application.font.family
-        font.pixelSize: details.storage.captionSize
-        color: details.storage.warningColor
+        Text {
+            objectName: details.entry.partialObjectName
+            Layout.fillWidth: true
+            text: details.storage.partialText
+            wrapMode: Text.Wrap
+            font.family: Qt.application.font.family
+            font.pixelSize: details.storage.captionSize
+            color: details.storage.warningColor
+        }
     }
 }

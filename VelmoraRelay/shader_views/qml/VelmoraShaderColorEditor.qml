@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-
+import Velmora.ViewKit
 // One colour: its swatch, its label and its "#rrggbb" text, which the user edits; a text that is
 // no colour is refused with a message and the stored colour stays.
 ColumnLayout {
@@ -49,13 +49,18 @@ ColumnLayout {
             }
         }
     }
-    Text {
-        objectName: "error"
+    // On a plate: the layer card is translucent over the atmosphere.
+    VelmoraMessageBacking {
+        objectName: "errorPlate"
         Layout.fillWidth: true
         visible: root.editor.showsError
-        text: root.editor.error
-        color: root.style.messageColorFor("error")
-        font.pixelSize: 11
-        wrapMode: Text.WordWrap
+        Text {
+            objectName: "error"
+            Layout.fillWidth: true
+            text: root.editor.error
+            color: root.style.messageColorFor("error")
+            font.pixelSize: 11
+            wrapMode: Text.WordWrap
+        }
     }
 }

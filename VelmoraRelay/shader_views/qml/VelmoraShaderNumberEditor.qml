@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-
+import Velmora.ViewKit
 // One number: the label and a small field in a row, a slider under them when the range is not a
 // single point, and the message under that when the typed text is refused.
 ColumnLayout {
@@ -57,13 +57,18 @@ ColumnLayout {
         Accessible.name: root.editor.label
         onMoved: root.editor.moveSlider(slider.value)
     }
-    Text {
-        objectName: "error"
+    // On a plate: the layer card is translucent over the atmosphere.
+    VelmoraMessageBacking {
+        objectName: "errorPlate"
         Layout.fillWidth: true
         visible: root.editor.showsError
-        text: root.editor.error
-        color: root.style.messageColorFor("error")
-        font.pixelSize: 11
-        wrapMode: Text.WordWrap
+        Text {
+            objectName: "error"
+            Layout.fillWidth: true
+            text: root.editor.error
+            color: root.style.messageColorFor("error")
+            font.pixelSize: 11
+            wrapMode: Text.WordWrap
+        }
     }
 }
