@@ -1,6 +1,11 @@
 // The kanban page with 500 tasks and 500 worktrees: showing it (the view model's lanes and bucket
 // columns, then the QML page drawn once offscreen), and one task change applied to a page that
-// shows the board against rebuilding the page from the same snapshot (the baseline).
+// shows the board against rebuilding the page from the same snapshot (the baseline). The page's
+// build and first frame, its scene items and one frame of the shown page are measured against a
+// plain Qt Quick ListView of 500 rows that shows as many rows as the page shows task cards, in
+// the same window size (tools/bench.sh draws the frames on OpenGL).
+#include "scene_item_count.h"
+
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -9,12 +14,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora::bench {
@@ -88,39 +96,222 @@ void BM_BoardPageModelShowsTheBoard(benchmark::State& state)
 }
 BENCHMARK(BM_BoardPageModelShowsTheBoard)->Arg(1)->Arg(0)->ArgName("workflow")->Unit(benchmark::kMillisecond);
 
-// The QML page drawn once in an offscreen window with the whole board (workflow presentation).
+constexpr int kWindowWidth = 1480;
+constexpr int kWindowHeight = 900;
+
+constexpr char kBoardPage[] = "import QtQuick\nimport Velmora.Board\nVelmoraBoardView { width: 1480; height: 900 }";
+
+// The anchor: a ListView of 500 rows, each a rectangle with a line of text, `rows` of them in sight.
+constexpr char kAnchorList[] = R"(
+import QtQuick
+ListView {
+    id: list
+    property int rows: 20
+    width: 1480
+    height: 900
+    model: 500
+    delegate: Rectangle {
+        required property int index
+        width: list.width
+        height: list.height / list.rows
+        color: "#f4f4f6"
+        border.color: "#d0d0d8"
+        Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "Task " + parent.index }
+    }
+}
+)";
+
+// Whether `item` is at least partly inside every clipping item above it (inside a lane's list).
+bool inSight(QQuickItem* item)
+{
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem* above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip() && !above->mapRectToScene(QRectF(0, 0, above->width(), above->height())).intersects(rect))
+            return false;
+    }
+    return rect.intersects(QRectF(0, 0, kWindowWidth, kWindowHeight));
+}
+
+// The task cards the page shows: shown delegates named after their card and in sight.
+int cardsInSight(QQuickItem* item)
+{
+    if (!item->isVisible())
+        return 0;
+    if (item->objectName().startsWith(QLatin1String("VelmoraBoardCard-")))
+        return inSight(item) ? 1 : 0;
+    int count = 0;
+    for (QQuickItem* child : item->childItems())
+        count += cardsInSight(child);
+    return count;
+}
+
+// A QML page on an engine of its own; `page` builds the board page's view model for it.
+class PageHost {
+public:
+    explicit PageHost(const char* qml)
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        velmora_symbol_image::install(m_engine);
+        m_component = std::make_unique<QQmlComponent>(&m_engine);
+        m_component->setData(qml, QUrl(QStringLiteral("file:///board_page_benchmark.qml")));
+        if (m_component->isError())
+            error = m_component->errorString().toStdString();
+    }
+
+    // The page under `window`'s content item, or null (with `error`).
+    std::unique_ptr<QQuickItem> create(QQuickWindow& window, const QVariantMap& properties)
+    {
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(m_component->createWithInitialProperties(properties)));
+        if (!item) {
+            error = "the page did not load: " + m_component->errorString().toStdString();
+            return item;
+        }
+        item->setParentItem(window.contentItem());
+        return item;
+    }
+
+    std::string error;
+
+private:
+    QQmlEngine m_engine;
+    std::unique_ptr<QQmlComponent> m_component;
+};
+
+void drawFrame(QQuickWindow& window)
+{
+    const QImage image = window.grabWindow();
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+// How many task cards the board page shows in a window of the benchmarks' size (not timed).
+int boardCardsInSight()
+{
+    Fixture fixture;
+    PageHost host(kBoardPage);
+    auto page = makePage(fixture, QStringLiteral("workflow"));
+    page->setSnapshot(boardSnapshot(fixture.clock.nowEpochSeconds()), {});
+    QQuickWindow window;
+    window.resize(kWindowWidth, kWindowHeight);
+    auto item = host.create(window, {{QStringLiteral("page"), QVariant::fromValue(page.get())}});
+    if (!item)
+        return 0;
+    drawFrame(window);
+    return cardsInSight(item.get());
+}
+
+// The QML page drawn once in an offscreen window with the whole board (workflow presentation): the
+// view model and the view built, and their first frame.
 void BM_BoardPageShownOffscreen(benchmark::State& state)
 {
     Fixture fixture;
     const VelmoraBoardSnapshot snapshot = boardSnapshot(fixture.clock.nowEpochSeconds());
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    velmora_symbol_image::install(engine);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmora.Board\nVelmoraBoardView { width: 1480; height: 900 }",
-                      QUrl(QStringLiteral("file:///bench.qml")));
-    if (component.isError()) {
-        state.SkipWithError(component.errorString().toUtf8().constData());
+    PageHost host(kBoardPage);
+    if (!host.error.empty()) {
+        state.SkipWithError(host.error.c_str());
         return;
     }
+    SceneItemCount count;
+    int cards = 0;
     for (auto _ : state) {
         auto page = makePage(fixture, QStringLiteral("workflow"));
         page->setSnapshot(snapshot, {});
         QQuickWindow window;
-        window.resize(1480, 900);
-        std::unique_ptr<QObject> root(
-            component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue(page.get())}}));
-        auto* item = qobject_cast<QQuickItem*>(root.get());
+        window.resize(kWindowWidth, kWindowHeight);
+        auto item = host.create(window, {{QStringLiteral("page"), QVariant::fromValue(page.get())}});
         if (!item) {
-            state.SkipWithError("the page did not load");
+            state.SkipWithError(host.error.c_str());
             return;
         }
-        item->setParentItem(window.contentItem());
-        benchmark::DoNotOptimize(window.grabWindow());
-        root.reset();
+        drawFrame(window);
+        state.PauseTiming();
+        count = countSceneItems(item.get());
+        cards = cardsInSight(item.get());
+        state.ResumeTiming();
+        item.reset();
     }
+    state.counters["items"] = count.items;
+    state.counters["drawing_items"] = count.drawing;
+    state.counters["nodes_at_least"] = count.nodesAtLeast;
+    state.counters["cards_in_sight"] = cards;
 }
 BENCHMARK(BM_BoardPageShownOffscreen)->Unit(benchmark::kMillisecond);
+
+// Baseline: the anchor list built and drawn once the same way, with as many rows in sight as the
+// page shows cards.
+void BM_BoardAnchorListShownOffscreen(benchmark::State& state)
+{
+    const int rows = std::max(1, boardCardsInSight());
+    PageHost host(kAnchorList);
+    if (!host.error.empty()) {
+        state.SkipWithError(host.error.c_str());
+        return;
+    }
+    SceneItemCount count;
+    for (auto _ : state) {
+        QQuickWindow window;
+        window.resize(kWindowWidth, kWindowHeight);
+        auto item = host.create(window, {{QStringLiteral("rows"), rows}});
+        if (!item) {
+            state.SkipWithError(host.error.c_str());
+            return;
+        }
+        drawFrame(window);
+        state.PauseTiming();
+        count = countSceneItems(item.get());
+        state.ResumeTiming();
+        item.reset();
+    }
+    state.counters["items"] = count.items;
+    state.counters["drawing_items"] = count.drawing;
+    state.counters["nodes_at_least"] = count.nodesAtLeast;
+    state.counters["cards_in_sight"] = rows;
+}
+BENCHMARK(BM_BoardAnchorListShownOffscreen)->Unit(benchmark::kMillisecond);
+
+// One frame of the board page in a shown window, nothing changed: the scene graph drawn and read
+// back (on OpenGL under tools/bench.sh).
+void BM_BoardPageFrame(benchmark::State& state)
+{
+    Fixture fixture;
+    PageHost host(kBoardPage);
+    auto page = makePage(fixture, QStringLiteral("workflow"));
+    page->setSnapshot(boardSnapshot(fixture.clock.nowEpochSeconds()), {});
+    QQuickWindow window;
+    window.resize(kWindowWidth, kWindowHeight);
+    auto item = host.create(window, {{QStringLiteral("page"), QVariant::fromValue(page.get())}});
+    if (!item) {
+        state.SkipWithError(host.error.c_str());
+        return;
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    drawFrame(window);
+    for (auto _ : state)
+        drawFrame(window);
+    reportSceneItems(state, item.get());
+}
+BENCHMARK(BM_BoardPageFrame)->Unit(benchmark::kMillisecond);
+
+// Baseline: one frame of the anchor list in the same shown window.
+void BM_BoardAnchorListFrame(benchmark::State& state)
+{
+    const int rows = std::max(1, boardCardsInSight());
+    PageHost host(kAnchorList);
+    QQuickWindow window;
+    window.resize(kWindowWidth, kWindowHeight);
+    auto item = host.create(window, {{QStringLiteral("rows"), rows}});
+    if (!item) {
+        state.SkipWithError(host.error.c_str());
+        return;
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    drawFrame(window);
+    for (auto _ : state)
+        drawFrame(window);
+    reportSceneItems(state, item.get());
+}
+BENCHMARK(BM_BoardAnchorListFrame)->Unit(benchmark::kMillisecond);
 
 // One task marked done on the QML page that shows the board, drawn again: one delegate goes and one
 // comes; the baseline is BM_BoardPageShownOffscreen, the page built and drawn anew.
@@ -128,32 +319,24 @@ void BM_BoardPageShownOneTaskChange(benchmark::State& state)
 {
     Fixture fixture;
     VelmoraBoardSnapshot snapshot = boardSnapshot(fixture.clock.nowEpochSeconds());
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    velmora_symbol_image::install(engine);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmora.Board\nVelmoraBoardView { width: 1480; height: 900 }",
-                      QUrl(QStringLiteral("file:///bench.qml")));
+    PageHost host(kBoardPage);
     auto page = makePage(fixture, QStringLiteral("workflow"));
     page->setSnapshot(snapshot, {});
     QQuickWindow window;
-    window.resize(1480, 900);
-    std::unique_ptr<QObject> root(
-        component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue(page.get())}}));
-    auto* item = qobject_cast<QQuickItem*>(root.get());
+    window.resize(kWindowWidth, kWindowHeight);
+    auto item = host.create(window, {{QStringLiteral("page"), QVariant::fromValue(page.get())}});
     if (!item) {
-        state.SkipWithError("the page did not load");
+        state.SkipWithError(host.error.c_str());
         return;
     }
-    item->setParentItem(window.contentItem());
-    benchmark::DoNotOptimize(window.grabWindow());
+    drawFrame(window);
     bool done = false;
     for (auto _ : state) {
         // The first card of the Needs You lane, which is in sight.
         done = !done;
         snapshot.tasks[0].isDone = done;
         page->setSnapshot(snapshot, {});
-        benchmark::DoNotOptimize(window.grabWindow());
+        drawFrame(window);
     }
 }
 BENCHMARK(BM_BoardPageShownOneTaskChange)->Unit(benchmark::kMillisecond);

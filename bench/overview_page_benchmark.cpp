@@ -6,6 +6,7 @@
 // draws brings at least one node, every clipping item a clip node and every translucent item an
 // opacity node (transform nodes and the nodes inside text and images are not counted).
 #include "bench_support.h"
+#include "scene_item_count.h"
 
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
@@ -57,38 +58,6 @@ VelmoraContentState stateWithTasks(CodexTaskPhase firstPhase)
         tasks.append(task);
     }
     return VelmoraContentState(tasks, {});
-}
-
-struct ItemCount {
-    int items = 0;
-    int drawing = 0;
-    int nodesAtLeast = 0;
-};
-
-void countItems(QQuickItem* item, ItemCount& count)
-{
-    if (!item->isVisible())
-        return;
-    ++count.items;
-    if (item->flags().testFlag(QQuickItem::ItemHasContents)) {
-        ++count.drawing;
-        ++count.nodesAtLeast;
-    }
-    if (item->clip())
-        ++count.nodesAtLeast;
-    if (item->opacity() < 1)
-        ++count.nodesAtLeast;
-    for (QQuickItem* child : item->childItems())
-        countItems(child, count);
-}
-
-void reportItems(benchmark::State& state, QQuickItem* page)
-{
-    ItemCount count;
-    countItems(page, count);
-    state.counters["items"] = count.items;
-    state.counters["drawing_items"] = count.drawing;
-    state.counters["nodes_at_least"] = count.nodesAtLeast;
 }
 
 class PageWindow {
@@ -156,7 +125,7 @@ void BM_OverviewPageBuild18(benchmark::State& state)
         }
     }
     state.counters["cards"] = window.model()->cardModel().rowCount();
-    reportItems(state, window.page());
+    reportSceneItems(state, window.page());
 }
 BENCHMARK(BM_OverviewPageBuild18)->Unit(benchmark::kMillisecond);
 
@@ -206,7 +175,7 @@ void BM_OverviewPageEditModeDragStep18(benchmark::State& state)
     }
     model->dragEnded(dragged);
     state.counters["cards"] = model->cardModel().rowCount();
-    reportItems(state, window.page());
+    reportSceneItems(state, window.page());
 }
 BENCHMARK(BM_OverviewPageEditModeDragStep18)->Unit(benchmark::kMillisecond);
 

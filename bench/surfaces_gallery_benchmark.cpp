@@ -6,6 +6,7 @@
 // scene-graph nodes from the public item API: every drawing item brings at least one node, every
 // clipping item a clip node and every translucent item an opacity node.
 #include "bench_support.h"
+#include "scene_item_count.h"
 
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
@@ -67,26 +68,6 @@ Item {
 }
 )";
 
-struct ItemCount {
-    int items = 0;
-    int nodesAtLeast = 0;
-};
-
-void countItems(QQuickItem* item, ItemCount& count)
-{
-    if (!item->isVisible())
-        return;
-    ++count.items;
-    if (item->flags().testFlag(QQuickItem::ItemHasContents))
-        ++count.nodesAtLeast;
-    if (item->clip())
-        ++count.nodesAtLeast;
-    if (item->opacity() < 1)
-        ++count.nodesAtLeast;
-    for (QQuickItem* child : item->childItems())
-        countItems(child, count);
-}
-
 class GalleryWindow {
 public:
     explicit GalleryWindow(const char* qml) : m_qml(qml)
@@ -145,10 +126,7 @@ void showGallery(benchmark::State& state, const char* qml)
         window.model()->showAllWidgets();
         window.frame();
     }
-    ItemCount count;
-    countItems(window.page(), count);
-    state.counters["items"] = count.items;
-    state.counters["nodes_at_least"] = count.nodesAtLeast;
+    reportSceneItems(state, window.page());
 }
 
 void BM_SurfacesGalleryShowLazy(benchmark::State& state) { showGallery(state, kPage); }

@@ -45,18 +45,19 @@ rm -f "$out/1-offscreen.json" "$out/2-opengl.json"
 [ -n "${VELMORA_BENCH_OUT:-}" ] || trap 'rm -rf "$out"' EXIT
 program="$build/bench/velmora_benchmarks"
 repetitions=(--benchmark_repetitions="${VELMORA_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true)
-# The aurora draws only on a hardware scene graph: OpenGL through Mesa on a virtual X display. Every
-# other benchmark runs on the offscreen platform. A filter among the arguments comes after ours and
-# replaces it; an aurora benchmark it selects fails on the offscreen platform, and its figure from
-# the virtual display, read later, takes the place of that failure.
-aurora='BM_AuroraFrame|BM_PlainRectangleFrame'
+# The aurora draws only on a hardware scene graph, and the board page's frames are measured on the
+# one the desktop uses: OpenGL through Mesa on a virtual X display. Every other benchmark runs on
+# the offscreen platform. A filter among the arguments comes after ours and replaces it; an aurora
+# benchmark it selects fails on the offscreen platform, and its figure from the virtual display,
+# read later, takes the place of that failure.
+opengl='BM_AuroraFrame|BM_PlainRectangleFrame|BM_BoardPageFrame|BM_BoardAnchorListFrame'
 echo "running the benchmarks on the offscreen platform" >&2
-QT_QPA_PLATFORM=offscreen "$program" --benchmark_filter="-$aurora" "${repetitions[@]}" \
+QT_QPA_PLATFORM=offscreen "$program" --benchmark_filter="-$opengl" "${repetitions[@]}" \
   --benchmark_out="$out/1-offscreen.json" --benchmark_out_format=json "$@" >/dev/null
-selected="$(QT_QPA_PLATFORM=offscreen "$program" --benchmark_filter="$aurora" "$@" --benchmark_list_tests 2>/dev/null |
-  grep -E "^($aurora)" | paste -sd '|' || true)"
+selected="$(QT_QPA_PLATFORM=offscreen "$program" --benchmark_filter="$opengl" "$@" --benchmark_list_tests 2>/dev/null |
+  grep -E "^($opengl)" | paste -sd '|' || true)"
 if [ -n "$selected" ] && command -v xvfb-run >/dev/null; then
-  echo "running the aurora benchmarks on OpenGL" >&2
+  echo "running the OpenGL frame benchmarks" >&2
   QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=rhi QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1 \
     xvfb-run -a -s "-screen 0 1400x1000x24" "$program" "${repetitions[@]}" "$@" --benchmark_filter="^($selected)\$" \
     --benchmark_out="$out/2-opengl.json" --benchmark_out_format=json >/dev/null

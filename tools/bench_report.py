@@ -78,6 +78,16 @@ FIGURES += [("aurora frame 1280x800, colour effect, OpenGL", "BM_AuroraFrameColo
              "real_time", "ms", False),
             ("aurora frame 1280x800, native surface, OpenGL", "BM_AuroraFrameNative", "BM_PlainRectangleFrame",
              "real_time", "ms", False)]
+# The board page with 500 tasks against a ListView showing as many rows as the page shows cards:
+# build and first frame, the scene items and nodes it then holds, and one frame on OpenGL.
+FIGURES += [("board page 500 tasks, build and first frame", "BM_BoardPageShownOffscreen",
+             "BM_BoardAnchorListShownOffscreen", "real_time", "ms", False),
+            ("board page 500 tasks, scene-graph nodes (lower bound)", "BM_BoardPageShownOffscreen",
+             "BM_BoardAnchorListShownOffscreen", "nodes_at_least", "nodes", False),
+            ("board page 500 tasks, items", "BM_BoardPageShownOffscreen", "BM_BoardAnchorListShownOffscreen",
+             "items", "items", False),
+            ("board page 500 tasks, frame, OpenGL", "BM_BoardPageFrame", "BM_BoardAnchorListFrame", "real_time", "ms",
+             False)]
 FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
              False)]
 # One week's daily budget bars laid out (segments and every bar's layers), against one bar's layers.

@@ -26,26 +26,23 @@ Rectangle {
         Item {
             width: parent.width
             height: 22
-            Row {
+            VelmoraBoardSymbol {
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                VelmoraBoardSymbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: column.lane.symbol
-                    color: column.lane.color
-                    size: 14
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: column.lane.title
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 12
-                    font.bold: true
-                    font.letterSpacing: 1
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 10
-                    color: column.page.primaryTextColor
-                }
+                name: column.lane.symbol
+                color: column.lane.color
+                size: 14
+            }
+            Text {
+                x: 22
+                anchors.verticalCenter: parent.verticalCenter
+                text: column.lane.title
+                font.family: Qt.application.font.family
+                font.pixelSize: 12
+                font.bold: true
+                font.letterSpacing: 1
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 10
+                color: column.page.primaryTextColor
             }
             Rectangle {
                 objectName: column.lane.objectNames.count
@@ -91,6 +88,8 @@ Rectangle {
         visible: !column.lane.isEmpty
         spacing: 10
         clip: true
+        // Cards are built as they come into sight, none ahead of it.
+        cacheBuffer: 0
         reuseItems: true
         model: column.lane.tasks
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }

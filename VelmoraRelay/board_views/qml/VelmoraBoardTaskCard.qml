@@ -32,6 +32,8 @@ Rectangle {
     border.width: 1
     border.color: page.cardStroke
 
+    // The card's parts sit in place inside two lines (no positioner per part). Each button's slot
+    // carries the button's name and builds the button only when the card offers its action.
     Column {
         id: body
         x: 12
@@ -39,9 +41,10 @@ Rectangle {
         width: card.width - 24
         spacing: 11
 
-        Row {
+        Item {
             width: parent.width
-            spacing: 9
+            height: providerLine.y + providerLine.height
+
             Rectangle {
                 width: 15
                 height: 15
@@ -59,30 +62,32 @@ Rectangle {
                     color: card.providerColor
                 }
             }
-            Column {
+            Text {
+                id: titleLine
+                objectName: card.objectNames.title
+                x: 24
                 width: parent.width - 15 - 9 - 9 - 9
-                spacing: 3
-                Text {
-                    objectName: card.objectNames.title
-                    width: parent.width
-                    text: card.title
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: card.page.primaryTextColor
-                }
-                Text {
-                    text: card.providerName
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 12
-                    color: card.page.secondaryTextColor
-                }
+                text: card.title
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                font.family: Qt.application.font.family
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: card.page.primaryTextColor
+            }
+            Text {
+                id: providerLine
+                x: 24
+                y: titleLine.height + 3
+                text: card.providerName
+                font.family: Qt.application.font.family
+                font.pixelSize: 12
+                color: card.page.secondaryTextColor
             }
             Rectangle {
                 objectName: card.objectNames.dot
+                x: parent.width - 9
                 y: 4
                 width: 9
                 height: 9
@@ -93,23 +98,21 @@ Rectangle {
 
         Item {
             width: parent.width
-            height: statusRow.height
-            Row {
-                id: statusRow
-                spacing: 5
-                VelmoraBoardSymbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: card.statusSymbol
-                    color: card.page.secondaryTextColor
-                    size: 12
-                }
-                Text {
-                    objectName: card.objectNames.status
-                    text: card.statusLabel
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 12
-                    color: card.page.secondaryTextColor
-                }
+            height: statusLine.height
+            VelmoraBoardSymbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: card.statusSymbol
+                color: card.page.secondaryTextColor
+                size: 12
+            }
+            Text {
+                id: statusLine
+                objectName: card.objectNames.status
+                x: 17
+                text: card.statusLabel
+                font.family: Qt.application.font.family
+                font.pixelSize: 12
+                color: card.page.secondaryTextColor
             }
             Text {
                 anchors.right: parent.right
@@ -123,29 +126,41 @@ Rectangle {
         Row {
             visible: card.showsActions
             spacing: 8
-            Button {
+            Loader {
                 objectName: card.objectNames.reviewed
-                visible: card.showsReviewed
-                text: card.page.reviewedText
-                onClicked: card.page.markReviewed(card.taskId)
+                active: card.showsReviewed
+                visible: active
+                sourceComponent: Button {
+                    text: card.page.reviewedText
+                    onClicked: card.page.markReviewed(card.taskId)
+                }
             }
-            Button {
+            Loader {
                 objectName: card.objectNames.done
-                visible: card.showsDone
-                text: card.page.doneText
-                onClicked: card.page.markDone(card.taskId)
+                active: card.showsDone
+                visible: active
+                sourceComponent: Button {
+                    text: card.page.doneText
+                    onClicked: card.page.markDone(card.taskId)
+                }
             }
-            Button {
+            Loader {
                 objectName: card.objectNames.markDone
-                visible: card.showsMarkDone
-                text: card.page.markDoneText
-                onClicked: card.page.markDone(card.taskId)
+                active: card.showsMarkDone
+                visible: active
+                sourceComponent: Button {
+                    text: card.page.markDoneText
+                    onClicked: card.page.markDone(card.taskId)
+                }
             }
-            Button {
+            Loader {
                 objectName: card.objectNames.restore
-                visible: card.showsRestore
-                text: card.page.restoreText
-                onClicked: card.page.restore(card.taskId)
+                active: card.showsRestore
+                visible: active
+                sourceComponent: Button {
+                    text: card.page.restoreText
+                    onClicked: card.page.restore(card.taskId)
+                }
             }
         }
     }
