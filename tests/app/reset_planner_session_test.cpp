@@ -1,10 +1,11 @@
 // The reset planner in the real program on an X server of its own (Xvfb) with a private session
 // bus, with Codex on: the real Codex CLI's app-server, signed in to a ChatGPT account faked on
 // loopback whose usage is refused at first and then answered (a week 40 % used and two reset
-// credits). The user taps the overview's Pacing Guidance card: without usage the dimmed dialog says
-// the planner is unavailable; once the usage arrives the same tap draws the planner page in the
-// dialog, read through the web engine's DevTools endpoint (its two credits with their expiries,
-// the metrics moved under the timeline, the chart) and saved as a screenshot whose card differs from
+// credits; the usage comes back one request before the credits). The user taps the overview's
+// Pacing Guidance card: without usage the dimmed dialog says the planner is unavailable; once the
+// card plans with the usage and the credits the same tap draws the planner page in the dialog,
+// read through the web engine's DevTools endpoint (its two credits with their expiries, the
+// metrics moved under the timeline, the chart) and saved as a screenshot whose card differs from
 // the placeholder's. While the planner shows, the overview's hero and cards are not drawn and the
 // margin around the card is darker than without the dialog; the close control closes it and the
 // page shows again. Runs as the ctest entry "app_reset_planner_session" (VELMORA_PLANNER_SESSION
@@ -336,17 +337,32 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerPageOverTheHidd
         EXPECT_LT(dimmed, undimmed * 0.8) << "the dialog does not dim what is behind it: " << dimmed << " against " << undimmed;
     closePlanner();
 
-    // The account's usage and credits arrive with the program's next usage refresh.
-    backend.answersUsage = true;
+    // The service comes back in the middle of one of the program's usage refreshes: the credits
+    // asked for in it are still refused and its usage is answered, so the card first shows the
+    // usage without the credits, which the next refresh brings. (Whichever the Codex CLI asks for
+    // first, the usage is answered from a request after a refused credits request.)
+    bool creditsRefused = false;
+    backend.beforeAnswer = [&](const QByteArray& path) {
+        if (path.contains("/wham/rate-limit-reset-credits") && !backend.answersUsage)
+            creditsRefused = true;
+        else if (path.endsWith("/wham/usage") && creditsRefused)
+            backend.answersUsage = true;
+    };
+    // A tap hands the planner the plan the card shows at that moment, so the tap waits for the card
+    // to plan with both credits, not only for the usage.
     QString cardName;
+    bool usageWithoutCredits = false;
     ASSERT_TRUE(plannerWaitFor(
         [&] {
             cardName = velmora::testing::probeItems(probePath, QStringLiteral("ResetGuidanceWidget")).value(0).accessibleName;
-            return !cardName.isEmpty() && cardName != u"Pacing Guidance, connect Codex";
+            const bool plans = cardName.startsWith(u"Reset Guidance, ");
+            usageWithoutCredits = usageWithoutCredits || (plans && cardName.endsWith(u", 0 planned reset credits"));
+            return plans && cardName.endsWith(u", 2 planned reset credits");
         },
-        180))
-        << "the guidance card never showed the account's usage: " << cardName.toStdString() << "; the backend saw "
-        << backend.requests.join(u", ").toStdString();
+        240))
+        << "the guidance card never showed the account's usage with its two credits: " << cardName.toStdString()
+        << "; the backend saw " << backend.requests.join(u", ").toStdString();
+    EXPECT_TRUE(usageWithoutCredits) << "the card did not plan with the usage while the credits were refused";
 
     // With usage the same tap draws the planner page in the dialog.
     dialog = openPlanner();

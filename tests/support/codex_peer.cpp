@@ -168,6 +168,8 @@ void FakeChatGptBackend::answer(QTcpSocket* socket, const QByteArray& head)
     requests.append(QString::fromUtf8(line));
     if (codexPeerVerbose())
         std::cerr << "[chatgpt] " << line.toStdString() << std::endl;
+    if (beforeAnswer)
+        beforeAnswer(path);
     // The service writes the credits' times as ISO 8601 texts.
     const auto iso = [](std::int64_t seconds) {
         return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toUtf8();

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -144,6 +145,9 @@ public:
     QList<std::int64_t> resetCreditExpiries;
     std::int64_t resetCreditsGrantedAt = 0;
     bool answersUsage = true;
+    // Runs as each request comes in, before it is answered, with its path: a test changes what
+    // the service answers from a chosen request on (the usage back between two requests).
+    std::function<void(const QByteArray& path)> beforeAnswer;
 
 private:
     void answer(QTcpSocket* socket, const QByteArray& head);
