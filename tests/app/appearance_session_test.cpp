@@ -201,8 +201,18 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     const auto backItem = velmora::testing::probeSettledItem(session.probePath, back, std::chrono::seconds(30), kScreen);
     ASSERT_TRUE(backItem) << session.describe(back).toStdString();
     ASSERT_TRUE(session.click(backItem->rect.center()));
-    ASSERT_TRUE(velmora::testing::probeSettledItem(session.probePath, QStringLiteral("VelmoraOverviewPage"), std::chrono::seconds(30), kScreen))
-        << "the overview does not come back";
+    const QString overviewPage = QStringLiteral("VelmoraOverviewPage");
+    const bool overviewBack = velmora::testing::probeSettledItem(session.probePath, overviewPage, std::chrono::seconds(30), kScreen).has_value();
+    if (!overviewBack)
+        session.screenshot(QStringLiteral("appearance_session_5_overview_missing"));
+    // Whether the click reached the program (the stored tab), where the page and the button are,
+    // and which windows the program shows tell a lost click from a page that did not settle.
+    ASSERT_TRUE(overviewBack) << "the overview does not come back; stored tab "
+                              << appearanceStoredText(session, QStringLiteral("macWindowTab")).value_or(QString()).toStdString()
+                              << ", overview page " << session.describe(overviewPage).toStdString() << ", back button "
+                              << session.describe(back).toStdString() << ", windows "
+                              << QStringList(session.visibleWindows().values()).join(u' ').toStdString() << "; the program said:\n"
+                              << session.programLog().right(4000).toStdString();
     EXPECT_TRUE(waitForCondition([&] { return showing(session, QStringLiteral("VelmoraOverviewBackground.Wallpaper")) >= 1; }, 30))
         << session.describe(QStringLiteral("VelmoraOverviewBackground.Wallpaper")).toStdString();
     // On screen, beside the cards: the photo's red upper half over its blue lower half, under the
