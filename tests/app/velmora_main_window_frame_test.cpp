@@ -18,7 +18,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -219,6 +221,60 @@ TEST_F(MainWindowFrameTest, TheOverviewWithItsSidebarAndFloatingToggles)
     EXPECT_EQ(find("VelmoraSidebarToggle")->property("title").toString(), u"Show sidebar");
     EXPECT_EQ(sceneRect(find("VelmoraSidebarToggle")).topLeft(), QPointF(14, 42));
     screenshot("main_window_detail_only");
+}
+
+// A page that counts how many times it was built, under its own name in `builds`.
+QByteArray countingPageSource(const char* name)
+{
+    return QByteArray(R"(
+import QtQuick
+import Velmora.App
+
+Item {
+    required property VelmoraMacMainWindowView view
+    objectName: ")") + name + R"("
+    Component.onCompleted: builds[objectName] = (builds[objectName] || 0) + 1
+}
+)";
+}
+
+TEST_F(MainWindowFrameTest, EachSlotBuildsItsPageOnceAndAgainOnlyForANewPage)
+{
+    for (const auto& [file, name] : {std::pair{"VelmoraOverviewPage.qml", "TestOverviewPage"},
+                                     std::pair{"VelmoraSurfacesPage.qml", "TestSurfacesPage"},
+                                     std::pair{"VelmoraMainWindowSidebar.qml", "TestSidebar"}})
+        writePage(file, countingPageSource(name));
+    QQmlPropertyMap builds;
+    offscreen.engine().rootContext()->setContextProperty(QStringLiteral("builds"), &builds);
+    const auto built = [&](const char* name) { return builds.value(QString::fromLatin1(name)).toInt(); };
+
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    EXPECT_EQ(built("TestOverviewPage"), 1);
+    EXPECT_EQ(built("TestSidebar"), 1);
+    EXPECT_EQ(built("TestSurfacesPage"), 0);
+    QQuickItem* overview = find("TestOverviewPage");
+    ASSERT_NE(overview, nullptr);
+
+    // A change of the view that leaves the pages where they are keeps them.
+    click(sceneRect(find("VelmoraSidebarToggle")).center());
+    settle();
+    click(sceneRect(find("VelmoraSidebarToggle")).center());
+    settle();
+    EXPECT_EQ(find("TestOverviewPage"), overview);
+    EXPECT_EQ(built("TestOverviewPage"), 1);
+    EXPECT_EQ(built("TestSidebar"), 1);
+
+    // Another page replaces the shown one; coming back builds it afresh.
+    click(sceneRect(find("VelmoraPageToggle.surfaces")).center());
+    settle();
+    EXPECT_EQ(built("TestSurfacesPage"), 1);
+    EXPECT_EQ(find("TestOverviewPage"), nullptr);
+    click(sceneRect(find("VelmoraPageToggle.surfaces")).center());
+    settle();
+    EXPECT_EQ(built("TestOverviewPage"), 2);
+    EXPECT_EQ(built("TestSurfacesPage"), 1);
+    EXPECT_EQ(built("TestSidebar"), 1);
 }
 
 TEST_F(MainWindowFrameTest, TheSettingsPageLocksTheSidebarAndHidesTheFloatingControls)
