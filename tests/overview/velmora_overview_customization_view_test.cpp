@@ -492,6 +492,42 @@ TEST_F(OverviewCustomizationView, TheWidgetSettingsOverlayStoresTheBlockFinishAn
     EXPECT_EQ(saves(), 0);
 }
 
+// The widget settings are built while they are open and only then: a closed overlay holds none of
+// its card, its sections or their rows, and each opening builds them again for its surface.
+TEST_F(OverviewCustomizationView, TheWidgetSettingsAreBuiltOnlyWhileOpen)
+{
+    load();
+    QQuickItem* overlay = item(QStringLiteral("VelmoraOverviewWidgetSettingsOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    const QStringList contents{QStringLiteral("OverviewWidgetSettings.Backdrop"), QStringLiteral("OverviewWidgetSettings.Close"),
+                               QStringLiteral("OverviewWidgetSettings.TrackedChats"),
+                               QStringLiteral("WidgetAppearance.RationGridBlock.polished")};
+    const auto built = [&] {
+        QStringList found;
+        for (const QString& name : contents)
+            if (item(name))
+                found << name;
+        return found;
+    };
+    EXPECT_EQ(built(), QStringList()) << "a closed overlay holds its content";
+
+    tap(item(QStringLiteral("VelmoraOverviewSettings-ration-grid")));
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(built(), contents);
+    ASSERT_NE(item(QStringLiteral("OverviewWidgetSettings.Close")), nullptr);
+    EXPECT_TRUE(item(QStringLiteral("OverviewWidgetSettings.Close"))->hasActiveFocus());
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(overlay->isVisible());
+    settle();
+    EXPECT_EQ(built(), QStringList()) << "a closed overlay still holds its content";
+
+    // Opened again, it is built afresh with the focus on its close button.
+    tap(item(QStringLiteral("VelmoraOverviewSettings-ration-grid")));
+    ASSERT_TRUE(overlay->isVisible());
+    ASSERT_NE(item(QStringLiteral("OverviewWidgetSettings.ration-grid")), nullptr);
+    EXPECT_TRUE(item(QStringLiteral("OverviewWidgetSettings.Close"))->hasActiveFocus());
+}
+
 // A card that opens its widget settings on a tap leaves the presses on its content's controls to
 // them (a task row's read-aloud button is one): the button and the tappable label count their
 // clicks and the overlay stays closed; a tap on the rest of the card, a scrolling list of it
@@ -585,7 +621,7 @@ VelmoraOverviewView {
     EXPECT_EQ(reloads, 2);
     EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_daily_budget_settings_double_outline")).isEmpty());
     key(Qt::Key_Escape);
-    EXPECT_FALSE(card->isVisible());
+    EXPECT_FALSE(shown(QStringLiteral("OverviewWidgetSettings.daily-budget")));
 }
 
 TEST_F(OverviewCustomizationView, TheWorkValueSettingsShowTheWorkValuesOwnSheet)
