@@ -114,6 +114,13 @@ FIGURES += [("ration grid update, 500 blocks", "BM_RationGridUpdate500", "BM_Rat
 # work in proportion to the size.
 SLOPES = [("worktree bucket sections and total", "BM_WorktreeBucketSections", 3000, 10000)]
 
+# The clean-up page (sidebar beside it, one stage open) built and drawn once, against a plain ListView
+# of as many rows; and the resident memory that build adds at 10,000 worktrees, both sides.
+FIGURES += [(f"clean-up page build and first frame, {n:,} worktrees", f"BM_CleanupPageShown/worktrees:{n}",
+             f"BM_CleanupBaselineListView/rows:{n}", "real_time", "ms", False) for n in (100, 1000, 10000)]
+FIGURES += [(f"clean-up page memory {what}, 10,000 worktrees", "BM_CleanupPageMemory", "BM_CleanupBaselineMemory",
+             counter, "MiB", False) for what, counter in (("at its peak", "peak_MiB"), ("while shown", "shown_MiB"))]
+
 
 def medians(paths):
     found = {}

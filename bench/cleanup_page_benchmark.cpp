@@ -1,0 +1,336 @@
+// The clean-up page with 100, 1,000 and 10,000 worktrees, built and drawn once offscreen the way
+// the Tidewarden tab shows it: the repository sidebar beside the page, the Inspect stage open in
+// the list layout. The baseline is a plain Qt Quick ListView over a list model with as many rows of
+// comparable text, in the same window size. The memory figures are the resident memory the build
+// adds (its peak, and what stays while the page is shown), on both sides.
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
+#include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/worktrees/velmora_viduza_state_snapshot.h"
+
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractListModel>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace velmora::bench {
+namespace cleanup_page_benchmark {
+
+constexpr int kWidth = 1480;
+constexpr int kHeight = 900;
+
+// Resident memory now, in bytes (the second field of /proc/self/statm, in pages).
+std::int64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// `count` worktrees in `count / 10` repositories, spread over the four stages: half of them are
+// undecided (the open stage), the others dirty, not integrated or integrated and idle.
+VelmoraWorktreeInventory inventory(int count)
+{
+    QList<VelmoraWorktree> worktrees;
+    worktrees.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        VelmoraWorktree w;
+        w.id = QStringLiteral("wt-%1").arg(i);
+        w.name = QStringLiteral("feature-%1").arg(i);
+        w.repository = QStringLiteral("relay-%1").arg(i % std::max(1, count / 10));
+        w.branch = QStringLiteral("agent/task-%1").arg(i);
+        w.location = QStringLiteral("projects/relay-feature-%1").arg(i);
+        w.sizeBytes = 180'000'000LL + 4096LL * i;
+        switch (i % 8) {
+        case 1:
+        case 5:
+            w.isDirty = true;
+            break;
+        case 3:
+        case 7: {
+            VelmoraWorktreeDetails d;
+            d.scannerTier = QStringLiteral("worktree-only");
+            d.head = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+            d.defaultBranchHead = QStringLiteral("89abcdef0123456789abcdef0123456789abcdef");
+            d.defaultBranchRef = QStringLiteral("origin/main");
+            d.defaultBranchStatus = VelmoraDefaultBranchStatus::checked;
+            d.defaultBranchCheckedAt = QStringLiteral("2026-12-17T10:00:00Z");
+            d.defaultBranchContainment =
+                i % 8 == 3 ? VelmoraDefaultBranchContainment::notContained : VelmoraDefaultBranchContainment::contained;
+            d.activityStatus = VelmoraWorktreeActivityStatus::inactive;
+            w.details = d;
+            break;
+        }
+        default:
+            break;
+        }
+        worktrees << w;
+    }
+    VelmoraWorktreeInventory fields;
+    fields.state = VelmoraWorktreeInventory::State::ready;
+    fields.worktrees = worktrees;
+    fields.totalWorktreeCount = count;
+    fields.rootsCount = 1;
+    return VelmoraWorktreeInventory::make(fields);
+}
+
+struct Fixture {
+    ManualClock clock{1'800'000'000'000};
+    ManualScheduler scheduler{clock};
+    VelmoraWorktreeInventory worktrees;
+    QQmlEngine engine;
+    QQmlComponent component{&engine};
+
+    explicit Fixture(int count) : worktrees(inventory(count))
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        velmora_symbol_image::install(engine);
+        component.setData(R"(
+import QtQuick
+import Velmora.Cleanup
+Item {
+    id: scene
+    required property VelmoraTidewardenPageModel page
+    required property VelmoraTidewardenRepositorySidebarModel sidebar
+    width: 1480
+    height: 900
+    TidewardenRepositorySidebar {
+        id: side
+        width: 280
+        height: scene.height
+        sidebar: scene.sidebar
+    }
+    TidewardenPage {
+        x: side.width
+        width: scene.width - side.width
+        height: scene.height
+        page: scene.page
+    }
+}
+)",
+                          QUrl(QStringLiteral("file:///cleanup_bench.qml")));
+    }
+
+    // The page's and the sidebar's models as the clean-up destination makes and feeds them.
+    struct Models {
+        std::unique_ptr<VelmoraTidewardenPageModel> page;
+        std::unique_ptr<VelmoraTidewardenRepositorySidebarModel> sidebar;
+    };
+    Models models()
+    {
+        VelmoraTidewardenPageModel::Environment environment;
+        environment.clock = &clock;
+        environment.scheduler = &scheduler;
+        environment.diskUsage = [] { return std::optional<VelmoraTidewardenDiskUsage>(); };
+        environment.publishSnapshot = [](const VelmoraViduzaStateSnapshot&) { return Expected<void>(); };
+        Models made;
+        made.page = std::make_unique<VelmoraTidewardenPageModel>(std::move(environment));
+        VelmoraTidewardenPageModel::Inputs page;
+        page.inventory = worktrees;
+        page.toolName = VelmoraWorktreeToolName::viduza;
+        page.bucketLayout = VelmoraTidewardenBucketLayout::list;
+        made.page->setInputs(std::move(page));
+        made.page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+        made.sidebar = std::make_unique<VelmoraTidewardenRepositorySidebarModel>();
+        VelmoraTidewardenRepositorySidebarModel::Inputs sidebar;
+        sidebar.inventory = worktrees;
+        sidebar.toolName = VelmoraWorktreeToolName::viduza;
+        sidebar.home = QStringLiteral("/home/dev");
+        sidebar.hasStorageOverview = true;
+        made.sidebar->setInputs(std::move(sidebar));
+        return made;
+    }
+};
+
+// The baseline's rows: a title, a status line and a size, as the page's worktree rows show.
+class PlainRows : public QAbstractListModel {
+public:
+    explicit PlainRows(int count) : m_count(count) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_count; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        switch (role) {
+        case Qt::UserRole + 1:
+            return QStringLiteral("relay-feature-%1").arg(index.row());
+        case Qt::UserRole + 2:
+            return QStringLiteral("The scanner has not established a reviewable cleanup candidate.");
+        case Qt::UserRole + 3:
+            return QStringLiteral("%1 MB").arg(180 + index.row() % 100);
+        default:
+            return {};
+        }
+    }
+    QHash<int, QByteArray> roleNames() const override
+    {
+        return {{Qt::UserRole + 1, "title"}, {Qt::UserRole + 2, "status"}, {Qt::UserRole + 3, "size"}};
+    }
+
+private:
+    int m_count;
+};
+
+struct Baseline {
+    QQmlEngine engine;
+    QQmlComponent component{&engine};
+    PlainRows rows;
+
+    explicit Baseline(int count) : rows(count)
+    {
+        component.setData(R"(
+import QtQuick
+ListView {
+    id: list
+    required property var rows
+    width: 1480
+    height: 900
+    model: rows
+    delegate: Item {
+        id: row
+        required property string title
+        required property string status
+        required property string size
+        width: list.width
+        height: 54
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 2
+            radius: 10
+            color: "#0bffffff"
+        }
+        Column {
+            x: 43
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 200
+            Text { width: parent.width; text: row.title; elide: Text.ElideRight; font.pixelSize: 14; color: "white" }
+            Text { width: parent.width; text: row.status; elide: Text.ElideRight; font.pixelSize: 12; color: "#9effffff" }
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.size
+            font.pixelSize: 12
+            color: "#9effffff"
+        }
+    }
+}
+)",
+                          QUrl(QStringLiteral("file:///cleanup_bench_baseline.qml")));
+    }
+};
+
+// Builds the scene in a fresh window and draws its first frame; `shown` sees it while it stands.
+template <typename Shown>
+bool showOnce(QQmlComponent& component, const QVariantMap& properties, Shown shown)
+{
+    QQuickWindow window;
+    window.resize(kWidth, kHeight);
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(properties));
+    auto* item = qobject_cast<QQuickItem*>(root.get());
+    if (!item)
+        return false;
+    item->setParentItem(window.contentItem());
+    benchmark::DoNotOptimize(window.grabWindow());
+    shown();
+    root.reset();
+    return true;
+}
+
+void BM_CleanupPageShown(benchmark::State& state)
+{
+    Fixture fixture(static_cast<int>(state.range(0)));
+    if (fixture.component.isError()) {
+        state.SkipWithError(fixture.component.errorString().toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        Fixture::Models models = fixture.models();
+        const QVariantMap properties{{QStringLiteral("page"), QVariant::fromValue(models.page.get())},
+                                     {QStringLiteral("sidebar"), QVariant::fromValue(models.sidebar.get())}};
+        if (!showOnce(fixture.component, properties, [] {})) {
+            state.SkipWithError(fixture.component.errorString().toUtf8().constData());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_CleanupPageShown)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("worktrees")->Unit(benchmark::kMillisecond);
+
+void BM_CleanupBaselineListView(benchmark::State& state)
+{
+    Baseline baseline(static_cast<int>(state.range(0)));
+    if (baseline.component.isError()) {
+        state.SkipWithError(baseline.component.errorString().toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        if (!showOnce(baseline.component, {{QStringLiteral("rows"), QVariant::fromValue(&baseline.rows)}}, [] {})) {
+            state.SkipWithError(baseline.component.errorString().toUtf8().constData());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_CleanupBaselineListView)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond);
+
+// The memory one build adds: `peak_MiB` at its highest, `shown_MiB` while the page stands after
+// its first frame. One iteration each, after a warm-up build so that both sides start with their
+// types loaded.
+template <typename Build>
+void measureMemory(benchmark::State& state, Build build)
+{
+    build([] {});
+    for (auto _ : state) {
+        const std::int64_t before = residentBytes();
+        const bool reset = resetPeakResident();
+        std::int64_t shown = 0;
+        build([&] { shown = residentBytes(); });
+        state.counters["shown_MiB"] = double(shown - before) / (1 << 20);
+        if (reset)
+            state.counters["peak_MiB"] = double(peakResidentBytes() - before) / (1 << 20);
+    }
+}
+
+void BM_CleanupPageMemory(benchmark::State& state)
+{
+    Fixture fixture(static_cast<int>(state.range(0)));
+    if (fixture.component.isError()) {
+        state.SkipWithError(fixture.component.errorString().toUtf8().constData());
+        return;
+    }
+    measureMemory(state, [&](auto shown) {
+        Fixture::Models models = fixture.models();
+        showOnce(fixture.component,
+                 {{QStringLiteral("page"), QVariant::fromValue(models.page.get())},
+                  {QStringLiteral("sidebar"), QVariant::fromValue(models.sidebar.get())}},
+                 shown);
+    });
+}
+BENCHMARK(BM_CleanupPageMemory)->Arg(10000)->ArgName("worktrees")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CleanupBaselineMemory(benchmark::State& state)
+{
+    Baseline baseline(static_cast<int>(state.range(0)));
+    if (baseline.component.isError()) {
+        state.SkipWithError(baseline.component.errorString().toUtf8().constData());
+        return;
+    }
+    measureMemory(state, [&](auto shown) {
+        showOnce(baseline.component, {{QStringLiteral("rows"), QVariant::fromValue(&baseline.rows)}}, shown);
+    });
+}
+BENCHMARK(BM_CleanupBaselineMemory)->Arg(10000)->ArgName("rows")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace cleanup_page_benchmark
+} // namespace velmora::bench
