@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -154,6 +156,7 @@ void VelmoraTidewardenWorktreeRowsModel::setRows(const QList<VelmoraTidewardenWo
         endResetModel();
         if (countChanges)
             emit countChanged();
+        updateContentHeight();
         return;
     }
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -162,6 +165,18 @@ void VelmoraTidewardenWorktreeRowsModel::setRows(const QList<VelmoraTidewardenWo
         m_rows[i] = rows.at(i);
         emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
     }
+    updateContentHeight();
+}
+
+void VelmoraTidewardenWorktreeRowsModel::updateContentHeight()
+{
+    double total = 0;
+    for (const VelmoraTidewardenWorktreeRow& row : m_rows)
+        total += row.height;
+    if (total == m_contentHeight)
+        return;
+    m_contentHeight = total;
+    emit contentHeightChanged();
 }
 
 VelmoraTidewardenStageCardModel::VelmoraTidewardenStageCardModel(QObject* parent)
@@ -447,6 +462,16 @@ QStringList VelmoraTidewardenStageCardModel::categoryNames() const
 QString VelmoraTidewardenStageCardModel::categoryHint() const
 {
     return localizedText(u"Opens category options");
+}
+
+QVariantMap VelmoraTidewardenStageCardModel::listWindow(double viewportTop, double viewportHeight, double listHeight) const
+{
+    const double height = std::max(0.0, listHeight);
+    if (viewportHeight < 0)
+        return {{QStringLiteral("y"), 0.0}, {QStringLiteral("height"), height}};
+    const double top = std::clamp(viewportTop, 0.0, height);
+    const double bottom = std::clamp(viewportTop + viewportHeight, top, height);
+    return {{QStringLiteral("y"), top}, {QStringLiteral("height"), bottom - top}};
 }
 
 QString VelmoraTidewardenStageCardModel::bucketCopyText() const

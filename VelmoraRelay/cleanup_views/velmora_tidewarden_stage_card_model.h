@@ -76,6 +76,8 @@ class VelmoraTidewardenWorktreeRowsModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the stage card model")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // The rows' heights added up: the height of the list that shows them all.
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY contentHeightChanged)
 
 public:
     enum Role {
@@ -89,15 +91,20 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return static_cast<int>(m_rows.size()); }
+    double contentHeight() const { return m_contentHeight; }
     const QList<VelmoraTidewardenWorktreeRow>& rows() const { return m_rows; }
     // Keeps the delegates of rows whose worktree stays; changes only what changed.
     void setRows(const QList<VelmoraTidewardenWorktreeRow>& rows);
 
 signals:
     void countChanged();
+    void contentHeightChanged();
 
 private:
+    void updateContentHeight();
+
     QList<VelmoraTidewardenWorktreeRow> m_rows;
+    double m_contentHeight = 0;
 };
 
 class VelmoraTidewardenStageCardModel : public QObject {
@@ -279,6 +286,10 @@ public:
     QStringList categoryNames() const;
     // The category menu's spoken hint.
     QString categoryHint() const;
+
+    // The stretch of a list `listHeight` high that a viewport shows, its top `viewportTop` below the
+    // list's top: {y, height} inside the list. Without a viewport (a negative height) the whole list.
+    Q_INVOKABLE QVariantMap listWindow(double viewportTop, double viewportHeight, double listHeight) const;
 
     // The bucket as the text the copy control writes.
     QString bucketCopyText() const;

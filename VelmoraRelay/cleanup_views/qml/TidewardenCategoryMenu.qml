@@ -28,24 +28,32 @@ Item {
     ToolTip.text: row.categoryHelp
     ToolTip.delay: 600
 
+    // The menu is made on the first tap: a long list makes many rows and opens few menus.
+    property Menu menu: null
     TapHandler {
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: menu.popup(button, 0, button.height)
+        onTapped: {
+            if (!button.menu)
+                button.menu = menuComponent.createObject(button)
+            button.menu.popup(button, 0, button.height)
+        }
     }
 
-    Menu {
-        id: menu
-        objectName: button.row.categoryMenuObjectName
-        Repeater {
-            model: button.card.categoryNames
-            delegate: MenuItem {
-                required property int index
-                required property string modelData
-                objectName: button.row.categoryItemObjectNames[index]
-                text: modelData
-                checkable: true
-                checked: index === button.row.categoryIndex
-                onTriggered: button.card.chooseCategory(button.row.worktreeID, index)
+    Component {
+        id: menuComponent
+        Menu {
+            objectName: button.row.categoryMenuObjectName
+            Repeater {
+                model: button.card.categoryNames
+                delegate: MenuItem {
+                    required property int index
+                    required property string modelData
+                    objectName: button.row.categoryItemObjectNames[index]
+                    text: modelData
+                    checkable: true
+                    checked: index === button.row.categoryIndex
+                    onTriggered: button.card.chooseCategory(button.row.worktreeID, index)
+                }
             }
         }
     }

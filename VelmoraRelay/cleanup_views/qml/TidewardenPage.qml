@@ -109,6 +109,7 @@ Item {
                 }
 
                 Column {
+                    id: stages
                     objectName: "TidewardenStages"
                     visible: root.page.showsStages
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -116,6 +117,7 @@ Item {
 
                     // The list layout: the four cards stacked.
                     Loader {
+                        id: stageList
                         active: root.page.showsStageList
                         visible: root.page.showsStageList
                         width: parent.width
@@ -128,6 +130,9 @@ Item {
                                     required property var modelData
                                     width: parent.width
                                     card: modelData
+                                    // Only the rows in the page's viewport are made.
+                                    viewportTop: scroller.contentY - body.y - stages.y - stageList.y - y
+                                    viewportHeight: scroller.height
                                 }
                             }
                         }
@@ -136,6 +141,7 @@ Item {
                     // The row layout: the blade deck, the open stage's worktrees beside its card and
                     // the other cards pushed out of the deck's bounds.
                     Loader {
+                        id: stageDeck
                         active: root.page.showsStageDeck
                         visible: root.page.showsStageDeck
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -174,6 +180,8 @@ Item {
                                 y: root.page.bladePanelPlacement.y
                                 width: root.page.bladePanelPlacement.width
                                 card: root.page.bladePanelCard
+                                viewportTop: scroller.contentY - body.y - stages.y - stageDeck.y - y
+                                viewportHeight: scroller.height
                             }
                             Binding {
                                 target: root.page

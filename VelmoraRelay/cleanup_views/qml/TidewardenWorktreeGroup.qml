@@ -8,6 +8,9 @@ VelmoraContainerChrome {
 
     required property VelmoraTidewardenStageCardModel card
     required property VelmoraTidewardenWorktreeRowsModel rows
+    // The stretch of the group on screen, from its top; without a viewport every row is made.
+    property real viewportTop: 0
+    property real viewportHeight: -1
 
     shape: VelmoraGeometry.roundedRectangle(20)
     isPrimary: true
@@ -18,13 +21,18 @@ VelmoraContainerChrome {
         width: group.width
         topPadding: 10
         bottomPadding: 10
-        Repeater {
-            model: group.rows
+        TidewardenWorktreeList {
+            id: list
+            width: column.width
+            card: group.card
+            rows: group.rows
+            viewportTop: group.viewportTop - column.topPadding
+            viewportHeight: group.viewportHeight
             delegate: Item {
                 id: bladeRow
                 required property var row
                 width: column.width
-                implicitHeight: worktreeRow.implicitHeight
+                height: worktreeRow.implicitHeight
                 TidewardenWorktreeRow {
                     id: worktreeRow
                     anchors.left: parent.left

@@ -11,6 +11,10 @@ Item {
     id: root
 
     required property VelmoraTidewardenStageCardModel card
+    // The stretch of the card on screen, from the card's top: the worktree lists make only the
+    // rows in it. Without a viewport (a negative height) every row is made.
+    property real viewportTop: 0
+    property real viewportHeight: -1
 
     objectName: card.cardObjectName
     implicitHeight: stack.implicitHeight
@@ -37,12 +41,16 @@ Item {
                     card: root.card
                 }
                 // Made only while the card lists its worktrees, so that a summary card never holds
-                // hidden twins of the rows the panel beside the deck shows.
+                // hidden twins of the rows the panel beside the deck shows. Around a selected
+                // worktree the list is split: the rows before it, its row with its evidence, the
+                // rows after it.
                 Loader {
+                    id: expandedList
                     active: root.card.showsExpandedList
                     visible: root.card.showsExpandedList
                     width: content.width
                     sourceComponent: Column {
+                        id: expandedColumn
                         objectName: "TidewardenStageExpandedList"
                         width: content.width
                         bottomPadding: 10
@@ -52,35 +60,63 @@ Item {
                             width: parent.width
                             card: root.card
                         }
-                        Repeater {
-                            model: root.card.rows
-                            delegate: Item {
-                                id: item
-                                required property var row
+                        Loader {
+                            id: allRows
+                            active: !root.card.hasSelectedWorktree
+                            visible: active
+                            width: content.width
+                            sourceComponent: TidewardenWorktreeList {
                                 width: content.width
-                                implicitHeight: itemColumn.implicitHeight
+                                card: root.card
+                                rows: root.card.rows
+                                delegate: expandedRow
+                                viewportTop: root.viewportTop - chrome.y - content.y - expandedList.y - expandedColumn.y - allRows.y
+                                viewportHeight: root.viewportHeight
+                            }
+                        }
+                        Loader {
+                            id: rowsBefore
+                            active: root.card.hasSelectedWorktree
+                            visible: active
+                            width: content.width
+                            sourceComponent: TidewardenWorktreeList {
+                                width: content.width
+                                card: root.card
+                                rows: root.card.rowsBeforeSelection
+                                delegate: expandedRow
+                                viewportTop: root.viewportTop - chrome.y - content.y - expandedList.y - expandedColumn.y - rowsBefore.y
+                                viewportHeight: root.viewportHeight
+                            }
+                        }
+                        Loader {
+                            active: root.card.hasSelectedWorktree
+                            visible: active
+                            width: content.width
+                            sourceComponent: Item {
+                                id: selectedItem
+                                width: content.width
+                                implicitHeight: selectedColumn.implicitHeight
 
                                 Rectangle {
-                                    anchors.fill: itemColumn
+                                    anchors.fill: selectedColumn
                                     radius: 10
-                                    color: item.row.itemFill
+                                    color: root.card.selectedRow.itemFill
                                     border.width: 1
-                                    border.color: item.row.itemStroke
+                                    border.color: root.card.selectedRow.itemStroke
                                 }
                                 Column {
-                                    id: itemColumn
+                                    id: selectedColumn
                                     anchors.left: parent.left
                                     anchors.right: parent.right
                                     anchors.leftMargin: 10
                                     anchors.rightMargin: 10
                                     TidewardenWorktreeRow {
-                                        width: itemColumn.width
+                                        width: selectedColumn.width
                                         card: root.card
-                                        row: item.row
+                                        row: root.card.selectedRow
                                     }
                                     Item {
-                                        visible: item.row.isSelected
-                                        width: itemColumn.width
+                                        width: selectedColumn.width
                                         height: 1
                                         Rectangle {
                                             anchors.fill: parent
@@ -89,19 +125,29 @@ Item {
                                             color: root.card.dividerColor
                                         }
                                     }
-                                    Loader {
-                                        active: item.row.isSelected
-                                        visible: item.row.isSelected
-                                        width: itemColumn.width
-                                        sourceComponent: Column {
-                                            bottomPadding: 8
-                                            TidewardenEvidenceSection {
-                                                width: itemColumn.width
-                                                evidence: root.card.selectedEvidence
-                                            }
+                                    Column {
+                                        width: selectedColumn.width
+                                        bottomPadding: 8
+                                        TidewardenEvidenceSection {
+                                            width: selectedColumn.width
+                                            evidence: root.card.selectedEvidence
                                         }
                                     }
                                 }
+                            }
+                        }
+                        Loader {
+                            id: rowsAfter
+                            active: root.card.hasSelectedWorktree
+                            visible: active
+                            width: content.width
+                            sourceComponent: TidewardenWorktreeList {
+                                width: content.width
+                                card: root.card
+                                rows: root.card.rowsAfterSelection
+                                delegate: expandedRow
+                                viewportTop: root.viewportTop - chrome.y - content.y - expandedList.y - expandedColumn.y - rowsAfter.y
+                                viewportHeight: root.viewportHeight
                             }
                         }
                     }
@@ -115,10 +161,12 @@ Item {
 
         // The worktree list beside the blade deck, made only in that presentation.
         Loader {
+            id: bladeLoader
             active: root.card.showsBladeList
             visible: root.card.showsBladeList
             width: stack.width
             sourceComponent: Column {
+                id: bladeColumn
                 objectName: "TidewardenStageBladeList"
                 width: stack.width
                 spacing: 10
@@ -136,18 +184,24 @@ Item {
                     }
                 }
                 TidewardenWorktreeGroup {
+                    id: groupAll
                     objectName: "TidewardenWorktrees"
                     visible: root.card.showsAllWorktreesGroup
                     width: parent.width
                     card: root.card
                     rows: root.card.rows
+                    viewportTop: root.viewportTop - bladeLoader.y - bladeColumn.y - groupAll.y
+                    viewportHeight: root.viewportHeight
                 }
                 TidewardenWorktreeGroup {
+                    id: groupBefore
                     objectName: "TidewardenWorktreesBeforeSelection"
                     visible: root.card.rowsBeforeSelection.count > 0
                     width: parent.width
                     card: root.card
                     rows: root.card.rowsBeforeSelection
+                    viewportTop: root.viewportTop - bladeLoader.y - bladeColumn.y - groupBefore.y
+                    viewportHeight: root.viewportHeight
                 }
                 Loader {
                     active: root.card.hasSelectedWorktree
@@ -157,11 +211,46 @@ Item {
                     }
                 }
                 TidewardenWorktreeGroup {
+                    id: groupAfter
                     objectName: "TidewardenWorktreesAfterSelection"
                     visible: root.card.rowsAfterSelection.count > 0
                     width: parent.width
                     card: root.card
                     rows: root.card.rowsAfterSelection
+                    viewportTop: root.viewportTop - bladeLoader.y - bladeColumn.y - groupAfter.y
+                    viewportHeight: root.viewportHeight
+                }
+            }
+        }
+    }
+
+    // One row of the expanded list that is not the selected one.
+    Component {
+        id: expandedRow
+        Item {
+            id: item
+            required property var row
+            width: content.width
+            implicitHeight: itemColumn.implicitHeight
+            height: implicitHeight
+
+            Rectangle {
+                anchors.fill: itemColumn
+                radius: 10
+                color: item.row.itemFill
+                border.width: 1
+                border.color: item.row.itemStroke
+            }
+            Column {
+                id: itemColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                TidewardenWorktreeRow {
+                    width: itemColumn.width
+                    card: root.card
+                    row: item.row
                 }
             }
         }
