@@ -18,12 +18,90 @@ QColor sidebarWithAlpha(QColor color, double alpha)
     return color;
 }
 
+// The roles in order, each with the field of the row it reads. The group's id and object name go
+// by other names in the delegates, where `id` and `objectName` are taken.
+struct RowRole {
+    QByteArray name;
+    QString field;
+};
+
+const QList<RowRole>& rowRoles()
+{
+    static const QList<RowRole> roles = [] {
+        QList<RowRole> made;
+        for (const char* field : {"name", "countAndSize", "sizeHelp", "caption", "captionHelp", "showsCaption",
+                                  "isSelected", "fill", "stroke", "accessibleLabel"})
+            made << RowRole{field, QString::fromLatin1(field)};
+        made << RowRole{"groupID", QStringLiteral("id")} << RowRole{"rowObjectName", QStringLiteral("objectName")};
+        return made;
+    }();
+    return roles;
+}
+
 } // namespace
 
-VelmoraTidewardenRepositorySidebarModel::VelmoraTidewardenRepositorySidebarModel(QObject* parent) : QObject(parent)
+VelmoraTidewardenRepositoryRowsModel::VelmoraTidewardenRepositoryRowsModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int VelmoraTidewardenRepositoryRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant VelmoraTidewardenRepositoryRowsModel::data(const QModelIndex& index, int role) const
+{
+    const qsizetype field = role - (Qt::UserRole + 1);
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || field < 0
+        || field >= rowRoles().size())
+        return {};
+    return m_rows.at(index.row()).value(rowRoles().at(field).field);
+}
+
+QHash<int, QByteArray> VelmoraTidewardenRepositoryRowsModel::roleNames() const
+{
+    QHash<int, QByteArray> names;
+    for (qsizetype i = 0; i < rowRoles().size(); ++i)
+        names.insert(Qt::UserRole + 1 + static_cast<int>(i), rowRoles().at(i).name);
+    return names;
+}
+
+void VelmoraTidewardenRepositoryRowsModel::setRows(const QVariantList& rows)
+{
+    const QString id = QStringLiteral("id");
+    bool sameGroups = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameGroups && i < rows.size(); ++i)
+        sameGroups = rows.at(i).toMap().value(id) == m_rows.at(i).value(id);
+    if (!sameGroups) {
+        const bool countChanges = rows.size() != m_rows.size();
+        beginResetModel();
+        m_rows.clear();
+        m_rows.reserve(rows.size());
+        for (const QVariant& row : rows)
+            m_rows << row.toMap();
+        endResetModel();
+        if (countChanges)
+            emit countChanged();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QVariantMap row = rows.at(i).toMap();
+        if (row == m_rows.at(i))
+            continue;
+        m_rows[i] = std::move(row);
+        emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+    }
+}
+
+VelmoraTidewardenRepositorySidebarModel::VelmoraTidewardenRepositorySidebarModel(QObject* parent)
+    : QObject(parent)
+    , m_rowModel(new VelmoraTidewardenRepositoryRowsModel(this))
 {
     setInputs({});
 }
+
+void VelmoraTidewardenRepositorySidebarModel::updateRows() { m_rowModel->setRows(rows()); }
 
 void VelmoraTidewardenRepositorySidebarModel::setInputs(Inputs inputs)
 {
@@ -33,6 +111,7 @@ void VelmoraTidewardenRepositorySidebarModel::setInputs(Inputs inputs)
     m_captions = VelmoraTidewardenRepository::disambiguatedNames(m_repositories);
     m_segments = size_bar::segments(size_bar::entries(m_repositories));
     m_status = texts::InventoryStatus::make(m_inputs.inventory, m_inputs.scanProgress, m_inputs.toolName, m_inputs.home);
+    updateRows();
     emit changed();
     // A selected group that the new list no longer holds is dropped; no other is picked instead.
     if (m_inputs.selection && !VelmoraTidewardenRepository::validSelection(m_inputs.selection, m_repositories))
@@ -44,6 +123,7 @@ void VelmoraTidewardenRepositorySidebarModel::setSearchText(const QString& text)
     if (text == m_searchText)
         return;
     m_searchText = text;
+    updateRows();
     emit changed();
 }
 
@@ -190,6 +270,7 @@ void VelmoraTidewardenRepositorySidebarModel::toggleSearch()
     m_isSearchPresented = !m_isSearchPresented;
     if (!m_isSearchPresented)
         m_searchText.clear();
+    updateRows();
     emit changed();
 }
 

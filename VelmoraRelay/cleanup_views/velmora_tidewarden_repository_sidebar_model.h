@@ -8,6 +8,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
 #include <QVariantList>
@@ -16,6 +17,33 @@
 #include <optional>
 
 namespace velmora {
+
+// The sidebar's group rows, one a group, each field of a row under its own role. A new list with
+// the same groups in the same order changes only the rows whose fields changed, so the list keeps
+// its delegates; any other list replaces them all.
+class VelmoraTidewardenRepositoryRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the repository sidebar model")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    explicit VelmoraTidewardenRepositoryRowsModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(m_rows.size()); }
+    // Rows as maps from the role names to the fields; "id" names the group.
+    void setRows(const QVariantList& rows);
+
+signals:
+    void countChanged();
+
+private:
+    QList<QVariantMap> m_rows;
+};
 
 class VelmoraTidewardenRepositorySidebarModel : public QObject {
     Q_OBJECT
@@ -32,7 +60,7 @@ class VelmoraTidewardenRepositorySidebarModel : public QObject {
     Q_PROPERTY(QString scanAccessibleValue READ scanAccessibleValue NOTIFY changed)
     // One map per matching group: id, objectName, name, countAndSize, sizeHelp, caption,
     // captionHelp, showsCaption, isSelected, fill, stroke, accessibleLabel.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(VelmoraTidewardenRepositoryRowsModel* rowModel READ rowModel CONSTANT)
     Q_PROPERTY(QString listText READ listText NOTIFY changed)
     Q_PROPERTY(bool showsListText READ showsListText NOTIFY changed)
     Q_PROPERTY(QColor barTrackColor READ barTrackColor CONSTANT)
@@ -104,6 +132,8 @@ public:
     QString scanHelp() const;
     QString scanAccessibleValue() const;
     QVariantList rows() const;
+    // The rows the list shows, kept up to date with `rows()`.
+    VelmoraTidewardenRepositoryRowsModel* rowModel() const { return m_rowModel; }
     // The groups the search keeps, in list order.
     QList<VelmoraTidewardenRepository> matchingRepositories() const;
     QString listText() const;
@@ -177,6 +207,9 @@ signals:
     void scanRequested();
 
 private:
+    void updateRows();
+
+    VelmoraTidewardenRepositoryRowsModel* m_rowModel;
     Inputs m_inputs;
     QList<VelmoraTidewardenRepository> m_repositories;
     QHash<QString, QString> m_captions;

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
 using namespace velmora;
 using namespace velmora::cleanup_test;
 using velmora::test_support::EnglishLanguageScope;
@@ -432,6 +435,61 @@ TEST_F(TidewardenPageModelTest, HistoryShowsTheSelectedGroupsEntriesAndClearingA
     model.confirmClearHistory();
     EXPECT_EQ(clears, 1);
     EXPECT_FALSE(model.isConfirmingClearHistory());
+}
+
+// The list's model carries the rows the sidebar computes; a new selection changes the two rows it
+// touches in place, and a search that drops groups replaces the list.
+TEST(TidewardenRepositorySidebar, TheRowModelFollowsTheRowsAndKeepsRowsWhoseGroupsStay)
+{
+    EnglishLanguageScope language;
+    VelmoraTidewardenRepositorySidebarModel sidebar;
+    VelmoraTidewardenRepositoryRowsModel* list = sidebar.rowModel();
+    QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QHash<int, QByteArray> roles = list->roleNames();
+    const auto field = [&](int row, const QByteArray& name) { return list->index(row).data(roles.key(name)); };
+
+    VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::ready, {inRepository(worktree("a", "a", 30 * kGB), "big"),
+                                                  inRepository(worktree("b", "b"), "unmeasured"),
+                                                  inRepository(worktree("c", "c", 10 * kGB), "small")});
+    inputs.inventory->repositories = {VelmoraRepositorySummary{"big", "Big", "acme/big", std::nullopt},
+                                      VelmoraRepositorySummary{"unmeasured", "Unmeasured", "acme/u", std::nullopt},
+                                      VelmoraRepositorySummary{"small", "Small", "acme/small", std::nullopt}};
+    inputs.selection = QStringLiteral("small");
+    sidebar.setInputs(inputs);
+    ASSERT_EQ(list->rowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap row = sidebar.rows().at(i).toMap();
+        SCOPED_TRACE(row.value("id").toString().toStdString());
+        EXPECT_EQ(field(i, "groupID"), row.value("id"));
+        EXPECT_EQ(field(i, "rowObjectName"), row.value("objectName"));
+        for (const char* name : {"name", "countAndSize", "sizeHelp", "caption", "showsCaption", "isSelected", "fill",
+                                 "stroke", "accessibleLabel"})
+            EXPECT_EQ(field(i, name), row.value(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_TRUE(field(1, "isSelected").toBool()) << "the second group, Small, is selected";
+
+    QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(list, &QAbstractItemModel::dataChanged);
+    inputs.selection = QStringLiteral("big");
+    sidebar.setInputs(inputs);
+    EXPECT_EQ(resets.size(), 0) << "the same groups keep their rows";
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changes.at(1).at(0).toModelIndex().row(), 1);
+    EXPECT_TRUE(field(0, "isSelected").toBool());
+    EXPECT_FALSE(field(1, "isSelected").toBool());
+
+    sidebar.setInputs(inputs);
+    EXPECT_EQ(changes.size(), 2) << "the same rows again change nothing";
+
+    sidebar.toggleSearch();
+    sidebar.setSearchText("sma");
+    EXPECT_EQ(resets.size(), 1);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(field(0, "groupID").toString(), "small");
+    sidebar.toggleSearch();
+    EXPECT_EQ(list->rowCount(), 3) << "hiding the search shows every group again";
 }
 
 TEST(TidewardenRepositorySidebar, RowsSelectionSearchAndScanButton)

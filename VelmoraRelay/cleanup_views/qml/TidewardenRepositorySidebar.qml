@@ -140,110 +140,119 @@ Item {
             }
         }
 
-        ScrollView {
+        // Only the groups in sight have delegates.
+        ListView {
+            id: groups
             objectName: "TidewardenRepositoryList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            spacing: 2
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            model: root.sidebar.rowModel
 
-            Column {
-                width: root.width
-                leftPadding: 8
-                rightPadding: 8
-                spacing: 2
+            header: Text {
+                objectName: "TidewardenRepositoryListText"
+                visible: root.sidebar.showsListText
+                x: 8
+                width: groups.width - 16
+                height: visible ? implicitHeight : 0
+                padding: 12
+                text: root.sidebar.listText
+                wrapMode: Text.Wrap
+                font.family: Qt.application.font.family
+                font.pixelSize: 11
+                color: root.sidebar.secondaryColor
+            }
 
-                Text {
-                    objectName: "TidewardenRepositoryListText"
-                    visible: root.sidebar.showsListText
-                    width: parent.width - 16
-                    padding: 12
-                    text: root.sidebar.listText
-                    wrapMode: Text.Wrap
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 11
-                    color: root.sidebar.secondaryColor
+            delegate: Item {
+                id: row
+                required property string groupID
+                required property string rowObjectName
+                required property string name
+                required property string countAndSize
+                required property string sizeHelp
+                required property string caption
+                required property bool showsCaption
+                required property bool isSelected
+                required property color fill
+                required property color stroke
+                required property string accessibleLabel
+                objectName: row.rowObjectName
+                x: 8
+                width: groups.width - 16
+                height: rowColumn.implicitHeight + 16
+                Accessible.role: Accessible.Button
+                Accessible.name: row.accessibleLabel
+                Accessible.checked: row.isSelected
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: row.fill
+                    border.color: row.stroke
+                    border.width: 1
                 }
-                Repeater {
-                    model: root.sidebar.rows
-                    delegate: Item {
-                        id: row
-                        required property var modelData
-                        objectName: modelData.objectName
-                        width: root.width - 16
-                        height: rowColumn.implicitHeight + 16
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.accessibleLabel
-                        Accessible.checked: modelData.isSelected
+                TapHandler { onTapped: root.sidebar.clickRow(row.groupID) }
+                ColumnLayout {
+                    id: rowColumn
+                    x: 8
+                    y: 8
+                    width: row.width - 16
+                    spacing: 6
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: 20
+                        spacing: 8
+                        Text {
+                            Layout.fillWidth: true
+                            text: row.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 13
+                            color: root.sidebar.primaryColor
+                        }
+                        Text {
+                            objectName: "TidewardenRepositoryCountAndSize"
+                            text: row.countAndSize
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 11
+                            color: root.sidebar.secondaryColor
+                            HoverHandler { id: sizeHover }
+                            ToolTip.visible: sizeHover.hovered
+                            ToolTip.text: row.sizeHelp
+                        }
+                    }
+                    Text {
+                        visible: row.showsCaption
+                        Layout.fillWidth: true
+                        text: row.caption
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 2
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 11
+                        color: root.sidebar.secondaryColor
+                    }
+                    Item {
+                        id: bar
+                        Layout.fillWidth: true
+                        implicitHeight: 3
+                        readonly property var barFill: root.sidebar.barFill(row.groupID, width)
                         Rectangle {
                             anchors.fill: parent
-                            radius: 10
-                            color: row.modelData.fill
-                            border.color: row.modelData.stroke
-                            border.width: 1
+                            radius: 1.5
+                            color: root.sidebar.barTrackColor
                         }
-                        TapHandler { onTapped: root.sidebar.clickRow(row.modelData.id) }
-                        ColumnLayout {
-                            id: rowColumn
-                            x: 8
-                            y: 8
-                            width: row.width - 16
-                            spacing: 6
-                            RowLayout {
-                                Layout.fillWidth: true
-                                Layout.minimumHeight: 20
-                                spacing: 8
-                                Text {
-                                    Layout.fillWidth: true
-                                    text: row.modelData.name
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    font.family: Qt.application.font.family
-                                    font.pixelSize: 13
-                                    color: root.sidebar.primaryColor
-                                }
-                                Text {
-                                    objectName: "TidewardenRepositoryCountAndSize"
-                                    text: row.modelData.countAndSize
-                                    font.family: Qt.application.font.family
-                                    font.pixelSize: 11
-                                    color: root.sidebar.secondaryColor
-                                    HoverHandler { id: sizeHover }
-                                    ToolTip.visible: sizeHover.hovered
-                                    ToolTip.text: row.modelData.sizeHelp
-                                }
-                            }
-                            Text {
-                                visible: row.modelData.showsCaption
-                                Layout.fillWidth: true
-                                text: row.modelData.caption
-                                textFormat: Text.PlainText
-                                elide: Text.ElideMiddle
-                                maximumLineCount: 2
-                                font.family: Qt.application.font.family
-                                font.pixelSize: 11
-                                color: root.sidebar.secondaryColor
-                            }
-                            Item {
-                                id: bar
-                                Layout.fillWidth: true
-                                implicitHeight: 3
-                                readonly property var barFill: root.sidebar.barFill(row.modelData.id, width)
-                                Rectangle {
-                                    anchors.fill: parent
-                                    radius: 1.5
-                                    color: root.sidebar.barTrackColor
-                                }
-                                Rectangle {
-                                    objectName: "TidewardenRepositorySizeBarFill"
-                                    visible: bar.barFill.visible
-                                    x: bar.barFill.x
-                                    width: bar.barFill.width
-                                    height: 3
-                                    radius: 1.5
-                                    color: root.sidebar.barFillColor
-                                }
-                            }
+                        Rectangle {
+                            objectName: "TidewardenRepositorySizeBarFill"
+                            visible: bar.barFill.visible
+                            x: bar.barFill.x
+                            width: bar.barFill.width
+                            height: 3
+                            radius: 1.5
+                            color: root.sidebar.barFillColor
                         }
                     }
                 }
