@@ -658,7 +658,7 @@ VelmoraPublishedState* VelmoraMacMainWindowView::pageState()
 {
     if (!m_pageStateRead) {
         m_pageStateRead = true;
-        m_pageState->setDisplayedState(displayedState());
+        writePageState();
     }
     return m_pageState;
 }
@@ -666,6 +666,15 @@ VelmoraPublishedState* VelmoraMacMainWindowView::pageState()
 void VelmoraMacMainWindowView::refreshPageState()
 {
     if (m_pageStateRead)
+        writePageState();
+}
+
+void VelmoraMacMainWindowView::writePageState()
+{
+    // The sample is read afresh each time, as the coordinator's own displays read it.
+    if (velmora_provider_pages::showsSampleData(providerPageInputs()))
+        m_pageState->showSample();
+    else
         m_pageState->setDisplayedState(displayedState());
 }
 

@@ -526,6 +526,7 @@ private:
     bool m_pageStateRead = false;
     // Writes the page state again once it has been read.
     void refreshPageState();
+    void writePageState();
     // The computer the monitor had chosen when the window last looked.
     QString m_shownComputerID;
     std::shared_ptr<DefaultsStore> m_defaults;

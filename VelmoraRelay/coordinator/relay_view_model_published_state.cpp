@@ -83,8 +83,10 @@ void RelayViewModel::writeDisplayedState()
 {
     // With no provider switched on the pages preview the built-in sample, and so do their
     // surfaces, instead of cards that wait for data that cannot come.
-    m_publishedState->setDisplayedState(hasEnabledProvider() ? m_displayedState
-                                                             : VelmoraPublishedState::sampleDisplayedState(nowEpochSeconds()));
+    if (hasEnabledProvider())
+        m_publishedState->setDisplayedState(m_displayedState);
+    else
+        m_publishedState->showSample();
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/platform/clock.h"
 
 namespace velmora {
 
@@ -98,9 +99,26 @@ void VelmoraPublishedState::setReset(const std::optional<VelmoraPublishedReset>&
         emit resetChanged();
 }
 
+std::optional<VelmoraContentState> VelmoraPublishedState::displayedState() const
+{
+    if (m_showsSample)
+        return sampleDisplayedState(SystemClock::shared().nowEpochMilliseconds() / 1000);
+    return m_displayedState;
+}
+
+void VelmoraPublishedState::showSample()
+{
+    if (m_showsSample)
+        return;
+    m_showsSample = true;
+    m_displayedState.reset();
+    emit displayedStateChanged();
+}
+
 void VelmoraPublishedState::setDisplayedState(const std::optional<VelmoraContentState>& state)
 {
-    bool changed = m_displayedState.has_value() != state.has_value();
+    bool changed = m_showsSample || m_displayedState.has_value() != state.has_value();
+    m_showsSample = false;
     if (!changed && state) {
         // A state whose comparison form cannot be made counts as changed.
         const std::optional<QByteArray> before = m_displayedState->comparisonData();

@@ -73,7 +73,10 @@ public:
     const VelmoraWorktreeInventory& worktreeInventory() const { return m_worktreeInventory; }
     const std::optional<VelmoraPublishedReset>& reset() const { return m_reset; }
     // The content state this computer's own displays draw, as last built; none before the first.
-    const std::optional<VelmoraContentState>& displayedState() const { return m_displayedState; }
+    // While the sample is shown it is the sample as of the moment it is read, so that a preview
+    // never reads as old.
+    std::optional<VelmoraContentState> displayedState() const;
+    bool showsSample() const { return m_showsSample; }
 
     // Each setter stores its part and announces it only when it differs from the stored one. The
     // displayed state is stored as built and announced when it differs in content (its
@@ -88,6 +91,9 @@ public:
     void setWorktreeInventory(const VelmoraWorktreeInventory& inventory);
     void setReset(const std::optional<VelmoraPublishedReset>& reset);
     void setDisplayedState(const std::optional<VelmoraContentState>& state);
+    // The displays preview the built-in sample (`sampleDisplayedState`) until the next
+    // `setDisplayedState`; announced when the sample was not shown before.
+    void showSample();
 
 signals:
     void connectionsChanged();
@@ -112,6 +118,7 @@ private:
     VelmoraWorktreeInventory m_worktreeInventory;
     std::optional<VelmoraPublishedReset> m_reset;
     std::optional<VelmoraContentState> m_displayedState;
+    bool m_showsSample = false;
 };
 
 } // namespace velmora

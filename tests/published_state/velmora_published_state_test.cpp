@@ -3,6 +3,8 @@
 
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -117,6 +119,33 @@ TEST(PublishedState, TheDisplayedStateIsAnnouncedOnlyForAChangeInContent)
     state.setDisplayedState(std::nullopt);
     EXPECT_EQ(announcements.take(), (std::map<QByteArray, int>{{"displayedStateChanged", 1}}));
     EXPECT_FALSE(state.displayedState());
+}
+
+TEST(PublishedState, TheSampleIsReadAsOfTheMomentItIsRead)
+{
+    VelmoraPublishedState state;
+    Announcements announcements(state);
+    state.setDisplayedState(contentWithUsage(40, 10));
+    announcements.take();
+
+    // Shown once, announced once: a later read is the sample generated then, never an old one.
+    state.showSample();
+    state.showSample();
+    EXPECT_EQ(announcements.take(), (std::map<QByteArray, int>{{"displayedStateChanged", 1}}));
+    EXPECT_TRUE(state.showsSample());
+    const std::int64_t before = QDateTime::currentSecsSinceEpoch();
+    const std::optional<VelmoraContentState> shown = state.displayedState();
+    const std::int64_t after = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(shown);
+    EXPECT_GE(shown->generatedAtEpochSeconds, before);
+    EXPECT_LE(shown->generatedAtEpochSeconds, after);
+    EXPECT_EQ(shown->comparisonData(), VelmoraPublishedState::sampleDisplayedState(shown->generatedAtEpochSeconds).comparisonData());
+
+    // A built state ends the sample and is announced even when it looks like it.
+    state.setDisplayedState(VelmoraPublishedState::sampleDisplayedState(after));
+    EXPECT_EQ(announcements.take(), (std::map<QByteArray, int>{{"displayedStateChanged", 1}}));
+    EXPECT_FALSE(state.showsSample());
+    EXPECT_EQ(state.displayedState()->generatedAtEpochSeconds, after);
 }
 
 TEST(PublishedState, AProviderWithoutKeptUsageReadsAsNotRead)
