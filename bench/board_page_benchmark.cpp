@@ -268,17 +268,13 @@ void BM_BoardAnchorListShownOffscreen(benchmark::State& state)
 }
 BENCHMARK(BM_BoardAnchorListShownOffscreen)->Unit(benchmark::kMillisecond);
 
-// One frame of the board page in a shown window, nothing changed: the scene graph drawn and read
-// back (on OpenGL under tools/bench.sh).
-void BM_BoardPageFrame(benchmark::State& state)
+// Frames of what `host` builds with `properties`, in a shown window, nothing changed: the scene
+// graph drawn and read back each iteration.
+void measureShownFrames(benchmark::State& state, PageHost& host, const QVariantMap& properties)
 {
-    Fixture fixture;
-    PageHost host(kBoardPage);
-    auto page = makePage(fixture, QStringLiteral("workflow"));
-    page->setSnapshot(boardSnapshot(fixture.clock.nowEpochSeconds()), {});
     QQuickWindow window;
     window.resize(kWindowWidth, kWindowHeight);
-    auto item = host.create(window, {{QStringLiteral("page"), QVariant::fromValue(page.get())}});
+    auto item = host.create(window, properties);
     if (!item) {
         state.SkipWithError(host.error.c_str());
         return;
@@ -290,6 +286,17 @@ void BM_BoardPageFrame(benchmark::State& state)
         drawFrame(window);
     reportSceneItems(state, item.get());
 }
+
+// One frame of the board page in a shown window, nothing changed: the scene graph drawn and read
+// back (on OpenGL under tools/bench.sh).
+void BM_BoardPageFrame(benchmark::State& state)
+{
+    Fixture fixture;
+    PageHost host(kBoardPage);
+    auto page = makePage(fixture, QStringLiteral("workflow"));
+    page->setSnapshot(boardSnapshot(fixture.clock.nowEpochSeconds()), {});
+    measureShownFrames(state, host, {{QStringLiteral("page"), QVariant::fromValue(page.get())}});
+}
 BENCHMARK(BM_BoardPageFrame)->Unit(benchmark::kMillisecond);
 
 // Baseline: one frame of the anchor list in the same shown window.
@@ -297,19 +304,7 @@ void BM_BoardAnchorListFrame(benchmark::State& state)
 {
     const int rows = std::max(1, boardCardsInSight());
     PageHost host(kAnchorList);
-    QQuickWindow window;
-    window.resize(kWindowWidth, kWindowHeight);
-    auto item = host.create(window, {{QStringLiteral("rows"), rows}});
-    if (!item) {
-        state.SkipWithError(host.error.c_str());
-        return;
-    }
-    window.show();
-    QCoreApplication::processEvents();
-    drawFrame(window);
-    for (auto _ : state)
-        drawFrame(window);
-    reportSceneItems(state, item.get());
+    measureShownFrames(state, host, {{QStringLiteral("rows"), rows}});
 }
 BENCHMARK(BM_BoardAnchorListFrame)->Unit(benchmark::kMillisecond);
 
