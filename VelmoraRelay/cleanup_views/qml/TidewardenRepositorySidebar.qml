@@ -152,18 +152,23 @@ Item {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             model: root.sidebar.rowModel
 
-            header: Text {
-                objectName: "TidewardenRepositoryListText"
-                visible: root.sidebar.showsListText
-                x: 8
-                width: groups.width - 16
-                height: visible ? implicitHeight : 0
-                padding: 12
-                text: root.sidebar.listText
-                wrapMode: Text.Wrap
-                font.family: Qt.application.font.family
-                font.pixelSize: 11
-                color: root.sidebar.secondaryColor
+            // A column takes no height for a hidden text.
+            header: Column {
+                width: groups.width
+                leftPadding: 8
+                rightPadding: 8
+
+                Text {
+                    objectName: "TidewardenRepositoryListText"
+                    visible: root.sidebar.showsListText
+                    width: groups.width - 16
+                    padding: 12
+                    text: root.sidebar.listText
+                    wrapMode: Text.Wrap
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: root.sidebar.secondaryColor
+                }
             }
 
             delegate: Item {
