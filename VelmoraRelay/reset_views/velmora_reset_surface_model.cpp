@@ -396,6 +396,15 @@ QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) con
                    + context.measure(hero.value(QStringLiteral("relative")).toString(), size, kResetSemibold).width;
         },
         width, 11);
+    // Each status line is one line at 11 points that gives way a little in size before it is cut.
+    QVariantList statusLineSizes;
+    QVariantList statusLineCuts;
+    for (const QString& line : statusLines) {
+        const auto widthAt = [&](double size) { return context.measure(line, size, kResetRegular).width; };
+        const double size = velmora_text_fit::fittedSize(widthAt, width, 11);
+        statusLineSizes << size;
+        statusLineCuts << (width > 0 && widthAt(size) > width);
+    }
     return {
         {"showsAll", m_showsAll},
         {"arrangement", m_showsAll ? QStringLiteral("complete")
@@ -439,6 +448,8 @@ QVariantMap VelmoraResetCreditScheduleModel::compute(const Context& context) con
         {"showsMore", !m_showsAll && visible < listed},
         {"moreText", localizedFormat(u"+%@ more", {QString::number(listed - visible)})},
         {"statusLines", statusLines},
+        {"statusLineSizes", statusLineSizes},
+        {"statusLineCuts", statusLineCuts},
         {"summaryLabel", summary.text},
         {"completeSummary", completeSummary},
     };

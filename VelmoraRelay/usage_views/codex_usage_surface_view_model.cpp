@@ -27,6 +27,7 @@
 #include "VelmoraRelay/usage_views/codex_usage_unavailable_view.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
 #include "VelmoraRelay/widgets/velmora_widget_header.h"
+#include "VelmoraRelay/model/velmora_text_fit.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -232,6 +233,7 @@ VELMORA_USAGE_INPUT(setChartHeight, m_chartHeight, double)
 VELMORA_USAGE_INPUT(setNaturalHeight, m_naturalHeight, double)
 VELMORA_USAGE_INPUT(setBudgetWidth, m_budgetWidth, double)
 VELMORA_USAGE_INPUT(setHeatmapWidth, m_heatmapWidth, double)
+VELMORA_USAGE_INPUT(setUnavailableWidth, m_unavailableWidth, double)
 VELMORA_USAGE_INPUT(setHeatmapHeight, m_heatmapHeight, double)
 VELMORA_USAGE_INPUT(setPreviewBarStyle, m_previewBarStyle, const QString&)
 #undef VELMORA_USAGE_INPUT
@@ -442,11 +444,30 @@ void CodexUsageSurfaceViewModel::refresh()
         case CodexUsageSurfaceContentKind::unavailable: {
             const CodexUsageUnavailableContent u =
                 codex_usage_unavailable_view::content(snapshot.effectiveAvailability(t), surface.unavailableMessage());
+            // The status label and the message are one line each at 11 points; in a wider desktop
+            // font they give way a little in size before they are cut at their end.
+            const double width = m_unavailableWidth;
+            const auto fitted = [width](const QString& text, bool bold) {
+                const auto widthAt = [&](double size) {
+                    QFont font = QGuiApplication::font();
+                    font.setPixelSize(std::max(1, int(std::lround(size))));
+                    font.setBold(bold);
+                    return QFontMetricsF(font).horizontalAdvance(text);
+                };
+                const double size = velmora_text_fit::fittedSize(widthAt, width, 11);
+                return std::pair{size, width > 0 && widthAt(size) > width};
+            };
+            const auto [statusSize, statusCut] = fitted(u.statusLabel, true);
+            const auto [messageSize, messageCut] = fitted(u.displayMessage, false);
             m_unavailable = {
                 {QStringLiteral("symbolSource"), velmora_symbol_image::url(u.symbolName, u.symbolColor.toRgb())},
                 {QStringLiteral("symbolOpacity"), u.symbolColor.alphaF()},
                 {QStringLiteral("statusLabel"), u.statusLabel},
+                {QStringLiteral("statusPixelSize"), statusSize},
+                {QStringLiteral("statusCutsAtEnd"), statusCut},
                 {QStringLiteral("message"), u.displayMessage},
+                {QStringLiteral("messagePixelSize"), messageSize},
+                {QStringLiteral("messageCutsAtEnd"), messageCut},
                 {QStringLiteral("accessibleMessage"), u.accessibleMessage},
                 {QStringLiteral("accessibleName"), u.statusLabel + QStringLiteral(", ") + u.accessibleMessage},
             };

@@ -61,6 +61,8 @@ class CodexUsageSurfaceViewModel : public QObject {
     // The space the QML gives the weekly budget and the heat map.
     Q_PROPERTY(double budgetWidth READ budgetWidth WRITE setBudgetWidth NOTIFY inputChanged)
     Q_PROPERTY(double heatmapWidth READ heatmapWidth WRITE setHeatmapWidth NOTIFY inputChanged)
+    // The width the unavailable view's one-line texts are fitted to.
+    Q_PROPERTY(double unavailableWidth READ unavailableWidth WRITE setUnavailableWidth NOTIFY inputChanged)
     Q_PROPERTY(double heatmapHeight READ heatmapHeight WRITE setHeatmapHeight NOTIFY inputChanged)
     // A finish that a settings preview forces on the weekly budget's bars; empty: none.
     Q_PROPERTY(QString previewBarStyle READ previewBarStyle WRITE setPreviewBarStyle NOTIFY inputChanged)
@@ -140,6 +142,8 @@ public:
     void setBudgetWidth(double width);
     double heatmapWidth() const { return m_heatmapWidth; }
     void setHeatmapWidth(double width);
+    double unavailableWidth() const { return m_unavailableWidth; }
+    void setUnavailableWidth(double width);
     double heatmapHeight() const { return m_heatmapHeight; }
     void setHeatmapHeight(double height);
     QString previewBarStyle() const { return m_previewBarStyle; }
@@ -221,6 +225,7 @@ private:
     double m_naturalHeight = 0;
     double m_budgetWidth = 0;
     double m_heatmapWidth = 0;
+    double m_unavailableWidth = 0;
     double m_heatmapHeight = 0;
     QString m_previewBarStyle;
 

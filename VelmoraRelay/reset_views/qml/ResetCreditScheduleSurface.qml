@@ -204,11 +204,13 @@ Item {
                 model: vm.card.statusLines
                 delegate: Text {
                     required property string modelData
+                    required property int index
+                    readonly property bool cutsAtEnd: vm.card.statusLineCuts[index]
                     width: statusBlock.width
                     height: 14
                     text: modelData
                     color: vm.card.secondaryColor
-                    font.pixelSize: 11
+                    font.pixelSize: vm.card.statusLineSizes[index]
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }

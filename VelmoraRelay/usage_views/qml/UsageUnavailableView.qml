@@ -10,6 +10,11 @@ Item {
     readonly property var content: viewModel.unavailable
 
     implicitHeight: body.implicitHeight
+    Binding {
+        target: view.viewModel
+        property: "unavailableWidth"
+        value: view.width
+    }
 
     Column {
         id: body
@@ -35,9 +40,10 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: view.content.statusLabel
+            readonly property bool cutsAtEnd: view.content.statusCutsAtEnd
             color: view.viewModel.styles.primary
             font.family: view.viewModel.fontFamily
-            font.pixelSize: 11
+            font.pixelSize: view.content.statusPixelSize
             font.bold: true
             maximumLineCount: 1
             elide: Text.ElideRight
@@ -47,9 +53,10 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: view.content.message
+            readonly property bool cutsAtEnd: view.content.messageCutsAtEnd
             color: view.viewModel.styles.message
             font.family: view.viewModel.fontFamily
-            font.pixelSize: 11
+            font.pixelSize: view.content.messagePixelSize
             maximumLineCount: 1
             elide: Text.ElideRight
             Accessible.name: view.content.accessibleMessage
