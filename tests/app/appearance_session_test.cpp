@@ -155,16 +155,15 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     session.screenshot(QStringLiteral("appearance_session_2_wallpaper_card"));
     const QSet<QString> windowsBefore = session.visibleWindows();
     ASSERT_TRUE(session.click(chooseRect->center()));
+    // The chooser is the window the window manager took in, not the list of the name field's
+    // completions (a popup window of the program too).
     QString chooser;
-    ASSERT_TRUE(waitForCondition([&] {
-        const QSet<QString> added = session.visibleWindows() - windowsBefore;
-        chooser = added.isEmpty() ? QString() : *added.begin();
-        return !chooser.isEmpty();
-    })) << "no file chooser came up: " << session.programLog().right(4000).toStdString();
+    ASSERT_TRUE(waitForCondition([&] { return !(chooser = session.newManagedWindow(windowsBefore)).isEmpty(); }))
+        << "no file chooser came up: " << session.programLog().right(4000).toStdString();
     session.screenshot(QStringLiteral("appearance_session_3_file_chooser"));
     // The name field has the focus: the photo's path is typed there and confirmed. The name's
     // completion list may take the first Return, so Return is pressed until the chooser goes.
-    ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chooser}).status, 0);
+    ASSERT_TRUE(session.activate(chooser)) << "the chooser does not become the active window";
     const QString photo = session.homePath() + QStringLiteral("/Pictures/harbour.jpg");
     ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), photo}).status, 0);
     bool closed = false;

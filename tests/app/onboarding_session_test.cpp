@@ -165,8 +165,7 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
         << session.storedDefaults().toStdString();
     QString panel;
     const auto panelOrHooks = [&] {
-        const QSet<QString> added = session.visibleWindows() - windowsBefore;
-        panel = added.isEmpty() ? QString() : *added.begin();
+        panel = session.newManagedWindow(windowsBefore);
         return !panel.isEmpty() || ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current());
     };
     // Switching it on may already ask for the folder; otherwise Connect does.
@@ -180,7 +179,7 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     }
     if (!panel.isEmpty()) {
         session.screenshot(QStringLiteral("onboarding_session_5_folder_panel"));
-        ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), panel}).status, 0);
+        ASSERT_TRUE(session.activate(panel)) << "the folder panel does not become the active window";
         // Its Choose button takes the folder it opened on.
         ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}).status, 0);
     }

@@ -10,6 +10,7 @@
 #include "support/test_paths.h"
 #include "support/virtual_display.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -306,6 +308,40 @@ public:
                                                                    QStringLiteral("--pid"), QString::number(programID())})
                                     .output.split(u'\n', Qt::SkipEmptyParts);
         return QSet<QString>(ids.begin(), ids.end());
+    }
+
+    // The program's window that came up since `before` and that the window manager manages (a
+    // dialog or a panel of its own), the lowest identifier first when several did; empty while
+    // there is none. A popup the program shows, such as the list of a name field's completions,
+    // is a visible window of the program too, but no window manager manages it and it cannot be
+    // activated: it may close and be gone at any moment.
+    QString newManagedWindow(const QSet<QString>& before) const
+    {
+        QStringList added = (visibleWindows() - before).values();
+        std::sort(added.begin(), added.end(), [](const QString& a, const QString& b) { return a.toULongLong() < b.toULongLong(); });
+        for (const QString& id : added) {
+            const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).output;
+            const QString state = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")}).output;
+            if (info.contains(QStringLiteral("Override Redirect State: no")) && state.contains(QStringLiteral("window state: Normal")))
+                return id;
+        }
+        return QString();
+    }
+    // Asks the window manager to activate a window until it is the active one (a request made
+    // while the window manager is still busy with the window's arrival may be lost); false when
+    // it does not become active within the time limit.
+    bool activate(const QString& window, int seconds = 60) const
+    {
+        const auto active = [&] {
+            return runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).output.trimmed() == window;
+        };
+        const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
+        while (!deadline.hasExpired()) {
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+            if (waitForCondition(active, 5))
+                return true;
+        }
+        return false;
     }
 
     struct ToolRun {
