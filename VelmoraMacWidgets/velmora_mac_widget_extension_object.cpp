@@ -8,7 +8,7 @@
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/usage_views/codex_usage_surface.h"
-#include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 
 #include <QDebug>
 #include <QQmlComponent>
@@ -60,14 +60,12 @@ VelmoraMacWidgetEntryViewModel* modelOf(QQuickItem* view)
     return view ? view->findChild<VelmoraMacWidgetEntryViewModel*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-// The surfaces the widgets draw that this library's views do not: the usage surfaces.
-void installWidgetViews()
+// The surfaces the widgets draw that the widgets library's views do not: the usage surfaces.
+VelmoraSurfaceViews::Tables widgetViews()
 {
-    static const bool installed = [] {
-        velmora_home_widget_views::installViews([](VelmoraSurfaceID surface) { return codex_usage_surface::viewURL(surface); });
-        return true;
-    }();
-    (void)installed;
+    VelmoraSurfaceViews::Tables tables;
+    tables.widget = [](VelmoraSurfaceID surface) { return codex_usage_surface::viewURL(surface); };
+    return tables;
 }
 
 } // namespace
@@ -75,7 +73,6 @@ void installWidgetViews()
 VelmoraMacWidgetExtensionObject::VelmoraMacWidgetExtensionObject(const Clock& clock, QObject* parent)
     : QObject(parent), m_clock(clock)
 {
-    installWidgetViews();
 }
 
 VelmoraMacWidgetExtensionObject::VelmoraMacWidgetExtensionObject() : VelmoraMacWidgetExtensionObject(SystemClock::shared())
@@ -122,15 +119,19 @@ QQuickItem* VelmoraMacWidgetExtensionObject::createEntryView(QQmlEngine& engine,
         delete model;
         return nullptr;
     }
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)}});
+    auto* views = new VelmoraSurfaceViews(widgetViews());
+    QObject* object = component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)},
+                                                             {QStringLiteral("surfaceViews"), QVariant::fromValue(views)}});
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) {
         qWarning().noquote() << "The widget entry view could not be made:" << component.errorString();
         delete object;
         delete model;
+        delete views;
         return nullptr;
     }
     model->setParent(item);
+    views->setParent(item);
     return item;
 }
 

@@ -8,6 +8,10 @@ Rectangle {
     objectName: "macWidgetEntryView"
 
     required property QtObject viewModel
+    // The views of the surfaces the widgets library does not draw itself.
+    required property VelmoraSurfaceViews surfaceViews
+
+    VelmoraWidgetEnvironment.surfaceViews: surfaceViews
 
     color: viewModel.backgroundColor
     Accessible.role: Accessible.Button

@@ -9,7 +9,7 @@
 #include "VelmoraRelay/platform/clock.h"
 
 #include "VelmoraRelay/app/velmora_mac_window_display_source.h"
-#include "VelmoraRelay/app/velmora_overview_source.h"
+#include "VelmoraRelay/app/velmora_app_surface_views.h"
 #include "VelmoraRelay/app/velmora_provider_pages.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
@@ -96,7 +96,7 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
       m_defaults(std::move(defaults)),
       m_pages(pages ? *pages : VelmoraMainWindowPages::builtIn())
 {
-    installOverviewSource();
+    m_surfaceViews = new VelmoraSurfaceViews(velmora_app_surface_views::tables(), this);
     // The reader asks the monitor which computer is shown: the monitor comes first.
     m_computerMonitor = std::make_unique<VelmoraComputerMonitor>(m_defaults, true);
     m_wallpaperStore = std::make_unique<VelmoraWallpaperStore>(m_defaults);
@@ -632,13 +632,13 @@ VelmoraShownComputer VelmoraMacMainWindowView::shownComputer() const
 VelmoraProviderPageInputs VelmoraMacMainWindowView::providerPageInputs() const
 {
     VelmoraProviderPageInputs in;
+    in.nowEpochSeconds = SystemClock::shared().nowEpochMilliseconds() / 1000;
     if (m_model)
-        in.local = VelmoraLocalProviders::of(*m_model);
+        in.local = VelmoraLocalProviders::of(*m_model->publishedState(), in.nowEpochSeconds);
     in.computer = shownComputer();
     in.selectedProviderRawValue = selectedProviderRawValue();
     in.remoteProviderRawValue = m_remoteProviderRawValue;
     in.overviewTrackedChatsTabRawValue = overviewTrackedChatsTabRawValue();
-    in.nowEpochSeconds = SystemClock::shared().nowEpochMilliseconds() / 1000;
     return in;
 }
 

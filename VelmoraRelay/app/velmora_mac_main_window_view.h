@@ -35,6 +35,7 @@ class VelmoraComputerMonitor;
 class VelmoraWallpaperStore;
 class VelmoraMacWindowDisplaySource;
 class VelmoraPublishedState;
+class VelmoraSurfaceViews;
 class VelmoraContentState;
 struct VelmoraProviderPageInputs;
 struct VelmoraShownComputer;
@@ -76,6 +77,9 @@ class VelmoraMacMainWindowView : public QObject {
     Q_PROPERTY(QObject* notchShelfController READ notchShelfController CONSTANT)
     // The reader of replies: the playback manager, the task rows' read-aloud action and the panel.
     Q_PROPERTY(QObject* speechReader READ speechReaderObject CONSTANT)
+    // The table of the views that draw each surface in each place, handed down the window's items.
+    Q_MOC_INCLUDE("VelmoraRelay/widgets/velmora_surface_views.h")
+    Q_PROPERTY(VelmoraSurfaceViews* surfaceViews READ surfaceViews CONSTANT)
     // The Tidewarden tab's clean-up face (VelmoraMacTidewardenDestination), made on first use and
     // shared by the tab's page and its sidebar column.
     Q_PROPERTY(QObject* tidewardenDestination READ tidewardenDestinationObject CONSTANT)
@@ -211,6 +215,7 @@ public:
     const std::shared_ptr<DefaultsStore>& standardDefaults() const { return m_defaults; }
     VelmoraSpeechReader* speechReader() const { return m_speechReader.get(); }
     QObject* speechReaderObject() const;
+    VelmoraSurfaceViews* surfaceViews() const { return m_surfaceViews; }
     VelmoraMacTidewardenDestination* tidewardenDestination();
     QObject* tidewardenDestinationObject();
     VelmoraComputerMonitor* computerMonitor() const { return m_computerMonitor.get(); }
@@ -517,6 +522,7 @@ private:
     QPointer<VelmoraAccountSession> m_accountSession;
     QPointer<QObject> m_notchShelfController;
     std::unique_ptr<VelmoraSpeechReader> m_speechReader;
+    VelmoraSurfaceViews* m_surfaceViews = nullptr;
     // Reads the view's settings; the destructor ends it first.
     std::unique_ptr<VelmoraMacTidewardenDestination> m_tidewardenDestination;
     std::unique_ptr<VelmoraComputerMonitor> m_computerMonitor;

@@ -151,7 +151,7 @@ void VelmoraMacWindowAtmosphereSignals::refresh()
     std::optional<VelmoraContentState> state;
     if (RelayViewModel* coordinator = m_relayModel.data()) {
         VelmoraProviderPageInputs inputs;
-        inputs.local = VelmoraLocalProviders::of(*coordinator);
+        inputs.local = VelmoraLocalProviders::of(*coordinator->publishedState(), now);
         inputs.selectedProviderRawValue = m_selectedProviderRawValue;
         inputs.nowEpochSeconds = now;
         state = velmora_provider_pages::displayedState(inputs);

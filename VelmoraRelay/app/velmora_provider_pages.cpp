@@ -14,23 +14,21 @@
 
 namespace velmora {
 
-VelmoraLocalProviders VelmoraLocalProviders::of(const RelayViewModel& coordinator)
+VelmoraLocalProviders VelmoraLocalProviders::of(const VelmoraPublishedState& state, std::int64_t nowEpochSeconds)
 {
-    const RelayViewModel* c = &coordinator;
+    const VelmoraPublishedState* s = &state;
     VelmoraLocalProviders local;
-    local.isEnabled = [c](AgentProvider provider) { return c->isProviderEnabled(provider); };
-    local.usage = [c](AgentProvider provider) { return c->usageSnapshot(provider); };
-    local.hasActivity = [c](AgentProvider provider) {
-        const auto integration = fromRawValue(std::type_identity<AgentActivityIntegration>(), rawValue(provider));
-        return integration && c->agentActivity().state(*integration).hasActivity;
-    };
-    local.isConnected = coordinator.isConnected();
-    local.isClaudeConnected = coordinator.isClaudeConnected();
-    local.claudeMessage = coordinator.claudeMessage();
-    local.grokMessage = coordinator.grokMessage();
-    local.claudeStatusText = coordinator.claudeUsageStore().statusText();
-    local.tasks = coordinator.tasks();
-    local.threadSource = coordinator.threadSource();
+    local.isEnabled = [s](AgentProvider provider) { return s->enabledProviders().contains(provider); };
+    local.usage = [s, nowEpochSeconds](AgentProvider provider) { return s->usage(provider, nowEpochSeconds); };
+    local.hasActivity = [s](AgentProvider provider) { return s->providersWithActivity().contains(provider); };
+    const VelmoraProviderConnections& connections = state.connections();
+    local.isConnected = connections.isConnected;
+    local.isClaudeConnected = connections.isClaudeConnected;
+    local.claudeMessage = connections.claudeMessage;
+    local.grokMessage = connections.grokMessage;
+    local.claudeStatusText = connections.claudeStatusText;
+    local.tasks = state.tasks();
+    local.threadSource = state.threadSource();
     return local;
 }
 

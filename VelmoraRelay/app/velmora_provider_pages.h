@@ -23,6 +23,7 @@ namespace velmora {
 
 class DefaultsStore;
 class RelayViewModel;
+class VelmoraPublishedState;
 
 // The identifier of this computer among the account's computers.
 inline constexpr char16_t kThisComputerID[] = u"this-mac";
@@ -46,7 +47,7 @@ struct VelmoraShownComputer {
     bool isThisComputer() const { return selectedID == QStringView(kThisComputerID); }
 };
 
-// What this computer's coordinator and stores publish that the pages read.
+// What this computer's published state holds that the pages read.
 struct VelmoraLocalProviders {
     std::function<bool(AgentProvider)> isEnabled;
     // The coordinator's usage snapshot of a provider.
@@ -62,7 +63,8 @@ struct VelmoraLocalProviders {
     QList<CodexTaskSnapshot> tasks;
     CodexThreadSource threadSource = CodexThreadSource::recent;
 
-    static VelmoraLocalProviders of(const RelayViewModel& coordinator);
+    // Reads `state` (which must outlive the value) as of `nowEpochSeconds`.
+    static VelmoraLocalProviders of(const VelmoraPublishedState& state, std::int64_t nowEpochSeconds);
 };
 
 struct VelmoraProviderPageInputs {

@@ -32,11 +32,11 @@ void VelmoraProviderSidebarModel::setShownComputer(const VelmoraShownComputer& c
 VelmoraProviderPageInputs VelmoraProviderSidebarModel::inputs() const
 {
     VelmoraProviderPageInputs in;
-    in.local = VelmoraLocalProviders::of(m_coordinator);
+    in.nowEpochSeconds = QDateTime::currentSecsSinceEpoch();
+    in.local = VelmoraLocalProviders::of(*m_coordinator.publishedState(), in.nowEpochSeconds);
     in.computer = m_computer;
     in.selectedProviderRawValue = m_defaults->string(QString::fromLatin1(kSelectedProviderKey)).value_or(QStringLiteral("codex"));
     in.remoteProviderRawValue = remoteProviderRawValue();
-    in.nowEpochSeconds = QDateTime::currentSecsSinceEpoch();
     return in;
 }
 

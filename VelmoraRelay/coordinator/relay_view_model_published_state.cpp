@@ -3,6 +3,7 @@
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 
+#include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/reset/codex_reset_sample.h"
@@ -55,15 +56,20 @@ void RelayViewModel::writePublishedState()
     state.setBridgeMessage(m_bridgeMessage);
 
     QList<AgentProvider> enabled;
+    QList<AgentProvider> withActivity;
     QHash<AgentProvider, CodexUsageSnapshot> usage;
     for (const AgentProvider provider : agent_provider::allCases()) {
         if (isProviderEnabled(provider))
             enabled << provider;
+        const auto integration = fromRawValue(std::type_identity<AgentActivityIntegration>(), rawValue(provider));
+        if (integration && m_agentActivity->state(*integration).hasActivity)
+            withActivity << provider;
         // A provider without usage has a snapshot that says so whenever it is read.
         if (keepsUsage(provider, m_additionalUsage != nullptr))
             usage.insert(provider, usageSnapshot(provider));
     }
     state.setEnabledProviders(enabled);
+    state.setProvidersWithActivity(withActivity);
     state.setUsageByProvider(usage);
     state.setThreadSource(m_threadSource);
     state.setTasks(m_tasks);

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
+
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include "VelmoraRelay/atmosphere/atmosphere_pace_headroom.h"
@@ -25,14 +27,6 @@
 namespace velmora {
 
 namespace {
-
-// The table new pages start with: the overview's own, until the application installs the views it
-// links.
-VelmoraOverviewSurfaceViewTable& defaultSurfaceViews()
-{
-    static VelmoraOverviewSurfaceViewTable views = velmoraOverviewSurfaceViewUrl;
-    return views;
-}
 
 std::optional<int> familyOf(std::optional<VelmoraOverviewInAppPresentation> presentation)
 {
@@ -292,7 +286,7 @@ void VelmoraOverviewCardModel::setCards(const QList<VelmoraOverviewCard>& cards)
 }
 
 VelmoraOverviewPage::VelmoraOverviewPage(QObject* parent)
-    : QObject(parent), m_clock(&SystemClock::shared()), m_views(defaultSurfaceViews()),
+    : QObject(parent), m_clock(&SystemClock::shared()), m_views(velmoraOverviewSurfaceViewUrl),
       m_layout(VelmoraOverviewSurfaceLayout::fromEncodedString(std::nullopt))
 {
     connect(&m_widgetSettings, &VelmoraOverviewWidgetSettings::closeRequested, this,
@@ -321,9 +315,19 @@ void VelmoraOverviewPage::setSourceState(const VelmoraContentState& state)
     recomputeContent();
 }
 
-void VelmoraOverviewPage::setDefaultSurfaceViews(VelmoraOverviewSurfaceViewTable views)
+VelmoraSurfaceViews* VelmoraOverviewPage::surfaceViewsObject() const { return m_surfaceViews; }
+
+void VelmoraOverviewPage::setSurfaceViewsObject(VelmoraSurfaceViews* views)
 {
-    defaultSurfaceViews() = std::move(views);
+    if (views == m_surfaceViews)
+        return;
+    m_surfaceViews = views;
+    // The table's in-app cards, else the overview's own views.
+    if (views && views->tables().inApp)
+        setSurfaceViews(views->tables().inApp);
+    else
+        setSurfaceViews(velmoraOverviewSurfaceViewUrl);
+    emit surfaceViewsChanged();
 }
 
 VelmoraPublishedState* VelmoraOverviewPage::publishedState() const { return m_publishedState; }

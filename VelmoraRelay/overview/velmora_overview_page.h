@@ -40,6 +40,7 @@ namespace velmora {
 class Clock;
 
 class VelmoraPublishedState;
+class VelmoraSurfaceViews;
 
 // One card of the page.
 struct VelmoraOverviewCard {
@@ -172,6 +173,10 @@ class VelmoraOverviewPage : public QObject {
     // The window's page state: its displayed state (the shown computer's tasks and the selected
     // provider's usage) is the page's source.
     Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY publishedStateChanged)
+    // The host's table of surface views (VelmoraWidgetEnvironment.surfaceViews): the cards' views.
+    Q_MOC_INCLUDE("VelmoraRelay/widgets/velmora_surface_views.h")
+    Q_PROPERTY(VelmoraSurfaceViews* surfaceViews READ surfaceViewsObject WRITE setSurfaceViewsObject NOTIFY
+                   surfaceViewsChanged)
     // "overviewSurfaceLayout" as stored; unreadable or empty gives the default layout.
     Q_PROPERTY(QString layoutRawValue READ layoutRawValue WRITE setLayoutRawValue NOTIFY layoutRawValueChanged)
     Q_PROPERTY(QString selectedProviderRawValue READ selectedProviderRawValue WRITE setSelectedProviderRawValue NOTIFY
@@ -311,9 +316,10 @@ public:
     void setClock(const Clock& clock);
     void setSurfaceViews(VelmoraOverviewSurfaceViewTable views);
     void setSourceState(const VelmoraContentState& state);
-    // The table of surface views pages made from now on start with (the application's, which
-    // links the surface libraries the overview itself does not depend on).
-    static void setDefaultSurfaceViews(VelmoraOverviewSurfaceViewTable views);
+    // The host's table of surface views (the application's, which links the surface libraries the
+    // overview itself does not depend on); without one the page draws the overview's own views.
+    VelmoraSurfaceViews* surfaceViewsObject() const;
+    void setSurfaceViewsObject(VelmoraSurfaceViews* views);
     const VelmoraContentState& sourceState() const { return m_sourceState; }
     const VelmoraOverviewArrangement& arrangement() const { return m_arrangement; }
     const VelmoraOverviewHeroBand& heroBand() const { return m_heroBand; }
@@ -479,6 +485,7 @@ public:
     Q_INVOKABLE void setHeroAllowance(const QString& rawValue);
 
 signals:
+    void surfaceViewsChanged();
     void layoutAnimationChanged();
     void circadianPaceChanged();
     // The page's save callback: the encoded layout to store; the host hands it back as
@@ -517,6 +524,7 @@ private:
 
     const Clock* m_clock;
     VelmoraOverviewSurfaceViewTable m_views;
+    QPointer<VelmoraSurfaceViews> m_surfaceViews;
     QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_stateConnection;
     QString m_layoutRawValue;

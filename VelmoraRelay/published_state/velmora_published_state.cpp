@@ -63,6 +63,12 @@ void VelmoraPublishedState::setEnabledProviders(const QList<AgentProvider>& prov
         emit enabledProvidersChanged();
 }
 
+void VelmoraPublishedState::setProvidersWithActivity(const QList<AgentProvider>& providers)
+{
+    if (store(m_providersWithActivity, providers))
+        emit providersWithActivityChanged();
+}
+
 void VelmoraPublishedState::setThreadSource(CodexThreadSource source)
 {
     if (store(m_threadSource, source))

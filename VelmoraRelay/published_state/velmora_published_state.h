@@ -39,6 +39,7 @@ class VelmoraPublishedState : public QObject {
     Q_PROPERTY(VelmoraProviderConnections connections READ connections NOTIFY connectionsChanged)
     Q_PROPERTY(QString bridgeMessage READ bridgeMessage NOTIFY bridgeMessageChanged)
     Q_PROPERTY(QList<AgentProvider> enabledProviders READ enabledProviders NOTIFY enabledProvidersChanged)
+    Q_PROPERTY(QList<AgentProvider> providersWithActivity READ providersWithActivity NOTIFY providersWithActivityChanged)
     Q_PROPERTY(CodexThreadSource threadSource READ threadSource NOTIFY threadSourceChanged)
     Q_PROPERTY(QList<CodexTaskSnapshot> tasks READ tasks NOTIFY tasksChanged)
     Q_PROPERTY(QHash<AgentProvider, CodexUsageSnapshot> usageByProvider READ usageByProvider NOTIFY usageChanged)
@@ -56,6 +57,8 @@ public:
     // The switched-on providers, in the order of every provider.
     const QList<AgentProvider>& enabledProviders() const { return m_enabledProviders; }
     bool hasEnabledProvider() const { return !m_enabledProviders.isEmpty(); }
+    // The providers whose agent-activity integration has seen activity.
+    const QList<AgentProvider>& providersWithActivity() const { return m_providersWithActivity; }
     bool isProviderEnabled(AgentProvider provider) const { return m_enabledProviders.contains(provider); }
     CodexThreadSource threadSource() const { return m_threadSource; }
     // The merged task list (at most 16 tasks).
@@ -84,6 +87,7 @@ public:
     void setConnections(const VelmoraProviderConnections& connections);
     void setBridgeMessage(const QString& message);
     void setEnabledProviders(const QList<AgentProvider>& providers);
+    void setProvidersWithActivity(const QList<AgentProvider>& providers);
     void setThreadSource(CodexThreadSource source);
     void setTasks(const QList<CodexTaskSnapshot>& tasks);
     void setUsageByProvider(const QHash<AgentProvider, CodexUsageSnapshot>& usage);
@@ -99,6 +103,7 @@ signals:
     void connectionsChanged();
     void bridgeMessageChanged();
     void enabledProvidersChanged();
+    void providersWithActivityChanged();
     void threadSourceChanged();
     void tasksChanged();
     void usageChanged();
@@ -111,6 +116,7 @@ private:
     VelmoraProviderConnections m_connections;
     QString m_bridgeMessage;
     QList<AgentProvider> m_enabledProviders;
+    QList<AgentProvider> m_providersWithActivity;
     CodexThreadSource m_threadSource = CodexThreadSource::recent;
     QList<CodexTaskSnapshot> m_tasks;
     QHash<AgentProvider, CodexUsageSnapshot> m_usageByProvider;

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/surfaces/velmora_surfaces_page.h"
 
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
+
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
@@ -19,12 +21,6 @@ namespace velmora {
 namespace velmora_surfaces_page {
 
 namespace {
-
-PreviewViews& installedViews()
-{
-    static PreviewViews views;
-    return views;
-}
 
 bool isResetSample(VelmoraSurfaceID id)
 {
@@ -194,10 +190,6 @@ ChipGrid chipGrid(double width)
     const int columns = std::max(1, int(std::floor((available + 10) / (170 + 10))));
     return {columns, std::max((available - 10 * (columns - 1)) / columns, 0.0)};
 }
-
-void installPreviewViews(PreviewViews views) { installedViews() = std::move(views); }
-
-const PreviewViews& previewViews() { return installedViews(); }
 
 } // namespace velmora_surfaces_page
 
@@ -500,8 +492,7 @@ void VelmoraSurfacesPage::refresh()
         rows[i].gapAbove = rows.at(i).kind == u"section" ? 14 : 22;
     m_rows->setRows(rows);
 
-    const auto& island = velmora_surfaces_page::previewViews().island;
-    const bool islandBuilt = island && !island(displayed.id).isEmpty();
+    const bool islandBuilt = m_views && !m_views->islandView(displayed.id).isEmpty();
     const auto sections = velmora_surfaces_page::panelSections(displayed, selected, m_isApplyingVariant, islandBuilt);
     if (displayed != m_displayed || sections != m_sectionsShown) {
         if (displayed.id != m_displayed.id && !m_addToDesktopFailure.isEmpty()) {
@@ -605,20 +596,20 @@ bool VelmoraSurfacesPage::showsResetSample() const
 
 QUrl VelmoraSurfacesPage::overviewPreviewURL() const
 {
-    const auto& views = velmora_surfaces_page::previewViews();
+    if (!m_views)
+        return {};
     if (showsResetSample())
-        return views.resetSample ? views.resetSample(m_displayed.id) : QUrl();
+        return m_views->resetSampleView(m_displayed.id);
     if (showsOverviewTile())
-        return views.inApp ? views.inApp(m_displayed.id) : QUrl();
+        return m_views->inAppView(m_displayed.id);
     return {};
 }
 
 QUrl VelmoraSurfacesPage::islandPreviewURL() const
 {
-    const auto& island = velmora_surfaces_page::previewViews().island;
-    if (!island || !(showsDynamicIsland() || showsLiveActivity()))
+    if (!m_views || !(showsDynamicIsland() || showsLiveActivity()))
         return {};
-    return island(m_displayed.id);
+    return m_views->islandView(m_displayed.id);
 }
 
 double VelmoraSurfacesPage::overviewPreviewHeight() const
@@ -778,8 +769,7 @@ QString VelmoraSurfacesPage::sizeTitle(const QString& size) const
 
 QUrl VelmoraSurfacesPage::inAppViewURL(int surfaceID) const
 {
-    const auto& views = velmora_surfaces_page::previewViews();
-    return views.inApp ? views.inApp(VelmoraSurfaceID(surfaceID)) : QUrl();
+    return m_views ? m_views->inAppView(VelmoraSurfaceID(surfaceID)) : QUrl();
 }
 
 int VelmoraSurfacesPage::inAppFamily(int surfaceID, const QString& span) const
@@ -821,7 +811,20 @@ bool VelmoraSurfacesPage::showsCreditSchedule(int surfaceID) const
 
 int VelmoraSurfacesPage::creditScheduleFamily() const { return int(VelmoraHomeWidgetSize::large); }
 
-QUrl VelmoraSurfacesPage::creditScheduleURL() const { return velmora_surfaces_page::previewViews().creditSchedule; }
+QUrl VelmoraSurfacesPage::creditScheduleURL() const { return m_views ? m_views->creditScheduleView() : QUrl(); }
+
+VelmoraSurfaceViews* VelmoraSurfacesPage::surfaceViews() const { return m_views; }
+
+void VelmoraSurfacesPage::setSurfaceViews(VelmoraSurfaceViews* views)
+{
+    if (views == m_views)
+        return;
+    m_views = views;
+    emit surfaceViewsChanged();
+    // The panel's sections follow which previews the table draws; its preview views follow too.
+    refresh();
+    emit panelChanged();
+}
 
 QUrl VelmoraSurfacesPage::disclosureCollapsedIcon() const
 {

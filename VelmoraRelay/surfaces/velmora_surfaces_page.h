@@ -19,6 +19,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QUrl>
 #include <QVariant>
@@ -121,25 +122,13 @@ struct ChipGrid {
 };
 ChipGrid chipGrid(double width);
 
-// The views of the libraries above: the in-app (overview) view of a surface and the reset
-// catalog preview. The application installs them; without them the in-app tiles stay empty.
-struct PreviewViews {
-    VelmoraHomeWidgetViewTable inApp;
-    VelmoraHomeWidgetViewTable resetSample;
-    // The reset credit schedule drawn as its full list (it takes `relayModel`, `surfaceID`,
-    // `family`, `showsAll` and `isPreview`); without it the credit expiry section stays away.
-    QUrl creditSchedule;
-    // The island previews of a surface (they take `relayModel`, `surfaceID`, `family` and
-    // `placement`: "dynamicIsland" or "lockScreen"); without it the island sections stay away.
-    VelmoraHomeWidgetViewTable island;
-};
-void installPreviewViews(PreviewViews views);
-const PreviewViews& previewViews();
 
 } // namespace velmora_surfaces_page
 
 // The chips of one category section. Rows are kept by surface; a change of the selection or of
 // the applying flag changes only the rows that differ.
+class VelmoraSurfaceViews;
+
 class VelmoraSurfaceChipModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -218,6 +207,11 @@ class VelmoraSurfacesPage : public QObject {
     QML_ELEMENT
 
     // Inputs from the main window.
+    // The host's table of surface views (VelmoraWidgetEnvironment.surfaceViews): the in-app cards,
+    // the reset catalog previews, the credit schedule and the island previews of the libraries
+    // above. Without it the in-app tiles stay empty and the credit expiry and island sections away.
+    Q_MOC_INCLUDE("VelmoraRelay/widgets/velmora_surface_views.h")
+    Q_PROPERTY(VelmoraSurfaceViews* surfaceViews READ surfaceViews WRITE setSurfaceViews NOTIFY surfaceViewsChanged)
     Q_PROPERTY(QString selectedVariantRawValue READ selectedVariantRawValue WRITE setSelectedVariantRawValue NOTIFY
                    selectedVariantRawValueChanged)
     Q_PROPERTY(bool isApplyingVariant READ isApplyingVariant WRITE setIsApplyingVariant NOTIFY isApplyingVariantChanged)
@@ -305,7 +299,7 @@ class VelmoraSurfacesPage : public QObject {
     Q_PROPERTY(QString openResetPlannerLabel READ openResetPlannerLabel CONSTANT)
     // "View all credit expiries": the full schedule's view, its scroll height (at most 320 with
     // 8 above the list) and the disclosure's chevrons.
-    Q_PROPERTY(QUrl creditScheduleURL READ creditScheduleURL CONSTANT)
+    Q_PROPERTY(QUrl creditScheduleURL READ creditScheduleURL NOTIFY surfaceViewsChanged)
     Q_PROPERTY(double creditScheduleMaximumHeight READ creditScheduleMaximumHeight CONSTANT)
     Q_PROPERTY(double creditScheduleInset READ creditScheduleInset CONSTANT)
     Q_PROPERTY(QUrl disclosureCollapsedIcon READ disclosureCollapsedIcon CONSTANT)
@@ -460,7 +454,11 @@ public:
     // Both restart the timeline at the clock's present moment.
     void setClock(const Clock& clock, Scheduler& scheduler);
 
+    VelmoraSurfaceViews* surfaceViews() const;
+    void setSurfaceViews(VelmoraSurfaceViews* views);
+
 signals:
+    void surfaceViewsChanged();
     void selectedVariantRawValueChanged();
     void isApplyingVariantChanged();
     void selectedProviderRawValueChanged();
@@ -479,6 +477,7 @@ private:
     void restartTimeline();
     void scheduleTick();
 
+    QPointer<VelmoraSurfaceViews> m_views;
     QString m_selectedVariantRawValue;
     bool m_isApplyingVariant = false;
     QString m_selectedProviderRawValue = QStringLiteral("codex");

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/widgets/velmora_canonical_widget_summary.h"
 
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
-#include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 
 namespace velmora {
 
@@ -24,18 +24,18 @@ bool drawsSurface(VelmoraSurfaceID surface)
     }
 }
 
-QUrl contentViewURL(VelmoraSurfaceID surface)
+QUrl contentViewURL(VelmoraSurfaceID surface, const VelmoraSurfaceViews* views)
 {
     if (!drawsSurface(surface))
         return {};
     if (QUrl own = velmora_glance_widgets::widgetViewURL(surface); !own.isEmpty())
         return own;
-    return velmora_home_widget_views::installedViewURL(surface);
+    return views ? views->widgetView(surface) : QUrl();
 }
 
-QUrl viewURL(VelmoraSurfaceID surface)
+QUrl viewURL(VelmoraSurfaceID surface, const VelmoraSurfaceViews* views)
 {
-    if (contentViewURL(surface).isEmpty())
+    if (contentViewURL(surface, views).isEmpty())
         return {};
     return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Widgets/VelmoraCanonicalWidgetSummary.qml"));
 }
@@ -49,9 +49,27 @@ void VelmoraCanonicalWidgetSummaryModel::setSurfaceID(int id)
     if (id == m_surfaceID)
         return;
     m_surfaceID = id;
-    const auto& all = velmora_surface_id::allCases();
-    const QUrl url = id >= 0 && id < all.size() ? velmora_canonical_widget_summary::contentViewURL(all[id]) : QUrl();
     emit changed();
+    readContentURL();
+}
+
+VelmoraSurfaceViews* VelmoraCanonicalWidgetSummaryModel::surfaceViews() const { return m_views; }
+
+void VelmoraCanonicalWidgetSummaryModel::setSurfaceViews(VelmoraSurfaceViews* views)
+{
+    if (views == m_views)
+        return;
+    m_views = views;
+    emit changed();
+    readContentURL();
+}
+
+void VelmoraCanonicalWidgetSummaryModel::readContentURL()
+{
+    const auto& all = velmora_surface_id::allCases();
+    const QUrl url = m_surfaceID >= 0 && m_surfaceID < all.size()
+                         ? velmora_canonical_widget_summary::contentViewURL(all[m_surfaceID], m_views)
+                         : QUrl();
     if (url != m_contentURL) {
         m_contentURL = url;
         emit contentURLChanged();

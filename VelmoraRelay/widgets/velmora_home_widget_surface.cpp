@@ -9,6 +9,7 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/widgets/velmora_beacon_layouts.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 #include "VelmoraRelay/widgets/velmora_widget_accessibility.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
@@ -80,6 +81,19 @@ void VelmoraHomeWidgetSurfaceModel::readRelayModel()
     emit changed();
 }
 
+VelmoraSurfaceViews* VelmoraHomeWidgetSurfaceModel::surfaceViews() const { return m_views; }
+
+void VelmoraHomeWidgetSurfaceModel::setSurfaceViews(VelmoraSurfaceViews* views)
+{
+    if (views == m_views)
+        return;
+    const QUrl before = viewURL();
+    m_views = views;
+    emit inputChanged();
+    if (viewURL() != before)
+        emit viewURLChanged();
+}
+
 void VelmoraHomeWidgetSurfaceModel::setSurfaceID(int id)
 {
     const auto& all = velmora_surface_id::allCases();
@@ -145,7 +159,7 @@ VelmoraContentState VelmoraHomeWidgetSurfaceModel::currentState() const
 
 QUrl VelmoraHomeWidgetSurfaceModel::viewURL() const
 {
-    return showsView() ? velmora_home_widget_views::viewURL(m_surface) : QUrl();
+    return showsView() ? velmora_home_widget_views::viewURL(m_surface, m_views) : QUrl();
 }
 
 bool VelmoraHomeWidgetSurfaceModel::showsView() const

@@ -23,6 +23,7 @@
 namespace velmora {
 
 class VelmoraPublishedState;
+class VelmoraSurfaceViews;
 
 class Clock;
 class VelmoraDrawingClock;
@@ -55,6 +56,10 @@ class VelmoraHomeWidgetSurfaceModel : public QObject {
     // ---- inputs ----
     Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
     Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
+    // The host's table of surface views (VelmoraWidgetEnvironment.surfaceViews): the views of the
+    // libraries above this one.
+    Q_MOC_INCLUDE("VelmoraRelay/widgets/velmora_surface_views.h")
+    Q_PROPERTY(VelmoraSurfaceViews* surfaceViews READ surfaceViews WRITE setSurfaceViews NOTIFY inputChanged)
     // A VelmoraSurfaceID value.
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
     // A VelmoraHomeWidgetSize position (0 small ... 3 extra large).
@@ -94,6 +99,8 @@ public:
 
     VelmoraPublishedState* publishedState() const;
     void setPublishedState(VelmoraPublishedState* state);
+    VelmoraSurfaceViews* surfaceViews() const;
+    void setSurfaceViews(VelmoraSurfaceViews* views);
     int surfaceID() const { return int(m_surface); }
     void setSurfaceID(int id);
     int family() const { return int(m_size); }
@@ -140,6 +147,7 @@ private:
     VelmoraContentState currentState() const;
 
     QPointer<VelmoraPublishedState> m_publishedState;
+    QPointer<VelmoraSurfaceViews> m_views;
     QMetaObject::Connection m_relayConnection;
     std::optional<VelmoraContentState> m_relayState;
     std::optional<VelmoraContentState> m_state;

@@ -2,16 +2,11 @@
 
 #include "VelmoraRelay/widgets/velmora_canonical_widget_summary.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 
 namespace velmora::velmora_home_widget_views {
 
 namespace {
-
-VelmoraHomeWidgetViewTable& installed()
-{
-    static VelmoraHomeWidgetViewTable views;
-    return views;
-}
 
 bool isTaskList(VelmoraSurfaceID surface)
 {
@@ -20,13 +15,13 @@ bool isTaskList(VelmoraSurfaceID surface)
 
 } // namespace
 
-QUrl ownViewURL(VelmoraSurfaceID surface)
+QUrl ownViewURL(VelmoraSurfaceID surface, const VelmoraSurfaceViews* views)
 {
     if (isTaskList(surface))
         return QUrl(QStringLiteral("qrc:/qt/qml/Velmora/Widgets/TaskListWidgetSurface.qml"));
     // The summary holds the surface's dedicated view, once one draws it.
     if (velmora_canonical_widget_summary::drawsSurface(surface))
-        return velmora_canonical_widget_summary::viewURL(surface);
+        return velmora_canonical_widget_summary::viewURL(surface, views);
     return velmora_glance_widgets::widgetViewURL(surface);
 }
 
@@ -37,18 +32,14 @@ QUrl overviewViewURL(VelmoraSurfaceID surface)
     return {};
 }
 
-void installViews(VelmoraHomeWidgetViewTable views) { installed() = std::move(views); }
-
-QUrl installedViewURL(VelmoraSurfaceID surface) { return installed() ? installed()(surface) : QUrl(); }
-
-QUrl viewURL(VelmoraSurfaceID surface)
+QUrl viewURL(VelmoraSurfaceID surface, const VelmoraSurfaceViews* views)
 {
-    if (QUrl own = ownViewURL(surface); !own.isEmpty())
+    if (QUrl own = ownViewURL(surface, views); !own.isEmpty())
         return own;
     // A surface the canonical summary draws is drawn through it only.
     if (velmora_canonical_widget_summary::drawsSurface(surface))
         return {};
-    return installedViewURL(surface);
+    return views ? views->widgetView(surface) : QUrl();
 }
 
 } // namespace velmora::velmora_home_widget_views

@@ -1,28 +1,11 @@
 #include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
 
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 
 namespace velmora {
 
 namespace velmora_summary_lock_screen {
-
-namespace {
-
-// Installed and read on the main thread only.
-VelmoraVariantSurfaceLookup& installed()
-{
-    static VelmoraVariantSurfaceLookup lookup;
-    return lookup;
-}
-
-} // namespace
-
-void installSurfaceLookup(VelmoraVariantSurfaceLookup lookup) { installed() = std::move(lookup); }
-
-std::optional<VelmoraSurfaceID> surface(VelmoraVariant variant)
-{
-    return installed() ? installed()(variant) : std::nullopt;
-}
 
 EdgeInsets margins() { return EdgeInsets(14, 16, 14, 16); }
 
@@ -35,8 +18,23 @@ void VelmoraSummaryLockScreenModel::setVariant(const QString& variant)
     if (variant == m_variant)
         return;
     m_variant = variant;
-    const std::optional<VelmoraVariant> parsed = velmora_variant::fromRawValue(variant);
-    m_surface = parsed ? velmora_summary_lock_screen::surface(*parsed) : std::nullopt;
+    readSurface();
+}
+
+VelmoraSurfaceViews* VelmoraSummaryLockScreenModel::surfaceViews() const { return m_views; }
+
+void VelmoraSummaryLockScreenModel::setSurfaceViews(VelmoraSurfaceViews* views)
+{
+    if (views == m_views)
+        return;
+    m_views = views;
+    readSurface();
+}
+
+void VelmoraSummaryLockScreenModel::readSurface()
+{
+    const std::optional<VelmoraVariant> parsed = velmora_variant::fromRawValue(m_variant);
+    m_surface = parsed && m_views ? m_views->variantSurface(*parsed) : std::nullopt;
     emit changed();
 }
 

@@ -2,9 +2,9 @@
 
 // The island's lock-screen summary of a surface variant: the home widget surface of the variant's
 // catalog surface at the medium size, connected, inside the lock screen's margins (14 points above
-// and below, 16 at the sides). The catalog sits above this library, so the application installs
-// the lookup from a variant to its surface; a variant without a surface that is a home widget
-// draws nothing. VelmoraSummaryLockScreenModel is the view model of
+// and below, 16 at the sides). The catalog sits above this library, so the lookup from a variant
+// to its surface comes from the host's table of surface views; a variant without a surface that is
+// a home widget draws nothing, as does every variant without a table. VelmoraSummaryLockScreenModel is the view model of
 // VelmoraSummaryLockScreenSurface.qml.
 
 #include "VelmoraRelay/view_kit/edge_insets.h"
@@ -12,20 +12,17 @@
 #include "VelmoraRelay/model/velmora_variant.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <optional>
 
 namespace velmora {
 
-namespace velmora_summary_lock_screen {
+class VelmoraSurfaceViews;
 
-// The catalog surface that replaced a variant, when that surface is a home widget.
-using VelmoraVariantSurfaceLookup = std::function<std::optional<VelmoraSurfaceID>(VelmoraVariant)>;
-void installSurfaceLookup(VelmoraVariantSurfaceLookup lookup);
-std::optional<VelmoraSurfaceID> surface(VelmoraVariant variant);
+namespace velmora_summary_lock_screen {
 
 // 14, 16, 14, 16.
 EdgeInsets margins();
@@ -37,6 +34,9 @@ class VelmoraSummaryLockScreenModel : public QObject {
     QML_ELEMENT
     // A VelmoraVariant raw value ("dashboard", "weeklyUsageWidget", ...).
     Q_PROPERTY(QString variant READ variant WRITE setVariant NOTIFY changed)
+    // The host's table of surface views (VelmoraWidgetEnvironment.surfaceViews).
+    Q_MOC_INCLUDE("VelmoraRelay/widgets/velmora_surface_views.h")
+    Q_PROPERTY(VelmoraSurfaceViews* surfaceViews READ surfaceViews WRITE setSurfaceViews NOTIFY changed)
 
     Q_PROPERTY(bool hasSurface READ hasSurface NOTIFY changed)
     // The VelmoraSurfaceID value of the surface drawn; -1 for none.
@@ -50,6 +50,8 @@ public:
 
     QString variant() const { return m_variant; }
     void setVariant(const QString& variant);
+    VelmoraSurfaceViews* surfaceViews() const;
+    void setSurfaceViews(VelmoraSurfaceViews* views);
 
     bool hasSurface() const { return m_surface.has_value(); }
     int surfaceID() const;
@@ -60,7 +62,10 @@ signals:
     void changed();
 
 private:
+    void readSurface();
+
     QString m_variant;
+    QPointer<VelmoraSurfaceViews> m_views;
     std::optional<VelmoraSurfaceID> m_surface;
 };
 

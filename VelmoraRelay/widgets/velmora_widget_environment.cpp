@@ -25,6 +25,8 @@ void VelmoraWidgetEnvironment::onValueChanged(const QByteArray& key)
         emit recentTasksPresentationChanged();
     else if (key == VelmoraTaskTimerReferenceKey::name)
         emit taskTimerReferenceChanged();
+    else if (key == VelmoraSurfaceViewsKey::name)
+        emit surfaceViewsChanged();
     else if (key == VelmoraSpeechReaderKey::name) {
         followReader();
         emit speechReaderChanged();
@@ -57,6 +59,23 @@ void VelmoraWidgetEnvironment::resetSpeechReader()
 {
     if (m_environment)
         m_environment->resetValue<VelmoraSpeechReaderKey>();
+}
+
+VelmoraSurfaceViews* VelmoraWidgetEnvironment::surfaceViews() const
+{
+    return m_environment ? m_environment->value<VelmoraSurfaceViewsKey>() : VelmoraSurfaceViewsKey::defaultValue();
+}
+
+void VelmoraWidgetEnvironment::setSurfaceViews(VelmoraSurfaceViews* views)
+{
+    if (m_environment)
+        m_environment->setValue<VelmoraSurfaceViewsKey>(views);
+}
+
+void VelmoraWidgetEnvironment::resetSurfaceViews()
+{
+    if (m_environment)
+        m_environment->resetValue<VelmoraSurfaceViewsKey>();
 }
 
 QString VelmoraWidgetEnvironment::speechLoadingTaskID() const

@@ -9,6 +9,7 @@
 #include "VelmoraRelay/view_kit/velmora_environment.h"
 #include "VelmoraRelay/model/velmora_tracked_chats_tab.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -50,6 +51,14 @@ struct VelmoraSpeechReaderKey {
     static Value defaultValue() { return nullptr; }
 };
 
+// The table of the views that draw each surface in each place (the application's), or none: a
+// place then shows only the views of the library that places the surface.
+struct VelmoraSurfaceViewsKey {
+    using Value = VelmoraSurfaceViews*;
+    static constexpr const char* name = "surfaceViews";
+    static Value defaultValue() { return nullptr; }
+};
+
 class VelmoraTaskReader;
 
 class VelmoraWidgetEnvironment : public QObject {
@@ -75,6 +84,9 @@ class VelmoraWidgetEnvironment : public QObject {
     Q_PROPERTY(QString speechLoadingTaskID READ speechLoadingTaskID NOTIFY speechStateChanged)
     Q_PROPERTY(QString speechSpeakingTaskID READ speechSpeakingTaskID NOTIFY speechStateChanged)
     Q_PROPERTY(bool readAloudAvailable READ readAloudAvailable NOTIFY speechStateChanged)
+    // The host's table of surface views; the views inside pick theirs from it.
+    Q_PROPERTY(velmora::VelmoraSurfaceViews* surfaceViews READ surfaceViews WRITE setSurfaceViews RESET
+                   resetSurfaceViews NOTIFY surfaceViewsChanged)
 
 public:
     explicit VelmoraWidgetEnvironment(QObject* owner);
@@ -99,6 +111,9 @@ public:
     QString speechLoadingTaskID() const;
     QString speechSpeakingTaskID() const;
     bool readAloudAvailable() const;
+    VelmoraSurfaceViews* surfaceViews() const;
+    void setSurfaceViews(VelmoraSurfaceViews* views);
+    void resetSurfaceViews();
     // The reader's actions; nothing without a reader.
     Q_INVOKABLE void readTaskAloud(const QString& taskID);
     Q_INVOKABLE void stopReading();
@@ -109,6 +124,7 @@ signals:
     void taskListModeOverrideChanged();
     void recentTasksPresentationChanged();
     void taskTimerReferenceChanged();
+    void surfaceViewsChanged();
 
 private:
     void onValueChanged(const QByteArray& key);

@@ -1,7 +1,7 @@
 // The overview draws the weekly usage, chat recency and beacon surfaces through the glance widget
-// views of the widget library, once the application has installed its overview source.
+// views of the widget library, given the application's table of surface views.
 
-#include "VelmoraRelay/app/velmora_overview_source.h"
+#include "VelmoraRelay/app/velmora_app_surface_views.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 
@@ -13,8 +13,9 @@ using namespace velmora;
 
 TEST(GlanceWidgetOverview, TheOverviewCardsOfTheGlanceSurfacesUseTheirViews)
 {
-    installOverviewSource();
+    VelmoraSurfaceViews views(velmora_app_surface_views::tables());
     VelmoraOverviewPage page;
+    page.setSurfaceViewsObject(&views);
     page.setPageWidth(1100);
     page.setPageHeight(800);
     const QSet<VelmoraSurfaceID> glance{VelmoraSurfaceID::weeklyUsage, VelmoraSurfaceID::chatRecency,

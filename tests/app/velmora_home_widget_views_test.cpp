@@ -3,13 +3,14 @@
 // reset library's views, the overview draws the recent tasks surface through the widget library's
 // view, and the lock-screen summary finds each variant's surface in the catalog.
 
-#include "VelmoraRelay/app/velmora_overview_source.h"
+#include "VelmoraRelay/app/velmora_app_surface_views.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/widgets/velmora_canonical_widget_summary.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
 #include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
@@ -25,26 +26,27 @@ using namespace velmora;
 
 TEST(HomeWidgetViewTable, EveryCatalogSurfaceHasAViewButThoseStillToBeBuilt)
 {
-    installOverviewSource();
+    VelmoraSurfaceViews views(velmora_app_surface_views::tables());
     // Surfaces whose views other work builds: none at present.
     const QSet<VelmoraSurfaceID> pending{};
     for (const VelmoraSurfaceDescriptor& descriptor : velmora_surface_catalog::catalog()) {
         SCOPED_TRACE(rawValue(descriptor.id).toStdString());
-        const QUrl view = velmora_home_widget_views::viewURL(descriptor.id);
+        const QUrl view = velmora_home_widget_views::viewURL(descriptor.id, &views);
         if (pending.contains(descriptor.id))
             EXPECT_TRUE(view.isEmpty()) << "has a view now: take it off the list of surfaces still to be built";
         else
             EXPECT_FALSE(view.isEmpty()) << "no home widget view draws this surface";
     }
     // The legacy alias of the recent tasks surface is drawn by the same view.
-    EXPECT_EQ(velmora_home_widget_views::viewURL(VelmoraSurfaceID::chatTimes),
-              velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents));
+    EXPECT_EQ(velmora_home_widget_views::viewURL(VelmoraSurfaceID::chatTimes, &views),
+              velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents, &views));
 }
 
 TEST(HomeWidgetViewTable, TheOverviewShowsTheRecentTasksSurface)
 {
-    installOverviewSource();
+    VelmoraSurfaceViews views(velmora_app_surface_views::tables());
     VelmoraOverviewPage page;
+    page.setSurfaceViewsObject(&views);
     page.setPageWidth(1100);
     page.setPageHeight(800);
     bool found = false;
@@ -59,32 +61,32 @@ TEST(HomeWidgetViewTable, TheOverviewShowsTheRecentTasksSurface)
 
 TEST(HomeWidgetViewTable, TheCanonicalSurfacesAreDrawnThroughTheCanonicalSummary)
 {
-    installOverviewSource();
+    VelmoraSurfaceViews views(velmora_app_surface_views::tables());
     const QUrl summary(QStringLiteral("qrc:/qt/qml/Velmora/Widgets/VelmoraCanonicalWidgetSummary.qml"));
     // The reset surfaces whose views the reset library draws, held by the summary.
     for (VelmoraSurfaceID id : {VelmoraSurfaceID::resetCreditExpiry, VelmoraSurfaceID::raceToReset, VelmoraSurfaceID::resetGuidance}) {
         SCOPED_TRACE(rawValue(id).toStdString());
-        EXPECT_EQ(velmora_home_widget_views::viewURL(id), summary);
-        EXPECT_EQ(velmora_canonical_widget_summary::contentViewURL(id), resetWidgetViewURL(id));
+        EXPECT_EQ(velmora_home_widget_views::viewURL(id, &views), summary);
+        EXPECT_EQ(velmora_canonical_widget_summary::contentViewURL(id, &views), resetWidgetViewURL(id));
     }
 }
 
 TEST(SummaryLockScreen, EveryVariantDrawsTheCatalogSurfaceThatReplacedIt)
 {
-    installOverviewSource();
+    VelmoraSurfaceViews views(velmora_app_surface_views::tables());
     for (VelmoraVariant variant : velmora_variant::allCases()) {
         SCOPED_TRACE(rawValue(variant).toStdString());
         const std::optional<VelmoraSurfaceDescriptor> descriptor = velmora_surface_catalog::descriptor(variant);
         ASSERT_TRUE(descriptor.has_value());
-        EXPECT_EQ(velmora_summary_lock_screen::surface(variant), std::optional(descriptor->id));
+        EXPECT_EQ(views.variantSurface(variant), std::optional(descriptor->id));
     }
     // The dashboard's lock-screen summary is the Recent Tasks widget.
-    EXPECT_EQ(velmora_summary_lock_screen::surface(VelmoraVariant::dashboard), std::optional(VelmoraSurfaceID::activeAgents));
+    EXPECT_EQ(views.variantSurface(VelmoraVariant::dashboard), std::optional(VelmoraSurfaceID::activeAgents));
 }
 
 TEST(HomeWidgetViewTable, TheCanonicalSummaryHoldsTheResetLibrarysViewsAtEverySize)
 {
-    installOverviewSource();
+    VelmoraSurfaceViews views(velmora_app_surface_views::tables());
     velmora::test_support::LanguageScope language;
     velmora::testing::QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
@@ -121,6 +123,8 @@ import Velmora.ViewKit
 import Velmora.Widgets
 
 Rectangle {
+    required property VelmoraSurfaceViews surfaceViews
+    VelmoraWidgetEnvironment.surfaceViews: surfaceViews
     color: VelmoraPalette.canvas
     Row {
         x: 12; y: 12
@@ -129,7 +133,8 @@ Rectangle {
     }
 }
 )";
-        ASSERT_TRUE(view.loadSource(qml, {}, QSize(170 + 364 + 364 + 762 + 60, 382 + 24))) << view.errors().join(u'\n').toStdString();
+        ASSERT_TRUE(view.loadSource(qml, {{QStringLiteral("surfaceViews"), QVariant::fromValue(&views)}},
+                                    QSize(170 + 364 + 364 + 762 + 60, 382 + 24))) << view.errors().join(u'\n').toStdString();
         for (int family = 0; family < 4; ++family) {
             QQuickItem* summary = view.find(QStringLiteral("size%1").arg(family));
             ASSERT_NE(summary, nullptr);

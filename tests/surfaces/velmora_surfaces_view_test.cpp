@@ -10,6 +10,7 @@
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 #include "support/event_loop_wait.h"
 #include "support/language_scope.h"
 #include "support/published_state_holder.h"
@@ -37,11 +38,21 @@ namespace {
 constexpr char kPage[] = R"(
 import QtQuick
 import Velmora.Surfaces
+import Velmora.Widgets
 
 VelmoraSurfacesView {
+    property VelmoraSurfaceViews surfaceViews
+    VelmoraWidgetEnvironment.surfaceViews: surfaceViews
     selectedVariantRawValue: "dashboard"
 }
 )";
+
+// The in-app cards as the overview draws them, for the surfaces whose views the widgets library has.
+QUrl overviewCardView(VelmoraSurfaceID surface)
+{
+    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
+    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
+}
 
 // The texts of the visible items of a name below `from` (itself included), in tree order.
 QStringList visibleTexts(QQuickItem* from, const QString& name)
@@ -61,10 +72,26 @@ QStringList visibleTexts(QQuickItem* from, const QString& name)
 
 class SurfacesViewTest : public test_support::LanguageTest {
 protected:
+    // The host's table of surface views the page is loaded with from now on.
+    void useViews(VelmoraSurfaceViews::Tables tables) { views = std::make_unique<VelmoraSurfaceViews>(std::move(tables)); }
+    // The table of the views the Surfaces page previews: the in-app cards, the reset samples, the
+    // credit schedule and the island previews.
+    void usePreviewViews(VelmoraSurfaceViewTable inApp, VelmoraSurfaceViewTable resetSample = {}, QUrl creditSchedule = {},
+                         VelmoraSurfaceViewTable island = {})
+    {
+        VelmoraSurfaceViews::Tables tables;
+        tables.inApp = std::move(inApp);
+        tables.resetSample = std::move(resetSample);
+        tables.creditSchedule = std::move(creditSchedule);
+        tables.island = std::move(island);
+        useViews(std::move(tables));
+    }
+    QVariant viewsProperty() const { return QVariant::fromValue(views.get()); }
     void load(QSize size = QSize(1000, 900))
     {
         velmora_symbol_image::install(view.engine());
-        ASSERT_TRUE(view.loadSource(kPage, {}, size)) << view.errors().join('\n').toStdString();
+        ASSERT_TRUE(view.loadSource(kPage, {{QStringLiteral("surfaceViews"), viewsProperty()}}, size))
+            << view.errors().join('\n').toStdString();
         view.grab();
     }
     VelmoraSurfacesPage* page() const { return qvariant_cast<VelmoraSurfacesPage*>(view.root()->property("page")); }
@@ -110,6 +137,7 @@ protected:
         return count;
     }
 
+    std::unique_ptr<VelmoraSurfaceViews> views;
     QmlOffscreen view;
 };
 
@@ -293,8 +321,11 @@ namespace {
 constexpr char kPageWithSource[] = R"(
 import QtQuick
 import Velmora.Surfaces
+import Velmora.Widgets
 
 VelmoraSurfacesView {
+    property VelmoraSurfaceViews surfaceViews
+    VelmoraWidgetEnvironment.surfaceViews: surfaceViews
     selectedVariantRawValue: "dashboard"
 }
 )";
@@ -327,13 +358,9 @@ TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     computer.published.setDisplayedState(sixTasks(now));
     // The in-app cards as the overview draws them, for the surfaces whose views this library has.
-    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
-                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
-                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
-                                                },
-                                                {}});
+    usePreviewViews(overviewCardView);
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}},
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}, {QStringLiteral("surfaceViews"), viewsProperty()}},
                                 QSize(1000, 1500)))
         << view.errors().join('\n').toStdString();
     view.grab();
@@ -363,7 +390,6 @@ TEST_F(SurfacesViewTest, ThePanelsPreviewsDrawTheComputersTasks)
     view.saveScreenshot(QStringLiteral("surfaces-detail-beacon"));
     clickItem(QStringLiteral("surfaces-filter-chat-recency"));
     view.saveScreenshot(QStringLiteral("surfaces-detail-chat-recency"));
-    velmora_surfaces_page::installPreviewViews({});
 }
 
 TEST_F(SurfacesViewTest, TheResetGuidanceTilesOpenThePlannerAsAWholeOnlyWithCodexSelected)
@@ -380,9 +406,11 @@ TEST_F(SurfacesViewTest, TheResetGuidanceTilesOpenThePlannerAsAWholeOnlyWithCode
                    "Item { property QtObject relayModel; property int surfaceID; property int family;\n"
                    "       property int opened: 0; function openResetPlanner() { opened += 1 } }\n");
     }
-    velmora_home_widget_views::installViews([&](VelmoraSurfaceID surface) {
+    VelmoraSurfaceViews::Tables tables;
+    tables.widget = [&](VelmoraSurfaceID surface) {
         return surface == VelmoraSurfaceID::resetGuidance ? QUrl::fromLocalFile(viewFile) : QUrl();
-    });
+    };
+    useViews(std::move(tables));
     // Tall enough for the panel's tiles without scrolling.
     load(QSize(1000, 2400));
     clickItem(QStringLiteral("surfaces-filter-reset-guidance"));
@@ -433,7 +461,6 @@ TEST_F(SurfacesViewTest, TheResetGuidanceTilesOpenThePlannerAsAWholeOnlyWithCode
         if (child->objectName() == QStringLiteral("resetPlannerAction"))
             EXPECT_FALSE(child->isVisible());
     }
-    velmora_home_widget_views::installViews({});
 }
 
 TEST_F(SurfacesViewTest, OnlyTheCreditExpirySurfaceOffersItsFullScheduleCollapsedAtFirst)
@@ -448,7 +475,7 @@ TEST_F(SurfacesViewTest, OnlyTheCreditExpirySurfaceOffersItsFullScheduleCollapse
                    "Item { objectName: \"fullSchedule\"; property QtObject relayModel; property int surfaceID;\n"
                    "       property int family; property bool showsAll; property bool isPreview: true }\n");
     }
-    velmora_surfaces_page::installPreviewViews({{}, {}, QUrl::fromLocalFile(scheduleFile), {}});
+    usePreviewViews({}, {}, QUrl::fromLocalFile(scheduleFile));
     load(QSize(1000, 1400));
     const auto disclosure = [&] { return view.find(QStringLiteral("CreditExpiryFullSchedule")); };
     // Another surface's panel has no such section.
@@ -484,7 +511,7 @@ TEST_F(SurfacesViewTest, OnlyTheCreditExpirySurfaceOffersItsFullScheduleCollapse
     EXPECT_FALSE(scroll->isVisible());
 
     // Without the schedule's view the section stays away.
-    velmora_surfaces_page::installPreviewViews({});
+    view.root()->setProperty("surfaceViews", QVariant::fromValue<VelmoraSurfaceViews*>(nullptr));
     list()->setProperty("contentY", 0);
     view.grab();
     clickItem(QStringLiteral("surfaces-filter-reset-signal"));
@@ -496,7 +523,7 @@ TEST_F(SurfacesViewTest, OnlyTheCreditExpirySurfaceOffersItsFullScheduleCollapse
 // Island and Live Activity sections, each made only while shown and following the displayed surface.
 TEST_F(SurfacesViewTest, TheIslandSectionsShowTheIslandPreviewsOfTheDisplayedSurface)
 {
-    velmora_surfaces_page::installPreviewViews({{}, {}, {}, velmora_island::viewURL});
+    usePreviewViews({}, {}, {}, velmora_island::viewURL);
     load(QSize(1000, 2400));
     const auto loaded = [&](const char* loader) -> QQuickItem* {
         QQuickItem* holder = view.find(QLatin1String(loader));
@@ -578,7 +605,6 @@ TEST_F(SurfacesViewTest, TheIslandSectionsShowTheIslandPreviewsOfTheDisplayedSur
     EXPECT_FALSE(view.find(QStringLiteral("surfacesDynamicIslandSection"))->isVisible());
     EXPECT_EQ(loaded("surfacesDynamicIslandPreview"), nullptr);
     EXPECT_EQ(loaded("surfacesLiveActivityPreview"), nullptr);
-    velmora_surfaces_page::installPreviewViews({});
 }
 
 namespace {
@@ -615,13 +641,9 @@ TEST_F(SurfacesViewTest, EveryPreviewDrawsForThePagesPreviewMinute)
     const std::int64_t t = clock.nowEpochSeconds();
     velmora::testing::PublishedStateHolder computer;
     computer.published.setDisplayedState(twoTasks(t));
-    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
-                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
-                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
-                                                },
-                                                {}});
+    usePreviewViews(overviewCardView);
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}},
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}, {QStringLiteral("surfaceViews"), viewsProperty()}},
                                 QSize(1000, 2400)))
         << view.errors().join('\n').toStdString();
     page()->setClock(clock, scheduler);
@@ -664,7 +686,6 @@ TEST_F(SurfacesViewTest, EveryPreviewDrawsForThePagesPreviewMinute)
     clock.advance(std::chrono::seconds(30));
     settle();
     EXPECT_EQ(rowTimes(), "11:00 | 7 min");
-    velmora_surfaces_page::installPreviewViews({});
 }
 
 // The Beacon Times surface's in-app Wide card: its ring beside the rows of the computer's tasks,
@@ -674,13 +695,9 @@ TEST_F(SurfacesViewTest, TheBeaconTimesWideCardDrawsItsRingAndTaskRows)
     velmora::testing::PublishedStateHolder computer;
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     computer.published.setDisplayedState(sixTasks(now));
-    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
-                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
-                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
-                                                },
-                                                {}});
+    usePreviewViews(overviewCardView);
     velmora_symbol_image::install(view.engine());
-    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}},
+    ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue<QObject*>(&computer)}, {QStringLiteral("surfaceViews"), viewsProperty()}},
                                 QSize(1000, 1500)))
         << view.errors().join('\n').toStdString();
     view.grab();
@@ -727,7 +744,6 @@ TEST_F(SurfacesViewTest, TheBeaconTimesWideCardDrawsItsRingAndTaskRows)
     EXPECT_EQ(rows, 6);
     reveal(QStringLiteral("OverviewCatalog.beacon-times.wide"));
     view.saveScreenshot(QStringLiteral("surfaces-detail-beacon-times"));
-    velmora_surfaces_page::installPreviewViews({});
 }
 
 // The in-app cards follow the page's relay model: cards made before the window has a computer to
@@ -739,11 +755,7 @@ TEST_F(SurfacesViewTest, TheInAppCardsFollowTheRelayModelTheyAreGivenLater)
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     computer.published.setDisplayedState(sixTasks(now));
     other.published.setDisplayedState(VelmoraContentState());
-    velmora_surfaces_page::installPreviewViews({[](VelmoraSurfaceID surface) {
-                                                    const QUrl own = velmora_home_widget_views::overviewViewURL(surface);
-                                                    return own.isEmpty() ? velmora_glance_widgets::viewURL(surface) : own;
-                                                },
-                                                {}});
+    usePreviewViews(overviewCardView);
     velmora_symbol_image::install(view.engine());
     const struct {
         const char* name;
@@ -754,7 +766,7 @@ TEST_F(SurfacesViewTest, TheInAppCardsFollowTheRelayModelTheyAreGivenLater)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(c.first)}},
+        ASSERT_TRUE(view.loadSource(kPageWithSource, {{QStringLiteral("relayModel"), QVariant::fromValue(c.first)}, {QStringLiteral("surfaceViews"), viewsProperty()}},
                                     QSize(1000, 1500)))
             << view.errors().join('\n').toStdString();
         view.grab();
@@ -785,5 +797,4 @@ TEST_F(SurfacesViewTest, TheInAppCardsFollowTheRelayModelTheyAreGivenLater)
         ASSERT_EQ(ages.size(), 1);
         EXPECT_NE(ages.first(), QStringLiteral("—"));
     }
-    velmora_surfaces_page::installPreviewViews({});
 }

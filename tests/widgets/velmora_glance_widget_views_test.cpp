@@ -3,6 +3,7 @@
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 #include "VelmoraRelay/widgets/velmora_home_task_rows_model.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 #include "VelmoraRelay/widgets/velmora_summary_lock_screen_surface.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
@@ -487,15 +488,18 @@ TEST(CanonicalWidgetSummary, HoldsTheDedicatedViewOfEachOfItsEightSurfaces)
     const auto installedURL = [](VelmoraSurfaceID id) {
         return QUrl(QStringLiteral("qrc:/above/%1.qml").arg(rawValue(id)));
     };
+    VelmoraSurfaceViews::Tables tables;
+    tables.widget = installedURL;
+    const VelmoraSurfaceViews table(tables);
     for (bool installed : {false, true}) {
-        velmora_home_widget_views::installViews(installed ? VelmoraHomeWidgetViewTable(installedURL) : VelmoraHomeWidgetViewTable());
+        const VelmoraSurfaceViews* views = installed ? &table : nullptr;
         for (VelmoraSurfaceID id : velmora_surface_id::allCases()) {
             SCOPED_TRACE(rawValue(id).toStdString() + (installed ? " installed" : ""));
             const bool canonical = std::find(std::begin(kCanonicalSurfaces), std::end(kCanonicalSurfaces), id)
                                    != std::end(kCanonicalSurfaces);
             EXPECT_EQ(velmora_canonical_widget_summary::drawsSurface(id), canonical);
             const QUrl own = velmora_glance_widgets::widgetViewURL(id);
-            const QUrl content = velmora_canonical_widget_summary::contentViewURL(id);
+            const QUrl content = velmora_canonical_widget_summary::contentViewURL(id, views);
             if (!canonical)
                 EXPECT_TRUE(content.isEmpty());
             else if (!own.isEmpty())
@@ -503,14 +507,13 @@ TEST(CanonicalWidgetSummary, HoldsTheDedicatedViewOfEachOfItsEightSurfaces)
             else
                 EXPECT_EQ(content, installed ? installedURL(id) : QUrl());
             // The widget view table draws the eight through the summary, once it has a view to hold.
-            const QUrl drawn = velmora_home_widget_views::viewURL(id);
+            const QUrl drawn = velmora_home_widget_views::viewURL(id, views);
             if (canonical)
                 EXPECT_EQ(drawn, content.isEmpty() ? QUrl() : summary);
             else
                 EXPECT_NE(drawn, summary);
         }
     }
-    velmora_home_widget_views::installViews({});
 }
 
 TEST_F(GlanceWidgetViews, TheCanonicalSummaryDrawsTheSurfacesViewAtEverySizeAndSpeaksItsSummary)
@@ -773,6 +776,8 @@ import Velmora.Widgets
 Rectangle {
     id: root
     property QtObject relay
+    property VelmoraSurfaceViews surfaceViews
+    VelmoraWidgetEnvironment.surfaceViews: surfaceViews
     width: 388; height: 194
     color: VelmoraPalette.canvas
     Rectangle {
@@ -793,13 +798,15 @@ Rectangle {
 
 TEST_F(GlanceWidgetViews, TheLockScreenSummaryDrawsTheVariantsSurfaceAsAMediumWidgetInsideItsMargins)
 {
-    velmora_summary_lock_screen::installSurfaceLookup([](VelmoraVariant variant) -> std::optional<VelmoraSurfaceID> {
+    VelmoraSurfaceViews::Tables tables;
+    tables.variantSurface = [](VelmoraVariant variant) -> std::optional<VelmoraSurfaceID> {
         if (variant == VelmoraVariant::dashboard)
             return VelmoraSurfaceID::activeAgents;
         if (variant == VelmoraVariant::weeklyUsageWidget)
             return VelmoraSurfaceID::weeklyUsage;
         return std::nullopt;
-    });
+    };
+    VelmoraSurfaceViews views(tables);
     // The summary draws at the current moment.
     StandInRelay relay;
     relay.setState(*typical(QDateTime::currentSecsSinceEpoch()).state);
@@ -814,7 +821,8 @@ TEST_F(GlanceWidgetViews, TheLockScreenSummaryDrawsTheVariantsSurfaceAsAMediumWi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variant);
         ASSERT_TRUE(view.loadSource(QString::fromUtf8(kLockScreenHost).arg(QLatin1String(c.variant)).toUtf8(),
-                                    {{"relay", QVariant::fromValue<QObject*>(&relay)}}, QSize(388, 194)))
+                                    {{"relay", QVariant::fromValue<QObject*>(&relay)}, {"surfaceViews", QVariant::fromValue(&views)}},
+                                    QSize(388, 194)))
             << view.errors().join(u'\n').toStdString();
         QCoreApplication::processEvents();
         view.saveScreenshot(QStringLiteral("lock_screen_summary_%1").arg(QLatin1String(c.variant)));
@@ -834,9 +842,9 @@ TEST_F(GlanceWidgetViews, TheLockScreenSummaryDrawsTheVariantsSurfaceAsAMediumWi
     }
     // A variant without a surface among the home widgets draws nothing.
     ASSERT_TRUE(view.loadSource(QString::fromUtf8(kLockScreenHost).arg(QStringLiteral("billingHeatmap")).toUtf8(),
-                                {{"relay", QVariant::fromValue<QObject*>(&relay)}}, QSize(388, 194)));
+                                {{"relay", QVariant::fromValue<QObject*>(&relay)}, {"surfaceViews", QVariant::fromValue(&views)}},
+                                QSize(388, 194)));
     EXPECT_FALSE(view.find(QStringLiteral("summaryLockScreenWidget"))->isVisible());
-    velmora_summary_lock_screen::installSurfaceLookup({});
 }
 
 TEST(HomeTaskRowsModel, RedrawsOnTheRelayModelsAnnouncementAndRunsItsMinuteTimelineOnlyForTheClock)

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_views.h"
+#include "VelmoraRelay/widgets/velmora_surface_views.h"
 #include "VelmoraRelay/widgets/velmora_recent_task_row.h"
 #include "VelmoraRelay/widgets/velmora_task_list_surfaces.h"
 #include "VelmoraRelay/widgets/velmora_widget_accessibility.h"
@@ -397,28 +398,30 @@ TEST(WidgetAccessibility, TheEffectiveProviderComesFromTheHostThenTheUsageSource
     EXPECT_EQ(effectiveProvider(std::nullopt, VelmoraContentState()), AgentProvider::codex);
 }
 
-TEST(HomeWidgetViews, TheTaskSurfacesAreDrawnHereAndOthersByTheInstalledTable)
+TEST(HomeWidgetViews, TheTaskSurfacesAreDrawnHereAndOthersByTheHostsTable)
 {
-    EXPECT_FALSE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents).isEmpty());
-    EXPECT_EQ(velmora_home_widget_views::viewURL(VelmoraSurfaceID::chatTimes),
-              velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents));
+    EXPECT_FALSE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents, nullptr).isEmpty());
+    EXPECT_EQ(velmora_home_widget_views::viewURL(VelmoraSurfaceID::chatTimes, nullptr),
+              velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents, nullptr));
     EXPECT_NE(velmora_home_widget_views::overviewViewURL(VelmoraSurfaceID::activeAgents),
-              velmora_home_widget_views::ownViewURL(VelmoraSurfaceID::activeAgents));
+              velmora_home_widget_views::ownViewURL(VelmoraSurfaceID::activeAgents, nullptr));
     EXPECT_TRUE(velmora_home_widget_views::overviewViewURL(VelmoraSurfaceID::weeklyUsage).isEmpty());
     const QUrl installed(QStringLiteral("qrc:/elsewhere/Runway.qml"));
-    velmora_home_widget_views::installViews([&](VelmoraSurfaceID id) {
+    VelmoraSurfaceViews::Tables tables;
+    tables.widget = [&](VelmoraSurfaceID id) {
         return id == VelmoraSurfaceID::runway || id == VelmoraSurfaceID::activeAgents
                        || id == VelmoraSurfaceID::weeklyUsage
                    ? installed
                    : QUrl();
-    });
-    EXPECT_EQ(velmora_home_widget_views::viewURL(VelmoraSurfaceID::runway), installed);
-    // This library's own views (the task lists, the glance widgets) win over an installed one.
-    EXPECT_NE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents), installed);
-    EXPECT_NE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::weeklyUsage), installed);
-    EXPECT_FALSE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::weeklyUsage).isEmpty());
-    EXPECT_TRUE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::workValue).isEmpty());
-    velmora_home_widget_views::installViews({});
+    };
+    const VelmoraSurfaceViews views(tables);
+    EXPECT_EQ(velmora_home_widget_views::viewURL(VelmoraSurfaceID::runway, &views), installed);
+    EXPECT_TRUE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::runway, nullptr).isEmpty());
+    // This library's own views (the task lists, the glance widgets) win over the table's.
+    EXPECT_NE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::activeAgents, &views), installed);
+    EXPECT_NE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::weeklyUsage, &views), installed);
+    EXPECT_FALSE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::weeklyUsage, &views).isEmpty());
+    EXPECT_TRUE(velmora_home_widget_views::viewURL(VelmoraSurfaceID::workValue, &views).isEmpty());
 }
 
 namespace {

@@ -45,6 +45,7 @@ Item {
 
     anchors.fill: parent
     VelmoraWidgetEnvironment.speechReader: frame.view.speechReader
+    VelmoraWidgetEnvironment.surfaceViews: frame.view.surfaceViews
     Component.onCompleted: frame.view.contentAppeared()
     Component.onDestruction: frame.view.contentDisappeared()
 

@@ -1,6 +1,7 @@
 import QtQuick
 import Velmora.Overview
 import Velmora.ResetViews
+import Velmora.Widgets
 
 // The overview page: over the canvas backdrop, a vertically scrolling column of the hero section
 // (the outlined masthead, a 72-point gap and the hero band) and the main column with the card
@@ -59,6 +60,7 @@ Item {
     VelmoraOverviewPage {
         id: page
         publishedState: root.pageState
+        surfaceViews: root.VelmoraWidgetEnvironment.surfaceViews
         layoutRawValue: root.layoutRawValue
         selectedProviderRawValue: root.selectedProviderRawValue
         pageWidth: root.width

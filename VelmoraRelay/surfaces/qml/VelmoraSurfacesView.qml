@@ -1,6 +1,7 @@
 import QtQuick
 import Velmora.ViewKit
 import Velmora.Surfaces
+import Velmora.Widgets
 
 // The Surfaces page: the header, the surface chips by category, the "All Widgets" chip, then the
 // detail panel of the displayed surface or the widget gallery, and the footnotes. One list view
@@ -29,6 +30,7 @@ Item {
 
     VelmoraSurfacesPage {
         id: page
+        surfaceViews: root.VelmoraWidgetEnvironment.surfaceViews
         selectedVariantRawValue: root.selectedVariantRawValue
         isApplyingVariant: root.isApplyingVariant
         selectedProviderRawValue: root.selectedProviderRawValue

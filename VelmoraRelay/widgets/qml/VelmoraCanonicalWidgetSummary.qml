@@ -19,6 +19,7 @@ Item {
     VelmoraCanonicalWidgetSummaryModel {
         id: model
         surfaceID: summary.surfaceID
+        surfaceViews: summary.VelmoraWidgetEnvironment.surfaceViews
     }
 
     Binding {

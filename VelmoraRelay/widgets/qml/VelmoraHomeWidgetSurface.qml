@@ -2,7 +2,8 @@ import QtQuick
 import Velmora.ViewKit
 import Velmora.Widgets
 
-// Any catalog surface as a widget of a size: the surface's own view (from the widget view table),
+// Any catalog surface as a widget of a size: the surface's own view (from the host's table of
+// surface views where another library draws it),
 // or the placeholder while no computer is connected behind the widget; one spoken summary for the
 // whole. Every header inside takes the family's header size.
 Item {
@@ -24,6 +25,7 @@ Item {
         id: model
         objectName: "homeWidgetSurfaceModel"
         publishedState: host.relayModel?.publishedState ?? null
+        surfaceViews: host.VelmoraWidgetEnvironment.surfaceViews
         surfaceID: host.surfaceID
         family: host.family
         isConfigured: host.isConfigured

@@ -20,6 +20,7 @@ Item {
     VelmoraSummaryLockScreenModel {
         id: model
         variant: summary.variant
+        surfaceViews: summary.VelmoraWidgetEnvironment.surfaceViews
     }
 
     VelmoraHomeWidgetSurface {
