@@ -74,14 +74,22 @@ const QList<CodexTaskSnapshot>& RelayPublishedLists::tasks(const TaskInputs& inp
     const QList<CodexTaskSnapshot>& grokTasks = sorted(m_slots[grok], inputs.grok);
     const QList<CodexTaskSnapshot>& claudeTasks = sorted(m_slots[claude], inputs.claude);
     const QList<CodexTaskSnapshot>& activityTasks = sorted(m_slots[activity], inputs.activity);
+    const QList<CodexTaskSnapshot> none;
     if (inputs.pinned) {
         // The pinned threads keep the order the user pinned them in, ahead of everything else.
-        QList<CodexTaskSnapshot> list = inputs.codex.mid(0, limit);
-        if (list.size() < limit)
-            list.append(merged({&grokTasks, &claudeTasks, &activityTasks}, limit - list.size()));
-        m_tasks = std::move(list);
+        const QList<CodexTaskSnapshot> pinned = inputs.codex.mid(0, limit);
+        const auto following = [&](const QList<CodexTaskSnapshot>& activityList) {
+            QList<CodexTaskSnapshot> list = pinned;
+            if (list.size() < limit)
+                list.append(merged({&grokTasks, &claudeTasks, &activityList}, limit - list.size()));
+            return list;
+        };
+        m_tasks = following(activityTasks);
+        m_legacyTasks = following(none);
     } else {
-        m_tasks = merged({&sorted(m_slots[codexThreads], inputs.codex), &grokTasks, &claudeTasks, &activityTasks}, limit);
+        const QList<CodexTaskSnapshot>& codexTasks = sorted(m_slots[codexThreads], inputs.codex);
+        m_tasks = merged({&codexTasks, &grokTasks, &claudeTasks, &activityTasks}, limit);
+        m_legacyTasks = merged({&codexTasks, &grokTasks, &claudeTasks}, limit);
     }
     m_taskInputs = inputs;
     m_taskLimit = limit;

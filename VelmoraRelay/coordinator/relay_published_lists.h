@@ -51,6 +51,9 @@ public:
     // Every provider's tasks in the shared order (pinned Codex threads first, in their own order),
     // at most `limit` of them.
     const QList<CodexTaskSnapshot>& tasks(const TaskInputs& inputs, qsizetype limit);
+    // The same merge of the legacy-roster providers' tasks alone (the inputs' activity tasks left
+    // out), as the last `tasks` call worked it out: the list older readers see beside the roster.
+    const QList<CodexTaskSnapshot>& legacyTasks() const { return m_legacyTasks; }
 
     // The board of the inputs generated at `now`: the tasks in the shared order, at most the card
     // limit, truncated when Codex's listing was or more tasks were given, with the done revisions
@@ -76,6 +79,7 @@ private:
     std::optional<TaskInputs> m_taskInputs;
     qsizetype m_taskLimit = 0;
     QList<CodexTaskSnapshot> m_tasks;
+    QList<CodexTaskSnapshot> m_legacyTasks;
     std::optional<BoardInputs> m_boardInputs;
     // Codex's thread list, Codex's board listing, Grok, Claude and activity tasks.
     std::array<Sorted, 5> m_slots;

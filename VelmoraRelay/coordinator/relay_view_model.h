@@ -465,6 +465,11 @@ public:
     // Rebuilds `tasks` (at most 16) and `boardSnapshot` (at most 500 cards) from every provider's
     // tasks in the shared task order; assigns each only when it changed.
     void refreshPublishedState();
+    // The one merge of the roster: every switched-on provider's tasks (the given Grok, Claude and
+    // activity lists, which are empty for a provider switched off) in the shared task order, cut
+    // to the roster's limit, acknowledged completions read; `tasks` and the legacy list beside it.
+    void mergeRoster(const QList<CodexTaskSnapshot>& grok, const QList<CodexTaskSnapshot>& claude,
+                     const QList<CodexTaskSnapshot>& activity);
     // Asks the app-server for the pinned threads or its recent thread list, while connected.
     void requestCodexThreadRefresh();
     // The poll loop's step that takes the acknowledged completions from the synced receipts.
@@ -602,7 +607,10 @@ private:
     VelmoraPublishedState* m_publishedState = nullptr;
     bool m_isConnected = false;
     bool m_isConnecting = false;
+    // The roster as this computer shows and publishes it, and the legacy providers' list that
+    // goes beside it; both written by mergeRoster only.
     QList<CodexTaskSnapshot> m_tasks;
+    QList<CodexTaskSnapshot> m_legacyTasks;
     CodexUsageSnapshot m_usage;
     CodexUsageSnapshot m_grokUsage;
     std::shared_ptr<ClaudeUsageStore> m_claudeUsageStore;

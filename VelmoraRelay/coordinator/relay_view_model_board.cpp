@@ -214,6 +214,29 @@ std::optional<QString> RelayViewModel::worktreeID(const QString& folderPath) con
     return m_tidewardenProbe->identifier(*path);
 }
 
+void RelayViewModel::mergeRoster(const QList<CodexTaskSnapshot>& grok, const QList<CodexTaskSnapshot>& claude,
+                                 const QList<CodexTaskSnapshot>& activity)
+{
+    QList<CodexTaskSnapshot> tasks;
+    QList<CodexTaskSnapshot> legacy;
+    if (disablesPersonalProviders()) {
+        // Isolated QA shows the activity providers' tasks alone, in the activity store's order.
+        tasks = activity;
+    } else {
+        const QList<CodexTaskSnapshot> none;
+        tasks = m_publishedLists.tasks(
+            {m_isCodexEnabled ? m_codexTasks : none, grok, claude, activity, m_threadSource == CodexThreadSource::pinned},
+            kTaskLimit);
+        legacy = m_publishedLists.legacyTasks();
+    }
+    // The roster is cut to 16 tasks, or to 6 as soon as one comes from an activity provider, and
+    // shows the completions the user acknowledged as read; the legacy list is cut alike.
+    const VelmoraContentState roster =
+        VelmoraContentState(tasks, legacy).applyingAcknowledgedCompletions(m_acknowledgedCompletions, nowEpochSeconds());
+    m_legacyTasks = roster.legacyTasks;
+    assign(m_tasks, roster.presentedRosterTasks(nowEpochSeconds()));
+}
+
 void RelayViewModel::refreshPublishedState()
 {
     // Each list is worked out again only when what it comes from changed; the provider lists are
@@ -223,14 +246,7 @@ void RelayViewModel::refreshPublishedState()
     const QList<CodexTaskSnapshot>& claude = m_isClaudeEnabled ? m_claudeTasks : none;
     const QList<CodexTaskSnapshot> activity = m_agentActivity->tasks();
 
-    const QList<CodexTaskSnapshot>& merged = m_publishedLists.tasks(
-        {m_isCodexEnabled ? m_codexTasks : none, grok, claude, activity, m_threadSource == CodexThreadSource::pinned},
-        kTaskLimit);
-    // The publication puts its presented roster in place of the list; this puts the list back.
-    if (merged != m_tasks) {
-        m_tasks = merged;
-        emit stateChanged();
-    }
+    mergeRoster(grok, claude, activity);
 
     if (m_hasReceivedCodexBoard)
         m_worktreeInventory = m_tidewardenLiveActivityOverlay.apply(

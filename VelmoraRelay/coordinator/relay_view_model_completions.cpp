@@ -49,18 +49,22 @@ void RelayViewModel::acknowledgeCompletion(const CodexTaskSnapshot& task)
 {
     if (task.phase != CodexTaskPhase::complete || task.isStatusUnknown(nowEpochSeconds()))
         return;
+    // The task may be an element of the published task list or board, which the refresh below
+    // replaces: what is needed of it is kept first.
+    const QString id = task.id;
+    const std::int64_t completedAt = task.updatedAtEpochSeconds;
     std::optional<std::int64_t> previous;
-    if (const auto found = m_acknowledgedCompletions.constFind(task.id); found != m_acknowledgedCompletions.cend())
+    if (const auto found = m_acknowledgedCompletions.constFind(id); found != m_acknowledgedCompletions.cend())
         previous = *found;
-    m_acknowledgedCompletions.insert(task.id, task.updatedAtEpochSeconds);
+    m_acknowledgedCompletions.insert(id, completedAt);
     refreshPublishedState();
 
     const std::optional<BridgePublisher> publisher = currentBridgePublisher();
     if (!publisher) {
-        rollBackAcknowledgement(task.id, previous);
+        rollBackAcknowledgement(id, previous);
         return;
     }
-    sendAcknowledgement(QPointer<RelayViewModel>(this), *publisher, task.id, task.updatedAtEpochSeconds, previous);
+    sendAcknowledgement(QPointer<RelayViewModel>(this), *publisher, id, completedAt, previous);
 }
 
 void RelayViewModel::rollBackAcknowledgement(const QString& taskID, std::optional<std::int64_t> previous)

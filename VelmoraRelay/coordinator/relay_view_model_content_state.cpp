@@ -119,7 +119,6 @@ void RelayViewModel::publishState(bool explicitRefresh)
         return;
     if (m_qa) {
         const QString message = QStringLiteral("Personal providers are disabled in isolated QA.");
-        assign(m_tasks, m_agentActivity->tasks());
         m_codexTasks.clear();
         m_grokTasks.clear();
         m_claudeTasks.clear();
@@ -137,21 +136,6 @@ void RelayViewModel::publishState(bool explicitRefresh)
         if (isProviderEnabled(provider))
             enabledProviders.append(rawValue(provider));
 
-    const QList<CodexTaskSnapshot> codex = m_isCodexEnabled ? m_codexTasks : QList<CodexTaskSnapshot>();
-    QList<CodexTaskSnapshot> others = m_isGrokEnabled ? m_grokTasks : QList<CodexTaskSnapshot>();
-    if (m_isClaudeEnabled)
-        others.append(m_claudeTasks);
-    QList<CodexTaskSnapshot> legacy;
-    if (m_threadSource == CodexThreadSource::pinned) {
-        std::stable_sort(others.begin(), others.end(), &boardTaskPrecedes);
-        legacy = codex + others;
-    } else {
-        legacy = codex + others;
-        std::stable_sort(legacy.begin(), legacy.end(), &boardTaskPrecedes);
-    }
-    if (legacy.size() > kTaskLimit)
-        legacy.resize(kTaskLimit);
-
     std::optional<CodexResetSignalSnapshot> signal;
     std::optional<CodexResetCreditsSnapshot> credits;
     if (m_resetSnapshot) {
@@ -164,12 +148,10 @@ void RelayViewModel::publishState(bool explicitRefresh)
     details.usage = m_usage;
     details.usageByProvider = usageByProvider;
     details.enabledProviderIDs = enabledProviders;
-    // The roster is cut to 16 tasks, or to 6 as soon as one comes from an activity provider.
-    VelmoraContentState built(m_tasks, legacy, details);
-    const VelmoraContentState state = built.applyingAcknowledgedCompletions(m_acknowledgedCompletions, nowEpochSeconds());
+    // The roster and the legacy list as merged, cut and marked read: taken as they stand.
+    const VelmoraContentState state(m_tasks, m_legacyTasks, details);
 
     // This computer's own displays (the window, the tray, the desktop widgets) need no relay.
-    assign(m_tasks, state.presentedRosterTasks(nowEpochSeconds()));
     const bool displayedChanged = contentChanged(m_displayedState, state, std::nullopt, std::nullopt);
     m_displayedState = state;
     writeDisplayedState();

@@ -118,8 +118,13 @@ TEST(RelayPublishedLists, EveryChangeGivesWhatTheWholeSortGives)
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         change.apply(tasks, board);
-        for (qsizetype limit : {qsizetype(16), qsizetype(6)})
+        for (qsizetype limit : {qsizetype(16), qsizetype(6)}) {
             EXPECT_EQ(lists.tasks(tasks, limit), referenceTasks(tasks, limit)) << limit;
+            // The legacy list beside the roster merges the same lists without the activity tasks.
+            RelayPublishedLists::TaskInputs legacy = tasks;
+            legacy.activity.clear();
+            EXPECT_EQ(lists.legacyTasks(), referenceTasks(legacy, limit)) << limit;
+        }
         ++now;
         const std::optional<VelmoraBoardSnapshot> next = lists.board(board, now);
         EXPECT_EQ(next.has_value(), change.boardChanges);

@@ -455,6 +455,46 @@ TEST_F(PublicationTest, AnAcknowledgementIsSentAndAFailedOneRestoresThePreviousT
     EXPECT_EQ(bench.requestsTo(path).size(), 2);
 }
 
+TEST_F(PublicationTest, TheTasksShowAnAcknowledgedCompletionReadAsTheDisplaysDoThroughEveryLaterRefresh)
+{
+    RelayViewModel& c = bound({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 5, QStringLiteral("active"))});
+    h.clock.advance(1s);
+    testing::fromWorker([&] { h.codex->onThreads({testing::thread(QStringLiteral("t1"), h.clock.nowEpochSeconds() - 1)}); });
+    ASSERT_TRUE(testing::runEventLoopUntil(
+        [&] { return c.tasks().size() == 1 && c.tasks()[0].phase == CodexTaskPhase::complete; }));
+    const QByteArray path = "/v1/completion-acknowledgements";
+    bench.reply(path, ScriptedReply::json(200, "{}"));
+    c.acknowledgeCompletion(c.tasks()[0]);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return bench.requestsTo(path).size() == 1; }));
+    c.publishState(false);
+
+    // The list the recent-task surfaces read is the roster the displays draw, whatever refreshes
+    // the board afterwards.
+    const auto shownAsDisplayed = [&] {
+        ASSERT_EQ(c.tasks().size(), 1);
+        EXPECT_TRUE(c.tasks()[0].isCompletionRead);
+        EXPECT_EQ(c.tasks()[0].phase, CodexTaskPhase::idle);
+        ASSERT_TRUE(c.displayedState().has_value());
+        EXPECT_EQ(c.displayedState()->rosterTasks, c.tasks());
+        EXPECT_EQ(c.publishedState()->tasks(), c.tasks());
+    };
+    shownAsDisplayed();
+    struct Refresh {
+        const char* name;
+        std::function<void()> run;
+    };
+    const QList<Refresh> refreshes{
+        {"nothing changed", [&] { c.refreshPublishedState(); }},
+        {"done marks", [&] { c.setBoardDoneRevisions({{QStringLiteral("other"), 1}}); }},
+        {"a worktree scan", [&] { c.setWorktreeInventory(c.worktreeInventory()); }},
+    };
+    for (const Refresh& refresh : refreshes) {
+        SCOPED_TRACE(refresh.name);
+        refresh.run();
+        shownAsDisplayed();
+    }
+}
+
 TEST_F(PublicationTest, DoneMarksAreKeptPerScopeOrLocallyAndIgnoreStaleTasks)
 {
     RelayViewModel& c = bound();
