@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 
 #include <limits>
+#include <utility>
+#include <vector>
 #include <ostream>
 
 namespace velmora {
@@ -30,9 +32,16 @@ std::optional<Route> routeForRequestLine(QStringView line)
         return Route{AgentActivityIntegration::claude, false, true};
     if (line == u"POST /v1/claude/hooks HTTP/1.1")
         return Route{AgentActivityIntegration::claude, false, false};
-    for (AgentActivityIntegration integration : agent_activity_integration::allCases()) {
-        const QString expected = QStringLiteral("POST /v1/agents/") + rawValue(integration)
-            + QStringLiteral("/hooks HTTP/1.1");
+    // Every tool's request line, made once.
+    static const std::vector<std::pair<QString, AgentActivityIntegration>> agentLines = [] {
+        std::vector<std::pair<QString, AgentActivityIntegration>> lines;
+        for (AgentActivityIntegration integration : agent_activity_integration::allCases())
+            lines.emplace_back(QStringLiteral("POST /v1/agents/") + rawValue(integration)
+                                   + QStringLiteral("/hooks HTTP/1.1"),
+                               integration);
+        return lines;
+    }();
+    for (const auto& [expected, integration] : agentLines) {
         if (line == expected)
             return Route{integration, false, false};
     }

@@ -19,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,6 +116,7 @@ public:
     void configure(Configuration next);
     void stop(std::function<void()> completion);
     void teardown();
+    Connections connections() const;
 
 private:
     enum class ListenerReport { ready, failed, cancelled };
@@ -134,23 +136,29 @@ private:
         ScheduledWork acceptRetry;
     };
 
+    // One accepted connection. Its readiness comes from the connections' shared epoll set and its
+    // deadlines from the listener's one deadline timer: nothing per connection lives in the event
+    // loop.
     struct Connection {
         int fd = -1;
-        // Children of the queue's context, deleted later: a connection may be closed from inside
-        // one of its own notifications. The writable one only once an answer did not fit into the
-        // socket's buffer at once (most answers do).
-        QSocketNotifier* readable = nullptr;
-        QSocketNotifier* writable = nullptr;
+        // What has arrived of a request that did not come whole in its first chunk.
         QByteArray buffer;
+        // What is left of the answer once it did not fit into the socket's buffer at once.
         QByteArray output;
         bool answered = false;
         // Answered and half-closed: no longer counted as open, drained until the peer closes.
         bool closing = false;
-        ScheduledWork deadline;
-        // Cancelled once the request head is in.
-        ScheduledWork headDeadline;
         bool headReceived = false;
+        // In the epoll set; also for writability while an answer waits in `output`.
+        bool watched = false;
+        bool watchesWritable = false;
+        // Closed without an answer at this time.
+        Clock::Monotonic deadline{};
+        // Closed at this time unless its request head is in.
+        Clock::Monotonic headDeadline{};
     };
+
+    using ConnectionID = quint64;
 
     template <class F>
     void post(F work)
@@ -209,14 +217,19 @@ private:
     void acceptPending(const QUuid& listenerID);
     void updateAccepting();
     void accept(int fd);
-    bool readAvailable(const QUuid& id);
-    void headDeadlinePassed(const QUuid& id);
-    void handleReceive(const QUuid& id, const QByteArray& chunk, bool isComplete);
-    void handleRequest(const QUuid& id, const AgentActivityHTTPRequest::Request& request);
-    void answer(const QUuid& id, const QByteArray& status, const std::optional<QByteArray>& body = std::nullopt);
-    void writePending(const QUuid& id);
-    void closeConnection(const QUuid& id);
+    bool watchConnection(ConnectionID id, Connection& connection, bool writable);
+    void connectionsReady();
+    bool readAvailable(ConnectionID id);
+    void scheduleDeadlines();
+    void deadlinesPassed();
+    void headDeadlinePassed(ConnectionID id);
+    void handleReceive(ConnectionID id, QByteArrayView chunk, bool isComplete);
+    void handleRequest(ConnectionID id, const AgentActivityHTTPRequest::Request& request);
+    void answer(ConnectionID id, const QByteArray& status, const std::optional<QByteArray>& body = std::nullopt);
+    void writePending(ConnectionID id);
+    void closeConnection(ConnectionID id);
     void cancelAllConnections();
+    void closeConnectionSet();
 
     SerialQueue& m_queue;
     std::shared_ptr<Handlers> m_handlers;
@@ -226,7 +239,15 @@ private:
     std::optional<Listener> m_listener;
     // The kernel's socket diagnostics, asked about each accepted connection's peer.
     LoopbackSocketQuery m_socketQuery;
-    std::map<QUuid, Connection> m_connections;
+    std::map<ConnectionID, Connection> m_connections;
+    ConnectionID m_nextConnectionID = 1;
+    // The epoll set of every open connection (made with the first one) and its one notifier, a
+    // child of the queue's context.
+    int m_connectionSet = -1;
+    QSocketNotifier* m_connectionSetReady = nullptr;
+    // The one timer for the deadlines of all connections, due at `m_deadlineDue` while pending.
+    ScheduledWork m_deadlineTimer;
+    Clock::Monotonic m_deadlineDue{};
     std::optional<Configuration> m_configuration;
     bool m_needsStart = false;
     std::vector<std::function<void()>> m_stopCompletions;
@@ -297,12 +318,27 @@ void AgentActivityServer::Impl::stop(std::function<void()> completion)
 void AgentActivityServer::Impl::teardown()
 {
     cancelAllConnections();
+    closeConnectionSet();
     if (m_listener) {
         closeListeningSocket();
         m_listener.reset();
     }
     m_configuration.reset();
     m_stopCompletions.clear();
+}
+
+AgentActivityServer::Connections AgentActivityServer::Impl::connections() const
+{
+    Connections held;
+    for (const auto& [id, connection] : m_connections) {
+        if (connection.closing) {
+            ++held.closing;
+        } else if (!connection.answered) {
+            ++held.open;
+            held.awaitingHead += connection.headReceived ? 0 : 1;
+        }
+    }
+    return held;
 }
 
 void AgentActivityServer::Impl::startListenerIfNeeded()
@@ -467,33 +503,76 @@ void AgentActivityServer::Impl::updateAccepting()
 
 void AgentActivityServer::Impl::accept(int fd)
 {
-    const QUuid id = QUuid::createUuid();
+    const ConnectionID id = m_nextConnectionID++;
     Connection& connection = m_connections[id];
     connection.fd = fd;
-    const std::weak_ptr<Impl> weak = weak_from_this();
-    connection.deadline = m_scheduler.schedule(kConnectionDeadline, m_queue.context(), [weak, id] {
-        if (auto self = weak.lock())
-            self->closeConnection(id);
-    });
-    connection.headDeadline = m_scheduler.schedule(kHeadDeadline, m_queue.context(), [weak, id] {
-        if (auto self = weak.lock())
-            self->headDeadlinePassed(id);
-    });
-    connection.readable = new QSocketNotifier(fd, QSocketNotifier::Read, m_queue.context());
-    QObject::connect(connection.readable, &QSocketNotifier::activated, m_queue.context(), [weak, id] {
-        if (auto self = weak.lock())
-            self->readAvailable(id);
-    });
+    const Clock::Monotonic now = m_clock.monotonic();
+    connection.deadline = now + kConnectionDeadline;
+    connection.headDeadline = now + kHeadDeadline;
+    if (!watchConnection(id, connection, false)) {
+        log(agentActivityCategory(), LogLevel::Warning, {{"event", "listener.watch"}, {"result", "failed"}, {"errno", errno}});
+        closeConnection(id);
+        return;
+    }
+    scheduleDeadlines();
     // A hook writes its whole request as soon as it is connected: most requests are in already and
     // are served now rather than after another turn of the event loop.
     readAvailable(id);
 }
 
-bool AgentActivityServer::Impl::readAvailable(const QUuid& id)
+bool AgentActivityServer::Impl::watchConnection(ConnectionID id, Connection& connection, bool writable)
+{
+    if (m_connectionSet < 0) {
+        m_connectionSet = ::epoll_create1(EPOLL_CLOEXEC);
+        if (m_connectionSet < 0)
+            return false;
+        m_connectionSetReady = new QSocketNotifier(m_connectionSet, QSocketNotifier::Read, m_queue.context());
+        QObject::connect(m_connectionSetReady, &QSocketNotifier::activated, m_queue.context(),
+                         [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->connectionsReady();
+        });
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
+    event.data.u64 = id;
+    if (::epoll_ctl(m_connectionSet, connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) < 0)
+        return false;
+    connection.watched = true;
+    connection.watchesWritable = writable;
+    return true;
+}
+
+void AgentActivityServer::Impl::connectionsReady()
+{
+    epoll_event events[kMaxOpenConnections + kMaxClosingConnections];
+    int count;
+    do
+        count = ::epoll_wait(m_connectionSet, events, int(std::size(events)), 0);
+    while (count < 0 && errno == EINTR);
+    for (int i = 0; i < count; ++i) {
+        // A connection closed by an earlier event of this batch is gone from the map; its number
+        // is never handed out again, so a descriptor reused in the meantime is not mistaken for it.
+        const ConnectionID id = events[i].data.u64;
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end())
+            continue;
+        if ((events[i].events & EPOLLOUT) && !it->second.output.isEmpty()) {
+            writePending(id);
+            if (!(events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
+                continue;
+        }
+        readAvailable(id);
+    }
+}
+
+bool AgentActivityServer::Impl::readAvailable(ConnectionID id)
 {
     auto it = m_connections.find(id);
     if (it == m_connections.end())
         return false;
+    // Read into one buffer on the stack: a request that arrives whole in its first chunk (a hook's
+    // does) is parsed from there without being copied.
     char chunk[kReceiveChunkBytes];
     const ssize_t n = ::recv(it->second.fd, chunk, sizeof chunk, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -508,11 +587,55 @@ bool AgentActivityServer::Impl::readAvailable(const QUuid& id)
     if (n < 0)
         handleReceive(id, {}, true);
     else
-        handleReceive(id, QByteArray(chunk, qsizetype(n)), n == 0);
+        handleReceive(id, QByteArrayView(chunk, qsizetype(n)), n == 0);
     return n > 0;
 }
 
-void AgentActivityServer::Impl::headDeadlinePassed(const QUuid& id)
+void AgentActivityServer::Impl::scheduleDeadlines()
+{
+    // The earliest deadline of any connection; a head deadline only counts while the head is out.
+    std::optional<Clock::Monotonic> earliest;
+    for (const auto& [id, connection] : m_connections) {
+        Clock::Monotonic due = connection.deadline;
+        if (!connection.headReceived && !connection.answered)
+            due = std::min(due, connection.headDeadline);
+        earliest = earliest ? std::min(*earliest, due) : due;
+    }
+    if (!earliest) {
+        m_deadlineTimer.cancel();
+        return;
+    }
+    // A timer due earlier stays: it finds nothing due yet and is set again for what is left.
+    if (m_deadlineTimer.isPending() && m_deadlineDue <= *earliest)
+        return;
+    m_deadlineTimer.cancel();
+    m_deadlineDue = *earliest;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*earliest - m_clock.monotonic());
+    m_deadlineTimer = m_scheduler.schedule(delay, m_queue.context(), [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->deadlinesPassed();
+    });
+}
+
+void AgentActivityServer::Impl::deadlinesPassed()
+{
+    const Clock::Monotonic now = m_clock.monotonic();
+    std::vector<ConnectionID> expired;
+    std::vector<ConnectionID> headless;
+    for (const auto& [id, connection] : m_connections) {
+        if (connection.deadline <= now)
+            expired.push_back(id);
+        else if (!connection.headReceived && !connection.answered && connection.headDeadline <= now)
+            headless.push_back(id);
+    }
+    for (const ConnectionID id : expired)
+        closeConnection(id);
+    for (const ConnectionID id : headless)
+        headDeadlinePassed(id);
+    scheduleDeadlines();
+}
+
+void AgentActivityServer::Impl::headDeadlinePassed(ConnectionID id)
 {
     // What has arrived but not been read yet (a busy queue) still counts.
     while (readAvailable(id)) {
@@ -527,17 +650,21 @@ void AgentActivityServer::Impl::headDeadlinePassed(const QUuid& id)
     closeConnection(id);
 }
 
-void AgentActivityServer::Impl::handleReceive(const QUuid& id, const QByteArray& chunk, bool isComplete)
+void AgentActivityServer::Impl::handleReceive(ConnectionID id, QByteArrayView chunk, bool isComplete)
 {
     auto it = m_connections.find(id);
     if (it == m_connections.end() || it->second.answered)
         return;
-    it->second.buffer.append(chunk);
-    if (!it->second.headReceived && it->second.buffer.contains("\r\n\r\n")) {
-        it->second.headReceived = true;
-        it->second.headDeadline.cancel();
+    Connection& connection = it->second;
+    // The parser sees the whole request so far: the chunk itself while nothing came before it.
+    QByteArrayView received = chunk;
+    if (!connection.buffer.isEmpty()) {
+        connection.buffer.append(chunk);
+        received = connection.buffer;
     }
-    const AgentActivityHTTPRequest::Result result = AgentActivityHTTPRequest::parse(it->second.buffer);
+    if (!connection.headReceived && received.contains("\r\n\r\n"))
+        connection.headReceived = true;
+    const AgentActivityHTTPRequest::Result result = AgentActivityHTTPRequest::parse(received);
     switch (result.kind()) {
     case AgentActivityHTTPRequest::Result::Kind::rejected:
         answer(id, result.status());
@@ -547,13 +674,18 @@ void AgentActivityServer::Impl::handleReceive(const QUuid& id, const QByteArray&
         return;
     case AgentActivityHTTPRequest::Result::Kind::incomplete:
         // Received again when the descriptor is readable; a stream that ended is answered now.
-        if (isComplete)
+        if (isComplete) {
             answer(id, agent_activity_status::kBadRequest);
+            return;
+        }
+        // Kept for the chunks to come (a request split by its sender).
+        if (connection.buffer.isEmpty())
+            connection.buffer = chunk.toByteArray();
         return;
     }
 }
 
-void AgentActivityServer::Impl::handleRequest(const QUuid& id, const AgentActivityHTTPRequest::Request& request)
+void AgentActivityServer::Impl::handleRequest(ConnectionID id, const AgentActivityHTTPRequest::Request& request)
 {
     namespace status = agent_activity_status;
     const RedactedString* expected = m_configuration ? tokenFor(*m_configuration, request.integration) : nullptr;
@@ -597,7 +729,7 @@ void AgentActivityServer::Impl::handleRequest(const QUuid& id, const AgentActivi
     answer(id, reply.status, reply.body);
 }
 
-void AgentActivityServer::Impl::answer(const QUuid& id, const QByteArray& statusText,
+void AgentActivityServer::Impl::answer(ConnectionID id, const QByteArray& statusText,
                                        const std::optional<QByteArray>& body)
 {
     auto it = m_connections.find(id);
@@ -609,7 +741,7 @@ void AgentActivityServer::Impl::answer(const QUuid& id, const QByteArray& status
     writePending(id);
 }
 
-void AgentActivityServer::Impl::writePending(const QUuid& id)
+void AgentActivityServer::Impl::writePending(ConnectionID id)
 {
     auto it = m_connections.find(id);
     if (it == m_connections.end() || it->second.closing)
@@ -621,15 +753,9 @@ void AgentActivityServer::Impl::writePending(const QUuid& id)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!connection.writable) {
-                connection.writable = new QSocketNotifier(connection.fd, QSocketNotifier::Write, m_queue.context());
-                QObject::connect(connection.writable, &QSocketNotifier::activated, m_queue.context(),
-                                 [weak = weak_from_this(), id] {
-                    if (auto self = weak.lock())
-                        self->writePending(id);
-                });
-            }
-            connection.writable->setEnabled(true);
+            // The rest goes out once the socket is writable again.
+            if (!connection.watchesWritable && !watchConnection(id, connection, true))
+                closeConnection(id);
             return;
         }
         if (n <= 0) {
@@ -641,8 +767,10 @@ void AgentActivityServer::Impl::writePending(const QUuid& id)
     // The answer is out: the connection no longer counts as open. Our side of the stream ends
     // here; the peer's is drained until it closes too or the deadline passes, so that unread bytes
     // do not turn the close into a reset that could destroy the answer in flight.
-    if (connection.writable)
-        connection.writable->setEnabled(false);
+    if (connection.watchesWritable && !watchConnection(id, connection, false)) {
+        closeConnection(id);
+        return;
+    }
     if (int(m_connections.size()) - openConnectionCount() >= kMaxClosingConnections) {
         closeConnection(id);
         return;
@@ -652,32 +780,40 @@ void AgentActivityServer::Impl::writePending(const QUuid& id)
     updateAccepting();
 }
 
-void AgentActivityServer::Impl::closeConnection(const QUuid& id)
+void AgentActivityServer::Impl::closeConnection(ConnectionID id)
 {
     auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
-    Connection connection = std::move(it->second);
+    // Closing the descriptor takes it out of the epoll set too.
+    ::close(it->second.fd);
     m_connections.erase(it);
-    connection.deadline.cancel();
-    connection.headDeadline.cancel();
-    for (QSocketNotifier* notifier : {connection.readable, connection.writable}) {
-        if (!notifier)
-            continue;
-        notifier->setEnabled(false);
-        notifier->deleteLater();
-    }
-    ::close(connection.fd);
+    scheduleDeadlines();
     updateAccepting();
 }
 
 void AgentActivityServer::Impl::cancelAllConnections()
 {
-    std::vector<QUuid> ids;
+    std::vector<ConnectionID> ids;
     for (const auto& [id, connection] : m_connections)
         ids.push_back(id);
-    for (const QUuid& id : ids)
+    for (const ConnectionID id : ids)
         closeConnection(id);
+}
+
+void AgentActivityServer::Impl::closeConnectionSet()
+{
+    m_deadlineTimer.cancel();
+    if (m_connectionSetReady) {
+        // It may be closed from inside its own notification.
+        m_connectionSetReady->setEnabled(false);
+        m_connectionSetReady->deleteLater();
+        m_connectionSetReady = nullptr;
+    }
+    if (m_connectionSet >= 0) {
+        ::close(m_connectionSet);
+        m_connectionSet = -1;
+    }
 }
 
 // ---- AgentActivityServer ----
@@ -767,6 +903,11 @@ void AgentActivityServer::stop(std::function<void()> completion)
         else if (completion)
             completion();
     });
+}
+
+AgentActivityServer::Connections AgentActivityServer::connections() const
+{
+    return m_queue->sync([this] { return m_impl ? m_impl->connections() : Connections{}; });
 }
 
 SerialQueue& AgentActivityServer::queue() const

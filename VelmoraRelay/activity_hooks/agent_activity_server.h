@@ -81,6 +81,19 @@ public:
 
     SerialQueue& queue() const;
 
+    // The connections the listener holds at this moment.
+    struct Connections {
+        // Accepted and not answered yet; `awaitingHead` of them have not brought a whole request
+        // head.
+        int open = 0;
+        int awaitingHead = 0;
+        // Answered, drained until the peer closes.
+        int closing = 0;
+        bool operator==(const Connections&) const = default;
+    };
+    // Read on the listener's queue (blocks until it has run there); must not run on that queue.
+    Connections connections() const;
+
     class Impl;
 
 private:

@@ -134,12 +134,21 @@ std::optional<QByteArray> decodePadded(const Char* text, qsizetype size)
 QByteArray sha256(QByteArrayView data)
 {
     QByteArray digest(kSha256Length, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_Digest(bytesOf(data), std::size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()),
-                   &length, EVP_sha256(), nullptr) != 1
-        || length != kSha256Length) {
+    // The plain hash context rather than the digest API (or the one-shot SHA256(), built on it),
+    // which looks the algorithm up again on every call: several times the cost of hashing a
+    // short text.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    SHA256_CTX context;
+    if (SHA256_Init(&context) != 1 || SHA256_Update(&context, bytesOf(data), std::size_t(data.size())) != 1
+        || SHA256_Final(reinterpret_cast<unsigned char*>(digest.data()), &context) != 1) {
         qFatal("SHA-256 computation failed");
     }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
     return digest;
 }
 

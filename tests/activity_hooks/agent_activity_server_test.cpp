@@ -25,6 +25,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -112,11 +113,14 @@ public:
         return recorder->read(&Recorder::readyPorts).back();
     }
 
-    // Until `count` connections are open that have not brought a whole request head yet: each
-    // has its head deadline and its connection deadline waiting.
-    bool waitForOpenDeadlines(int count)
+    // Until the listener holds exactly `open` connections it has not answered, `awaitingHead` of
+    // them without a whole request head yet.
+    bool waitForConnections(int open, int awaitingHead)
     {
-        return runEventLoopUntil([&] { return scheduler->pendingCount() == 2 * count; });
+        return runEventLoopUntil([&] {
+            const AgentActivityServer::Connections held = server->connections();
+            return held.open == open && held.awaitingHead == awaitingHead;
+        });
     }
 
     ManualClock clock;
@@ -238,12 +242,12 @@ TEST(AgentActivityServerTest, ConnectionWithoutItsHeadAfterHalfASecondOrItsReque
     RawHttpClient silent(port);
     RawHttpClient partial(port);
     partial.send(postRequest(kKimiHook, kKimiToken, kKimiPayload).left(40));
-    ASSERT_TRUE(f.waitForOpenDeadlines(2));
+    ASSERT_TRUE(f.waitForConnections(2, 2));
     // Its head is in, its body is not: only the connection deadline is left.
     RawHttpClient slowBody(port);
     const QByteArray request = postRequest(kKimiHook, kKimiToken, kKimiPayload);
     slowBody.send(request.left(request.indexOf("\r\n\r\n") + 4));
-    ASSERT_TRUE(runEventLoopUntil([&] { return f.scheduler->pendingCount() == 5; }));
+    ASSERT_TRUE(f.waitForConnections(3, 2));
 
     f.clock.advance(std::chrono::milliseconds(499));
     EXPECT_FALSE(silent.isClosedByPeer(100));
@@ -265,6 +269,85 @@ TEST(AgentActivityServerTest, ConnectionWithoutItsHeadAfterHalfASecondOrItsReque
               QByteArray("204 No Content"));
 }
 
+TEST(AgentActivityServerTest, EachConnectionsDeadlinesCountFromItsOwnAcceptance)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    ASSERT_NE(port, 0);
+    // Connections accepted at different times, silent or with only their head: the listener
+    // watches all their deadlines at once, and each one closes when its own comes due.
+    struct Held {
+        const char* name;
+        int acceptedAtMs;
+        bool sendsHead;
+        int closedAtMs;
+    };
+    const QList<Held> held = {
+        {"silent at 0", 0, false, 500},
+        {"head at 0", 0, true, 3'000},
+        {"silent at 200", 200, false, 700},
+        {"silent at 450", 450, false, 950},
+        {"head at 600", 600, true, 3'600},
+        // Due before every deadline still waiting when it comes.
+        {"silent at 1200", 1'200, false, 1'700},
+        {"silent at 2800", 2'800, false, 3'300},
+    };
+    const QByteArray request = postRequest(kKimiHook, kKimiToken, kKimiPayload);
+    const QByteArray head = request.left(request.indexOf("\r\n\r\n") + 4);
+    std::vector<std::unique_ptr<RawHttpClient>> clients(std::size_t(held.size()));
+    int nowMs = 0;
+    // Steps through every moment of interest: a connection is made at its time, and one
+    // millisecond before and at each deadline every connection is checked.
+    std::vector<int> moments;
+    for (const Held& h : held) {
+        moments.push_back(h.acceptedAtMs);
+        moments.push_back(h.closedAtMs - 1);
+        moments.push_back(h.closedAtMs);
+    }
+    std::sort(moments.begin(), moments.end());
+    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    for (const int moment : moments) {
+        f.clock.advance(std::chrono::milliseconds(moment - nowMs));
+        nowMs = moment;
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            if (held[i].acceptedAtMs != moment)
+                continue;
+            clients[std::size_t(i)] = std::make_unique<RawHttpClient>(port);
+            ASSERT_TRUE(clients[std::size_t(i)]->isConnected());
+            if (held[i].sendsHead)
+                clients[std::size_t(i)]->send(head);
+            // Accepted (and its head read) at this moment, before the clock moves on.
+            ASSERT_TRUE(runEventLoopUntil([&] {
+                int open = 0;
+                int awaitingHead = 0;
+                for (qsizetype j = 0; j < held.size(); ++j) {
+                    if (clients[std::size_t(j)] && held[j].closedAtMs > moment) {
+                        ++open;
+                        awaitingHead += held[j].sendsHead ? 0 : 1;
+                    }
+                }
+                const AgentActivityServer::Connections now = f.server->connections();
+                return now.open == open && now.awaitingHead == awaitingHead;
+            })) << held[i].name;
+        }
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            if (!clients[std::size_t(i)] || held[i].acceptedAtMs == moment)
+                continue;
+            SCOPED_TRACE(std::string(held[i].name) + " at " + std::to_string(moment) + " ms");
+            if (moment >= held[i].closedAtMs)
+                EXPECT_TRUE(clients[std::size_t(i)]->isClosedByPeer(3'000));
+            else
+                EXPECT_FALSE(clients[std::size_t(i)]->isClosedByPeer(20));
+        }
+    }
+    for (auto& client : clients)
+        EXPECT_TRUE(client->readReply().bytes.isEmpty());
+    EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
+    EXPECT_TRUE(runEventLoopUntil([&] { return f.server->connections() == AgentActivityServer::Connections{}; }));
+    // Nothing is held any more: no deadline is left waiting either.
+    EXPECT_EQ(f.scheduler->pendingCount(), 0);
+}
+
 TEST(AgentActivityServerTest, ConnectionsPastSixteenWaitUntilOneIsAnswered)
 {
     ListenerFixture f;
@@ -272,7 +355,7 @@ TEST(AgentActivityServerTest, ConnectionsPastSixteenWaitUntilOneIsAnswered)
     std::vector<std::unique_ptr<RawHttpClient>> clients;
     for (int i = 0; i < 16; ++i)
         clients.push_back(std::make_unique<RawHttpClient>(port));
-    ASSERT_TRUE(f.waitForOpenDeadlines(16));
+    ASSERT_TRUE(f.waitForConnections(16, 16));
 
     // The 17th is neither closed nor served while sixteen are open: it waits in the queue with its
     // request, and its deadline has not started.
@@ -280,7 +363,7 @@ TEST(AgentActivityServerTest, ConnectionsPastSixteenWaitUntilOneIsAnswered)
     ASSERT_TRUE(extra.isConnected());
     extra.send(postRequest(kKimiHook, kKimiToken, kKimiPayload));
     EXPECT_FALSE(extra.isClosedByPeer(300));
-    EXPECT_EQ(f.scheduler->pendingCount(), 2 * 16);
+    EXPECT_EQ(f.server->connections(), (AgentActivityServer::Connections{16, 16, 0}));
     EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
 
     // One answer makes room: the waiting one is taken and served.
@@ -429,7 +512,7 @@ TEST(AgentActivityServerTest, SixteenHeldIdleConnectionsOfOurOwnDelayARealHookOn
     std::vector<std::unique_ptr<RawHttpClient>> idle;
     for (int i = 0; i < 16; ++i)
         idle.push_back(std::make_unique<RawHttpClient>(port));
-    ASSERT_TRUE(f.waitForOpenDeadlines(16));
+    ASSERT_TRUE(f.waitForConnections(16, 16));
 
     // The installed hook gives up waiting for its answer (the agent is never held up), but its
     // request waits in the listener's queue.
@@ -489,8 +572,10 @@ TEST(AgentActivityServerTest, TwoHundredConnectionsHeldByAnotherUserCostNoHookEv
     const std::vector<AgentActivityEvent> events = f.recorder->read(&Recorder::events);
     ASSERT_EQ(events.size(), std::size_t(names.size()));
     EXPECT_EQ(events.back().phase, CodexTaskPhase::idle);
-    // Nothing of the other user's is open: once the hooks' connections have closed, no deadline waits.
-    EXPECT_TRUE(runEventLoopUntil([&] { return f.scheduler->pendingCount() == 0; }));
+    // Nothing of the other user's is open: once the hooks' connections have closed, the listener
+    // holds none and no deadline waits.
+    EXPECT_TRUE(runEventLoopUntil([&] { return f.server->connections() == AgentActivityServer::Connections{}; }));
+    EXPECT_EQ(f.scheduler->pendingCount(), 0);
 }
 
 TEST(AgentActivityServerTest, CurlPostsTheWayAHookDoes)
@@ -558,7 +643,7 @@ TEST(AgentActivityServerTest, ReconfigureKeepsMovesOrClosesTheListener)
 
     // Same tokens and port: open connections are cancelled, the listener and its port stay.
     RawHttpClient waiting(port);
-    ASSERT_TRUE(f.waitForOpenDeadlines(1));
+    ASSERT_TRUE(f.waitForConnections(1, 1));
     EXPECT_EQ(f.configureAndWait(f.configuration(port), 2), port);
     EXPECT_TRUE(waiting.isClosedByPeer(3'000));
     EXPECT_TRUE(waiting.readReply().bytes.isEmpty());
