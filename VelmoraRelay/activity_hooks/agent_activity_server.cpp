@@ -461,12 +461,21 @@ void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
         return;
     // One look at the socket tables, if any is needed, for the connections taken in this turn.
     LoopbackPeerCheck peers(m_socketQuery);
+    // Every connection's own end is the listener's address; the peer's comes with the connection.
+    const LoopbackSocketTable::Endpoint ours = LoopbackSocketTable::ipv4Endpoint(INADDR_LOOPBACK, m_listener->port);
     while (!m_listener->cancelling && !m_listener->acceptBackoff && openConnectionCount() < kMaxOpenConnections) {
-        const int fd = ::accept4(m_listener->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peerAddress{};
+        socklen_t peerAddressLength = sizeof peerAddress;
+        const int fd = ::accept4(m_listener->fd, reinterpret_cast<sockaddr*>(&peerAddress), &peerAddressLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             // Unconfigured (not expected while listening): nothing can be served. Tables that
             // cannot be read leave the limit and deadlines as the only bounds.
-            const LoopbackPeerCheck::Peer peer = m_configuration ? peers.peerOf(fd) : LoopbackPeerCheck::Peer::otherUser;
+            const LoopbackSocketTable::Endpoint theirs =
+                LoopbackSocketTable::ipv4Endpoint(ntohl(peerAddress.sin_addr.s_addr), ntohs(peerAddress.sin_port));
+            const LoopbackPeerCheck::Peer peer = m_configuration && peerAddress.sin_family == AF_INET
+                ? peers.peerOf(ours, theirs)
+                : LoopbackPeerCheck::Peer::otherUser;
             if (peer == LoopbackPeerCheck::Peer::otherUser) {
                 ::close(fd);
                 continue;

@@ -297,9 +297,15 @@ LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(int connectedFd)
     // Reset before it was looked at.
     if (!ours || !theirs)
         return Peer::gone;
+    return peerOf(*ours, *theirs);
+}
+
+LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(const LoopbackSocketTable::Endpoint& ours,
+                                                  const LoopbackSocketTable::Endpoint& theirs)
+{
     // The peer's socket on its own. Only a socket a process holds tells its owner; anything else
     // (none, a closed one lingering, no answer) is settled by the tables.
-    const LoopbackSocketQuery::Answer answer = m_query->find(*theirs, *ours);
+    const LoopbackSocketQuery::Answer answer = m_query->find(theirs, ours);
     if (answer.row && answer.row->inode != 0)
         return answer.row->uid == ::geteuid() ? Peer::currentUser : Peer::otherUser;
     if (m_unreadable)
@@ -314,7 +320,7 @@ LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(int connectedFd)
         }
         // The peer's socket: its own end is our remote end. Once closed by its process it may
         // linger, and then no longer tells who owned it.
-        if (const LoopbackSocketTable::Row* row = m_table->find(*theirs, *ours)) {
+        if (const LoopbackSocketTable::Row* row = m_table->find(theirs, ours)) {
             if (row->inode == 0)
                 return Peer::gone;
             return row->uid == ::geteuid() ? Peer::currentUser : Peer::otherUser;

@@ -115,6 +115,9 @@ public:
     LoopbackPeerCheck& operator=(const LoopbackPeerCheck&) = delete;
 
     Peer peerOf(int connectedFd);
+    // The same for a connection whose two ends are known already (a listener's own address and
+    // the peer's address accept() gave), without asking the socket for them.
+    Peer peerOf(const LoopbackSocketTable::Endpoint& ours, const LoopbackSocketTable::Endpoint& theirs);
 
 private:
     LoopbackSocketQuery m_ownQuery;

@@ -157,6 +157,11 @@ TEST(LoopbackPeerCheck, TellsOurOwnPeersFromAnotherUsersAndFromClosedOnes)
         ASSERT_GE(accepted, 0);
         LoopbackPeerCheck check;
         EXPECT_EQ(check.peerOf(accepted), Peer::currentUser);
+        // Given the two ends, as a listener knows them from its address and accept().
+        const auto ours = LoopbackSocketTable::localEndpoint(accepted);
+        const auto theirs = LoopbackSocketTable::remoteEndpoint(accepted);
+        ASSERT_TRUE(ours && theirs);
+        EXPECT_EQ(check.peerOf(*ours, *theirs), Peer::currentUser);
         ::close(accepted);
         ::close(client);
     }
@@ -185,6 +190,10 @@ TEST(LoopbackPeerCheck, TellsOurOwnPeersFromAnotherUsersAndFromClosedOnes)
     ASSERT_EQ(foreign.connected(), 1);
     const int foreignAccepted = listener.acceptOne();
     EXPECT_EQ(LoopbackPeerCheck().peerOf(foreignAccepted), Peer::otherUser);
+    const auto ours = LoopbackSocketTable::localEndpoint(foreignAccepted);
+    const auto theirs = LoopbackSocketTable::remoteEndpoint(foreignAccepted);
+    ASSERT_TRUE(ours && theirs);
+    EXPECT_EQ(LoopbackPeerCheck().peerOf(*ours, *theirs), Peer::otherUser);
     ::close(foreignAccepted);
 }
 
