@@ -9,7 +9,10 @@
 // A one-line text that its view keeps at its size therefore still gives way a little, down to
 // `kDesktopFontMinimumScale`, before it is cut.
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 namespace velmora::velmora_text_fit {
 
@@ -24,5 +27,19 @@ using WidthAtSize = std::function<double(double size)>;
 // `minimumScale` × `size` rounded up.
 double fittedSize(const WidthAtSize& widthAt, double available, double size,
                   double minimumScale = kDesktopFontMinimumScale);
+
+// The width of a run of a text at a size (in the view's font and weight).
+using RunWidthAtSize = std::function<double(const QString& run, double size)>;
+
+// The lines `text` takes when it is broken between words (at spaces) to lines of `available`
+// width, each line taking as many words as it holds; none when a word is wider than a line (it
+// would be broken inside the word).
+std::optional<int> wrappedLineCount(const QString& text, double available, const std::function<double(const QString&)>& widthOf);
+
+// The size a text of at most `lineLimit` lines, broken between words, is drawn at: `size` when it
+// fits `available` so, else the largest whole size at which it does, never below `minimumScale` ×
+// `size` rounded up (the text is cut at its end below that).
+double fittedWrappedSize(const QString& text, const RunWidthAtSize& widthAt, double available, int lineLimit,
+                         double size, double minimumScale = kDesktopFontMinimumScale);
 
 } // namespace velmora::velmora_text_fit

@@ -202,14 +202,21 @@ void VelmoraGlanceWidgetModel::setTextWidth(TextWidth textWidth)
     refresh();
 }
 
-void VelmoraGlanceWidgetModel::fitSummaryLines(QVariantMap& view, double width) const
+VelmoraGlanceWidgetModel::TextWidth VelmoraGlanceWidgetModel::textWidth() const
 {
-    const TextWidth measure = m_textWidth ? m_textWidth : [](const QString& text, double size, int weight) {
+    if (m_textWidth)
+        return m_textWidth;
+    return [](const QString& text, double size, int weight) {
         QFont font = QGuiApplication::font();
         font.setPixelSize(std::max(1, static_cast<int>(size)));
         font.setWeight(static_cast<QFont::Weight>(weight));
         return QFontMetricsF(font).horizontalAdvance(text);
     };
+}
+
+void VelmoraGlanceWidgetModel::fitSummaryLines(QVariantMap& view, double width) const
+{
+    const TextWidth measure = textWidth();
     // The caption and the status line keep their size where they fit; in a wider desktop font
     // they give way a little before they are cut.
     for (const auto& [textKey, sizeKey, weight] : {std::tuple{"captionText", "captionSize", int(QFont::DemiBold)},
@@ -390,15 +397,28 @@ void VelmoraGlanceWidgetModel::refresh()
             {"valueColor", VelmoraSystemColor::white()},
         });
         if (isSignal) {
+            // Both texts are broken between words only. The headline gives way in size (to its
+            // least share) until each word holds on a line and it keeps to its line limit; the
+            // detail keeps to its two lines the same way in a wider desktop font.
+            const TextWidth measure = textWidth();
+            const auto widthIn = [&](int weight) {
+                return [&measure, weight](const QString& run, double at) { return measure(run, at, weight); };
+            };
+            const double headlineSize = std::max(1.0, m.headlineSize);
+            const double headlineMinimumSize = std::max(1.0, std::floor(0.65 * m.headlineSize));
+            const double fittedHeadline =
+                velmora_text_fit::fittedWrappedSize(p.headline, widthIn(QFont::Bold), innerW, m.headlineLineLimit,
+                                                    headlineSize, headlineMinimumSize / headlineSize);
+            const double detailSize = velmora_home_widget_size::secondaryPointSize(m.detailSize);
             view.insert({
                 {"sectionSpacing", m.sectionSpacing},
                 {"headline", p.headline},
-                {"headlineSize", std::max(1.0, m.headlineSize)},
-                {"headlineMinimumSize", std::max(1.0, std::floor(0.65 * m.headlineSize))},
+                {"headlineSize", fittedHeadline},
+                {"headlineMinimumSize", std::min(headlineMinimumSize, fittedHeadline)},
                 {"headlineLineLimit", m.headlineLineLimit},
                 {"showsDetail", !p.detail.isEmpty()},
                 {"detail", p.detail},
-                {"detailSize", velmora_home_widget_size::secondaryPointSize(m.detailSize)},
+                {"detailSize", velmora_text_fit::fittedWrappedSize(p.detail, widthIn(QFont::DemiBold), innerW, 2, detailSize)},
             });
         } else {
             const auto lines = VelmoraResetWidgetLines::make(p, size, m, innerW);

@@ -135,6 +135,8 @@ private:
     void updateTimer();
     // The summary's caption and status line sized to fit the content width.
     void fitSummaryLines(QVariantMap& view, double width) const;
+    // The measure of the texts: the injected one, else the desktop font's.
+    TextWidth textWidth() const;
     std::int64_t drawnEpochSeconds() const;
 
     QPointer<VelmoraPublishedState> m_publishedState;

@@ -9,6 +9,7 @@
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_style.h"
 #include "VelmoraRelay/app/velmora_settings_container_model.h"
+#include "VelmoraRelay/model/localized_text.h"
 
 #include "VelmoraRelay/view_kit/velmora_container_chrome.h"
 #include "VelmoraRelay/view_kit/velmora_switch_indicator.h"
@@ -295,7 +296,8 @@ TEST_F(AgentPagesInTheFrame, EverySettingsPageDrawsItsSwitchesAsTheOneSwitchOfTh
 }
 
 // What is wrong with the texts of `cards`: a text leaving its card or drawn over another, cut
-// where its rule does not cut it, or below 4.5:1 against its card. One line per fault.
+// where its rule does not cut it, broken inside a word, or below 4.5:1 against its card. One line
+// per fault.
 QStringList cardTextFaults(const OverviewCards& overview)
 {
     QStringList faults;
@@ -304,6 +306,8 @@ QStringList cardTextFaults(const OverviewCards& overview)
             faults << card->objectName() + QStringLiteral(": ") + fault;
         for (const QString& cut : testing::elidedTexts(card))
             faults << card->objectName() + QStringLiteral(": ") + cut;
+        for (const QString& broken : testing::wordsWiderThanTheirLine(card))
+            faults << card->objectName() + QStringLiteral(": ") + broken;
         for (const QString& fault : testing::textsBelowContrast(card, overview.background))
             faults << card->objectName() + QStringLiteral(": ") + fault;
     }
@@ -331,7 +335,8 @@ TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsF
     for (QQuickItem* card : overview.cards) {
         for (QQuickItem* text : testing::visibleTexts(card)) {
             const QString shown = text->property("text").toString();
-            if (shown == u"UNAVAILABLE" || shown.startsWith(u"Waiting for this"))
+            if (shown == u"UNAVAILABLE" || shown == localizedText(u"Waiting for Mac")
+                || shown == localizedText(u"Waiting for your Mac"))
                 faults << card->objectName() + QStringLiteral(" waits for data: ") + shown;
         }
     }
@@ -351,20 +356,10 @@ TEST_F(AgentPagesInTheFrame, WithAgentsThatReportedNothingYetTheWaitingCardsFitA
     const OverviewCards overview = overviewCards();
     ASSERT_FALSE(overview.cards.isEmpty());
     const QStringList shown = cardTexts(overview);
-    for (const QString& waiting : {QStringLiteral("UNAVAILABLE"), QStringLiteral("Waiting for this computer"),
+    for (const QString& waiting : {QStringLiteral("UNAVAILABLE"), QStringLiteral("Awaiting this PC"),
                                    QStringLiteral("Waiting for your computer")})
         EXPECT_TRUE(shown.contains(waiting)) << waiting.toStdString() << " not among " << shown.join(u" | ").toStdString();
-    // Still cut at this size, to be fitted by their own rules: the weekly usage's footer, the
-    // reset signal's detail and the reset credits' headline.
-    const QStringList pending{
-        QStringLiteral("overview-card-weekly-usage: \"Waiting for this computer\" (summaryFooter) is cut short"),
-        QStringLiteral("overview-card-reset-signal: \"Reset information isn’t available yet.\" (resetDetail) is cut short"),
-        QStringLiteral("overview-card-reset-credits: \"Waiting for this computer\" (resetHeadline) is cut short"),
-    };
-    QStringList faults;
-    for (const QString& fault : cardTextFaults(overview))
-        if (!pending.contains(fault))
-            faults << fault;
+    const QStringList faults = cardTextFaults(overview);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     screenshot("frame_overview_waiting_cards");
 }

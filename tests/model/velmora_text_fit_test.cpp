@@ -50,5 +50,46 @@ TEST(TextFit, TheMeasureDecidesWhereWidthsAreNotInProportion)
     EXPECT_DOUBLE_EQ(fittedSize(hinted, 101, 11), 10);
 }
 
+// A text of a few lines, broken between words: the lines it takes, and the size at which it keeps
+// to its line limit.
+TEST(TextFit, AWrappedTextKeepsToItsLinesBrokenBetweenWordsBeforeItIsCut)
+{
+    using velmora_text_fit::fittedWrappedSize;
+    using velmora_text_fit::wrappedLineCount;
+    // One point of width per point of size for every character, spaces included.
+    const auto perCharacter = [](const QString& run, double size) { return run.size() * size; };
+    const auto at10 = [&](const QString& run) { return perCharacter(run, 10); };
+    // "Reset information" is 17 characters, "isn’t available yet." 20.
+    const QString detail = QStringLiteral("Reset information isn’t available yet.");
+    EXPECT_EQ(wrappedLineCount(detail, 400, at10), 1);
+    EXPECT_EQ(wrappedLineCount(detail, 200, at10), 2);
+    EXPECT_EQ(wrappedLineCount(detail, 199, at10), 3) << "the second line no longer holds its three words";
+    EXPECT_EQ(wrappedLineCount(QStringLiteral("Waiting for announcement"), 110, at10), std::nullopt)
+        << "a word wider than the line would be broken inside it";
+    EXPECT_EQ(wrappedLineCount(QString(), 100, at10), 0);
+
+    struct Row {
+        const char* what;
+        QString text;
+        double available;
+        int lines;
+        double size;
+        double minimumScale;
+        double fitted;
+    };
+    const Row rows[] = {
+        {"two lines at its size", detail, 220, 2, 11, 0.8, 11},
+        {"a point smaller keeps it to two lines", detail, 200, 2, 11, 0.8, 10},
+        {"no less than four fifths, rounded up", detail, 100, 2, 11, 0.8, 9},
+        {"a long word gives way until it fits its line", QStringLiteral("Waiting for announcement"), 156, 5, 17, 0.65, 13},
+        {"a short line keeps its size", QStringLiteral("Waiting"), 156, 5, 17, 0.65, 17},
+        {"no line: its size", detail, 100, 0, 11, 0.8, 11},
+    };
+    for (const Row& row : rows)
+        EXPECT_DOUBLE_EQ(fittedWrappedSize(row.text, perCharacter, row.available, row.lines, row.size, row.minimumScale),
+                         row.fitted)
+            << row.what;
+}
+
 } // namespace
 } // namespace velmora

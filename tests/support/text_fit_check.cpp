@@ -2,6 +2,9 @@
 
 #include "VelmoraRelay/platform/colour_contrast.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QJSValue>
 #include <QMetaObject>
 #include <QQuickItem>
 
@@ -155,6 +158,31 @@ QStringList elidedTexts(QQuickItem* container)
     for (QQuickItem* text : visibleTexts(container)) {
         if (text->property("truncated").toBool() && !text->property("cutsAtEnd").toBool())
             faults << describe(text) + QStringLiteral(" is cut short");
+    }
+    return faults;
+}
+
+QStringList wordsWiderThanTheirLine(QQuickItem* container)
+{
+    QStringList faults;
+    for (QQuickItem* text : visibleTexts(container)) {
+        if (text->property("wrapMode").toInt() == 0)
+            continue;
+        // The font at the size it is drawn at (a text that fits its box may be drawn smaller).
+        QFont font = text->property("font").value<QFont>();
+        const QJSValue drawn = text->property("fontInfo").value<QJSValue>();
+        if (drawn.hasProperty(QStringLiteral("pixelSize")) && drawn.property(QStringLiteral("pixelSize")).toInt() > 0)
+            font.setPixelSize(drawn.property(QStringLiteral("pixelSize")).toInt());
+        const QFontMetricsF metrics(font);
+        for (const QString& word : text->property("text").toString().split(u' ', Qt::SkipEmptyParts)) {
+            const double width = metrics.horizontalAdvance(word);
+            if (width > text->width() + 0.5)
+                faults << describe(text) + QStringLiteral(" holds \"%1\", %2 wide at %3 px, on a line %4 wide")
+                                               .arg(word)
+                                               .arg(width, 0, 'f', 1)
+                                               .arg(font.pixelSize())
+                                               .arg(text->width(), 0, 'f', 1);
+        }
     }
     return faults;
 }

@@ -38,6 +38,11 @@ QStringList textsUnder(QQuickItem* container, QQuickItem* control, bool round = 
 // their rule cuts them at their end (a `cutsAtEnd` property that is true).
 QStringList elidedTexts(QQuickItem* container);
 
+// The texts below `container` set in more than one line that hold a word wider than their line,
+// at the size they are drawn at: such a word is broken inside it ("announce" over "ment") or sticks
+// out of its text.
+QStringList wordsWiderThanTheirLine(QQuickItem* container);
+
 // The colour behind a text: the filled Rectangles under its centre among its ancestors up to
 // `root` and the siblings drawn before them, nearest on top, down to the first opaque one, composed
 // over `fallback`; `fallback` without one.

@@ -150,7 +150,7 @@ TEST_F(CodexUsageHeaderTest, UnavailableViewTexts)
         {CodexUsageAvailability::stale, QStringLiteral("Usage fixture is missing."), "clock.badge.exclamationmark",
          "DATA STALE", QStringLiteral("No preview data")},
         {CodexUsageAvailability::unavailable, QStringLiteral("Waiting for live usage from the Mac relay."),
-         "clock.badge.exclamationmark", "UNAVAILABLE", QStringLiteral("Waiting for this computer")},
+         "clock.badge.exclamationmark", "UNAVAILABLE", QStringLiteral("Awaiting this PC")},
         {CodexUsageAvailability::unavailable, QString(), "clock.badge.exclamationmark", "UNAVAILABLE", QString()},
     };
     for (const Row& row : rows) {

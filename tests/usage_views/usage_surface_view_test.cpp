@@ -212,7 +212,7 @@ TEST_F(UsageSurfaceView, UnavailableInEveryPlacement)
             EXPECT_EQ(inHost(id, QStringLiteral("usageUnavailableStatus"))->property("text").toString(),
                       QStringLiteral("UNAVAILABLE"));
             EXPECT_EQ(inHost(id, QStringLiteral("usageUnavailableMessage"))->property("text").toString(),
-                      QStringLiteral("Waiting for this computer"));
+                      QStringLiteral("Awaiting this PC"));
             expectInside(id, QStringLiteral("usageUnavailableStatus"), placement.name);
             expectInside(id, QStringLiteral("usageUnavailableMessage"), placement.name);
             // The unavailable view takes the space under the header, and nothing of a kind's view is left.

@@ -308,7 +308,7 @@ TEST_F(GlanceWidgetViews, WeeklyUsageAtEverySizeAndState)
         const QString value = textOf(0, QStringLiteral("summaryValue"));
         if (fixture.name == QLatin1String("empty")) {
             EXPECT_EQ(value, QStringLiteral("—"));
-            EXPECT_EQ(textOf(0, QStringLiteral("summaryFooter")), QStringLiteral("Waiting for this computer"));
+            EXPECT_EQ(textOf(0, QStringLiteral("summaryFooter")), QStringLiteral("Awaiting this PC"));
             EXPECT_EQ(textOf(1, QStringLiteral("summaryFooter")), QStringLiteral("WAITING FOR COMPUTER DATA"));
         } else if (fixture.name == QLatin1String("typical")) {
             EXPECT_EQ(value, QStringLiteral("62%"));
@@ -458,7 +458,7 @@ TEST_F(GlanceWidgetViews, ResetCreditsAtEverySizeAndState)
         }
         if (fixture.name == QLatin1String("empty")) {
             // The small size shows the compact lines.
-            EXPECT_EQ(textOf(0, QStringLiteral("resetHeadline")), QStringLiteral("Waiting for this computer"));
+            EXPECT_EQ(textOf(0, QStringLiteral("resetHeadline")), QStringLiteral("Awaiting this PC"));
             EXPECT_EQ(textOf(0, QStringLiteral("resetDetail")), QStringLiteral("No credit data"));
             EXPECT_EQ(textOf(2, QStringLiteral("resetHeadline")), QStringLiteral("Waiting for your computer"));
         } else if (fixture.name == QLatin1String("typical")) {

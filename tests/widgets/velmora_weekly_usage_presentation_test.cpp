@@ -106,7 +106,7 @@ TEST_F(WeeklyUsageTexts, StatusLineShortFormsOnlyOnTheSmallSize)
         QString small;
         QString medium;
     } rows[] = {
-        {"WAITING FOR MAC DATA", "Waiting for this computer", "WAITING FOR COMPUTER DATA"},
+        {"WAITING FOR MAC DATA", "Awaiting this PC", "WAITING FOR COMPUTER DATA"},
         {"WEEKLY DATA UNAVAILABLE", "No weekly data", "WEEKLY DATA UNAVAILABLE"},
         {"RESET TIME UNAVAILABLE", "No reset time", "RESET TIME UNAVAILABLE"},
         {"COULDN’T LOAD USAGE", "Usage unavailable", "COULDN’T LOAD USAGE"},

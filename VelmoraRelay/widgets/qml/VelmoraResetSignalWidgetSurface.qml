@@ -64,7 +64,7 @@ Item {
                     font.family: model.fontFamily
                     font.pixelSize: model.view.headlineSize
                     font.bold: true
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WordWrap
                     maximumLineCount: model.view.headlineLineLimit
                     fontSizeMode: Text.Fit
                     minimumPixelSize: model.view.headlineMinimumSize
@@ -81,7 +81,7 @@ Item {
                     font.family: model.fontFamily
                     font.pixelSize: model.view.detailSize
                     font.weight: Font.DemiBold
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
