@@ -14,6 +14,9 @@
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -48,13 +51,27 @@ QColor trackColor(const VelmoraWidgetColorPreferences& preferences)
     return withAlpha(base, 0.24);
 }
 
-// A text line: what it says, its point size and the smallest size it may shrink to.
+// A text line: what it says, its point size, the smallest size it may shrink to, its colour and
+// whether it is cut at its end.
 QVariantMap line(const QString& text, double size, double minimumScale, const QColor& color)
 {
     return {{QStringLiteral("text"), text},
             {QStringLiteral("size"), size},
             {QStringLiteral("minimumSize"), std::max(1.0, std::floor(size * minimumScale))},
-            {QStringLiteral("color"), color}};
+            {QStringLiteral("color"), color},
+            {QStringLiteral("cutsAtEnd"), false}};
+}
+
+// A one-line text that shrinks to its least size and is cut at its end where even that is too
+// wide for `width` (read by the views' fit checks).
+QVariantMap cutLine(const QString& text, double size, double minimumScale, const QColor& color, double width, QFont::Weight weight)
+{
+    QVariantMap map = line(text, size, minimumScale, color);
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(1, int(map.value(QStringLiteral("minimumSize")).toDouble())));
+    font.setWeight(weight);
+    map.insert(QStringLiteral("cutsAtEnd"), width > 0 && QFontMetricsF(font).horizontalAdvance(text) > width);
+    return map;
 }
 
 } // namespace
@@ -98,7 +115,7 @@ QVariantMap velmoraWorkValueView(const VelmoraWorkValueViewInputs& in)
                                           : localizedFormat(u"%@ · API equivalent", {agent_provider::displayName(in.provider)});
         view.insert(QStringLiteral("estimateCaption"), line(caption, compact ? 9 : 13, 0.7, secondary));
     } else {
-        view.insert(QStringLiteral("headline"), line(p.headline, compact ? 22 : 36, 0.6, tint));
+        view.insert(QStringLiteral("headline"), cutLine(p.headline, compact ? 22 : 36, 0.6, tint, in.width, QFont::Bold));
         view.insert(QStringLiteral("detail"), line(p.detail, compact ? 10 : 13, 1, secondary));
     }
     view.insert(QStringLiteral("showsAllowance"), p.remainingFraction.has_value());

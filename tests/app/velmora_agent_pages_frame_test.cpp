@@ -17,6 +17,7 @@
 #include "VelmoraRelay/provider_usage/additional_usage_store.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
+#include "VelmoraRelay/work_value/velmora_work_value_plan.h"
 
 #include "agent_pages_test_support.h"
 #include "coordinator/coordinator_fixture.h"
@@ -351,13 +352,15 @@ TEST_F(AgentPagesInTheFrame, WithAgentsThatReportedNothingYetTheWaitingCardsFitA
 {
     h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
     QDir().mkpath(h.claudeHome());
+    // A plan chosen for Codex: the work value waits for its usage.
+    ASSERT_TRUE(stores.suite->set(velmora_work_value_keys::plansKey(), QStringLiteral(R"({"codex":"codexPro200"})")));
     open(testing::connectedCoordinator(h));
     EXPECT_FALSE(find("VelmoraProviderSidebar.Empty")) << "no sample is previewed";
     const OverviewCards overview = overviewCards();
     ASSERT_FALSE(overview.cards.isEmpty());
     const QStringList shown = cardTexts(overview);
     for (const QString& waiting : {QStringLiteral("UNAVAILABLE"), QStringLiteral("Awaiting this PC"),
-                                   QStringLiteral("Waiting for your computer")})
+                                   QStringLiteral("Waiting for your computer"), QStringLiteral("Waiting for usage")})
         EXPECT_TRUE(shown.contains(waiting)) << waiting.toStdString() << " not among " << shown.join(u" | ").toStdString();
     const QStringList faults = cardTextFaults(overview);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
