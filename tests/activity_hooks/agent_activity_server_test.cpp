@@ -652,7 +652,7 @@ TEST(AgentActivityServerTest, ReconfigureKeepsMovesOrClosesTheListener)
     // Another port: the listener moves there.
     const quint16 nextPort = velmora::testing::unusedLoopbackPort();
     EXPECT_EQ(f.configureAndWait(f.configuration(nextPort), 3), nextPort);
-    EXPECT_FALSE(RawHttpClient(port).isConnected());
+    EXPECT_FALSE(velmora::testing::listensHere(port));
     EXPECT_EQ(exchange(nextPort, {postRequest(kKimiHook, kKimiToken, kKimiPayload)}).status(),
               QByteArray("204 No Content"));
 
@@ -663,7 +663,7 @@ TEST(AgentActivityServerTest, ReconfigureKeepsMovesOrClosesTheListener)
     std::atomic<bool> stopped = false;
     f.server->stop([&] { stopped = true; });
     ASSERT_TRUE(runEventLoopUntil([&] { return stopped.load(); }));
-    EXPECT_FALSE(RawHttpClient(nextPort).isConnected());
+    EXPECT_FALSE(velmora::testing::listensHere(nextPort));
 }
 
 TEST(AgentActivityServerTest, StopCompletesAfterTheListenerIsGone)

@@ -285,6 +285,7 @@ TEST_F(ClaudeCodeProviderTest, UsageIsHandedOnAndStopForgetsEverything)
         EXPECT_EQ(usages[0].windows[0].usedPercent, 13);
     }
 
+    ASSERT_TRUE(testing::listensHere(port));
     provider->stop();
     drain();
     const std::size_t before = publicationCount();
@@ -293,7 +294,7 @@ TEST_F(ClaudeCodeProviderTest, UsageIsHandedOnAndStopForgetsEverything)
     ASSERT_EQ(publicationCount(), before + 1);
     EXPECT_TRUE(latest().isEmpty());
     // The listener is gone.
-    EXPECT_TRUE(runEventLoopUntil([&] { return !testing::RawHttpClient(port).isConnected(); }));
+    EXPECT_TRUE(runEventLoopUntil([&] { return !testing::listensHere(port); }, 60s));
 
     // Starting again begins a new run that scans again; the old live sessions are gone.
     ASSERT_EQ(start(), 1);

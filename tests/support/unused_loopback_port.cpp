@@ -1,5 +1,9 @@
 #include "support/unused_loopback_port.h"
 
+#include "VelmoraRelay/platform/loopback_socket_table.h"
+
+#include <QDir>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QMutex>
@@ -54,6 +58,28 @@ quint16 unusedLoopbackPort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+bool listensHere(quint16 port)
+{
+    // The inodes of the sockets among this process's descriptors ("socket:[1234]").
+    QSet<quint64> ours;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(descriptors.filePath(name));
+        const qsizetype open = target.indexOf(QStringLiteral("socket:["));
+        if (open >= 0)
+            ours.insert(target.mid(open + 8).chopped(1).toULongLong());
+    }
+    const std::optional<LoopbackSocketTable> table = LoopbackSocketTable::read();
+    // Unreadable tables cannot show the listener gone.
+    if (!table)
+        return true;
+    for (const LoopbackSocketTable::Row& row : table->rows()) {
+        if (row.state == LoopbackSocketTable::kListenState && row.local.port == port && ours.contains(row.inode))
+            return true;
+    }
+    return false;
 }
 
 } // namespace velmora::testing

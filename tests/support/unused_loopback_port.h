@@ -10,4 +10,8 @@ namespace velmora::testing {
 // server binds it, as the local port of any connection another test makes.
 quint16 unusedLoopbackPort();
 
+// Whether a socket this process holds listens on the port. A connection to the port tells less:
+// once our listener has closed, another program may listen there.
+bool listensHere(quint16 port);
+
 } // namespace velmora::testing
