@@ -83,6 +83,42 @@ int appendComposed(QStringView text, std::vector<char16_t>& buffer)
     return int(composed.size());
 }
 
+// The sections copy the worktrees in section order, which is scattered over the inventory: a
+// worktree's record is fetched a few places ahead, and the headers of its texts (whose reference
+// counts the copy raises) a little later, once the record is at hand, so that the copies do not wait
+// on memory one after the other.
+constexpr std::size_t kFetchAhead = 16;
+
+void fetchRecord(const VelmoraWorktree& w)
+{
+    const char* first = reinterpret_cast<const char*>(&w);
+    for (std::size_t offset = 0; offset < sizeof(VelmoraWorktree); offset += 64)
+        __builtin_prefetch(first + offset);
+}
+
+// The header of a text's characters lies right before them (a prefetch never faults, so a literal's
+// or the empty text's address is harmless).
+void fetchHeader(const QString& text)
+{
+    __builtin_prefetch(reinterpret_cast<const char*>(text.constData()) - sizeof(QArrayData), 1);
+}
+
+void fetchTexts(const VelmoraWorktree& w)
+{
+    fetchHeader(w.id);
+    fetchHeader(w.name);
+    fetchHeader(w.repository);
+    fetchHeader(w.location);
+    if (w.repositoryID)
+        fetchHeader(*w.repositoryID);
+    if (w.branch)
+        fetchHeader(*w.branch);
+    if (w.evidence) {
+        fetchHeader(w.evidence->label);
+        fetchHeader(w.evidence->note);
+    }
+}
+
 } // namespace
 
 bool VelmoraWorktree::precedesInBucket(const VelmoraWorktree& a, const VelmoraWorktree& b)
@@ -99,8 +135,6 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
     constexpr std::size_t sectionCount = std::size(kSectionBuckets);
     const qsizetype count = worktrees.size();
     std::array<std::vector<BucketKey>, sectionCount> keys;
-    // The section of each worktree, -1 for one in none.
-    std::vector<signed char> sectionOf(std::size_t(count), -1);
     std::vector<char16_t> texts;
     // Repositories are few and shared by many worktrees: each is numbered when first seen and
     // ranked once, in the order of its Unicode scalars (its composed form kept for that).
@@ -115,7 +149,6 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
         if (bucket == std::end(kSectionBuckets))
             continue;
         const auto section = std::size_t(bucket - std::begin(kSectionBuckets));
-        sectionOf[std::size_t(i)] = static_cast<signed char>(section);
         BucketKey& key = keys[section].emplace_back();
         QString storage;
         const QStringView repository = canonicalComposedView(w.repository, storage);
@@ -145,8 +178,6 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
     for (std::size_t r = 0; r < order.size(); ++r)
         rankOf[std::size_t(order[r])] = int(r);
 
-    // Each worktree's place in its section once the sections are sorted.
-    std::vector<int> placeOf(std::size_t(count), 0);
     QList<VelmoraWorktreeBucketSection> sections;
     sections.reserve(qsizetype(sectionCount));
     for (std::size_t s = 0; s < sectionCount; ++s) {
@@ -154,15 +185,17 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
         for (BucketKey& key : section)
             key.repositoryRank = rankOf[std::size_t(key.repositoryRank)];
         std::stable_sort(section.begin(), section.end(), KeyPrecedes{texts.data()});
-        for (std::size_t place = 0; place < section.size(); ++place)
-            placeOf[std::size_t(section[place].index)] = int(place);
         sections.push_back({kSectionBuckets[s], {}});
-        sections.back().worktrees.resize(qsizetype(section.size()));
-    }
-    for (qsizetype i = 0; i < count; ++i) {
-        const int section = sectionOf[std::size_t(i)];
-        if (section >= 0)
-            sections[section].worktrees[placeOf[std::size_t(i)]] = worktrees[i];
+        QList<VelmoraWorktree>& members = sections.back().worktrees;
+        members.reserve(qsizetype(section.size()));
+        const std::size_t size = section.size();
+        for (std::size_t place = 0; place < size; ++place) {
+            if (place + kFetchAhead < size)
+                fetchRecord(worktrees[section[place + kFetchAhead].index]);
+            if (place + kFetchAhead / 2 < size)
+                fetchTexts(worktrees[section[place + kFetchAhead / 2].index]);
+            members.push_back(worktrees[section[place].index]);
+        }
     }
     return sections;
 }

@@ -118,6 +118,45 @@ TEST(VelmoraWorktreeBucketSectionTest, SectionsAreEachBucketsMembersSortedStably
     EXPECT_GT(sectioned, 60);
 }
 
+// Sections of every length around the copy's look-ahead, of worktrees with every optional field
+// present, hold each worktree whole, in order, whatever the length.
+TEST(VelmoraWorktreeBucketSectionTest, LongAndShortSectionsCopyWholeWorktrees)
+{
+    for (const int length : {0, 1, 8, 15, 16, 17, 33, 250}) {
+        QList<VelmoraWorktree> worktrees;
+        for (int i = 0; i < length; ++i) {
+            VelmoraWorktree w = in(QByteArray::number(i * 7 % 23).constData(), i % 2 ? "relay" : "Relay",
+                                   QByteArray("projects/f").append(QByteArray::number(i * 13 % 17)).constData(),
+                                   VelmoraBoardBucket::checkFirst);
+            w.name = QStringLiteral("w%1").arg(i);
+            w.repositoryID = QStringLiteral("repo-id-%1").arg(i % 2);
+            w.branch = QStringLiteral("feature/%1").arg(i);
+            w.unmergedCommits = i;
+            w.sizeBytes = 1000 + i;
+            w.sizeAncestorIDs = QStringList{QStringLiteral("a%1").arg(i)};
+            VelmoraWorktreeDetails details;
+            details.head = QStringLiteral("h%1").arg(i);
+            details.taskTitles = QStringList{QStringLiteral("task %1").arg(i)};
+            w.details = details;
+            w.inspectionIssue = QStringLiteral("issue %1").arg(i);
+            worktrees << w;
+            // Every other worktree in another section, so that the section's members lie apart.
+            worktrees << in("other", "relay", "projects/other", VelmoraBoardBucket::review);
+        }
+        VelmoraWorktreeInventory inv;
+        inv.worktrees = worktrees;
+        QList<VelmoraWorktree> members;
+        for (const VelmoraWorktree& w : std::as_const(worktrees))
+            if (w.evidence->bucket == VelmoraBoardBucket::checkFirst)
+                members << w;
+        std::stable_sort(members.begin(), members.end(), &VelmoraWorktree::precedesInBucket);
+        const QList<VelmoraWorktreeBucketSection> sections = inv.bucketSections();
+        ASSERT_EQ(sections.size(), 5);
+        EXPECT_EQ(sections[2].worktrees, members) << length;
+        EXPECT_EQ(sections[3].worktrees.size(), length) << length;
+    }
+}
+
 TEST(VelmoraWorktreeBucketSectionTest, FolderNames)
 {
     struct Row {
