@@ -11,6 +11,9 @@ run, and where the time went, summed from the build's .ninja_log by kind of work
     tools/build_cost.py [--cores N] [--keep FOLDER] [--cmake=ARGUMENT ...] [COMMIT ...]
     tools/build_cost.py --report BUILD_FOLDER     (the breakdown of a build already made)
 
+Each report also names the largest steps, how long how many steps ran side by side, and the
+longest chain of steps: the steps, each waiting for the one before, that set the wall time.
+
 Each --cmake argument goes to the configuration of every build, for example
 --cmake=-DCMAKE_CXX_FLAGS_CI="-O0 -DNDEBUG" to see what the build costs without optimisation.
 """
@@ -39,8 +42,8 @@ KINDS = [
 ]
 
 
-def edges(ninja_log):
-    """Yields (milliseconds, outputs) for each edge of the newest build in a .ninja_log.
+def timed_edges(ninja_log):
+    """(start ms, end ms, outputs) for each edge of the newest build in a .ninja_log, by start.
 
     The log has a line per output; the outputs of one edge share its start, end and command hash,
     and an output built again later appears again (the last line counts).
@@ -58,7 +61,12 @@ def edges(ninja_log):
     grouped = collections.defaultdict(list)
     for output, key in newest.items():
         grouped[key].append(output)
-    for (start, end, _), outputs in grouped.items():
+    return sorted((start, end, outputs) for (start, end, _), outputs in grouped.items())
+
+
+def edges(ninja_log):
+    """Yields (milliseconds, outputs) for each edge of the newest build in a .ninja_log."""
+    for start, end, outputs in timed_edges(ninja_log):
         yield end - start, outputs
 
 
@@ -104,6 +112,115 @@ def print_breakdown(build, out=sys.stdout):
         if counts[kind]:
             print(f"  {seconds[kind]:8.1f} s  {counts[kind]:5d} steps  {kind}", file=out)
     print(f"  {total:8.1f} s  {sum(counts.values()):5d} steps  in all (each step's own wall time)", file=out)
+
+
+def concurrency(steps):
+    """Milliseconds of the build during which exactly n steps ran, for each n."""
+    changes = collections.Counter()
+    for start, end, _ in steps:
+        changes[start] += 1
+        changes[end] -= 1
+    spans = collections.Counter()
+    running, since = 0, None
+    for moment in sorted(changes):
+        if since is not None and running:
+            spans[running] += moment - since
+        running += changes[moment]
+        since = moment
+    return spans
+
+
+def step_inputs(build, outputs):
+    """{output: (rule, inputs)} for the steps that make outputs, as ninja's query names them:
+    explicit, implicit and order-only inputs alike (headers found through depfiles are not among
+    them). One ninja run answers for all of them."""
+    answers = {}
+    if not outputs:
+        return answers
+    result = subprocess.run(["ninja", "-C", build, "-t", "query", *outputs], capture_output=True, text=True)
+    current, reading = None, False
+    for line in result.stdout.splitlines():
+        stripped = line.strip()
+        if not line.startswith(" ") and stripped.endswith(":"):
+            current, reading = stripped[:-1], False
+            answers[current] = (None, [])
+            continue
+        if current is None:
+            continue
+        if stripped.startswith("input:"):
+            answers[current] = (stripped[len("input:"):].strip(), [])
+            reading = True
+            continue
+        if stripped.endswith(":"):
+            reading = False
+            continue
+        if reading:
+            answers[current][1].append(stripped.lstrip("|").strip())
+    return answers
+
+
+def longest_chain(build, steps):
+    """The chain of steps that ended the build: from the step that ended last, back through the
+    input each step waited for last (the one whose step ended last), to a step that waited for
+    none. Phony targets (a target's order-only dependencies) stand for their own inputs. Each entry
+    is (start ms, end ms, outputs)."""
+    by_output = {}
+    for step in steps:
+        for output in step[2]:
+            by_output[os.path.normpath(os.path.join(build, output))] = step
+    known = {}
+
+    def logged(name):
+        return by_output.get(os.path.normpath(os.path.join(build, name)))
+
+    def expand(names):
+        """The logged steps that names stand for, through phony targets, each step once."""
+        found, seen, pending = {}, set(), list(names)
+        while pending:
+            unknown = [name for name in pending if logged(name) is None and name not in known]
+            known.update(step_inputs(build, unknown))
+            following = []
+            for name in pending:
+                if name in seen:
+                    continue
+                seen.add(name)
+                step = logged(name)
+                if step is not None:
+                    found[id(step)] = step
+                    continue
+                rule, inputs = known.get(name, (None, []))
+                if rule == "phony":
+                    following.extend(inputs)
+            pending = following
+        return list(found.values())
+
+    chain = []
+    step = max(steps, key=lambda s: s[1], default=None)
+    seen = set()
+    while step is not None and id(step) not in seen:
+        seen.add(id(step))
+        chain.append(step)
+        _, inputs = step_inputs(build, [step[2][0]]).get(step[2][0], (None, []))
+        waited = [found for found in expand(inputs) if found[1] <= step[0] + 1]
+        step = max(waited, key=lambda s: s[1], default=None)
+    return list(reversed(chain))
+
+
+def print_schedule(build, out=sys.stdout, largest=12):
+    """The largest steps, how many steps ran side by side for how long, and the longest chain."""
+    steps = timed_edges(os.path.join(build, ".ninja_log"))
+    if not steps:
+        return
+    print(f"  largest steps:", file=out)
+    for start, end, outputs in sorted(steps, key=lambda s: s[0] - s[1])[:largest]:
+        print(f"  {(end - start) / 1000:8.1f} s  {outputs[0]}", file=out)
+    spans = concurrency(steps)
+    print("  steps side by side: " + ", ".join(
+        f"{count} for {spans[count] / 1000:.1f} s" for count in sorted(spans)), file=out)
+    if shutil.which("ninja") and os.path.isfile(os.path.join(build, "build.ninja")):
+        print("  longest chain (start, length, step):", file=out)
+        for start, end, outputs in longest_chain(build, steps):
+            print(f"  {start / 1000:8.1f} s {(end - start) / 1000:7.1f} s  {outputs[0]}", file=out)
 
 
 def wall(seconds):
@@ -168,6 +285,7 @@ def measure(commits, cores, keep, cmake_arguments):
                   f"{usage.ru_stime:.0f} system), {wall(run['wall'])} wall, largest step "
                   f"{usage.ru_maxrss / 1024 / 1024:.2f} GB")
             print_breakdown(os.path.join(run["folder"], "build"))
+            print_schedule(os.path.join(run["folder"], "build"))
     finally:
         for run in runs:
             if run["process"].poll() is None:
@@ -195,6 +313,7 @@ def main():
         if not os.path.isfile(os.path.join(arguments.report, ".ninja_log")):
             sys.exit(f"build_cost.py: {arguments.report} has no .ninja_log")
         print_breakdown(arguments.report)
+        print_schedule(arguments.report)
         return 0
     if arguments.cores < 1:
         sys.exit("build_cost.py: --cores must be at least 1")

@@ -90,6 +90,38 @@ class BuildCostReportTest(unittest.TestCase):
         self.assertEqual(counts["links"], 1)
         self.assertEqual(sum(counts.values()), 3)
 
+    def test_steps_side_by_side_are_summed_by_how_many_ran(self):
+        steps = [(0, 4000, ["a"]), (1000, 3000, ["b"]), (3000, 6000, ["c"]), (8000, 9000, ["d"])]
+        # 0-1 one, 1-3 two, 3-4 two, 4-6 one, 6-8 none, 8-9 one.
+        self.assertEqual(build_cost.concurrency(steps), {1: 4000, 2: 3000})
+
+    @unittest.skipUnless(shutil.which("ninja"), "ninja is not installed")
+    def test_the_longest_chain_follows_the_input_each_step_waited_for_through_phony_targets(self):
+        # The link waits for two batches; the slower one waits, through a phony target, for the
+        # automoc step. The quick batch and the step nothing waits for stay out of the chain.
+        with open(os.path.join(self.folder, "build.ninja"), "w", encoding="utf-8") as build:
+            build.write(textwrap.dedent("""\
+                rule one
+                  command = touch $out
+                build moc/timestamp: one
+                build order_depends: phony || moc/timestamp
+                build slow.o: one || order_depends
+                build quick.o: one
+                build unrelated.o: one
+                build liba.a: one slow.o quick.o
+                """))
+        os.makedirs(os.path.join(self.folder, "moc"))
+        write_log(self.folder, [
+            (0, 2000, "moc/timestamp", "m"),
+            (0, 1000, "quick.o", "q"),
+            (1000, 9500, "unrelated.o", "u"),
+            (2000, 9000, "slow.o", "s"),
+            (9000, 9800, "liba.a", "l"),
+        ])
+        steps = build_cost.timed_edges(os.path.join(self.folder, ".ninja_log"))
+        chain = build_cost.longest_chain(self.folder, steps)
+        self.assertEqual([outputs[0] for _, _, outputs in chain], ["moc/timestamp", "slow.o", "liba.a"])
+
     def test_the_report_of_a_folder_without_a_log_says_so(self):
         result = subprocess.run([sys.executable, build_cost.__file__, "--report", self.folder],
                                 capture_output=True, text=True)
