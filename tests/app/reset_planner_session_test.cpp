@@ -337,32 +337,24 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerPageOverTheHidd
         EXPECT_LT(dimmed, undimmed * 0.8) << "the dialog does not dim what is behind it: " << dimmed << " against " << undimmed;
     closePlanner();
 
-    // The service comes back in the middle of one of the program's usage refreshes: the credits
-    // asked for in it are still refused and its usage is answered, so the card first shows the
-    // usage without the credits, which the next refresh brings. (Whichever the Codex CLI asks for
-    // first, the usage is answered from a request after a refused credits request.)
-    bool creditsRefused = false;
-    backend.beforeAnswer = [&](const QByteArray& path) {
-        if (path.contains("/wham/rate-limit-reset-credits") && !backend.answersUsage)
-            creditsRefused = true;
-        else if (path.endsWith("/wham/usage") && creditsRefused)
-            backend.answersUsage = true;
-    };
-    // A tap hands the planner the plan the card shows at that moment, so the tap waits for the card
-    // to plan with both credits, not only for the usage.
+    // The service comes back with the usage while the credits are still refused: the card plans
+    // with the usage alone. Then the credits come back too, which a later refresh brings. A tap
+    // hands the planner the plan the card shows at that moment, so the tap waits for the card to
+    // plan with both credits, not only for the usage.
+    backend.answersCredits = false;
+    backend.answersUsage = true;
     QString cardName;
-    bool usageWithoutCredits = false;
-    ASSERT_TRUE(plannerWaitFor(
-        [&] {
-            cardName = velmora::testing::probeItems(probePath, QStringLiteral("ResetGuidanceWidget")).value(0).accessibleName;
-            const bool plans = cardName.startsWith(u"Reset Guidance, ");
-            usageWithoutCredits = usageWithoutCredits || (plans && cardName.endsWith(u", 0 planned reset credits"));
-            return plans && cardName.endsWith(u", 2 planned reset credits");
-        },
-        240))
+    const auto cardPlans = [&](QStringView credits) {
+        cardName = velmora::testing::probeItems(probePath, QStringLiteral("ResetGuidanceWidget")).value(0).accessibleName;
+        return cardName.startsWith(u"Reset Guidance, ") && cardName.endsWith(credits);
+    };
+    ASSERT_TRUE(plannerWaitFor([&] { return cardPlans(u", 0 planned reset credits"); }, 240))
+        << "the card did not plan with the usage while the credits were refused: " << cardName.toStdString()
+        << "; the backend saw " << backend.requests.join(u", ").toStdString();
+    backend.answersCredits = true;
+    ASSERT_TRUE(plannerWaitFor([&] { return cardPlans(u", 2 planned reset credits"); }, 240))
         << "the guidance card never showed the account's usage with its two credits: " << cardName.toStdString()
         << "; the backend saw " << backend.requests.join(u", ").toStdString();
-    EXPECT_TRUE(usageWithoutCredits) << "the card did not plan with the usage while the credits were refused";
 
     // With usage the same tap draws the planner page in the dialog.
     dialog = openPlanner();

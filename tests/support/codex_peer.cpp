@@ -168,15 +168,14 @@ void FakeChatGptBackend::answer(QTcpSocket* socket, const QByteArray& head)
     requests.append(QString::fromUtf8(line));
     if (codexPeerVerbose())
         std::cerr << "[chatgpt] " << line.toStdString() << std::endl;
-    if (beforeAnswer)
-        beforeAnswer(path);
     // The service writes the credits' times as ISO 8601 texts.
     const auto iso = [](std::int64_t seconds) {
         return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toUtf8();
     };
     const QByteArray count = QByteArray::number(resetCreditExpiries.size());
     QByteArray body = "{}";
-    if (!answersUsage && (path.endsWith("/wham/usage") || path.contains("/wham/rate-limit-reset-credits"))) {
+    const bool credits = path.contains("/wham/rate-limit-reset-credits");
+    if ((!answersUsage && (path.endsWith("/wham/usage") || credits)) || (!answersCredits && credits)) {
         socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
         socket->flush();
         return;

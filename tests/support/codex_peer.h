@@ -135,7 +135,8 @@ private:
 // a day later), an empty usage profile and, when `resetCreditExpiries` holds any, that many
 // available reset credits expiring then (the count in the usage answer, the rows at their own
 // address, as the real service splits them). While `answersUsage` is false the usage and the
-// credits are refused (503), as from a service that is down.
+// credits are refused (503), as from a service that is down; while `answersCredits` is false the
+// credits alone are refused.
 class FakeChatGptBackend {
 public:
     FakeChatGptBackend();
@@ -145,9 +146,7 @@ public:
     QList<std::int64_t> resetCreditExpiries;
     std::int64_t resetCreditsGrantedAt = 0;
     bool answersUsage = true;
-    // Runs as each request comes in, before it is answered, with its path: a test changes what
-    // the service answers from a chosen request on (the usage back between two requests).
-    std::function<void(const QByteArray& path)> beforeAnswer;
+    bool answersCredits = true;
 
 private:
     void answer(QTcpSocket* socket, const QByteArray& head);
