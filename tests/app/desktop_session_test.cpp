@@ -26,6 +26,7 @@
 #include "x_display_client.h"
 #include "support/test_paths.h"
 #include "support/unused_loopback_port.h"
+#include "support/x_desktop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -1044,13 +1045,12 @@ TEST_F(DesktopSession, AMaximizedWindowStaysMaximizedWhateverBringsItForwardAndC
     // Under the window manager the program's windows are inside its frames: found by their class.
     const auto shownWindows = [&] {
         QList<std::uint32_t> ids;
-        const ToolResult found = runTool(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                          QStringLiteral("--classname"), QStringLiteral("velmora-relay")},
-                                         environment);
-        for (const QByteArray& id : found.output.trimmed().split('\n')) {
-            if (!id.isEmpty())
-                ids << id.toUInt();
-        }
+        QProcessEnvironment display;
+        for (const QString& variable : std::as_const(environment))
+            display.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        for (const QString& id : velmora::testing::searchWindows(display, {QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                                                           QStringLiteral("velmora-relay")}))
+            ids << id.toUInt();
         return ids;
     };
     const auto maximized = [&] {

@@ -157,7 +157,7 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     // Claude Code: its switch on (a new installation has it off), then Connect; the folder panel
     // opens on ~/.claude and is accepted.
     ASSERT_FALSE(ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current()));
-    const QSet<QString> windowsBefore = session.visibleWindows();
+    const QSet<QString> windowsBefore = session.managedWindows();
     const std::optional<QRectF> toggle = onboardingSettled(session, QStringLiteral("ProviderSetup.Toggle.claude"), screen);
     ASSERT_TRUE(toggle) << session.describe(QStringLiteral("ProviderSetup.Toggle.claude")).toStdString();
     ASSERT_TRUE(session.click(toggle->center()));
@@ -165,7 +165,8 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
         << session.storedDefaults().toStdString();
     QString panel;
     const auto panelOrHooks = [&] {
-        panel = session.newManagedWindow(windowsBefore);
+        const QSet<QString> added = session.managedWindows() - windowsBefore;
+        panel = added.isEmpty() ? QString() : *added.begin();
         return !panel.isEmpty() || ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current());
     };
     // Switching it on may already ask for the folder; otherwise Connect does.
@@ -179,8 +180,11 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     }
     if (!panel.isEmpty()) {
         session.screenshot(QStringLiteral("onboarding_session_5_folder_panel"));
-        ASSERT_TRUE(session.activate(panel)) << "the folder panel does not become the active window";
-        // Its Choose button takes the folder it opened on.
+        // The panel is given the focus (once the window manager has it active, the Return goes to
+        // the panel); its Choose button takes the folder it opened on.
+        panel = session.activateNewWindow(windowsBefore);
+        ASSERT_FALSE(panel.isEmpty()) << "the folder panel did not become the active window: " << session.activeWindow().toStdString()
+                                      << " of " << QStringList(session.managedWindows().values()).join(u' ').toStdString();
         ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}).status, 0);
     }
     ASSERT_TRUE(waitForCondition([&] {

@@ -9,8 +9,8 @@
 #include "support/item_probe_client.h"
 #include "support/test_paths.h"
 #include "support/virtual_display.h"
+#include "support/x_desktop.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,12 +18,12 @@
 #include <QImage>
 #include <QProcess>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -204,23 +204,7 @@ public:
     bool placeWindow(int width, int height)
     {
         QString window;
-        const bool found = waitForCondition([&] {
-            QProcess search;
-            search.setProcessEnvironment(environment);
-            search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                   QString::number(app.processId())});
-            search.waitForFinished(10000);
-            // The main window, not a dock the program shows beside it (the notch shelf).
-            window.clear();
-            for (const QString& id : QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
-                const QString type = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")}).output;
-                if (!type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"))) {
-                    window = id;
-                    break;
-                }
-            }
-            return !window.isEmpty();
-        }, 120);
+        const bool found = waitForCondition([&] { return !(window = mainWindowID()).isEmpty(); }, 120);
         return found && run({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0")}) == 0
                && run({QStringLiteral("windowsize"), window, QString::number(width), QString::number(height)}) == 0;
     }
@@ -304,44 +288,45 @@ public:
     // The program's windows that show on the display (its main window, a file chooser it opened).
     QSet<QString> visibleWindows() const
     {
-        const QStringList ids = runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                   QStringLiteral("--pid"), QString::number(programID())})
-                                    .output.split(u'\n', Qt::SkipEmptyParts);
+        const QStringList ids = searchWindows(environment, {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(programID())});
         return QSet<QString>(ids.begin(), ids.end());
     }
 
-    // The program's window that came up since `before` and that the window manager manages (a
-    // dialog or a panel of its own), the lowest identifier first when several did; empty while
-    // there is none. A popup the program shows, such as the list of a name field's completions,
-    // is a visible window of the program too, but no window manager manages it and it cannot be
-    // activated: it may close and be gone at any moment.
-    QString newManagedWindow(const QSet<QString>& before) const
+    // The program's shown windows that the window manager manages: its main window and the dialogs
+    // it opened (a file chooser). A popup, a tooltip or a completion list is a window no window
+    // manager manages, and a window that is mapped but not managed yet cannot be activated, so
+    // neither is among them.
+    QSet<QString> managedWindows() const
     {
-        QStringList added = (visibleWindows() - before).values();
-        std::sort(added.begin(), added.end(), [](const QString& a, const QString& b) { return a.toULongLong() < b.toULongLong(); });
-        for (const QString& id : added) {
-            const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).output;
-            const QString state = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")}).output;
-            if (info.contains(QStringLiteral("Override Redirect State: no")) && state.contains(QStringLiteral("window state: Normal")))
-                return id;
-        }
-        return QString();
+        const QStringList managed = rootWindowList(QStringLiteral("_NET_CLIENT_LIST"));
+        QSet<QString> windows;
+        for (const QString& id : visibleWindows())
+            if (managed.contains(id))
+                windows.insert(id);
+        return windows;
     }
-    // Asks the window manager to activate a window until it is the active one (a request made
-    // while the window manager is still busy with the window's arrival may be lost); false when
-    // it does not become active within the time limit.
-    bool activate(const QString& window, int seconds = 60) const
+    // The window the window manager has given the input focus (empty when none).
+    QString activeWindow() const { return rootWindowList(QStringLiteral("_NET_ACTIVE_WINDOW")).value(0); }
+    // Waits for the one managed window the program opened since `before` (managedWindows() then) and
+    // has the window manager activate it: its id once it is the active window, so that keys typed
+    // next go to it; empty when no single new window came or it never became active. The request is
+    // repeated while the window is not active yet, since one sent while the window manager was
+    // still taking the window in is dropped.
+    QString activateNewWindow(const QSet<QString>& before, int seconds = 60) const
     {
-        const auto active = [&] {
-            return runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).output.trimmed() == window;
-        };
-        const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
-        while (!deadline.hasExpired()) {
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
-            if (waitForCondition(active, 5))
+        QString window;
+        const bool active = waitForCondition([&] {
+            const QSet<QString> added = managedWindows() - before;
+            window = added.size() == 1 ? *added.begin() : QString();
+            if (window.isEmpty())
+                return false;
+            if (activeWindow() == window)
                 return true;
-        }
-        return false;
+            // A window gone meanwhile fails the request; the next look finds what replaced it.
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+            return false;
+        }, seconds);
+        return active ? window : QString();
     }
 
     struct ToolRun {
@@ -379,15 +364,33 @@ public:
     }
 
 private:
-    // The first shown window of the program (none when it shows none).
-    QString mainWindowID()
+    // The program's main window: its first shown window that is not a dock it shows beside it (the
+    // notch shelf, which never takes the keyboard); none when it shows none.
+    QString mainWindowID() const
     {
-        QProcess search;
-        search.setProcessEnvironment(environment);
-        search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                               QString::number(app.processId())});
-        search.waitForFinished(10000);
-        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+        for (const QString& id : searchWindows(environment, {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(app.processId())})) {
+            // A window gone since the search is not the main window either.
+            const ToolRun type = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+            if (type.status == 0 && !type.output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")))
+                return id;
+        }
+        return {};
+    }
+
+    // The decimal ids of the windows a property of the root window lists (_NET_CLIENT_LIST,
+    // _NET_ACTIVE_WINDOW), as xprop writes them in hexadecimal.
+    QStringList rootWindowList(const QString& property) const
+    {
+        QStringList ids;
+        const QString text = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), property}).output;
+        static const QRegularExpression hexadecimal(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (auto match = hexadecimal.globalMatch(text); match.hasNext();) {
+            bool ok = false;
+            const qulonglong id = match.next().captured().toULongLong(&ok, 16);
+            if (ok && id != 0)
+                ids << QString::number(id);
+        }
+        return ids;
     }
 
     bool startKeyring()

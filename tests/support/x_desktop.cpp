@@ -15,6 +15,29 @@ using namespace std::chrono_literals;
 
 QString toolPath(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
+QStringList searchWindows(const QProcessEnvironment& environment, const QStringList& arguments)
+{
+    const QString xdotool = toolPath("xdotool");
+    // Each search cut short saw a window go; on a display whose windows never stop going the
+    // searching ends after these many.
+    for (int search = 0; search < 1000; ++search) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(xdotool, QStringList{QStringLiteral("search")} + arguments);
+        if (!process.waitForFinished(60'000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.error() == QProcess::FailedToStart)
+            return {};
+        // No window found is exit status 1 without an error.
+        if (!process.readAllStandardError().contains("X Error"))
+            return QString::fromLatin1(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
 OwnedChild::~OwnedChild()
 {
     if (process->state() == QProcess::NotRunning)
@@ -120,8 +143,7 @@ QString XDesktop::run(const QString& program, const QStringList& arguments, int*
 
 QStringList XDesktop::visibleWindows(const QString& instance) const
 {
-    return run(toolPath("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), instance})
-        .split(u'\n', Qt::SkipEmptyParts);
+    return searchWindows(environment, {QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), instance});
 }
 
 QImage XDesktop::screen() const { return xvfbScreenImage(m_screenFile); }

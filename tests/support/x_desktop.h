@@ -21,6 +21,12 @@ namespace velmora::testing {
 // The path of an installed tool, empty when there is none.
 QString toolPath(const char* name);
 
+// The windows `xdotool search` finds with these arguments (after "search") on the display of
+// `environment`, by X id. The search walks the whole window tree, and a window another client
+// destroys meanwhile ends it with an X error before it has listed the rest: a search that ended so
+// is made again, so that the list is never one cut short.
+QStringList searchWindows(const QProcessEnvironment& environment, const QStringList& arguments);
+
 // A child that is ended (asked, then killed) when its owner ends.
 struct OwnedChild {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();

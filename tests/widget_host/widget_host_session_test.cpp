@@ -247,9 +247,9 @@ TEST_F(WidgetHostSession, ThreePlacedWidgetsShowBelowTheOtherWindowsAndFollowThe
     EXPECT_TRUE(desktop->screen().save(screenshots + QStringLiteral("/host_session_changed.png")));
 
     // A click on the recent tasks widget opens the application at the widget's URL.
-    const QString tasksWindow = run(tool("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                      QStringLiteral("--name"), QStringLiteral("^Recent Tasks$")})
-                                    .split(u'\n', Qt::SkipEmptyParts).value(0);
+    const QString tasksWindow =
+        testing::searchWindows(desktop->environment, {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Recent Tasks$")})
+            .value(0);
     ASSERT_FALSE(tasksWindow.isEmpty());
     run(tool("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), tasksWindow, QStringLiteral("100"),
                           QStringLiteral("80"), QStringLiteral("click"), QStringLiteral("1")});
