@@ -3,12 +3,15 @@
 // its search, the "No settings found" card, the general page, the appearance page and the back
 // button's hint.
 
+#include "VelmoraRelay/activity_hooks/agent_activity_integration.h"
 #include "VelmoraRelay/app/velmora_agent_view_models.h"
 #include "VelmoraRelay/app/velmora_canvas_window.h"
 #include "VelmoraRelay/app/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_style.h"
 #include "VelmoraRelay/app/velmora_settings_container_model.h"
+#include "VelmoraRelay/claude/claude_status_line_usage.h"
+#include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/model/localized_text.h"
 
 #include "VelmoraRelay/view_kit/velmora_container_chrome.h"
@@ -315,6 +318,18 @@ QStringList cardTextFaults(const OverviewCards& overview)
     return faults;
 }
 
+// The texts below `overview`'s cards that their view cuts at their end by its rule, as
+// "card: text".
+QStringList ruleCuts(const OverviewCards& overview)
+{
+    QStringList cuts;
+    for (QQuickItem* card : overview.cards)
+        for (QQuickItem* text : testing::visibleTexts(card))
+            if (text->property("cutsAtEnd").toBool() || text->property("truncated").toBool())
+                cuts << card->objectName() + QStringLiteral(": ") + text->property("text").toString();
+    return cuts;
+}
+
 // The texts the cards show, each once.
 QStringList cardTexts(const OverviewCards& overview)
 {
@@ -360,11 +375,55 @@ TEST_F(AgentPagesInTheFrame, WithAgentsThatReportedNothingYetTheWaitingCardsFitA
     ASSERT_FALSE(overview.cards.isEmpty());
     const QStringList shown = cardTexts(overview);
     for (const QString& waiting : {QStringLiteral("UNAVAILABLE"), QStringLiteral("Awaiting this PC"),
-                                   QStringLiteral("Waiting for your computer"), QStringLiteral("Waiting for usage")})
+                                   QStringLiteral("Awaiting your PC"), QStringLiteral("Waiting for usage")})
         EXPECT_TRUE(shown.contains(waiting)) << waiting.toStdString() << " not among " << shown.join(u" | ").toStdString();
     const QStringList faults = cardTextFaults(overview);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    // Every waiting text is whole (the credit expiry's status line among them), but the work
+    // value's headline, too wide for a small card even at its least size.
+    QStringList cuts = ruleCuts(overview);
+    cuts.removeAll(QStringLiteral("overview-card-work-value: Waiting for usage"));
+    EXPECT_TRUE(cuts.isEmpty()) << cuts.join(u'\n').toStdString();
     screenshot("frame_overview_waiting_cards");
+}
+
+// Claude switched on and its status line reporting no allowance window: with Claude chosen, the
+// sidebar's status text says what Claude reported, whole, on the lines it needs inside the
+// sidebar, and the cards' texts stay inside their cards.
+TEST_F(AgentPagesInTheFrame, WithClaudeReportingNoWindowsTheSidebarSaysItWhole)
+{
+    h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+    QDir().mkpath(h.claudeHome());
+    testing::writeFile(h.claudeHome() + QStringLiteral("/settings.json"), "{}\n");
+    RelayViewModel& c = testing::connectedCoordinator(h);
+    ASSERT_TRUE(c.agentActivity().installHooks(h.claudeHome(), AgentActivityIntegration::claude));
+    c.applyClaudeHomeChoice(QUrl::fromLocalFile(h.claudeHome()));
+    ASSERT_NE(h.claude, nullptr);
+    ASSERT_EQ(h.claude->starts.size(), 1);
+    testing::fromWorker([&] { h.claude->starts[0].completion(qsizetype(0)); });
+    testing::deliverQueued();
+    ASSERT_TRUE(h.claude->onUsage);
+    const ClaudeStatusLineUsage noWindows{{}, h.clock.now(), ClaudeStatusLineUsage::Source::statusLine};
+    testing::fromWorker([&] { h.claude->onUsage(noWindows); });
+    testing::deliverQueued();
+    const QString reported = ClaudeUsageStore::noWindowsReason();
+    ASSERT_EQ(c.claudeUsageStore().state(), ClaudeUsageStore::State::unavailable(reported));
+    open(c);
+    view()->setSelectedProviderRawValue(QStringLiteral("claude"));
+    const OverviewCards overview = overviewCards();
+    ASSERT_FALSE(overview.cards.isEmpty());
+    const QStringList faults = cardTextFaults(overview);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+
+    QQuickItem* sidebar = find("VelmoraProviderSidebar");
+    ASSERT_NE(sidebar, nullptr);
+    QQuickItem* status = find("ProviderSidebar.Status.claude");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->property("text").toString(), reported);
+    const QStringList sidebarFaults = testing::textsOutside(sidebar) + testing::elidedTexts(sidebar)
+                                + testing::wordsWiderThanTheirLine(sidebar) + testing::overlappingTexts(sidebar);
+    EXPECT_TRUE(sidebarFaults.isEmpty()) << sidebarFaults.join(u'\n').toStdString();
+    screenshot("frame_overview_claude_without_windows");
 }
 
 TEST_F(AgentPagesInTheFrame, WhileTheOverviewIsCustomisedACardsControlsLeaveItsTextsClear)

@@ -36,7 +36,7 @@ TEST(CodexResetCreditExpirySummary, FirstApplicableRuleDecidesTextRowsAndUndetai
     test_support::ApplicationLanguageScope english(QStringLiteral("en"));
     const std::optional<std::int64_t> none;
     const QList<SummaryCase> cases = {
-        {"no snapshot", std::nullopt, "Waiting for your computer", {}, 0},
+        {"no snapshot", std::nullopt, "Awaiting your PC", {}, 0},
         {"unsupported", credits(Availability::unsupported, 3, QList{credit(kNow + 10)}),
          "Expiry schedule not supported", {}, 0},
         {"error", credits(Availability::error, 3, QList{credit(kNow + 10)}), "Expiry schedule unavailable", {}, 0},

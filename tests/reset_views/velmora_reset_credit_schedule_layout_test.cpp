@@ -117,7 +117,7 @@ TEST(ResetCreditScheduleLayoutTest, StatusLinesCompactAndRegular)
     };
     const Case cases[] = {
         // This computer's wording of the English table.
-        {"no snapshot", std::nullopt, AgentProvider::codex, {"Waiting for your computer"}, {"Waiting for your computer"}},
+        {"no snapshot", std::nullopt, AgentProvider::codex, {"Awaiting your PC"}, {"Awaiting your PC"}},
         {"another provider", currentCredits(1, {credit(kNow + kDay)}), AgentProvider::claude,
          {"Not available for Claude Code"}, {"Claude Code unavailable"}},
         {"stale", credits(A::stale, 1, QList{credit(kNow + kDay)}), AgentProvider::codex,

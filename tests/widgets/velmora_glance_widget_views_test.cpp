@@ -460,7 +460,7 @@ TEST_F(GlanceWidgetViews, ResetCreditsAtEverySizeAndState)
             // The small size shows the compact lines.
             EXPECT_EQ(textOf(0, QStringLiteral("resetHeadline")), QStringLiteral("Awaiting this PC"));
             EXPECT_EQ(textOf(0, QStringLiteral("resetDetail")), QStringLiteral("No credit data"));
-            EXPECT_EQ(textOf(2, QStringLiteral("resetHeadline")), QStringLiteral("Waiting for your computer"));
+            EXPECT_EQ(textOf(2, QStringLiteral("resetHeadline")), QStringLiteral("Awaiting your PC"));
         } else if (fixture.name == QLatin1String("typical")) {
             for (int family = 0; family < 4; ++family) {
                 EXPECT_TRUE(part(family, QStringLiteral("resetCount"))->isVisible());
@@ -744,7 +744,7 @@ TEST_F(GlanceWidgetViews, TheRelayModelsStateAndResetDataAreReadAndRedrawnOnItsA
     model.setSurfaceID(int(velmora_surface_id::allCases().indexOf(VelmoraSurfaceID::resetCredits)));
     model.setFamily(2);
     model.refresh();
-    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("Waiting for your computer"));
+    EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("Awaiting your PC"));
     relay.setReset(*typical().reset);
     QCoreApplication::processEvents();
     EXPECT_EQ(model.view().value("headline").toString(), QStringLiteral("2"));

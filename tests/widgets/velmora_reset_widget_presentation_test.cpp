@@ -138,7 +138,7 @@ TEST_F(ResetWidgetTexts, SignalPresentations)
         {"   ", "No reset announcement is available yet.", "Awaiting update", false},
         {"Waiting for the reset announcement feed.", "Awaiting reset update", "Awaiting update", false},
         // The provider's word for the Mac reads as this computer's on Linux.
-        {"Waiting for your Mac", "Waiting for your computer", "Awaiting this PC", false},
+        {"Waiting for your Mac", "Awaiting your PC", "Awaiting this PC", false},
         {" The feed answered 503. ", "The feed answered 503.", std::nullopt, true},
     };
     for (const auto& row : messages) {
@@ -226,7 +226,7 @@ TEST_F(ResetWidgetTexts, CreditsPresentations)
     using P = VelmoraResetWidgetPresentation;
     using A = CodexResetCreditsAvailability;
     const P none = P::credits(std::nullopt, kNow);
-    EXPECT_EQ(none.headline, QStringLiteral("Waiting for your computer"));
+    EXPECT_EQ(none.headline, QStringLiteral("Awaiting your PC"));
     EXPECT_EQ(none.detail, QStringLiteral("Reset credits aren’t available yet."));
     EXPECT_EQ(none.compactHeadline, QStringLiteral("Awaiting this PC"));
     EXPECT_EQ(none.compactDetail, QStringLiteral("No credit data"));
@@ -254,11 +254,11 @@ TEST_F(ResetWidgetTexts, CreditsPresentations)
         {"unavailable", credits(std::nullopt, A::unavailable), "Credits unavailable", "updated 2h ago",
          "No credit data", "No credit data", false},
         {"unavailable, waiting", credits(std::nullopt, A::unavailable, QStringLiteral("Waiting for your Mac")),
-         "Credits unavailable", "Waiting for your computer", "No credit data", "Awaiting this PC", true},
+         "Credits unavailable", "Awaiting your PC", "No credit data", "Awaiting this PC", true},
         {"current, nothing", credits(std::nullopt, A::current), "Credits unavailable", "updated 2h ago",
          "No credit data", "updated 2h ago", false},
         {"current, waiting", credits(std::nullopt, A::current, QStringLiteral("Waiting for your Mac")),
-         "Credits unavailable", "Waiting for your computer", "No credit data", "Awaiting this PC", true},
+         "Credits unavailable", "Awaiting your PC", "No credit data", "Awaiting this PC", true},
         {"current, other message", credits(std::nullopt, A::current, QStringLiteral("Plan changed")),
          "Credits unavailable", "Plan changed", "No credit data", std::nullopt, true},
     };

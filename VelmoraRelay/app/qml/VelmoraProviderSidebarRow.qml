@@ -37,7 +37,8 @@ RowLayout {
             text: rowView.row.statusLabel
             color: VelmoraMainWindowStyle.secondaryText
             font.pixelSize: 10
-            elide: Text.ElideRight
+            // A status takes the lines it needs (a provider's reason may be a sentence or two).
+            wrapMode: Text.Wrap
         }
     }
     Item { Layout.minimumWidth: 8; Layout.preferredWidth: 8 }
