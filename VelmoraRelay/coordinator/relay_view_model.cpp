@@ -143,6 +143,18 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
     m_worktreeInventory = RelayWorktreeInventorySummary::initial(m_effectiveWorktreeScanRoots.size(), m_worktreeDirectories);
 
     refreshPublishedState();
+    // The displayed state is made of the tasks, the usage, the provider switches and the reset
+    // snapshot: it is built again whenever one of them is published anew, whatever changed it.
+    for (const auto part : {&VelmoraPublishedState::tasksChanged, &VelmoraPublishedState::usageChanged,
+                            &VelmoraPublishedState::enabledProvidersChanged, &VelmoraPublishedState::resetChanged})
+        QObject::connect(m_publishedState, part, this, [this] {
+            if (m_isTerminating)
+                return;
+            if (m_writesPublishedParts)
+                m_displayedPartsChanged = true;
+            else
+                buildDisplayedState();
+        });
     writePublishedState();
     QObject::connect(this, &RelayViewModel::stateChanged, this, &RelayViewModel::writePublishedState);
 

@@ -376,15 +376,16 @@ public:
     // worktree probe's key; none without a probe or for a relative path.
     std::optional<QString> worktreeIdentifier(const QString& path) const { return worktreeID(path); }
     // ---- Content publication, remote sync, relay binding, completions, sleep and termination ----
-    // Builds the content state from the published picture, writes it for the desktop widgets and
-    // queues it for the other devices when it changed (always when `explicitRefresh`).
+    // Builds the displayed state afresh, writes it for the desktop widgets and queues it for the
+    // other devices when it changed (always when `explicitRefresh`).
     void publishState(bool explicitRefresh);
     // Drops queued publications; `keepingScope` false is the full reset of a scope change.
     void cancelPublication(bool keepingScope);
     const std::optional<VelmoraRelayScope>& publicationScope() const { return m_publicationScope; }
     const std::optional<VelmoraContentState>& lastAttemptedState() const { return m_lastAttemptedState; }
-    // The content state this computer's own displays draw (the window's usage surfaces, the
-    // desktop widgets), as last built by publishState; none before the first build.
+    // The content state this computer's own displays draw (the window's pages, the desktop
+    // widgets), built from the coordinator's fields whenever the tasks, usage, provider switches
+    // or reset parts of the published state change, and by every publishState.
     const std::optional<VelmoraContentState>& displayedState() const { return m_displayedState; }
     const std::optional<QDateTime>& lastPublishAttemptAt() const { return m_lastPublishAttemptAt; }
     const std::optional<QList<TaskPhaseSignature>>& lastAttemptedPhaseSignature() const { return m_lastAttemptedPhaseSignature; }
@@ -515,6 +516,10 @@ private:
     void writePublishedState();
     // The displayed part: the built state, or the sample while no provider is switched on.
     void writeDisplayedState();
+    // Builds the displayed state from the coordinator's fields, keeps it (announced when its
+    // content changed) and writes it to the published state; the relay and the widget store are
+    // written by publishState only.
+    const VelmoraContentState& buildDisplayedState();
     qint64 nowEpochSeconds() const;
     QDateTime now() const;
     bool disablesPersonalProviders() const;
@@ -700,6 +705,10 @@ private:
     QList<CodexTaskSnapshot> m_claudeTasks;
     bool m_hasReceivedCodexBoard = false;
     bool m_isTerminating = false;
+    // While writePublishedState writes the parts, a part the displayed state is made of only
+    // marks it to be built once after them all.
+    bool m_writesPublishedParts = false;
+    bool m_displayedPartsChanged = false;
 
     QList<QUrl> m_effectiveWorktreeScanRoots;
     std::optional<QDateTime> m_lastGrokConnectAttemptAt;

@@ -1,6 +1,6 @@
-// Content state publication: the shared content state built from the published picture, written
-// for the desktop widgets on every call and queued for the other devices when it changed, and the
-// publication reset.
+// Content state publication: the displayed content state built from the coordinator's fields
+// whenever a part it is made of is published anew, written for the desktop widgets on every
+// publication and queued for the other devices when it changed, and the publication reset.
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 
@@ -92,44 +92,14 @@ std::optional<BridgePublisher> RelayViewModel::currentBridgePublisher()
     return publisher;
 }
 
-void RelayViewModel::publishState(bool explicitRefresh)
+const VelmoraContentState& RelayViewModel::buildDisplayedState()
 {
-    if (m_loops) {
-        m_loops->publishState(*this, explicitRefresh);
-        return;
-    }
-    if (m_isTerminating)
-        return;
-
-    // Milestone and isolated QA.
-    const CodexUsageSnapshot claudeUsage = m_isClaudeEnabled ? m_claudeUsageStore->displayState() : m_disabledClaudeUsage;
-    QMap<QString, CodexUsageSnapshot> additional;
+    QMap<QString, CodexUsageSnapshot> usageByProvider;
     if (m_additionalUsage)
         for (const AdditionalUsageProvider provider : additional_usage_provider::allCases())
-            additional.insert(rawValue(provider), m_additionalUsage->usageSnapshot(rawValue(provider)));
-    if (!m_qa) {
-        QList<CodexUsageSnapshot> usage{m_usage, m_grokUsage, claudeUsage};
-        usage.append(additional.values());
-        if (hasProductValue(m_tasks, usage)) {
-            VelmoraFunnelMeasurement& funnel = m_funnelMeasurement ? *m_funnelMeasurement : VelmoraFunnelMeasurement::shared();
-            funnel.recordOnce(VelmoraProductEvent::productValueReady);
-        }
-    }
-    if (m_qa && m_qa->allowsProviderSetup)
-        return;
-    if (m_qa) {
-        const QString message = QStringLiteral("Personal providers are disabled in isolated QA.");
-        m_codexTasks.clear();
-        m_grokTasks.clear();
-        m_claudeTasks.clear();
-        assign(m_usage, CodexUsageSnapshot::unavailable(message, nowEpochSeconds()));
-        assign(m_grokUsage, CodexUsageSnapshot::unavailable(AgentProvider::grok, message, nowEpochSeconds()));
-    }
-
-    // The state.
-    QMap<QString, CodexUsageSnapshot> usageByProvider = additional;
+            usageByProvider.insert(rawValue(provider), m_additionalUsage->usageSnapshot(rawValue(provider)));
     usageByProvider.insert(rawValue(AgentProvider::grok), m_grokUsage);
-    usageByProvider.insert(rawValue(AgentProvider::claude), claudeUsage);
+    usageByProvider.insert(rawValue(AgentProvider::claude), usageSnapshot(AgentProvider::claude));
 
     QStringList enabledProviders;
     for (const AgentProvider provider : agent_provider::allCases())
@@ -149,14 +119,52 @@ void RelayViewModel::publishState(bool explicitRefresh)
     details.usageByProvider = usageByProvider;
     details.enabledProviderIDs = enabledProviders;
     // The roster and the legacy list as merged, cut and marked read: taken as they stand.
-    const VelmoraContentState state(m_tasks, m_legacyTasks, details);
+    VelmoraContentState state(m_tasks, m_legacyTasks, details);
+
+    const bool changed = contentChanged(m_displayedState, state, std::nullopt, std::nullopt);
+    m_displayedState = std::move(state);
+    writeDisplayedState();
+    if (changed)
+        emit displayedStateChanged();
+    return *m_displayedState;
+}
+
+void RelayViewModel::publishState(bool explicitRefresh)
+{
+    if (m_loops) {
+        m_loops->publishState(*this, explicitRefresh);
+        return;
+    }
+    if (m_isTerminating)
+        return;
+
+    // Isolated QA.
+    if (m_qa && m_qa->allowsProviderSetup)
+        return;
+    if (m_qa) {
+        const QString message = QStringLiteral("Personal providers are disabled in isolated QA.");
+        m_codexTasks.clear();
+        m_grokTasks.clear();
+        m_claudeTasks.clear();
+        assign(m_usage, CodexUsageSnapshot::unavailable(message, nowEpochSeconds()));
+        assign(m_grokUsage, CodexUsageSnapshot::unavailable(AgentProvider::grok, message, nowEpochSeconds()));
+    }
+
+    // The state, and the milestone it may reach.
+    std::optional<CodexResetCreditsSnapshot> credits;
+    if (m_resetSnapshot)
+        credits = m_resetSnapshot->credits;
+    const VelmoraContentState state = buildDisplayedState();
+    if (!m_qa) {
+        QList<CodexUsageSnapshot> usage{*state.usage};
+        usage.append(state.usageByProvider->values());
+        if (hasProductValue(m_tasks, usage)) {
+            VelmoraFunnelMeasurement& funnel = m_funnelMeasurement ? *m_funnelMeasurement : VelmoraFunnelMeasurement::shared();
+            funnel.recordOnce(VelmoraProductEvent::productValueReady);
+        }
+    }
 
     // This computer's own displays (the window, the tray, the desktop widgets) need no relay.
-    const bool displayedChanged = contentChanged(m_displayedState, state, std::nullopt, std::nullopt);
-    m_displayedState = state;
-    writeDisplayedState();
-    if (displayedChanged)
-        emit displayedStateChanged();
     if (m_attachedLifecycle)
         m_attachedLifecycle->writeDesktopWidgetDisplay(state);
 

@@ -8,6 +8,8 @@
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/reset/codex_reset_sample.h"
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -41,6 +43,9 @@ bool keepsUsage(AgentProvider provider, bool readsAdditionalUsage)
 void RelayViewModel::writePublishedState()
 {
     VelmoraPublishedState& state = *m_publishedState;
+    // The parts the displayed state is made of announce themselves as they are written; it is
+    // built once, after the last of them (a write nested in a listener leaves that to this one).
+    const bool nested = std::exchange(m_writesPublishedParts, true);
     VelmoraProviderConnections connections;
     connections.isConnected = m_isConnected;
     connections.isConnecting = m_isConnecting;
@@ -75,7 +80,6 @@ void RelayViewModel::writePublishedState()
     state.setTasks(m_tasks);
     state.setBoardSnapshot(m_boardSnapshot);
     state.setWorktreeInventory(m_worktreeInventory);
-    writeDisplayedState();
     // Like the displayed state, the reset widgets preview the built-in sample while no provider is
     // switched on.
     if (!hasEnabledProvider())
@@ -83,6 +87,13 @@ void RelayViewModel::writePublishedState()
     else
         state.setReset(m_resetSnapshot ? std::optional<VelmoraPublishedReset>({m_resetSnapshot->signal, m_resetSnapshot->credits})
                                        : std::nullopt);
+    m_writesPublishedParts = nested;
+    if (nested)
+        return;
+    if (std::exchange(m_displayedPartsChanged, false))
+        buildDisplayedState();
+    else
+        writeDisplayedState();
 }
 
 void RelayViewModel::writeDisplayedState()

@@ -4,6 +4,7 @@
 
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/relay/velmora_sync_diagnostics.h"
 
 #include "coordinator_fixture.h"
@@ -98,6 +99,26 @@ TEST_F(PublicationTest, ThisComputersDisplaysReadTheBuiltStateAndHearOnlyOfNewCo
     c.publishState(false);
     EXPECT_GE(announced, 1);
     EXPECT_EQ(c.displayedState()->rosterTasks.size(), 2);
+}
+
+TEST(DisplayedState, AClaudeUsageChangeIsShownByThisComputersDisplaysWithoutARelay)
+{
+    // No bridge is set up, so nothing is relayed: the displays still draw the new reading.
+    CoordinatorHarness h;
+    h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+    RelayViewModel& c = h.make();
+    int announced = 0;
+    QObject::connect(c.publishedState(), &VelmoraPublishedState::displayedStateChanged, &c, [&] { ++announced; });
+
+    const QString reading = QStringLiteral("Claude usage could not be read.");
+    c.claudeUsageStore().setState(ClaudeUsageStore::State::unavailable(reading));
+    ASSERT_TRUE(c.displayedState().has_value());
+    const std::optional<CodexUsageSnapshot> claude = c.displayedState()->usageSnapshot(AgentProvider::claude);
+    ASSERT_TRUE(claude.has_value());
+    EXPECT_EQ(claude->message, reading);
+    EXPECT_EQ(c.publishedState()->displayedState(), c.displayedState());
+    EXPECT_EQ(announced, 1);
+    EXPECT_FALSE(c.lastPublishAttemptAt().has_value());
 }
 
 TEST_F(PublicationTest, TheFirstStateIsSentAndAnUnchangedOneOnlyRewritesTheWidgetDisplay)
