@@ -105,7 +105,8 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
     m_displaySource = std::make_unique<VelmoraMacWindowDisplaySource>([this] { return displayedState(); });
     m_pageState = new VelmoraPublishedState(this);
     // The page state follows what it is made of: the shown computer (whose display announces
-    // it), the selected provider and this computer's tasks, usage and provider switches.
+    // it), the selected provider, and this computer's displayed state with the tasks, usage and
+    // provider switches it is built from.
     connect(m_displaySource.get(), &VelmoraMacWindowDisplaySource::stateChanged, this,
             &VelmoraMacMainWindowView::refreshPageState);
     connect(this, &VelmoraMacMainWindowView::selectedProviderRawValueChanged, this,
@@ -115,6 +116,7 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
         connect(local, &VelmoraPublishedState::tasksChanged, this, &VelmoraMacMainWindowView::refreshPageState);
         connect(local, &VelmoraPublishedState::usageChanged, this, &VelmoraMacMainWindowView::refreshPageState);
         connect(local, &VelmoraPublishedState::enabledProvidersChanged, this, &VelmoraMacMainWindowView::refreshPageState);
+        connect(local, &VelmoraPublishedState::displayedStateChanged, this, &VelmoraMacMainWindowView::refreshPageState);
     }
     connect(m_computerMonitor.get(), &VelmoraComputerMonitor::changed, this,
             &VelmoraMacMainWindowView::onComputerMonitorChanged);

@@ -7,10 +7,10 @@
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/codex_usage_sidebar_fraction.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_provider_view.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
-#include <algorithm>
 
 namespace velmora {
 
@@ -27,7 +27,7 @@ VelmoraLocalProviders VelmoraLocalProviders::of(const VelmoraPublishedState& sta
     local.claudeMessage = connections.claudeMessage;
     local.grokMessage = connections.grokMessage;
     local.claudeStatusText = connections.claudeStatusText;
-    local.tasks = state.tasks();
+    local.displayedState = state.displayedState();
     local.threadSource = state.threadSource();
     return local;
 }
@@ -203,18 +203,11 @@ VelmoraContentState displayedState(const VelmoraProviderPageInputs& in)
             in.nowEpochSeconds);
         return VelmoraContentState({}, {}, details);
     }
-    const CodexUsageSnapshot usage = selectedUsage(in);
-    VelmoraContentState::Details details;
     if (showsSampleData(in))
         return VelmoraPublishedState::sampleDisplayedState(in.nowEpochSeconds);
-    std::int64_t newest = 0;
-    for (const CodexTaskSnapshot& task : in.local.tasks)
-        newest = std::max(newest, task.updatedAtEpochSeconds);
-    details.generatedAtEpochSeconds = std::max(usage.generatedAtEpochSeconds, newest);
-    details.usage = usage;
-    // The standard construction takes the roster (16 tasks while all are the legacy providers',
-    // else 6), the legacy providers' tasks cut to the same limit and the roster's other tasks.
-    return VelmoraContentState(in.local.tasks, in.local.tasks, details);
+    // The page shows the selected provider's view of the state the coordinator built.
+    return velmora_provider_view::of(in.local.displayedState.value_or(VelmoraContentState()), provider,
+                                     in.nowEpochSeconds);
 }
 
 bool showsSampleData(const VelmoraProviderPageInputs& in)

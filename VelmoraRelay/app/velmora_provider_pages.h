@@ -6,7 +6,6 @@
 // tracked-chats tab. Every value is computed afresh from its inputs; nothing is cached.
 
 #include "VelmoraRelay/model/agent_provider.h"
-#include "VelmoraRelay/model/codex_task_snapshot.h"
 #include "VelmoraRelay/model/codex_thread_source.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
@@ -60,7 +59,9 @@ struct VelmoraLocalProviders {
     QString grokMessage;
     // The Claude usage store's one-line status.
     std::optional<QString> claudeStatusText;
-    QList<CodexTaskSnapshot> tasks;
+    // The content state this computer's displays draw, as the coordinator built it for all
+    // providers; none before the first build.
+    std::optional<VelmoraContentState> displayedState;
     CodexThreadSource threadSource = CodexThreadSource::recent;
 
     // Reads `state` (which must outlive the value) as of `nowEpochSeconds`.

@@ -1,7 +1,7 @@
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include "VelmoraRelay/model/codex_usage_sample.h"
-#include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/model/velmora_provider_view.h"
 #include "VelmoraRelay/platform/clock.h"
 
 namespace velmora {
@@ -33,8 +33,7 @@ CodexUsageSnapshot VelmoraPublishedState::usage(AgentProvider provider, std::int
 
 CodexUsageSnapshot VelmoraPublishedState::usageNotRead(AgentProvider provider, std::int64_t nowEpochSeconds)
 {
-    return CodexUsageSnapshot::unavailable(
-        provider, localizedText(u"Task activity is supported. Subscription usage is not available."), nowEpochSeconds);
+    return velmora_provider_view::usageNotRead(provider, nowEpochSeconds);
 }
 
 VelmoraContentState VelmoraPublishedState::sampleDisplayedState(std::int64_t nowEpochSeconds)

@@ -11,6 +11,7 @@
 #include "VelmoraRelay/app/velmora_main_window_factory.h"
 #include "VelmoraRelay/app/velmora_main_window_pages.h"
 #include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/speech/mac_speech_playback_manager.h"
@@ -196,6 +197,36 @@ TEST(MainWindowDetailPages, TheOverviewPageFollowsThisComputersCoordinatorAndThe
     view.computerMonitor()->select(QStringLiteral("this-mac"));
     ASSERT_TRUE(runEventLoopUntil([&] { return taskTitles(page.sourceState()) == localTitles; }));
     EXPECT_EQ(page.sourceState().usage, std::optional(usage));
+}
+
+// The page shows the selected provider's usage, each reading as soon as the coordinator has it,
+// relayed or not (no bridge is set up here).
+TEST(MainWindowDetailPages, TheOverviewPageShowsTheSelectedProvidersUsageAsEachReadingArrives)
+{
+    velmora::testing::CoordinatorHarness h;
+    h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
+    RelayViewModel& coordinator = velmora::testing::connectedCoordinator(h);
+    auto suite = std::make_shared<DefaultsStore>(h.home.filePath(QStringLiteral("group.json")));
+    VelmoraMacMainWindowView view(&coordinator, nullptr, nullptr, h.defaults, suite, &allPages());
+    VelmoraOverviewPage page;
+    page.setPublishedState(view.pageState());
+    const auto shownMessage = [&] { return page.sourceState().usage ? page.sourceState().usage->message : std::nullopt; };
+
+    const CodexUsageSnapshot codex =
+        CodexUsageSnapshot::unavailable(AgentProvider::codex, QStringLiteral("Weekly window full"), h.clock.nowEpochSeconds());
+    velmora::testing::fromWorker([&] { h.codex->onUsage(codex); });
+    ASSERT_TRUE(runEventLoopUntil([&] { return page.sourceState().usage == std::optional(codex); }));
+
+    // Claude chosen: its reading, then its next one.
+    view.setSelectedProviderRawValue(QStringLiteral("claude"));
+    EXPECT_EQ(page.sourceState().usage, std::optional(coordinator.usageSnapshot(AgentProvider::claude)));
+    const QString reading = QStringLiteral("Claude usage could not be read.");
+    coordinator.claudeUsageStore().setState(ClaudeUsageStore::State::unavailable(reading));
+    ASSERT_TRUE(runEventLoopUntil([&] { return shownMessage() == std::optional(reading); }));
+    // The Codex reading is the coordinator's still, and comes back with Codex.
+    EXPECT_EQ(coordinator.displayedState()->usage, std::optional(codex));
+    view.setSelectedProviderRawValue(QStringLiteral("codex"));
+    EXPECT_EQ(page.sourceState().usage, std::optional(codex));
 }
 
 TEST(MainWindowDetailPages, WhileNothingHasArrivedTheLoadingTextIsShownAndTheChoiceOfProviderFollowsTheWindow)

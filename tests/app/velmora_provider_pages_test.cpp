@@ -163,9 +163,19 @@ TEST(VelmoraProviderPages, DisplayedStateLimitsTheRosterByProviderKind)
     local.enabled = {AgentProvider::codex, AgentProvider::kimi};
     local.usage[AgentProvider::codex] = pagesWeekUsage(0.5);
     VelmoraProviderPageInputs in = local.inputs();
+    // This computer's state as the coordinator builds it: every provider's usage, generated now.
+    const auto built = [&local](const QList<CodexTaskSnapshot>& tasks) {
+        VelmoraContentState::Details details;
+        details.generatedAtEpochSeconds = kNow;
+        details.usage = local.usage.value(AgentProvider::codex);
+        details.usageByProvider = QMap<QString, CodexUsageSnapshot>{{QStringLiteral("grok"), pagesWeekUsage(0.9)}};
+        return VelmoraContentState(tasks, tasks, details);
+    };
+    QList<CodexTaskSnapshot> tasks;
     for (int i = 0; i < 8; ++i)
-        in.local.tasks << task(qPrintable(QStringLiteral("c%1").arg(i)), AgentProvider::codex, kNow - 100 - i);
-    in.local.tasks.insert(2, task("k1", AgentProvider::kimi, kNow - 10));
+        tasks << task(qPrintable(QStringLiteral("c%1").arg(i)), AgentProvider::codex, kNow - 100 - i);
+    tasks.insert(2, task("k1", AgentProvider::kimi, kNow - 10));
+    in.local.displayedState = built(tasks);
     const VelmoraContentState mixed = pages::displayedState(in);
     EXPECT_EQ(mixed.rosterTasks.size(), 6);
     EXPECT_EQ(mixed.legacyTasks.size(), 6);
@@ -174,10 +184,11 @@ TEST(VelmoraProviderPages, DisplayedStateLimitsTheRosterByProviderKind)
     // The later of the usage's time and the newest task.
     EXPECT_EQ(mixed.generatedAtEpochSeconds, kNow - 10);
 
-    in.local.tasks.clear();
+    tasks.clear();
     for (int i = 0; i < 12; ++i)
-        in.local.tasks << task(qPrintable(QStringLiteral("t%1").arg(i)),
-                               i % 2 ? AgentProvider::grok : AgentProvider::codex, kNow - 1000 - i);
+        tasks << task(qPrintable(QStringLiteral("t%1").arg(i)), i % 2 ? AgentProvider::grok : AgentProvider::codex,
+                      kNow - 1000 - i);
+    in.local.displayedState = built(tasks);
     const VelmoraContentState legacy = pages::displayedState(in);
     EXPECT_EQ(legacy.rosterTasks.size(), 12);
     EXPECT_EQ(legacy.legacyTasks.size(), 12);
