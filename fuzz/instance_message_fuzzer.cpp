@@ -5,8 +5,8 @@
 
 #include "VelmoraRelay/account/velmora_mac_direct_apple_sign_in.h"
 #include "VelmoraRelay/account/velmora_opened_url_router.h"
-#include "VelmoraRelay/app/velmora_instance_message.h"
-#include "VelmoraRelay/app/velmora_relay_application_delegate.h"
+#include "VelmoraRelay/app/startup/velmora_instance_message.h"
+#include "VelmoraRelay/app/startup/velmora_relay_application_delegate.h"
 #include "fuzz_support.h"
 
 using namespace velmora;

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_relay_main.h"
+#include "VelmoraRelay/app/startup/velmora_relay_main.h"
 #include "VelmoraRelay/platform/process_heap.h"
 #include "VelmoraRelay/web_engine/velmora_web_engine.h"
 

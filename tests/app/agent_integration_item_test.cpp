@@ -1,6 +1,6 @@
-#include "VelmoraRelay/app/agent_integration_item.h"
-#include "VelmoraRelay/app/agent_provider_style.h"
-#include "VelmoraRelay/app/velmora_symbol_icons.h"
+#include "VelmoraRelay/app/agent_integrations/agent_integration_item.h"
+#include "VelmoraRelay/app/agent_integrations/agent_provider_style.h"
+#include "VelmoraRelay/app/window/velmora_symbol_icons.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "model/english_language_scope.h"

@@ -2,8 +2,8 @@
 // additional-usage store in a temporary home: the derived items, the connection flows, and the
 // page itself driven by object name, checked against Claude's settings file on disk.
 
-#include "VelmoraRelay/app/velmora_main_window_style.h"
-#include "VelmoraRelay/app/agent_integrations_settings_model.h"
+#include "VelmoraRelay/app/window/velmora_main_window_style.h"
+#include "VelmoraRelay/app/agent_integrations/agent_integrations_settings_model.h"
 
 #include "VelmoraRelay/activity_hooks/agent_activity_store.h"
 #include "VelmoraRelay/claude/claude_hook_configuration.h"

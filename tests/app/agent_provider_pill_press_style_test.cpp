@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/agent_provider_pill_press_style.h"
+#include "VelmoraRelay/app/agent_integrations/agent_provider_pill_press_style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "VelmoraRelay/app/velmora_relay_app.h"
-#include "VelmoraRelay/app/velmora_relay_application_delegate.h"
-#include "VelmoraRelay/app/velmora_test_host.h"
+#include "VelmoraRelay/app/startup/velmora_relay_app.h"
+#include "VelmoraRelay/app/startup/velmora_relay_application_delegate.h"
+#include "VelmoraRelay/app/startup/velmora_test_host.h"
 
 #include "VelmoraRelay/account/velmora_opened_url_router.h"
 #include "VelmoraRelay/platform/defaults_store.h"

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/aurora_canvas_window_controller.h"
+#include "VelmoraRelay/app/window/aurora_canvas_window_controller.h"
 
 #include "main_window_test_support.h"
 

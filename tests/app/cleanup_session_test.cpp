@@ -7,7 +7,7 @@
 // A screenshot of the scanned page. Runs as the ctest entry
 // "app_cleanup_session" (VELMORA_CLEANUP_SESSION set); elsewhere it is skipped.
 
-#include "VelmoraRelay/app/velmora_relay_app.h"
+#include "VelmoraRelay/app/startup/velmora_relay_app.h"
 
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"

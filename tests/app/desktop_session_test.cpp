@@ -2,8 +2,8 @@
 // StatusNotifierItem watcher and a tray host. Runs as the ctest entry "app_desktop_session"
 // (VELMORA_DESKTOP_SESSION set); elsewhere these tests are skipped.
 
-#include "VelmoraRelay/app/velmora_mac_window_tab.h"
-#include "VelmoraRelay/app/velmora_menu_panel.h"
+#include "VelmoraRelay/app/window/velmora_mac_window_tab.h"
+#include "VelmoraRelay/app/tray/velmora_menu_panel.h"
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/child_process.h"
 #include "VelmoraRelay/platform/defaults_store.h"

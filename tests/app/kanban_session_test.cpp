@@ -6,7 +6,7 @@
 // window is saved as a screenshot. Runs as the ctest entry "app_kanban_session"
 // (VELMORA_KANBAN_SESSION set); elsewhere it is skipped.
 
-#include "VelmoraRelay/app/velmora_relay_app.h"
+#include "VelmoraRelay/app/startup/velmora_relay_app.h"
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"

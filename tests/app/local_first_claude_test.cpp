@@ -5,8 +5,8 @@
 // comes back finished (not as an open session of unknown state) after a restart; one killed before
 // Claude answered and one interactive session closed with /exit never come back as open either.
 
-#include "VelmoraRelay/app/agent_integrations_settings_model.h"
-#include "VelmoraRelay/app/velmora_relay_app.h"
+#include "VelmoraRelay/app/agent_integrations/agent_integrations_settings_model.h"
+#include "VelmoraRelay/app/startup/velmora_relay_app.h"
 
 #include "VelmoraRelay/activity_hooks/agent_hook_environment.h"
 #include "VelmoraRelay/claude/claude_hook_configuration.h"

@@ -7,7 +7,7 @@
 #include "account/device_store_test_support.h"
 #include "account/fake_device_bridge.h"
 
-#include "VelmoraRelay/app/velmora_relay_app.h"
+#include "VelmoraRelay/app/startup/velmora_relay_app.h"
 
 #include "VelmoraRelay/account/velmora_account_session.h"
 #include "VelmoraRelay/account/velmora_local_device_store.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/window/velmora_main_window_pages.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include <QObject>

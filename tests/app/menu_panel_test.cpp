@@ -1,6 +1,6 @@
-#include "VelmoraRelay/app/velmora_menu_bar_beacon_icon.h"
-#include "VelmoraRelay/app/velmora_menu_panel.h"
-#include "VelmoraRelay/app/velmora_relay_root_view.h"
+#include "VelmoraRelay/app/tray/velmora_menu_bar_beacon_icon.h"
+#include "VelmoraRelay/app/tray/velmora_menu_panel.h"
+#include "VelmoraRelay/app/tray/velmora_relay_root_view.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_single_instance.h"
+#include "VelmoraRelay/app/startup/velmora_single_instance.h"
 
 #include "support/event_loop_wait.h"
 

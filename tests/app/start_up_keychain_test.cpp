@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_start_up_keychain.h"
+#include "VelmoraRelay/app/startup/velmora_start_up_keychain.h"
 
 #include "VelmoraRelay/platform/in_memory_keychain.h"
 #include "VelmoraRelay/platform/keychain.h"

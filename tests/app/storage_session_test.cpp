@@ -11,7 +11,7 @@
 // saved. Runs as the ctest entry "app_storage_session" (VELMORA_STORAGE_SESSION set); elsewhere it is
 // skipped.
 
-#include "VelmoraRelay/app/velmora_relay_app.h"
+#include "VelmoraRelay/app/startup/velmora_relay_app.h"
 
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"

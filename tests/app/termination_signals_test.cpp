@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_termination_signals.h"
+#include "VelmoraRelay/app/startup/velmora_termination_signals.h"
 
 #include "support/event_loop_wait.h"
 

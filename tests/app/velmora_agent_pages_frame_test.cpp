@@ -4,12 +4,12 @@
 // button's hint.
 
 #include "VelmoraRelay/activity_hooks/agent_activity_integration.h"
-#include "VelmoraRelay/app/velmora_agent_view_models.h"
-#include "VelmoraRelay/app/velmora_canvas_window.h"
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_main_window_factory.h"
-#include "VelmoraRelay/app/velmora_main_window_style.h"
-#include "VelmoraRelay/app/velmora_settings_container_model.h"
+#include "VelmoraRelay/app/destinations/velmora_agent_view_models.h"
+#include "VelmoraRelay/app/window/velmora_canvas_window.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/window/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/window/velmora_main_window_style.h"
+#include "VelmoraRelay/app/settings/velmora_settings_container_model.h"
 #include "VelmoraRelay/claude/claude_status_line_usage.h"
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/model/localized_text.h"

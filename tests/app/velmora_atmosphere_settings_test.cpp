@@ -6,8 +6,8 @@
 // of the custom aurora preview before and after an edit are compared on the OpenGL scene graph
 // under Xvfb. Screenshots go to the build's screenshots folder.
 
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_main_window_style.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/window/velmora_main_window_style.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_settings_controls_model.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_editor_model.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"

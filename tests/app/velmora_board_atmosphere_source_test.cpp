@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_board_atmosphere_source.h"
+#include "VelmoraRelay/app/atmosphere/velmora_board_atmosphere_source.h"
 
 #include "VelmoraRelay/model/codex_task_snapshot.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"

@@ -3,8 +3,8 @@
 // remove buttons reach it, a real repository is scanned off the main thread by the built
 // launcher, and the page shows the scan's progress, its worktrees and its failure.
 
-#include "VelmoraRelay/app/velmora_mac_board_destination.h"
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/destinations/velmora_mac_board_destination.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 
 #include "coordinator/coordinator_fixture.h"

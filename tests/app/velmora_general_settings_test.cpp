@@ -1,5 +1,5 @@
-#include "VelmoraRelay/app/velmora_general_settings_model.h"
-#include "VelmoraRelay/app/velmora_main_window_style.h"
+#include "VelmoraRelay/app/settings/velmora_general_settings_model.h"
+#include "VelmoraRelay/app/window/velmora_main_window_style.h"
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"

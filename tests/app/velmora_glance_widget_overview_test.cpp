@@ -1,7 +1,7 @@
 // The overview draws the weekly usage, chat recency and beacon surfaces through the glance widget
 // views of the widget library, given the application's table of surface views.
 
-#include "VelmoraRelay/app/velmora_app_surface_views.h"
+#include "VelmoraRelay/app/destinations/velmora_app_surface_views.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
 

@@ -3,7 +3,7 @@
 // reset library's views, the overview draws the recent tasks surface through the widget library's
 // view, and the lock-screen summary finds each variant's surface in the catalog.
 
-#include "VelmoraRelay/app/velmora_app_surface_views.h"
+#include "VelmoraRelay/app/destinations/velmora_app_surface_views.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/surfaces/velmora_surface_catalog.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"

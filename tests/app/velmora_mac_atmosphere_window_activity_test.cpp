@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_mac_atmosphere_window_activity.h"
+#include "VelmoraRelay/app/atmosphere/velmora_mac_atmosphere_window_activity.h"
 
 #include "support/event_loop_wait.h"
 

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
 
 #include "main_window_test_support.h"
 

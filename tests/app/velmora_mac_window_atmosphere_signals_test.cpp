@@ -1,7 +1,7 @@
 // The live signals of the atmosphere behind the main window's pages, from a coordinator with
 // scripted provider clients on a manual clock.
 
-#include "VelmoraRelay/app/velmora_mac_window_atmosphere_signals.h"
+#include "VelmoraRelay/app/atmosphere/velmora_mac_window_atmosphere_signals.h"
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"

@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_mac_window_tab.h"
+#include "VelmoraRelay/app/window/velmora_mac_window_tab.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "main_window_test_support.h"

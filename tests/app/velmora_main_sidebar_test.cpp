@@ -1,8 +1,8 @@
 // The main window's sidebar column over a coordinator in a temporary home: the provider rows and
 // their selection, the set-up invitation, the remote computer header and the account footer.
 
-#include "VelmoraRelay/app/velmora_main_sidebar_model.h"
-#include "VelmoraRelay/app/velmora_provider_sidebar_model.h"
+#include "VelmoraRelay/app/sidebar/velmora_main_sidebar_model.h"
+#include "VelmoraRelay/app/sidebar/velmora_provider_sidebar_model.h"
 
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/platform/defaults_store.h"

@@ -5,12 +5,12 @@
 // value. Checked on the view and on the window's own pages, offscreen.
 
 #include "VelmoraRelay/account_views/velmora_computer_monitor.h"
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_canvas_window.h"
-#include "VelmoraRelay/app/velmora_mac_window_display_source.h"
-#include "VelmoraRelay/app/velmora_main_window_factory.h"
-#include "VelmoraRelay/app/velmora_main_window_pages.h"
-#include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/window/velmora_canvas_window.h"
+#include "VelmoraRelay/app/destinations/velmora_mac_window_display_source.h"
+#include "VelmoraRelay/app/window/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/window/velmora_main_window_pages.h"
+#include "VelmoraRelay/app/window/velmora_speech_reader.h"
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"

@@ -1,8 +1,8 @@
-#include "VelmoraRelay/app/velmora_canvas_window.h"
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_mac_tidewarden_destination.h"
-#include "VelmoraRelay/app/velmora_main_window_factory.h"
-#include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/app/window/velmora_canvas_window.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/destinations/velmora_mac_tidewarden_destination.h"
+#include "VelmoraRelay/app/window/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/window/velmora_main_window_pages.h"
 #include "VelmoraRelay/view_kit/velmora_environment.h"
 
 #include "main_window_test_support.h"

@@ -7,9 +7,9 @@
 
 #include "VelmoraRelay/account_views/velmora_computer_monitor.h"
 #include "VelmoraRelay/activity_hooks/agent_activity_integration.h"
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_provider_pages.h"
-#include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/destinations/velmora_provider_pages.h"
+#include "VelmoraRelay/app/window/velmora_speech_reader.h"
 #include "VelmoraRelay/claude/claude_status_line_usage.h"
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/coordinator/relay_launch_configuration.h"

@@ -1,5 +1,5 @@
-#include "VelmoraRelay/app/agent_integration_item.h"
-#include "VelmoraRelay/app/velmora_main_window_style.h"
+#include "VelmoraRelay/app/agent_integrations/agent_integration_item.h"
+#include "VelmoraRelay/app/window/velmora_main_window_style.h"
 #include "VelmoraRelay/view_kit/velmora_switch_indicator.h"
 
 #include "VelmoraRelay/model/localized_text.h"

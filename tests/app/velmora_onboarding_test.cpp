@@ -4,12 +4,12 @@
 // first step storing the user's appearance, the provider form on the last step, the sample overview
 // in the widget colours step's preview, cut to its rounded rectangle).
 
-#include "VelmoraRelay/app/velmora_canvas_window.h"
-#include "VelmoraRelay/app/velmora_agent_view_models.h"
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_main_window_factory.h"
-#include "VelmoraRelay/app/velmora_onboarding_presentation.h"
-#include "VelmoraRelay/app/velmora_onboarding_state.h"
+#include "VelmoraRelay/app/window/velmora_canvas_window.h"
+#include "VelmoraRelay/app/destinations/velmora_agent_view_models.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/window/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/onboarding/velmora_onboarding_presentation.h"
+#include "VelmoraRelay/app/onboarding/velmora_onboarding_state.h"
 #include "VelmoraRelay/atmosphere/atmosphere_theme_library.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_style.h"
 #include "VelmoraRelay/atmosphere/velmora_atmosphere_theme_picker_model.h"

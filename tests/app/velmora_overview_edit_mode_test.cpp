@@ -3,10 +3,10 @@
 // defaults under "overviewSurfaceLayout" and is drawn from there, Reset stores the default
 // layout, and Done ends edit mode.
 
-#include "VelmoraRelay/app/velmora_canvas_window.h"
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_main_window_factory.h"
-#include "VelmoraRelay/app/velmora_main_window_pages.h"
+#include "VelmoraRelay/app/window/velmora_canvas_window.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/window/velmora_main_window_factory.h"
+#include "VelmoraRelay/app/window/velmora_main_window_pages.h"
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
 
 #include "main_window_test_support.h"

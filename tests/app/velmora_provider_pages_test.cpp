@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_provider_pages.h"
+#include "VelmoraRelay/app/destinations/velmora_provider_pages.h"
 
 #include "VelmoraRelay/model/localized_text.h"
 

@@ -3,7 +3,7 @@
 // right when the view comes on screen, what the button starts, and the view itself in both of its
 // arrangements (offscreen, by object name, with screenshots).
 
-#include "VelmoraRelay/app/velmora_relay_menu_view_model.h"
+#include "VelmoraRelay/app/settings/velmora_relay_menu_view_model.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"

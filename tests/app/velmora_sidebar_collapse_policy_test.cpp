@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_sidebar_collapse_policy.h"
+#include "VelmoraRelay/app/window/velmora_sidebar_collapse_policy.h"
 
 #include "main_window_test_support.h"
 

@@ -2,7 +2,7 @@
 // panel's place, and the task rows below the window reaching the reader through the widget
 // environment.
 
-#include "VelmoraRelay/app/velmora_speech_reader.h"
+#include "VelmoraRelay/app/window/velmora_speech_reader.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"

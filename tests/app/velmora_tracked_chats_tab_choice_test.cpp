@@ -1,7 +1,7 @@
 // Choosing the overview's tracked-chats tab: the window and the desktop widgets keep it, and the
 // two thread lists become the coordinator's thread source.
 
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 

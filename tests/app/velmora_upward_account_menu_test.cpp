@@ -4,9 +4,9 @@
 // itself opened by a click on the footer.
 
 #include "VelmoraRelay/account_views/velmora_computer_monitor.h"
-#include "VelmoraRelay/app/velmora_mac_main_window_view.h"
-#include "VelmoraRelay/app/velmora_main_sidebar_model.h"
-#include "VelmoraRelay/app/velmora_upward_account_menu_model.h"
+#include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
+#include "VelmoraRelay/app/sidebar/velmora_main_sidebar_model.h"
+#include "VelmoraRelay/app/sidebar/velmora_upward_account_menu_model.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 
 #include "account_views/account_views_fixture.h"

@@ -1,6 +1,6 @@
-#include "VelmoraRelay/app/velmora_window_buttons.h"
+#include "VelmoraRelay/app/window/velmora_window_buttons.h"
 
-#include "VelmoraRelay/app/velmora_main_window_style.h"
+#include "VelmoraRelay/app/window/velmora_main_window_style.h"
 
 #include <gtest/gtest.h>
 

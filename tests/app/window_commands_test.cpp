@@ -1,4 +1,4 @@
-#include "VelmoraRelay/app/velmora_window_commands.h"
+#include "VelmoraRelay/app/window/velmora_window_commands.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
