@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 namespace velmora::velmora_text_fit {
 
@@ -23,24 +24,46 @@ double fittedSize(const WidthAtSize& widthAt, double available, double size, dou
     return std::max(fitted, least);
 }
 
+QStringList lineBreakRuns(const QString& text)
+{
+    QStringList runs;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    while (breaks.toNextBoundary() != -1) {
+        const qsizetype at = breaks.position();
+        if (at > from)
+            runs << text.mid(from, at - from);
+        from = at;
+    }
+    if (from < text.size())
+        runs << text.mid(from);
+    return runs;
+}
+
 std::optional<int> wrappedLineCount(const QString& text, double available, const std::function<double(const QString&)>& widthOf)
 {
-    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return 0;
-    int lines = 1;
+    // A line is measured without the spaces it ends with (they hang past its end).
+    const auto widthOfLine = [&](const QString& line) {
+        qsizetype end = line.size();
+        while (end > 0 && line.at(end - 1).isSpace())
+            --end;
+        return widthOf(line.first(end));
+    };
+    int lines = 0;
     QString line;
-    for (const QString& word : words) {
-        if (widthOf(word) > available)
+    for (const QString& run : lineBreakRuns(text)) {
+        if (run.trimmed().isEmpty() && line.isEmpty())
+            continue;
+        if (widthOfLine(run) > available)
             return std::nullopt;
-        const QString longer = line + u' ' + word;
         if (line.isEmpty()) {
-            line = word;
-        } else if (widthOf(longer) <= available) {
-            line = longer;
+            ++lines;
+            line = run;
+        } else if (widthOfLine(line + run) <= available) {
+            line += run;
         } else {
             ++lines;
-            line = word;
+            line = run;
         }
     }
     return lines;

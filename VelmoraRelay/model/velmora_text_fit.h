@@ -10,6 +10,7 @@
 // `kDesktopFontMinimumScale`, before it is cut.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -31,9 +32,14 @@ double fittedSize(const WidthAtSize& widthAt, double available, double size,
 // The width of a run of a text at a size (in the view's font and weight).
 using RunWidthAtSize = std::function<double(const QString& run, double size)>;
 
-// The lines `text` takes when it is broken between words (at spaces) to lines of `available`
-// width, each line taking as many words as it holds; none when a word is wider than a line (it
-// would be broken inside the word).
+// The runs of `text` between the places where a line may break, each with the spaces after it, in
+// order: the words of a text set with spaces, and in Chinese, Japanese or Thai (set without spaces)
+// the characters or words that the text layout breaks between.
+QStringList lineBreakRuns(const QString& text);
+
+// The lines `text` takes when it is broken between its runs (lineBreakRuns) to lines of
+// `available` width, each line taking as many runs as it holds; none when a run is wider than a
+// line (it would be broken inside a word).
 std::optional<int> wrappedLineCount(const QString& text, double available, const std::function<double(const QString&)>& widthOf);
 
 // The size a text of at most `lineLimit` lines, broken between words, is drawn at: `size` when it

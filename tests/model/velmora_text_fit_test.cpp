@@ -67,6 +67,16 @@ TEST(TextFit, AWrappedTextKeepsToItsLinesBrokenBetweenWordsBeforeItIsCut)
     EXPECT_EQ(wrappedLineCount(QStringLiteral("Waiting for announcement"), 110, at10), std::nullopt)
         << "a word wider than the line would be broken inside it";
     EXPECT_EQ(wrappedLineCount(QString(), 100, at10), 0);
+    // Texts set without spaces break where the text layout breaks them: between the characters of
+    // Chinese and Japanese (but never before a closing mark such as "。"), between the words of Thai.
+    EXPECT_EQ(wrappedLineCount(QStringLiteral("リセット情報はまだありません。"), 100, at10), 2);
+    EXPECT_EQ(wrappedLineCount(QStringLiteral("リセット情報はまだありません。"), 140, at10), 2)
+        << "the closing mark stays with the character before it";
+    EXPECT_EQ(wrappedLineCount(QStringLiteral("未找到已固定的对话"), 50, at10), 2);
+    EXPECT_EQ(velmora_text_fit::lineBreakRuns(QStringLiteral("ไม่มีข้อมูล")),
+              (QStringList{QStringLiteral("ไม่"), QStringLiteral("มี"), QStringLiteral("ข้อมูล")}));
+    EXPECT_EQ(velmora_text_fit::lineBreakRuns(QStringLiteral("Waiting for usage")),
+              (QStringList{QStringLiteral("Waiting "), QStringLiteral("for "), QStringLiteral("usage")}));
 
     struct Row {
         const char* what;

@@ -1,5 +1,6 @@
 #include "support/text_fit_check.h"
 
+#include "VelmoraRelay/model/velmora_text_fit.h"
 #include "VelmoraRelay/platform/colour_contrast.h"
 
 #include <QFont>
@@ -174,7 +175,9 @@ QStringList wordsWiderThanTheirLine(QQuickItem* container)
         if (drawn.hasProperty(QStringLiteral("pixelSize")) && drawn.property(QStringLiteral("pixelSize")).toInt() > 0)
             font.setPixelSize(drawn.property(QStringLiteral("pixelSize")).toInt());
         const QFontMetricsF metrics(font);
-        for (const QString& word : text->property("text").toString().split(u' ', Qt::SkipEmptyParts)) {
+        // The runs the layout does not break (words, or the characters of a text set without spaces).
+        for (const QString& run : velmora_text_fit::lineBreakRuns(text->property("text").toString())) {
+            const QString word = run.trimmed();
             const double width = metrics.horizontalAdvance(word);
             if (width > text->width() + 0.5)
                 faults << describe(text) + QStringLiteral(" holds \"%1\", %2 wide at %3 px, on a line %4 wide")

@@ -38,7 +38,8 @@ QStringList textsUnder(QQuickItem* container, QQuickItem* control, bool round = 
 // their rule cuts them at their end (a `cutsAtEnd` property that is true).
 QStringList elidedTexts(QQuickItem* container);
 
-// The texts below `container` set in more than one line that hold a word wider than their line,
+// The texts below `container` set in more than one line that hold a word (a run the layout does not
+// break, lineBreakRuns) wider than their line,
 // at the size they are drawn at: such a word is broken inside it ("announce" over "ment") or sticks
 // out of its text.
 QStringList wordsWiderThanTheirLine(QQuickItem* container);
