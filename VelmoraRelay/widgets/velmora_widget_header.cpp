@@ -4,8 +4,8 @@
 #include "VelmoraRelay/model/velmora_text_fit.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -25,8 +25,14 @@ QFont headerFont(double pointSize)
 
 VelmoraHeaderTextWidth systemHeaderTextWidth()
 {
+    // Measured as the view's Text lays it out: a face emboldened from its regular one (the bold of
+    // Chinese and Japanese here) is drawn wider than the sum of its advances.
     return [](const QString& text, double pointSize) {
-        return QFontMetricsF(headerFont(pointSize)).horizontalAdvance(text);
+        QTextLayout layout(text, headerFont(pointSize));
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line.isValid() ? line.naturalTextWidth() : 0.0;
     };
 }
 

@@ -239,6 +239,44 @@ Rectangle {
     EXPECT_TRUE(titleOf("narrow")->property("truncated").toBool());
 }
 
+// A header with room for its whole title draws it whole in every script the program is translated
+// into: the width it gives the title is the width the title is drawn at (a bold Chinese or Japanese
+// title is emboldened from the regular face, a point wider than its advances say).
+TEST_F(WidgetHeaderView, GivesItsTitleTheWidthItIsDrawnAtInEveryScript)
+{
+    const char* const titles[] = {"Pacing Guidance", "配额网格", "用量节奏建议", "ペース比較", "재설정 예측",
+                                  "ตารางโควตา", "Giá trị công việc"};
+    for (const char* title : titles) {
+        SCOPED_TRACE(title);
+        QmlOffscreen header;
+        velmora_symbol_image::install(header.engine());
+        ASSERT_TRUE(header.loadSource(QStringLiteral(R"(
+import QtQuick
+import Velmora.ViewKit
+import Velmora.Widgets
+
+Item {
+    VelmoraWidgetHeader {
+        objectName: "header"
+        width: 280
+        title: "%1"
+        symbol: "terminal.fill"
+        size: 13
+    }
+}
+)").arg(QString::fromUtf8(title)).toUtf8(),
+                                      {}, QSize(300, 40)))
+            << header.errors().join(u'\n').toStdString();
+        QQuickItem* text = nullptr;
+        for (QQuickItem* child : header.find(QStringLiteral("header"))->childItems())
+            if (child->objectName() == QStringLiteral("widgetHeaderTitle"))
+                text = child;
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(text->property("truncated").toBool())
+            << "given " << text->width() << " for a title drawn " << text->property("implicitWidth").toDouble() << " wide";
+    }
+}
+
 // The header as the reset and queue surfaces use it, the width of what holds it: built without a
 // binding loop on its implicit width.
 TEST_F(WidgetHeaderView, SizedByWhatHoldsItWithoutABindingLoop)
