@@ -1,16 +1,10 @@
 #include "VelmoraRelay/app/destinations/velmora_provider_pages.h"
 
-#include "VelmoraRelay/activity_hooks/agent_activity_integration.h"
-#include "VelmoraRelay/activity_hooks/agent_activity_store.h"
-#include "VelmoraRelay/claude/claude_usage_store.h"
-#include "VelmoraRelay/coordinator/relay_view_model.h"
-#include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/codex_usage_sidebar_fraction.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_provider_view.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"
-
 
 namespace velmora {
 
