@@ -157,14 +157,15 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     ASSERT_TRUE(session.click(chooseRect->center()));
     // The chooser is the window the window manager took in, not the list of the name field's
     // completions or a tooltip (windows of the program too, which no window manager manages).
-    ASSERT_TRUE(waitForCondition([&] { return !(session.managedWindows() - windowsBefore).isEmpty(); }))
+    ASSERT_TRUE(waitForCondition([&] { return !session.newDialogWindows(windowsBefore).isEmpty(); }))
         << "no file chooser came up: " << session.programLog().right(4000).toStdString();
     session.screenshot(QStringLiteral("appearance_session_3_file_chooser"));
     // The name field has the focus once the chooser is active: the photo's path is typed there and
     // confirmed. The name's completion list may take the first Return, so Return is pressed until
     // the chooser goes.
     const QString chooser = session.activateNewWindow(windowsBefore);
-    ASSERT_FALSE(chooser.isEmpty()) << "the chooser does not become the active window";
+    ASSERT_FALSE(chooser.isEmpty()) << "the chooser does not become the active window: "
+                                    << session.describeNewWindows(windowsBefore).toStdString();
     const QString photo = session.homePath() + QStringLiteral("/Pictures/harbour.jpg");
     ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), photo}).status, 0);
     bool closed = false;

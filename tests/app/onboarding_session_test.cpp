@@ -165,7 +165,7 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
         << session.storedDefaults().toStdString();
     QString panel;
     const auto panelOrHooks = [&] {
-        const QSet<QString> added = session.managedWindows() - windowsBefore;
+        const QSet<QString> added = session.newDialogWindows(windowsBefore);
         panel = added.isEmpty() ? QString() : *added.begin();
         return !panel.isEmpty() || ClaudeHookConfiguration::hasInstalledCallbacks(claudeHome, AgentHookEnvironment::current());
     };
@@ -183,8 +183,8 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
         // The panel is given the focus (once the window manager has it active, the Return goes to
         // the panel); its Choose button takes the folder it opened on.
         panel = session.activateNewWindow(windowsBefore);
-        ASSERT_FALSE(panel.isEmpty()) << "the folder panel did not become the active window: " << session.activeWindow().toStdString()
-                                      << " of " << QStringList(session.managedWindows().values()).join(u' ').toStdString();
+        ASSERT_FALSE(panel.isEmpty()) << "the folder panel did not become the active window: "
+                                      << session.describeNewWindows(windowsBefore).toStdString();
         ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}).status, 0);
     }
     ASSERT_TRUE(waitForCondition([&] {

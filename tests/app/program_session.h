@@ -11,6 +11,7 @@
 #include "support/virtual_display.h"
 #include "support/x_desktop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -247,11 +249,16 @@ public:
     QImage screenshot(const QString& name) const
     {
         const QString path = test::binaryDirectory() + QStringLiteral("/tests/app/") + name + QStringLiteral(".png");
-        QFile::remove(path);
+        // Grabbed under a name of this session's own, so that two runs of one test side by side
+        // never read each other's picture, then put in place.
+        const QString grabbed = path + QStringLiteral(".%1.png").arg(QCoreApplication::applicationPid());
+        QFile::remove(grabbed);
         runSelf(QStringLiteral("DesktopGrab.Screen"),
                 {{QStringLiteral("DISPLAY"), display->display}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                 {QStringLiteral("VELMORA_GRAB_SCREEN_TO"), path}});
-        return QImage(path);
+                 {QStringLiteral("VELMORA_GRAB_SCREEN_TO"), grabbed}});
+        const QImage image(grabbed);
+        std::rename(QFile::encodeName(grabbed).constData(), QFile::encodeName(path).constData());
+        return image;
     }
 
     // The program's stored defaults as text (empty before it writes them).
@@ -305,28 +312,59 @@ public:
                 windows.insert(id);
         return windows;
     }
+    // The dialogs the program opened since `before` (managedWindows() then): a file chooser, a
+    // folder panel. Only a dialog counts: the shelf is a dock the program shows and hides as its
+    // connections come and go, and a main window missed by an earlier look is not new either.
+    QSet<QString> newDialogWindows(const QSet<QString>& before) const
+    {
+        QSet<QString> added;
+        for (const QString& id : managedWindows() - before)
+            if (windowType(id).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")))
+                added.insert(id);
+        return added;
+    }
     // The window the window manager has given the input focus (empty when none).
     QString activeWindow() const { return rootWindowList(QStringLiteral("_NET_ACTIVE_WINDOW")).value(0); }
-    // Waits for the one managed window the program opened since `before` (managedWindows() then) and
-    // has the window manager activate it: its id once it is the active window, so that keys typed
-    // next go to it; empty when no single new window came or it never became active. The request is
-    // repeated while the window is not active yet, since one sent while the window manager was
-    // still taking the window in is dropped.
+    // Waits for the one dialog the program opened since `before` (managedWindows() then) and gives
+    // it the keyboard: its id once the window manager reports it active, so that keys typed next go
+    // to it; empty when no single new dialog came or it never took the keyboard. The request is
+    // repeated while the dialog is not active yet, since one sent while the window manager was still
+    // taking the window in is dropped; a window manager that still has not activated it after a
+    // while has the input focus set on it directly instead, which is as good for typed keys.
     QString activateNewWindow(const QSet<QString>& before, int seconds = 60) const
     {
         QString window;
+        QElapsedTimer asking;
+        asking.start();
         const bool active = waitForCondition([&] {
-            const QSet<QString> added = managedWindows() - before;
+            const QSet<QString> added = newDialogWindows(before);
             window = added.size() == 1 ? *added.begin() : QString();
             if (window.isEmpty())
                 return false;
             if (activeWindow() == window)
                 return true;
+            if (asking.elapsed() > seconds * 1000 / 3) {
+                if (runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window}).status == 0
+                    && runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).output.trimmed() == window)
+                    return true;
+            }
             // A window gone meanwhile fails the request; the next look finds what replaced it.
             runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
             return false;
         }, seconds);
         return active ? window : QString();
+    }
+    // The program's managed windows since `before`, each with its type and title, and the active
+    // window, for failure messages.
+    QString describeNewWindows(const QSet<QString>& before) const
+    {
+        QString text = QStringLiteral("active %1; new:").arg(activeWindow());
+        for (const QString& id : managedWindows() - before) {
+            const QString type = windowType(id).trimmed();
+            const QString name = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).output.trimmed();
+            text += QStringLiteral(" [%1 %2 \"%3\"]").arg(id, type, name);
+        }
+        return text;
     }
 
     struct ToolRun {
@@ -368,13 +406,23 @@ private:
     // notch shelf, which never takes the keyboard); none when it shows none.
     QString mainWindowID() const
     {
-        for (const QString& id : searchWindows(environment, {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(app.processId())})) {
-            // A window gone since the search is not the main window either.
-            const ToolRun type = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
-            if (type.status == 0 && !type.output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")))
+        for (const QString& id : searchWindows(environment, {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(app.processId())}))
+            if (takesKeyboard(id))
                 return id;
-        }
         return {};
+    }
+    // Whether a window of the program is there and is not a dock (the shelf); a window gone since
+    // it was listed takes nothing.
+    bool takesKeyboard(const QString& id) const
+    {
+        const QString type = windowType(id);
+        return !type.isEmpty() && !type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"));
+    }
+    // A window's _NET_WM_WINDOW_TYPE as xprop writes it; empty for a window that has gone.
+    QString windowType(const QString& id) const
+    {
+        const ToolRun type = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+        return type.status == 0 ? type.output : QString();
     }
 
     // The decimal ids of the windows a property of the root window lists (_NET_CLIENT_LIST,
