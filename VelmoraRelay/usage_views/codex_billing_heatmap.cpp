@@ -192,22 +192,29 @@ CodexBillingHeatmapMetrics CodexBillingHeatmapMetrics::make(int weekRows, bool s
         m.stackSpacing = 4;
         m.legendHeight = showsLegend ? 14 : 0;
     }
-    const double rows = std::max(weekRows, 1);
     const auto usable = [](double v) { return std::isnan(v) || v < 0 ? 0.0 : v; };
     m.cellWidth = usable((w - 6 * m.columnSpacing) / 7);
-    m.cellHeight = usable((h - m.headerHeight - m.weekdayHeight - 2 * m.stackSpacing
-                           - (m.legendHeight > 0 ? m.legendHeight + m.stackSpacing : 0) - (rows - 1) * m.rowSpacing)
-                          / rows);
+    m.fitCellHeight(weekRows, h);
     return m;
 }
 
+void CodexBillingHeatmapMetrics::fitCellHeight(int weekRows, double h)
+{
+    const double rows = std::max(weekRows, 1);
+    const double cell = (h - headerHeight - weekdayHeight - 2 * stackSpacing
+                         - (legendHeight > 0 ? legendHeight + stackSpacing : 0) - (rows - 1) * rowSpacing)
+                        / rows;
+    cellHeight = std::isnan(cell) || cell < 0 ? 0.0 : cell;
+}
+
 CodexBillingHeatmapContent codexBillingHeatmapContent(const CodexBillingHeatmapCalendar& month, bool showsLegend,
-                                                      QSizeF size, const CodexHeatmapPalette& palette)
+                                                      QSizeF size, const CodexHeatmapPalette& palette,
+                                                      const VelmoraLineHeight& lineHeight)
 {
     CodexBillingHeatmapContent c;
     const QLocale locale = velmora_language::locale(velmora_language::current());
     c.metrics = CodexBillingHeatmapMetrics::make(month.weekRows(), showsLegend, size);
-    const CodexBillingHeatmapMetrics& m = c.metrics;
+    CodexBillingHeatmapMetrics& m = c.metrics;
     c.title = billingDateText(month.firstDayEpochSeconds, true, locale);
     c.titlePointSize = m.headerHeight > 12 ? 12 : 9.5;
     c.weekdayPointSize = m.weekdayHeight > 11 ? 11 : 8.5;
@@ -215,6 +222,15 @@ CodexBillingHeatmapContent codexBillingHeatmapContent(const CodexBillingHeatmapC
                   localizedText(u"Calendar weekday short: Tuesday"),   localizedText(u"Calendar weekday short: Wednesday"),
                   localizedText(u"Calendar weekday short: Thursday"),  localizedText(u"Calendar weekday short: Friday"),
                   localizedText(u"Calendar weekday short: Saturday")};
+    if (lineHeight) {
+        // A row keeps its height where its texts' lines fit it, and takes their height where the
+        // script's font sets them taller (the line would reach into the next row).
+        const auto grown = [](double row, double line) { return std::isfinite(line) && line > row ? std::ceil(line) : row; };
+        m.headerHeight = grown(m.headerHeight, lineHeight(c.title, c.titlePointSize, QFont::Medium));
+        for (const QString& weekday : c.weekdays)
+            m.weekdayHeight = grown(m.weekdayHeight, lineHeight(weekday, c.weekdayPointSize, QFont::DemiBold));
+        m.fitCellHeight(month.weekRows(), size.height());
+    }
     c.gridTop = m.headerHeight + m.stackSpacing + m.weekdayHeight + m.stackSpacing;
     const int rows = month.weekRows();
     c.weekRowsHeight = rows > 0 ? rows * m.cellHeight + (rows - 1) * m.rowSpacing : 0.0;

@@ -8,6 +8,8 @@
 
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 
+#include "VelmoraRelay/view_kit/velmora_text_line.h"
+
 #include <QColor>
 #include <QList>
 #include <QLocale>
@@ -77,6 +79,8 @@ struct CodexBillingHeatmapMetrics {
     bool showsLegendInHeader = false;
 
     static CodexBillingHeatmapMetrics make(int weekRows, bool showsLegend, QSizeF size);
+    // The grid's cell height: what the other rows and the gaps leave of `height` for `weekRows`.
+    void fitCellHeight(int weekRows, double height);
     bool operator==(const CodexBillingHeatmapMetrics&) const = default;
 };
 
@@ -112,8 +116,11 @@ struct CodexBillingHeatmapContent {
     QList<QColor> swatches;
 };
 
+// With `lineHeight`, the title and weekday rows grow to their texts' lines where the script's font
+// sets them taller than the rows (the grid's rows give way).
 CodexBillingHeatmapContent codexBillingHeatmapContent(const CodexBillingHeatmapCalendar& month, bool showsLegend,
-                                                      QSizeF size, const CodexHeatmapPalette& palette);
+                                                      QSizeF size, const CodexHeatmapPalette& palette,
+                                                      const VelmoraLineHeight& lineHeight = {});
 
 // The content as BillingHeatmapView.qml binds it, and its cells.
 QVariantMap codexBillingHeatmapMap(const CodexBillingHeatmapContent& content);

@@ -14,6 +14,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 #include "VelmoraRelay/usage_views/codex_billing_heatmap.h"
+#include "VelmoraRelay/view_kit/velmora_text_line.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_split_view.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_view.h"
 #include "VelmoraRelay/usage_views/codex_pace_lanes.h"
@@ -634,7 +635,7 @@ void CodexUsageSurfaceViewModel::refresh()
             const CodexHeatmapPalette palette{colors.usageDisplayColor(), colors.overPaceDisplayColor()};
             const CodexBillingHeatmapContent content = codexBillingHeatmapContent(
                 month, *m_presentation != CodexUsagePresentation::homeSmall,
-                QSizeF(usableSize(m_heatmapWidth), usableSize(m_heatmapHeight)), palette);
+                QSizeF(usableSize(m_heatmapWidth), usableSize(m_heatmapHeight)), palette, systemLineHeight());
             m_heatmap = codexBillingHeatmapMap(content);
             m_heatmapCells = codexBillingHeatmapCellList(content);
             break;

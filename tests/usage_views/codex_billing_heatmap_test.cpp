@@ -312,6 +312,46 @@ TEST(CodexBillingHeatmapTest, CellsSpeakTheirDayAndTokens)
     DefaultsStore::overrideStandard(nullptr);
 }
 
+// The title and weekday rows hold their texts' lines in every language, in the fonts the desktop
+// sets them in (the Chinese, Japanese, Korean and Thai fonts set taller lines than the rows' own
+// heights, and a title drawn over the weekdays reads as neither); the grid takes what is left, so
+// that the map still ends inside its height. Latin texts keep the rows' own heights.
+TEST(CodexBillingHeatmapTest, TheTitleAndWeekdayRowsHoldTheirLinesInEveryLanguage)
+{
+    QTemporaryDir dir;
+    auto standard = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+    DefaultsStore::overrideStandard(standard);
+    const std::int64_t now = at("2026-12-28T10:00:00Z");
+    const auto month = CodexBillingHeatmapCalendar::make({day(0, 1), day(-1, 5)}, now, now);
+    const CodexHeatmapPalette palette{VelmoraSystemColor::cyan(), VelmoraSystemColor::orange()};
+    const VelmoraLineHeight lineHeight = systemLineHeight();
+    struct Case {
+        QSizeF size;
+        bool legend;
+        double ownHeader;
+        double ownWeekday;
+    };
+    const Case cases[] = {{QSizeF(112, 100), false, 12, 11}, {QSizeF(300, 200), true, 16, 14}};
+    for (const char* language : {"en", "zh-Hans", "ja", "ko", "th", "vi"}) {
+        (void)standard->set(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(int(c.size.height())));
+            const auto content = codexBillingHeatmapContent(month, c.legend, c.size, palette, lineHeight);
+            const CodexBillingHeatmapMetrics& m = content.metrics;
+            EXPECT_GE(m.headerHeight, lineHeight(content.title, content.titlePointSize, QFont::Medium)) << content.title.toStdString();
+            for (const QString& weekday : content.weekdays)
+                EXPECT_GE(m.weekdayHeight, lineHeight(weekday, content.weekdayPointSize, QFont::DemiBold)) << weekday.toStdString();
+            const double legendRow = m.legendHeight > 0 ? m.legendHeight + m.stackSpacing : 0;
+            EXPECT_NEAR(content.gridTop + content.weekRowsHeight + legendRow, c.size.height(), 0.01);
+            if (qstrcmp(language, "en") == 0 || qstrcmp(language, "vi") == 0) {
+                EXPECT_EQ(m.headerHeight, c.ownHeader);
+                EXPECT_EQ(m.weekdayHeight, c.ownWeekday);
+            }
+        }
+    }
+    DefaultsStore::overrideStandard(nullptr);
+}
+
 TEST(CodexBillingHeatmapTest, BillingDatesAreGregorianUtcDays)
 {
     const std::int64_t lateEvening = at("2026-03-31T23:30:00Z");
