@@ -341,6 +341,28 @@ QStringList cardTexts(const OverviewCards& overview)
     return shown;
 }
 
+// The overview's cards in each language of the program: the language is chosen before the window
+// is made, and every text the tests look for is the chosen language's.
+class AgentPagesInEachLanguage : public AgentPagesInTheFrame, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        AgentPagesInTheFrame::SetUp();
+        ASSERT_TRUE(stores.standard->set(QStringLiteral("appLanguage"), QString::fromLatin1(GetParam())));
+    }
+    // The screenshot's name with the language's code.
+    void screenshotInLanguage(const char* name)
+    {
+        screenshot((QString::fromLatin1(name) + u'_' + QString::fromLatin1(GetParam())).toLatin1().constData());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, AgentPagesInEachLanguage,
+                         ::testing::Values("en", "zh-Hans", "ja", "ko", "th", "vi"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).remove(u'-').toStdString();
+                         });
+
 TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsFitAndReadWell)
 {
     open();
@@ -351,7 +373,7 @@ TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsF
     for (QQuickItem* card : overview.cards) {
         for (QQuickItem* text : testing::visibleTexts(card)) {
             const QString shown = text->property("text").toString();
-            if (shown == u"UNAVAILABLE" || shown == localizedText(u"Waiting for Mac")
+            if (shown == localizedText(u"UNAVAILABLE") || shown == localizedText(u"Waiting for Mac")
                 || shown == localizedText(u"Waiting for your Mac"))
                 faults << card->objectName() + QStringLiteral(" waits for data: ") + shown;
         }
@@ -363,7 +385,7 @@ TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsF
 
 // Codex connected and Claude switched on, neither with usage, credits or a reset announcement
 // yet: every card says it waits or has nothing, and says so inside its card.
-TEST_F(AgentPagesInTheFrame, WithAgentsThatReportedNothingYetTheWaitingCardsFitAndReadWell)
+TEST_P(AgentPagesInEachLanguage, WithAgentsThatReportedNothingYetTheWaitingCardsFitAndReadWell)
 {
     h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
     QDir().mkpath(h.claudeHome());
@@ -374,17 +396,17 @@ TEST_F(AgentPagesInTheFrame, WithAgentsThatReportedNothingYetTheWaitingCardsFitA
     const OverviewCards overview = overviewCards();
     ASSERT_FALSE(overview.cards.isEmpty());
     const QStringList shown = cardTexts(overview);
-    for (const QString& waiting : {QStringLiteral("UNAVAILABLE"), QStringLiteral("Awaiting this PC"),
-                                   QStringLiteral("Awaiting your PC"), QStringLiteral("Waiting for usage")})
+    for (const QString& waiting : {localizedText(u"UNAVAILABLE"), localizedText(u"Waiting for Mac"),
+                                   localizedText(u"Waiting for your Mac"), localizedText(u"Waiting for usage")})
         EXPECT_TRUE(shown.contains(waiting)) << waiting.toStdString() << " not among " << shown.join(u" | ").toStdString();
     const QStringList faults = cardTextFaults(overview);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     // Every waiting text is whole (the credit expiry's status line among them), but the work
     // value's headline, too wide for a small card even at its least size.
     QStringList cuts = ruleCuts(overview);
-    cuts.removeAll(QStringLiteral("overview-card-work-value: Waiting for usage"));
+    cuts.removeAll(QStringLiteral("overview-card-work-value: ") + localizedText(u"Waiting for usage"));
     EXPECT_TRUE(cuts.isEmpty()) << cuts.join(u'\n').toStdString();
-    screenshot("frame_overview_waiting_cards");
+    screenshotInLanguage("frame_overview_waiting_cards");
 }
 
 // Claude switched on and its status line reporting no allowance window: with Claude chosen, the
