@@ -104,6 +104,40 @@ void VelmoraPublishedState::setReset(const std::optional<VelmoraPublishedReset>&
         emit resetChanged();
 }
 
+void VelmoraPublishedState::followPartsBesideDisplayedState(const VelmoraPublishedState* source)
+{
+    // Each part with its own signal: a worktree scan there wakes the clean-up page here, not the cards.
+    const auto follow = [&](void (VelmoraPublishedState::*changed)(), auto copy) {
+        const auto take = [this, source, copy] { copy(*this, *source); };
+        take();
+        connect(source, changed, this, take);
+    };
+    follow(&VelmoraPublishedState::connectionsChanged,
+           [](VelmoraPublishedState& to, const VelmoraPublishedState& from) { to.setConnections(from.m_connections); });
+    follow(&VelmoraPublishedState::bridgeMessageChanged,
+           [](VelmoraPublishedState& to, const VelmoraPublishedState& from) { to.setBridgeMessage(from.m_bridgeMessage); });
+    follow(&VelmoraPublishedState::enabledProvidersChanged, [](VelmoraPublishedState& to, const VelmoraPublishedState& from) {
+        to.setEnabledProviders(from.m_enabledProviders);
+    });
+    follow(&VelmoraPublishedState::providersWithActivityChanged,
+           [](VelmoraPublishedState& to, const VelmoraPublishedState& from) {
+               to.setProvidersWithActivity(from.m_providersWithActivity);
+           });
+    follow(&VelmoraPublishedState::threadSourceChanged,
+           [](VelmoraPublishedState& to, const VelmoraPublishedState& from) { to.setThreadSource(from.m_threadSource); });
+    follow(&VelmoraPublishedState::tasksChanged,
+           [](VelmoraPublishedState& to, const VelmoraPublishedState& from) { to.setTasks(from.m_tasks); });
+    follow(&VelmoraPublishedState::usageChanged,
+           [](VelmoraPublishedState& to, const VelmoraPublishedState& from) { to.setUsageByProvider(from.m_usageByProvider); });
+    follow(&VelmoraPublishedState::boardSnapshotChanged,
+           [](VelmoraPublishedState& to, const VelmoraPublishedState& from) { to.setBoardSnapshot(from.m_boardSnapshot); });
+    follow(&VelmoraPublishedState::worktreeInventoryChanged, [](VelmoraPublishedState& to, const VelmoraPublishedState& from) {
+        to.setWorktreeInventory(from.m_worktreeInventory);
+    });
+    follow(&VelmoraPublishedState::resetChanged,
+           [](VelmoraPublishedState& to, const VelmoraPublishedState& from) { to.setReset(from.m_reset); });
+}
+
 std::optional<VelmoraContentState> VelmoraPublishedState::displayedState() const
 {
     if (m_showsSample)

@@ -98,6 +98,10 @@ public:
     // The displays preview the built-in sample (`sampleDisplayedState`) until the next
     // `setDisplayedState`; announced when the sample was not shown before.
     void showSample();
+    // Holds every part of `source` but its displayed state from now on: each is taken at once and
+    // again whenever `source` announces it, and announced here as its setter announces it. For a
+    // page that draws a displayed state of its own over the rest of this computer's state.
+    void followPartsBesideDisplayedState(const VelmoraPublishedState* source);
 
 signals:
     void connectionsChanged();

@@ -37,6 +37,8 @@ struct Announcements {
         QObject::connect(&state, &VelmoraPublishedState::connectionsChanged, &receiver, count("connectionsChanged"));
         QObject::connect(&state, &VelmoraPublishedState::bridgeMessageChanged, &receiver, count("bridgeMessageChanged"));
         QObject::connect(&state, &VelmoraPublishedState::enabledProvidersChanged, &receiver, count("enabledProvidersChanged"));
+        QObject::connect(&state, &VelmoraPublishedState::providersWithActivityChanged, &receiver,
+                         count("providersWithActivityChanged"));
         QObject::connect(&state, &VelmoraPublishedState::threadSourceChanged, &receiver, count("threadSourceChanged"));
         QObject::connect(&state, &VelmoraPublishedState::tasksChanged, &receiver, count("tasksChanged"));
         QObject::connect(&state, &VelmoraPublishedState::usageChanged, &receiver, count("usageChanged"));
@@ -65,7 +67,8 @@ struct PartCase {
     std::function<void(VelmoraPublishedState&)> write;
 };
 
-TEST(PublishedState, EachPartIsAnnouncedByItsOwnSignalOncePerChange)
+// A change of each part, the displayed state's last.
+QList<PartCase> partChanges()
 {
     VelmoraProviderConnections connected;
     connected.isConnected = true;
@@ -76,10 +79,11 @@ TEST(PublishedState, EachPartIsAnnouncedByItsOwnSignalOncePerChange)
     inventory.totalWorktreeCount = 3;
     VelmoraPublishedReset reset;
     reset.signal.message = QStringLiteral("Awaiting reset update");
-    const QList<PartCase> cases = {
+    return {
         {"connectionsChanged", [=](VelmoraPublishedState& s) { s.setConnections(connected); }},
         {"bridgeMessageChanged", [](VelmoraPublishedState& s) { s.setBridgeMessage(QStringLiteral("Not set up")); }},
         {"enabledProvidersChanged", [](VelmoraPublishedState& s) { s.setEnabledProviders({AgentProvider::grok}); }},
+        {"providersWithActivityChanged", [](VelmoraPublishedState& s) { s.setProvidersWithActivity({AgentProvider::claude}); }},
         {"threadSourceChanged", [](VelmoraPublishedState& s) { s.setThreadSource(CodexThreadSource::pinned); }},
         {"tasksChanged", [](VelmoraPublishedState& s) { s.setTasks({task("a"), task("b")}); }},
         {"usageChanged", [](VelmoraPublishedState& s) {
@@ -90,6 +94,11 @@ TEST(PublishedState, EachPartIsAnnouncedByItsOwnSignalOncePerChange)
         {"resetChanged", [=](VelmoraPublishedState& s) { s.setReset(reset); }},
         {"displayedStateChanged", [](VelmoraPublishedState& s) { s.setDisplayedState(contentWithUsage(40, 10)); }},
     };
+}
+
+TEST(PublishedState, EachPartIsAnnouncedByItsOwnSignalOncePerChange)
+{
+    const QList<PartCase> cases = partChanges();
     for (const PartCase& c : cases) {
         SCOPED_TRACE(c.signal);
         VelmoraPublishedState state;
@@ -99,6 +108,41 @@ TEST(PublishedState, EachPartIsAnnouncedByItsOwnSignalOncePerChange)
         c.write(state); // the stored value again
         EXPECT_TRUE(announcements.take().empty());
     }
+}
+
+// A page's state that follows this computer's: every part but the displayed state comes over as it
+// changes, announced by its own signal; the page's displayed state stays its own.
+TEST(PublishedState, AFollowerTakesEveryPartButTheDisplayedStateAsItChanges)
+{
+    const QList<PartCase> cases = partChanges();
+    for (const PartCase& c : cases) {
+        SCOPED_TRACE(c.signal);
+        VelmoraPublishedState source;
+        VelmoraPublishedState follower;
+        follower.setDisplayedState(contentWithUsage(7, 1));
+        follower.followPartsBesideDisplayedState(&source);
+        Announcements announcements(follower);
+        c.write(source);
+        if (qstrcmp(c.signal, "displayedStateChanged") == 0) {
+            EXPECT_TRUE(announcements.take().empty());
+            EXPECT_EQ(follower.displayedState(), std::optional(contentWithUsage(7, 1)));
+            continue;
+        }
+        EXPECT_EQ(announcements.take(), (std::map<QByteArray, int>{{c.signal, 1}}));
+        // The follower holds the part as written: writing it there again changes nothing.
+        c.write(follower);
+        EXPECT_TRUE(announcements.take().empty());
+        EXPECT_EQ(follower.displayedState(), std::optional(contentWithUsage(7, 1)));
+    }
+
+    // What the source held before it was followed comes over at once.
+    VelmoraPublishedState source;
+    source.setEnabledProviders({AgentProvider::claude});
+    source.setBridgeMessage(QStringLiteral("Not set up"));
+    VelmoraPublishedState follower;
+    follower.followPartsBesideDisplayedState(&source);
+    EXPECT_EQ(follower.enabledProviders(), (QList<AgentProvider>{AgentProvider::claude}));
+    EXPECT_EQ(follower.bridgeMessage(), QStringLiteral("Not set up"));
 }
 
 TEST(PublishedState, TheDisplayedStateIsAnnouncedOnlyForAChangeInContent)
