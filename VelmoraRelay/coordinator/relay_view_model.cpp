@@ -155,6 +155,9 @@ RelayViewModel::RelayViewModel(Dependencies dependencies, QObject* parent)
             else
                 buildDisplayedState();
         });
+    // The parts were written above, before anything listened: the first write builds the state
+    // the displays start with.
+    m_displayedPartsChanged = true;
     writePublishedState();
     QObject::connect(this, &RelayViewModel::stateChanged, this, &RelayViewModel::writePublishedState);
 

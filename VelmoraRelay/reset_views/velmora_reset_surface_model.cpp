@@ -18,9 +18,12 @@
 #include "VelmoraRelay/reset_views/velmora_reset_cards.h"
 #include "VelmoraRelay/reset_views/velmora_reset_credit_schedule_layout.h"
 #include "VelmoraRelay/reset_views/velmora_reset_guidance_layout.h"
+#include "VelmoraRelay/widgets/velmora_widget_accessibility.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
 #include <QPainter>
+
+#include <utility>
 
 namespace velmora {
 
@@ -30,6 +33,15 @@ QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(opacity));
     return color;
+}
+
+// The provider `state`'s displayed state shows, as the widgets read it; Codex without one.
+AgentProvider shownProvider(const VelmoraPublishedState* state)
+{
+    const std::optional<VelmoraContentState> displayed = state ? state->displayedState() : std::nullopt;
+    if (!displayed)
+        return AgentProvider::codex;
+    return velmora_widget_accessibility::effectiveProvider(displayed->selectedUsageProvider, *displayed);
 }
 
 } // namespace
@@ -55,8 +67,11 @@ void VelmoraResetSurfaceModel::setPublishedState(VelmoraPublishedState* state)
         m_stateConnections = {
             connect(state, &VelmoraPublishedState::usageChanged, this, &VelmoraResetSurfaceModel::recompute),
             connect(state, &VelmoraPublishedState::enabledProvidersChanged, this, &VelmoraResetSurfaceModel::recompute),
-            connect(state, &VelmoraPublishedState::resetChanged, this, &VelmoraResetSurfaceModel::recompute)};
+            connect(state, &VelmoraPublishedState::resetChanged, this, &VelmoraResetSurfaceModel::recompute),
+            connect(state, &VelmoraPublishedState::displayedStateChanged, this,
+                    &VelmoraResetSurfaceModel::onDisplayedStateChanged)};
     }
+    m_shownProvider = shownProvider(state);
     emit inputsChanged();
     recompute();
 }
@@ -131,9 +146,17 @@ void VelmoraResetSurfaceModel::tick()
     emit cardChanged();
 }
 
+void VelmoraResetSurfaceModel::onDisplayedStateChanged()
+{
+    const AgentProvider shown = shownProvider(m_publishedState.data());
+    if (std::exchange(m_shownProvider, shown) != shown)
+        recompute();
+}
+
 ResetSurfaceInputs VelmoraResetSurfaceModel::relayInputs() const
 {
     ResetSurfaceInputs inputs;
+    inputs.provider = m_shownProvider;
     if (const VelmoraPublishedState* state = m_publishedState.data()) {
         inputs.usage = state->usage(AgentProvider::codex, reset_time::wholeSeconds(m_clock->nowSecondsSinceEpoch()));
         if (const auto& reset = state->reset()) {

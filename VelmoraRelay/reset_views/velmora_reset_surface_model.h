@@ -2,7 +2,8 @@
 
 // The view models of the reset surfaces. Each takes what its host gives the surface's root item
 // (the published state, `surfaceID`, `family`) and the size it is drawn at, reads the usage, the
-// provider switches and the stored reset state of the published state, and computes everything
+// provider switches and the stored reset state of the published state, and the provider its
+// displayed state shows (the widgets' rule: the one its usage comes from), and computes everything
 // the QML draws into one map, `card`, recomputed whenever an input, one of those parts or the time
 // changes. Tests and previews
 // give their inputs directly (setInputs) and drive time through an injected clock.
@@ -105,10 +106,13 @@ protected:
 private:
     QVariantMap computeNow() const;
     ResetSurfaceInputs relayInputs() const;
+    // The displayed state changed: drawn again only when it shows another provider.
+    void onDisplayedStateChanged();
 
     QPointer<VelmoraPublishedState> m_publishedState;
-    // The usage, the provider switches and the reset data.
-    std::array<QMetaObject::Connection, 3> m_stateConnections;
+    // The usage, the provider switches, the reset data and the displayed state.
+    std::array<QMetaObject::Connection, 4> m_stateConnections;
+    AgentProvider m_shownProvider = AgentProvider::codex;
     std::optional<ResetSurfaceInputs> m_fixedInputs;
     int m_surfaceID = 0;
     VelmoraHomeWidgetSize m_family = VelmoraHomeWidgetSize::large;

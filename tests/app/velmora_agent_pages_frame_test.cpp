@@ -13,6 +13,8 @@
 #include "VelmoraRelay/claude/claude_status_line_usage.h"
 #include "VelmoraRelay/claude/claude_usage_store.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
+#include "VelmoraRelay/reset_views/reset_drawing.h"
 
 #include "VelmoraRelay/view_kit/velmora_container_chrome.h"
 #include "VelmoraRelay/view_kit/velmora_switch_indicator.h"
@@ -363,6 +365,33 @@ INSTANTIATE_TEST_SUITE_P(Languages, AgentPagesInEachLanguage,
                              return QString::fromLatin1(info.param).remove(u'-').toStdString();
                          });
 
+// What the cards' usage views say while their usage cannot be drawn: each status label and
+// message, as "card: status / message".
+QStringList unavailableUsage(const OverviewCards& overview)
+{
+    QStringList said;
+    for (QQuickItem* card : overview.cards)
+        for (QQuickItem* view : itemsOf(card, nullptr, QStringLiteral("usageUnavailableView"))) {
+            const QList<QQuickItem*> status = itemsOf(view, nullptr, QStringLiteral("usageUnavailableStatus"));
+            const QList<QQuickItem*> message = itemsOf(view, nullptr, QStringLiteral("usageUnavailableMessage"));
+            if (view->isVisible() && status.size() == 1 && message.size() == 1)
+                said << card->objectName() + QStringLiteral(": ") + status[0]->property("text").toString()
+                            + QStringLiteral(" / ") + message[0]->property("text").toString();
+        }
+    return said;
+}
+
+// The lines the pacing guidance card draws on its canvas.
+QStringList pacingGuidanceLines(const OverviewCards& overview)
+{
+    QStringList lines;
+    for (QQuickItem* card : overview.cards)
+        for (QQuickItem* canvas : itemsOf(card, nullptr, QStringLiteral("resetGuidanceCanvas")))
+            for (const ResetText& text : canvas->property("drawing").value<ResetDrawing>().all<ResetText>())
+                lines << text.text;
+    return lines;
+}
+
 TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsFitAndReadWell)
 {
     open();
@@ -384,34 +413,46 @@ TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsF
 }
 
 // Codex connected and Claude switched on, neither with usage, credits or a reset announcement
-// yet: every card says it waits or has nothing, and says so inside its card.
+// yet: every card says it waits or has nothing, and says so inside its card; the usage cards say
+// what Codex's usage says (its message, on the one line its rule cuts at the end where it is too
+// wide), not that they wait for this computer.
 TEST_P(AgentPagesInEachLanguage, WithAgentsThatReportedNothingYetTheWaitingCardsFitAndReadWell)
 {
     h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
     QDir().mkpath(h.claudeHome());
     // A plan chosen for Codex: the work value waits for its usage.
     ASSERT_TRUE(stores.suite->set(velmora_work_value_keys::plansKey(), QStringLiteral(R"({"codex":"codexPro200"})")));
-    open(testing::connectedCoordinator(h));
+    RelayViewModel& c = testing::connectedCoordinator(h);
+    open(c);
     EXPECT_FALSE(find("VelmoraProviderSidebar.Empty")) << "no sample is previewed";
     const OverviewCards overview = overviewCards();
     ASSERT_FALSE(overview.cards.isEmpty());
     const QStringList shown = cardTexts(overview);
-    for (const QString& waiting : {localizedText(u"UNAVAILABLE"), localizedText(u"Waiting for Mac"),
-                                   localizedText(u"Waiting for your Mac"), localizedText(u"Waiting for usage")})
+    for (const QString& waiting : {localizedText(u"UNAVAILABLE"), localizedText(u"Waiting for your Mac"), localizedText(u"Waiting for usage")})
         EXPECT_TRUE(shown.contains(waiting)) << waiting.toStdString() << " not among " << shown.join(u" | ").toStdString();
+    const std::optional<QString> codexMessage = c.usageSnapshot(AgentProvider::codex).message;
+    ASSERT_TRUE(codexMessage.has_value());
+    const QStringList usageCards = unavailableUsage(overview);
+    ASSERT_FALSE(usageCards.isEmpty());
+    for (const QString& said : usageCards)
+        EXPECT_TRUE(said.endsWith(localizedText(u"UNAVAILABLE") + QStringLiteral(" / ") + localizedText(*codexMessage)))
+            << said.toStdString();
     const QStringList faults = cardTextFaults(overview);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
-    // Every waiting text is whole (the credit expiry's status line among them), but the work
+    // Every other waiting text is whole (the credit expiry's status line among them), but the work
     // value's headline, too wide for a small card even at its least size.
     QStringList cuts = ruleCuts(overview);
     cuts.removeAll(QStringLiteral("overview-card-work-value: ") + localizedText(u"Waiting for usage"));
+    cuts.removeIf([&](const QString& cut) { return cut.endsWith(QStringLiteral(": ") + localizedText(*codexMessage)); });
     EXPECT_TRUE(cuts.isEmpty()) << cuts.join(u'\n').toStdString();
     screenshotInLanguage("frame_overview_waiting_cards");
 }
 
 // Claude switched on and its status line reporting no allowance window: with Claude chosen, the
 // sidebar's status text says what Claude reported, whole, on the lines it needs inside the
-// sidebar, and the cards' texts stay inside their cards.
+// sidebar; the usage cards show Claude's state and what it reported, Pacing Guidance says it is
+// for Codex only, and the cards' texts stay inside their cards. With Codex chosen again the cards
+// show Codex's usage and Pacing Guidance asks for Codex.
 TEST_F(AgentPagesInTheFrame, WithClaudeReportingNoWindowsTheSidebarSaysItWhole)
 {
     h.defaults->set(QStringLiteral("claudeProviderEnabled"), true);
@@ -436,6 +477,12 @@ TEST_F(AgentPagesInTheFrame, WithClaudeReportingNoWindowsTheSidebarSaysItWhole)
     ASSERT_FALSE(overview.cards.isEmpty());
     const QStringList faults = cardTextFaults(overview);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    const QString claudeSays = localizedText(u"UNAVAILABLE") + QStringLiteral(" / ") + localizedText(reported);
+    const QStringList claudeCards = unavailableUsage(overview);
+    ASSERT_FALSE(claudeCards.isEmpty());
+    for (const QString& said : claudeCards)
+        EXPECT_TRUE(said.endsWith(claudeSays)) << said.toStdString();
+    EXPECT_EQ(pacingGuidanceLines(overview).join(u" | ").toStdString(), localizedText(u"Codex only").toStdString());
 
     QQuickItem* sidebar = find("VelmoraProviderSidebar");
     ASSERT_NE(sidebar, nullptr);
@@ -446,6 +493,21 @@ TEST_F(AgentPagesInTheFrame, WithClaudeReportingNoWindowsTheSidebarSaysItWhole)
                                 + testing::wordsWiderThanTheirLine(sidebar) + testing::overlappingTexts(sidebar);
     EXPECT_TRUE(sidebarFaults.isEmpty()) << sidebarFaults.join(u'\n').toStdString();
     screenshot("frame_overview_claude_without_windows");
+
+    // Codex again: the same cards say what Codex's usage says, and still fit.
+    view()->setSelectedProviderRawValue(QStringLiteral("codex"));
+    const OverviewCards codex = overviewCards();
+    const QStringList codexFaults = cardTextFaults(codex);
+    EXPECT_TRUE(codexFaults.isEmpty()) << codexFaults.join(u'\n').toStdString();
+    const CodexUsageSnapshot codexUsage = c.usageSnapshot(AgentProvider::codex);
+    ASSERT_TRUE(codexUsage.message.has_value());
+    const QStringList codexCards = unavailableUsage(codex);
+    EXPECT_EQ(codexCards.size(), claudeCards.size()) << codexCards.join(u'\n').toStdString();
+    for (const QString& said : codexCards)
+        EXPECT_TRUE(said.endsWith(localizedText(u"UNAVAILABLE") + QStringLiteral(" / ") + localizedText(*codexUsage.message)))
+            << said.toStdString();
+    EXPECT_EQ(pacingGuidanceLines(codex).join(u" | ").toStdString(), localizedText(u"Connect Codex").toStdString());
+    screenshot("frame_overview_codex_after_claude");
 }
 
 TEST_F(AgentPagesInTheFrame, WhileTheOverviewIsCustomisedACardsControlsLeaveItsTextsClear)

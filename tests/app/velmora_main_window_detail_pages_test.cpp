@@ -121,8 +121,22 @@ TEST(MainWindowDetailPages, AnotherComputerIsShownWithoutReadingAloudOrResetSnap
     VelmoraComputerMonitor& monitor = *view.computerMonitor();
     MacSpeechPlaybackManager& speech = view.speechReader()->manager();
 
-    // This computer: the pages read the coordinator and may offer tracked chats.
-    EXPECT_EQ(view.pageRelayModel(), &coordinator);
+    // This computer: the pages read its tasks and reset snapshot as the coordinator publishes them,
+    // and may offer tracked chats.
+    const QStringList localTitles{coordinator.tasks().first().title};
+    const auto showsThisComputer = [&] {
+        auto* source = qobject_cast<VelmoraMacWindowDisplaySource*>(view.pageRelayModel());
+        if (!source)
+            return ::testing::AssertionFailure() << "the pages have no source";
+        VelmoraPublishedState* shownState = source->publishedState();
+        if (taskTitles(velmora_widget_content_source::read(shownState)) != localTitles)
+            return ::testing::AssertionFailure() << "the pages show other tasks";
+        if (shownState->reset() != coordinator.publishedState()->reset()
+            || shownState->enabledProviders() != coordinator.publishedState()->enabledProviders())
+            return ::testing::AssertionFailure() << "the pages show another reset snapshot or provider switches";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(showsThisComputer());
     EXPECT_FALSE(view.trackedChatsUnavailableMessage().isValid());
 
     SignalRecord shownChanges(&view, &VelmoraMacMainWindowView::shownComputerChanged);
@@ -133,7 +147,6 @@ TEST(MainWindowDetailPages, AnotherComputerIsShownWithoutReadingAloudOrResetSnap
 
     QObject* shown = view.pageRelayModel();
     ASSERT_NE(shown, nullptr);
-    EXPECT_NE(shown, &coordinator);
     EXPECT_TRUE(view.showsRemoteComputer());
     auto* shownSource = qobject_cast<VelmoraMacWindowDisplaySource*>(shown);
     ASSERT_NE(shownSource, nullptr);
@@ -147,11 +160,11 @@ TEST(MainWindowDetailPages, AnotherComputerIsShownWithoutReadingAloudOrResetSnap
     view.speechReader()->readTaskAloud(coordinator.tasks().first().id);
     EXPECT_FALSE(speech.loadingTaskID().has_value());
 
-    // This computer again: the coordinator is back, and the stored provider and page are as they were.
+    // This computer again: its tasks are back, and the stored provider and page are as they were.
     EXPECT_EQ(h.defaults->string(QStringLiteral("selectedAgentProvider")), std::nullopt);
     EXPECT_EQ(h.defaults->string(QStringLiteral("macWindowTab")), std::nullopt);
     monitor.select(QStringLiteral("this-mac"));
-    EXPECT_EQ(view.pageRelayModel(), &coordinator);
+    EXPECT_TRUE(showsThisComputer());
     EXPECT_FALSE(view.trackedChatsUnavailableMessage().isValid());
     EXPECT_FALSE(view.showsRemoteComputer());
     // The read starts: the task shows as loading, however briefly (its text may already be there).

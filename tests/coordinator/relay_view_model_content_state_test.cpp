@@ -101,6 +101,32 @@ TEST_F(PublicationTest, ThisComputersDisplaysReadTheBuiltStateAndHearOnlyOfNewCo
     EXPECT_EQ(c.displayedState()->rosterTasks.size(), 2);
 }
 
+// A coordinator that has only just started, and then connected to Codex, changed none of the
+// parts its displayed state is made of: its displays draw Codex's waiting usage from the start,
+// never a state that was never built.
+TEST(DisplayedState, ThisComputersDisplaysHaveAStateFromTheStart)
+{
+    CoordinatorHarness h;
+    QDir().mkpath(h.codexHome());
+    h.defaults->set(QStringLiteral("codexProviderEnabled"), true);
+    RelayViewModel& c = h.make();
+    const auto showsCodexUsage = [&]() -> ::testing::AssertionResult {
+        const std::optional<VelmoraContentState> shown = c.publishedState()->displayedState();
+        if (!shown)
+            return ::testing::AssertionFailure() << "no displayed state";
+        if (shown != c.displayedState() || shown->usage != std::optional(c.usageSnapshot(AgentProvider::codex)))
+            return ::testing::AssertionFailure() << "the displays draw another state than Codex's usage";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(showsCodexUsage());
+    c.startProviders();
+    ASSERT_EQ(h.codex->connects.size(), 1);
+    testing::fromWorker([&] { h.codex->connects.last().completion({}); });
+    testing::deliverQueued();
+    ASSERT_TRUE(c.isConnected());
+    EXPECT_TRUE(showsCodexUsage());
+}
+
 TEST(DisplayedState, AClaudeUsageChangeIsShownByThisComputersDisplaysWithoutARelay)
 {
     // No bridge is set up, so nothing is relayed: the displays still draw the new reading.

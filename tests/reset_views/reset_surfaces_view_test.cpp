@@ -2,6 +2,7 @@
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/reset_views/reset_drawing.h"
@@ -263,6 +264,40 @@ TEST(ResetSurfacesViewTest, PacingGuidanceWithoutGuidanceSaysWhatCodexNeeds)
         EXPECT_EQ(texts.first().text, QString::fromUtf8(c.line));
         EXPECT_EQ(card.value("accessibilityLabel").toString(), QString::fromUtf8(c.spoken));
     }
+}
+
+// On a page the surface is for the provider the page's displayed state shows (the one its usage
+// comes from), whatever Codex usage the published state keeps: another provider's page says the
+// guidance is for Codex only, Codex's asks for Codex, and the line follows a change of provider.
+TEST(ResetSurfacesViewTest, PacingGuidanceOnAPageIsForTheProviderItsStateShows)
+{
+    EnglishLanguageScope english;
+    ManualClock clock(kNow * 1000);
+    VelmoraPublishedState published;
+    published.setEnabledProviders({AgentProvider::codex, AgentProvider::claude});
+    published.setUsageByProvider(
+        {{AgentProvider::codex, CodexUsageSnapshot::unavailable(QStringLiteral("Waiting for Codex account usage."), kNow)}});
+    const auto shows = [&](AgentProvider provider) {
+        VelmoraContentState::Details details;
+        details.usage = CodexUsageSnapshot::unavailable(provider, QStringLiteral("Nothing reported"), kNow);
+        details.generatedAtEpochSeconds = kNow;
+        published.setDisplayedState(VelmoraContentState({}, {}, details));
+    };
+    shows(AgentProvider::claude);
+    VelmoraResetGuidanceModel model;
+    model.setClock(clock);
+    model.setWidth(396);
+    model.setHeight(414);
+    model.setPublishedState(&published);
+    const auto line = [&] {
+        const QList<ResetText> texts = model.card().value("drawing").value<ResetDrawing>().all<ResetText>();
+        return texts.size() == 1 ? texts.first().text : QStringLiteral("%1 lines").arg(texts.size());
+    };
+    EXPECT_EQ(line().toStdString(), "Codex only");
+    shows(AgentProvider::codex);
+    EXPECT_EQ(line().toStdString(), "Connect Codex");
+    shows(AgentProvider::claude);
+    EXPECT_EQ(line().toStdString(), "Codex only");
 }
 
 TEST(ResetSurfacesViewTest, CreditScheduleInEveryState)

@@ -13,8 +13,15 @@ VelmoraMacWindowDisplaySource::VelmoraMacWindowDisplaySource(Reader reader, QObj
     });
 }
 
+VelmoraMacWindowDisplaySource::VelmoraMacWindowDisplaySource(OverPageState, PageState pageState, QObject* parent)
+    : QObject(parent), m_pageState(std::move(pageState))
+{
+}
+
 VelmoraPublishedState* VelmoraMacWindowDisplaySource::publishedState()
 {
+    if (m_pageState)
+        return m_pageState();
     if (!m_hasRead) {
         m_hasRead = true;
         m_published->setDisplayedState(m_reader());

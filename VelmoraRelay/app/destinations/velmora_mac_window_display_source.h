@@ -5,6 +5,10 @@
 // the loading and failure texts while there is none). The pages hand it to their surfaces as their
 // `relayModel`, whose published state holds that state as its displayed state. It has no reset
 // snapshot and no reader of replies, so neither shows for another computer.
+//
+// While this computer is shown the pages read a source over the published state the window writes
+// for them (`OverPageState`): this computer's parts with the window's displayed state, which
+// follows the chosen provider.
 
 #include "VelmoraRelay/model/velmora_content_state.h"
 
@@ -24,10 +28,13 @@ class VelmoraMacWindowDisplaySource : public QObject {
 
 public:
     using Reader = std::function<VelmoraContentState()>;
+    // Hands out the published state its owner writes (written on first use).
+    using PageState = std::function<VelmoraPublishedState*()>;
+    struct OverPageState {};
 
     explicit VelmoraMacWindowDisplaySource(Reader reader, QObject* parent = nullptr);
+    VelmoraMacWindowDisplaySource(OverPageState, PageState pageState, QObject* parent = nullptr);
 
-    VelmoraContentState state() const { return m_reader(); }
     // Read for the first time on first use (the reader's owner is built by then).
     VelmoraPublishedState* publishedState();
 
@@ -37,6 +44,7 @@ signals:
 
 private:
     Reader m_reader;
+    PageState m_pageState;
     VelmoraPublishedState* m_published = nullptr;
     bool m_hasRead = false;
 };

@@ -104,6 +104,12 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
     m_shownComputerID = m_computerMonitor->selectedID();
     m_displaySource = std::make_unique<VelmoraMacWindowDisplaySource>([this] { return displayedState(); });
     m_pageState = new VelmoraPublishedState(this);
+    m_localPageSource = std::make_unique<VelmoraMacWindowDisplaySource>(VelmoraMacWindowDisplaySource::OverPageState{},
+                                                                        [this] { return pageState(); });
+    // The page's surfaces read the rest of this computer's published state beside the page's own
+    // displayed state (the coordinator's is the desktop widgets', whose usage is Codex's).
+    if (m_model)
+        m_pageState->followPartsBesideDisplayedState(m_model->publishedState());
     // The page state follows what it is made of: the shown computer (whose display announces
     // it), the selected provider, and this computer's displayed state with the tasks, usage and
     // provider switches it is built from.
@@ -684,7 +690,7 @@ QObject* VelmoraMacMainWindowView::pageRelayModel() const
 {
     if (showsRemoteComputer())
         return m_displaySource.get();
-    return m_model.data();
+    return m_model ? m_localPageSource.get() : nullptr;
 }
 
 QVariant VelmoraMacMainWindowView::trackedChatsUnavailableMessage() const

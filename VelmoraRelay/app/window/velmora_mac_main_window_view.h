@@ -182,11 +182,12 @@ class VelmoraMacMainWindowView : public QObject {
     // Whether the Tidewarden tab's storage page is on screen; the page says so.
     Q_PROPERTY(bool storagePageShown READ storagePageShown WRITE setStoragePageShown NOTIFY storagePageShownChanged)
     Q_PROPERTY(bool tidewardenBucketsInRow READ tidewardenBucketsInRow NOTIFY tidewardenBucketLayoutRawValueChanged)
-    // The dashboard pages' source: the coordinator while this computer is shown, the window's
-    // display of the chosen computer otherwise (it has no reset snapshot and reads nothing aloud).
+    // The dashboard pages' source: the page state over this computer's published parts while this
+    // computer is shown, the window's display of the chosen computer otherwise (it has no reset
+    // snapshot and reads nothing aloud). Either way its displayed state is the selected provider's.
     Q_PROPERTY(QObject* pageRelayModel READ pageRelayModel NOTIFY shownComputerChanged)
     // What the overview page shows: a published state whose displayed state is the shown
-    // computer's for the selected provider.
+    // computer's for the selected provider, beside this computer's other parts.
     Q_PROPERTY(VelmoraPublishedState* pageState READ pageState CONSTANT)
     Q_PROPERTY(bool showsRemoteComputer READ showsRemoteComputer NOTIFY shownComputerChanged)
     // Why the overview offers no tracked-chats choice (undefined while it does).
@@ -528,6 +529,8 @@ private:
     std::unique_ptr<VelmoraComputerMonitor> m_computerMonitor;
     std::unique_ptr<VelmoraWallpaperStore> m_wallpaperStore;
     std::unique_ptr<VelmoraMacWindowDisplaySource> m_displaySource;
+    // This computer's pages: over the page state.
+    std::unique_ptr<VelmoraMacWindowDisplaySource> m_localPageSource;
     VelmoraPublishedState* m_pageState = nullptr;
     bool m_pageStateRead = false;
     // Writes the page state again once it has been read.
