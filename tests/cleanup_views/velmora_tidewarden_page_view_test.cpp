@@ -16,7 +16,11 @@
 #include "support/qml_offscreen.h"
 #include "support/text_fit_check.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -410,5 +414,59 @@ TEST_F(TidewardenPageViewTest, TheSidebarSaysNoInventoryYetAndCountsTheScanInThe
                 lines << text->property("text").toString();
         ASSERT_EQ(lines.size(), 3);
         EXPECT_EQ(lines.first(), QString::fromUtf8(c.directories));
+    }
+}
+
+// An open stage of 300 worktrees, in each layout, makes only the rows about its viewport, from the
+// moment the page is made: the lists are made while the page's viewport is still zero high, and a
+// list view fills even that with every row whose height it does not know yet. The rows are counted
+// as the page is made, before any layout pass could drop the rows a list made too many.
+TEST_F(TidewardenPageViewTest, AnOpenStageMakesOnlyTheRowsAboutItsViewportFromTheStart)
+{
+    QList<VelmoraWorktree> many;
+    for (int i = 0; i < 300; ++i)
+        many << member(QStringLiteral("m%1").arg(i), QStringLiteral("feature-%1").arg(i), (300 - i) * kGB, "r1");
+    const QRegularExpression rowName(QStringLiteral("^TidewardenWorktree\\.m\\d+$"));
+    const auto rowsMade = [&](QQuickItem* from) {
+        QList<QQuickItem*> pending{from};
+        QStringList names;
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeLast();
+            if (rowName.match(item->objectName()).hasMatch())
+                names << item->objectName();
+            pending << item->childItems();
+        }
+        return names;
+    };
+    for (const VelmoraTidewardenBucketLayout layout : {VelmoraTidewardenBucketLayout::list, VelmoraTidewardenBucketLayout::row}) {
+        SCOPED_TRACE(layout == VelmoraTidewardenBucketLayout::list ? "list layout" : "row layout");
+        VelmoraTidewardenPageModel::Inputs inputs;
+        inputs.inventory = readyInventory(many);
+        inputs.bucketLayout = layout;
+        page->setInputs(inputs);
+        if (!page->expandedStage())
+            page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+        ASSERT_EQ(page->expandedStage(), VelmoraTidewardenStage::decide);
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        velmora_symbol_image::install(engine);
+        QQmlComponent component(&engine);
+        component.setData(kTidewardenPageScene, QUrl(QStringLiteral("file:///offscreen.qml")));
+        QQuickWindow window;
+        window.resize(1100, 900);
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue(page.get())}, {QStringLiteral("width"), 1100},
+             {QStringLiteral("height"), 900}}));
+        auto* item = qobject_cast<QQuickItem*>(root.get());
+        ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+        // 900 points of 54-point rows, and the list view's cache above and below.
+        EXPECT_LE(rowsMade(item).size(), 40) << "as the page is made";
+        item->setParentItem(window.contentItem());
+        window.grabWindow();
+        const QStringList shown = rowsMade(item);
+        EXPECT_LE(shown.size(), 40) << "after the first frame";
+        EXPECT_TRUE(shown.contains(QStringLiteral("TidewardenWorktree.m0"))) << "the first row, at the viewport's top";
+        page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
     }
 }

@@ -32,7 +32,8 @@ VelmoraContainerChrome {
                 id: bladeRow
                 required property var row
                 width: column.width
-                height: worktreeRow.implicitHeight
+                // From the model, known as the row is made (see the stage card's rows).
+                height: bladeRow.row.height
                 TidewardenWorktreeRow {
                     id: worktreeRow
                     anchors.left: parent.left

@@ -224,15 +224,16 @@ Item {
         }
     }
 
-    // One row of the expanded list that is not the selected one.
+    // One row of the expanded list that is not the selected one. Its height comes from the model,
+    // not from its laid-out content, so that the list knows it as the row is made: a list view
+    // fills its height with rows, and rows whose height is not known yet fill none of it.
     Component {
         id: expandedRow
         Item {
             id: item
             required property var row
             width: content.width
-            implicitHeight: itemColumn.implicitHeight
-            height: implicitHeight
+            height: item.row.height
 
             Rectangle {
                 anchors.fill: itemColumn
