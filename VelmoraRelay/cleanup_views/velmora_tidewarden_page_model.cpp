@@ -166,13 +166,16 @@ void VelmoraTidewardenPageModel::rebuild()
     m_workstreams->setInputs(scope, m_environment.annotations);
     const bool placeholders = !selected && (!m_inputs.inventory || m_inputs.inventory->worktrees.isEmpty())
                               && texts::scanIsRunning(m_inputs.inventory);
+    // Each worktree's stage, worked out once for the four cards.
+    std::array<QList<VelmoraWorktree>, kStages.size()> membersByStage;
+    for (const VelmoraWorktree& worktree : scope) {
+        const auto at = std::find(kStages.begin(), kStages.end(), worktree.reviewReason().stage);
+        if (at != kStages.end())
+            membersByStage.at(static_cast<size_t>(at - kStages.begin())) << worktree;
+    }
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
         const VelmoraTidewardenStage stage = kStages.at(static_cast<size_t>(i));
-        QList<VelmoraWorktree> members;
-        for (const VelmoraWorktree& worktree : scope) {
-            if (worktree.reviewReason().stage == stage)
-                members << worktree;
-        }
+        const QList<VelmoraWorktree>& members = membersByStage.at(static_cast<size_t>(i));
         const bool row = m_inputs.bucketLayout == VelmoraTidewardenBucketLayout::row;
         VelmoraTidewardenStageCardModel::Inputs card;
         card.stage = stage;

@@ -72,46 +72,71 @@ QString worktreeCountLabel(qsizetype count, bool showsBlankValues)
     return QString::number(count) + (count == 1 ? QStringLiteral(" worktree") : QStringLiteral(" worktrees"));
 }
 
+namespace {
+
+// A row's roles: the name QML reads and how the value is made from the row. Made on demand, so
+// that a row outside the viewport costs nothing but its record.
+struct WorktreeRowRole {
+    QByteArray name;
+    QVariant (*value)(const VelmoraTidewardenWorktreeRow&);
+};
+
+const QList<WorktreeRowRole>& worktreeRowRoles()
+{
+    using Row = VelmoraTidewardenWorktreeRow;
+    static const QList<WorktreeRowRole> roles{
+        {"worktreeID", [](const Row& r) -> QVariant { return r.worktreeID; }},
+        {"objectName", [](const Row& r) -> QVariant { return r.objectName; }},
+        {"titleObjectName", [](const Row& r) -> QVariant { return r.objectName + QStringLiteral(".title"); }},
+        {"statusObjectName", [](const Row& r) -> QVariant { return r.objectName + QStringLiteral(".status"); }},
+        {"sizeObjectName", [](const Row& r) -> QVariant { return r.objectName + QStringLiteral(".size"); }},
+        {"chevronObjectName", [](const Row& r) -> QVariant { return r.objectName + QStringLiteral(".chevron"); }},
+        {"tileObjectName", [](const Row& r) -> QVariant { return r.tileObjectName; }},
+        {"stripObjectName", [](const Row& r) -> QVariant { return r.stripObjectName; }},
+        {"title", [](const Row& r) -> QVariant { return r.title; }},
+        {"titleMaximumLines", [](const Row& r) -> QVariant { return r.titleMaximumLines; }},
+        {"titleSize", [](const Row& r) -> QVariant { return r.titleSize; }},
+        {"statusLine", [](const Row& r) -> QVariant { return r.statusLine; }},
+        {"showsStatusLine", [](const Row& r) -> QVariant { return !r.isSelected; }},
+        {"sizeText", [](const Row& r) -> QVariant { return r.sizeText; }},
+        {"sizeTextSize", [](const Row& r) -> QVariant { return r.sizeTextSize; }},
+        {"chevronSymbol", [](const Row& r) -> QVariant { return r.chevronSymbol; }},
+        {"isSelected", [](const Row& r) -> QVariant { return r.isSelected; }},
+        {"accessibleValue", [](const Row& r) -> QVariant { return r.accessibleValue; }},
+        {"height", [](const Row& r) -> QVariant { return r.height; }},
+        {"itemFill", [](const Row& r) -> QVariant { return r.itemFill; }},
+        {"itemStroke", [](const Row& r) -> QVariant { return r.itemStroke; }},
+        {"categoryObjectName", [](const Row& r) -> QVariant { return r.categoryObjectName; }},
+        {"categoryMenuObjectName", [](const Row& r) -> QVariant { return r.categoryObjectName + QStringLiteral(".menu"); }},
+        // The category menu's items, by the category's raw value:
+        // "TidewardenWorktreeCategory.<id>.menu.<category>".
+        {"categoryItemObjectNames",
+         [](const Row& r) -> QVariant {
+             QStringList names;
+             for (VelmoraWorktreeCategory category : velmora_worktree_category::allCases())
+                 names << r.categoryObjectName + QStringLiteral(".menu.") + rawValue(category);
+             return names;
+         }},
+        {"categoryIndex", [](const Row& r) -> QVariant { return r.categoryIndex; }},
+        {"categoryHelp", [](const Row& r) -> QVariant { return r.categoryHelp; }},
+        {"categoryAccessibleLabel", [](const Row& r) -> QVariant { return r.categoryAccessibleLabel; }},
+        {"categoryAccessibleValue", [](const Row& r) -> QVariant { return r.categoryAccessibleValue; }},
+        {"markerSymbol", [](const Row& r) -> QVariant { return r.markerSymbol; }},
+        {"markerSymbolSize", [](const Row& r) -> QVariant { return r.markerSymbolSize; }},
+        {"markerSymbolColor", [](const Row& r) -> QVariant { return r.markerSymbolColor; }},
+        {"markerCircleColor", [](const Row& r) -> QVariant { return r.markerCircleColor; }},
+    };
+    return roles;
+}
+
+} // namespace
+
 QVariantMap VelmoraTidewardenWorktreeRow::toVariantMap() const
 {
-    // The category menu's items, by the category's raw value: "TidewardenWorktreeCategory.<id>.menu.<category>".
-    QStringList categoryItemObjectNames;
-    for (VelmoraWorktreeCategory category : velmora_worktree_category::allCases())
-        categoryItemObjectNames << categoryObjectName + QStringLiteral(".menu.") + rawValue(category);
-    return {
-        {QStringLiteral("worktreeID"), worktreeID},
-        {QStringLiteral("objectName"), objectName},
-        {QStringLiteral("titleObjectName"), objectName + QStringLiteral(".title")},
-        {QStringLiteral("statusObjectName"), objectName + QStringLiteral(".status")},
-        {QStringLiteral("sizeObjectName"), objectName + QStringLiteral(".size")},
-        {QStringLiteral("chevronObjectName"), objectName + QStringLiteral(".chevron")},
-        {QStringLiteral("tileObjectName"), tileObjectName},
-        {QStringLiteral("stripObjectName"), stripObjectName},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("titleMaximumLines"), titleMaximumLines},
-        {QStringLiteral("titleSize"), titleSize},
-        {QStringLiteral("statusLine"), statusLine},
-        {QStringLiteral("showsStatusLine"), !isSelected},
-        {QStringLiteral("sizeText"), sizeText},
-        {QStringLiteral("sizeTextSize"), sizeTextSize},
-        {QStringLiteral("chevronSymbol"), chevronSymbol},
-        {QStringLiteral("isSelected"), isSelected},
-        {QStringLiteral("accessibleValue"), accessibleValue},
-        {QStringLiteral("height"), height},
-        {QStringLiteral("itemFill"), itemFill},
-        {QStringLiteral("itemStroke"), itemStroke},
-        {QStringLiteral("categoryObjectName"), categoryObjectName},
-        {QStringLiteral("categoryMenuObjectName"), categoryObjectName + QStringLiteral(".menu")},
-        {QStringLiteral("categoryItemObjectNames"), categoryItemObjectNames},
-        {QStringLiteral("categoryIndex"), categoryIndex},
-        {QStringLiteral("categoryHelp"), categoryHelp},
-        {QStringLiteral("categoryAccessibleLabel"), categoryAccessibleLabel},
-        {QStringLiteral("categoryAccessibleValue"), categoryAccessibleValue},
-        {QStringLiteral("markerSymbol"), markerSymbol},
-        {QStringLiteral("markerSymbolSize"), markerSymbolSize},
-        {QStringLiteral("markerSymbolColor"), markerSymbolColor},
-        {QStringLiteral("markerCircleColor"), markerCircleColor},
-    };
+    QVariantMap map;
+    for (const WorktreeRowRole& role : worktreeRowRoles())
+        map.insert(QString::fromLatin1(role.name), role.value(*this));
+    return map;
 }
 
 VelmoraTidewardenWorktreeRowsModel::VelmoraTidewardenWorktreeRowsModel(QObject* parent)
@@ -126,22 +151,19 @@ int VelmoraTidewardenWorktreeRowsModel::rowCount(const QModelIndex& parent) cons
 
 QVariant VelmoraTidewardenWorktreeRowsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    const qsizetype field = role - (Qt::UserRole + 1);
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || field < 0
+        || field >= worktreeRowRoles().size())
         return {};
-    const VelmoraTidewardenWorktreeRow& row = m_rows.at(index.row());
-    switch (role) {
-    case WorktreeIDRole:
-        return row.worktreeID;
-    case RowRole:
-        return row.toVariantMap();
-    default:
-        return {};
-    }
+    return worktreeRowRoles().at(field).value(m_rows.at(index.row()));
 }
 
 QHash<int, QByteArray> VelmoraTidewardenWorktreeRowsModel::roleNames() const
 {
-    return {{WorktreeIDRole, "worktreeID"}, {RowRole, "row"}};
+    QHash<int, QByteArray> names;
+    for (qsizetype i = 0; i < worktreeRowRoles().size(); ++i)
+        names.insert(Qt::UserRole + 1 + static_cast<int>(i), worktreeRowRoles().at(i).name);
+    return names;
 }
 
 void VelmoraTidewardenWorktreeRowsModel::setRows(const QList<VelmoraTidewardenWorktreeRow>& rows)
@@ -160,7 +182,7 @@ void VelmoraTidewardenWorktreeRowsModel::setRows(const QList<VelmoraTidewardenWo
         return;
     }
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).toVariantMap() == m_rows.at(i).toVariantMap())
+        if (rows.at(i) == m_rows.at(i))
             continue;
         m_rows[i] = rows.at(i);
         emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
@@ -218,17 +240,6 @@ VelmoraWorktreeCategory VelmoraTidewardenStageCardModel::category(const QString&
     return m_categories ? m_categories->category(worktreeID) : VelmoraWorktreeCategory::uncategorized;
 }
 
-std::optional<qsizetype> VelmoraTidewardenStageCardModel::selectedWorktreeIndex() const
-{
-    if (!m_inputs.selectedWorktreeID)
-        return std::nullopt;
-    for (qsizetype i = 0; i < m_inputs.worktrees.size(); ++i) {
-        if (m_inputs.worktrees.at(i).id == *m_inputs.selectedWorktreeID)
-            return i;
-    }
-    return std::nullopt;
-}
-
 VelmoraTidewardenWorktreeRow VelmoraTidewardenStageCardModel::row(const VelmoraWorktree& worktree) const
 {
     VelmoraTidewardenWorktreeRow row;
@@ -266,7 +277,18 @@ VelmoraTidewardenWorktreeRow VelmoraTidewardenStageCardModel::row(const VelmoraW
 
 void VelmoraTidewardenStageCardModel::rebuild()
 {
+    m_selectedIndex.reset();
+    for (qsizetype i = 0; m_inputs.selectedWorktreeID && i < m_inputs.worktrees.size(); ++i) {
+        if (m_inputs.worktrees.at(i).id == *m_inputs.selectedWorktreeID) {
+            m_selectedIndex = i;
+            break;
+        }
+    }
+    m_sizeSummary = m_inputs.showsBlankValues ? QStringLiteral("— GB")
+                                              : velmora_tidewarden_inventory_texts::sizeSummary(m_inputs.worktrees);
+    m_sizeHelp = worktreeSizeTotalHelp(VelmoraWorktree::sizeTotal(m_inputs.worktrees));
     QList<VelmoraTidewardenWorktreeRow> all;
+    all.reserve(m_inputs.worktrees.size());
     for (const VelmoraWorktree& worktree : m_inputs.worktrees)
         all.append(row(worktree));
     m_rows->setRows(all);
@@ -372,14 +394,12 @@ QString VelmoraTidewardenStageCardModel::summary() const
 
 QString VelmoraTidewardenStageCardModel::sizeSummary() const
 {
-    if (m_inputs.showsBlankValues)
-        return QStringLiteral("— GB");
-    return velmora_tidewarden_inventory_texts::sizeSummary(m_inputs.worktrees);
+    return m_sizeSummary;
 }
 
 QString VelmoraTidewardenStageCardModel::sizeHelp() const
 {
-    return worktreeSizeTotalHelp(VelmoraWorktree::sizeTotal(m_inputs.worktrees));
+    return m_sizeHelp;
 }
 
 QString VelmoraTidewardenStageCardModel::chevronSymbol() const

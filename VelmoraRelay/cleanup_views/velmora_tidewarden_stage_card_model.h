@@ -61,7 +61,10 @@ struct VelmoraTidewardenWorktreeRow {
     QColor markerSymbolColor;
     QColor markerCircleColor;
 
+    // The row's fields and the ones made from them (the object names of its parts, the category
+    // menu's items), each by the name the rows model gives it as a role.
     QVariantMap toVariantMap() const;
+    friend bool operator==(const VelmoraTidewardenWorktreeRow&, const VelmoraTidewardenWorktreeRow&) = default;
 };
 
 // The status text of a worktree row that is not selected.
@@ -80,10 +83,8 @@ class VelmoraTidewardenWorktreeRowsModel : public QAbstractListModel {
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY contentHeightChanged)
 
 public:
-    enum Role {
-        WorktreeIDRole = Qt::UserRole + 1,
-        RowRole,
-    };
+    // One role per field of a row (see `VelmoraTidewardenWorktreeRow::toVariantMap`), from
+    // Qt::UserRole + 1; a delegate reads them through its `model`.
     explicit VelmoraTidewardenWorktreeRowsModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -93,7 +94,8 @@ public:
     int count() const { return static_cast<int>(m_rows.size()); }
     double contentHeight() const { return m_contentHeight; }
     const QList<VelmoraTidewardenWorktreeRow>& rows() const { return m_rows; }
-    // Keeps the delegates of rows whose worktree stays; changes only what changed.
+    // The same worktrees in the same order keep their delegates, and only the rows whose fields
+    // changed report a change; any other list replaces them all.
     void setRows(const QList<VelmoraTidewardenWorktreeRow>& rows);
 
 signals:
@@ -272,7 +274,7 @@ public:
     VelmoraTidewardenWorktreeRowsModel* rowsBeforeSelection() const { return m_rowsBefore; }
     VelmoraTidewardenWorktreeRowsModel* rowsAfterSelection() const { return m_rowsAfter; }
     // The index of the first worktree whose id is the selected id.
-    std::optional<qsizetype> selectedWorktreeIndex() const;
+    std::optional<qsizetype> selectedWorktreeIndex() const { return m_selectedIndex; }
     bool hasSelectedWorktree() const { return selectedWorktreeIndex().has_value(); }
     // The blade list's one group: worktrees, none of them selected.
     bool showsAllWorktreesGroup() const
@@ -314,6 +316,10 @@ private:
     VelmoraWorktreeCategory category(const QString& worktreeID) const;
 
     Inputs m_inputs;
+    // Made once per change of the inputs: the header's bindings read them many times.
+    std::optional<qsizetype> m_selectedIndex;
+    QString m_sizeSummary;
+    QString m_sizeHelp;
     const VelmoraTidewardenBucketAppearance& m_bucket = VelmoraTidewardenBucketAppearance::standard();
     const VelmoraTidewardenWorktreeDataAppearance& m_data = VelmoraTidewardenWorktreeDataAppearance::standard();
     QPointer<VelmoraWorktreeCategoryStore> m_categories;

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -361,3 +363,84 @@ TEST_F(TidewardenStageCardModelTest, TheEvidenceSectionShowsItsRowsAndCopiesItsT
 }
 
 } // namespace
+
+// The rows models carry each row's fields under a role of its own, the same the selected row's map
+// holds; a new selection changes the two rows it touches in place, a new category the one row, the
+// same inputs nothing, and another list of worktrees replaces the rows.
+TEST_F(TidewardenStageCardModelTest, TheRowsModelsFollowTheRowsAndKeepTheRowsOfWorktreesThatStay)
+{
+    VelmoraTidewardenWorktreeRowsModel* all = card.rows();
+    QAbstractItemModelTester allTester(all, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester beforeTester(card.rowsBeforeSelection(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester afterTester(card.rowsAfterSelection(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QHash<int, QByteArray> roles = all->roleNames();
+    const auto field = [&](VelmoraTidewardenWorktreeRowsModel* model, int row, const QByteArray& name) {
+        EXPECT_TRUE(roles.key(name, -1) != -1) << name.constData();
+        return model->index(row).data(roles.key(name));
+    };
+
+    auto given = inputs({worktree("a", "alpha", 3 * kGB), worktree("b", "beta", 2 * kGB), worktree("c", "gamma")},
+                        VelmoraTidewardenStage::integrate);
+    given.isExpanded = true;
+    given.selectedWorktreeID = QStringLiteral("b");
+    card.setInputs(given);
+    ASSERT_EQ(all->rowCount(), 3);
+    const QVariantMap selected = card.selectedRow();
+    EXPECT_EQ(selected.value("worktreeID").toString(), "b");
+    EXPECT_EQ(selected.size(), roles.size()) << "the selected row's map holds every role";
+    for (auto role = roles.cbegin(); role != roles.cend(); ++role)
+        EXPECT_EQ(all->index(1).data(role.key()), selected.value(QString::fromLatin1(role.value()))) << role.value().constData();
+    struct Case {
+        int row;
+        const char* role;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {0, "title", QStringLiteral("alpha")},
+        {0, "titleObjectName", QStringLiteral("TidewardenWorktree.a.title")},
+        {0, "showsStatusLine", true},
+        {0, "height", 54.0},
+        {1, "title", QStringLiteral("No category")},
+        {1, "isSelected", true},
+        {1, "showsStatusLine", false},
+        {1, "categoryMenuObjectName", QStringLiteral("TidewardenWorktreeCategory.b.menu")},
+        {2, "sizeText", QStringLiteral("—")},
+        {2, "chevronSymbol", QStringLiteral("chevron.right")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(field(all, c.row, c.role), c.expected) << c.row << " " << c.role;
+    EXPECT_EQ(field(all, 0, "categoryItemObjectNames").toStringList().first(),
+              QStringLiteral("TidewardenWorktreeCategory.a.menu.") + rawValue(velmora_worktree_category::allCases().first()));
+    EXPECT_EQ(field(card.rowsBeforeSelection(), 0, "worktreeID").toString(), "a");
+    EXPECT_EQ(field(card.rowsAfterSelection(), 0, "worktreeID").toString(), "c");
+    EXPECT_FALSE(all->index(0).data(Qt::DisplayRole).isValid());
+
+    QSignalSpy resets(all, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(all, &QAbstractItemModel::dataChanged);
+    given.selectedWorktreeID = QStringLiteral("a");
+    card.setInputs(given);
+    EXPECT_EQ(resets.size(), 0) << "the same worktrees keep their rows";
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changes.at(1).at(0).toModelIndex().row(), 1);
+    EXPECT_TRUE(field(all, 0, "isSelected").toBool());
+    EXPECT_EQ(field(all, 1, "title").toString(), "beta");
+    EXPECT_EQ(card.rowsBeforeSelection()->rowCount(), 0);
+    EXPECT_EQ(card.rowsAfterSelection()->rowCount(), 2);
+
+    card.setInputs(given);
+    EXPECT_EQ(changes.size(), 2) << "the same inputs again change nothing";
+
+    categories->setCategory(VelmoraWorktreeCategory::readyToCommit, QStringLiteral("c"));
+    ASSERT_EQ(changes.size(), 3) << "a category changes its worktree's row only";
+    EXPECT_EQ(changes.at(2).at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(field(all, 2, "categoryIndex").toInt(), 2);
+
+    given.worktrees = {worktree("c", "gamma"), worktree("d", "delta", kGB)};
+    card.setInputs(given);
+    EXPECT_EQ(resets.size(), 1);
+    ASSERT_EQ(all->rowCount(), 2);
+    EXPECT_EQ(field(all, 1, "worktreeID").toString(), "d");
+    EXPECT_FALSE(card.hasSelectedWorktree()) << "the selected worktree left the stage";
+    EXPECT_EQ(card.rowsAfterSelection()->rowCount(), 0);
+}

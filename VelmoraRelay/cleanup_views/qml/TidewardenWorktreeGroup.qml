@@ -30,10 +30,10 @@ VelmoraContainerChrome {
             viewportHeight: group.viewportHeight
             delegate: Item {
                 id: bladeRow
-                required property var row
+                required property var model
                 width: column.width
                 // From the model, known as the row is made (see the stage card's rows).
-                height: bladeRow.row.height
+                height: bladeRow.model.height
                 TidewardenWorktreeRow {
                     id: worktreeRow
                     anchors.left: parent.left
@@ -41,7 +41,7 @@ VelmoraContainerChrome {
                     anchors.leftMargin: 10
                     anchors.rightMargin: 10
                     card: group.card
-                    row: bladeRow.row
+                    row: bladeRow.model
                 }
             }
         }

@@ -9,6 +9,8 @@ Column {
     id: root
 
     required property VelmoraTidewardenStageCardModel card
+    // The row's fields: a list delegate's `model` (the rows model's roles) or the card's
+    // `selectedRow`.
     required property var row
 
     // The row layout: a tile that grows with its wrapped texts.

@@ -224,23 +224,24 @@ Item {
         }
     }
 
-    // One row of the expanded list that is not the selected one. Its height comes from the model,
+    // One row of the expanded list that is not the selected one, its fields the roles of the rows
+    // model (`model.title`, ...). Its height comes from the model,
     // not from its laid-out content, so that the list knows it as the row is made: a list view
     // fills its height with rows, and rows whose height is not known yet fill none of it.
     Component {
         id: expandedRow
         Item {
             id: item
-            required property var row
+            required property var model
             width: content.width
-            height: item.row.height
+            height: item.model.height
 
             Rectangle {
                 anchors.fill: itemColumn
                 radius: 10
-                color: item.row.itemFill
+                color: item.model.itemFill
                 border.width: 1
-                border.color: item.row.itemStroke
+                border.color: item.model.itemStroke
             }
             Column {
                 id: itemColumn
@@ -251,7 +252,7 @@ Item {
                 TidewardenWorktreeRow {
                     width: itemColumn.width
                     card: root.card
-                    row: item.row
+                    row: item.model
                 }
             }
         }
