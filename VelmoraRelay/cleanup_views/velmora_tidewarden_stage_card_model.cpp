@@ -7,6 +7,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/scheduler.h"
+#include "VelmoraRelay/view_kit/velmora_geometry.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 
 #include <QClipboard>
@@ -486,12 +487,8 @@ QString VelmoraTidewardenStageCardModel::categoryHint() const
 
 QVariantMap VelmoraTidewardenStageCardModel::listWindow(double viewportTop, double viewportHeight, double listHeight) const
 {
-    const double height = std::max(0.0, listHeight);
-    if (viewportHeight < 0)
-        return {{QStringLiteral("y"), 0.0}, {QStringLiteral("height"), height}};
-    const double top = std::clamp(viewportTop, 0.0, height);
-    const double bottom = std::clamp(viewportTop + viewportHeight, top, height);
-    return {{QStringLiteral("y"), top}, {QStringLiteral("height"), bottom - top}};
+    const QRectF stretch = VelmoraGeometry::visibleStretch(viewportTop, viewportHeight, 0, listHeight);
+    return {{QStringLiteral("y"), stretch.y()}, {QStringLiteral("height"), stretch.height()}};
 }
 
 QString VelmoraTidewardenStageCardModel::bucketCopyText() const

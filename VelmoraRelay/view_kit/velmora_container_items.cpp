@@ -43,13 +43,27 @@ void VelmoraShapePaintedItem::setShape(const VelmoraShape& shape)
     update();
 }
 
+void VelmoraShapePaintedItem::setShapeBounds(const QRectF& bounds)
+{
+    if (m_shapeBounds == bounds)
+        return;
+    m_shapeBounds = bounds;
+    emit shapeBoundsChanged();
+    update();
+}
+
+QRectF VelmoraShapePaintedItem::effectiveShapeBounds() const
+{
+    return m_shapeBounds.isEmpty() ? boundingRect() : m_shapeBounds;
+}
+
 // ---- VelmoraContainerFillItem ----
 
 VelmoraContainerFillItem::VelmoraContainerFillItem(QQuickItem* parent) : VelmoraShapePaintedItem(parent) {}
 
 void VelmoraContainerFillItem::paint(QPainter* painter)
 {
-    velmora_container_chrome::paintBackground(*painter, VelmoraContainerShape(shape()), boundingRect());
+    velmora_container_chrome::paintBackground(*painter, VelmoraContainerShape(shape()), effectiveShapeBounds());
 }
 
 // ---- VelmoraContainerBorderItem ----
@@ -94,7 +108,7 @@ QString VelmoraContainerBorderItem::preferenceKey() const
 
 QRectF VelmoraContainerBorderItem::outlineRect() const
 {
-    return boundingRect().adjusted(m_overhang, m_overhang, -m_overhang, -m_overhang);
+    return effectiveShapeBounds().adjusted(m_overhang, m_overhang, -m_overhang, -m_overhang);
 }
 
 void VelmoraContainerBorderItem::paint(QPainter* painter)
@@ -351,6 +365,7 @@ struct ClipLayout {
     QSizeF size;
     qreal devicePixelRatio = 0;
     VelmoraShape shape;
+    QRectF shapeBounds;
     bool operator==(const ClipLayout&) const = default;
 };
 
@@ -365,7 +380,10 @@ public:
         this->layout = layout;
         m_outside = QPainterPath();
         m_outside.setFillRule(Qt::OddEvenFill);
-        m_outside.addRect(QRectF(QPointF(0, 0), layout.size).united(outline.boundingRect()).adjusted(-1, -1, 1, 1));
+        // Within the item's rectangle: an outline that reaches past the item (a stretch of a
+        // taller one) is cleared only where the item is.
+        m_rect = QRectF(QPointF(0, 0), layout.size).adjusted(-1, -1, 1, 1);
+        m_outside.addRect(m_rect.united(outline.boundingRect()));
         m_outside.addPath(outline);
         markDirty(QSGNode::DirtyMaterial);
     }
@@ -387,13 +405,14 @@ public:
     }
 
     RenderingFlags flags() const override { return BoundedRectRendering; }
-    QRectF rect() const override { return m_outside.boundingRect(); }
+    QRectF rect() const override { return m_rect; }
 
     ClipLayout layout;
 
 private:
     QQuickWindow* m_window;
     QPainterPath m_outside;
+    QRectF m_rect;
 };
 
 // The material of the clip's mesh on the hardware scene graphs: multiplies what lies below by the
@@ -495,6 +514,15 @@ void VelmoraShapeClip::setShape(const VelmoraShape& shape)
     update();
 }
 
+void VelmoraShapeClip::setShapeBounds(const QRectF& bounds)
+{
+    if (m_shapeBounds == bounds)
+        return;
+    m_shapeBounds = bounds;
+    emit shapeBoundsChanged();
+    update();
+}
+
 double VelmoraShapeClip::contentOpacity(int graphicsApi) const
 {
     return graphicsApi == QSGRendererInterface::Software ? 0.9999 : 1.0;
@@ -514,10 +542,11 @@ QSGNode* VelmoraShapeClip::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData
         return nullptr;
     }
     const QSGRendererInterface::GraphicsApi api = window()->rendererInterface()->graphicsApi();
-    const ClipLayout layout{size(), window()->effectiveDevicePixelRatio(), m_shape};
+    const QRectF bounds = m_shapeBounds.isEmpty() ? QRectF(QPointF(0, 0), size()) : m_shapeBounds;
+    const ClipLayout layout{size(), window()->effectiveDevicePixelRatio(), m_shape, bounds};
     const auto update = [&](auto* node) {
         if (!(node->layout == layout))
-            node->setLayout(layout, m_shape.path(QRectF(QPointF(0, 0), layout.size)));
+            node->setLayout(layout, m_shape.path(bounds));
         return node;
     };
     if (api == QSGRendererInterface::Software) {

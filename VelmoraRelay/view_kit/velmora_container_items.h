@@ -17,23 +17,32 @@
 
 namespace velmora {
 
-// A painted item with an outline.
+// A painted item with an outline. The outline is drawn in `shapeBounds` (item coordinates); an
+// empty rectangle, the default, is the item's own. An item that shows only a stretch of a taller
+// outline is as large as the stretch, and its `shapeBounds` reaches past it.
 class VelmoraShapePaintedItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(velmora::VelmoraShape shape READ shape WRITE setShape NOTIFY shapeChanged)
+    Q_PROPERTY(QRectF shapeBounds READ shapeBounds WRITE setShapeBounds NOTIFY shapeBoundsChanged)
 
 public:
     explicit VelmoraShapePaintedItem(QQuickItem* parent = nullptr);
 
     VelmoraShape shape() const { return m_shape; }
     void setShape(const VelmoraShape& shape);
+    QRectF shapeBounds() const { return m_shapeBounds; }
+    void setShapeBounds(const QRectF& bounds);
+    // `shapeBounds`, or the item's rectangle when it is empty.
+    QRectF effectiveShapeBounds() const;
 
 signals:
     void shapeChanged();
+    void shapeBoundsChanged();
 
 private:
     VelmoraShape m_shape;
+    QRectF m_shapeBounds;
 };
 
 // The material and the white glass fill, filling the outline of the item's rectangle.
@@ -46,8 +55,8 @@ public:
     void paint(QPainter* painter) override;
 };
 
-// The hairline along the outline. The outline is the item's rectangle shrunk by `overhang` on each
-// side, so that the outer half of the line, which lies outside the outline, is drawn too. Takes no
+// The hairline along the outline. The outline is the item's rectangle (or `shapeBounds`) shrunk by
+// `overhang` on each side, so that the outer half of the line, which lies outside the outline, is drawn too. Takes no
 // part in hit testing: presses go to the items below.
 class VelmoraContainerBorderItem : public velmora::VelmoraShapePaintedItem {
     Q_OBJECT
@@ -140,16 +149,20 @@ private:
 // clear the window behind it. It draws with one scene graph node whatever its size: on the
 // software scene graph a painted node that clears outside the outline, on the others a mesh with
 // an edge one device pixel wide. It takes no presses.
+// Like the painted items, it draws the outline in `shapeBounds` when that is not empty.
 class VelmoraShapeClip : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::VelmoraShape shape READ shape WRITE setShape NOTIFY shapeChanged)
+    Q_PROPERTY(QRectF shapeBounds READ shapeBounds WRITE setShapeBounds NOTIFY shapeBoundsChanged)
 
 public:
     explicit VelmoraShapeClip(QQuickItem* parent = nullptr);
 
     VelmoraShape shape() const { return m_shape; }
     void setShape(const VelmoraShape& shape);
+    QRectF shapeBounds() const { return m_shapeBounds; }
+    void setShapeBounds(const QRectF& bounds);
 
     // The opacity the content under the clip is drawn at on the scene graph of `graphicsApi`
     // (GraphicsInfo.api). The software scene graph leaves a layer black wherever it holds no
@@ -160,6 +173,7 @@ public:
 
 signals:
     void shapeChanged();
+    void shapeBoundsChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
@@ -167,6 +181,7 @@ protected:
 
 private:
     VelmoraShape m_shape;
+    QRectF m_shapeBounds;
 };
 
 } // namespace velmora

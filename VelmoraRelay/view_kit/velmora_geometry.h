@@ -7,7 +7,10 @@
 #include "VelmoraRelay/view_kit/velmora_shape.h"
 
 #include <QObject>
+#include <QRectF>
 #include <QtQml/qqmlregistration.h>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -32,6 +35,23 @@ public:
         return EdgeInsets(top, leading, bottom, trailing);
     }
     Q_INVOKABLE velmora::EdgeInsets uniformEdgeInsets(qreal inset) const { return EdgeInsets::uniform(inset); }
+
+    // The stretch of an item `width` by `totalHeight` that a viewport shows, the viewport's top
+    // `viewportTop` below the item's top: a rectangle in the item, as wide as it. Without a viewport
+    // (a negative height) the whole item.
+    static QRectF visibleStretch(qreal viewportTop, qreal viewportHeight, qreal width, qreal totalHeight)
+    {
+        const qreal height = std::max(qreal(0), totalHeight);
+        if (viewportHeight < 0)
+            return QRectF(0, 0, width, height);
+        const qreal top = std::clamp(viewportTop, qreal(0), height);
+        const qreal bottom = std::clamp(viewportTop + viewportHeight, top, height);
+        return QRectF(0, top, width, bottom - top);
+    }
+    Q_INVOKABLE QRectF stretchInView(qreal viewportTop, qreal viewportHeight, qreal width, qreal totalHeight) const
+    {
+        return visibleStretch(viewportTop, viewportHeight, width, totalHeight);
+    }
 };
 
 } // namespace velmora

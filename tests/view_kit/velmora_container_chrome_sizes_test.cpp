@@ -168,6 +168,73 @@ Rectangle {
     EXPECT_LE(nodes.value_or(0), 24);
 }
 
+// A chrome many screens tall, seen through a viewport, draws only the stretch in the viewport when
+// it is given one, and looks there as the whole chrome does: its top corners, a middle stretch with
+// only its sides, its bottom corners.
+TEST(ContainerChromeSizes, AStretchInAViewportLooksAsTheWholeChromeDoes)
+{
+    QmlOffscreen view;
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.ViewKit
+
+Rectangle {
+    id: scene
+    property real offset: 0
+    property bool windowed: false
+    color: "#1b2340"
+    Item {
+        objectName: "viewport"
+        x: 10; y: 10
+        width: 320; height: 400
+        clip: true
+        VelmoraContainerChrome {
+            objectName: "card"
+            x: 10
+            y: 10 - scene.offset
+            width: 300
+            height: 3000
+            shape: VelmoraGeometry.roundedRectangle(20)
+            isPrimary: true
+            visibleTop: scene.offset - 10
+            visibleHeight: scene.windowed ? 400 : -1
+            Rectangle { anchors.fill: parent; color: "#e05a2a" }
+            Rectangle { x: 40; y: 1500; width: 200; height: 30; color: "#2ae05a" }
+        }
+    }
+}
+)",
+                                {}, QSize(340, 420)))
+        << view.errors().join(u'\n').toStdString();
+    QQuickItem* root = view.root();
+    QQuickItem* card = view.find(QStringLiteral("card"));
+    ASSERT_TRUE(root && card);
+    const qreal ratio = view.window()->effectiveDevicePixelRatio();
+    const QRect port = QRectF(QPointF(10, 10) * ratio, QSizeF(320, 400) * ratio).toAlignedRect();
+    for (const qreal offset : {0.0, 1320.0, 2620.0}) {
+        SCOPED_TRACE(offset);
+        root->setProperty("offset", offset);
+        root->setProperty("windowed", false);
+        const QImage whole = view.grab().copy(port);
+        root->setProperty("windowed", true);
+        const QImage stretch = view.grab().copy(port);
+        ASSERT_EQ(whole.size(), stretch.size());
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                worst = std::max(worst, channelDifference(whole.pixel(x, y), stretch.pixel(x, y)));
+        }
+        EXPECT_LE(worst, 2);
+        for (const char* name : {"velmoraContainerFill", "velmoraContainerContent", "velmoraContainerClip"}) {
+            QQuickItem* part = card->findChild<QQuickItem*>(QString::fromLatin1(name));
+            ASSERT_NE(part, nullptr) << name;
+            EXPECT_LE(part->height(), 400) << name << ": only the stretch is drawn";
+        }
+        if (offset == 1320.0)
+            EXPECT_FALSE(view.saveScreenshot(QStringLiteral("velmora_container_chrome_stretch")).isEmpty());
+    }
+}
+
 // ---- the same on other scene graphs and device pixel ratios ----
 
 // The "velmora-chrome-scene" lines of a child: scene graph and device pixel ratio, and node count.

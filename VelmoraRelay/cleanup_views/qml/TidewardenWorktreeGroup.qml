@@ -14,6 +14,8 @@ VelmoraContainerChrome {
 
     shape: VelmoraGeometry.roundedRectangle(20)
     isPrimary: true
+    visibleTop: group.viewportTop
+    visibleHeight: group.viewportHeight
     implicitHeight: column.implicitHeight
 
     Column {

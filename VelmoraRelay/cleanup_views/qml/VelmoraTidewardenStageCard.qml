@@ -31,6 +31,8 @@ Item {
             implicitHeight: content.implicitHeight
             shape: VelmoraGeometry.roundedRectangle(20)
             isPrimary: true
+            visibleTop: root.viewportTop - chrome.y
+            visibleHeight: root.viewportHeight
 
             Column {
                 id: content

@@ -11,20 +11,31 @@ Item {
     property bool isPrimary: false
     default property alias content: contentHolder.data
     readonly property alias contentItem: contentHolder
+    // The stretch of the chrome on screen, its top below the chrome's top: only that stretch is
+    // drawn (the fill, the border and the layer the content is drawn into), so that a chrome many
+    // screens tall costs what one screen does. Without a viewport (a negative height) all of it.
+    property real visibleTop: 0
+    property real visibleHeight: -1
+    readonly property rect stretch: VelmoraGeometry.stretchInView(visibleTop, visibleHeight, width, height)
 
     implicitWidth: contentHolder.childrenRect.width
     implicitHeight: contentHolder.childrenRect.height
 
     VelmoraContainerFill {
         objectName: "velmoraContainerFill"
-        anchors.fill: parent
+        y: chrome.stretch.y
+        width: chrome.width
+        height: chrome.stretch.height
+        shapeBounds: Qt.rect(0, -chrome.stretch.y, chrome.width, chrome.height)
         shape: chrome.shape
     }
 
     Item {
         id: contentArea
         objectName: "velmoraContainerContent"
-        anchors.fill: parent
+        y: chrome.stretch.y
+        width: chrome.width
+        height: chrome.stretch.height
         // Drawn into a layer of its own, so that the clip on top clears only the content.
         layer.enabled: true
         layer.textureMirroring: ShaderEffectSource.NoMirroring
@@ -32,7 +43,9 @@ Item {
 
         Item {
             id: contentHolder
-            anchors.fill: parent
+            y: -chrome.stretch.y
+            width: chrome.width
+            height: chrome.height
             // A hair below full opacity on the software scene graph (see VelmoraShapeClip).
             opacity: clip.contentOpacity(GraphicsInfo.api)
         }
@@ -42,14 +55,18 @@ Item {
             id: clip
             objectName: "velmoraContainerClip"
             anchors.fill: parent
+            shapeBounds: Qt.rect(0, -chrome.stretch.y, chrome.width, chrome.height)
             shape: chrome.shape
         }
     }
 
     VelmoraContainerBorder {
         objectName: "velmoraContainerBorder"
-        anchors.fill: parent
-        anchors.margins: -overhang
+        x: -overhang
+        y: chrome.stretch.y - overhang
+        width: chrome.width + overhang * 2
+        height: chrome.stretch.height + overhang * 2
+        shapeBounds: Qt.rect(0, -chrome.stretch.y, chrome.width + overhang * 2, chrome.height + overhang * 2)
         shape: chrome.shape
         isPrimary: chrome.isPrimary
     }
