@@ -285,17 +285,19 @@ void BM_CleanupBaselineListView(benchmark::State& state)
 BENCHMARK(BM_CleanupBaselineListView)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond);
 
 // The memory one build adds: `peak_MiB` at its highest, `shown_MiB` while the page stands after
-// its first frame. One iteration each, after a warm-up build so that both sides start with their
-// types loaded.
+// its first frame. One iteration each. A warm-up build of 10 rows first loads the types, without
+// growing the heap that the measured build would then reuse; freed memory goes back to the system
+// before the figure it starts from is read. Each side reads truest in a process of its own
+// (tools/cleanup_page_memory.sh runs them so), since memory one side freed serves the next.
 template <typename Build>
 void measureMemory(benchmark::State& state, Build build)
 {
-    build([] {});
+    build(10, [] {});
     for (auto _ : state) {
-        const std::int64_t before = residentBytes();
         const bool reset = resetPeakResident();
+        const std::int64_t before = residentBytes();
         std::int64_t shown = 0;
-        build([&] { shown = residentBytes(); });
+        build(static_cast<int>(state.range(0)), [&] { shown = residentBytes(); });
         state.counters["shown_MiB"] = double(shown - before) / (1 << 20);
         if (reset)
             state.counters["peak_MiB"] = double(peakResidentBytes() - before) / (1 << 20);
@@ -304,12 +306,12 @@ void measureMemory(benchmark::State& state, Build build)
 
 void BM_CleanupPageMemory(benchmark::State& state)
 {
-    Fixture fixture(static_cast<int>(state.range(0)));
-    if (fixture.component.isError()) {
-        state.SkipWithError(fixture.component.errorString().toUtf8().constData());
-        return;
-    }
-    measureMemory(state, [&](auto shown) {
+    measureMemory(state, [&](int count, auto shown) {
+        Fixture fixture(count);
+        if (fixture.component.isError()) {
+            state.SkipWithError(fixture.component.errorString().toUtf8().constData());
+            return;
+        }
         Fixture::Models models = fixture.models();
         showOnce(fixture.component,
                  {{QStringLiteral("page"), QVariant::fromValue(models.page.get())},
@@ -321,12 +323,12 @@ BENCHMARK(BM_CleanupPageMemory)->Arg(10000)->ArgName("worktrees")->Iterations(1)
 
 void BM_CleanupBaselineMemory(benchmark::State& state)
 {
-    Baseline baseline(static_cast<int>(state.range(0)));
-    if (baseline.component.isError()) {
-        state.SkipWithError(baseline.component.errorString().toUtf8().constData());
-        return;
-    }
-    measureMemory(state, [&](auto shown) {
+    measureMemory(state, [&](int count, auto shown) {
+        Baseline baseline(count);
+        if (baseline.component.isError()) {
+            state.SkipWithError(baseline.component.errorString().toUtf8().constData());
+            return;
+        }
         showOnce(baseline.component, {{QStringLiteral("rows"), QVariant::fromValue(&baseline.rows)}}, shown);
     });
 }
