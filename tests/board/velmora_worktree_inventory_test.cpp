@@ -190,6 +190,43 @@ TEST(VelmoraWorktreeTest, FullWorktreeRoundTripsAndWritesOnlyPresentKeys)
     EXPECT_EQ(json::decodeJson<VelmoraWorktreeDetails>("{}").value(), VelmoraWorktreeDetails{});
 }
 
+// The stored form of a worktree with details, byte for byte: reading it back gives an equal
+// record, and writing that record again gives the same bytes.
+TEST(VelmoraWorktreeTest, StoredFormWithDetailsIsStable)
+{
+    VelmoraWorktree w = worktree("w1", VelmoraBoardBucket::review);
+    w.branch = QStringLiteral("feature/board");
+    w.sizeBytes = 4096;
+    VelmoraWorktreeDetails d;
+    d.head = repeated('a', 40);
+    d.stagedCount = 0;
+    d.submoduleChanges = QList<VelmoraSubmoduleChange>{{QStringLiteral("vendor/lib"), 1, std::nullopt, 4}};
+    d.taskTitles = QStringList{"Fix the board"};
+    d.defaultBranchStatus = VelmoraDefaultBranchStatus::notRequested;
+    d.codexQuietPeriodPending = false;
+    w.details = d;
+    w.inspectionIssue = QStringLiteral("partial");
+
+    const QByteArray expected =
+        R"({"id":"w1","name":"w1","repository":"relay","branch":"feature/board","location":"projects/w1",)"
+        R"("isDetached":false,"isDirty":false,"isLocked":false,"sizeBytes":4096,"details":{"head":")"
+        + repeated('a', 40).toUtf8()
+        + R"(","stagedCount":0,"submoduleChanges":[{"path":"vendor/lib","stagedCount":1,"untrackedCount":4}],)"
+          R"("taskTitles":["Fix the board"],"defaultBranchStatus":"not-requested","codexQuietPeriodPending":false},)"
+          R"("evidence":{"bucket":"review","label":"label","note":"note"},"inspectionIssue":"partial"})";
+    const QByteArray written = json::encodeJson(w).value();
+    EXPECT_EQ(written, expected);
+    const VelmoraWorktree read = json::decodeJson<VelmoraWorktree>(written).value();
+    EXPECT_EQ(read, w);
+    EXPECT_EQ(qHash(read), qHash(w));
+    EXPECT_EQ(json::encodeJson(read).value(), expected);
+
+    // An inventory writes its worktrees the same way.
+    const QByteArray inventory = json::encodeJson(inventoryOf({w, worktree("w2")}, 2)).value();
+    EXPECT_TRUE(inventory.contains(expected)) << inventory.constData();
+    EXPECT_EQ(json::decodeJson<VelmoraWorktreeInventory>(inventory).value().worktrees.at(0), w);
+}
+
 TEST(VelmoraWorktreeTest, DetailsRefuseUnknownEnumerationTexts)
 {
     for (const char* text : {R"({"defaultBranchStatus":"notRequested"})", R"({"defaultBranchContainment":"yes"})",
