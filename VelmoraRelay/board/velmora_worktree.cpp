@@ -371,8 +371,8 @@ VelmoraWorktree VelmoraWorktree::fromJson(const json::Decoder& decoder)
 
 boost::json::value VelmoraWorktree::toJson(const json::CodingUserInfo& userInfo) const
 {
-    return json::ObjectEncoder(userInfo)
-        .put("id", id)
+    json::ObjectEncoder encoder(userInfo);
+    encoder.put("id", id)
         .put("name", name)
         .putIfPresent("repositoryID", repositoryID)
         .put("repository", repository)
@@ -383,9 +383,10 @@ boost::json::value VelmoraWorktree::toJson(const json::CodingUserInfo& userInfo)
         .put("isLocked", isLocked)
         .putIfPresent("unmergedCommits", unmergedCommits)
         .putIfPresent("sizeBytes", sizeBytes)
-        .putIfPresent("sizeAncestorIDs", sizeAncestorIDs)
-        .putIfPresent("details", details)
-        .putIfPresent("evidence", evidence)
+        .putIfPresent("sizeAncestorIDs", sizeAncestorIDs);
+    if (details)
+        encoder.put("details", *details);
+    return encoder.putIfPresent("evidence", evidence)
         .putIfPresent("inspectionIssue", inspectionIssue)
         .take();
 }

@@ -4,6 +4,7 @@
 // live default-branch verification.
 
 #include "VelmoraRelay/board/velmora_board_bucket.h"
+#include "VelmoraRelay/platform/shared_optional.h"
 
 #include <QHashFunctions>
 #include <QList>
@@ -155,7 +156,9 @@ struct VelmoraWorktree {
     std::optional<std::int64_t> sizeBytes;
     // Ids of the other worktrees whose folders enclose this one.
     std::optional<QStringList> sizeAncestorIDs;
-    std::optional<VelmoraWorktreeDetails> details;
+    // Shared by the copies of the worktree (most reads of a worktree never look at them); changed
+    // through `details.edit()`.
+    SharedOptional<VelmoraWorktreeDetails> details;
     std::optional<VelmoraTidewardenEvidence> evidence;
     // Why the scan could not inspect the worktree fully.
     std::optional<QString> inspectionIssue;

@@ -49,7 +49,7 @@ void resetCardLayout(DefaultsStore& defaults)
 
 bool hasCardData(const VelmoraWorktree& worktree, VelmoraWorktreeCardField field)
 {
-    const std::optional<VelmoraWorktreeDetails>& details = worktree.details;
+    const SharedOptional<VelmoraWorktreeDetails>& details = worktree.details;
     switch (field) {
     case VelmoraWorktreeCardField::worktree:
     case VelmoraWorktreeCardField::location:

@@ -69,7 +69,7 @@ QString regionIdentifier(VelmoraWorktreeCardCorner corner, const QString& worktr
 
 QString valueText(const VelmoraWorktree& worktree, Field field)
 {
-    const std::optional<VelmoraWorktreeDetails>& details = worktree.details;
+    const SharedOptional<VelmoraWorktreeDetails>& details = worktree.details;
     switch (field) {
     case Field::worktree: return worktree.folderName();
     case Field::branch: return branchText(worktree);

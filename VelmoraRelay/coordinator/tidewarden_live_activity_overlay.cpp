@@ -56,8 +56,9 @@ bool overlayWorktree(QList<VelmoraWorktree>& worktrees, qsizetype index, qint64 
     if (!next || (current.activeTaskCount == next->activeTaskCount && current.codexQuietPeriodPending == next->quietPeriodPending))
         return false;
     VelmoraWorktree fields = worktree;
-    fields.details->activeTaskCount = next->activeTaskCount;
-    fields.details->codexQuietPeriodPending = next->quietPeriodPending;
+    VelmoraWorktreeDetails& details = fields.details.edit();
+    details.activeTaskCount = next->activeTaskCount;
+    details.codexQuietPeriodPending = next->quietPeriodPending;
     // Only the two activity fields change: the list itself is shared until the first of them.
     worktrees[index] = VelmoraWorktree::make(std::move(fields));
     return true;

@@ -305,12 +305,12 @@ Expected<VelmoraWorktreeInventory, ProbeError> makeInventory(const Inputs& input
             record.unmergedCommits = worktree.unmergedCommitCount();
             record.sizeBytes = worktree.bytes;
             record.sizeAncestorIDs = nestedAncestorIDs(path, inRoot, key);
-            record.details = details;
+            record.details = std::move(details);
             if (unsupported)
                 record.inspectionIssue = QString::fromLatin1(unsupportedClassificationIssue);
             else
                 record.evidence = evidence;
-            worktrees.append(VelmoraWorktree::make(record));
+            worktrees.append(VelmoraWorktree::make(std::move(record)));
         }
     }
 

@@ -227,6 +227,56 @@ TEST(VelmoraWorktreeTest, StoredFormWithDetailsIsStable)
     EXPECT_EQ(json::decodeJson<VelmoraWorktreeInventory>(inventory).value().worktrees.at(0), w);
 }
 
+// Copies of a worktree share their details until one of them changes them: the change never shows
+// in another copy, and records holding equal details compare, hash and write as equal whether or
+// not they share them.
+TEST(VelmoraWorktreeTest, DetailsBehaveAsAValueAcrossCopies)
+{
+    VelmoraWorktree original = worktree("w1", VelmoraBoardBucket::review);
+    original.details = verifiedDetails();
+    original.details.edit().stagedCount = 1;
+    const QByteArray originalBytes = json::encodeJson(original).value();
+
+    VelmoraWorktree changed = original;
+    changed.details.edit().stagedCount = 7;
+    EXPECT_EQ(original.details->stagedCount, 1);
+    EXPECT_EQ(changed.details->stagedCount, 7);
+    EXPECT_NE(changed, original);
+    EXPECT_EQ(json::encodeJson(original).value(), originalBytes);
+    EXPECT_EQ(json::decodeJson<VelmoraWorktree>(json::encodeJson(changed).value()).value(), changed);
+
+    // Given its own copy and the same values again: equal to the original, as if never shared.
+    VelmoraWorktree rewritten = original;
+    rewritten.details.edit().stagedCount = 1;
+    EXPECT_NE(&*rewritten.details, &*original.details);
+    EXPECT_EQ(rewritten, original);
+    EXPECT_EQ(qHash(rewritten), qHash(original));
+    EXPECT_EQ(json::encodeJson(rewritten).value(), originalBytes);
+
+    VelmoraWorktree cleared = original;
+    cleared.details.reset();
+    EXPECT_TRUE(original.details);
+    EXPECT_NE(cleared, original);
+    EXPECT_EQ(cleared, worktree("w1", VelmoraBoardBucket::review));
+
+    // Changing absent details makes them present, with only the changed field.
+    VelmoraWorktree bare = worktree("w2");
+    bare.details.edit().untrackedCount = 3;
+    VelmoraWorktreeDetails expected;
+    expected.untrackedCount = 3;
+    EXPECT_EQ(*bare.details, expected);
+    EXPECT_EQ(test_support::encodedObject(bare).at("details"), test_support::jsonValue(R"({"untrackedCount":3})"));
+
+    // A list copied before one of its worktrees changes keeps the worktree as it was.
+    const QList<VelmoraWorktree> before{original, bare};
+    QList<VelmoraWorktree> after = before;
+    after[0].details.edit().activeTaskCount = 2;
+    EXPECT_EQ(before[0], original);
+    EXPECT_FALSE(before[0].details->activeTaskCount);
+    EXPECT_EQ(after[0].details->activeTaskCount, 2);
+    EXPECT_EQ(after[1], bare);
+}
+
 TEST(VelmoraWorktreeTest, DetailsRefuseUnknownEnumerationTexts)
 {
     for (const char* text : {R"({"defaultBranchStatus":"notRequested"})", R"({"defaultBranchContainment":"yes"})",

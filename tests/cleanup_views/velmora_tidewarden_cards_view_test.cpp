@@ -88,7 +88,7 @@ QList<VelmoraWorktree> worktrees(int count)
                                         QStringLiteral("agent/task-%1").arg(i));
         if (i == 1) {
             made.details = VelmoraWorktreeDetails{};
-            made.details->unstagedCount = 4;
+            made.details.edit().unstagedCount = 4;
         }
         list << made;
     }
@@ -363,7 +363,7 @@ TEST_F(TidewardenCardsViewTest, LongThaiAndJapaneseNamesStayOnOneLineInTheListLa
                  QStringLiteral("作業/決済画面")),
     };
     list[1].details = VelmoraWorktreeDetails{};
-    list[1].details->stagedCount = 2;
+    list[1].details.edit().stagedCount = 2;
     VelmoraTidewardenStageCardModel::Inputs inputs;
     inputs.stage = VelmoraTidewardenStage::preserve;
     inputs.worktrees = list;

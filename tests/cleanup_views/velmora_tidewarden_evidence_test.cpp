@@ -134,10 +134,10 @@ TEST(TidewardenEvidenceTexts, ActivityCountsTasksBeforeProcesses)
     for (const Row& row : rows) {
         VelmoraWorktree made = worktree("a", "app");
         made.details = VelmoraWorktreeDetails{};
-        made.details->activeTaskCount = row.tasks;
-        made.details->activityStatus = row.status;
-        made.details->activeProcessCount = row.processes;
-        made.details->codexQuietPeriodPending = row.quiet;
+        made.details.edit().activeTaskCount = row.tasks;
+        made.details.edit().activityStatus = row.status;
+        made.details.edit().activeProcessCount = row.processes;
+        made.details.edit().codexQuietPeriodPending = row.quiet;
         EXPECT_EQ(texts(made).activityText(), QString::fromUtf8(row.expected)) << row.expected;
     }
 }
@@ -146,11 +146,11 @@ TEST(TidewardenEvidenceTexts, DatesNeedAPositiveTime)
 {
     VelmoraWorktree made = worktree("a", "app");
     made.details = VelmoraWorktreeDetails{};
-    made.details->worktreeCreatedAtEpochSeconds = 0;
-    made.details->lastFileChangeAtEpochSeconds = -5;
+    made.details.edit().worktreeCreatedAtEpochSeconds = 0;
+    made.details.edit().lastFileChangeAtEpochSeconds = -5;
     EXPECT_EQ(texts(made).worktreeCreatedText(), QStringLiteral("Unavailable"));
     EXPECT_EQ(texts(made).lastFileChangeText(), QStringLiteral("No reported file changes"));
-    made.details->worktreeCreatedAtEpochSeconds = 1'797'000'000; // 2026-12-12 (UTC)
+    made.details.edit().worktreeCreatedAtEpochSeconds = 1'797'000'000; // 2026-12-12 (UTC)
     const QString created = texts(made).worktreeCreatedText();
     EXPECT_TRUE(created.contains(QStringLiteral("Dec"))) << created.toStdString();
     EXPECT_TRUE(created.contains(QStringLiteral("2026"))) << created.toStdString();

@@ -143,12 +143,12 @@ TEST(TidewardenInventoryTexts, ChangeSummaryListsPresentCountsAndSubmodules)
 {
     VelmoraWorktree counted = worktree("a", "a");
     counted.details = VelmoraWorktreeDetails{};
-    counted.details->stagedCount = 0;
-    counted.details->unstagedCount = 2;
+    counted.details.edit().stagedCount = 0;
+    counted.details.edit().unstagedCount = 2;
     EXPECT_EQ(inventoryTexts::changeSummary(counted), QStringLiteral("0 staged · 2 unstaged"));
 
-    counted.details->submoduleChanges = QList<VelmoraSubmoduleChange>{{QStringLiteral("vendor/lib"), 1, std::nullopt, std::nullopt},
-                                                                      {QStringLiteral("docs"), {}, {}, {}}};
+    counted.details.edit().submoduleChanges = QList<VelmoraSubmoduleChange>{{QStringLiteral("vendor/lib"), 1, std::nullopt, std::nullopt},
+                                                                           {QStringLiteral("docs"), {}, {}, {}}};
     EXPECT_EQ(inventoryTexts::changeSummary(counted), QStringLiteral("0 staged · 2 unstaged\nvendor/lib submodule: 1 staged inside\n"
                                                             "docs submodule: nested status unavailable"));
 

@@ -33,14 +33,14 @@ TEST(TidewardenWorktreeRow, StatusLinesPreferLocalChangesThenTheStage)
     using S = VelmoraTidewardenStage;
     VelmoraWorktree changed = worktree("c", "app", std::nullopt, QStringLiteral("feature/x"));
     changed.details = VelmoraWorktreeDetails{};
-    changed.details->untrackedCount = 1;
+    changed.details.edit().untrackedCount = 1;
     VelmoraWorktree detachedChanged = changed;
     detachedChanged.branch.reset();
     VelmoraWorktree zeroCounts = worktree("z", "app");
     zeroCounts.details = VelmoraWorktreeDetails{};
-    zeroCounts.details->stagedCount = 0;
-    zeroCounts.details->unstagedCount = -2;
-    zeroCounts.details->untrackedCount = 1;
+    zeroCounts.details.edit().stagedCount = 0;
+    zeroCounts.details.edit().unstagedCount = -2;
+    zeroCounts.details.edit().untrackedCount = 1;
     VelmoraWorktree plain = worktree("p", "app");
     const QString reason = plain.reviewReason().sentence;
     struct Row {
@@ -349,7 +349,7 @@ TEST_F(TidewardenStageCardModelTest, TheEvidenceSectionShowsItsRowsAndCopiesItsT
     EXPECT_EQ(QGuiApplication::clipboard()->text(), evidence->texts()->evidenceCopyText());
 
     // A diagnostic shows the verification field; the faint dot says "Unverified".
-    selected.details->defaultBranchDiagnostic = VelmoraDefaultBranchDiagnostic::missingOrigin;
+    selected.details.edit().defaultBranchDiagnostic = VelmoraDefaultBranchDiagnostic::missingOrigin;
     given.worktrees = {selected};
     card.setInputs(given);
     EXPECT_EQ(card.selectedEvidence(), evidence);

@@ -135,8 +135,8 @@ TEST_F(Overlay, AnUnchangedInventoryComesBackAsItWas)
 TEST_F(Overlay, OnlyTheActivityFieldsOfAChangedWorktreeChange)
 {
     VelmoraWorktree unknown = worktree("unknown", std::nullopt);
-    unknown.details->head = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-    unknown.details->taskTitles = QStringList{QStringLiteral("Title")};
+    unknown.details.edit().head = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    unknown.details.edit().taskTitles = QStringList{QStringLiteral("Title")};
     VelmoraWorktree bare = worktree("bare");
     bare.details.reset();
     const VelmoraWorktreeInventory scanned =
@@ -210,7 +210,7 @@ TEST_F(Overlay, OnlyTheSameResultWithTheSameCountsIsLeftAsItIs)
     EXPECT_EQ(overlay.lastCompleteObservationAt, at(1));
 
     VelmoraWorktreeInventory edited = settled;
-    edited.worktrees[2].details->activeTaskCount = 4;
+    edited.worktrees[2].details.edit().activeTaskCount = 4;
     EXPECT_EQ(details(overlay.apply(edited, tasks, false, at(2), byFolder), 2).activeTaskCount, 0);
 
     const VelmoraWorktreeInventory twice =
