@@ -5,6 +5,9 @@
 // and a lower bound of its scene-graph nodes, from what the public item API tells: every item that
 // draws brings at least one node, every clipping item a clip node and every translucent item an
 // opacity node (transform nodes and the nodes inside text and images are not counted).
+// One frame of the settled page (the build's glides ended) is measured against a plain Qt Quick
+// ListView with as many rows as the page shows cards, in the same window (tools/bench.sh draws both
+// on OpenGL); its "layers" counter gives the offscreen layers the page draws each frame.
 #include "bench_support.h"
 #include "scene_item_count.h"
 
@@ -13,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora::bench {
@@ -35,6 +40,28 @@ Rectangle {
     anchors.fill: parent
     color: "#223344"
     Text { anchors.centerIn: parent; color: "white"; text: "surface " + parent.surfaceID }
+}
+)";
+
+// A surface drawn as the widgets draw theirs: its content kept inside the widget margins.
+constexpr char kPaddedSurface[] = R"(
+import QtQuick
+Item {
+    property QtObject relayModel: null
+    property int surfaceID: -1
+    property int family: -1
+    anchors.fill: parent
+    Column {
+        x: 16; y: 16
+        width: parent.width - 32
+        spacing: 6
+        Text { color: "#1c1c1e"; font.pixelSize: 13; font.weight: Font.DemiBold; text: "Surface " + surfaceID }
+        Text { color: "#1c1c1e"; font.pixelSize: 22; text: (surfaceID * 7 % 100) + "%" }
+        Rectangle {
+            width: parent.width; height: 6; radius: 3; color: "#e5e5ea"
+            Rectangle { width: parent.width * 0.6; height: parent.height; radius: 3; color: "#34c759" }
+        }
+    }
 }
 )";
 
@@ -62,12 +89,14 @@ VelmoraContentState stateWithTasks(CodexTaskPhase firstPhase)
 
 class PageWindow {
 public:
-    PageWindow()
+    // Every card shows a surface that fills it edge to edge, or with `padded` one that keeps its
+    // content inside the widget margins.
+    explicit PageWindow(bool padded = false)
     {
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         // The page's buttons draw their symbols through the provider the main window installs.
         velmora_symbol_image::install(m_engine);
-        writeFile(m_folder.path() + QStringLiteral("/Surface.qml"), kSurface);
+        writeFile(m_folder.path() + QStringLiteral("/Surface.qml"), padded ? kPaddedSurface : kSurface);
         m_surface = QUrl::fromLocalFile(m_folder.path() + QStringLiteral("/Surface.qml"));
         m_window.resize(1920, 1080);
         m_window.show();
@@ -98,6 +127,7 @@ public:
         return true;
     }
     VelmoraOverviewPage* model() const { return m_page->property("model").value<VelmoraOverviewPage*>(); }
+    QQuickWindow& window() { return m_window; }
     QQuickItem* page() const { return m_page.get(); }
     void frame()
     {
@@ -178,6 +208,138 @@ void BM_OverviewPageEditModeDragStep18(benchmark::State& state)
     reportSceneItems(state, window.page());
 }
 BENCHMARK(BM_OverviewPageEditModeDragStep18)->Unit(benchmark::kMillisecond);
+
+// The card delegates under `item`: the items that carry a card's name and frame.
+void collectCards(QQuickItem* item, QList<QQuickItem*>& cards)
+{
+    if (item->property("cardObjectName").isValid() && item->property("cardX").isValid()) {
+        cards.append(item);
+        return;
+    }
+    for (QQuickItem* child : item->childItems())
+        collectCards(child, cards);
+}
+
+// Whether every card is at the frame the page computed for it: the glides of the build ended.
+bool cardsSettled(const QList<QQuickItem*>& cards)
+{
+    for (QQuickItem* card : cards) {
+        const QRectF frame(card->property("cardX").toDouble(), card->property("cardY").toDouble(),
+                           card->property("cardWidth").toDouble(), card->property("cardHeight").toDouble());
+        if (QRectF(card->position(), card->size()) != frame || card->scale() != card->property("cardScale").toDouble())
+            return false;
+    }
+    return true;
+}
+
+// The cards at least partly inside the window.
+int cardsInSight(const QList<QQuickItem*>& cards, QSizeF window)
+{
+    int count = 0;
+    for (QQuickItem* card : cards)
+        count += card->mapRectToScene(QRectF(QPointF(0, 0), card->size())).intersects(QRectF(QPointF(0, 0), window));
+    return count;
+}
+
+// Draws frames of the built page until its glides end; false (with `error`) when they do not
+// end within a minute.
+bool settle(PageWindow& window, std::string& error)
+{
+    QList<QQuickItem*> cards;
+    collectCards(window.page(), cards);
+    QElapsedTimer waited;
+    waited.start();
+    while (!cardsSettled(cards)) {
+        if (waited.elapsed() > 60'000) {
+            error = "the cards' glides did not end";
+            return false;
+        }
+        QCoreApplication::processEvents();
+        window.frame();
+    }
+    return true;
+}
+
+// One frame of the settled page, nothing changed: the scene graph drawn and read back (on OpenGL
+// under tools/bench.sh). `padded` picks the surface that keeps inside the widget margins.
+void BM_OverviewPageFrame18(benchmark::State& state)
+{
+    PageWindow window(state.range(0) != 0);
+    std::string error;
+    if (!window.build() || !settle(window, error)) {
+        state.SkipWithError((window.error + error).c_str());
+        return;
+    }
+    for (auto _ : state)
+        window.frame();
+    QList<QQuickItem*> cards;
+    collectCards(window.page(), cards);
+    state.counters["cards"] = cards.size();
+    state.counters["cards_in_sight"] = cardsInSight(cards, window.window().size());
+    reportSceneItems(state, window.page());
+}
+BENCHMARK(BM_OverviewPageFrame18)->Arg(0)->Arg(1)->ArgName("padded")->Unit(benchmark::kMillisecond);
+
+// The anchor: a ListView of rectangles with a line of text each, `rows` of them in sight.
+constexpr char kAnchorList[] = R"(
+import QtQuick
+ListView {
+    id: list
+    property int rows: 15
+    model: 18
+    delegate: Rectangle {
+        required property int index
+        width: list.width
+        height: list.height / list.rows
+        color: "#f4f4f6"
+        border.color: "#d0d0d8"
+        Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "Surface " + parent.index }
+    }
+}
+)";
+
+// How many cards the page shows in the benchmarks' window once settled (not timed).
+int pageCardsInSight()
+{
+    PageWindow window;
+    std::string error;
+    if (!window.build() || !settle(window, error))
+        return 0;
+    QList<QQuickItem*> cards;
+    collectCards(window.page(), cards);
+    return cardsInSight(cards, window.window().size());
+}
+
+// Baseline: one frame of the anchor list, as many rows in sight as the page shows cards, in the
+// same shown window.
+void BM_OverviewAnchorListFrame(benchmark::State& state)
+{
+    const int rows = std::max(1, pageCardsInSight());
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(kAnchorList, QUrl(QStringLiteral("file:///overview_anchor_list.qml")));
+    std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"rows", rows}})));
+    if (!list) {
+        state.SkipWithError(component.errorString().toStdString().c_str());
+        return;
+    }
+    QQuickWindow window;
+    window.resize(1920, 1080);
+    window.show();
+    list->setParentItem(window.contentItem());
+    list->setSize(window.size());
+    QCoreApplication::processEvents();
+    const auto frame = [&window] {
+        const QImage image = window.grabWindow();
+        benchmark::DoNotOptimize(image.constBits());
+    };
+    frame();
+    for (auto _ : state)
+        frame();
+    state.counters["cards_in_sight"] = rows;
+    reportSceneItems(state, list.get());
+}
+BENCHMARK(BM_OverviewAnchorListFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace overview_page_benchmark
 } // namespace velmora::bench

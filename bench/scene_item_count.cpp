@@ -21,6 +21,10 @@ void addItems(QQuickItem* item, SceneItemCount& count)
         ++count.nodesAtLeast;
     if (item->opacity() < 1)
         ++count.nodesAtLeast;
+    // Reading `layer` makes an item's layer object; it stays disabled unless the item enabled it.
+    const QObject* layer = item->property("layer").value<QObject*>();
+    if ((layer && layer->property("enabled").toBool()) || item->inherits("QQuickShaderEffectSource"))
+        ++count.layers;
     for (QQuickItem* child : item->childItems())
         addItems(child, count);
 }
@@ -41,6 +45,7 @@ void reportSceneItems(benchmark::State& state, QQuickItem* root)
     state.counters["items"] = count.items;
     state.counters["drawing_items"] = count.drawing;
     state.counters["nodes_at_least"] = count.nodesAtLeast;
+    state.counters["layers"] = count.layers;
 }
 
 } // namespace velmora::bench

@@ -45,12 +45,12 @@ rm -f "$out/1-offscreen.json" "$out/2-opengl.json"
 [ -n "${VELMORA_BENCH_OUT:-}" ] || trap 'rm -rf "$out"' EXIT
 program="$build/bench/velmora_benchmarks"
 repetitions=(--benchmark_repetitions="${VELMORA_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true)
-# The aurora draws only on a hardware scene graph, and the board page's frames are measured on the
+# The aurora draws only on a hardware scene graph, and the board and overview pages' frames are measured on the
 # one the desktop uses: OpenGL through Mesa on a virtual X display. Every other benchmark runs on
 # the offscreen platform. A filter among the arguments comes after ours and replaces it; an aurora
 # benchmark it selects fails on the offscreen platform, and its figure from the virtual display,
 # read later, takes the place of that failure.
-opengl='BM_AuroraFrame|BM_PlainRectangleFrame|BM_BoardPageFrame|BM_BoardAnchorListFrame'
+opengl='BM_AuroraFrame|BM_PlainRectangleFrame|BM_BoardPageFrame|BM_BoardAnchorListFrame|BM_OverviewPageFrame18|BM_OverviewAnchorListFrame'
 echo "running the benchmarks on the offscreen platform" >&2
 QT_QPA_PLATFORM=offscreen "$program" --benchmark_filter="-$opengl" "${repetitions[@]}" \
   --benchmark_out="$out/1-offscreen.json" --benchmark_out_format=json "$@" >/dev/null
