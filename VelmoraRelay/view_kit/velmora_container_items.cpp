@@ -5,6 +5,7 @@
 #include "VelmoraRelay/view_kit/velmora_container_shape.h"
 
 #include <QLineF>
+#include <QMetaMethod>
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QQuickWindow>
@@ -281,6 +282,73 @@ MaskMesh maskMesh(const QPolygonF& outline, const QRectF& bounds, qreal feather)
     return mesh;
 }
 
+bool keepsAll(const VelmoraShape& shape, QSizeF size, qreal devicePixelRatio, const QRectF& drawn)
+{
+    if (!(drawn.width() > 0) || !(drawn.height() > 0))
+        return true;
+    // A thousandth of a pixel of slack for coordinates that went through transforms.
+    constexpr qreal slack = 1e-3;
+    const QRectF bounds(QPointF(0, 0), size);
+    if (drawn.left() < bounds.left() - slack || drawn.top() < bounds.top() - slack ||
+        drawn.right() > bounds.right() + slack || drawn.bottom() > bounds.bottom() + slack)
+        return false;
+    // The edge band reaches half a device pixel to either side of the outline; one device pixel
+    // keeps a pixel whose centre lies in the band clear of it.
+    const qreal margin = 1 / std::max(devicePixelRatio, qreal(0.01));
+    const qreal a = shape.insetAmount();
+    const QRectF outline = bounds.adjusted(a, a, -a, -a);
+    if (!(outline.width() > 0) || !(outline.height() > 0))
+        return false;
+    // An outline edge that runs inside the layer (an inset) keeps its band off the drawn pixels;
+    // one on the layer's own edge leaves every pixel inside the layer whole.
+    if (a > 0 && !outline.adjusted(margin, margin, -margin, -margin).contains(drawn))
+        return false;
+    const QPointF corners[] = {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight()};
+    const qreal halfShorter = std::min(outline.width(), outline.height()) / 2;
+    if (shape.kind() == VelmoraShape::Kind::ellipse) {
+        const QPointF centre = outline.center();
+        const qreal rx = outline.width() / 2 - margin;
+        const qreal ry = outline.height() / 2 - margin;
+        if (!(rx > 0) || !(ry > 0))
+            return false;
+        // The outline is convex: a rectangle is inside when its corners are.
+        return std::all_of(std::begin(corners), std::end(corners), [&](QPointF p) {
+            const qreal dx = (p.x() - centre.x()) / rx;
+            const qreal dy = (p.y() - centre.y()) / ry;
+            return dx * dx + dy * dy <= 1 + slack;
+        });
+    }
+    qreal radius = 0;
+    switch (shape.kind()) {
+    case VelmoraShape::Kind::rectangle: break;
+    case VelmoraShape::Kind::roundedRectangle: radius = std::clamp(shape.cornerRadius() - a, qreal(0), halfShorter); break;
+    case VelmoraShape::Kind::capsule: radius = halfShorter; break;
+    case VelmoraShape::Kind::ellipse: break;
+    }
+    if (!(radius > 0))
+        return true;
+    // Each corner's arc: a drawn corner in the square that the arc cuts must lie inside the arc,
+    // clear of its band.
+    struct Arc {
+        QPointF centre;
+        bool left;
+        bool top;
+    };
+    const Arc arcs[] = {{{outline.left() + radius, outline.top() + radius}, true, true},
+                        {{outline.right() - radius, outline.top() + radius}, false, true},
+                        {{outline.left() + radius, outline.bottom() - radius}, true, false},
+                        {{outline.right() - radius, outline.bottom() - radius}, false, false}};
+    for (const Arc& arc : arcs) {
+        const QPointF c = arc.centre;
+        for (const QPointF& p : corners) {
+            const bool inSquare = (arc.left ? p.x() < c.x() : p.x() > c.x()) && (arc.top ? p.y() < c.y() : p.y() > c.y());
+            if (inSquare && QLineF(c, p).length() > radius - margin + slack)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace velmora_shape_clip
 
 // ---- VelmoraLayerView ----
@@ -505,6 +573,8 @@ public:
 
 VelmoraShapeClip::VelmoraShapeClip(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
 
+VelmoraShapeClip::~VelmoraShapeClip() { unwatch(); }
+
 void VelmoraShapeClip::setShape(const VelmoraShape& shape)
 {
     if (m_shape == shape)
@@ -512,6 +582,107 @@ void VelmoraShapeClip::setShape(const VelmoraShape& shape)
     m_shape = shape;
     emit shapeChanged();
     update();
+    reconsider();
+}
+
+void VelmoraShapeClip::setContent(QQuickItem* content)
+{
+    if (m_content == content)
+        return;
+    m_content = content;
+    emit contentChanged();
+    reconsider(true);
+}
+
+void VelmoraShapeClip::reconsider(bool rewatch)
+{
+    m_rewatch = m_rewatch || rewatch;
+    if (window())
+        polish();
+}
+
+void VelmoraShapeClip::watch(QQuickItem* item)
+{
+    const auto look = [this] { reconsider(); };
+    const auto rewatch = [this] { reconsider(true); };
+    m_watched << connect(item, &QQuickItem::childrenChanged, this, rewatch)
+              << connect(item, &QQuickItem::visibleChanged, this, look)
+              << connect(item, &QQuickItem::opacityChanged, this, look)
+              << connect(item, &QQuickItem::clipChanged, this, look)
+              << connect(item, &QQuickItem::xChanged, this, look)
+              << connect(item, &QQuickItem::yChanged, this, look)
+              << connect(item, &QQuickItem::widthChanged, this, look)
+              << connect(item, &QQuickItem::heightChanged, this, look)
+              << connect(item, &QQuickItem::scaleChanged, this, look)
+              << connect(item, &QQuickItem::rotationChanged, this, look)
+              << connect(item, &QQuickItem::transformOriginChanged, this, look);
+    // Texts and images can draw beyond their items (a text wider than its item, a cropped image
+    // without a clip); their bounding rectangles follow these.
+    const QMetaObject* type = item->metaObject();
+    static const QMetaMethod lookAgain = staticMetaObject.method(staticMetaObject.indexOfSlot("contentMoved()"));
+    for (const char* name : {"contentSizeChanged()", "paintedGeometryChanged()"}) {
+        if (const int index = type->indexOfSignal(name); index >= 0)
+            m_watched << connect(item, type->method(index), this, lookAgain);
+    }
+    for (QQuickItem* child : item->childItems())
+        watch(child);
+}
+
+void VelmoraShapeClip::contentMoved() { reconsider(); }
+
+void VelmoraShapeClip::unwatch()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_watched))
+        disconnect(connection);
+    m_watched.clear();
+}
+
+bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRect) const
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return true;
+    QRectF within = clipRect;
+    if (item->clip())
+        within &= item->mapRectToItem(this, item->clipRect());
+    if (within.isEmpty())
+        return true;
+    if (item->flags().testFlag(ItemHasContents)) {
+        const QRectF drawn = item->mapRectToItem(this, item->boundingRect()) & within;
+        if (!velmora_shape_clip::keepsAll(m_shape, size(), window()->effectiveDevicePixelRatio(), drawn))
+            return false;
+    }
+    // Nothing inside an item that clips to a rectangle the outline keeps whole can cross it.
+    if (item->clip() && velmora_shape_clip::keepsAll(m_shape, size(), window()->effectiveDevicePixelRatio(), within))
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::all_of(children.cbegin(), children.cend(),
+                       [&](QQuickItem* child) { return contentKeepsInside(child, within); });
+}
+
+void VelmoraShapeClip::updatePolish()
+{
+    if (m_rewatch) {
+        unwatch();
+        if (m_content)
+            watch(m_content);
+    }
+    m_rewatch = false;
+    // Far beyond any layer: a clip rectangle that cuts nothing yet.
+    constexpr qreal everywhere = 1e9;
+    const bool needed = !m_content || !window() ||
+                        !contentKeepsInside(m_content, QRectF(-everywhere, -everywhere, 2 * everywhere, 2 * everywhere));
+    if (needed != m_isNeeded) {
+        m_isNeeded = needed;
+        emit isNeededChanged();
+        update();
+    }
+}
+
+void VelmoraShapeClip::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        reconsider();
 }
 
 void VelmoraShapeClip::setShapeBounds(const QRectF& bounds)
@@ -531,13 +702,16 @@ double VelmoraShapeClip::contentOpacity(int graphicsApi) const
 void VelmoraShapeClip::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
+    if (newGeometry.size() != oldGeometry.size()) {
         update();
+        reconsider();
+    }
 }
 
 QSGNode* VelmoraShapeClip::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
-    if (!window() || size().isEmpty()) {
+    // Not needed, its layer is left out: drawn, it would clear the window.
+    if (!window() || size().isEmpty() || !m_isNeeded) {
         delete oldNode;
         return nullptr;
     }

@@ -115,6 +115,12 @@ struct MaskMesh {
 };
 MaskMesh maskMesh(const QPolygonF& outline, const QRectF& bounds, qreal feather);
 
+// Whether the clip of `shape` over a layer of `size` (at `devicePixelRatio`) leaves every device
+// pixel of `drawn` (item coordinates, pixel-aligned placement) as it is: `drawn` stays inside the
+// layer's rectangle and clear of the outline's edge band wherever the outline runs inside it
+// (rounded corners, an inset, an ellipse).
+bool keepsAll(const VelmoraShape& shape, QSizeF size, qreal devicePixelRatio, const QRectF& drawn);
+
 } // namespace velmora_shape_clip
 
 // Shows the layer whose effect it is, redrawn within the frame in which its content changed (the
@@ -150,19 +156,30 @@ private:
 // software scene graph a painted node that clears outside the outline, on the others a mesh with
 // an edge one device pixel wide. It takes no presses.
 // Like the painted items, it draws the outline in `shapeBounds` when that is not empty.
+//
+// Given `content` (the items the layer holds), it follows where they draw: `isNeeded` tells whether
+// anything shown in the content reaches the outline's edge or past the clip's rectangle, and while
+// it does not the clip draws nothing, so that its layer can be left out (the content then draws
+// straight into the window, the same pixels). Without `content` it is always needed.
 class VelmoraShapeClip : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velmora::VelmoraShape shape READ shape WRITE setShape NOTIFY shapeChanged)
     Q_PROPERTY(QRectF shapeBounds READ shapeBounds WRITE setShapeBounds NOTIFY shapeBoundsChanged)
+    Q_PROPERTY(QQuickItem* content READ content WRITE setContent NOTIFY contentChanged)
+    Q_PROPERTY(bool isNeeded READ isNeeded NOTIFY isNeededChanged)
 
 public:
     explicit VelmoraShapeClip(QQuickItem* parent = nullptr);
+    ~VelmoraShapeClip() override;
 
     VelmoraShape shape() const { return m_shape; }
     void setShape(const VelmoraShape& shape);
     QRectF shapeBounds() const { return m_shapeBounds; }
     void setShapeBounds(const QRectF& bounds);
+    QQuickItem* content() const { return m_content; }
+    void setContent(QQuickItem* content);
+    bool isNeeded() const { return m_isNeeded; }
 
     // The opacity the content under the clip is drawn at on the scene graph of `graphicsApi`
     // (GraphicsInfo.api). The software scene graph leaves a layer black wherever it holds no
@@ -174,14 +191,32 @@ public:
 signals:
     void shapeChanged();
     void shapeBoundsChanged();
+    void contentChanged();
+    void isNeededChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void updatePolish() override;
+
+private slots:
+    void contentMoved();
 
 private:
+    // Asks for a new look at the content before the next frame; `rewatch` when its items changed.
+    void reconsider(bool rewatch = false);
+    void watch(QQuickItem* item);
+    void unwatch();
+    bool contentKeepsInside(QQuickItem* item, const QRectF& clipRect) const;
+
     VelmoraShape m_shape;
     QRectF m_shapeBounds;
+    QPointer<QQuickItem> m_content;
+    bool m_isNeeded = true;
+    bool m_rewatch = false;
+    // Every connection to the content's items, dropped when they change.
+    QList<QMetaObject::Connection> m_watched;
 };
 
 } // namespace velmora

@@ -128,10 +128,21 @@ Rectangle {
         ASSERT_FALSE(image.isNull());
         ASSERT_EQ(image.devicePixelRatio(), ratio);
 
-        // The same nodes, whatever the size and the outline.
+        // The same nodes whatever the size and the outline, while the outline cuts the content (which
+        // fills the card); a plain rectangle cuts nothing inside it, and its content is drawn without
+        // the layer and the clip.
+        const bool cuts = c.shape.kind() != VelmoraShape::Kind::rectangle;
+        QQuickItem* contentArea = view.find(QStringLiteral("velmoraContainerContent"));
+        ASSERT_TRUE(contentArea);
+        const QObject* layer = contentArea->property("layer").value<QObject*>();
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->property("enabled").toBool(), cuts);
         if (!nodes)
             nodes = counter->count();
-        EXPECT_EQ(counter->count(), *nodes);
+        if (cuts)
+            EXPECT_EQ(counter->count(), *nodes);
+        else
+            EXPECT_LT(counter->count(), *nodes);
 
         const QRectF placed(QPointF(10, 10), c.size);
         const QImage expected = paintedChrome(windowSize, ratio, placed, c.shape, backdrop, content);
@@ -264,7 +275,7 @@ TEST(ContainerChromeBackends, DISABLED_ReportsTheSceneGraph)
 
 TEST(ContainerChromeBackends, SameNodesAndPixelsAtTwiceTheScaleAndOnOpenGl)
 {
-    const QString chromeTests = QStringLiteral("ContainerChromeView.*:ContainerChromeSizes.*");
+    const QString chromeTests = QStringLiteral("ContainerChromeView.*:ContainerChromeSizes.*:ContainerChromeLayer.*");
     const QString here = QStringLiteral("software 1");
 
     // The software scene graph at twice the device pixel ratio: the same nodes as here.

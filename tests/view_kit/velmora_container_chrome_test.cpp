@@ -17,6 +17,8 @@
 #include <QSGRendererInterface>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 
 using namespace velmora;
 using velmora::testing::QmlOffscreen;
@@ -352,4 +354,153 @@ TEST_F(ContainerChromeView, ChangingTheShapeRedrawsTheClip)
     EXPECT_TRUE(near(pixelAt(image, 118, 118), backdrop, 6)) << rgb(pixelAt(image, 118, 118));
     EXPECT_TRUE(near(pixelAt(image, 110, 60), content)) << rgb(pixelAt(image, 110, 60));
     EXPECT_TRUE(near(pixelAt(image, 140, 60), backdrop, 6)) << rgb(pixelAt(image, 140, 60));
+}
+
+namespace {
+
+// The largest difference of a colour channel between two images over `area` (device pixels), and
+// how many pixels differ at all.
+struct ImageDifference {
+    int worst = 0;
+    int differing = 0;
+};
+
+ImageDifference difference(const QImage& a, const QImage& b, QRect area)
+{
+    ImageDifference d;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int channel = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                          std::abs(qBlue(p) - qBlue(q))});
+            d.worst = std::max(d.worst, channel);
+            d.differing += channel > 0;
+        }
+    }
+    return d;
+}
+
+bool layered(QQuickItem* chrome)
+{
+    for (QQuickItem* child : chrome->childItems()) {
+        if (child->objectName() == u"velmoraContainerContent")
+            return child->property("layer").value<QObject*>()->property("enabled").toBool();
+    }
+    ADD_FAILURE() << "no content area";
+    return true;
+}
+
+} // namespace
+
+// Content that keeps clear of the rounded corners is drawn without a layer, and the layer comes
+// back as soon as anything shown in the content reaches a corner or past the card: moved there,
+// shown there, grown there (a text longer than its item) or added there. Both ways the card looks
+// the same.
+TEST(ContainerChromeLayer, ALayerOnlyWhileTheContentReachesTheOutline)
+{
+    QmlOffscreen view;
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.ViewKit
+
+Rectangle {
+    color: "#1b2340"
+    VelmoraContainerChrome {
+        objectName: "card"
+        x: 20; y: 20; width: 170; height: 120
+        shape: VelmoraGeometry.roundedRectangle(22)
+        // Draws nothing that shows, but fills the card: it asks for the layer.
+        Rectangle { objectName: "clear"; anchors.fill: parent; color: "transparent"; visible: false }
+        Rectangle {
+            objectName: "bar"
+            x: 16; y: 16; width: 110; height: 30; radius: 6
+            color: "#e05a2a"
+            Rectangle { x: 10; y: 20; width: 40; height: 6; color: "#f4d03a" }
+        }
+        Text {
+            objectName: "label"
+            x: 16; y: 60; width: 120
+            color: "white"; font.pixelSize: 14
+            text: "Weekly allowance"
+        }
+        Rectangle { objectName: "dot"; x: 2; y: 2; width: 12; height: 12; color: "#3ac0a0"; visible: false }
+    }
+    Rectangle { objectName: "stray"; x: 250; y: 20; width: 30; height: 30; color: "#3ac0a0" }
+}
+)",
+                                {}, QSize(300, 160)))
+        << view.errors().join(u'\n').toStdString();
+    QQuickItem* card = view.find(QStringLiteral("card"));
+    QQuickItem* bar = view.find(QStringLiteral("bar"));
+    QQuickItem* label = view.find(QStringLiteral("label"));
+    QQuickItem* dot = view.find(QStringLiteral("dot"));
+    QQuickItem* clear = view.find(QStringLiteral("clear"));
+    QQuickItem* stray = view.find(QStringLiteral("stray"));
+    ASSERT_TRUE(card && bar && label && dot && clear && stray);
+
+    const QImage without = view.grab();
+    EXPECT_FALSE(layered(card));
+    // The same card drawn through the layer and its clip.
+    clear->setVisible(true);
+    const QImage with = view.grab();
+    EXPECT_TRUE(layered(card));
+    clear->setVisible(false);
+    const qreal ratio = with.devicePixelRatio();
+    const QRect area = QRectF(QPointF(16, 16) * ratio, QSizeF(178, 128) * ratio).toAlignedRect();
+    // Outside the text the same pixels, give or take the one rounding an 8-bit layer adds. The text
+    // draws with the window's subpixel antialiasing now, which a layer, keeping one coverage a pixel,
+    // squeezed into grey: its edges differ by some levels on the OpenGL scene graph.
+    const QRect text = label->mapRectToScene(label->boundingRect()).adjusted(-1, -1, 1, 1).toAlignedRect();
+    const QRect textPixels(text.topLeft() * ratio, text.size() * ratio);
+    QImage maskedWithout = without;
+    QImage maskedWith = with;
+    for (QImage* image : {&maskedWithout, &maskedWith}) {
+        QPainter painter(image);
+        painter.fillRect(text, Qt::black); // in the image's own (logical) coordinates
+    }
+    const ImageDifference outside = difference(maskedWithout, maskedWith, area);
+    const ImageDifference inside = difference(without, with, textPixels);
+    std::printf("velmora-chrome-layer-difference: outside the text %d of %d pixels, at most %d levels; "
+                "text %d of %d pixels, at most %d levels\n",
+                outside.differing, area.width() * area.height(), outside.worst, inside.differing,
+                textPixels.width() * textPixels.height(), inside.worst);
+    std::fflush(stdout);
+    EXPECT_LE(outside.worst, 1);
+    EXPECT_LE(inside.worst, 48);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool layer;
+    };
+    const Step steps[] = {
+        {"settled inside the margins", [] {}, false},
+        {"moved into the top-left corner", [&] { bar->setPosition(QPointF(4, 4)); }, true},
+        {"moved back", [&] { bar->setPosition(QPointF(16, 16)); }, false},
+        {"a child moved into the bottom-right corner", [&] { bar->childItems().first()->setPosition(QPointF(140, 90)); }, true},
+        {"the child back", [&] { bar->childItems().first()->setPosition(QPointF(10, 20)); }, false},
+        {"a hidden item shown in a corner", [&] { dot->setVisible(true); }, true},
+        {"faded out", [&] { dot->setOpacity(0); }, false},
+        {"faded in", [&] { dot->setOpacity(0.5); }, true},
+        {"hidden again", [&] { dot->setVisible(false); }, false},
+        {"a text longer than its item, past the card", [&] { label->setProperty("text", QStringLiteral("Weekly allowance left this week and more")); }, true},
+        {"the text short again", [&] { label->setProperty("text", QStringLiteral("Weekly")); }, false},
+        {"an item added to the content", [&] { stray->setParentItem(bar); stray->setPosition(QPointF(10, 4)); }, false},
+        {"the added item moved past the card's edge", [&] { stray->setPosition(QPointF(150, 4)); }, true},
+        {"the added item taken away", [&] { stray->setParentItem(view.root()); }, false},
+        {"the card narrowed under its content", [&] { card->setWidth(120); }, true},
+        {"the card wide again", [&] { card->setWidth(170); }, false},
+        {"corners round enough to reach the content", [&] { card->setProperty("shape", QVariant::fromValue(VelmoraShape::roundedRectangle(60))); }, true},
+        {"a smaller radius", [&] { card->setProperty("shape", QVariant::fromValue(VelmoraShape::roundedRectangle(4))); }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        view.grab();
+        EXPECT_EQ(layered(card), step.layer) << step.name;
+    }
+    // Taken away, the item moves freely and is no longer followed.
+    stray->setPosition(QPointF(0, 0));
+    view.grab();
+    EXPECT_FALSE(layered(card));
 }

@@ -129,6 +129,83 @@ TEST(VelmoraShapeClipTest, MeshKeepsWhatThePainterCovers)
     EXPECT_EQ(sampleMesh(empty, QPointF(20.3, 19.1)).triangles, 1);
 }
 
+// Whether the clip leaves a drawn rectangle whole: answers for places content takes, and for every
+// rectangle it answers yes, the clip's own mesh keeps every device pixel of it whole.
+TEST(VelmoraShapeClipTest, KeepsAllOnlyWhereTheMeshKeepsEveryPixelWhole)
+{
+    struct Case {
+        const char* name;
+        VelmoraShape shape;
+        QSizeF size;
+        qreal ratio;
+        QRectF drawn;
+        bool keepsAll;
+    };
+    const VelmoraShape card = VelmoraShape::roundedRectangle(22);
+    const Case cases[] = {
+        {"inside the widget margins", card, {170, 170}, 1, {16, 16, 138, 138}, true},
+        {"inside the margins at 2x", card, {170, 170}, 2, {16, 16, 138, 138}, true},
+        {"a full-width band between the corners", card, {170, 170}, 1, {0, 40, 170, 20}, true},
+        {"filling the card", card, {170, 170}, 1, {0, 0, 170, 170}, false},
+        {"into the top-left corner", card, {170, 170}, 1, {4, 4, 40, 20}, false},
+        {"into the bottom-right corner", card, {170, 170}, 1, {150, 150, 17, 17}, false},
+        {"just inside the arc", card, {170, 170}, 1, {8, 8, 20, 20}, true},
+        {"on the arc", card, {170, 170}, 1, {6.2, 6.2, 20, 20}, false},
+        {"past the right edge", card, {170, 170}, 1, {40, 60, 140, 10}, false},
+        {"above the card", card, {170, 170}, 1, {40, -3, 20, 10}, false},
+        {"nothing drawn", card, {170, 170}, 1, {0, 0, 0, 0}, true},
+        {"a plain rectangle filled", VelmoraShape::rectangle(), {120, 80}, 1, {0, 0, 120, 80}, true},
+        {"an inset outline's edge", VelmoraShape::roundedRectangle(10).inset(3), {80, 60}, 1, {1, 20, 30, 10}, false},
+        {"inside an inset outline", VelmoraShape::roundedRectangle(10).inset(3), {80, 60}, 1, {12, 12, 56, 36}, true},
+        {"a capsule's middle", VelmoraShape::capsule(), {160, 40}, 1, {30, 5, 100, 30}, true},
+        {"a capsule's end", VelmoraShape::capsule(), {160, 40}, 1, {2, 5, 40, 30}, false},
+        {"inside an ellipse", VelmoraShape::ellipse(), {100, 60}, 1.5, {30, 15, 40, 30}, true},
+        {"an ellipse's bounding corner", VelmoraShape::ellipse(), {100, 60}, 1, {2, 2, 20, 10}, false},
+        {"an outline with no area", VelmoraShape::rectangle().inset(50), {80, 60}, 1, {30, 20, 5, 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(velmora_shape_clip::keepsAll(c.shape, c.size, c.ratio, c.drawn), c.keepsAll);
+    }
+
+    // Rectangles in a lattice over every outline of the table: each one said to be kept whole is
+    // kept whole at every device pixel centre by the mesh the clip draws.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF bounds(QPointF(0, 0), c.size);
+        const auto mesh = velmora_shape_clip::maskMesh(velmora_shape_clip::flattenedOutline(c.shape.path(bounds), c.ratio),
+                                                       bounds, 0.5 / c.ratio);
+        const int px = qCeil(c.size.width() * c.ratio);
+        const int py = qCeil(c.size.height() * c.ratio);
+        int kept = 0;
+        for (int x0 = 0; x0 < px; x0 += 7) {
+            for (int y0 = 0; y0 < py; y0 += 9) {
+                for (int w : {3, px}) {
+                    const QRectF drawn(x0 / c.ratio, y0 / c.ratio, std::min(w, px - x0) / c.ratio,
+                                       std::min(w + 4, py - y0) / c.ratio);
+                    if (!velmora_shape_clip::keepsAll(c.shape, c.size, c.ratio, drawn))
+                        continue;
+                    ++kept;
+                    // Its edge pixels: the mesh keeps all of a convex region whole once its edge is.
+                    const QRect pixels = QRectF(drawn.topLeft() * c.ratio, drawn.size() * c.ratio).toAlignedRect();
+                    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                        const bool row = y == pixels.top() || y == pixels.bottom();
+                        for (int x = pixels.left(); x <= pixels.right(); x += row ? 1 : std::max(1, pixels.width() - 1)) {
+                            const QPointF at((x + 0.5013) / c.ratio, (y + 0.4991) / c.ratio);
+                            ASSERT_GE(sampleMesh(mesh, at).keep, 254.5 / 255)
+                                << "pixel " << x << "," << y << " of " << drawn.x() << "," << drawn.y() << " "
+                                << drawn.width() << "x" << drawn.height();
+                        }
+                    }
+                }
+            }
+        }
+        // Not vacuous: most outlines keep some of the lattice whole.
+        if (c.keepsAll && c.drawn.width() > 0)
+            EXPECT_GT(kept, 0);
+    }
+}
+
 TEST(VelmoraShapeClipTest, FlattenedOutlineRunsClockwiseWithoutRepeats)
 {
     const QPolygonF square = velmora_shape_clip::flattenedOutline(VelmoraShape::rectangle().path(QRectF(0, 0, 10, 6)), 1);

@@ -4,6 +4,8 @@ import Velmora.ViewKit
 // The card and panel look applied to its content: the glass fill behind it, the content clipped
 // to `shape` with an antialiased edge, and the hairline along the outline on top, not clipped.
 // Children go into the content. `shape` is the caller's outline, drawn in this item's rectangle.
+// Content that keeps clear of the outline's edge (inside the rounded corners) needs no clip: it is
+// then drawn straight into the window instead of into a layer of its own.
 Item {
     id: chrome
 
@@ -36,8 +38,9 @@ Item {
         y: chrome.stretch.y
         width: chrome.width
         height: chrome.stretch.height
-        // Drawn into a layer of its own, so that the clip on top clears only the content.
-        layer.enabled: true
+        // Drawn into a layer of its own while the content reaches the outline or beyond this
+        // stretch, so that the clip on top clears only the content.
+        layer.enabled: clip.isNeeded
         layer.textureMirroring: ShaderEffectSource.NoMirroring
         layer.effect: VelmoraLayerView {}
 
@@ -57,6 +60,7 @@ Item {
             anchors.fill: parent
             shapeBounds: Qt.rect(0, -chrome.stretch.y, chrome.width, chrome.height)
             shape: chrome.shape
+            content: contentHolder
         }
     }
 
