@@ -90,8 +90,8 @@ VelmoraContentState stateWithTasks(CodexTaskPhase firstPhase)
 class PageWindow {
 public:
     // Every card shows a surface that fills it edge to edge, or with `padded` one that keeps its
-    // content inside the widget margins.
-    explicit PageWindow(bool padded = false)
+    // content inside the widget margins; without `backdrop` the page draws no background.
+    explicit PageWindow(bool padded = false, bool backdrop = true) : m_backdrop(backdrop)
     {
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         // The page's buttons draw their symbols through the provider the main window installs.
@@ -121,6 +121,7 @@ public:
         model->setSurfaceViews([surface](VelmoraSurfaceID) { return surface; });
         model->setSourceState(stateWithTasks(CodexTaskPhase::thinking));
         m_page->setProperty("layoutRawValue", everySurfaceLayout());
+        m_page->setProperty("showsBackground", m_backdrop);
         m_page->setParentItem(m_window.contentItem());
         m_page->setSize(m_window.size());
         frame();
@@ -142,6 +143,7 @@ private:
     QQmlEngine m_engine;
     QQuickWindow m_window;
     QUrl m_surface;
+    bool m_backdrop = true;
     std::unique_ptr<QQuickItem> m_page;
 };
 
@@ -261,10 +263,11 @@ bool settle(PageWindow& window, std::string& error)
 }
 
 // One frame of the settled page, nothing changed: the scene graph drawn and read back (on OpenGL
-// under tools/bench.sh). `padded` picks the surface that keeps inside the widget margins.
+// under tools/bench.sh). `padded` picks the surface that keeps inside the widget margins; without
+// `backdrop` the page draws no background, which tells the cards' share of the frame.
 void BM_OverviewPageFrame18(benchmark::State& state)
 {
-    PageWindow window(state.range(0) != 0);
+    PageWindow window(state.range(0) != 0, state.range(1) != 0);
     std::string error;
     if (!window.build() || !settle(window, error)) {
         state.SkipWithError((window.error + error).c_str());
@@ -278,7 +281,12 @@ void BM_OverviewPageFrame18(benchmark::State& state)
     state.counters["cards_in_sight"] = cardsInSight(cards, window.window().size());
     reportSceneItems(state, window.page());
 }
-BENCHMARK(BM_OverviewPageFrame18)->Arg(0)->Arg(1)->ArgName("padded")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewPageFrame18)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->ArgNames({"padded", "backdrop"})
+    ->Unit(benchmark::kMillisecond);
 
 // The anchor: a ListView of rectangles with a line of text each, `rows` of them in sight.
 constexpr char kAnchorList[] = R"(

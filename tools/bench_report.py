@@ -90,13 +90,14 @@ FIGURES += [("board page 500 tasks, build and first frame", "BM_BoardPageShownOf
              False)]
 # The settled overview page with 18 cards against a ListView showing as many rows as the page shows
 # cards: one frame on OpenGL, with surfaces inside the widget margins and with surfaces that fill
-# their cards, and the offscreen layers each draws.
-FIGURES += [(f"overview page 18 cards, {what}, frame, OpenGL", f"BM_OverviewPageFrame18/padded:{padded}",
-             "BM_OverviewAnchorListFrame", "real_time", "ms", False) for what, padded in
-            (("surfaces inside their margins", 1), ("surfaces filling their cards", 0))]
-FIGURES += [(f"overview page 18 cards, {what}, layers a frame", f"BM_OverviewPageFrame18/padded:{padded}",
-             None, "layers", "layers", False) for what, padded in
-            (("surfaces inside their margins", 1), ("surfaces filling their cards", 0))]
+# their cards, and without the page's background; and the offscreen layers each draws.
+OVERVIEW_FRAMES = (("surfaces inside their margins", "padded:1/backdrop:1"),
+                   ("surfaces filling their cards", "padded:0/backdrop:1"),
+                   ("surfaces inside their margins, no background", "padded:1/backdrop:0"))
+FIGURES += [(f"overview page 18 cards, {what}, frame, OpenGL", f"BM_OverviewPageFrame18/{args}",
+             "BM_OverviewAnchorListFrame", "real_time", "ms", False) for what, args in OVERVIEW_FRAMES]
+FIGURES += [(f"overview page 18 cards, {what}, layers a frame", f"BM_OverviewPageFrame18/{args}", None, "layers",
+             "layers", False) for what, args in OVERVIEW_FRAMES]
 FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
              False)]
 # One week's daily budget bars laid out (segments and every bar's layers), against one bar's layers.

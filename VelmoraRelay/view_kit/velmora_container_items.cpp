@@ -641,18 +641,21 @@ bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRe
 {
     if (!item->isVisible() || item->opacity() <= 0)
         return true;
+    // In the layer's coordinates: where the content is without the offset that stands in for it.
+    const auto inLayer = [&](const QRectF& rect) { return item->mapRectToItem(this, rect).translated(-m_contentOffset); };
+    const qreal ratio = window()->effectiveDevicePixelRatio();
     QRectF within = clipRect;
     if (item->clip())
-        within &= item->mapRectToItem(this, item->clipRect());
+        within &= inLayer(item->clipRect());
     if (within.isEmpty())
         return true;
     if (item->flags().testFlag(ItemHasContents)) {
-        const QRectF drawn = item->mapRectToItem(this, item->boundingRect()) & within;
-        if (!velmora_shape_clip::keepsAll(m_shape, size(), window()->effectiveDevicePixelRatio(), drawn))
+        const QRectF drawn = inLayer(item->boundingRect()) & within;
+        if (!velmora_shape_clip::keepsAll(m_shape, size(), ratio, drawn))
             return false;
     }
     // Nothing inside an item that clips to a rectangle the outline keeps whole can cross it.
-    if (item->clip() && velmora_shape_clip::keepsAll(m_shape, size(), window()->effectiveDevicePixelRatio(), within))
+    if (item->clip() && velmora_shape_clip::keepsAll(m_shape, size(), ratio, within))
         return true;
     const QList<QQuickItem*> children = item->childItems();
     return std::all_of(children.cbegin(), children.cend(),
@@ -665,24 +668,50 @@ void VelmoraShapeClip::updatePolish()
         unwatch();
         if (m_content)
             watch(m_content);
+        // The items above, whose moves place the content in the window.
+        for (QQuickItem* above = parentItem(); above; above = above->parentItem()) {
+            const auto place = [this] { reconsider(); };
+            m_watched << connect(above, &QQuickItem::xChanged, this, place)
+                      << connect(above, &QQuickItem::yChanged, this, place)
+                      << connect(above, &QQuickItem::scaleChanged, this, place)
+                      << connect(above, &QQuickItem::parentChanged, this, [this] { reconsider(true); });
+        }
     }
     m_rewatch = false;
     // Far beyond any layer: a clip rectangle that cuts nothing yet.
     constexpr qreal everywhere = 1e9;
     const bool needed = !m_content || !window() ||
                         !contentKeepsInside(m_content, QRectF(-everywhere, -everywhere, 2 * everywhere, 2 * everywhere));
+    // A layer shows its texels on whole device pixels, the one whose centre a texel covers: the
+    // content without the layer is moved as far to sit on the same pixels.
+    QPointF offset;
+    if (!needed && window()) {
+        const qreal ratio = window()->effectiveDevicePixelRatio();
+        const QPointF at = mapToScene(QPointF(0, 0)) * ratio;
+        const QPointF snapped(std::ceil(at.x() - 0.5), std::ceil(at.y() - 0.5));
+        offset = (snapped - at) / ratio;
+        // Offsets below a thousandth of a pixel are rounding left by the transforms.
+        if (std::abs(offset.x()) < 1e-3)
+            offset.setX(0);
+        if (std::abs(offset.y()) < 1e-3)
+            offset.setY(0);
+    }
     if (needed != m_isNeeded) {
         m_isNeeded = needed;
         emit isNeededChanged();
         update();
+    }
+    if (offset != m_contentOffset) {
+        m_contentOffset = offset;
+        emit contentOffsetChanged();
     }
 }
 
 void VelmoraShapeClip::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
-        reconsider();
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged || change == ItemParentHasChanged)
+        reconsider(true);
 }
 
 void VelmoraShapeClip::setShapeBounds(const QRectF& bounds)

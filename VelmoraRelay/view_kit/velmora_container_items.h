@@ -160,7 +160,8 @@ private:
 // Given `content` (the items the layer holds), it follows where they draw: `isNeeded` tells whether
 // anything shown in the content reaches the outline's edge or past the clip's rectangle, and while
 // it does not the clip draws nothing, so that its layer can be left out (the content then draws
-// straight into the window, the same pixels). Without `content` it is always needed.
+// straight into the window, on the device pixels the layer would have put it on). Without
+// `content` it is always needed.
 class VelmoraShapeClip : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -168,6 +169,7 @@ class VelmoraShapeClip : public QQuickItem {
     Q_PROPERTY(QRectF shapeBounds READ shapeBounds WRITE setShapeBounds NOTIFY shapeBoundsChanged)
     Q_PROPERTY(QQuickItem* content READ content WRITE setContent NOTIFY contentChanged)
     Q_PROPERTY(bool isNeeded READ isNeeded NOTIFY isNeededChanged)
+    Q_PROPERTY(QPointF contentOffset READ contentOffset NOTIFY contentOffsetChanged)
 
 public:
     explicit VelmoraShapeClip(QQuickItem* parent = nullptr);
@@ -180,6 +182,9 @@ public:
     QQuickItem* content() const { return m_content; }
     void setContent(QQuickItem* content);
     bool isNeeded() const { return m_isNeeded; }
+    // Where the content goes, relative to the clip, while it is not needed: a fraction of a device
+    // pixel that puts the content on the device pixels a layer would have shown it on.
+    QPointF contentOffset() const { return m_contentOffset; }
 
     // The opacity the content under the clip is drawn at on the scene graph of `graphicsApi`
     // (GraphicsInfo.api). The software scene graph leaves a layer black wherever it holds no
@@ -193,6 +198,7 @@ signals:
     void shapeBoundsChanged();
     void contentChanged();
     void isNeededChanged();
+    void contentOffsetChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
@@ -215,6 +221,7 @@ private:
     QPointer<QQuickItem> m_content;
     bool m_isNeeded = true;
     bool m_rewatch = false;
+    QPointF m_contentOffset;
     // Every connection to the content's items, dropped when they change.
     QList<QMetaObject::Connection> m_watched;
 };

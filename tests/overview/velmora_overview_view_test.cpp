@@ -12,15 +12,20 @@
 #include "support/language_scope.h"
 #include "support/qml_offscreen.h"
 #include "support/test_paths.h"
+#include "support/virtual_display.h"
 #include "overview/overview_test_clock.h"
 #include "overview/overview_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <cstdio>
 
 using namespace velmora;
 using velmora::testing::QmlOffscreen;
@@ -348,4 +353,132 @@ TEST_F(OverviewView, TheBackdropDrawsTheAtmosphereUnderTheVeilOrTheCanvasAlone)
     settle();
     EXPECT_EQ(item(QStringLiteral("VelmoraOverviewBackground.Atmosphere")), nullptr);
     EXPECT_FALSE(backdrop->isVisible());
+}
+
+namespace {
+
+QUrl paddedTestSurface(VelmoraSurfaceID)
+{
+    return QUrl::fromLocalFile(test::sourceDirectory() + QStringLiteral("/tests/overview/qml/TestPaddedSurfaceView.qml"));
+}
+
+// The shown items under `item` drawn into an offscreen layer of their own, and the texts' places.
+void collect(QQuickItem* item, int& layers, QList<QRectF>& texts)
+{
+    if (!item->isVisible())
+        return;
+    if (const QObject* layer = item->property("layer").value<QObject*>(); layer && layer->property("enabled").toBool())
+        ++layers;
+    if (item->inherits("QQuickText"))
+        texts << item->mapRectToScene(item->boundingRect());
+    for (QQuickItem* child : item->childItems())
+        collect(child, layers, texts);
+}
+
+void showReach(QQuickItem* item, bool shown)
+{
+    if (item->objectName() == u"TestSurfaceReach")
+        item->setVisible(shown);
+    for (QQuickItem* child : item->childItems())
+        showReach(child, shown);
+}
+
+} // namespace
+
+// Cards whose surfaces keep their content inside the widget margins draw it without offscreen
+// layers; a surface that reaches its card's corners brings its card's layer back. The page looks the
+// same both ways: outside the texts the same pixels, the texts with the window's antialiasing.
+// Run on the software scene graph here and on OpenGL by the next test.
+TEST_F(OverviewView, CardsKeepingInsideTheirMarginsDrawWithoutLayersAndLookTheSame)
+{
+    load(QSize(1280, 800));
+    model->setSurfaceViews(paddedTestSurface);
+    model->setSourceState(stateWith(bothWindows()));
+    const QList<VelmoraOverviewCard> cards = model->arrangement().cards;
+    ASSERT_GE(cards.size(), 6);
+    const auto settled = [&] {
+        for (const VelmoraOverviewCard& card : cards) {
+            QQuickItem* cell = item(card.objectName);
+            if (!cell || QRectF(cell->position(), cell->size()) != card.frame)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] {
+        view.grab();
+        return settled();
+    }, std::chrono::seconds(60)));
+
+    const QImage without = view.grab();
+    int layers = 0;
+    QList<QRectF> texts;
+    collect(view.root(), layers, texts);
+    EXPECT_EQ(layers, 0);
+    const int withWidget = int(std::count_if(cards.cbegin(), cards.cend(), [](const auto& c) { return c.family.has_value(); }));
+    ASSERT_GT(withWidget, 0);
+
+    showReach(view.root(), true);
+    const QImage with = view.grab();
+    int reaching = 0;
+    QList<QRectF> unused;
+    collect(view.root(), reaching, unused);
+    EXPECT_EQ(reaching, withWidget) << "one layer for each card whose surface reaches its corners";
+    EXPECT_FALSE(view.saveScreenshot(QStringLiteral("overview_padded_surfaces_1280x800")).isEmpty());
+
+    QImage maskedWithout = without;
+    QImage maskedWith = with;
+    for (QImage* image : {&maskedWithout, &maskedWith}) {
+        QPainter painter(image);
+        for (const QRectF& text : std::as_const(texts))
+            painter.fillRect(text.adjusted(-1, -1, 1, 1), Qt::black);
+    }
+    int worst = 0;
+    int differing = 0;
+    int textDiffering = 0;
+    int textWorst = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            const auto channels = [](QRgb p, QRgb q) {
+                return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            };
+            const int outside = channels(maskedWithout.pixel(x, y), maskedWith.pixel(x, y));
+            worst = std::max(worst, outside);
+            differing += outside > 0;
+            const int all = channels(without.pixel(x, y), with.pixel(x, y));
+            if (outside == 0 && all > 0) {
+                ++textDiffering;
+                textWorst = std::max(textWorst, all);
+            }
+        }
+    }
+    std::printf("velmora-overview-layer-difference: %d layers without, %d with; outside the texts %d of %d pixels "
+                "differ, at most %d levels; in the texts %d pixels, at most %d levels\n",
+                layers, reaching, differing, with.width() * with.height(), worst, textDiffering, textWorst);
+    std::fflush(stdout);
+    // Outside the texts the rounding of an 8-bit layer, a level at most. The texts draw with the
+    // window's subpixel antialiasing, as every text outside the cards does; a layer, which keeps one
+    // coverage a pixel, had squeezed it: their edges differ by up to some tens of levels on OpenGL.
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(textWorst, 64);
+
+    showReach(view.root(), false);
+    view.grab();
+    layers = 0;
+    collect(view.root(), layers, unused);
+    EXPECT_EQ(layers, 0);
+}
+
+TEST(OverviewViewOnOpenGl, CardsKeepingInsideTheirMarginsDrawWithoutLayersAndLookTheSame)
+{
+    velmora::testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    const auto run = velmora::testing::runSelf(
+        QStringLiteral("OverviewView.CardsKeepingInsideTheirMarginsDrawWithoutLayersAndLookTheSame"), display.openGlEnvironment());
+    for (const QString& line : run.output.split(u'\n')) {
+        if (line.startsWith(u"velmora-overview-layer-difference"))
+            std::printf("OpenGL: %s\n", qPrintable(line));
+    }
+    velmora::testing::printChildVerdicts(run);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }

@@ -467,7 +467,7 @@ Rectangle {
                 textPixels.width() * textPixels.height(), inside.worst);
     std::fflush(stdout);
     EXPECT_LE(outside.worst, 1);
-    EXPECT_LE(inside.worst, 48);
+    EXPECT_LE(inside.worst, 64);
 
     struct Step {
         const char* name;

@@ -46,7 +46,9 @@ Item {
 
         Item {
             id: contentHolder
-            y: -chrome.stretch.y
+            // Without the layer, moved onto the device pixels the layer would have shown it on.
+            x: clip.contentOffset.x
+            y: clip.contentOffset.y - chrome.stretch.y
             width: chrome.width
             height: chrome.height
             // A hair below full opacity on the software scene graph (see VelmoraShapeClip).
