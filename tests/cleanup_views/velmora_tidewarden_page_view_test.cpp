@@ -324,7 +324,9 @@ TEST_F(TidewardenPageViewTest, TheRowLayoutSetsTheStagesInTheBladeDeckAndOpensAS
     deck = view.find("TidewardenStageDeck");
     const double w = 316 / 1.618033988749895;
     EXPECT_NEAR(deck->width(), w + 12 + 316 * 1.618033988749895, 0.01);
-    EXPECT_NEAR(frame(view.find("TidewardenStage." + open)).left(), frame(deck).left(), 0.01);
+    // The card itself: its chrome draws the header a fraction of a device pixel off, on whole pixels.
+    EXPECT_NEAR(frame(view.find("TidewardenStageCard." + open)).left(), frame(deck).left(), 0.01);
+    EXPECT_NEAR(frame(view.find("TidewardenStage." + open)).left(), frame(deck).left(), 0.5);
     EXPECT_NEAR(frame(panel).left(), frame(deck).left() + w + 12, 0.01);
     EXPECT_NEAR(frame(panel).width(), 316 * 1.618033988749895, 0.01);
     EXPECT_TRUE(deck->clip());
