@@ -439,35 +439,42 @@ Rectangle {
     QQuickItem* stray = view.find(QStringLiteral("stray"));
     ASSERT_TRUE(card && bar && label && dot && clear && stray);
 
-    const QImage without = view.grab();
-    EXPECT_FALSE(layered(card));
-    // The same card drawn through the layer and its clip.
-    clear->setVisible(true);
-    const QImage with = view.grab();
-    EXPECT_TRUE(layered(card));
-    clear->setVisible(false);
-    const qreal ratio = with.devicePixelRatio();
-    const QRect area = QRectF(QPointF(16, 16) * ratio, QSizeF(178, 128) * ratio).toAlignedRect();
-    // Outside the text the same pixels, give or take the one rounding an 8-bit layer adds. The text
-    // draws with the window's subpixel antialiasing now, which a layer, keeping one coverage a pixel,
-    // squeezed into grey: its edges differ by some levels on the OpenGL scene graph.
-    const QRect text = label->mapRectToScene(label->boundingRect()).adjusted(-1, -1, 1, 1).toAlignedRect();
-    const QRect textPixels(text.topLeft() * ratio, text.size() * ratio);
-    QImage maskedWithout = without;
-    QImage maskedWith = with;
-    for (QImage* image : {&maskedWithout, &maskedWith}) {
-        QPainter painter(image);
-        painter.fillRect(text, Qt::black); // in the image's own (logical) coordinates
+    // At whole and at fractional places: without the layer the content is moved onto the pixels
+    // the layer showed it on.
+    const QPointF places[] = {{20, 20}, {20.6, 20.3}, {19.8, 20.7}};
+    for (const QPointF place : places) {
+        card->setPosition(place);
+        const QImage without = view.grab();
+        EXPECT_FALSE(layered(card));
+        // The same card drawn through the layer and its clip.
+        clear->setVisible(true);
+        const QImage with = view.grab();
+        EXPECT_TRUE(layered(card));
+        clear->setVisible(false);
+        const qreal ratio = with.devicePixelRatio();
+        const QRect area = QRectF(QPointF(16, 16) * ratio, QSizeF(178, 128) * ratio).toAlignedRect();
+        // Outside the text the same pixels, give or take the one rounding an 8-bit layer adds. The
+        // text draws with the window's subpixel antialiasing now, which a layer, keeping one coverage
+        // a pixel, squeezed into grey: its edges differ by some levels on the OpenGL scene graph.
+        const QRect text = label->mapRectToScene(label->boundingRect()).adjusted(-1, -1, 1, 1).toAlignedRect();
+        const QRect textPixels(text.topLeft() * ratio, text.size() * ratio);
+        QImage maskedWithout = without;
+        QImage maskedWith = with;
+        for (QImage* image : {&maskedWithout, &maskedWith}) {
+            QPainter painter(image);
+            painter.fillRect(text, Qt::black); // in the image's own (logical) coordinates
+        }
+        const ImageDifference outside = difference(maskedWithout, maskedWith, area);
+        const ImageDifference inside = difference(without, with, textPixels);
+        std::printf("velmora-chrome-layer-difference at %g,%g: outside the text %d of %d pixels, at most %d levels; "
+                    "text %d of %d pixels, at most %d levels\n",
+                    place.x(), place.y(), outside.differing, area.width() * area.height(), outside.worst,
+                    inside.differing, textPixels.width() * textPixels.height(), inside.worst);
+        std::fflush(stdout);
+        EXPECT_LE(outside.worst, 1) << place.x() << "," << place.y();
+        EXPECT_LE(inside.worst, 64) << place.x() << "," << place.y();
     }
-    const ImageDifference outside = difference(maskedWithout, maskedWith, area);
-    const ImageDifference inside = difference(without, with, textPixels);
-    std::printf("velmora-chrome-layer-difference: outside the text %d of %d pixels, at most %d levels; "
-                "text %d of %d pixels, at most %d levels\n",
-                outside.differing, area.width() * area.height(), outside.worst, inside.differing,
-                textPixels.width() * textPixels.height(), inside.worst);
-    std::fflush(stdout);
-    EXPECT_LE(outside.worst, 1);
-    EXPECT_LE(inside.worst, 64);
+    card->setPosition(QPointF(20, 20));
 
     struct Step {
         const char* name;
