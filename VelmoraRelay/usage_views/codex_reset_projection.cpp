@@ -6,8 +6,11 @@
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
+#include "VelmoraRelay/model/velmora_text_fit.h"
 
 #include <QLocale>
+
+#include <cmath>
 
 namespace velmora {
 
@@ -121,6 +124,37 @@ CodexResetProjectionContent codexResetProjectionContent(const CodexResetProjecti
         }
     }
     return c;
+}
+
+namespace {
+
+double headlineLine(const CodexResetProjectionContent& c, double size, const VelmoraLineHeight& lineHeight)
+{
+    return lineHeight(c.headlineText, size, QFont::Bold);
+}
+
+// The title, budget line and caption.
+double lowerLines(const CodexResetProjectionContent& c, const VelmoraLineHeight& lineHeight)
+{
+    return lineHeight(c.titleText, 11, QFont::Bold) + lineHeight(c.budgetText, c.budgetPointSize, QFont::DemiBold)
+           + lineHeight(c.captionText, 11, QFont::Normal) + 3 * c.columnSpacing;
+}
+
+} // namespace
+
+double resetProjectionColumnHeight(const CodexResetProjectionContent& content, const VelmoraLineHeight& lineHeight)
+{
+    return headlineLine(content, content.headlinePointSize, lineHeight) + lowerLines(content, lineHeight);
+}
+
+void fitResetProjectionColumn(CodexResetProjectionContent& content, double height, const VelmoraLineHeight& lineHeight)
+{
+    if (!lineHeight || !std::isfinite(height) || height <= 0)
+        return;
+    const double room = height - lowerLines(content, lineHeight);
+    content.headlinePointSize = velmora_text_fit::fittedSize(
+        [&](double size) { return headlineLine(content, size, lineHeight); }, std::max(room, 1.0),
+        content.headlinePointSize, kResetProjectionHeadlineMinimumScale);
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/usage_views/codex_usage_presentation.h"
+#include "VelmoraRelay/view_kit/velmora_text_line.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
 #include <QColor>
@@ -50,6 +51,8 @@ struct CodexResetProjectionContent {
     bool vertical = false;
     double stackSpacing = 20;
     double headlinePointSize = 32;
+    // The space between the lines of the projection column.
+    double columnSpacing = 3;
     double budgetPointSize = 11;
     bool showsDetail = true;
     double detailSpacing = 6;
@@ -69,5 +72,16 @@ std::optional<CodexUsageWindow> window(const CodexUsageSnapshot& snapshot);
 
 CodexResetProjectionContent codexResetProjectionContent(const CodexResetProjectionInput& input,
                                                         const VelmoraWidgetColorPreferences& colors);
+
+// The least share of its size the headline gives way to.
+inline constexpr double kResetProjectionHeadlineMinimumScale = 0.35;
+
+// The projection column's four lines with their spacing, as `lineHeight` sets them.
+double resetProjectionColumnHeight(const CodexResetProjectionContent& content, const VelmoraLineHeight& lineHeight);
+
+// Fits the projection column into `height` (not a positive number: no limit): where its lines, in
+// the fonts the desktop sets their script in, are taller than that, the headline gives way, never
+// below its least share of its size. The other three lines keep their sizes.
+void fitResetProjectionColumn(CodexResetProjectionContent& content, double height, const VelmoraLineHeight& lineHeight);
 
 } // namespace velmora

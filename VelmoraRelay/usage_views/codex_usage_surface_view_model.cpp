@@ -236,6 +236,7 @@ VELMORA_USAGE_INPUT(setBudgetWidth, m_budgetWidth, double)
 VELMORA_USAGE_INPUT(setHeatmapWidth, m_heatmapWidth, double)
 VELMORA_USAGE_INPUT(setUnavailableWidth, m_unavailableWidth, double)
 VELMORA_USAGE_INPUT(setHeatmapHeight, m_heatmapHeight, double)
+VELMORA_USAGE_INPUT(setProjectionHeight, m_projectionHeight, double)
 VELMORA_USAGE_INPUT(setPreviewBarStyle, m_previewBarStyle, const QString&)
 #undef VELMORA_USAGE_INPUT
 
@@ -558,8 +559,11 @@ void CodexUsageSurfaceViewModel::refresh()
             break;
         }
         case CodexUsageSurfaceContentKind::resetProjection: {
-            const CodexResetProjectionContent c =
+            CodexResetProjectionContent c =
                 codexResetProjectionContent({snapshot, *m_presentation, clockNow, QTimeZone::systemTimeZone()}, colors);
+            // Alone in its view (the small widget), the projection column fits the view's height.
+            if (!c.showsDetail)
+                fitResetProjectionColumn(c, usableSize(m_projectionHeight), systemLineHeight());
             m_projection = {
                 {QStringLiteral("headlineText"), c.headlineText},
                 {QStringLiteral("accentColor"), c.accentColor},
@@ -572,6 +576,7 @@ void CodexUsageSurfaceViewModel::refresh()
                 {QStringLiteral("columns"), c.vertical || !c.showsDetail ? 1 : 2},
                 {QStringLiteral("stackSpacing"), c.stackSpacing},
                 {QStringLiteral("headlinePointSize"), c.headlinePointSize},
+                {QStringLiteral("columnSpacing"), c.columnSpacing},
                 {QStringLiteral("budgetPointSize"), c.budgetPointSize},
                 {QStringLiteral("showsDetail"), c.showsDetail},
                 {QStringLiteral("detailSpacing"), c.detailSpacing},

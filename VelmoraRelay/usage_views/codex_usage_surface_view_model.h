@@ -64,6 +64,8 @@ class CodexUsageSurfaceViewModel : public QObject {
     // The width the unavailable view's one-line texts are fitted to.
     Q_PROPERTY(double unavailableWidth READ unavailableWidth WRITE setUnavailableWidth NOTIFY inputChanged)
     Q_PROPERTY(double heatmapHeight READ heatmapHeight WRITE setHeatmapHeight NOTIFY inputChanged)
+    // The height the QML gives the reset projection.
+    Q_PROPERTY(double projectionHeight READ projectionHeight WRITE setProjectionHeight NOTIFY inputChanged)
     // A finish that a settings preview forces on the weekly budget's bars; empty: none.
     Q_PROPERTY(QString previewBarStyle READ previewBarStyle WRITE setPreviewBarStyle NOTIFY inputChanged)
     // The height the surface's own content asks for (hosts without a fixed height take it).
@@ -146,6 +148,8 @@ public:
     void setUnavailableWidth(double width);
     double heatmapHeight() const { return m_heatmapHeight; }
     void setHeatmapHeight(double height);
+    double projectionHeight() const { return m_projectionHeight; }
+    void setProjectionHeight(double height);
     QString previewBarStyle() const { return m_previewBarStyle; }
     void setPreviewBarStyle(const QString& style);
 
@@ -227,6 +231,7 @@ private:
     double m_heatmapWidth = 0;
     double m_unavailableWidth = 0;
     double m_heatmapHeight = 0;
+    double m_projectionHeight = 0;
     QString m_previewBarStyle;
 
     std::optional<VelmoraContentState> m_state;

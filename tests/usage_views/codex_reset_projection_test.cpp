@@ -165,5 +165,38 @@ TEST_F(CodexResetProjectionTest, ArrangementByPresentation)
     }
 }
 
+// The small widget's column of four lines fits the height its card gives it in every language,
+// in the fonts the desktop sets each script in (the Chinese, Japanese, Korean and Thai fonts set
+// taller lines, and the column centred in its view then reached up into the card's title): the
+// headline gives way, never below its least share, and the other lines keep their sizes. Where
+// the column fits, nothing changes.
+TEST_F(CodexResetProjectionTest, TheSmallColumnFitsItsHeightInEveryLanguage)
+{
+    const VelmoraLineHeight lineHeight = systemLineHeight();
+    const CodexUsageWindow week = window(CodexUsageHorizon::week, 0.42, 0.5, 10080);
+    for (const char* code : {"en", "zh-Hans", "ja", "ko", "th", "vi"}) {
+        SCOPED_TRACE(code);
+        choose(QString::fromLatin1(code));
+        const CodexResetProjectionContent natural = contentOf({week}, P::homeSmall);
+        const double naturalHeight = resetProjectionColumnHeight(natural, lineHeight);
+        // The height of a small card's view, a little less than the column, and plenty.
+        for (const double height : {96.0, naturalHeight - 4, naturalHeight + 20}) {
+            SCOPED_TRACE(height);
+            CodexResetProjectionContent fitted = natural;
+            fitResetProjectionColumn(fitted, height, lineHeight);
+            EXPECT_LE(resetProjectionColumnHeight(fitted, lineHeight), height);
+            EXPECT_GE(fitted.headlinePointSize, 40 * kResetProjectionHeadlineMinimumScale);
+            if (naturalHeight <= height) {
+                EXPECT_EQ(fitted, natural);
+            }
+            EXPECT_EQ(fitted.budgetPointSize, natural.budgetPointSize);
+        }
+    }
+    // Without a height (a host that takes the column's own), it keeps its sizes.
+    CodexResetProjectionContent unbounded = contentOf({week}, P::homeSmall);
+    fitResetProjectionColumn(unbounded, 0, lineHeight);
+    EXPECT_EQ(unbounded.headlinePointSize, 40);
+}
+
 } // namespace
 } // namespace velmora

@@ -12,6 +12,8 @@ Item {
     implicitHeight: body.implicitHeight
     readonly property var content: viewModel.projection
 
+    Binding { target: view.viewModel; property: "projectionHeight"; value: view.height }
+
     // The two columns (or the one column above the other) as one block, centred in the height.
     GridLayout {
         id: body
@@ -29,7 +31,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
-            spacing: 3
+            spacing: view.content.columnSpacing
 
             Text {
                 objectName: "resetProjectionHeadline"
