@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include <memory>
 #include <utility>
@@ -37,7 +38,14 @@ ResetTextMeasure systemResetTextMeasure()
         auto font = cache->fonts.find({pixels, weight});
         if (font == cache->fonts.end())
             font = cache->fonts.insert({pixels, weight}, QFontMetricsF(resetFont(pointSize, weight)));
-        const ResetTextMetrics metrics{font->horizontalAdvance(text), font->ascent(), font->descent()};
+        // The width as a Text item lays the text out (a space there is set a point wider than the
+        // font's advance for it says).
+        QTextLayout layout(text, resetFont(pointSize, weight));
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const double width = line.isValid() ? line.naturalTextWidth() : font->horizontalAdvance(text);
+        const ResetTextMetrics metrics{width, font->ascent(), font->descent()};
         if (cache->texts.size() >= 2048)
             cache->texts.clear();
         cache->texts.insert(key, metrics);

@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/locale_format.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/reset_time.h"
+#include "VelmoraRelay/model/velmora_text_fit.h"
 #include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 
@@ -100,6 +101,19 @@ RaceTrack layoutRaceTrack(const RaceTrackInput& input)
     t.startLabelWidth = compact ? 52 : 84;
     const double clearOfStart = compact ? 56 : 88;
     t.nowLabelX = std::min(std::max(t.nowX - 12, clearOfStart), std::max(w - 70, clearOfStart));
+    t.nowLabelPointSize = t.labelPointSize;
+    // Where "Now" and "Expires" together are wider than the room the rule keeps for them (longer
+    // words than English), "Now" moves left as far as the start label allows and then gives way a
+    // little in size, so that it ends where "Expires" begins.
+    if (input.measure && !input.nowCaption.isEmpty()) {
+        const auto nowWidthAt = [&](double size) { return input.measure(input.nowCaption, size, kResetSemibold).width; };
+        const double expiresLeft = w - input.measure(input.expiresCaption, t.labelPointSize, kResetRegular).width;
+        if (t.nowLabelX + nowWidthAt(t.labelPointSize) > expiresLeft) {
+            t.nowLabelX = std::max(expiresLeft - nowWidthAt(t.labelPointSize), clearOfStart);
+            t.nowLabelPointSize =
+                velmora_text_fit::fittedSize(nowWidthAt, std::max(expiresLeft - t.nowLabelX, 1.0), t.labelPointSize);
+        }
+    }
     t.showsBottomRow = !compact;
     t.bottomRowY = y + h + 9;
 
@@ -160,11 +174,28 @@ RaceToResetCard layoutRaceToResetCard(const RaceToResetCardInput& input)
         {locale_format::dateText(reset_time::wholeSeconds(plan.target), u"yMMMdjmm", input.locale, input.timeZone)});
     c.finishByColor = multipliedOpacity(input.colors.expiry, 0.85);
 
-    c.track = layoutRaceTrack({plan, input.width, c.compactHeight, input.colors});
     c.startCaption = localizedText(u"Last Reset");
-    c.startDate = locale_format::dateText(reset_time::wholeSeconds(plan.start), u"EEEMMMd", input.locale, input.timeZone);
     c.nowCaption = localizedText(u"Now");
     c.expiresCaption = localizedText(u"Expires");
+    c.track = layoutRaceTrack({plan, input.width, c.compactHeight, input.colors, c.nowCaption, c.expiresCaption, input.measure});
+    const double labelSize = c.track.labelPointSize;
+    const double frame = c.track.startLabelWidth;
+    const auto startWidthAt = [&](const QString& text) {
+        return [&input, text](double size) { return input.measure(text, size, kResetRegular).width; };
+    };
+    // The start date with its month abbreviated; where that is wider than the start frame even
+    // a little smaller (Chinese, Vietnamese), the locale's short form with the month as a number.
+    const std::int64_t start = reset_time::wholeSeconds(plan.start);
+    c.startDate = locale_format::dateText(start, u"EEEMMMd", input.locale, input.timeZone);
+    if (input.measure) {
+        const double least = std::ceil(labelSize * velmora_text_fit::kDesktopFontMinimumScale);
+        if (startWidthAt(c.startDate)(least) > frame)
+            c.startDate = locale_format::dateText(start, u"EEEMd", input.locale, input.timeZone);
+    }
+    c.startCaptionPointSize = input.measure ? velmora_text_fit::fittedSize(startWidthAt(c.startCaption), frame, labelSize)
+                                            : labelSize;
+    c.startDatePointSize = input.measure ? velmora_text_fit::fittedSize(startWidthAt(c.startDate), frame, labelSize)
+                                         : labelSize;
     c.usedText = localizedFormat(u"%@%% used", {percentDigits(plan.usedFraction)});
     c.timeText = localizedFormat(u"%@%% time", {percentDigits(c.track.nowFraction)});
     c.bufferText = localizedText(u"2h buffer");

@@ -30,6 +30,11 @@ struct RaceTrackInput {
     double width = 0;
     bool compact = false;
     RaceToResetColors colors;
+    // The labels over the track and their measurer; without one the labels are placed by the
+    // track alone, at their own size.
+    QString nowCaption;
+    QString expiresCaption;
+    ResetTextMeasure measure;
 };
 
 struct RaceTrack {
@@ -54,6 +59,9 @@ struct RaceTrack {
     double startLabelY = -7;
     double nowLabelX = 0;
     double labelPointSize = 11;
+    // The size "Now" is drawn at: the label size, or less where it would otherwise reach
+    // "Expires".
+    double nowLabelPointSize = 11;
     double startLabelSpacing = 1;
     bool showsBottomRow = false;
     double bottomRowY = 0;
@@ -70,6 +78,8 @@ struct RaceToResetCardInput {
     QLocale locale;
     QTimeZone timeZone;
     RaceToResetColors colors;
+    // Without a measurer the start label's texts keep the label size.
+    ResetTextMeasure measure;
 };
 
 struct RaceToResetCard {
@@ -107,6 +117,10 @@ struct RaceToResetCard {
     QColor finishByColor;
     QString startCaption;
     QString startDate;
+    // The start label's two lines, each one line in the start frame at the label size or a little
+    // less in a wider text.
+    double startCaptionPointSize = 11;
+    double startDatePointSize = 11;
     QString nowCaption;
     QString expiresCaption;
     QString usedText;

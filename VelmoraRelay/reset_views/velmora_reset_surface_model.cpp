@@ -237,7 +237,7 @@ QVariantMap VelmoraRaceToResetModel::compute(const Context& context) const
                                               context.now);
     const auto colors = raceToResetColors(m_expiryColor);
     const auto c = layoutRaceToResetCard({state, context.area.width(), context.area.height(), context.size,
-                                          context.locale, context.timeZone, colors});
+                                          context.locale, context.timeZone, colors, context.measure});
     const auto& t = c.track;
     return {
         {"compactHeight", c.compactHeight},
@@ -285,7 +285,9 @@ QVariantMap VelmoraRaceToResetModel::compute(const Context& context) const
         {"timeText", c.timeText},
         {"bufferText", c.bufferText},
         {"labelSize", t.labelPointSize},
-        {"labelMinimumSize", t.labelPointSize * 0.9},
+        {"nowLabelSize", t.nowLabelPointSize},
+        {"startCaptionSize", c.startCaptionPointSize},
+        {"startDateSize", c.startDatePointSize},
         {"startLabelWidth", t.startLabelWidth},
         {"startLabelY", t.startLabelY},
         {"startLabelSpacing", t.startLabelSpacing},

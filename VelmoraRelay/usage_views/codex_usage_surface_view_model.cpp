@@ -501,6 +501,19 @@ void CodexUsageSurfaceViewModel::refresh()
                  localizedText(u"Filled bar is usage. White marker is elapsed time.", VelmoraLanguage::system)},
                 {QStringLiteral("overPaceCount"), qint64(layout.overPaceCount)},
             };
+            // A lane's label is one line at 11 points beside its value (inline: in its fixed
+            // width); in a wider font it gives way a little in size before it is cut at its end.
+            const double lanesWidth = usableSize(m_lanesWidth);
+            const auto labelSize = [lanesWidth](const CodexPaceLaneContent& lane) {
+                const auto widthAt = [&](double size) {
+                    return measureTextLine(lane.label, viewFont(size, QFont::DemiBold)).width;
+                };
+                const double width =
+                    lane.arrangement == CodexPaceLaneArrangement::inlineBar
+                        ? kPaceLaneInlineLabelWidth
+                        : lanesWidth - 4 - measureTextLine(lane.valueText, viewFont(11, QFont::Bold)).width;
+                return lanesWidth > 0 ? velmora_text_fit::fittedSize(widthAt, std::max(width, 1.0), 11) : 11.0;
+            };
             for (const CodexPaceLaneContent& lane : layout.lanes) {
                 m_lanes.append(QVariantMap{
                     {QStringLiteral("id"), lane.id},
@@ -513,6 +526,7 @@ void CodexUsageSurfaceViewModel::refresh()
                                  {QStringLiteral("inlineBar"), QStringLiteral("paceLaneInlineBar_") + lane.id},
                                  {QStringLiteral("inlineValue"), QStringLiteral("paceLaneInlineValue_") + lane.id}}},
                     {QStringLiteral("label"), lane.label},
+                    {QStringLiteral("labelPixelSize"), labelSize(lane)},
                     {QStringLiteral("valueText"), lane.valueText},
                     {QStringLiteral("color"), lane.color},
                     {QStringLiteral("accessibilitySummary"), lane.accessibilitySummary},

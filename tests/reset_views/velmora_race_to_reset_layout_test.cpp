@@ -2,7 +2,11 @@
 
 #include "VelmoraRelay/view_kit/velmora_palette.h"
 
+#include "VelmoraRelay/model/velmora_language.h"
+#include "VelmoraRelay/reset_views/reset_drawing.h"
+
 #include "model/english_language_scope.h"
+#include "support/language_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,48 @@ TEST(RaceToResetCardLayoutTest, AimsOnlyWhileAPaceCanBeGiven)
         const auto planned = card(300, c.height, p);
         EXPECT_EQ(planned.statusLine, c.status);
         EXPECT_EQ(planned.percentLeft, c.percentLeft);
+    }
+}
+
+// The small card's labels over the track in every language, measured in the desktop's font as the
+// view sets them: the start label's two lines stay in their frame (a date whose abbreviated month
+// does not fit even a little smaller is written with the month as a number), and "Now" ends where
+// "Expires" begins, moved left and a little smaller where the two words are longer than English
+// ones. English keeps its rule's placement and sizes.
+TEST(RaceToResetCardLayoutTest, TheSmallCardsTrackLabelsStayApartInEveryLanguage)
+{
+    test_support::LanguageScope language;
+    const ResetTextMeasure measure = systemResetTextMeasure();
+    // A Thursday morning start, now three quarters of the way to the expiry.
+    const double start = 1798106400; // 2026-12-24T10:00:00Z
+    const double span = 158400;
+    const CodexRaceToReset::Plan p{start, start + span, start + span - 7200, start + 0.75 * span, 0.48};
+    for (const char* code : {"en", "zh-Hans", "ja", "ko", "th", "vi"}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(language.choose(QString::fromLatin1(code)));
+        CodexRaceToReset state;
+        state.plan = p;
+        const auto c = layoutRaceToResetCard({state, 112, 112, VelmoraHomeWidgetSize::small,
+                                              velmora_language::locale(velmora_language::current()), QTimeZone::utc(),
+                                              colors(), measure});
+        const RaceTrack& t = c.track;
+        ASSERT_TRUE(c.compactHeight);
+        EXPECT_LE(measure(c.startCaption, c.startCaptionPointSize, kResetRegular).width, t.startLabelWidth)
+            << c.startCaption.toStdString();
+        EXPECT_LE(measure(c.startDate, c.startDatePointSize, kResetRegular).width, t.startLabelWidth)
+            << c.startDate.toStdString();
+        EXPECT_GE(std::min(c.startCaptionPointSize, c.startDatePointSize), 8);
+        const double expiresLeft = 112 - measure(c.expiresCaption, t.labelPointSize, kResetRegular).width;
+        EXPECT_LE(t.nowLabelX + measure(c.nowCaption, t.nowLabelPointSize, kResetSemibold).width, expiresLeft)
+            << c.nowCaption.toStdString() << " over " << c.expiresCaption.toStdString();
+        EXPECT_GE(t.nowLabelX, 56) << "clear of the start label";
+        EXPECT_GE(t.nowLabelPointSize, 8);
+        if (qstrcmp(code, "en") == 0) {
+            EXPECT_EQ(c.startDate, QStringLiteral("Thu, Dec 24"));
+            EXPECT_EQ(t.nowLabelX, 56);
+            EXPECT_EQ(t.nowLabelPointSize, 9);
+            EXPECT_EQ(c.startCaptionPointSize, 9);
+        }
     }
 }
 

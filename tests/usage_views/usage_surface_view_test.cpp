@@ -20,6 +20,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include "VelmoraRelay/view_kit/velmora_text_line.h"
+
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -346,6 +348,44 @@ TEST_F(UsageSurfaceView, IslandPaceLanesAreAsTallAsTheirWindowsNeed)
     EXPECT_DOUBLE_EQ(host(VelmoraSurfaceID::paceCompare)->height(), 126);
     load(kPlacements[4], state(claudeSnapshot()));
     EXPECT_DOUBLE_EQ(host(VelmoraSurfaceID::paceCompare)->height(), 180);
+}
+
+// The lanes of a small card (112 points wide) in every language: each lane's label is one line
+// beside its value, whole at 11 points where it fits and otherwise a little smaller (never below
+// 0.8 of its size); the Vietnamese "now" lane's label was cut at its end. English labels keep 11.
+TEST_F(UsageSurfaceView, TheLaneLabelsOfASmallCardFitBesideTheirValuesInEveryLanguage)
+{
+    const CodexUsageSnapshot usage = snapshot({window(CodexUsageHorizon::focus, 0.3, 0.4, 60),
+                                               window(CodexUsageHorizon::fiveHour, 0.33, 0.5, 300),
+                                               window(CodexUsageHorizon::today, 0.42, 0.5, 1440),
+                                               window(CodexUsageHorizon::week, 0.41, 0.5, 10080)});
+    for (const char* language : {"en", "zh-Hans", "ja", "ko", "th", "vi"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(stores.standard->set(QStringLiteral("appLanguage"), QString::fromLatin1(language)).has_value());
+        CodexUsageSurfaceViewModel model;
+        model.setClock(&clock);
+        model.setSurfaceID(int(VelmoraSurfaceID::paceCompare));
+        model.setFamily(0);
+        model.setLanesWidth(112);
+        model.setLanesHeight(96);
+        model.setContentState(state(usage));
+        model.refresh();
+        ASSERT_EQ(model.laneCount(), 4);
+        for (const QVariant& entry : model.lanes()) {
+            const QVariantMap lane = entry.toMap();
+            const QString label = lane.value(QStringLiteral("label")).toString();
+            const double size = lane.value(QStringLiteral("labelPixelSize")).toDouble();
+            ASSERT_FALSE(lane.value(QStringLiteral("isInline")).toBool());
+            const double room =
+                112 - 4 - measureTextLine(lane.value(QStringLiteral("valueText")).toString(), viewFont(11, QFont::Bold)).width;
+            EXPECT_GE(size, 9) << label.toStdString();
+            EXPECT_LE(size, 11) << label.toStdString();
+            EXPECT_LE(measureTextLine(label, viewFont(size, QFont::DemiBold)).width, room) << label.toStdString();
+            if (qstrcmp(language, "en") == 0) {
+                EXPECT_EQ(size, 11) << label.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

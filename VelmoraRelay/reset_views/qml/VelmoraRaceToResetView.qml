@@ -152,9 +152,7 @@ Item {
                         width: parent.width
                         text: vm.card.startCaption
                         color: vm.card.secondaryColor
-                        font.pixelSize: vm.card.labelSize
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: vm.card.labelMinimumSize
+                        font.pixelSize: vm.card.startCaptionSize
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }
@@ -162,9 +160,7 @@ Item {
                         width: parent.width
                         text: vm.card.startDate
                         color: vm.card.secondaryColor
-                        font.pixelSize: vm.card.labelSize
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: vm.card.labelMinimumSize
+                        font.pixelSize: vm.card.startDateSize
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }
@@ -174,7 +170,7 @@ Item {
                     x: vm.card.nowLabelX
                     text: vm.card.nowCaption
                     color: vm.card.paceColor
-                    font.pixelSize: vm.card.labelSize
+                    font.pixelSize: vm.card.nowLabelSize
                     font.weight: Font.DemiBold
                 }
                 Text {

@@ -38,7 +38,7 @@ Item {
                 text: root.lane.label
                 color: root.styles.laneLabel
                 font.family: root.fontFamily
-                font.pixelSize: 11
+                font.pixelSize: root.lane.labelPixelSize
                 font.weight: Font.DemiBold
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -81,7 +81,7 @@ Item {
             text: root.lane.label
             color: root.styles.laneLabel
             font.family: root.fontFamily
-            font.pixelSize: 11
+            font.pixelSize: root.lane.labelPixelSize
             font.weight: Font.DemiBold
             maximumLineCount: 1
             elide: Text.ElideRight
