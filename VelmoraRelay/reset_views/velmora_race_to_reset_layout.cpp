@@ -133,6 +133,32 @@ RaceTrack layoutRaceTrack(const RaceTrackInput& input)
     return t;
 }
 
+namespace {
+
+// The compact card's rows from top to bottom: the header, a gap, the countdown and its caption, a
+// gap, the free space, a gap, the track area and, after a gap, the pace row. The start label
+// reaches above the track area (by its offset), so the caption, the two gaps and the free space
+// keep at least that much between them.
+void fitCompactRows(RaceToResetCard& c, const RaceToResetCardInput& input)
+{
+    const VelmoraLineHeight& line = input.lineHeight;
+    const double fixed = input.headerHeight(c.title, c.headerSize)
+                         + line(c.countdownCaption, c.countdownCaptionSize, QFont::Medium) + c.trackAreaHeight
+                         + line(c.percentLeft, c.percentLeftSize, QFont::Bold);
+    const double aboveTrack = -c.track.startLabelY;
+    const auto gaps = [aboveTrack](double spacing) { return 4 * spacing + std::max(aboveTrack - 2 * spacing, 0.0); };
+    const auto countdownLine = [&](double size) { return line(c.countdown, size, QFont::Bold); };
+    if (fixed + countdownLine(c.countdownSize) + gaps(c.spacing) <= input.height)
+        return;
+    // The gaps give way first, to a point each, then the countdown, to its least size.
+    while (c.spacing > 1 && fixed + countdownLine(c.countdownSize) + gaps(c.spacing) > input.height)
+        --c.spacing;
+    c.countdownSize = velmora_text_fit::fittedSize(countdownLine, std::max(input.height - fixed - gaps(c.spacing), 1.0),
+                                                   c.countdownSize, 0.6);
+}
+
+} // namespace
+
 RaceToResetCard layoutRaceToResetCard(const RaceToResetCardInput& input)
 {
     RaceToResetCard c;
@@ -157,6 +183,7 @@ RaceToResetCard layoutRaceToResetCard(const RaceToResetCardInput& input)
     const auto& plan = *input.state.plan;
     c.countdown = plan.countdownText();
     c.countdownSize = c.compactHeight ? 26 : 48;
+    c.countdownMinimumSize = c.countdownSize * 0.6;
     c.countdownCaption = localizedText(u"Reset credit expires");
     c.countdownCaptionSize = c.compactHeight ? 10 : 13;
     c.trackAreaHeight = c.compactHeight ? 28 : 54;
@@ -192,6 +219,8 @@ RaceToResetCard layoutRaceToResetCard(const RaceToResetCardInput& input)
         if (startWidthAt(c.startDate)(least) > frame)
             c.startDate = locale_format::dateText(start, u"EEEMd", input.locale, input.timeZone);
     }
+    if (c.compactHeight && input.lineHeight && input.headerHeight)
+        fitCompactRows(c, input);
     c.startCaptionPointSize = input.measure ? velmora_text_fit::fittedSize(startWidthAt(c.startCaption), frame, labelSize)
                                             : labelSize;
     c.startDatePointSize = input.measure ? velmora_text_fit::fittedSize(startWidthAt(c.startDate), frame, labelSize)

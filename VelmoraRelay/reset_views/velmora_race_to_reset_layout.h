@@ -6,12 +6,15 @@
 
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset_views/reset_drawing.h"
+#include "VelmoraRelay/view_kit/velmora_text_line.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 
 #include <QColor>
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
+
+#include <functional>
 
 namespace velmora {
 
@@ -80,6 +83,12 @@ struct RaceToResetCardInput {
     RaceToResetColors colors;
     // Without a measurer the start label's texts keep the label size.
     ResetTextMeasure measure;
+    // The height of the header row and the line heights of the card's texts as the view sets
+    // them; with both, a compact card whose rows are taller than its height (the taller lines of
+    // Thai) narrows its gaps and then lets its countdown give way, so that it ends inside its
+    // height.
+    std::function<double(const QString& title, double pointSize)> headerHeight;
+    VelmoraLineHeight lineHeight;
 };
 
 struct RaceToResetCard {
@@ -102,6 +111,8 @@ struct RaceToResetCard {
     // With a plan.
     QString countdown;
     double countdownSize = 48;
+    // The least size the countdown shrinks to in its width: 60 % of its own size.
+    double countdownMinimumSize = 28.8;
     QString countdownCaption;
     double countdownCaptionSize = 13;
     double trackAreaHeight = 54;

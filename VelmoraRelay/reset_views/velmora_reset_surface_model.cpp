@@ -1,5 +1,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
+#include "VelmoraRelay/widgets/velmora_widget_header.h"
+
 #include "VelmoraRelay/model/velmora_text_fit.h"
 #include "VelmoraRelay/model/codex_rate_limit_results.h"
 #include "VelmoraRelay/model/codex_reset_credit_expiry_summary.h"
@@ -236,8 +238,19 @@ QVariantMap VelmoraRaceToResetModel::compute(const Context& context) const
     const auto state = CodexRaceToReset::make(context.inputs.usage, context.inputs.credits, context.inputs.provider,
                                               context.now);
     const auto colors = raceToResetColors(m_expiryColor);
+    // The header row as the card's header lays it out (its title's line where its script sets
+    // taller lines).
+    const double width = context.area.width();
+    const auto headerHeight = [width](const QString& title, double pointSize) {
+        VelmoraWidgetHeaderInput header;
+        header.title = title;
+        header.size = pointSize;
+        header.availableWidth = width;
+        return layoutWidgetHeader(header, systemHeaderTextWidth(), systemHeaderLineHeight()).frameHeight;
+    };
     const auto c = layoutRaceToResetCard({state, context.area.width(), context.area.height(), context.size,
-                                          context.locale, context.timeZone, colors, context.measure});
+                                          context.locale, context.timeZone, colors, context.measure, headerHeight,
+                                          systemLineHeight()});
     const auto& t = c.track;
     return {
         {"compactHeight", c.compactHeight},
@@ -261,8 +274,8 @@ QVariantMap VelmoraRaceToResetModel::compute(const Context& context) const
         {"showsDetail", c.showsDetail},
         {"countdown", c.countdown},
         {"countdownSize", c.countdownSize},
-        // One line that may shrink to 60 % of its size.
-        {"countdownMinimumSize", c.countdownSize * 0.6},
+        // One line that may shrink to 60 % of its own size.
+        {"countdownMinimumSize", c.countdownMinimumSize},
         {"countdownCaption", c.countdownCaption},
         {"countdownCaptionSize", c.countdownCaptionSize},
         {"trackAreaHeight", c.trackAreaHeight},

@@ -1,4 +1,5 @@
 #include "VelmoraRelay/widgets/velmora_glance_widget_model.h"
+#include "VelmoraRelay/widgets/velmora_widget_header.h"
 
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
@@ -225,6 +226,27 @@ void VelmoraGlanceWidgetModel::fitSummaryLines(QVariantMap& view, double width) 
         const double size = view.value(QLatin1String(sizeKey)).toDouble();
         view.insert(QLatin1String(sizeKey), velmora_text_fit::fittedSize(
                                                [&](double at) { return measure(text, at, weight); }, width, size));
+    }
+    // The arrangement is sized for a header of 1.2 times its size; where the title's script sets
+    // it on a taller line (Chinese, Japanese, Korean, Thai), the gaps of the compact arrangement
+    // (six sections' and the number's two fifths of one) give up the difference, so that the
+    // status line still ends inside the widget.
+    if (view.value(QLatin1String("isCompact")).toBool()) {
+        const QVariantMap headerView = view.value(QLatin1String("header")).toMap();
+        VelmoraWidgetHeaderInput header;
+        header.title = headerView.value(QLatin1String("title")).toString();
+        header.hasSymbol = !headerView.value(QLatin1String("symbol")).toString().isEmpty();
+        header.size = headerView.value(QLatin1String("size")).toDouble();
+        header.availableWidth = width;
+        const VelmoraHeaderTextWidth titleWidth = systemHeaderTextWidth();
+        const double taller = layoutWidgetHeader(header, titleWidth, systemHeaderLineHeight()).frameHeight
+                              - layoutWidgetHeader(header, titleWidth).frameHeight;
+        if (taller > 0) {
+            const double spacing =
+                std::max(view.value(QLatin1String("sectionSpacing")).toDouble() - taller / 6.4, 1.0);
+            view.insert(QLatin1String("sectionSpacing"), spacing);
+            view.insert(QLatin1String("valueSpacing"), 0.4 * spacing);
+        }
     }
 }
 

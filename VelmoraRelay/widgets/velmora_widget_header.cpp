@@ -1,11 +1,11 @@
 #include "VelmoraRelay/widgets/velmora_widget_header.h"
 
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_text_line.h"
 #include "VelmoraRelay/model/velmora_text_fit.h"
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -13,13 +13,7 @@ namespace velmora {
 
 namespace {
 
-QFont headerFont(double pointSize)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(std::max(1, int(std::lround(pointSize))));
-    font.setBold(true);
-    return font;
-}
+QFont headerFont(double pointSize) { return viewFont(pointSize, QFont::Bold); }
 
 } // namespace
 
@@ -27,17 +21,17 @@ VelmoraHeaderTextWidth systemHeaderTextWidth()
 {
     // Measured as the view's Text lays it out: a face emboldened from its regular one (the bold of
     // Chinese and Japanese here) is drawn wider than the sum of its advances.
-    return [](const QString& text, double pointSize) {
-        QTextLayout layout(text, headerFont(pointSize));
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        return line.isValid() ? line.naturalTextWidth() : 0.0;
-    };
+    return [](const QString& text, double pointSize) { return measureTextLine(text, headerFont(pointSize)).width; };
+}
+
+VelmoraHeaderLineHeight systemHeaderLineHeight()
+{
+    return [](const QString& text, double pointSize) { return measureTextLine(text, headerFont(pointSize)).height; };
 }
 
 VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& input,
-                                               const VelmoraHeaderTextWidth& textWidth)
+                                               const VelmoraHeaderTextWidth& textWidth,
+                                               const VelmoraHeaderLineHeight& lineHeight)
 {
     VelmoraWidgetHeaderGeometry g;
     const bool familyUsable = input.familyPointSize && std::isfinite(*input.familyPointSize) && *input.familyPointSize > 0;
@@ -56,7 +50,6 @@ VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& i
     g.showsSymbol = input.hasSymbol && (!constrained || withSymbol <= input.availableWidth);
     if (g.showsSymbol) {
         g.symbolSide = side;
-        g.symbolY = std::max(0.0, (g.frameHeight - side) / 2);
         g.titleX = side + g.spacing;
     }
     g.naturalWidth = g.titleX + g.titleNaturalWidth;
@@ -66,11 +59,20 @@ VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& i
     if (constrained && textWidth)
         g.titlePointSize = velmora_text_fit::fittedSize([&](double size) { return textWidth(input.title, size); },
                                                         g.titleWidth, g.pointSize);
+    // The title's own line, where its font sets it taller than the frame, would reach into what
+    // lies under the header.
+    if (lineHeight && !input.title.isEmpty()) {
+        const double line = lineHeight(input.title, g.titlePointSize);
+        if (std::isfinite(line) && line > g.frameHeight)
+            g.frameHeight = std::ceil(line);
+    }
+    if (g.showsSymbol)
+        g.symbolY = std::max(0.0, (g.frameHeight - side) / 2);
     return g;
 }
 
 VelmoraWidgetHeaderLayout::VelmoraWidgetHeaderLayout(QObject* parent)
-    : QObject(parent), m_textWidth(systemHeaderTextWidth())
+    : QObject(parent), m_textWidth(systemHeaderTextWidth()), m_lineHeight(systemHeaderLineHeight())
 {
     relayout();
 }
@@ -153,6 +155,7 @@ QString VelmoraWidgetHeaderLayout::fontFamily() const { return QGuiApplication::
 void VelmoraWidgetHeaderLayout::setTextWidth(VelmoraHeaderTextWidth textWidth)
 {
     m_textWidth = std::move(textWidth);
+    m_lineHeight = {};
     relayout();
 }
 
@@ -169,7 +172,7 @@ bool VelmoraWidgetHeaderLayout::relayout()
     input.size = m_size;
     input.familyPointSize = m_familyPointSize;
     input.availableWidth = m_availableWidth;
-    const VelmoraWidgetHeaderGeometry geometry = layoutWidgetHeader(input, m_textWidth);
+    const VelmoraWidgetHeaderGeometry geometry = layoutWidgetHeader(input, m_textWidth, m_lineHeight);
     if (geometry == m_geometry)
         return false;
     m_geometry = geometry;

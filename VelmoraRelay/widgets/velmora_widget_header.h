@@ -2,7 +2,8 @@
 
 // The header row every widget draws above its content: an optional symbol, 4 points of space and
 // a one-line bold title, at the family size the surface sets for all its headers or else at the
-// header's own size (never below 11 points), framed to 1.2 times that size rounded up. When the row
+// header's own size (never below 11 points), framed to 1.2 times that size rounded up, or to the
+// title's line where its script's font sets taller lines (Chinese, Japanese, Korean, Thai). When the row
 // with its symbol does not fit the offered width, the symbol is dropped and the title stays; a
 // title still wider than the width gives way a little in size (in the desktop's wider font) before
 // it is cut.
@@ -28,6 +29,10 @@ namespace velmora {
 // desktop's UI font in bold (QFontMetricsF); tests give their own.
 using VelmoraHeaderTextWidth = std::function<double(const QString& text, double pointSize)>;
 VelmoraHeaderTextWidth systemHeaderTextWidth();
+// The height of the line a text is set on in the header's font at a point size; the real one
+// measures it as the view's Text sets it (velmora_text_line).
+using VelmoraHeaderLineHeight = std::function<double(const QString& text, double pointSize)>;
+VelmoraHeaderLineHeight systemHeaderLineHeight();
 
 struct VelmoraWidgetHeaderInput {
     QString title;
@@ -62,8 +67,10 @@ struct VelmoraWidgetHeaderGeometry {
 inline constexpr double kMinimumWidgetHeaderPointSize = 11;
 inline constexpr double kWidgetHeaderSpacing = 4;
 
+// Without `lineHeight` the frame is 1.2 times the point size rounded up.
 VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& input,
-                                               const VelmoraHeaderTextWidth& textWidth);
+                                               const VelmoraHeaderTextWidth& textWidth,
+                                               const VelmoraHeaderLineHeight& lineHeight = {});
 
 class VelmoraWidgetHeaderLayout : public QObject {
     Q_OBJECT
@@ -119,7 +126,7 @@ public:
     QString fontFamily() const;
 
     const VelmoraWidgetHeaderGeometry& geometry() const { return m_geometry; }
-    // Replaces the text measurer (tests).
+    // Replaces the text measurer (tests); the line height is then 1.2 times the point size.
     void setTextWidth(VelmoraHeaderTextWidth textWidth);
 
     // The font size the header was made from; kept, never read by the drawing.
@@ -144,6 +151,7 @@ private:
     QColor m_color = Qt::white;
     std::optional<VelmoraWidgetFontSize> m_previousSize;
     VelmoraHeaderTextWidth m_textWidth;
+    VelmoraHeaderLineHeight m_lineHeight;
     VelmoraWidgetHeaderGeometry m_geometry;
 };
 

@@ -392,7 +392,9 @@ QStringList pacingGuidanceLines(const OverviewCards& overview)
     return lines;
 }
 
-TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsFitAndReadWell)
+// Without agents the overview previews the sample: in each language no card waits for data, and
+// every text of every card stays inside its card, whole, clear of the others and readable.
+TEST_P(AgentPagesInEachLanguage, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsFitAndReadWell)
 {
     open();
     ASSERT_TRUE(find("VelmoraProviderSidebar.Empty")) << "the sidebar says it previews sample data";
@@ -409,7 +411,7 @@ TEST_F(AgentPagesInTheFrame, WithoutAgentsTheCardsPreviewTheSampleAndTheirTextsF
     }
     faults << cardTextFaults(overview);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
-    screenshot("frame_overview_sample_cards");
+    screenshotInLanguage("frame_overview_sample_cards");
 }
 
 // Codex connected and Claude switched on, neither with usage, credits or a reset announcement

@@ -4,6 +4,7 @@
 
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/reset_views/reset_drawing.h"
+#include "VelmoraRelay/widgets/velmora_widget_header.h"
 
 #include "model/english_language_scope.h"
 #include "support/language_scope.h"
@@ -179,15 +180,24 @@ TEST(RaceToResetCardLayoutTest, AimsOnlyWhileAPaceCanBeGiven)
     }
 }
 
-// The small card's labels over the track in every language, measured in the desktop's font as the
-// view sets them: the start label's two lines stay in their frame (a date whose abbreviated month
+// The small card in every language, measured in the desktop's font as the view sets it: its rows
+// end inside its height (the taller Thai lines narrow the gaps and then shrink the countdown), the
+// start label's two lines stay in their frame (a date whose abbreviated month
 // does not fit even a little smaller is written with the month as a number), and "Now" ends where
 // "Expires" begins, moved left and a little smaller where the two words are longer than English
 // ones. English keeps its rule's placement and sizes.
-TEST(RaceToResetCardLayoutTest, TheSmallCardsTrackLabelsStayApartInEveryLanguage)
+TEST(RaceToResetCardLayoutTest, TheSmallCardFitsAndItsTrackLabelsStayApartInEveryLanguage)
 {
     test_support::LanguageScope language;
     const ResetTextMeasure measure = systemResetTextMeasure();
+    const VelmoraLineHeight lineHeight = systemLineHeight();
+    const auto headerHeight = [](const QString& title, double size) {
+        VelmoraWidgetHeaderInput header;
+        header.title = title;
+        header.size = size;
+        header.availableWidth = 112;
+        return layoutWidgetHeader(header, systemHeaderTextWidth(), systemHeaderLineHeight()).frameHeight;
+    };
     // A Thursday morning start, now three quarters of the way to the expiry.
     const double start = 1798106400; // 2026-12-24T10:00:00Z
     const double span = 158400;
@@ -199,7 +209,7 @@ TEST(RaceToResetCardLayoutTest, TheSmallCardsTrackLabelsStayApartInEveryLanguage
         state.plan = p;
         const auto c = layoutRaceToResetCard({state, 112, 112, VelmoraHomeWidgetSize::small,
                                               velmora_language::locale(velmora_language::current()), QTimeZone::utc(),
-                                              colors(), measure});
+                                              colors(), measure, headerHeight, lineHeight});
         const RaceTrack& t = c.track;
         ASSERT_TRUE(c.compactHeight);
         EXPECT_LE(measure(c.startCaption, c.startCaptionPointSize, kResetRegular).width, t.startLabelWidth)
@@ -212,7 +222,17 @@ TEST(RaceToResetCardLayoutTest, TheSmallCardsTrackLabelsStayApartInEveryLanguage
             << c.nowCaption.toStdString() << " over " << c.expiresCaption.toStdString();
         EXPECT_GE(t.nowLabelX, 56) << "clear of the start label";
         EXPECT_GE(t.nowLabelPointSize, 8);
+        // The rows end inside the card: the header, the countdown over its caption, the track
+        // area (its start label reaching above it by its offset) and the pace row, with their gaps.
+        const double rows = headerHeight(c.title, c.headerSize) + lineHeight(c.countdown, c.countdownSize, QFont::Bold)
+                            + lineHeight(c.countdownCaption, c.countdownCaptionSize, QFont::Medium) + c.trackAreaHeight
+                            + lineHeight(c.percentLeft, c.percentLeftSize, QFont::Bold);
+        EXPECT_LE(rows + 2 * c.spacing + std::max(-t.startLabelY, 2 * c.spacing), 112);
+        EXPECT_GE(c.countdownSize, c.countdownMinimumSize);
+        EXPECT_GE(c.spacing, 1);
         if (qstrcmp(code, "en") == 0) {
+            EXPECT_EQ(c.spacing, 3);
+            EXPECT_EQ(c.countdownSize, 26);
             EXPECT_EQ(c.startDate, QStringLiteral("Thu, Dec 24"));
             EXPECT_EQ(t.nowLabelX, 56);
             EXPECT_EQ(t.nowLabelPointSize, 9);

@@ -241,8 +241,11 @@ Rectangle {
 
 // A header with room for its whole title draws it whole in every script the program is translated
 // into: the width it gives the title is the width the title is drawn at (a bold Chinese or Japanese
-// title is emboldened from the regular face, a point wider than its advances say).
-TEST_F(WidgetHeaderView, GivesItsTitleTheWidthItIsDrawnAtInEveryScript)
+// title is emboldened from the regular face, a point wider than its advances say), and its frame
+// holds the title's line (the Chinese, Japanese, Korean and Thai fonts set taller lines than 1.2
+// times the size, which would reach into what lies under the header), while a Latin title keeps
+// the frame of 1.2 times the size.
+TEST_F(WidgetHeaderView, GivesItsTitleTheWidthAndTheLineItIsDrawnAtInEveryScript)
 {
     const char* const titles[] = {"Pacing Guidance", "配额网格", "用量节奏建议", "ペース比較", "재설정 예측",
                                   "ตารางโควตา", "Giá trị công việc"};
@@ -274,6 +277,11 @@ Item {
         ASSERT_NE(text, nullptr);
         EXPECT_FALSE(text->property("truncated").toBool())
             << "given " << text->width() << " for a title drawn " << text->property("implicitWidth").toDouble() << " wide";
+        QQuickItem* box = header.find(QStringLiteral("header"));
+        EXPECT_LE(text->y() + text->property("contentHeight").toDouble(), box->height() + 0.5)
+            << "a line " << text->property("contentHeight").toDouble() << " high in a frame " << box->height() << " high";
+        if (QString::fromUtf8(title).front().script() == QChar::Script_Latin)
+            EXPECT_EQ(box->height(), 16) << "1.2 times 13 points, rounded up";
     }
 }
 
