@@ -225,6 +225,12 @@ RaceToResetCard layoutRaceToResetCard(const RaceToResetCardInput& input)
                                             : labelSize;
     c.startDatePointSize = input.measure ? velmora_text_fit::fittedSize(startWidthAt(c.startDate), frame, labelSize)
                                          : labelSize;
+    const double tallestLine = std::ceil(1.2 * labelSize);
+    const auto lineOf = [&](const QString& text, double size) {
+        return input.lineHeight ? std::min(input.lineHeight(text, size, QFont::Normal), tallestLine) : tallestLine;
+    };
+    c.startCaptionLineHeight = lineOf(c.startCaption, c.startCaptionPointSize);
+    c.startDateLineHeight = lineOf(c.startDate, c.startDatePointSize);
     c.usedText = localizedFormat(u"%@%% used", {percentDigits(plan.usedFraction)});
     c.timeText = localizedFormat(u"%@%% time", {percentDigits(c.track.nowFraction)});
     c.bufferText = localizedText(u"2h buffer");

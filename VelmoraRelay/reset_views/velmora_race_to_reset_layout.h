@@ -132,6 +132,10 @@ struct RaceToResetCard {
     // less in a wider text.
     double startCaptionPointSize = 11;
     double startDatePointSize = 11;
+    // The lines they are set on: their own, but no taller than 1.2 times the label size (the Thai
+    // and Chinese fonts' taller lines would set the date over the track).
+    double startCaptionLineHeight = 13;
+    double startDateLineHeight = 13;
     QString nowCaption;
     QString expiresCaption;
     QString usedText;

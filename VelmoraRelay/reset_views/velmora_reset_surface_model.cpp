@@ -301,6 +301,8 @@ QVariantMap VelmoraRaceToResetModel::compute(const Context& context) const
         {"nowLabelSize", t.nowLabelPointSize},
         {"startCaptionSize", c.startCaptionPointSize},
         {"startDateSize", c.startDatePointSize},
+        {"startCaptionLineHeight", c.startCaptionLineHeight},
+        {"startDateLineHeight", c.startDateLineHeight},
         {"startLabelWidth", t.startLabelWidth},
         {"startLabelY", t.startLabelY},
         {"startLabelSpacing", t.startLabelSpacing},

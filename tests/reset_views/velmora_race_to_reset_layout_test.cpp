@@ -182,7 +182,7 @@ TEST(RaceToResetCardLayoutTest, AimsOnlyWhileAPaceCanBeGiven)
 
 // The small card in every language, measured in the desktop's font as the view sets it: its rows
 // end inside its height (the taller Thai lines narrow the gaps and then shrink the countdown), the
-// start label's two lines stay in their frame (a date whose abbreviated month
+// start label's two lines stay in their frame and above the bar (a date whose abbreviated month
 // does not fit even a little smaller is written with the month as a number), and "Now" ends where
 // "Expires" begins, moved left and a little smaller where the two words are longer than English
 // ones. English keeps its rule's placement and sizes.
@@ -217,6 +217,8 @@ TEST(RaceToResetCardLayoutTest, TheSmallCardFitsAndItsTrackLabelsStayApartInEver
         EXPECT_LE(measure(c.startDate, c.startDatePointSize, kResetRegular).width, t.startLabelWidth)
             << c.startDate.toStdString();
         EXPECT_GE(std::min(c.startCaptionPointSize, c.startDatePointSize), 8);
+        // The start label ends above the bar.
+        EXPECT_LE(t.startLabelY + c.startCaptionLineHeight + t.startLabelSpacing + c.startDateLineHeight, t.top);
         const double expiresLeft = 112 - measure(c.expiresCaption, t.labelPointSize, kResetRegular).width;
         EXPECT_LE(t.nowLabelX + measure(c.nowCaption, t.nowLabelPointSize, kResetSemibold).width, expiresLeft)
             << c.nowCaption.toStdString() << " over " << c.expiresCaption.toStdString();
@@ -234,6 +236,8 @@ TEST(RaceToResetCardLayoutTest, TheSmallCardFitsAndItsTrackLabelsStayApartInEver
             EXPECT_EQ(c.spacing, 3);
             EXPECT_EQ(c.countdownSize, 26);
             EXPECT_EQ(c.startDate, QStringLiteral("Thu, Dec 24"));
+            EXPECT_EQ(c.startCaptionLineHeight, lineHeight(c.startCaption, 9, QFont::Normal));
+            EXPECT_EQ(c.startDateLineHeight, lineHeight(c.startDate, 8, QFont::Normal));
             EXPECT_EQ(t.nowLabelX, 56);
             EXPECT_EQ(t.nowLabelPointSize, 9);
             EXPECT_EQ(c.startCaptionPointSize, 9);

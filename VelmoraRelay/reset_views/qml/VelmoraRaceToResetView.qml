@@ -153,6 +153,8 @@ Item {
                         text: vm.card.startCaption
                         color: vm.card.secondaryColor
                         font.pixelSize: vm.card.startCaptionSize
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: vm.card.startCaptionLineHeight
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }
@@ -161,6 +163,8 @@ Item {
                         text: vm.card.startDate
                         color: vm.card.secondaryColor
                         font.pixelSize: vm.card.startDateSize
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: vm.card.startDateLineHeight
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }
