@@ -292,6 +292,9 @@ public:
         return text;
     }
     qint64 programID() const { return app.processId(); }
+    // The variables the program was started with (its home, display and bus, without the probe),
+    // for another program that should run on the same desktop.
+    QProcessEnvironment desktopEnvironment() const { return environment; }
     // The program's windows that show on the display (its main window, a file chooser it opened).
     QSet<QString> visibleWindows() const
     {
