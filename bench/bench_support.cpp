@@ -85,4 +85,22 @@ QByteArray prose(std::mt19937& random, int length, bool mixed)
     return out;
 }
 
+QByteArray anchorListQml(int count, int rowsInSight, const char* label, int width, int height)
+{
+    const QByteArray size = width > 0 && height > 0
+                                ? QByteArray("    width: ") + QByteArray::number(width) + "\n    height: " + QByteArray::number(height) + "\n"
+                                : QByteArray();
+    return QByteArray("import QtQuick\nListView {\n    id: list\n    property int rows: ") + QByteArray::number(rowsInSight) + "\n"
+           + size + "    model: " + QByteArray::number(count) + "\n" + R"(    delegate: Rectangle {
+        required property int index
+        width: list.width
+        height: list.height / list.rows
+        color: "#f4f4f6"
+        border.color: "#d0d0d8"
+        Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: ")" + QByteArray(label) + R"( " + parent.index }
+    }
+}
+)";
+}
+
 } // namespace velmora::bench

@@ -51,6 +51,11 @@ void forEachLine(const QByteArray& bytes, Visit visit)
     }
 }
 
+// The pages' anchor in QML: a ListView of `count` rectangles with a line of text each
+// ("<label> <index>"), `rowsInSight` of them in its height; the list is `width` × `height` when
+// both are given, otherwise its host sizes it.
+QByteArray anchorListQml(int count, int rowsInSight, const char* label, int width = 0, int height = 0);
+
 // Text of `length` characters made of words, with some JSON-escaped and non-ASCII characters
 // when `mixed` is set (quotes, backslashes, line feeds, accented letters, CJK, an emoji).
 QByteArray prose(std::mt19937& random, int length, bool mixed);

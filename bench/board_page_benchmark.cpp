@@ -4,6 +4,7 @@
 // build and first frame, its scene items and one frame of the shown page are measured against a
 // plain Qt Quick ListView of 500 rows that shows as many rows as the page shows task cards, in
 // the same window size (tools/bench.sh draws the frames on OpenGL).
+#include "bench_support.h"
 #include "scene_item_count.h"
 
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
@@ -102,24 +103,7 @@ constexpr int kWindowHeight = 900;
 constexpr char kBoardPage[] = "import QtQuick\nimport Velmora.Board\nVelmoraBoardView { width: 1480; height: 900 }";
 
 // The anchor: a ListView of 500 rows, each a rectangle with a line of text, `rows` of them in sight.
-constexpr char kAnchorList[] = R"(
-import QtQuick
-ListView {
-    id: list
-    property int rows: 20
-    width: 1480
-    height: 900
-    model: 500
-    delegate: Rectangle {
-        required property int index
-        width: list.width
-        height: list.height / list.rows
-        color: "#f4f4f6"
-        border.color: "#d0d0d8"
-        Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "Task " + parent.index }
-    }
-}
-)";
+const QByteArray kAnchorList = velmora::bench::anchorListQml(500, 20, "Task", 1480, 900);
 
 // Whether `item` is at least partly inside every clipping item above it (inside a lane's list).
 bool inSight(QQuickItem* item)
@@ -241,7 +225,7 @@ BENCHMARK(BM_BoardPageShownOffscreen)->Unit(benchmark::kMillisecond);
 void BM_BoardAnchorListShownOffscreen(benchmark::State& state)
 {
     const int rows = std::max(1, boardCardsInSight());
-    PageHost host(kAnchorList);
+    PageHost host(kAnchorList.constData());
     if (!host.error.empty()) {
         state.SkipWithError(host.error.c_str());
         return;
@@ -303,7 +287,7 @@ BENCHMARK(BM_BoardPageFrame)->Unit(benchmark::kMillisecond);
 void BM_BoardAnchorListFrame(benchmark::State& state)
 {
     const int rows = std::max(1, boardCardsInSight());
-    PageHost host(kAnchorList);
+    PageHost host(kAnchorList.constData());
     measureShownFrames(state, host, {{QStringLiteral("rows"), rows}});
 }
 BENCHMARK(BM_BoardAnchorListFrame)->Unit(benchmark::kMillisecond);

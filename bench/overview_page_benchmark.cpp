@@ -289,22 +289,7 @@ BENCHMARK(BM_OverviewPageFrame18)
     ->Unit(benchmark::kMillisecond);
 
 // The anchor: a ListView of rectangles with a line of text each, `rows` of them in sight.
-constexpr char kAnchorList[] = R"(
-import QtQuick
-ListView {
-    id: list
-    property int rows: 15
-    model: 18
-    delegate: Rectangle {
-        required property int index
-        width: list.width
-        height: list.height / list.rows
-        color: "#f4f4f6"
-        border.color: "#d0d0d8"
-        Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "Surface " + parent.index }
-    }
-}
-)";
+const QByteArray kAnchorList = velmora::bench::anchorListQml(18, 15, "Surface");
 
 // How many cards the page shows in the benchmarks' window once settled (not timed).
 int pageCardsInSight()
