@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <numeric>
 #include <vector>
 
 namespace velmora {
@@ -83,42 +84,6 @@ int appendComposed(QStringView text, std::vector<char16_t>& buffer)
     return int(composed.size());
 }
 
-// The sections copy the worktrees in section order, which is scattered over the inventory: a
-// worktree's record is fetched a few places ahead, and the headers of its texts (whose reference
-// counts the copy raises) a little later, once the record is at hand, so that the copies do not wait
-// on memory one after the other.
-constexpr std::size_t kFetchAhead = 16;
-
-void fetchRecord(const VelmoraWorktree& w)
-{
-    const char* first = reinterpret_cast<const char*>(&w);
-    for (std::size_t offset = 0; offset < sizeof(VelmoraWorktree); offset += 64)
-        __builtin_prefetch(first + offset);
-}
-
-// The header of a text's characters lies right before them (a prefetch never faults, so a literal's
-// or the empty text's address is harmless).
-void fetchHeader(const QString& text)
-{
-    __builtin_prefetch(reinterpret_cast<const char*>(text.constData()) - sizeof(QArrayData), 1);
-}
-
-void fetchTexts(const VelmoraWorktree& w)
-{
-    fetchHeader(w.id);
-    fetchHeader(w.name);
-    fetchHeader(w.repository);
-    fetchHeader(w.location);
-    if (w.repositoryID)
-        fetchHeader(*w.repositoryID);
-    if (w.branch)
-        fetchHeader(*w.branch);
-    if (w.evidence) {
-        fetchHeader(w.evidence->label);
-        fetchHeader(w.evidence->note);
-    }
-}
-
 } // namespace
 
 bool VelmoraWorktree::precedesInBucket(const VelmoraWorktree& a, const VelmoraWorktree& b)
@@ -129,9 +94,7 @@ bool VelmoraWorktree::precedesInBucket(const VelmoraWorktree& a, const VelmoraWo
 QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() const
 {
     // One pass over the inventory gathers each section's keys; each section is sorted stably on
-    // its own; then every worktree is copied once, into its place in its section, in inventory
-    // order: the worktrees and their texts are read in the order they lie in memory rather than in
-    // the order of the sections.
+    // its own and keeps its worktrees' places in the inventory's list, which it shares.
     constexpr std::size_t sectionCount = std::size(kSectionBuckets);
     const qsizetype count = worktrees.size();
     std::array<std::vector<BucketKey>, sectionCount> keys;
@@ -185,28 +148,51 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
         for (BucketKey& key : section)
             key.repositoryRank = rankOf[std::size_t(key.repositoryRank)];
         std::stable_sort(section.begin(), section.end(), KeyPrecedes{texts.data()});
-        sections.push_back({kSectionBuckets[s], {}});
-        QList<VelmoraWorktree>& members = sections.back().worktrees;
-        members.reserve(qsizetype(section.size()));
-        const std::size_t size = section.size();
-        for (std::size_t place = 0; place < size; ++place) {
-            if (place + kFetchAhead < size)
-                fetchRecord(worktrees[section[place + kFetchAhead].index]);
-            if (place + kFetchAhead / 2 < size)
-                fetchTexts(worktrees[section[place + kFetchAhead / 2].index]);
-            members.push_back(worktrees[section[place].index]);
-        }
+        QList<qsizetype> places;
+        places.reserve(qsizetype(section.size()));
+        for (const BucketKey& key : section)
+            places.push_back(key.index);
+        sections.push_back({kSectionBuckets[s], worktrees, std::move(places)});
     }
     return sections;
 }
 
+VelmoraWorktreeBucketSection::VelmoraWorktreeBucketSection(VelmoraBoardBucket bucket, QList<VelmoraWorktree> worktrees)
+    : bucket(bucket), m_source(std::move(worktrees))
+{
+    m_places.resize(m_source.size());
+    std::iota(m_places.begin(), m_places.end(), qsizetype(0));
+}
+
+VelmoraWorktreeBucketSection::VelmoraWorktreeBucketSection(VelmoraBoardBucket bucket, QList<VelmoraWorktree> source,
+                                                           QList<qsizetype> places)
+    : bucket(bucket), m_source(std::move(source)), m_places(std::move(places))
+{
+    Q_ASSERT(std::all_of(m_places.cbegin(), m_places.cend(),
+                         [&](qsizetype place) { return place >= 0 && place < m_source.size(); }));
+}
+
+QList<VelmoraWorktree> VelmoraWorktreeBucketSection::worktrees() const
+{
+    return QList<VelmoraWorktree>(begin(), end());
+}
+
+bool operator==(const VelmoraWorktreeBucketSection& a, const VelmoraWorktreeBucketSection& b)
+{
+    if (a.bucket != b.bucket || a.size() != b.size())
+        return false;
+    if (a.m_source.constData() == b.m_source.constData() && a.m_places == b.m_places)
+        return true;
+    return std::equal(a.begin(), a.end(), b.begin());
+}
+
 QStringList VelmoraWorktreeBucketSection::sharedFacts() const
 {
-    if (worktrees.isEmpty())
+    if (isEmpty())
         return {};
-    QStringList shared = worktrees.first().statusBadges();
-    for (qsizetype i = 1; i < worktrees.size() && !shared.isEmpty(); ++i) {
-        const QStringList badges = worktrees[i].statusBadges();
+    QStringList shared = at(0).statusBadges();
+    for (qsizetype i = 1; i < size() && !shared.isEmpty(); ++i) {
+        const QStringList badges = at(i).statusBadges();
         shared.removeIf([&](const QString& fact) { return !badges.contains(fact); });
     }
     return shared;
@@ -224,7 +210,7 @@ QList<VelmoraTidewardenEvidence> VelmoraWorktreeBucketSection::distinctEvidence(
 {
     QList<VelmoraTidewardenEvidence> kept;
     QSet<VelmoraTidewardenEvidence> seen;
-    for (const VelmoraWorktree& w : worktrees) {
+    for (const VelmoraWorktree& w : *this) {
         if (!w.evidence || seen.contains(*w.evidence))
             continue;
         seen.insert(*w.evidence);

@@ -1,5 +1,7 @@
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
 
+#include "VelmoraRelay/board/velmora_worktree_bucket_section.h"
+
 #include "VelmoraRelay/model/localized_text.h"
 
 #include <QLocale>
@@ -41,9 +43,9 @@ struct HashedID {
 
 size_t qHash(const HashedID& id, size_t seed) noexcept { return id.hash ^ seed; }
 
-} // namespace
-
-VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>& worktrees)
+// Over any sequence of worktrees read in order: a list, or a section's places in its list.
+template <class Worktrees>
+VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
 {
     // Each id counts once, as its first worktree: one table tells the ids seen and whether that
     // worktree was measured (its keys are views of the list's own ids).
@@ -90,6 +92,18 @@ VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>
         total.isUnknown = true;
     }
     return total;
+}
+
+} // namespace
+
+VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>& worktrees)
+{
+    return sizeTotalOf(worktrees);
+}
+
+VelmoraWorktreeSizeTotal VelmoraWorktreeBucketSection::sizeTotal() const
+{
+    return sizeTotalOf(*this);
 }
 
 QString formattedByteCount(std::int64_t bytes)

@@ -193,11 +193,11 @@ VelmoraBucketHeader VelmoraBucketHeader::make(const VelmoraWorktreeBucketSection
     for (const QString& fact : section.sharedFacts())
         facts << QStringLiteral("All: ") + fact;
     header.sharedFactsText = facts.join(QStringLiteral("  \u2022  "));
-    const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(section.worktrees);
+    const VelmoraWorktreeSizeTotal total = section.sizeTotal();
     header.sizeText = worktreeSizeTotalText(total);
     header.sizeHelp = worktreeSizeTotalHelp(total);
     header.sizeAccessibilityLabel = localizedFormat(u"Total size: %@", {header.sizeText});
-    header.countText = QString::number(section.worktrees.size());
+    header.countText = QString::number(section.size());
     header.countAccessibilityLabel = localizedFormat(u"%@ cards", {header.countText});
     header.helpText = section.helpText();
     header.helpButtonLabel = localizedFormat(u"About the %@ column", {header.appearance.title});

@@ -43,7 +43,7 @@ QList<VelmoraWorktreeBucketSection> VelmoraBoardFilter::bucketSections(const Vel
         return {};
     QList<VelmoraWorktreeBucketSection> sections = snapshot.worktreeInventory->bucketSections();
     for (VelmoraWorktreeBucketSection& section : sections)
-        section.worktrees.removeIf(
+        section.removeIf(
             [this](const VelmoraWorktree& worktree) { return worktree.inspectionIssue || !passes(worktree); });
     return sections;
 }

@@ -112,8 +112,8 @@ QColor VelmoraBoardBucketModel::strokeColor() const { return withOpacity(color()
 void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section, const VelmoraWorktreeCardLayout& layout)
 {
     QList<VelmoraWorktreeCardText> cards;
-    cards.reserve(section.worktrees.size());
-    for (const VelmoraWorktree& worktree : section.worktrees)
+    cards.reserve(section.size());
+    for (const VelmoraWorktree& worktree : section)
         cards << VelmoraWorktreeCardText::make(worktree, &section, layout);
     m_worktrees.apply(cards);
     const VelmoraBucketHeader header = VelmoraBucketHeader::make(section);

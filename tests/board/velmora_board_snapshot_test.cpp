@@ -518,10 +518,10 @@ TEST(VelmoraBoardSnapshotTest, FullBoardOfSixHundredTasksAndWorktrees)
     EXPECT_EQ(snapshot.worktreeInventory->excludedPrimaryCount, 100);
     qsizetype sectioned = 0;
     for (const auto& section : snapshot.worktreeInventory->bucketSections()) {
-        sectioned += section.worktrees.size();
-        EXPECT_EQ(section.worktrees.size(), 100);
-        for (qsizetype i = 1; i < section.worktrees.size(); ++i)
-            EXPECT_FALSE(VelmoraWorktree::precedesInBucket(section.worktrees[i], section.worktrees[i - 1]));
+        sectioned += section.size();
+        EXPECT_EQ(section.size(), 100);
+        for (qsizetype i = 1; i < section.size(); ++i)
+            EXPECT_FALSE(VelmoraWorktree::precedesInBucket(section.at(i), section.at(i - 1)));
     }
     EXPECT_EQ(sectioned, 500);
     const auto total = VelmoraWorktree::sizeTotal(snapshot.worktreeInventory->worktrees);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace velmora;
@@ -45,14 +46,14 @@ TEST(VelmoraWorktreeBucketSectionTest, FiveSectionsInBucketOrder)
     const QStringList members[] = {{"b0", "b1"}, {"p1"}, {"c1"}, {"r1"}, {"u1"}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(sections[i].bucket, order[i]);
-        EXPECT_EQ(ids(sections[i].worktrees), members[i]) << i;
+        EXPECT_EQ(ids(sections[i].worktrees()), members[i]) << i;
     }
 
     // Without evidence nothing is sectioned; a primary checkout put in by hand is not either.
     VelmoraWorktreeInventory bare = VelmoraWorktreeInventory::make({.worktrees = {worktree("x"), worktree("y")}});
     bare.worktrees << worktree("P", VelmoraBoardBucket::primaryCheckout);
     for (const auto& section : bare.bucketSections())
-        EXPECT_TRUE(section.worktrees.isEmpty());
+        EXPECT_TRUE(section.isEmpty());
     EXPECT_EQ(bare.bucketSections().size(), 5);
 }
 
@@ -70,7 +71,7 @@ TEST(VelmoraWorktreeBucketSectionTest, OrderByRepositoryFolderNameAndID)
         in("u1", "Café", "p/cafe\u0301", b),
     }});
     // Upper case first; a shared folder name "one" falls back to the id.
-    EXPECT_EQ(ids(inv.bucketSections()[3].worktrees), (QStringList{"w", "x", "y", "v", "u1", "u2", "z"}));
+    EXPECT_EQ(ids(inv.bucketSections()[3].worktrees()), (QStringList{"w", "x", "y", "v", "u1", "u2", "z"}));
     EXPECT_TRUE(VelmoraWorktree::precedesInBucket(in("a", "Alpha", "p/x", b), in("b", "alpha", "p/a", b)));
     EXPECT_FALSE(VelmoraWorktree::precedesInBucket(in("a", "r", "p/x", b), in("a", "r", "q/x", b)));
 }
@@ -112,7 +113,7 @@ TEST(VelmoraWorktreeBucketSectionTest, SectionsAreEachBucketsMembersSortedStably
                 members << w;
         std::stable_sort(members.begin(), members.end(), &VelmoraWorktree::precedesInBucket);
         EXPECT_EQ(sections[s].bucket, order[s]);
-        EXPECT_EQ(sections[s].worktrees, members) << s;
+        EXPECT_EQ(sections[s].worktrees(), members) << s;
         sectioned += members.size();
     }
     EXPECT_GT(sectioned, 60);
@@ -152,9 +153,126 @@ TEST(VelmoraWorktreeBucketSectionTest, LongAndShortSectionsCopyWholeWorktrees)
         std::stable_sort(members.begin(), members.end(), &VelmoraWorktree::precedesInBucket);
         const QList<VelmoraWorktreeBucketSection> sections = inv.bucketSections();
         ASSERT_EQ(sections.size(), 5);
-        EXPECT_EQ(sections[2].worktrees, members) << length;
-        EXPECT_EQ(sections[3].worktrees.size(), length) << length;
+        EXPECT_EQ(sections[2].worktrees(), members) << length;
+        EXPECT_EQ(sections[3].size(), length) << length;
     }
+}
+
+namespace {
+
+// The sections as they were built when each one held its own copies: every bucket's members in
+// inventory order, sorted stably.
+QList<VelmoraWorktreeBucketSection> copiedSections(const QList<VelmoraWorktree>& worktrees)
+{
+    QList<VelmoraWorktreeBucketSection> sections;
+    for (const VelmoraBoardBucket bucket :
+         {VelmoraBoardBucket::blocked, VelmoraBoardBucket::pushFirst, VelmoraBoardBucket::checkFirst,
+          VelmoraBoardBucket::review, VelmoraBoardBucket::readyIfUnused}) {
+        QList<VelmoraWorktree> members;
+        for (const VelmoraWorktree& w : worktrees)
+            if (w.evidence && w.evidence->bucket == bucket)
+                members << w;
+        std::stable_sort(members.begin(), members.end(), &VelmoraWorktree::precedesInBucket);
+        sections.push_back({bucket, members});
+    }
+    return sections;
+}
+
+QList<VelmoraWorktree> named(QList<VelmoraWorktree> worktrees)
+{
+    for (qsizetype i = 0; i < worktrees.size(); ++i)
+        worktrees[i].name = QStringLiteral("n%1").arg(i); // tells equal keys apart
+    return worktrees;
+}
+
+} // namespace
+
+// Over a table of inventories the sections hand out the worktrees the copying sections held, in
+// the same order, read through every way a section offers.
+TEST(VelmoraWorktreeBucketSectionTest, SectionsReadTheWorktreesTheCopiesHeld)
+{
+    const auto r = VelmoraBoardBucket::review;
+    const auto b = VelmoraBoardBucket::blocked;
+    const auto u = VelmoraBoardBucket::readyIfUnused;
+    QList<VelmoraWorktree> many;
+    for (int i = 0; i < 60; ++i)
+        many << in(QByteArray::number(i * 17 % 29).constData(), i % 3 ? "relay" : "Relay",
+                   QByteArray("p/f").append(QByteArray::number(i * 7 % 11)).constData(),
+                   velmora_board_bucket::allCases()[i % velmora_board_bucket::allCases().size()]);
+    const struct {
+        const char* name;
+        QList<VelmoraWorktree> worktrees;
+    } cases[] = {
+        {"empty", {}},
+        {"no evidence", {worktree("x"), worktree("y")}},
+        {"one section", {in("c", "relay", "p/c", r), in("a", "relay", "p/a", r), in("b", "relay", "p/b", r)}},
+        {"many sections", many},
+        // Equal repository, folder name and id: the inventory's order stands.
+        {"ties", {in("same", "relay", "p/one", u), in("same", "relay", "q/one", u), in("other", "relay", "p/one", b),
+                  in("same", "relay", "p/one", u), in("same", "relay", "p/one", b)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraWorktreeInventory inv;
+        inv.worktrees = named(c.worktrees);
+        const QList<VelmoraWorktreeBucketSection> sections = inv.bucketSections();
+        const QList<VelmoraWorktreeBucketSection> expected = copiedSections(inv.worktrees);
+        ASSERT_EQ(sections.size(), expected.size());
+        for (qsizetype s = 0; s < sections.size(); ++s) {
+            const QList<VelmoraWorktree> members = expected[s].worktrees();
+            EXPECT_EQ(sections[s].bucket, expected[s].bucket);
+            EXPECT_EQ(sections[s].worktrees(), members) << s;
+            ASSERT_EQ(sections[s].size(), members.size());
+            EXPECT_EQ(sections[s].isEmpty(), members.isEmpty());
+            qsizetype i = 0;
+            for (const VelmoraWorktree& w : sections[s]) {
+                EXPECT_EQ(w, members[i]) << s << " " << i;
+                EXPECT_EQ(&sections[s].at(i), &w);
+                ++i;
+            }
+            EXPECT_EQ(sections[s].end() - sections[s].begin(), members.size());
+            EXPECT_EQ(sections[s], expected[s]) << s;
+            EXPECT_EQ(sections[s].sizeTotal(), VelmoraWorktree::sizeTotal(members)) << s;
+            EXPECT_EQ(sections[s].helpText(), expected[s].helpText()) << s;
+            EXPECT_EQ(sections[s].sharedFacts(), expected[s].sharedFacts()) << s;
+        }
+    }
+    // Sections of the same worktrees are equal however they hold them; another order or bucket is not.
+    const QList<VelmoraWorktree> two{in("a", "relay", "p/a", r), in("b", "relay", "p/b", r)};
+    EXPECT_EQ(VelmoraWorktreeBucketSection(r, two), VelmoraWorktreeBucketSection(r, {two[1], two[0]}, {1, 0}));
+    EXPECT_NE(VelmoraWorktreeBucketSection(r, two), VelmoraWorktreeBucketSection(r, two, {1, 0}));
+    EXPECT_NE(VelmoraWorktreeBucketSection(r, two), VelmoraWorktreeBucketSection(b, two));
+    EXPECT_NE(VelmoraWorktreeBucketSection(r, two), VelmoraWorktreeBucketSection(r, two, {0}));
+}
+
+// Sections are values: changing the inventory afterwards, or filtering one copy of a section,
+// leaves every other section as it was.
+TEST(VelmoraWorktreeBucketSectionTest, SectionsStayAsTakenWhenTheInventoryChanges)
+{
+    const auto r = VelmoraBoardBucket::review;
+    VelmoraWorktreeInventory inv;
+    inv.worktrees = {in("b", "relay", "p/b", r), in("a", "relay", "p/a", r),
+                     in("c", "relay", "p/c", VelmoraBoardBucket::blocked)};
+    const QList<VelmoraWorktree> before = inv.worktrees;
+    const QList<VelmoraWorktreeBucketSection> sections = inv.bucketSections();
+    const QList<VelmoraWorktreeBucketSection> expected = copiedSections(before);
+
+    inv.worktrees[1].repository = QStringLiteral("changed");
+    inv.worktrees[1].evidence.reset();
+    inv.worktrees.removeFirst();
+    EXPECT_EQ(sections, expected);
+    inv.worktrees.clear();
+    inv.worktrees.squeeze();
+    EXPECT_EQ(sections, expected);
+    EXPECT_EQ(ids(sections[3].worktrees()), (QStringList{"a", "b"}));
+
+    VelmoraWorktreeBucketSection filtered = sections[3];
+    filtered.removeIf([](const VelmoraWorktree& w) { return w.id == u"a"; });
+    EXPECT_EQ(ids(filtered.worktrees()), QStringList{"b"});
+    EXPECT_EQ(ids(sections[3].worktrees()), (QStringList{"a", "b"}));
+    filtered.removeIf([](const VelmoraWorktree&) { return true; });
+    EXPECT_TRUE(filtered.isEmpty());
+    EXPECT_EQ(filtered.begin(), filtered.end());
 }
 
 TEST(VelmoraWorktreeBucketSectionTest, FolderNames)

@@ -170,8 +170,8 @@ TEST(BoardFilter, InspectionIssuesLeaveTheBucketsForTheUnclassifiedList)
     const auto review = std::find_if(sections.begin(), sections.end(),
                                      [](const auto& s) { return s.bucket == VelmoraBoardBucket::review; });
     ASSERT_NE(review, sections.end());
-    ASSERT_EQ(review->worktrees.size(), 1);
-    EXPECT_EQ(review->worktrees[0].id, u"review");
+    ASSERT_EQ(review->size(), 1);
+    EXPECT_EQ(review->at(0).id, u"review");
     QStringList unclassified;
     for (const VelmoraWorktree& w : all.unclassifiedWorktrees(snapshot))
         unclassified << w.id;
@@ -185,7 +185,7 @@ TEST(BoardFilter, InspectionIssuesLeaveTheBucketsForTheUnclassifiedList)
     ASSERT_EQ(searched.size(), 5);
     qsizetype left = 0;
     for (const auto& section : searched)
-        left += section.worktrees.size();
+        left += section.size();
     EXPECT_EQ(left, 1);
     const VelmoraBoardFilter byLocation{VelmoraBoardQuery(u"projects/bare"_qs), VelmoraBoardProviderFilter::all};
     EXPECT_EQ(byLocation.unclassifiedWorktrees(snapshot).size(), 1);
