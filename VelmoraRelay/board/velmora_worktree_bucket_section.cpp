@@ -75,6 +75,19 @@ struct KeyPrecedes {
     }
 };
 
+// The worktrees' texts lie scattered over memory while their records lie in a row: the pass over
+// the inventory asks for the characters of a worktree a few places ahead (a prefetch never faults,
+// so the empty text's address is harmless), so that reading them does not wait on memory one
+// worktree after the other.
+constexpr qsizetype kKeyTextsAhead = 8;
+
+void fetchKeyTexts(const VelmoraWorktree& w)
+{
+    __builtin_prefetch(w.id.constData());
+    __builtin_prefetch(w.repository.constData());
+    __builtin_prefetch(w.location.constData());
+}
+
 // Appends the composed form of `text` to `buffer` and returns its length.
 int appendComposed(QStringView text, std::vector<char16_t>& buffer)
 {
@@ -105,6 +118,8 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
     std::vector<QStringView> repositories;
     std::vector<QString> composedRepositories;
     for (qsizetype i = 0; i < count; ++i) {
+        if (i + kKeyTextsAhead < count)
+            fetchKeyTexts(worktrees[i + kKeyTextsAhead]);
         const VelmoraWorktree& w = worktrees[i];
         if (!w.evidence)
             continue;

@@ -43,6 +43,11 @@ struct HashedID {
 
 size_t qHash(const HashedID& id, size_t seed) noexcept { return id.hash ^ seed; }
 
+// The ids' characters lie scattered over memory: the pass over the worktrees asks for a worktree's
+// id a few places ahead (a prefetch never faults), so that hashing them does not wait on memory one
+// worktree after the other.
+constexpr qsizetype kIDFetchAhead = 8;
+
 // Over any sequence of worktrees read in order: a list, or a section's places in its list.
 template <class Worktrees>
 VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
@@ -54,7 +59,11 @@ VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
     QList<const VelmoraWorktree*> measured;
     measured.reserve(worktrees.size());
     std::int64_t distinct = 0;
-    for (const VelmoraWorktree& w : worktrees) {
+    const auto end = worktrees.end();
+    for (auto it = worktrees.begin(); it != end; ++it) {
+        if (end - it > kIDFetchAhead)
+            __builtin_prefetch(it[kIDFetchAhead].id.constData());
+        const VelmoraWorktree& w = *it;
         const qsizetype seen = isMeasured.size();
         bool& usable = isMeasured[HashedID(w.id)];
         if (isMeasured.size() == seen)
