@@ -4,8 +4,10 @@
 #include "VelmoraRelay/platform/clock.h"
 
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -157,6 +159,15 @@ void AuroraPaydaySurface::setReferenceTime(const QVariant& seconds)
 bool AuroraPaydaySurface::drawsNatively() const { return m_nativeRenderingEnabled && !m_softwareScene; }
 bool AuroraPaydaySurface::drawsColorEffect() const { return !m_nativeRenderingEnabled && !m_softwareScene; }
 
+void AuroraPaydaySurface::setEffectResolutionScale(double scale)
+{
+    scale = std::clamp(std::isfinite(scale) ? scale : 1.0, 0.1, 1.0);
+    if (m_effectResolutionScale == scale)
+        return;
+    m_effectResolutionScale = scale;
+    inputChanged();
+}
+
 double AuroraPaydaySurface::aspect() const
 {
     const auto framing = auroraPaydayFraming(m_framing).value_or(AuroraPaydayFraming::device);
@@ -248,6 +259,7 @@ void AuroraPaydaySurface::watchWindow(QQuickWindow* w)
         disconnect(c);
     m_windowConnections.clear();
     m_softwareScene = atmosphereSceneIsSoftware(w);
+    m_openGlScene = !m_softwareScene && w->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
     m_windowConnections = watchAtmosphereWindow(w, this, [this] { updateAnimation(); });
     // Another window may bring another clock: the old one is left first.
     AuroraPaydayTimelineState* shared = AuroraPaydayTimelineState::shared(w);

@@ -52,6 +52,11 @@ class AuroraPaydaySurface : public QQuickItem {
     Q_PROPERTY(bool drawsNatively READ drawsNatively NOTIFY inputsChanged)
     // The colour effect draws (a hardware scene graph, not the native path).
     Q_PROPERTY(bool drawsColorEffect READ drawsColorEffect NOTIFY inputsChanged)
+    // The side of the texture the colour effect is shaded into, as a share of the item's device
+    // pixels (AuroraPaydayReducedEffect); 1 shades every pixel. 0.1 to 1, default one half.
+    Q_PROPERTY(double effectResolutionScale READ effectResolutionScale WRITE setEffectResolutionScale NOTIFY inputsChanged)
+    // The colour effect is shaded into a smaller texture: an OpenGL scene graph and a scale below 1.
+    Q_PROPERTY(bool drawsReducedEffect READ drawsReducedEffect NOTIFY inputsChanged)
     Q_PROPERTY(QSizeF effectSize READ size NOTIFY effectChanged)
     Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
     Q_PROPERTY(double effectTime READ effectTime NOTIFY effectTimeChanged)
@@ -103,6 +108,9 @@ public:
 
     bool drawsNatively() const;
     bool drawsColorEffect() const;
+    double effectResolutionScale() const { return m_effectResolutionScale; }
+    void setEffectResolutionScale(double scale);
+    bool drawsReducedEffect() const { return drawsColorEffect() && m_openGlScene && m_effectResolutionScale < 1; }
     bool animating() const { return m_animating; }
     double effectTime() const { return m_effectTime; }
     double aspect() const;
@@ -161,6 +169,9 @@ private:
     bool m_nativeRenderingEnabled = false;
     // Whether the window the item is in draws with the software scene graph (true without one).
     bool m_softwareScene = true;
+    // Whether that scene graph draws with OpenGL, which the reduced colour effect needs.
+    bool m_openGlScene = false;
+    double m_effectResolutionScale = 0.5;
     std::optional<double> m_referenceTime;
 
     AuroraPaydayParameters m_parameters;

@@ -7,16 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <cstdio>
 
@@ -135,6 +138,96 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_FramesOfEveryStyleOnTheOpenGlSceneGr
     EXPECT_GT(statsOf(bright).meanBrightness, statsOf(dim).meanBrightness * 1.5);
 }
 
+// The largest difference of any channel of two frames of the same size, and the share of pixels
+// where some channel differs by more than `above` (0 to 255).
+struct FrameDeviation {
+    int largest = 0;
+    double shareAbove = 0;
+};
+
+FrameDeviation deviationOf(const QImage& a, const QImage& b, int above)
+{
+    FrameDeviation d;
+    qint64 over = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            const int most = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                       std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+            d.largest = std::max(d.largest, most);
+            over += most > above ? 1 : 0;
+        }
+    }
+    d.shareAbove = double(over) / (double(a.width()) * a.height());
+    return d;
+}
+
+// Started by the next test on the OpenGL scene graph: the colour effect shaded at a half and at a
+// third of the pixels and stretched shows the picture shaded at every pixel, for the three-colour
+// and the palette aurora, in the window's first size and after a resize that changes the framing's
+// aspect: on average under one level of 255 per channel, and more than six levels off only at the
+// edges of the sharpest rays (under 2 % of the pixels at a half, 4 % at a third).
+TEST(AuroraPaydayBackgroundFrames, DISABLED_ReducedResolutionKeepsTheLookOnTheOpenGlSceneGraph)
+{
+    Loaded l;
+    ASSERT_TRUE(load(l));
+    ASSERT_EQ(l.view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    l.aurora->setProperty("referenceTime", 4.0);
+    QQuickItem* reduced = l.view.find(QStringLiteral("auroraReducedEffect"));
+    QQuickItem* payday = l.view.find(QStringLiteral("auroraPaydayEffect"));
+    QQuickItem* custom = l.view.find(QStringLiteral("auroraCustomEffect"));
+    ASSERT_TRUE(reduced && payday && custom);
+
+    struct Case {
+        const char* name;
+        const char* style;
+        QString profile;
+    };
+    const Case cases[] = {
+        {"aurora_payday", "auroraPayday", {}},
+        {"aurora_ember", "auroraEmber", {}},
+        {"custom_aurora_payday", "customAurora", {}},
+        {"custom_aurora_metallic", "customAurora", profileText(VelmoraCustomAuroraStartingPoint::metallic, 120)},
+    };
+    const QSize sizes[] = {{480, 300}, {330, 520}};
+    for (const QSize size : sizes) {
+        l.view.window()->resize(size);
+        l.view.root()->setSize(size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            l.aurora->setProperty("style", QString::fromLatin1(c.style));
+            l.aurora->setProperty("customProfileText", c.profile);
+            l.aurora->setProperty("effectResolutionScale", 1.0);
+            EXPECT_FALSE(l.surface->drawsReducedEffect());
+            EXPECT_FALSE(reduced->isVisible());
+            EXPECT_TRUE(payday->isVisible() || custom->isVisible());
+            const QImage full = l.view.grab();
+            ASSERT_EQ(full.size(), size);
+            EXPECT_GT(statsOf(full).litShare, 0.08);
+            // The share of pixels off by more than six levels: at the edges of the sharpest rays,
+            // and more of them the smaller the texture.
+            const std::pair<double, double> scales[] = {{0.5, 0.02}, {1.0 / 3, 0.04}};
+            for (const auto& [scale, edgeShare] : scales) {
+                SCOPED_TRACE(scale);
+                l.aurora->setProperty("effectResolutionScale", scale);
+                EXPECT_TRUE(l.surface->drawsReducedEffect());
+                EXPECT_TRUE(reduced->isVisible());
+                EXPECT_FALSE(payday->isVisible() || custom->isVisible());
+                const QImage small = l.view.grab();
+                ASSERT_EQ(small.size(), size);
+                const double mean = meanDifference(full, small);
+                const FrameDeviation d = deviationOf(full, small, 6);
+                std::printf("velmora-aurora-reduced %s %dx%d at %.2f: mean %.3f, largest %d, %.4f above 6\n", c.name,
+                            size.width(), size.height(), scale, mean, d.largest, d.shareAbove);
+                EXPECT_LT(mean, 1.0);
+                EXPECT_LT(d.shareAbove, edgeShare);
+            }
+        }
+    }
+    std::printf("velmora-aurora-reduced: ok\n");
+    std::fflush(stdout);
+}
+
 // Started by the next test on the OpenGL scene graph: the window draws one frame per tick of the
 // aurora's clock, and the clock ticks at most 30 times a second. Frames are counted against ticks,
 // not against the time they took: a loaded machine may merge two ticks into one frame, never draw
@@ -243,6 +336,11 @@ void runOnOpenGl(const char* test, const char* marker)
 TEST(AuroraPaydayBackgroundOpenGl, FramesOfEveryStyle)
 {
     runOnOpenGl("DISABLED_FramesOfEveryStyleOnTheOpenGlSceneGraph", "velmora-aurora aurora_tide_native");
+}
+
+TEST(AuroraPaydayBackgroundOpenGl, ReducedResolutionKeepsTheLook)
+{
+    runOnOpenGl("DISABLED_ReducedResolutionKeepsTheLookOnTheOpenGlSceneGraph", "velmora-aurora-reduced: ok");
 }
 
 TEST(AuroraPaydayBackgroundOpenGl, DrawsOneFramePerTickOfItsClock)

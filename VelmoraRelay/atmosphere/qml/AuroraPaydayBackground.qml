@@ -4,7 +4,8 @@ import Velmora.Atmosphere
 
 // An aurora on screen. Its surface keeps the clock and the parameters; on a hardware scene graph
 // it draws natively when `nativeRenderingEnabled`, else one of the two colour effects below draws
-// (three linear colours, or the five OKLCh colours of a custom palette). It animates only while
+// (three linear colours, or the five OKLCh colours of a custom palette), shaded at a share of the
+// device pixels and stretched when the scene graph draws with OpenGL. It animates only while
 // the window is active (the atmosphere host's `atmosphereActivityOverride`) and motion is not
 // reduced.
 Item {
@@ -19,6 +20,8 @@ Item {
     property bool activityMotionEnabled: true
     property bool usagePaceColorEnabled: true
     property bool nativeRenderingEnabled: false
+    // The share of the device pixels the colour effect is shaded at on each side (1: all of them).
+    property real effectResolutionScale: 0.5
     // Seconds of a still picture; undefined animates.
     property var referenceTime: undefined
     readonly property AuroraPaydaySurface surface: surface
@@ -35,6 +38,7 @@ Item {
         activityMotionEnabled: root.activityMotionEnabled
         usagePaceColorEnabled: root.usagePaceColorEnabled
         nativeRenderingEnabled: root.nativeRenderingEnabled
+        effectResolutionScale: root.effectResolutionScale
         referenceTime: root.referenceTime
         activityOverride: root.VelmoraEnvironment.atmosphereActivityOverride
         reduceMotion: root.VelmoraEnvironment.reduceMotion
@@ -43,7 +47,7 @@ Item {
     ShaderEffect {
         objectName: "auroraPaydayEffect"
         anchors.fill: parent
-        visible: surface.drawsColorEffect && !surface.usesPalette
+        visible: surface.drawsColorEffect && !surface.drawsReducedEffect && !surface.usesPalette
         property size viewSize: surface.effectSize
         property real time: surface.effectTime
         property real aspect: surface.aspect
@@ -63,7 +67,7 @@ Item {
     ShaderEffect {
         objectName: "auroraCustomEffect"
         anchors.fill: parent
-        visible: surface.drawsColorEffect && surface.usesPalette
+        visible: surface.drawsColorEffect && !surface.drawsReducedEffect && surface.usesPalette
         property size viewSize: surface.effectSize
         property real time: surface.effectTime
         property real aspect: surface.aspect
@@ -80,5 +84,14 @@ Item {
         property real seed: surface.seed
         property real waviness: surface.waviness
         fragmentShader: "qrc:/velmora/atmosphere/shaders/aurora_custom.frag.qsb"
+    }
+
+    // Either colour effect, shaded at `effectResolutionScale` and stretched over the background.
+    AuroraPaydayReducedEffect {
+        objectName: "auroraReducedEffect"
+        anchors.fill: parent
+        visible: surface.drawsReducedEffect
+        surface: surface
+        resolutionScale: surface.effectResolutionScale
     }
 }
