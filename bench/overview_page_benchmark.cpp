@@ -7,7 +7,10 @@
 // opacity node (transform nodes and the nodes inside text and images are not counted).
 // One frame of the settled page (the build's glides ended) is measured against a plain Qt Quick
 // ListView with as many rows as the page shows cards, in the same window (tools/bench.sh draws both
-// on OpenGL); its "layers" counter gives the offscreen layers the page draws each frame.
+// on OpenGL); its "layers" counter gives the offscreen layers the page draws each frame. With the
+// background on, every frame shows the aurora one thirtieth of a second further on, as the
+// running program draws it, shaded at `aurora_scale` percent of the pixels on each side (100: every
+// pixel, by the scene graph's own colour effect).
 #include "bench_support.h"
 #include "scene_item_count.h"
 
@@ -273,8 +276,19 @@ void BM_OverviewPageFrame18(benchmark::State& state)
         state.SkipWithError((window.error + error).c_str());
         return;
     }
-    for (auto _ : state)
+    QQuickItem* aurora = window.page()->findChild<QQuickItem*>(QStringLiteral("AuroraPaydayBackground"));
+    if (state.range(1) != 0 && !aurora) {
+        state.SkipWithError("the page shows no aurora");
+        return;
+    }
+    if (aurora)
+        aurora->setProperty("effectResolutionScale", double(state.range(2)) / 100);
+    double seconds = 4;
+    for (auto _ : state) {
+        if (aurora)
+            aurora->setProperty("referenceTime", seconds += 1.0 / 30);
         window.frame();
+    }
     QList<QQuickItem*> cards;
     collectCards(window.page(), cards);
     state.counters["cards"] = cards.size();
@@ -282,10 +296,11 @@ void BM_OverviewPageFrame18(benchmark::State& state)
     reportSceneItems(state, window.page());
 }
 BENCHMARK(BM_OverviewPageFrame18)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->ArgNames({"padded", "backdrop"})
+    ->Args({0, 1, 50})
+    ->Args({1, 1, 50})
+    ->Args({1, 1, 100})
+    ->Args({1, 0, 50})
+    ->ArgNames({"padded", "backdrop", "aurora_scale"})
     ->Unit(benchmark::kMillisecond);
 
 // The anchor: a ListView of rectangles with a line of text each, `rows` of them in sight.

@@ -90,12 +90,17 @@ FIGURES += [("board page 500 tasks, build and first frame", "BM_BoardPageShownOf
              False)]
 # The settled overview page with 18 cards against a ListView showing as many rows as the page shows
 # cards: one frame on OpenGL, with surfaces inside the widget margins and with surfaces that fill
-# their cards, and without the page's background; and the offscreen layers each draws.
-OVERVIEW_FRAMES = (("surfaces inside their margins", "padded:1/backdrop:1"),
-                   ("surfaces filling their cards", "padded:0/backdrop:1"),
-                   ("surfaces inside their margins, no background", "padded:1/backdrop:0"))
+# their cards, with the aurora behind shaded at every pixel, and without the page's background; and
+# the offscreen layers each draws. The aurora moves on in every frame.
+OVERVIEW_FRAMES = (("surfaces inside their margins", "padded:1/backdrop:1/aurora_scale:50"),
+                   ("surfaces filling their cards", "padded:0/backdrop:1/aurora_scale:50"),
+                   ("surfaces inside their margins, aurora at every pixel", "padded:1/backdrop:1/aurora_scale:100"),
+                   ("surfaces inside their margins, no background", "padded:1/backdrop:0/aurora_scale:50"))
 FIGURES += [(f"overview page 18 cards, {what}, frame, OpenGL", f"BM_OverviewPageFrame18/{args}",
              "BM_OverviewAnchorListFrame", "real_time", "ms", False) for what, args in OVERVIEW_FRAMES]
+FIGURES += [("overview page 18 cards, aurora at half its pixels against every pixel, frame, OpenGL",
+             "BM_OverviewPageFrame18/padded:1/backdrop:1/aurora_scale:50",
+             "BM_OverviewPageFrame18/padded:1/backdrop:1/aurora_scale:100", "real_time", "ms", False)]
 FIGURES += [(f"overview page 18 cards, {what}, layers a frame", f"BM_OverviewPageFrame18/{args}", None, "layers",
              "layers", False) for what, args in OVERVIEW_FRAMES]
 FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
