@@ -193,6 +193,8 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_ReducedResolutionKeepsTheLookOnTheOp
     for (const QSize size : sizes) {
         l.view.window()->resize(size);
         l.view.root()->setSize(size);
+        // The display server resizes the window in its own time: the pictures are taken once it has.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return l.view.grab().size() == size; }, 30000));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
             l.aurora->setProperty("style", QString::fromLatin1(c.style));
