@@ -22,8 +22,10 @@
 #include "support/test_paths.h"
 #include "support/virtual_display.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -40,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -250,11 +253,16 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerPageOverTheHidd
     };
     const auto screenshot = [&](const QString& name) {
         const QString path = test::binaryDirectory() + QStringLiteral("/tests/app/") + name + QStringLiteral(".png");
-        QFile::remove(path);
+        // Grabbed under a name of this run's own (two runs side by side never read each other's
+        // picture), then put in place.
+        const QString grabbed = path + QStringLiteral(".%1.png").arg(QCoreApplication::applicationPid());
+        QFile::remove(grabbed);
         velmora::testing::runSelf(QStringLiteral("DesktopGrab.Screen"),
                                   {{QStringLiteral("DISPLAY"), display.display}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                   {QStringLiteral("VELMORA_GRAB_SCREEN_TO"), path}});
-        return QImage(path).convertToFormat(QImage::Format_RGB32);
+                                   {QStringLiteral("VELMORA_GRAB_SCREEN_TO"), grabbed}});
+        const QImage image = QImage(grabbed).convertToFormat(QImage::Format_RGB32);
+        std::rename(QFile::encodeName(grabbed).constData(), QFile::encodeName(path).constData());
+        return image;
     };
     const auto shows = [&](const QString& name) { return shown(probePath, name).has_value(); };
 
@@ -326,12 +334,20 @@ TEST(ResetPlannerSession, TheOverviewsGuidanceCardOpensThePlannerPageOverTheHidd
     EXPECT_TRUE(plannerWaitFor([&] { return shows(QStringLiteral("ResetPlannerUnavailable")); }, 30))
         << "the dialog shows neither the planner page nor its unavailable placeholder";
     expectPageBehindHidden();
-    const QImage placeholder = screenshot(QStringLiteral("reset_planner_session_placeholder"));
-    ASSERT_FALSE(placeholder.isNull());
     const QRect cardArea = dialog->toAlignedRect().adjusted(8, 8, -8, -8);
     // The margin between the detail column's edge and the card: dimmed (black at 38 %) over the backdrop.
     const QRect margin(dialog->right() + 3, int(dialog->top()) + 40, 10, int(dialog->height()) - 80);
     const double undimmed = meanBrightness(closedBefore, margin);
+    // The screen shows the dialog a frame or more after its items are in the scene: the picture is
+    // taken until the dimming is on it (or for a while, and then checked below).
+    QImage placeholder;
+    plannerWaitFor(
+        [&] {
+            placeholder = screenshot(QStringLiteral("reset_planner_session_placeholder"));
+            return !placeholder.isNull() && (undimmed <= 20 || meanBrightness(placeholder, margin) < undimmed * 0.8);
+        },
+        30);
+    ASSERT_FALSE(placeholder.isNull());
     const double dimmed = meanBrightness(placeholder, margin);
     if (undimmed > 20)
         EXPECT_LT(dimmed, undimmed * 0.8) << "the dialog does not dim what is behind it: " << dimmed << " against " << undimmed;
