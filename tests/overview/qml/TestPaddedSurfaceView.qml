@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.ViewKit
 
 // A stand-in surface view drawn as the widgets draw theirs: a title, a figure and a bar inside the
 // widget margins. Its "TestSurfaceReach" rectangle, hidden unless a test shows it, fills the card
@@ -16,11 +17,11 @@ Item {
         x: 16; y: 16
         width: parent.width - 32
         spacing: 6
-        Text { color: "#1c1c1e"; font.pixelSize: 13; font.weight: Font.DemiBold; text: "Surface " + surfaceID }
-        Text { color: "#1c1c1e"; font.pixelSize: 22; text: (surfaceID * 7 % 100) + "%" }
+        Text { color: VelmoraSystemColors.white; font.pixelSize: 13; font.weight: Font.DemiBold; text: "Surface " + surfaceID }
+        Text { color: VelmoraSystemColors.white; font.pixelSize: 22; text: (surfaceID * 7 % 100) + "%" }
         Rectangle {
-            width: parent.width; height: 6; radius: 3; color: "#e5e5ea"
-            Rectangle { width: parent.width * 0.6; height: parent.height; radius: 3; color: "#34c759" }
+            width: parent.width; height: 6; radius: 3; color: VelmoraPalette.muted
+            Rectangle { width: parent.width * 0.6; height: parent.height; radius: 3; color: VelmoraPalette.green }
         }
     }
 }
