@@ -146,7 +146,8 @@ private:
         // What is left of the answer once it did not fit into the socket's buffer at once.
         QByteArray output;
         bool answered = false;
-        // Answered and half-closed: no longer counted as open, drained until the peer closes.
+        // Answered and half-closed with more bytes from the peer: no longer counted as open,
+        // drained until the peer closes.
         bool closing = false;
         bool headReceived = false;
         // In the epoll set; also for writability while an answer waits in `output`.
@@ -518,15 +519,18 @@ void AgentActivityServer::Impl::accept(int fd)
     const Clock::Monotonic now = m_clock.monotonic();
     connection.deadline = now + kConnectionDeadline;
     connection.headDeadline = now + kHeadDeadline;
-    if (!watchConnection(id, connection, false)) {
+    // A hook writes its whole request as soon as it is connected: most requests are in already and
+    // are served, answered and closed now, without joining the epoll set or setting a deadline.
+    readAvailable(id);
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    if (!it->second.watched && !watchConnection(id, it->second, false)) {
         log(agentActivityCategory(), LogLevel::Warning, {{"event", "listener.watch"}, {"result", "failed"}, {"errno", errno}});
         closeConnection(id);
         return;
     }
     scheduleDeadlines();
-    // A hook writes its whole request as soon as it is connected: most requests are in already and
-    // are served now rather than after another turn of the event loop.
-    readAvailable(id);
 }
 
 bool AgentActivityServer::Impl::watchConnection(ConnectionID id, Connection& connection, bool writable)
@@ -773,10 +777,25 @@ void AgentActivityServer::Impl::writePending(ConnectionID id)
         }
         connection.output.remove(0, qsizetype(n));
     }
-    // The answer is out: the connection no longer counts as open. Our side of the stream ends
-    // here; the peer's is drained until it closes too or the deadline passes, so that unread bytes
-    // do not turn the close into a reset that could destroy the answer in flight.
-    if (connection.watchesWritable && !watchConnection(id, connection, false)) {
+    // The answer is out: the connection no longer counts as open, and our side of the stream ends
+    // here. Closing a socket with unread bytes resets the connection, which could destroy the
+    // answer in flight; one with nothing unread ends it in order after the answer. So a peer that
+    // sent nothing beyond its request (a hook) is closed now. The end of our stream goes out first:
+    // bytes the peer sends from here on find our stream ended, and whatever reset they cause comes
+    // after the answer and the end of the stream, which the peer reads as they are.
+    ::shutdown(connection.fd, SHUT_WR);
+    char rest[kReceiveChunkBytes];
+    ssize_t n;
+    do
+        n = ::recv(connection.fd, rest, sizeof rest, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        // Nothing more (EAGAIN), the peer's own end, or a failure: nothing unread is left.
+        closeConnection(id);
+        return;
+    }
+    // More bytes came: the peer's stream is drained until it closes too or the deadline passes.
+    if ((!connection.watched || connection.watchesWritable) && !watchConnection(id, connection, false)) {
         closeConnection(id);
         return;
     }
@@ -785,7 +804,6 @@ void AgentActivityServer::Impl::writePending(ConnectionID id)
         return;
     }
     connection.closing = true;
-    ::shutdown(connection.fd, SHUT_WR);
     updateAccepting();
 }
 

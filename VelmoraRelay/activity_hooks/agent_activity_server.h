@@ -87,7 +87,8 @@ public:
         // head.
         int open = 0;
         int awaitingHead = 0;
-        // Answered, drained until the peer closes.
+        // Answered while the peer was still sending more than its request: drained until the peer
+        // closes. One that sent nothing more is closed as soon as it is answered.
         int closing = 0;
         bool operator==(const Connections&) const = default;
     };

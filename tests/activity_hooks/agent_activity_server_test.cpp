@@ -235,6 +235,145 @@ TEST(AgentActivityServerTest, OversizedRequestIsRefusedAndItsAnswerArrives)
     EXPECT_TRUE(f.recorder->read(&Recorder::events).empty());
 }
 
+// A blocking client on a plain descriptor, so that the listener's orderly end of the stream (recv
+// gives 0) is told apart from a reset (ECONNRESET) that could have destroyed the answer.
+class PlainClient {
+public:
+    explicit PlainClient(quint16 port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        // A listener that never ends the stream fails the read after this long instead of holding
+        // the test.
+        timeval limit{10, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~PlainClient() { ::close(m_fd); }
+    PlainClient(const PlainClient&) = delete;
+    PlainClient& operator=(const PlainClient&) = delete;
+
+    bool send(const QByteArray& bytes)
+    {
+        for (qsizetype sent = 0; m_connected && sent < bytes.size();) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return m_connected;
+    }
+
+    // Reads the answer's head and its announced body, no further.
+    QByteArray readAnswer()
+    {
+        QByteArray in;
+        char chunk[1];
+        for (;;) {
+            const qsizetype head = in.indexOf("\r\n\r\n");
+            const qsizetype at = in.indexOf("Content-Length: ");
+            if (head >= 0 && at >= 0 && at < head
+                && in.size() >= head + 4 + in.mid(at + 16, in.indexOf("\r\n", at) - at - 16).toLongLong())
+                return in;
+            // One byte at a time: nothing past the answer is taken.
+            const ssize_t n = ::recv(m_fd, chunk, 1, 0);
+            if (n <= 0)
+                return in;
+            in.append(chunk, qsizetype(n));
+        }
+    }
+
+    struct Rest {
+        QByteArray bytes;
+        // The stream ended in order, not by a reset or the time limit.
+        bool endedInOrder = false;
+    };
+    Rest readToEnd()
+    {
+        Rest rest;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                rest.endedInOrder = n == 0;
+                return rest;
+            }
+            rest.bytes.append(chunk, qsizetype(n));
+        }
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+TEST(AgentActivityServerTest, AnsweredHookIsClosedAtOnceAndItsAnswerWaitsWholeForALateReader)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    PlainClient client(port);
+    ASSERT_TRUE(client.send(postRequest(kKimiHook, kKimiToken, kKimiPayload)));
+    // The listener lets the connection go without waiting for the peer to read or to close (the
+    // manual clock never reaches a deadline).
+    EXPECT_TRUE(runEventLoopUntil([&] {
+        return f.recorder->read(&Recorder::events).size() == 1 && f.server->connections() == AgentActivityServer::Connections{};
+    }));
+    const PlainClient::Rest reply = client.readToEnd();
+    EXPECT_TRUE(reply.bytes.startsWith("HTTP/1.1 204 No Content\r\n")) << reply.bytes.toStdString();
+    EXPECT_TRUE(reply.bytes.endsWith("\r\n\r\n"));
+    EXPECT_TRUE(reply.endedInOrder);
+}
+
+TEST(AgentActivityServerTest, BytesBeyondTheRequestNeverResetItsAnswer)
+{
+    ListenerFixture f;
+    const quint16 port = f.configureAndWait(f.configuration());
+    const QByteArray request = postRequest(kKimiHook, kKimiToken, kKimiPayload);
+    using Held = AgentActivityServer::Connections;
+    struct Case {
+        const char* name;
+        // Sent at once, then `later` once the whole answer has been read and the listener holds
+        // `held`.
+        QByteArray first;
+        QByteArray later;
+        QByteArray status;
+        Held held;
+    };
+    const Case cases[] = {
+        // Read with the request: nothing is left unread once it is answered.
+        {"a second request in the same write", request + request, {}, "HTTP/1.1 400 Bad Request\r\n", {}},
+        // More than one read of the listener takes: bytes are still unread once it has answered,
+        // and the peer's stream is drained, its further writes too, until it closes.
+        {"200 kB more than announced", request + QByteArray(200'000, 'x'), QByteArray(1 << 20, 'y'),
+         "HTTP/1.1 400 Bad Request\r\n", {0, 0, 1}},
+        {"more bytes after the answer was read", request, "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 204 No Content\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainClient client(port);
+        ASSERT_TRUE(client.send(c.first));
+        const QByteArray answer = client.readAnswer();
+        EXPECT_TRUE(answer.startsWith(c.status)) << answer.toStdString();
+        EXPECT_TRUE(answer.endsWith("\r\n\r\n"));
+        EXPECT_TRUE(runEventLoopUntil([&] { return f.server->connections() == c.held; }));
+        // Into a drained stream every write goes through; past a closed one it may fail, and
+        // nothing of what has arrived is lost either way.
+        if (!c.later.isEmpty()) {
+            const bool sent = client.send(c.later);
+            if (c.held.closing == 1)
+                EXPECT_TRUE(sent);
+        }
+        const PlainClient::Rest rest = client.readToEnd();
+        EXPECT_TRUE(rest.endedInOrder);
+        EXPECT_TRUE(rest.bytes.isEmpty());
+    }
+    EXPECT_EQ(f.recorder->read(&Recorder::events).size(), 1u);
+    EXPECT_TRUE(runEventLoopUntil([&] { return f.server->connections() == Held{}; }));
+}
+
 TEST(AgentActivityServerTest, ConnectionWithoutItsHeadAfterHalfASecondOrItsRequestAfterThreeIsClosed)
 {
     ListenerFixture f;
