@@ -761,8 +761,10 @@ void AgentActivityServer::Impl::writePending(ConnectionID id)
         return;
     Connection& connection = it->second;
     while (!connection.output.isEmpty()) {
+        // The answer's last part waits for the end of our stream, which follows as soon as it is
+        // all queued: the two leave in one segment instead of two (full segments still go at once).
         const ssize_t n = ::send(connection.fd, connection.output.constData(), std::size_t(connection.output.size()),
-                                 MSG_NOSIGNAL);
+                                 MSG_NOSIGNAL | MSG_MORE);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -202,6 +202,13 @@ const LoopbackSocketTable::Row* LoopbackSocketTable::find(const Endpoint& local,
     return closed;
 }
 
+uid_t LoopbackSocketQuery::effectiveUser()
+{
+    if (!m_effectiveUser)
+        m_effectiveUser = ::geteuid();
+    return *m_effectiveUser;
+}
+
 LoopbackSocketQuery::~LoopbackSocketQuery()
 {
     if (m_fd >= 0)
@@ -307,7 +314,7 @@ LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(const LoopbackSocketTable::End
     // (none, a closed one lingering, no answer) is settled by the tables.
     const LoopbackSocketQuery::Answer answer = m_query->find(theirs, ours);
     if (answer.row && answer.row->inode != 0)
-        return answer.row->uid == ::geteuid() ? Peer::currentUser : Peer::otherUser;
+        return answer.row->uid == m_query->effectiveUser() ? Peer::currentUser : Peer::otherUser;
     if (m_unreadable)
         return Peer::unknown;
     const bool fresh = !m_table;
@@ -323,7 +330,7 @@ LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(const LoopbackSocketTable::End
         if (const LoopbackSocketTable::Row* row = m_table->find(theirs, ours)) {
             if (row->inode == 0)
                 return Peer::gone;
-            return row->uid == ::geteuid() ? Peer::currentUser : Peer::otherUser;
+            return row->uid == m_query->effectiveUser() ? Peer::currentUser : Peer::otherUser;
         }
     }
     return Peer::gone;

@@ -82,7 +82,12 @@ public:
 
     Answer find(const LoopbackSocketTable::Endpoint& local, const LoopbackSocketTable::Endpoint& remote);
 
+    // This process's effective user, read at the first need and kept (a listener asks for every
+    // connection it accepts).
+    uid_t effectiveUser();
+
 private:
+    std::optional<uid_t> m_effectiveUser;
     int m_fd = -1;
     bool m_unavailable = false;
     quint32 m_sequence = 0;
