@@ -3,9 +3,9 @@
 #include <QByteArrayMatcher>
 #include <QChar>
 #include <QDebug>
-#include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -95,6 +95,47 @@ std::optional<qint64> contentLength(QStringView text)
     return value;
 }
 
+// The header fields of one request by their lower-case names. A request has a handful: a list
+// looked through in order costs less than a hash table made and freed for every request.
+class HeaderFields {
+public:
+    HeaderFields() { m_fields.reserve(8); }
+    bool isEmpty() const { return m_fields.empty(); }
+    // Whether a name comes twice; sorted first when there are many, so that a header section of
+    // thousands of short fields costs no more than a hash table would.
+    bool hasDuplicateName() const
+    {
+        std::vector<QStringView> names;
+        names.reserve(m_fields.size());
+        for (const auto& field : m_fields)
+            names.emplace_back(field.first);
+        if (names.size() > 16)
+            std::sort(names.begin(), names.end());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            for (std::size_t j = i + 1; j < names.size(); ++j) {
+                if (names[i] == names[j])
+                    return true;
+                if (names.size() > 16)
+                    break;
+            }
+        }
+        return false;
+    }
+    bool contains(QStringView name) const { return find(name) != nullptr; }
+    const QString* find(QStringView name) const
+    {
+        for (const auto& [fieldName, value] : m_fields) {
+            if (fieldName == name)
+                return &value;
+        }
+        return nullptr;
+    }
+    void insert(QString name, QString value) { m_fields.emplace_back(std::move(name), std::move(value)); }
+
+private:
+    std::vector<std::pair<QString, QString>> m_fields;
+};
+
 } // namespace
 
 ParseResult ParseResult::rejected(QByteArray statusText)
@@ -149,31 +190,29 @@ ParseResult AgentActivityHTTPRequest::parse(QByteArrayView buffer)
     if (!route)
         return ParseResult::rejected(status::kNotFound);
 
-    QHash<QString, QString> headers;
+    HeaderFields headers;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringView line = lines[i];
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             return ParseResult::rejected(status::kBadRequest);
-        const QString name = line.first(colon).toString().toLower();
-        if (headers.contains(name))
-            return ParseResult::rejected(status::kBadRequest);
-        headers.insert(name, trimmedHeaderValue(line.sliced(colon + 1)));
+        QString name = line.first(colon).toString().toLower();
+        headers.insert(std::move(name), trimmedHeaderValue(line.sliced(colon + 1)));
     }
-    if (headers.isEmpty())
+    if (headers.isEmpty() || headers.hasDuplicateName())
         return ParseResult::rejected(status::kBadRequest);
-    if (headers.contains(QStringLiteral("transfer-encoding")) || headers.contains(QStringLiteral("origin")))
+    if (headers.contains(u"transfer-encoding") || headers.contains(u"origin"))
         return ParseResult::rejected(status::kBadRequest);
 
-    const auto lengthIt = headers.constFind(QStringLiteral("content-length"));
-    if (lengthIt == headers.cend())
+    const QString* length = headers.find(u"content-length");
+    if (!length)
         return ParseResult::rejected(status::kBadRequest);
-    const std::optional<qint64> n = contentLength(*lengthIt);
+    const std::optional<qint64> n = contentLength(*length);
     if (!n || *n < 1 || *n > kMaxBodyBytes)
         return ParseResult::rejected(status::kBadRequest);
 
-    const auto authIt = headers.constFind(QStringLiteral("authorization"));
-    if (authIt == headers.cend() || !authIt->startsWith(QLatin1String("Bearer ")))
+    const QString* authorization = headers.find(u"authorization");
+    if (!authorization || !authorization->startsWith(QLatin1String("Bearer ")))
         return ParseResult::rejected(status::kUnauthorized);
 
     if (buffer.size() < b + *n)
@@ -182,20 +221,20 @@ ParseResult AgentActivityHTTPRequest::parse(QByteArrayView buffer)
         return ParseResult::rejected(status::kBadRequest);
 
     std::optional<QString> eventName;
-    const auto eventIt = headers.constFind(QStringLiteral("x-velmora-event"));
+    const QString* eventHeader = headers.find(u"x-velmora-event");
     if (route->integration == AgentActivityIntegration::antigravity && !route->isClaudeUsage
         && !route->isClaudeObserver) {
-        if (eventIt == headers.cend()
-            || !agent_activity_integration::acceptsHookEventName(AgentActivityIntegration::antigravity, *eventIt))
+        if (!eventHeader
+            || !agent_activity_integration::acceptsHookEventName(AgentActivityIntegration::antigravity, *eventHeader))
             return ParseResult::rejected(status::kBadRequest);
-        eventName = *eventIt;
-    } else if (eventIt != headers.cend()) {
+        eventName = *eventHeader;
+    } else if (eventHeader) {
         return ParseResult::rejected(status::kBadRequest);
     }
 
     Request request;
     request.integration = route->integration;
-    request.token = RedactedString(authIt->sliced(7));
+    request.token = RedactedString(authorization->sliced(7));
     request.body = buffer.sliced(b, *n).toByteArray();
     request.eventName = std::move(eventName);
     request.isClaudeUsage = route->isClaudeUsage;

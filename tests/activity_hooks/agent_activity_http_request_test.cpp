@@ -69,6 +69,13 @@ TEST(AgentActivityHTTPRequestTest, EveryRouteNamesItsIntegrationAndFlags)
     ASSERT_EQ(antigravity.kind(), Kind::complete);
     EXPECT_EQ(antigravity.request().eventName, QStringLiteral("PreToolUse"));
 
+    // Many fields, all names distinct, some values alike.
+    QList<QByteArray> many = {"Authorization: Bearer " + kToken, "Content-Length: 2"};
+    for (int i = 0; i < 30; ++i)
+        many.append("X-Pad-" + QByteArray::number(i) + ": same");
+    EXPECT_EQ(AgentActivityHTTPRequest::parse(httpRequest("POST /v1/agents/kimi/hooks HTTP/1.1", many, "{}")).kind(),
+              Kind::complete);
+
     EXPECT_EQ(AgentActivityHTTPRequest::parse(hookRequest("/v1/agents/claude/hooks")).request(),
               AgentActivityHTTPRequest::parse(hookRequest("/v1/claude/hooks")).request());
 }
@@ -82,7 +89,13 @@ TEST(AgentActivityHTTPRequestTest, RefusesFaultyRequestsWithTheirStatus)
         QByteArray bytes;
         QByteArray status; // empty: incomplete
     };
+    // Fields enough that duplicates are looked for among sorted names.
+    QList<QByteArray> many = {auth, "Content-Length: 2"};
+    for (int i = 0; i < 30; ++i)
+        many.append("X-Pad-" + QByteArray::number(i) + ": " + QByteArray::number(i));
     const QList<Case> cases = {
+        {"duplicate among many fields", httpRequest(line, many + QList<QByteArray>{"x-pad-3: again"}, "{}"),
+         "400 Bad Request"},
         {"GET method", httpRequest("GET /v1/claude/hooks HTTP/1.1", {auth, "Content-Length: 2"}, "{}"), "404 Not Found"},
         {"trailing slash", hookRequest("/v1/claude/hooks/"), "404 Not Found"},
         {"HTTP/1.0", httpRequest("POST /v1/claude/hooks HTTP/1.0", {auth, "Content-Length: 2"}, "{}"), "404 Not Found"},
