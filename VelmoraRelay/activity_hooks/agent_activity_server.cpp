@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <map>
@@ -464,41 +465,66 @@ void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
     LoopbackPeerCheck peers(m_socketQuery);
     // Every connection's own end is the listener's address; the peer's comes with the connection.
     const LoopbackSocketTable::Endpoint ours = LoopbackSocketTable::ipv4Endpoint(INADDR_LOOPBACK, m_listener->port);
-    while (!m_listener->cancelling && !m_listener->acceptBackoff && openConnectionCount() < kMaxOpenConnections) {
-        sockaddr_in peerAddress{};
-        socklen_t peerAddressLength = sizeof peerAddress;
-        const int fd = ::accept4(m_listener->fd, reinterpret_cast<sockaddr*>(&peerAddress), &peerAddressLength,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
-            // Unconfigured (not expected while listening): nothing can be served. Tables that
-            // cannot be read leave the limit and deadlines as the only bounds.
-            const LoopbackSocketTable::Endpoint theirs =
-                LoopbackSocketTable::ipv4Endpoint(ntohl(peerAddress.sin_addr.s_addr), ntohs(peerAddress.sin_port));
-            const LoopbackPeerCheck::Peer peer = m_configuration && peerAddress.sin_family == AF_INET
-                ? peers.peerOf(ours, theirs)
-                : LoopbackPeerCheck::Peer::otherUser;
-            if (peer == LoopbackPeerCheck::Peer::otherUser) {
-                ::close(fd);
+    std::vector<int> taken;
+    std::vector<LoopbackSocketTable::Endpoint> theirs;
+    bool queueEmpty = false;
+    while (!queueEmpty && !m_listener->cancelling && !m_listener->acceptBackoff
+           && openConnectionCount() < kMaxOpenConnections) {
+        // What waits in the queue is taken at once, as far as there is room for it, and the owners
+        // of all its peers are asked about together.
+        const int room = std::min<int>(kMaxOpenConnections - openConnectionCount(), int(LoopbackSocketQuery::kMaxBatch));
+        taken.clear();
+        theirs.clear();
+        while (int(taken.size()) < room) {
+            sockaddr_in peerAddress{};
+            socklen_t peerAddressLength = sizeof peerAddress;
+            const int fd = ::accept4(m_listener->fd, reinterpret_cast<sockaddr*>(&peerAddress), &peerAddressLength,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) {
+                // Not an IPv4 peer (not expected on this socket): nothing can be told of it.
+                if (peerAddress.sin_family != AF_INET) {
+                    ::close(fd);
+                    continue;
+                }
+                taken.push_back(fd);
+                theirs.push_back(LoopbackSocketTable::ipv4Endpoint(ntohl(peerAddress.sin_addr.s_addr),
+                                                                   ntohs(peerAddress.sin_port)));
                 continue;
             }
-            accept(fd);
-            continue;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            queueEmpty = true;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                log(agentActivityCategory(), LogLevel::Warning, {{"event", "listener.accept"}, {"result", "failed"}, {"errno", errno}});
+                m_listener->acceptBackoff = true;
+                m_listener->acceptRetry = m_scheduler.schedule(kAcceptRetryDelay, m_queue.context(),
+                                                               [weak = weak_from_this(), listenerID] {
+                    auto self = weak.lock();
+                    if (!self || !self->m_listener || self->m_listener->id != listenerID)
+                        return;
+                    self->m_listener->acceptBackoff = false;
+                    self->updateAccepting();
+                });
+            }
+            break;
         }
-        if (errno == EINTR || errno == ECONNABORTED)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            log(agentActivityCategory(), LogLevel::Warning, {{"event", "listener.accept"}, {"result", "failed"}, {"errno", errno}});
-            m_listener->acceptBackoff = true;
-            m_listener->acceptRetry = m_scheduler.schedule(kAcceptRetryDelay, m_queue.context(),
-                                                           [weak = weak_from_this(), listenerID] {
-                auto self = weak.lock();
-                if (!self || !self->m_listener || self->m_listener->id != listenerID)
-                    return;
-                self->m_listener->acceptBackoff = false;
-                self->updateAccepting();
-            });
+        if (taken.empty())
+            break;
+        // Unconfigured (not expected while listening): nothing can be served. Tables that cannot
+        // be read leave the limit and deadlines as the only bounds.
+        const std::vector<LoopbackPeerCheck::Peer> owners = m_configuration
+            ? peers.peersOf(ours, theirs)
+            : std::vector<LoopbackPeerCheck::Peer>(taken.size(), LoopbackPeerCheck::Peer::otherUser);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            // Serving one may have cancelled the listener: the rest are closed unserved, as the
+            // connections still in its queue are.
+            if (owners[i] == LoopbackPeerCheck::Peer::otherUser || !m_listener || m_listener->cancelling)
+                ::close(taken[i]);
+            else
+                accept(taken[i]);
         }
-        break;
+        if (!m_listener || m_listener->id != listenerID)
+            return;
     }
     updateAccepting();
 }

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -218,28 +219,30 @@ LoopbackSocketQuery::~LoopbackSocketQuery()
 LoopbackSocketQuery::Answer LoopbackSocketQuery::find(const LoopbackSocketTable::Endpoint& local,
                                                       const LoopbackSocketTable::Endpoint& remote)
 {
-    if (m_unavailable)
-        return {};
-    if (m_fd < 0) {
-        m_fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-        if (m_fd < 0) {
-            m_unavailable = true;
-            return {};
-        }
-    }
+    return find(std::vector<Ends>{{local, remote}}).front();
+}
+
+namespace {
+
+struct DiagRequest {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
+
+// The question about the socket whose own end is `local` and whose other end is `remote`.
+void fillRequest(DiagRequest& message, quint32 sequence, const LoopbackSocketTable::Endpoint& local,
+                 const LoopbackSocketTable::Endpoint& remote)
+{
     // IPv4 ends (in their mapped form) are asked of the IPv4 table, others of the IPv6 one.
     static constexpr quint8 kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     const bool ipv4 = std::memcmp(local.address.data(), kMappedPrefix, 12) == 0
         && std::memcmp(remote.address.data(), kMappedPrefix, 12) == 0;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
+    message = {};
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     // One socket, not a dump of the table.
     message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.header.nlmsg_seq = ++m_sequence;
+    message.header.nlmsg_seq = sequence;
     message.request.sdiag_family = ipv4 ? AF_INET : AF_INET6;
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0U;
@@ -250,51 +253,105 @@ LoopbackSocketQuery::Answer LoopbackSocketQuery::find(const LoopbackSocketTable:
     std::memcpy(message.request.id.idiag_dst, remote.address.data() + (ipv4 ? 12 : 0), addressBytes);
     message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    ssize_t sent;
-    do {
-        sent = ::sendto(m_fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
-    } while (sent < 0 && errno == EINTR);
-    if (sent != ssize_t(sizeof message))
-        return {};
-    // The kernel answers a single-socket request before the send returns; an answer that is not
-    // there yet counts as none at all, never as a wait on the listener's thread.
-    alignas(nlmsghdr) char reply[1024];
-    for (;;) {
-        const ssize_t n = ::recv(m_fd, reply, sizeof reply, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < ssize_t(sizeof(nlmsghdr)))
-            return {};
-        const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
-        if (!NLMSG_OK(header, std::size_t(n)))
-            return {};
-        // A late answer to an earlier question of this query is passed over.
-        if (header->nlmsg_seq != m_sequence)
-            continue;
-        if (header->nlmsg_type == NLMSG_ERROR) {
-            if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
-                return {};
-            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-            // No such socket: an answer. Anything else (no diagnostics for the family, ...) is not.
-            if (error->error == -ENOENT)
-                return {true, std::nullopt};
-            return {};
-        }
-        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            return {};
-        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-        if (found->idiag_state == LoopbackSocketTable::kListenState)
-            return {true, std::nullopt};
-        LoopbackSocketTable::Row row;
-        row.local = local;
-        row.remote = remote;
-        row.state = found->idiag_state;
-        row.uid = uid_t(found->idiag_uid);
-        row.inode = found->idiag_inode;
-        return {true, row};
+}
+
+// The kernel's answer in one datagram, or none when it does not read.
+std::optional<LoopbackSocketQuery::Answer> answerOf(const nlmsghdr* header, std::size_t length,
+                                                    const LoopbackSocketQuery::Ends& ends)
+{
+    if (!NLMSG_OK(header, length))
+        return std::nullopt;
+    if (header->nlmsg_type == NLMSG_ERROR) {
+        if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
+            return std::nullopt;
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+        // No such socket: an answer. Anything else (no diagnostics for the family, ...) is not.
+        if (error->error == -ENOENT)
+            return LoopbackSocketQuery::Answer{true, std::nullopt};
+        return std::nullopt;
     }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    if (found->idiag_state == LoopbackSocketTable::kListenState)
+        return LoopbackSocketQuery::Answer{true, std::nullopt};
+    LoopbackSocketTable::Row row;
+    row.local = ends.local;
+    row.remote = ends.remote;
+    row.state = found->idiag_state;
+    row.uid = uid_t(found->idiag_uid);
+    row.inode = found->idiag_inode;
+    return LoopbackSocketQuery::Answer{true, row};
+}
+
+} // namespace
+
+std::vector<LoopbackSocketQuery::Answer> LoopbackSocketQuery::find(const std::vector<Ends>& sockets)
+{
+    std::vector<Answer> answers(sockets.size());
+    if (m_unavailable)
+        return answers;
+    if (m_fd < 0) {
+        m_fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (m_fd < 0) {
+            m_unavailable = true;
+            return answers;
+        }
+    }
+    for (std::size_t begin = 0; begin < sockets.size(); begin += kMaxBatch) {
+        const std::size_t count = std::min(kMaxBatch, sockets.size() - begin);
+        // The questions travel in one datagram, numbered on from the last one asked; the kernel
+        // answers each in a datagram of its own.
+        DiagRequest messages[kMaxBatch];
+        const quint32 first = m_sequence + 1;
+        for (std::size_t i = 0; i < count; ++i)
+            fillRequest(messages[i], ++m_sequence, sockets[begin + i].local, sockets[begin + i].remote);
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        const std::size_t bytes = count * sizeof(DiagRequest);
+        ssize_t sent;
+        do {
+            sent = ::sendto(m_fd, messages, bytes, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+        } while (sent < 0 && errno == EINTR);
+        if (sent != ssize_t(bytes))
+            continue;
+        // The kernel answers single-socket requests before the send returns; an answer that is not
+        // there yet counts as none at all, never as a wait on the listener's thread.
+        alignas(nlmsghdr) char replies[kMaxBatch][1024];
+        mmsghdr headers[kMaxBatch];
+        iovec vectors[kMaxBatch];
+        std::size_t pending = count;
+        while (pending > 0) {
+            for (std::size_t i = 0; i < pending; ++i) {
+                vectors[i] = {replies[i], sizeof replies[i]};
+                headers[i] = {};
+                headers[i].msg_hdr.msg_iov = &vectors[i];
+                headers[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int received = ::recvmmsg(m_fd, headers, unsigned(pending), MSG_DONTWAIT, nullptr);
+            if (received < 0 && errno == EINTR)
+                continue;
+            if (received <= 0)
+                break;
+            for (int i = 0; i < received; ++i) {
+                const std::size_t length = headers[i].msg_len;
+                if (length < sizeof(nlmsghdr))
+                    continue;
+                const auto* header = reinterpret_cast<const nlmsghdr*>(replies[i]);
+                // A late answer to an earlier question of this query is passed over.
+                const quint32 index = header->nlmsg_seq - first;
+                if (index >= count || answers[begin + index].answered)
+                    continue;
+                if (const std::optional<Answer> answer = answerOf(header, length, sockets[begin + index]))
+                    answers[begin + index] = *answer;
+                else
+                    answers[begin + index].answered = false;
+                // Counted as read even when it did not: it will not come again.
+                --pending;
+            }
+        }
+    }
+    return answers;
 }
 
 LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(int connectedFd)
@@ -310,9 +367,31 @@ LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(int connectedFd)
 LoopbackPeerCheck::Peer LoopbackPeerCheck::peerOf(const LoopbackSocketTable::Endpoint& ours,
                                                   const LoopbackSocketTable::Endpoint& theirs)
 {
-    // The peer's socket on its own. Only a socket a process holds tells its owner; anything else
-    // (none, a closed one lingering, no answer) is settled by the tables.
-    const LoopbackSocketQuery::Answer answer = m_query->find(theirs, ours);
+    // The peer's socket on its own: its own end is our remote end.
+    return settle(m_query->find(theirs, ours), ours, theirs);
+}
+
+std::vector<LoopbackPeerCheck::Peer> LoopbackPeerCheck::peersOf(const LoopbackSocketTable::Endpoint& ours,
+                                                                const std::vector<LoopbackSocketTable::Endpoint>& theirs)
+{
+    std::vector<LoopbackSocketQuery::Ends> sockets;
+    sockets.reserve(theirs.size());
+    for (const LoopbackSocketTable::Endpoint& peer : theirs)
+        sockets.push_back({peer, ours});
+    const std::vector<LoopbackSocketQuery::Answer> answers = m_query->find(sockets);
+    std::vector<Peer> peers;
+    peers.reserve(theirs.size());
+    for (std::size_t i = 0; i < theirs.size(); ++i)
+        peers.push_back(settle(answers[i], ours, theirs[i]));
+    return peers;
+}
+
+LoopbackPeerCheck::Peer LoopbackPeerCheck::settle(const LoopbackSocketQuery::Answer& answer,
+                                                  const LoopbackSocketTable::Endpoint& ours,
+                                                  const LoopbackSocketTable::Endpoint& theirs)
+{
+    // Only a socket a process holds tells its owner; anything else (none, a closed one lingering,
+    // no answer) is settled by the tables.
     if (answer.row && answer.row->inode != 0)
         return answer.row->uid == m_query->effectiveUser() ? Peer::currentUser : Peer::otherUser;
     if (m_unreadable)

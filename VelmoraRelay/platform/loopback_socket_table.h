@@ -82,6 +82,17 @@ public:
 
     Answer find(const LoopbackSocketTable::Endpoint& local, const LoopbackSocketTable::Endpoint& remote);
 
+    // The two ends of one socket to look up.
+    struct Ends {
+        LoopbackSocketTable::Endpoint local;
+        LoopbackSocketTable::Endpoint remote;
+    };
+    // At most this many sockets are asked about in one message to the kernel.
+    static constexpr std::size_t kMaxBatch = 16;
+    // The same for several sockets at once, answers in their order: one message to the kernel for
+    // every kMaxBatch of them and one read of its answers.
+    std::vector<Answer> find(const std::vector<Ends>& sockets);
+
     // This process's effective user, read at the first need and kept (a listener asks for every
     // connection it accepts).
     uid_t effectiveUser();
@@ -123,8 +134,15 @@ public:
     // The same for a connection whose two ends are known already (a listener's own address and
     // the peer's address accept() gave), without asking the socket for them.
     Peer peerOf(const LoopbackSocketTable::Endpoint& ours, const LoopbackSocketTable::Endpoint& theirs);
+    // The same for several connections of one listener (`ours` is its address), answers in the
+    // order of `theirs`: their peers are asked about together.
+    std::vector<Peer> peersOf(const LoopbackSocketTable::Endpoint& ours,
+                              const std::vector<LoopbackSocketTable::Endpoint>& theirs);
 
 private:
+    Peer settle(const LoopbackSocketQuery::Answer& answer, const LoopbackSocketTable::Endpoint& ours,
+                const LoopbackSocketTable::Endpoint& theirs);
+
     LoopbackSocketQuery m_ownQuery;
     LoopbackSocketQuery* m_query = &m_ownQuery;
     std::optional<LoopbackSocketTable> m_table;

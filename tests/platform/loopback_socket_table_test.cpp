@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -194,7 +195,20 @@ TEST(LoopbackPeerCheck, TellsOurOwnPeersFromAnotherUsersAndFromClosedOnes)
     const auto theirs = LoopbackSocketTable::remoteEndpoint(foreignAccepted);
     ASSERT_TRUE(ours && theirs);
     EXPECT_EQ(LoopbackPeerCheck().peerOf(*ours, *theirs), Peer::otherUser);
-    ::close(foreignAccepted);
+
+    // Asked about together, among our own and a closed peer, each keeps its answer and its place.
+    const int own = connectTo("127.0.0.1", listener.port);
+    const int ownAccepted = listener.acceptOne();
+    const int gone = connectTo("127.0.0.1", listener.port);
+    ::close(gone);
+    const int goneAccepted = listener.acceptOne();
+    std::vector<Endpoint> peers;
+    for (int fd : {ownAccepted, foreignAccepted, goneAccepted, ownAccepted})
+        peers.push_back(*LoopbackSocketTable::remoteEndpoint(fd));
+    EXPECT_EQ(LoopbackPeerCheck().peersOf(*ours, peers),
+              (std::vector<Peer>{Peer::currentUser, Peer::otherUser, Peer::gone, Peer::currentUser}));
+    for (int fd : {own, ownAccepted, goneAccepted, foreignAccepted})
+        ::close(fd);
 }
 
 // The socket looked up on its own is the row the tables hold for it: the peer of each accepted
@@ -254,6 +268,54 @@ TEST(LoopbackSocketQuery, FindsThePeersRowOfTheTables)
         EXPECT_TRUE(closed.answered);
         EXPECT_TRUE(!closed.row || closed.row->inode == 0);
     }
+}
+
+// Many sockets asked about at once, more than one message holds: every answer is the one the
+// socket gets on its own, in the order asked, with sockets that are none (a listening one, a peer
+// that has closed) among them.
+TEST(LoopbackSocketQuery, AnswersSocketsAskedTogetherInTheirOrder)
+{
+    Listener listener(AF_INET);
+    const auto listening = LoopbackSocketTable::localEndpoint(listener.fd);
+    ASSERT_TRUE(listening);
+    std::vector<int> descriptors;
+    std::vector<LoopbackSocketQuery::Ends> sockets;
+    for (std::size_t i = 0; i < LoopbackSocketQuery::kMaxBatch + 5; ++i) {
+        const int client = connectTo("127.0.0.1", listener.port);
+        const int accepted = listener.acceptOne();
+        ASSERT_GE(accepted, 0);
+        const auto ours = LoopbackSocketTable::localEndpoint(accepted);
+        const auto theirs = LoopbackSocketTable::remoteEndpoint(accepted);
+        ASSERT_TRUE(ours && theirs);
+        sockets.push_back({*theirs, *ours});
+        if (i % 7 == 3) {
+            // Closed on both sides before it is asked about.
+            ::close(client);
+            ::close(accepted);
+        } else {
+            descriptors.insert(descriptors.end(), {client, accepted});
+        }
+        if (i == 5)
+            sockets.push_back({*listening, Endpoint{}});
+    }
+    LoopbackSocketQuery query;
+    const std::vector<LoopbackSocketQuery::Answer> together = query.find(sockets);
+    ASSERT_EQ(together.size(), sockets.size());
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        SCOPED_TRACE(i);
+        const LoopbackSocketQuery::Answer alone = query.find(sockets[i].local, sockets[i].remote);
+        ASSERT_TRUE(alone.answered);
+        EXPECT_TRUE(together[i].answered);
+        EXPECT_EQ(together[i].row.has_value() && together[i].row->inode != 0, alone.row.has_value() && alone.row->inode != 0);
+        if (together[i].row && alone.row) {
+            EXPECT_EQ(together[i].row->inode, alone.row->inode);
+            EXPECT_EQ(together[i].row->uid, alone.row->uid);
+            EXPECT_TRUE(together[i].row->local == sockets[i].local && together[i].row->remote == sockets[i].remote);
+        }
+    }
+    EXPECT_FALSE(together[6].row) << "the listening socket";
+    for (int fd : descriptors)
+        ::close(fd);
 }
 
 } // namespace
