@@ -61,8 +61,8 @@ private:
     std::vector<Row> m_rows;
 };
 
-// Looks up one socket of those tables by its two ends, asking the kernel's socket diagnostics
-// (netlink) for that socket alone: reading the tables walks every socket of the namespace, which
+// Looks up sockets of those tables by their two ends, asking the kernel's socket diagnostics
+// (netlink) for those sockets alone: reading the tables walks every socket of the namespace, which
 // costs milliseconds on a busy machine, for each connection of a listener that checks its peers.
 class LoopbackSocketQuery {
 public:
@@ -107,8 +107,8 @@ private:
 // Tells, for the connections a loopback listener accepts, whether the process at the other end
 // runs as this process's effective user. The other end of a connection over loopback is a socket
 // in the same tables: its own end is our connection's remote end, its other end our local one.
-// Each connection's peer is looked up on its own (LoopbackSocketQuery); when that gives no socket
-// held by a process, the tables are read. One check serves one batch of accepted connections: the
+// Each connection's peer is looked up by its two ends (LoopbackSocketQuery; the peers of a batch
+// together); when that gives no socket held by a process, the tables are read. One check serves one batch of accepted connections: the
 // tables are read at its first need and again only when a connection is not in them yet; the
 // answers of one check are never kept for later connections (a port may be reused by anybody).
 class LoopbackPeerCheck {
