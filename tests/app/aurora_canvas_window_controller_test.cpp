@@ -2,13 +2,53 @@
 
 #include "main_window_test_support.h"
 
+#include "support/event_loop_wait.h"
+
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QPainter>
+#include <QQuickPaintedItem>
 #include <QQuickWindow>
+#include <QSGNode>
 
 using namespace velmora;
+using velmora::testing::runEventLoopUntil;
 
 namespace {
+
+// A painted item that keeps, under the node of its picture, a node of its own that counts itself:
+// `held` is how many pictures of it the scene graph holds.
+class CountedPaintedItem : public QQuickPaintedItem {
+public:
+    explicit CountedPaintedItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+    void paint(QPainter* painter) override { painter->fillRect(boundingRect(), QColor(200, 0, 0)); }
+    int held = 0;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override
+    {
+        QSGNode* node = QQuickPaintedItem::updatePaintNode(oldNode, data);
+        if (node && node != oldNode)
+            node->appendChildNode(new Counter(&held));
+        return node;
+    }
+
+private:
+    struct Counter final : QSGNode {
+        explicit Counter(int* count) : count(count) { ++*count; }
+        ~Counter() override { --*count; }
+        int* count;
+    };
+};
+
+QColor colourAt(QQuickWindow* window, QPoint at)
+{
+    const QImage picture = window->grabWindow();
+    return picture.isNull() ? QColor() : picture.pixelColor(at * picture.devicePixelRatio());
+}
 
 TEST(AuroraCanvasWindowControllerTest, BuildsTheWindowOnceAndBringsItBackOnEveryRequest)
 {
@@ -62,3 +102,56 @@ TEST(AuroraCanvasWindowControllerTest, AFactoryThatMakesNoWindowStillActivates)
 }
 
 } // namespace
+
+TEST(AuroraCanvasWindowControllerTest, AClosedWindowOnTheSoftwareSceneGraphHoldsNoPicturesAndDrawsThemAgainWhenShown)
+{
+    test_support::MainWindowStores stores;
+    CountedPaintedItem* painted = nullptr;
+    QQuickItem* rounded = nullptr;
+    AuroraCanvasWindowController controller(
+        [&] {
+            auto* window = new QQuickWindow;
+            window->resize(200, 100);
+            painted = new CountedPaintedItem(window->contentItem());
+            painted->setSize(QSizeF(100, 100));
+            // A rounded rectangle, a picture of its own on the software scene graph.
+            QQmlEngine* engine = new QQmlEngine(window);
+            QQmlComponent component(engine);
+            component.setData("import QtQuick\nRectangle { x: 100; width: 100; height: 100; radius: 12; color: \"#0000c8\" }",
+                              QUrl());
+            rounded = qobject_cast<QQuickItem*>(component.create());
+            if (rounded)
+                rounded->setParentItem(window->contentItem());
+            return window;
+        },
+        [] { }, [](QQuickWindow* window) { window->show(); }, stores.standard);
+    controller.showWindow();
+    QQuickWindow* window = controller.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(rounded, nullptr);
+    if (window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        GTEST_SKIP() << "the tests run on another scene graph";
+    ASSERT_TRUE(runEventLoopUntil([&] { return painted->held == 1; })) << "the painted item was never drawn";
+
+    window->close();
+    EXPECT_TRUE(runEventLoopUntil([&] { return painted->held == 0; })) << "the hidden window keeps the picture";
+    // The items themselves stay as they were.
+    EXPECT_TRUE(painted->isVisible());
+    EXPECT_TRUE(rounded->isVisible());
+    EXPECT_EQ(rounded->width(), 100);
+
+    // Shown again, both draw as they did.
+    controller.showWindow();
+    EXPECT_TRUE(runEventLoopUntil([&] { return painted->held == 1; })) << "the painted item is not drawn again";
+    EXPECT_TRUE(painted->flags().testFlag(QQuickItem::ItemHasContents));
+    EXPECT_TRUE(rounded->flags().testFlag(QQuickItem::ItemHasContents));
+    EXPECT_EQ(colourAt(window, QPoint(50, 50)), QColor(200, 0, 0));
+    EXPECT_EQ(colourAt(window, QPoint(150, 50)), QColor(0, 0, 200));
+
+    // A second close and show goes the same way.
+    window->close();
+    EXPECT_TRUE(runEventLoopUntil([&] { return painted->held == 0; }));
+    controller.showWindow();
+    EXPECT_TRUE(runEventLoopUntil([&] { return painted->held == 1; }));
+    EXPECT_EQ(colourAt(window, QPoint(150, 50)), QColor(0, 0, 200));
+}

@@ -12,6 +12,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickPaintedItem>
+#include <QSGRendererInterface>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
@@ -50,7 +52,9 @@ void AuroraCanvasWindowController::showWindow()
             ownedWindow_->setPersistentSceneGraph(false);
             ownedWindow_->setPersistentGraphics(false);
             connect(ownedWindow_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
-                if (!visible)
+                if (visible)
+                    restoreSoftwarePictures();
+                else
                     releaseHiddenWindowMemory();
             });
         }
@@ -59,6 +63,7 @@ void AuroraCanvasWindowController::showWindow()
         activateApplication_();
     if (!ownedWindow_)
         return;
+    restoreSoftwarePictures();
     if (ownedWindow_->windowStates() & Qt::WindowMinimized)
         ownedWindow_->setWindowStates(ownedWindow_->windowStates() & ~Qt::WindowMinimized);
     if (presentWindow_)
@@ -82,7 +87,61 @@ void AuroraCanvasWindowController::releaseHiddenWindowMemory()
         }
     }
     // Once the release has run, the heap's free pages go back to the system.
-    QTimer::singleShot(0, this, [] { ::malloc_trim(0); });
+    QTimer::singleShot(0, this, [this, window = QPointer<QQuickWindow>(window)] {
+        if (window && !window->isVisible())
+            dropSoftwarePictures(window);
+        ::malloc_trim(0);
+    });
+}
+
+namespace {
+
+// Items that hold a picture of their own on the software scene graph and that set their content
+// flag once, when they are made: painted items and rectangles (a rounded or gradient one is a
+// picture there).
+bool holdsSoftwarePicture(const QQuickItem* item)
+{
+    return item->flags().testFlag(QQuickItem::ItemHasContents)
+        && (qobject_cast<const QQuickPaintedItem*>(item) || item->inherits("QQuickRectangle"));
+}
+
+void collectSoftwarePictures(QQuickItem* item, QList<QPointer<QQuickItem>>& found)
+{
+    if (holdsSoftwarePicture(item))
+        found << item;
+    for (QQuickItem* child : item->childItems())
+        collectSoftwarePictures(child, found);
+}
+
+} // namespace
+
+void AuroraCanvasWindowController::dropSoftwarePictures(QQuickWindow* window)
+{
+    if (!window->rendererInterface() || window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        return;
+    QList<QPointer<QQuickItem>> found;
+    collectSoftwarePictures(window->contentItem(), found);
+    if (found.isEmpty())
+        return;
+    for (const QPointer<QQuickItem>& item : std::as_const(found)) {
+        // Marked for a new look first: an item without content cannot be.
+        item->update();
+        item->setFlag(QQuickItem::ItemHasContents, false);
+    }
+    withoutContent_ << found;
+    // The frame is thrown away: it only makes the scene graph take the items' nodes out.
+    window->grabWindow();
+}
+
+void AuroraCanvasWindowController::restoreSoftwarePictures()
+{
+    const QList<QPointer<QQuickItem>> items = std::exchange(withoutContent_, {});
+    for (const QPointer<QQuickItem>& item : items) {
+        if (!item)
+            continue;
+        item->setFlag(QQuickItem::ItemHasContents, true);
+        item->update();
+    }
 }
 
 QQuickWindow* AuroraCanvasWindowController::window() const

@@ -9,6 +9,7 @@
 
 class QQmlComponent;
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 
 namespace velmora {
@@ -19,7 +20,8 @@ class VelmoraCanvasWindow;
 // Owns the application's one main window. The window is built on the first showWindow() and kept
 // for the whole run: closing it only hides it, and the next showWindow() brings back the same
 // window with its view state. While it is hidden its scene graph and the engine's unused
-// components are released.
+// components are released; on the software scene graph, which keeps a hidden window's scene
+// graph, its drawn items give up the pictures they hold until the window shows again.
 //
 // The shell selects the page the window comes up on by writing "macWindowTab" and
 // "macSettingsSection" to defaults() just before it calls showWindow(); the controller itself
@@ -53,12 +55,20 @@ public:
 
 private:
     void releaseHiddenWindowMemory();
+    // The software scene graph keeps a hidden window's nodes, and with them a picture of every
+    // painted item and rounded rectangle (two of each painted one): these items are drawn without
+    // content while the window is hidden, and one frame, rendered off the screen, lets the scene
+    // graph drop their nodes. Their content comes back before the window shows.
+    void dropSoftwarePictures(QQuickWindow* window);
+    void restoreSoftwarePictures();
 
     WindowFactory windowFactory_;
     std::function<void()> activateApplication_;
     PresentWindow presentWindow_;
     std::shared_ptr<DefaultsStore> defaults_;
     std::unique_ptr<QQuickWindow> ownedWindow_;
+    // The items drawn without content while the window is hidden.
+    QList<QPointer<QQuickItem>> withoutContent_;
 };
 
 } // namespace velmora
