@@ -6,16 +6,21 @@
 // ~/.claude/settings.json, read back from disk), gets started, and the overview shows.
 // Started again, the program opens straight on the overview. Screenshots of every step are saved.
 // Runs as the ctest entry "app_onboarding_session" (VELMORA_ONBOARDING_SESSION set); elsewhere it
-// is skipped.
+// is skipped. With VELMORA_ONBOARDING_MEMORY naming a file it also writes the resident memory
+// there, for tools/onboarding_memory.sh: "after <kB> <helpers' kB> <anon kB> <file kB>" once the
+// overview shows after the onboarding, "restarted <kB> <helpers' kB>" on the overview of the second
+// start, and "anchor <kB>" for the minimal tray program on the same desktop.
 
 #include "VelmoraRelay/activity_hooks/agent_hook_environment.h"
 #include "VelmoraRelay/claude/claude_hook_configuration.h"
 
+#include "program_memory.h"
 #include "program_session.h"
 #include "support/item_probe_client.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -99,9 +104,21 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
 {
     if (!qEnvironmentVariableIsSet("VELMORA_ONBOARDING_SESSION"))
         GTEST_SKIP() << "runs as the ctest entry app_onboarding_session";
+    const QString memoryOutput = qEnvironmentVariable("VELMORA_ONBOARDING_MEMORY");
+    QStringList memoryReadings;
+    const auto recordMemory = [&](const QString& line) {
+        if (memoryOutput.isEmpty())
+            return;
+        memoryReadings << line;
+        QFile file(memoryOutput);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            file.write((memoryReadings.join(u'\n') + u'\n').toUtf8());
+    };
     ProgramSession::Options options;
     options.freshInstall = true;
     options.windowManager = true;
+    if (!memoryOutput.isEmpty())
+        options.environment = velmora::testing::sceneGraphBackendEnvironment();
     // Claude Code has been used on this computer: its folder exists, with no settings file yet.
     options.prepare = [](const QString& home, DefaultsStore&) { return QDir().mkpath(home + QStringLiteral("/.claude")); };
     ProgramSession session(options);
@@ -208,6 +225,13 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     EXPECT_EQ(onboardingStoredText(session, QStringLiteral("atmosphereStyle")), QStringLiteral("lava-lamp-3"));
     EXPECT_EQ(storedVariants(session).value(QStringLiteral("lava-lamp")).toString(), QStringLiteral("lava-lamp-3"));
     session.screenshot(QStringLiteral("onboarding_session_7_overview"));
+    if (!memoryOutput.isEmpty()) {
+        const qint64 pid = session.programID();
+        recordMemory(QStringLiteral("after %1 %2 %3")
+                         .arg(velmora::testing::settledKilobytes(pid))
+                         .arg(velmora::testing::descendantsKilobytes(pid))
+                         .arg(velmora::testing::residentParts(pid)));
+    }
 
     // Started again: straight on the overview, and nothing reseeds the finished onboarding.
     ASSERT_TRUE(session.restart());
@@ -217,4 +241,12 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     EXPECT_FALSE(waitForCondition([&] { return showsAny(session, QStringLiteral("Velmora.Onboarding")); }, 6));
     EXPECT_EQ(storedStep(session), QStringLiteral("complete"));
     session.screenshot(QStringLiteral("onboarding_session_8_restarted"));
+    if (!memoryOutput.isEmpty()) {
+        const qint64 pid = session.programID();
+        recordMemory(QStringLiteral("restarted %1 %2")
+                         .arg(velmora::testing::settledKilobytes(pid))
+                         .arg(velmora::testing::descendantsKilobytes(pid)));
+        const qint64 anchor = velmora::testing::minimalTrayProgramKilobytes(session, options.environment);
+        recordMemory(anchor > 0 ? QStringLiteral("anchor %1").arg(anchor) : QStringLiteral("anchor missing"));
+    }
 }

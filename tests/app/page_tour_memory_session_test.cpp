@@ -8,6 +8,7 @@
 // tools/page_tour_memory.sh runs it several times and prints the medians. Without that variable it
 // is skipped, and no ctest entry sets it.
 
+#include "program_memory.h"
 #include "program_session.h"
 
 #include "support/test_paths.h"
@@ -25,90 +26,14 @@
 using namespace velmora;
 using velmora::testing::ProgramSession;
 using velmora::testing::waitForCondition;
+using velmora::testing::descendantsKilobytes;
+using velmora::testing::minimalTrayProgramKilobytes;
+using velmora::testing::residentParts;
+using velmora::testing::settledKilobytes;
 
 namespace page_tour {
 
 const QRectF tourScreen(0, 0, 1280, 1000);
-
-// A process's VmRSS in kB (0 once it has gone).
-qint64 residentKilobytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// A process's RssAnon and RssFile in kB, "anon file": what it allocated, and the pages of its
-// libraries and files it has touched.
-QString residentParts(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    qint64 anon = 0;
-    qint64 file = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("RssAnon:"))
-                anon = line.mid(8).trimmed().split(' ').value(0).toLongLong();
-            else if (line.startsWith("RssFile:"))
-                file = line.mid(8).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return QStringLiteral("%1 %2").arg(anon).arg(file);
-}
-
-// The VmRSS of every process below `pid` (the web engine's helper processes), in kB.
-qint64 descendantsKilobytes(qint64 pid)
-{
-    QHash<qint64, qint64> parents;
-    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (processes.hasNext()) {
-        bool number = false;
-        const qint64 id = processes.next().section(u'/', -1).toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces and brackets, so the fields are
-        // read after its last closing bracket.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        parents.insert(id, fields.value(1).toLongLong());
-    }
-    qint64 total = 0;
-    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-        for (qint64 up = it.value(), steps = 0; up > 1 && steps < 64; up = parents.value(up), ++steps) {
-            if (up == pid) {
-                total += residentKilobytes(it.key());
-                break;
-            }
-        }
-    }
-    return total;
-}
-
-// The resident memory once it holds still: readings half a second apart until six in a row lie
-// within 1 MiB of each other, or after a minute at most (an animated page never quite settles).
-qint64 settledKilobytes(qint64 pid)
-{
-    QList<qint64> readings;
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        readings.append(residentKilobytes(pid));
-        if (readings.size() >= 6) {
-            const auto last = readings.mid(readings.size() - 6);
-            const auto [low, high] = std::minmax_element(last.cbegin(), last.cend());
-            if (*high - *low < 1024 || timer.elapsed() > 60000)
-                return readings.last();
-        }
-        QThread::msleep(500);
-    }
-}
 
 struct TourPage {
     const char* name;
@@ -128,10 +53,7 @@ TEST(PageTourMemory, ReadsTheResidentMemoryOfEveryPageOnATourOfTheWindow)
     if (output.isEmpty())
         GTEST_SKIP() << "a measurement that tools/page_tour_memory.sh runs";
     // The scene graph backend asked of both programs, as the script passes it on.
-    QList<std::pair<QString, QString>> backend;
-    for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"})
-        if (qEnvironmentVariableIsSet(name))
-            backend.append({QString::fromLatin1(name), qEnvironmentVariable(name)});
+    const QList<std::pair<QString, QString>> backend = velmora::testing::sceneGraphBackendEnvironment();
 
     ProgramSession::Options options;
     options.tab = QStringLiteral("overview");
@@ -259,32 +181,12 @@ TEST(PageTourMemory, ReadsTheResidentMemoryOfEveryPageOnATourOfTheWindow)
     record(QStringLiteral("3 overview %1 %2").arg(settledKilobytes(pid)).arg(descendantsKilobytes(pid)));
 
     // The yardstick on the same desktop, its window open.
-    const QString tray = test::binaryDirectory() + QStringLiteral("/bench/minimal_tray_program");
-    if (!QFileInfo(tray).isExecutable()) {
+    const qint64 anchor = minimalTrayProgramKilobytes(session, backend);
+    if (anchor < 0) {
         record(QStringLiteral("anchor missing"));
         return;
     }
-    QProcessEnvironment environment = session.desktopEnvironment();
-    for (const auto& [name, value] : backend)
-        environment.insert(name, value);
-    QProcess anchor;
-    anchor.setProcessEnvironment(environment);
-    anchor.setStandardOutputFile(QProcess::nullDevice());
-    anchor.setStandardErrorFile(QProcess::nullDevice());
-    anchor.start(tray, {});
-    ASSERT_TRUE(anchor.waitForStarted());
-    const bool visible = waitForCondition([&] {
-        return !session.runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                            QStringLiteral("--pid"), QString::number(anchor.processId())})
-                    .output.trimmed()
-                    .isEmpty();
-    }, 120);
-    EXPECT_TRUE(visible) << "the minimal tray program shows no window";
-    if (visible)
-        record(QStringLiteral("anchor %1").arg(settledKilobytes(anchor.processId())));
-    anchor.terminate();
-    if (!anchor.waitForFinished(30000)) {
-        anchor.kill();
-        anchor.waitForFinished();
-    }
+    EXPECT_GT(anchor, 0) << "the minimal tray program shows no window";
+    if (anchor > 0)
+        record(QStringLiteral("anchor %1").arg(anchor));
 }
