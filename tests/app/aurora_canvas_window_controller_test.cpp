@@ -131,6 +131,8 @@ TEST(AuroraCanvasWindowControllerTest, AClosedWindowOnTheSoftwareSceneGraphHolds
     ASSERT_NE(rounded, nullptr);
     if (window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
         GTEST_SKIP() << "the tests run on another scene graph";
+    if (qEnvironmentVariable("QSG_RENDER_LOOP") == u"threaded")
+        GTEST_SKIP() << "the threaded software loop keeps the nodes of a window it no longer shows";
     ASSERT_TRUE(runEventLoopUntil([&] { return painted->held == 1; })) << "the painted item was never drawn";
 
     window->close();

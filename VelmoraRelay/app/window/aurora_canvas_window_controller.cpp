@@ -119,6 +119,10 @@ void AuroraCanvasWindowController::dropSoftwarePictures(QQuickWindow* window)
 {
     if (!window->rendererInterface() || window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
         return;
+    // The threaded software loop, which only a user's QSG_RENDER_LOOP chooses, renders no frame of
+    // a window it no longer shows (it has let go of the window's backing store): it keeps the nodes.
+    if (qEnvironmentVariable("QSG_RENDER_LOOP") == u"threaded")
+        return;
     QList<QPointer<QQuickItem>> found;
     collectSoftwarePictures(window->contentItem(), found);
     if (found.isEmpty())
