@@ -2,9 +2,11 @@
 // cut to the card limit, with done revisions and acknowledged completions applied; then the five lane
 // sections a redraw asks for. The baseline sorts copies of the same tasks by update time alone. The
 // bucket sections and size total of inventories of 100 to 10,000 worktrees are measured against a
-// copy of the same worktrees stably sorted by id.
+// copy of the same worktrees stably sorted by id. The cards of one bucket column of 1,000 and
+// 10,000 worktrees are measured against the cards of the same worktrees outside a column.
 #include "VelmoraRelay/board/velmora_board_snapshot.h"
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
+#include "VelmoraRelay/board_views/velmora_board_cards.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,6 +153,58 @@ void BM_WorktreeCopySortByID(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// One bucket column of `count` worktrees, all dirty, every fourth locked: the column shares one
+// fact (the whole column has to be read to know that) and every card shows its own too.
+VelmoraWorktreeBucketSection columnOf(int count)
+{
+    QList<VelmoraWorktree> worktrees;
+    worktrees.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        VelmoraWorktree w;
+        w.id = QStringLiteral("wt-%1").arg(i);
+        w.name = QStringLiteral("feature-%1").arg(i);
+        w.repository = QStringLiteral("repo-%1").arg(i % 9);
+        w.location = QStringLiteral("projects/feature-%1").arg(i);
+        w.branch = QStringLiteral("feature/%1").arg(i);
+        w.isDirty = true;
+        w.isLocked = i % 4 == 0;
+        w.unmergedCommits = i % 5;
+        w.sizeBytes = 1'000'000 + i;
+        w.evidence = VelmoraTidewardenEvidence{VelmoraBoardBucket::review, QStringLiteral("Merged"), QStringLiteral("note")};
+        worktrees << VelmoraWorktree::make(w);
+    }
+    return {VelmoraBoardBucket::review, std::move(worktrees)};
+}
+
+// The cards of a bucket column, as the column's model builds them.
+void BM_BucketColumnCards(benchmark::State& state)
+{
+    const VelmoraWorktreeBucketSection section = columnOf(int(state.range(0)));
+    for (auto _ : state) {
+        QList<VelmoraWorktreeCardText> cards;
+        cards.reserve(section.size());
+        const VelmoraWorktreeSectionFacts facts(section);
+        for (const VelmoraWorktree& worktree : section)
+            cards << VelmoraWorktreeCardText::make(worktree, &facts);
+        benchmark::DoNotOptimize(cards);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The baseline of the column's cards: the same worktrees' cards outside a column.
+void BM_UnclassifiedCards(benchmark::State& state)
+{
+    const VelmoraWorktreeBucketSection section = columnOf(int(state.range(0)));
+    for (auto _ : state) {
+        QList<VelmoraWorktreeCardText> cards;
+        cards.reserve(section.size());
+        for (const VelmoraWorktree& worktree : section)
+            cards << VelmoraWorktreeCardText::make(worktree, nullptr);
+        benchmark::DoNotOptimize(cards);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The baseline: copies of the same tasks sorted by update time only.
 void BM_BoardSortTasksByDate(benchmark::State& state)
 {
@@ -168,6 +222,8 @@ BENCHMARK(BM_BoardSnapshotBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardLaneSections)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorktreeBucketSections)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorktreeCopySortByID)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BucketColumnCards)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnclassifiedCards)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardSortTasksByDate)->Unit(benchmark::kMicrosecond);
 
 } // namespace board_snapshot_benchmark

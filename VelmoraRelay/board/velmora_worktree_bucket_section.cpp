@@ -215,9 +215,13 @@ QStringList VelmoraWorktreeBucketSection::sharedFacts() const
 
 QStringList VelmoraWorktreeBucketSection::distinctFacts(const VelmoraWorktree& worktree) const
 {
-    const QStringList shared = sharedFacts();
+    return VelmoraWorktreeSectionFacts(*this).distinct(worktree);
+}
+
+QStringList VelmoraWorktreeSectionFacts::distinct(const VelmoraWorktree& worktree) const
+{
     QStringList badges = worktree.statusBadges();
-    badges.removeIf([&](const QString& fact) { return shared.contains(fact); });
+    badges.removeIf([&](const QString& fact) { return m_shared.contains(fact); });
     return badges;
 }
 

@@ -82,7 +82,8 @@ public:
     // The status badges of the first worktree that every worktree of the section has, in the first
     // worktree's order; empty for an empty section.
     QStringList sharedFacts() const;
-    // The worktree's badges that are not shared facts, in badge order.
+    // The worktree's badges that are not shared facts, in badge order. Each call works out the
+    // shared facts anew: the cards of a whole section take them from one `VelmoraWorktreeSectionFacts`.
     QStringList distinctFacts(const VelmoraWorktree& worktree) const;
     // The evidence records of the worktrees in order, each distinct record once.
     QList<VelmoraTidewardenEvidence> distinctEvidence() const;
@@ -96,6 +97,22 @@ public:
 private:
     QList<VelmoraWorktree> m_source;
     QList<qsizetype> m_places;
+};
+
+// A section's shared facts, worked out once for all of its cards (reading every worktree's badges
+// per card would make a section's cards cost the square of its size).
+class VelmoraWorktreeSectionFacts {
+public:
+    VelmoraWorktreeSectionFacts() = default;
+    explicit VelmoraWorktreeSectionFacts(const VelmoraWorktreeBucketSection& section) : m_shared(section.sharedFacts()) {}
+
+    // See `VelmoraWorktreeBucketSection::sharedFacts`.
+    const QStringList& shared() const { return m_shared; }
+    // See `VelmoraWorktreeBucketSection::distinctFacts`.
+    QStringList distinct(const VelmoraWorktree& worktree) const;
+
+private:
+    QStringList m_shared;
 };
 
 } // namespace velmora

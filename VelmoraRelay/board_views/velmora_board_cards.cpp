@@ -206,7 +206,7 @@ VelmoraBucketHeader VelmoraBucketHeader::make(const VelmoraWorktreeBucketSection
 }
 
 VelmoraWorktreeCardText VelmoraWorktreeCardText::make(const VelmoraWorktree& worktree,
-                                                      const VelmoraWorktreeBucketSection* section,
+                                                      const VelmoraWorktreeSectionFacts* section,
                                                       const VelmoraWorktreeCardLayout& layout)
 {
     VelmoraWorktreeCardText card;
@@ -218,7 +218,7 @@ VelmoraWorktreeCardText VelmoraWorktreeCardText::make(const VelmoraWorktree& wor
     else
         card.branch = worktree.branch.value_or(QString());
     card.sizeText = worktree.sizeBytes ? formattedByteCount(*worktree.sizeBytes) : QString();
-    card.badges = (section ? section->distinctFacts(worktree) : worktree.statusBadges()).join(QStringLiteral(" · "));
+    card.badges = (section ? section->distinct(worktree) : worktree.statusBadges()).join(QStringLiteral(" · "));
     if (!section) {
         QStringList notes;
         if (worktree.evidence)

@@ -104,7 +104,8 @@ struct VelmoraWorktreeCardText {
     // Only outside a bucket column.
     QList<VelmoraWorktreeCardFooterLine> footer;
 
-    static VelmoraWorktreeCardText make(const VelmoraWorktree& worktree, const VelmoraWorktreeBucketSection* section,
+    // `section`: the facts of the card's bucket section, or null for a card outside a bucket column.
+    static VelmoraWorktreeCardText make(const VelmoraWorktree& worktree, const VelmoraWorktreeSectionFacts* section,
                                         const VelmoraWorktreeCardLayout& layout = {});
 
     friend bool operator==(const VelmoraWorktreeCardText&, const VelmoraWorktreeCardText&) = default;

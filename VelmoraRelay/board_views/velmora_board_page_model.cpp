@@ -113,8 +113,9 @@ void VelmoraBoardBucketModel::apply(const VelmoraWorktreeBucketSection& section,
 {
     QList<VelmoraWorktreeCardText> cards;
     cards.reserve(section.size());
+    const VelmoraWorktreeSectionFacts facts(section);
     for (const VelmoraWorktree& worktree : section)
-        cards << VelmoraWorktreeCardText::make(worktree, &section, layout);
+        cards << VelmoraWorktreeCardText::make(worktree, &facts, layout);
     m_worktrees.apply(cards);
     const VelmoraBucketHeader header = VelmoraBucketHeader::make(section);
     const bool same = header.sharedFactsText == m_header.sharedFactsText && header.sizeText == m_header.sizeText

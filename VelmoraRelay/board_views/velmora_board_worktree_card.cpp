@@ -102,9 +102,9 @@ QString valueText(const VelmoraWorktree& worktree, Field field)
     return {};
 }
 
-QStringList facts(const VelmoraWorktree& worktree, const VelmoraWorktreeBucketSection* section)
+QStringList facts(const VelmoraWorktree& worktree, const VelmoraWorktreeSectionFacts* section)
 {
-    return section ? section->distinctFacts(worktree) : worktree.statusBadges();
+    return section ? section->distinct(worktree) : worktree.statusBadges();
 }
 
 QList<VelmoraWorktreeCardFooterLine> footer(const VelmoraWorktree& worktree, const VelmoraWorktreeCardLayout& layout)
@@ -153,7 +153,7 @@ QVariantList toVariant(const QList<VelmoraWorktreeCardFooterLine>& lines)
 } // namespace velmora_worktree_card
 
 VelmoraWorktreeCardRegions VelmoraWorktreeCardRegions::make(const VelmoraWorktree& worktree,
-                                                            const VelmoraWorktreeBucketSection* section,
+                                                            const VelmoraWorktreeSectionFacts* section,
                                                             const VelmoraWorktreeCardLayout& layout)
 {
     VelmoraWorktreeCardRegions regions;

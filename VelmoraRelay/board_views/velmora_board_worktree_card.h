@@ -65,7 +65,7 @@ struct VelmoraWorktreeCardRegions {
     bool topRightKeepsNaturalWidth = false;
     bool bottomRightKeepsNaturalWidth = false;
 
-    static VelmoraWorktreeCardRegions make(const VelmoraWorktree& worktree, const VelmoraWorktreeBucketSection* section,
+    static VelmoraWorktreeCardRegions make(const VelmoraWorktree& worktree, const VelmoraWorktreeSectionFacts* section,
                                            const VelmoraWorktreeCardLayout& layout);
     const QList<VelmoraWorktreeCardFieldView>& in(VelmoraWorktreeCardCorner corner) const;
 
@@ -79,7 +79,7 @@ QString regionIdentifier(VelmoraWorktreeCardCorner corner, const QString& worktr
 // The text of one field (the facts field: empty), by the card's value rules.
 QString valueText(const VelmoraWorktree& worktree, VelmoraWorktreeCardField field);
 // The facts a card shows: those its column does not share, or all of them outside a column.
-QStringList facts(const VelmoraWorktree& worktree, const VelmoraWorktreeBucketSection* section);
+QStringList facts(const VelmoraWorktree& worktree, const VelmoraWorktreeSectionFacts* section);
 // The footer of a card outside a bucket column: its classification unless the reason field shows
 // it, then its inspection issue.
 QList<VelmoraWorktreeCardFooterLine> footer(const VelmoraWorktree& worktree, const VelmoraWorktreeCardLayout& layout);

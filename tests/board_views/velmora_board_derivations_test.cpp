@@ -286,7 +286,8 @@ TEST(WorktreeCardText, BranchTextAndEvidenceFooter)
     const VelmoraWorktree classified = worktree(u"c"_qs, VelmoraBoardBucket::review);
     const VelmoraWorktreeBucketSection section{VelmoraBoardBucket::review, {classified}};
     EXPECT_EQ(VelmoraWorktreeCardText::make(classified, nullptr).evidenceNote, u"Scanner label");
-    EXPECT_TRUE(VelmoraWorktreeCardText::make(classified, &section).evidenceNote.isEmpty());
+    const VelmoraWorktreeSectionFacts facts(section);
+    EXPECT_TRUE(VelmoraWorktreeCardText::make(classified, &facts).evidenceNote.isEmpty());
 }
 
 TEST(InventoryStatus, TitleNoteAndDetailsFollowTheState)

@@ -2,6 +2,7 @@
 // field, the fields of each region with their look, the facts only a card outside its column's
 // shared facts shows, and the footer of a card outside a bucket column.
 
+#include "VelmoraRelay/board_views/velmora_board_cards.h"
 #include "VelmoraRelay/board_views/velmora_board_worktree_card.h"
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
 
@@ -194,6 +195,62 @@ TEST(BoardWorktreeCardRegions, ACardWithEveryFieldHiddenSaysSo)
         VelmoraWorktreeCardRegions::make(factless, nullptr, onlyShowing({{Field::facts, Corner::center}}));
     EXPECT_FALSE(onlyFacts.showsNoFields);
     EXPECT_EQ(onlyFacts.center.isEmpty(), factless.statusBadges().isEmpty());
+}
+
+// The facts a card in a column shows, worked out from the column on its own as a single card would:
+// the card's badges less those the column's first card shares with every other card.
+QStringList factsByTheWholeSection(const VelmoraWorktreeBucketSection& section, const VelmoraWorktree& card)
+{
+    QStringList shared = section.at(0).statusBadges();
+    for (const VelmoraWorktree& other : section)
+        shared.removeIf([&](const QString& fact) { return !other.statusBadges().contains(fact); });
+    QStringList facts = card.statusBadges();
+    facts.removeIf([&](const QString& fact) { return shared.contains(fact); });
+    return facts;
+}
+
+TEST(BoardWorktreeCardRegions, TheCardsOfAColumnShowTheFactsTheColumnDoesNotShare)
+{
+    struct Card {
+        bool dirty = false;
+        bool locked = false;
+        std::optional<std::int64_t> unmerged;
+    };
+    const QList<QList<Card>> columns = {
+        {},
+        {{true, true, 3}},
+        {{true, false, 2}, {true, true, 3}},
+        {{true, true, 3}, {true, true, 3}, {true, true, 3}},
+        {{false, false, std::nullopt}, {true, true, 1}},
+        {{true, true, 1}, {false, false, std::nullopt}},
+        {{true, false, 0}, {false, true, 0}, {true, true, 0}},
+        {{true, true, 5}, {true, true, 5}, {true, false, 5}, {true, true, 4}},
+    };
+    const VelmoraWorktreeCardLayout layout = onlyShowing({{Field::facts, Corner::center}});
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        QList<VelmoraWorktree> worktrees;
+        for (const Card& card : columns[c]) {
+            VelmoraWorktree w = worktree(QStringLiteral("w%1").arg(worktrees.size()), VelmoraBoardBucket::review);
+            w.isDirty = card.dirty;
+            w.isLocked = card.locked;
+            w.unmergedCommits = card.unmerged;
+            worktrees << w;
+        }
+        const VelmoraWorktreeBucketSection section{VelmoraBoardBucket::review, worktrees};
+        const VelmoraWorktreeSectionFacts facts(section);
+        EXPECT_EQ(facts.shared(), section.sharedFacts()) << c;
+        for (const VelmoraWorktree& w : section) {
+            const QStringList expected = factsByTheWholeSection(section, w);
+            EXPECT_EQ(facts.distinct(w), expected) << c << " " << w.id.toStdString();
+            EXPECT_EQ(section.distinctFacts(w), expected) << c << " " << w.id.toStdString();
+            const VelmoraWorktreeCardText text = VelmoraWorktreeCardText::make(w, &facts, layout);
+            EXPECT_EQ(text.badges, expected.join(QStringLiteral(" · "))) << c << " " << w.id.toStdString();
+            // A card without a fact of its own has no facts view.
+            ASSERT_EQ(text.regions.center.size(), expected.isEmpty() ? 0 : 1) << c << " " << w.id.toStdString();
+            if (!expected.isEmpty())
+                EXPECT_EQ(text.regions.center[0].badges, expected) << c << " " << w.id.toStdString();
+        }
+    }
 }
 
 TEST(BoardWorktreeCardFooter, ShowsTheEvidenceUnlessTheReasonFieldDoesAndAlwaysTheInspectionIssue)
