@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace velmora {
 
@@ -31,17 +33,71 @@ constexpr ByteUnit kByteUnits[] = {
     {u"KB", 1'000},
 };
 
-// An id with its hash worked out once: the table's probes compare the hashes and read the texts
-// (spread over the whole list) only when the hashes are equal.
-struct HashedID {
-    QStringView text;
-    size_t hash = 0;
+// The ids seen among a sequence of worktrees (a list, or a section's places in its list), each
+// once, with whether its first worktree was measured. Open addressing over slots of 8 bytes (a part
+// of the id's hash, the first worktree's place and whether it was measured) keeps the table of
+// 10,000 ids within a core's cache, where a hash of nodes grew out of it; an id's characters
+// (spread over the whole list) are read only when the stored part of the hash matches.
+template <class Worktrees>
+class IDTable {
+public:
+    explicit IDTable(const Worktrees& worktrees) : m_worktrees(worktrees.begin())
+    {
+        // At most three quarters full.
+        std::size_t capacity = 16;
+        while (capacity * 3 < std::size_t(worktrees.size()) * 4)
+            capacity *= 2;
+        m_slots.resize(capacity);
+        m_mask = capacity - 1;
+    }
 
-    explicit HashedID(QStringView id) : text(id), hash(qHash(id)) { }
-    friend bool operator==(const HashedID& a, const HashedID& b) { return a.hash == b.hash && a.text == b.text; }
+    // Adds the id of the worktree at `place` with `measured` unless the id is there already; tells
+    // whether it was added.
+    bool add(qsizetype place, bool measured)
+    {
+        const QString& id = m_worktrees[place].id;
+        const size_t hash = qHash(QStringView(id));
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot& slot = m_slots[at];
+            if (slot.tag == 0) {
+                slot = {tag, std::uint32_t(place) << 1 | std::uint32_t(measured)};
+                return true;
+            }
+            if (slot.tag == tag && idAt(slot) == id)
+                return false;
+        }
+    }
+
+    // Whether `id` is there and its first worktree was measured.
+    bool isMeasured(const QString& id) const
+    {
+        const size_t hash = qHash(QStringView(id));
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.tag == 0)
+                return false;
+            if (slot.tag == tag && idAt(slot) == id)
+                return (slot.entry & 1u) != 0;
+        }
+    }
+
+private:
+    struct Slot {
+        // Never 0 for a used slot.
+        std::uint32_t tag = 0;
+        // The first worktree's place, shifted left by one, and whether it was measured.
+        std::uint32_t entry = 0;
+    };
+
+    static std::uint32_t tagOf(size_t hash) { return std::uint32_t(std::uint64_t(hash) >> 32) | 1u; }
+    const QString& idAt(const Slot& slot) const { return m_worktrees[qsizetype(slot.entry >> 1)].id; }
+
+    typename Worktrees::const_iterator m_worktrees;
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
 };
-
-size_t qHash(const HashedID& id, size_t seed) noexcept { return id.hash ^ seed; }
 
 // The ids' characters lie scattered over memory: the pass over the worktrees asks for a worktree's
 // id a few places ahead (a prefetch never faults), so that hashing them does not wait on memory one
@@ -53,9 +109,8 @@ template <class Worktrees>
 VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
 {
     // Each id counts once, as its first worktree: one table tells the ids seen and whether that
-    // worktree was measured (its keys are views of the list's own ids).
-    QHash<HashedID, bool> isMeasured;
-    isMeasured.reserve(worktrees.size());
+    // worktree was measured (it refers to the list's own ids).
+    IDTable<Worktrees> ids(worktrees);
     QList<const VelmoraWorktree*> measured;
     measured.reserve(worktrees.size());
     std::int64_t distinct = 0;
@@ -64,12 +119,10 @@ VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
         if (end - it > kIDFetchAhead)
             __builtin_prefetch(it[kIDFetchAhead].id.constData());
         const VelmoraWorktree& w = *it;
-        const qsizetype seen = isMeasured.size();
-        bool& usable = isMeasured[HashedID(w.id)];
-        if (isMeasured.size() == seen)
+        const bool usable = isUsableSize(w.sizeBytes);
+        if (!ids.add(it - worktrees.begin(), usable))
             continue;
         ++distinct;
-        usable = isUsableSize(w.sizeBytes);
         if (usable)
             measured << &w;
     }
@@ -81,7 +134,7 @@ VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
         bool nested = false;
         if (w->sizeAncestorIDs) {
             for (const QString& ancestor : *w->sizeAncestorIDs) {
-                if (ancestor != w->id && isMeasured.value(HashedID(ancestor), false)) {
+                if (ancestor != w->id && ids.isMeasured(ancestor)) {
                     nested = true;
                     break;
                 }

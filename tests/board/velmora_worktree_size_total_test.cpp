@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace velmora;
 
 namespace {
@@ -50,6 +52,70 @@ TEST(VelmoraWorktreeSizeTotalTest, Totals)
         const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(r.group);
         EXPECT_EQ(total, r.expected) << r.name << ": " << total.bytes << " " << total.isUnknown << " "
                                      << total.unmeasuredCount << " " << total.nestedCount;
+    }
+}
+
+namespace {
+
+// The total worked out the plain way: each id's first worktree decides whether the id is measured;
+// a measured worktree counts unless one of its ancestors (other than itself) is a measured id.
+VelmoraWorktreeSizeTotal plainTotal(const QList<VelmoraWorktree>& group)
+{
+    std::map<QString, bool> measuredIDs;
+    QList<VelmoraWorktree> measured;
+    for (const VelmoraWorktree& w : group) {
+        if (measuredIDs.count(w.id))
+            continue;
+        const bool usable = w.sizeBytes && *w.sizeBytes >= 0 && *w.sizeBytes <= VelmoraWorktree::maxSizeBytes;
+        measuredIDs[w.id] = usable;
+        if (usable)
+            measured << w;
+    }
+    VelmoraWorktreeSizeTotal total;
+    for (const VelmoraWorktree& w : measured) {
+        bool nested = false;
+        for (const QString& ancestor : w.sizeAncestorIDs.value_or(QStringList()))
+            nested = nested || (ancestor != w.id && measuredIDs.count(ancestor) && measuredIDs[ancestor]);
+        if (nested)
+            ++total.nestedCount;
+        else
+            total.bytes += *w.sizeBytes;
+    }
+    total.unmeasuredCount = qsizetype(measuredIDs.size()) - measured.size();
+    if (!measuredIDs.empty() && measured.isEmpty()) {
+        total.bytes = 0;
+        total.isUnknown = true;
+    }
+    return total;
+}
+
+} // namespace
+
+// Groups of every size around the table's growth, with repeated ids, ids that differ in one
+// character or only in length, unmeasured worktrees and ancestors inside and outside the group,
+// add up as the plain way does.
+TEST(VelmoraWorktreeSizeTotalTest, LargeGroupsAddUpAsThePlainWay)
+{
+    for (const int count : {1, 7, 8, 9, 16, 17, 33, 1000, 4099}) {
+        QList<VelmoraWorktree> group;
+        for (int i = 0; i < count; ++i) {
+            // Every fifth id repeats an earlier one; "w1", "w10", "w100" share their beginnings.
+            const int n = i % 5 == 4 ? i / 2 : i;
+            std::optional<std::int64_t> size = 1000 + i;
+            if (i % 7 == 3)
+                size.reset();
+            QStringList ancestors;
+            if (i % 3 == 1)
+                ancestors << QStringLiteral("w%1").arg(i - 1);
+            if (i % 11 == 2)
+                ancestors << QStringLiteral("absent%1").arg(i) << QStringLiteral("w%1").arg(i);
+            group << sized(QStringLiteral("w%1").arg(n).toUtf8().constData(), size, ancestors);
+        }
+        const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(group);
+        const VelmoraWorktreeSizeTotal expected = plainTotal(group);
+        EXPECT_EQ(total, expected) << count << ": " << total.bytes << " " << total.unmeasuredCount << " "
+                                   << total.nestedCount << " / " << expected.bytes << " "
+                                   << expected.unmeasuredCount << " " << expected.nestedCount;
     }
 }
 
