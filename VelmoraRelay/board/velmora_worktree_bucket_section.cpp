@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <numeric>
 #include <vector>
@@ -42,36 +43,141 @@ QStringView folderNameView(const VelmoraWorktree& w)
     return below;
 }
 
-// A worktree's place in its bucket section: its repository's rank, and its folder name and id in
-// their composed forms, worked out once rather than per comparison. The two texts are copied one
-// after the other into one buffer for all keys, so that the comparisons of a sort read a few
-// hundred kilobytes in a row instead of texts spread over the whole inventory.
+// A worktree's sort texts, its folder name and then its id in their composed forms, read as one
+// string of 64-bit digits in the texts' order by Unicode scalars: a digit holds three code units
+// in its high bits (mapped so that a surrogate, which stands for a scalar beyond the BMP, comes
+// after every other unit) and their number in its low bits, so that a text ending within a digit
+// comes before every longer one; each text ends with a 0 digit, which no other digit is. Keys
+// whose digits are equal up to a place have the same texts up to there, ended at the same places.
+constexpr qsizetype kUnitsPerDigit = 3;
+
+constexpr std::uint64_t scalarOrderUnit(char16_t unit)
+{
+    if (unit < 0xD800)
+        return unit;
+    return unit >= 0xE000 ? unit - 0x800u : unit + 0x2000u;
+}
+
+qsizetype digitCount(QStringView text) { return (text.size() + kUnitsPerDigit - 1) / kUnitsPerDigit; }
+
+// The digit at `place` of the texts (0 past their end).
+std::uint64_t keyDigit(QStringView folder, QStringView id, qsizetype place)
+{
+    const qsizetype folderDigits = digitCount(folder);
+    QStringView text = folder;
+    if (place >= folderDigits) {
+        place -= folderDigits + 1;
+        text = id;
+        if (place < 0 || place >= digitCount(id))
+            return 0;
+    }
+    const qsizetype at = place * kUnitsPerDigit;
+    const qsizetype count = std::min(kUnitsPerDigit, text.size() - at);
+    std::uint64_t digit = 0;
+    for (qsizetype i = 0; i < kUnitsPerDigit; ++i)
+        digit = (digit << 16) | (i < count ? scalarOrderUnit(text[at + i].unicode()) : 0u);
+    return (digit << 16) | std::uint64_t(count);
+}
+
+qsizetype keyDigitCount(QStringView folder, QStringView id) { return digitCount(folder) + digitCount(id) + 2; }
+
+// A worktree's place in its bucket section: its repository's rank, the two digits of its texts
+// after those that every key of the section shares (the folder names of a board often begin
+// alike), then its texts, then its place in the inventory. Most comparisons of a sort read the keys
+// alone (24 bytes each); the texts, copied one after the other into one buffer for all keys,
+// decide the rest.
 struct BucketKey {
     // The repository's place among the repositories (equal for equal repositories).
-    int repositoryRank = 0;
+    std::uint32_t repositoryRank = 0;
     // The worktree's place in the inventory.
-    int index = 0;
-    // The folder name at `text` in the buffer, the id right after it.
-    qsizetype text = 0;
-    int folderLength = 0;
-    int idLength = 0;
+    std::uint32_t index = 0;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+};
+
+// Where a worktree's texts lie in the buffer: its folder name at `text`, its id right after it.
+struct KeyTexts {
+    std::uint32_t text = 0;
+    std::uint32_t folderLength = 0;
+    std::uint32_t idLength = 0;
+
+    QStringView folder(const char16_t* texts) const { return {texts + text, qsizetype(folderLength)}; }
+    QStringView id(const char16_t* texts) const { return {texts + text + folderLength, qsizetype(idLength)}; }
+};
+
+// The gathered keys' texts: the buffer and each worktree's place in it, by inventory place.
+struct GatheredTexts {
+    std::vector<char16_t> units;
+    std::vector<KeyTexts> of;
 };
 
 // Over composed forms the scalar order is the canonical order (and for texts without surrogates
 // it is the code-unit order).
 struct KeyPrecedes {
-    const char16_t* texts;
+    const GatheredTexts& texts;
 
     bool operator()(const BucketKey& a, const BucketKey& b) const
     {
         if (a.repositoryRank != b.repositoryRank)
             return a.repositoryRank < b.repositoryRank;
-        const char16_t* ta = texts + a.text;
-        const char16_t* tb = texts + b.text;
-        if (const int c = compareUnicodeScalars(QStringView(ta, a.folderLength), QStringView(tb, b.folderLength)); c != 0)
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (a.second != b.second)
+            return a.second < b.second;
+        const KeyTexts& ta = texts.of[a.index];
+        const KeyTexts& tb = texts.of[b.index];
+        const char16_t* units = texts.units.data();
+        if (const int c = compareUnicodeScalars(ta.folder(units), tb.folder(units)); c != 0)
             return c < 0;
-        return compareUnicodeScalars(QStringView(ta + a.folderLength, a.idLength),
-                                     QStringView(tb + b.folderLength, b.idLength)) < 0;
+        if (const int c = compareUnicodeScalars(ta.id(units), tb.id(units)); c != 0)
+            return c < 0;
+        // Equal texts keep the inventory's order.
+        return a.index < b.index;
+    }
+};
+
+// The keys of one section as they are gathered: the digits the keys so far share with the first
+// one, and how many keys have their two digits taken at a place that is no longer the first
+// unshared one (they are worked out again before the sort).
+struct SectionKeys {
+    std::vector<BucketKey> keys;
+    std::vector<std::uint64_t> firstDigits;
+    qsizetype shared = 0;
+    std::size_t stale = 0;
+
+    void add(BucketKey key, QStringView folder, QStringView id)
+    {
+        const qsizetype length = keyDigitCount(folder, id);
+        if (keys.empty()) {
+            for (qsizetype place = 0; place < length; ++place)
+                firstDigits.push_back(keyDigit(folder, id, place));
+            shared = length;
+        } else {
+            const qsizetype limit = std::min(shared, length);
+            qsizetype place = 0;
+            while (place < limit && keyDigit(folder, id, place) == firstDigits[std::size_t(place)])
+                ++place;
+            if (place < shared) {
+                shared = place;
+                stale = keys.size();
+            }
+        }
+        key.first = keyDigit(folder, id, shared);
+        key.second = keyDigit(folder, id, shared + 1);
+        keys.push_back(key);
+    }
+
+    void sort(const GatheredTexts& texts)
+    {
+        for (std::size_t k = 0; k < stale; ++k) {
+            BucketKey& key = keys[k];
+            const KeyTexts& at = texts.of[key.index];
+            const QStringView folder = at.folder(texts.units.data());
+            const QStringView id = at.id(texts.units.data());
+            key.first = keyDigit(folder, id, shared);
+            key.second = keyDigit(folder, id, shared + 1);
+        }
+        std::sort(keys.begin(), keys.end(), KeyPrecedes{texts});
     }
 };
 
@@ -88,13 +194,10 @@ void fetchKeyTexts(const VelmoraWorktree& w)
     __builtin_prefetch(w.location.constData());
 }
 
-// Appends the composed form of `text` to `buffer` and returns its length.
-int appendComposed(QStringView text, std::vector<char16_t>& buffer)
+// Appends `text` to `buffer`.
+void append(QStringView text, std::vector<char16_t>& buffer)
 {
-    QString storage;
-    const QStringView composed = canonicalComposedView(text, storage);
-    buffer.insert(buffer.end(), composed.utf16(), composed.utf16() + composed.size());
-    return int(composed.size());
+    buffer.insert(buffer.end(), text.utf16(), text.utf16() + text.size());
 }
 
 } // namespace
@@ -106,12 +209,16 @@ bool VelmoraWorktree::precedesInBucket(const VelmoraWorktree& a, const VelmoraWo
 
 QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() const
 {
-    // One pass over the inventory gathers each section's keys; each section is sorted stably on
-    // its own and keeps its worktrees' places in the inventory's list, which it shares.
+    // One pass over the inventory gathers each section's keys; each section is sorted on its own
+    // (equal texts in inventory order) and keeps its worktrees' places in the inventory's list,
+    // which it shares.
     constexpr std::size_t sectionCount = std::size(kSectionBuckets);
     const qsizetype count = worktrees.size();
-    std::array<std::vector<BucketKey>, sectionCount> keys;
-    std::vector<char16_t> texts;
+    std::array<SectionKeys, sectionCount> keys;
+    GatheredTexts texts;
+    texts.of.resize(std::size_t(count));
+    // Room for a folder name and an id of a dozen characters each.
+    texts.units.reserve(std::size_t(count) * 24);
     // Repositories are few and shared by many worktrees: each is numbered when first seen and
     // ranked once, in the order of its Unicode scalars (its composed form kept for that).
     QHash<QStringView, int> seen;
@@ -127,23 +234,28 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
         if (bucket == std::end(kSectionBuckets))
             continue;
         const auto section = std::size_t(bucket - std::begin(kSectionBuckets));
-        BucketKey& key = keys[section].emplace_back();
+        BucketKey key;
         QString storage;
         const QStringView repository = canonicalComposedView(w.repository, storage);
         if (const auto known = seen.constFind(repository); known != seen.cend()) {
-            key.repositoryRank = *known;
+            key.repositoryRank = std::uint32_t(*known);
         } else {
             // Moving a QString keeps its characters where they are: the view stays valid.
             if (!storage.isNull())
                 composedRepositories.push_back(std::move(storage));
-            key.repositoryRank = int(repositories.size());
-            seen.insert(repository, key.repositoryRank);
+            key.repositoryRank = std::uint32_t(repositories.size());
+            seen.insert(repository, int(key.repositoryRank));
             repositories.push_back(repository);
         }
-        key.index = int(i);
-        key.text = qsizetype(texts.size());
-        key.folderLength = appendComposed(folderNameView(w), texts);
-        key.idLength = appendComposed(w.id, texts);
+        key.index = std::uint32_t(i);
+        QString folderStorage;
+        QString idStorage;
+        const QStringView folder = canonicalComposedView(folderNameView(w), folderStorage);
+        const QStringView id = canonicalComposedView(w.id, idStorage);
+        texts.of[std::size_t(i)] = {std::uint32_t(texts.units.size()), std::uint32_t(folder.size()), std::uint32_t(id.size())};
+        append(folder, texts.units);
+        append(id, texts.units);
+        keys[section].add(key, folder, id);
     }
     // First-seen numbers to ranks in scalar order.
     std::vector<int> order(repositories.size());
@@ -159,13 +271,13 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
     QList<VelmoraWorktreeBucketSection> sections;
     sections.reserve(qsizetype(sectionCount));
     for (std::size_t s = 0; s < sectionCount; ++s) {
-        std::vector<BucketKey>& section = keys[s];
-        for (BucketKey& key : section)
-            key.repositoryRank = rankOf[std::size_t(key.repositoryRank)];
-        std::stable_sort(section.begin(), section.end(), KeyPrecedes{texts.data()});
+        SectionKeys& section = keys[s];
+        for (BucketKey& key : section.keys)
+            key.repositoryRank = std::uint32_t(rankOf[key.repositoryRank]);
+        section.sort(texts);
         QList<qsizetype> places;
-        places.reserve(qsizetype(section.size()));
-        for (const BucketKey& key : section)
+        places.reserve(qsizetype(section.keys.size()));
+        for (const BucketKey& key : section.keys)
             places.push_back(key.index);
         sections.push_back({kSectionBuckets[s], worktrees, std::move(places)});
     }

@@ -178,6 +178,14 @@ QList<VelmoraWorktreeBucketSection> copiedSections(const QList<VelmoraWorktree>&
     return sections;
 }
 
+// A worktree whose folder name is `location`'s with a NUL after it.
+VelmoraWorktree endingInNul(const char* id, const char* location, VelmoraBoardBucket bucket)
+{
+    VelmoraWorktree w = in(id, "relay", location, bucket);
+    w.location += QChar(u'\0');
+    return w;
+}
+
 QList<VelmoraWorktree> named(QList<VelmoraWorktree> worktrees)
 {
     for (qsizetype i = 0; i < worktrees.size(); ++i)
@@ -207,6 +215,26 @@ TEST(VelmoraWorktreeBucketSectionTest, SectionsReadTheWorktreesTheCopiesHeld)
         {"no evidence", {worktree("x"), worktree("y")}},
         {"one section", {in("c", "relay", "p/c", r), in("a", "relay", "p/a", r), in("b", "relay", "p/b", r)}},
         {"many sections", many},
+        // Folder names and ids that begin alike for a long way, end at and around every place of
+        // three characters, hold a NUL, a surrogate pair or a character after the surrogates; the
+        // first two worktrees share more than the section does.
+        {"long shared beginnings", {in("id-1", "relay", "p/feature-branch-one", r), in("id-2", "relay", "p/feature-branch-two", r),
+                                    in("id-3", "relay", "p/feature-b", r), in("id-4", "relay", "p/feature-", r),
+                                    in("id-5", "relay", "p/feature", r), in("id-6", "relay", "p/feat", r),
+                                    in("id-7", "relay", "p/fea", r), in("id-8", "relay", "p/fe", r),
+                                    in("id-9", "relay", "p/feature-branch-one", r), in("id-10", "relay", "p/feature-branch-on", r),
+                                    in("id-11", "relay", "p/feature-branch-one\x01", r), endingInNul("id-16", "p/feature-", r),
+                                    endingInNul("id-17", "p/feature-branch-one", r),
+                                    in("id-12", "relay", "p/feature-\U0001F600", r), in("id-13", "relay", "p/feature-\uFF21", r),
+                                    in("id-14", "relay", "p/feature-\uD7FF", r), in("id-15", "Relay", "p/feature-branch-one", r),
+                                    in("i", "relay", "p/feature-branch-one", r), in("id-1", "relay", "p/feature-branch-one", r),
+                                    in("id-100", "relay", "p/feature-branch-one", r), in("id", "relay", "p/feature-branch-one", r)}},
+        {"no shared beginning", {in("b", "relay", "p/zeta", b), in("a", "relay", "p/zeta", b), in("c", "relay", "p/alpha", b),
+                                 in("d", "relay", "p/\U0001F600", b), in("e", "relay", "p/\uFFFF", b), in("f", "relay", "p/", b)}},
+        // A NUL right after a run of three shared characters orders after the end of the name.
+        {"a NUL after the shared beginning", {endingInNul("a", "p/abc", u), in("b", "relay", "p/abc", u),
+                                             in("c", "relay", "p/abcd", u), endingInNul("d", "p/abcdef", u),
+                                             in("e", "relay", "p/abcdef", u)}},
         // Equal repository, folder name and id: the inventory's order stands.
         {"ties", {in("same", "relay", "p/one", u), in("same", "relay", "q/one", u), in("other", "relay", "p/one", b),
                   in("same", "relay", "p/one", u), in("same", "relay", "p/one", b)}},
