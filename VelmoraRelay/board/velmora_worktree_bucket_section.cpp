@@ -138,8 +138,11 @@ struct KeyPrecedes {
 
 // The keys of one section as they are gathered: the digits the keys so far share with the first
 // one, and how many keys have their two digits taken at a place that is no longer the first
-// unshared one (they are worked out again before the sort).
-struct SectionKeys {
+// unshared one (they are worked out again before the sort). A long section is sorted by counting
+// the bytes of the keys' repositories and digits, which costs the same per key however long the
+// section is; the texts decide between keys equal in those.
+class SectionKeys {
+public:
     std::vector<BucketKey> keys;
     std::vector<std::uint64_t> firstDigits;
     qsizetype shared = 0;
@@ -177,7 +180,73 @@ struct SectionKeys {
             key.first = keyDigit(folder, id, shared);
             key.second = keyDigit(folder, id, shared + 1);
         }
-        std::sort(keys.begin(), keys.end(), KeyPrecedes{texts});
+        if (keys.size() < kRadixSortFrom) {
+            std::sort(keys.begin(), keys.end(), KeyPrecedes{texts});
+            return;
+        }
+        radixSort();
+        // Keys with equal repositories and digits lie together, in inventory order: their texts
+        // decide between them.
+        const KeyPrecedes precedes{texts};
+        for (auto run = keys.begin(); run != keys.end();) {
+            auto next = run + 1;
+            while (next != keys.end() && next->repositoryRank == run->repositoryRank && next->first == run->first
+                   && next->second == run->second)
+                ++next;
+            if (next - run > 1)
+                std::sort(run, next, precedes);
+            run = next;
+        }
+    }
+
+private:
+    // Below this many keys a comparison sort is faster than counting bytes.
+    static constexpr std::size_t kRadixSortFrom = 64;
+    // The bytes of `second`, then of `first`, then of the repository's rank, least significant
+    // first.
+    static constexpr int kRadixBytes = 8 + 8 + 4;
+
+    // Orders the keys by repository, `first` and `second`, keys equal in all three in the order
+    // they were in: one pass counts every byte of every key, then one stable pass per byte that not
+    // all keys share.
+    void radixSort()
+    {
+        std::array<std::array<std::uint32_t, 256>, kRadixBytes> counts{};
+        for (const BucketKey& key : keys) {
+            for (int byte = 0; byte < 8; ++byte) {
+                ++counts[std::size_t(byte)][(key.second >> (8 * byte)) & 0xFFu];
+                ++counts[std::size_t(8 + byte)][(key.first >> (8 * byte)) & 0xFFu];
+            }
+            for (int byte = 0; byte < 4; ++byte)
+                ++counts[std::size_t(16 + byte)][(key.repositoryRank >> (8 * byte)) & 0xFFu];
+        }
+        std::vector<BucketKey> other(keys.size());
+        const auto pass = [&](std::array<std::uint32_t, 256>& count, auto byteOf) {
+            if (count[byteOf(keys.front())] == keys.size())
+                return;
+            std::uint32_t start = 0;
+            for (std::uint32_t& c : count) {
+                const std::uint32_t n = c;
+                c = start;
+                start += n;
+            }
+            for (const BucketKey& key : keys)
+                other[count[byteOf(key)]++] = key;
+            keys.swap(other);
+        };
+        for (int byte = 0; byte < 8; ++byte) {
+            const int shift = 8 * byte;
+            pass(counts[std::size_t(byte)], [shift](const BucketKey& key) { return (key.second >> shift) & 0xFFu; });
+        }
+        for (int byte = 0; byte < 8; ++byte) {
+            const int shift = 8 * byte;
+            pass(counts[std::size_t(8 + byte)], [shift](const BucketKey& key) { return (key.first >> shift) & 0xFFu; });
+        }
+        for (int byte = 0; byte < 4; ++byte) {
+            const int shift = 8 * byte;
+            pass(counts[std::size_t(16 + byte)],
+                 [shift](const BucketKey& key) { return (key.repositoryRank >> shift) & 0xFFu; });
+        }
     }
 };
 

@@ -207,10 +207,24 @@ TEST(VelmoraWorktreeBucketSectionTest, SectionsReadTheWorktreesTheCopiesHeld)
         many << in(QByteArray::number(i * 17 % 29).constData(), i % 3 ? "relay" : "Relay",
                    QByteArray("p/f").append(QByteArray::number(i * 7 % 11)).constData(),
                    velmora_board_bucket::allCases()[i % velmora_board_bucket::allCases().size()]);
+    // A long section of every kind of text above, in many repositories, repeated: equal keys too.
+    QList<VelmoraWorktree> longSection;
+    const char* longFolders[] = {"p/feature-branch-one", "p/feature-b", "p/feature-", "p/feature", "p/fea",
+                                 "p/feature-branch-one\x01", "p/feature-\U0001F600", "p/feature-\uFF21",
+                                 "p/feature-\uD7FF", "p/abc", "p/abcd", "p/\u00e9t\u00e9", "p/e\u0301te\u0301"};
+    const char* longRepositories[] = {"relay", "Relay", "\U0001F600relay", "\uFF21relay", "caf\u00e9", "cafe\u0301"};
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray id = QByteArray("id-").append(QByteArray::number(i * 7 % 40));
+        longSection << in(id.constData(), longRepositories[i % std::size(longRepositories)],
+                          longFolders[i * 5 % std::size(longFolders)], r);
+        if (i % 9 == 0)
+            longSection << endingInNul(id.constData(), longFolders[i % std::size(longFolders)], r);
+    }
     const struct {
         const char* name;
         QList<VelmoraWorktree> worktrees;
     } cases[] = {
+        {"a long section", longSection},
         {"empty", {}},
         {"no evidence", {worktree("x"), worktree("y")}},
         {"one section", {in("c", "relay", "p/c", r), in("a", "relay", "p/a", r), in("b", "relay", "p/b", r)}},
