@@ -26,7 +26,11 @@ QString posixNumber(double value, int decimals)
 
 QString sizeSummary(const QList<VelmoraWorktree>& worktrees)
 {
-    const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(worktrees);
+    return sizeSummary(VelmoraWorktree::sizeTotal(worktrees));
+}
+
+QString sizeSummary(const VelmoraWorktreeSizeTotal& total)
+{
     if (total.isUnknown)
         return QStringLiteral("— GB");
     const QString prefix = total.unmeasuredCount > 0 ? QStringLiteral("≥ ") : QString();

@@ -17,11 +17,15 @@
 
 namespace velmora {
 
+struct VelmoraWorktreeSizeTotal;
+
 namespace velmora_tidewarden_inventory_texts {
 
 // The disk size of a stage in gigabytes: "— GB" when unknown, "0 GB" below 0.05 GB, one decimal
 // below 100 GB and none from there, "≥ " in front while some worktree is unmeasured.
+// The second form takes the stage's size total, worked out already.
 QString sizeSummary(const QList<VelmoraWorktree>& worktrees);
+QString sizeSummary(const VelmoraWorktreeSizeTotal& total);
 
 // The sentence that replaces the removal guidance while the scan has issues.
 QString incompleteScanSentence();

@@ -160,17 +160,27 @@ bool matchesSearch(const VelmoraTidewardenRepository& repository, const QString&
 
 QString repositoryCountAndSize(const VelmoraTidewardenRepository& repository)
 {
-    return QString::number(repository.worktrees.size()) + QStringLiteral(" · ")
-           + worktreeSizeTotalText(VelmoraWorktree::sizeTotal(repository.worktrees));
+    return repositoryCountAndSize(repository, VelmoraWorktree::sizeTotal(repository.worktrees));
+}
+
+QString repositoryCountAndSize(const VelmoraTidewardenRepository& repository, const VelmoraWorktreeSizeTotal& total)
+{
+    return QString::number(repository.worktrees.size()) + QStringLiteral(" · ") + worktreeSizeTotalText(total);
 }
 
 QString repositoryAccessibleLabel(const VelmoraTidewardenRepository& repository, const std::optional<QString>& caption)
+{
+    return repositoryAccessibleLabel(repository, caption, VelmoraWorktree::sizeTotal(repository.worktrees));
+}
+
+QString repositoryAccessibleLabel(const VelmoraTidewardenRepository& repository, const std::optional<QString>& caption,
+                                  const VelmoraWorktreeSizeTotal& total)
 {
     QStringList parts{repository.displayName, repository.remoteIdentity};
     if (caption)
         parts << *caption;
     parts << plural(repository.worktrees.size(), QStringLiteral("worktree"), QStringLiteral("worktrees"))
-          << worktreeSizeTotalText(VelmoraWorktree::sizeTotal(repository.worktrees));
+          << worktreeSizeTotalText(total);
     return parts.join(QStringLiteral(", "));
 }
 

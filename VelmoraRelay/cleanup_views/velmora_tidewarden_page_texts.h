@@ -77,10 +77,13 @@ std::optional<QString> repositoryPath(const VelmoraTidewardenRepository& reposit
 // The query trimmed; empty matches every group, else a case-insensitive match in the display
 // name, the remote identity or the path.
 bool matchesSearch(const VelmoraTidewardenRepository& repository, const QString& searchText);
-// "<n> · <size text>".
+// "<n> · <size text>"; `total` is the repository's size total when the caller has it already.
 QString repositoryCountAndSize(const VelmoraTidewardenRepository& repository);
+QString repositoryCountAndSize(const VelmoraTidewardenRepository& repository, const VelmoraWorktreeSizeTotal& total);
 // Name, remote, caption (when there is one), "<n> worktree(s)" and the size text, joined by ", ".
 QString repositoryAccessibleLabel(const VelmoraTidewardenRepository& repository, const std::optional<QString>& caption);
+QString repositoryAccessibleLabel(const VelmoraTidewardenRepository& repository, const std::optional<QString>& caption,
+                                  const VelmoraWorktreeSizeTotal& total);
 bool scanIsRunning(const std::optional<VelmoraWorktreeInventory>& inventory);
 
 // ---- Hero ----

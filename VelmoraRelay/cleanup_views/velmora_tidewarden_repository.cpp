@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace velmora {
 
@@ -60,10 +61,12 @@ QString VelmoraTidewardenRepository::displayNameFor(const QString& repository, c
     return parts.isEmpty() ? trimmed : parts.last();
 }
 
-bool VelmoraTidewardenRepository::precedes(const VelmoraTidewardenRepository& a, const VelmoraTidewardenRepository& b)
+namespace {
+
+// `precedes` with the two repositories' size totals worked out already.
+bool precedesWithTotals(const VelmoraTidewardenRepository& a, const VelmoraWorktreeSizeTotal& aTotal,
+                        const VelmoraTidewardenRepository& b, const VelmoraWorktreeSizeTotal& bTotal)
 {
-    const VelmoraWorktreeSizeTotal aTotal = VelmoraWorktree::sizeTotal(a.worktrees);
-    const VelmoraWorktreeSizeTotal bTotal = VelmoraWorktree::sizeTotal(b.worktrees);
     if (aTotal.isUnknown != bTotal.isUnknown)
         return !aTotal.isUnknown;
     if (!aTotal.isUnknown && aTotal.bytes != bTotal.bytes)
@@ -73,6 +76,34 @@ bool VelmoraTidewardenRepository::precedes(const VelmoraTidewardenRepository& a,
     if (a.displayName != b.displayName)
         return velmora_tidewarden_worktree_order::localizedCollator(false).compare(a.displayName, b.displayName) < 0;
     return a.id < b.id;
+}
+
+} // namespace
+
+bool VelmoraTidewardenRepository::precedes(const VelmoraTidewardenRepository& a, const VelmoraTidewardenRepository& b)
+{
+    return precedesWithTotals(a, VelmoraWorktree::sizeTotal(a.worktrees), b, VelmoraWorktree::sizeTotal(b.worktrees));
+}
+
+void VelmoraTidewardenRepository::sort(QList<VelmoraTidewardenRepository>& repositories)
+{
+    // Each total once, rather than twice per comparison.
+    struct Keyed {
+        VelmoraWorktreeSizeTotal total;
+        qsizetype index = 0;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(repositories.size()));
+    for (qsizetype i = 0; i < repositories.size(); ++i)
+        keyed.push_back({VelmoraWorktree::sizeTotal(repositories.at(i).worktrees), i});
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        return precedesWithTotals(repositories.at(a.index), a.total, repositories.at(b.index), b.total);
+    });
+    QList<VelmoraTidewardenRepository> sorted;
+    sorted.reserve(repositories.size());
+    for (const Keyed& key : keyed)
+        sorted.push_back(std::move(repositories[key.index]));
+    repositories = std::move(sorted);
 }
 
 QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
@@ -105,7 +136,7 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
         list.append({key, displayNameFor(first.repository, first.name), first.repository, sortedWorktrees(group),
                      std::nullopt});
     }
-    std::stable_sort(list.begin(), list.end(), precedes);
+    sort(list);
     return list;
 }
 

@@ -47,6 +47,8 @@ struct VelmoraTidewardenRepository {
     // Larger known size total first, known before unknown, more worktrees first, then display names
     // (localized, case-insensitive), then ids.
     static bool precedes(const VelmoraTidewardenRepository& a, const VelmoraTidewardenRepository& b);
+    // Sorts stably by `precedes`, each repository's size total worked out once.
+    static void sort(QList<VelmoraTidewardenRepository>& repositories);
 
     friend bool operator==(const VelmoraTidewardenRepository&, const VelmoraTidewardenRepository&) = default;
 };

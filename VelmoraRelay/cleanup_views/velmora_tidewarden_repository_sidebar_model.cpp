@@ -106,8 +106,8 @@ void VelmoraTidewardenRepositorySidebarModel::updateRows() { m_rowModel->setRows
 void VelmoraTidewardenRepositorySidebarModel::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    // Already in the order of `VelmoraTidewardenRepository::precedes`.
     m_repositories = VelmoraTidewardenRepository::repositoriesWithWorktrees(m_inputs.inventory);
-    std::stable_sort(m_repositories.begin(), m_repositories.end(), &VelmoraTidewardenRepository::precedes);
     m_captions = VelmoraTidewardenRepository::disambiguatedNames(m_repositories);
     m_segments = size_bar::segments(size_bar::entries(m_repositories));
     m_status = texts::InventoryStatus::make(m_inputs.inventory, m_inputs.scanProgress, m_inputs.toolName, m_inputs.home);
@@ -185,19 +185,20 @@ QVariantList VelmoraTidewardenRepositorySidebarModel::rows() const
         const bool selected = m_inputs.selection == repository.id;
         const std::optional<QString> caption =
             m_captions.contains(repository.id) ? std::optional<QString>(m_captions.value(repository.id)) : std::nullopt;
+        const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(repository.worktrees);
         rows << QVariantMap{
             {QStringLiteral("id"), repository.id},
             {QStringLiteral("objectName"), QStringLiteral("TidewardenRepository.") + repository.id},
             {QStringLiteral("name"), repository.displayName},
-            {QStringLiteral("countAndSize"), texts::repositoryCountAndSize(repository)},
-            {QStringLiteral("sizeHelp"), worktreeSizeTotalHelp(VelmoraWorktree::sizeTotal(repository.worktrees))},
+            {QStringLiteral("countAndSize"), texts::repositoryCountAndSize(repository, total)},
+            {QStringLiteral("sizeHelp"), worktreeSizeTotalHelp(total)},
             {QStringLiteral("caption"), caption.value_or(QString())},
             {QStringLiteral("captionHelp"), texts::repositoryPath(repository).value_or(QString())},
             {QStringLiteral("showsCaption"), caption.has_value()},
             {QStringLiteral("isSelected"), selected},
             {QStringLiteral("fill"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.08) : QColor(Qt::transparent)},
             {QStringLiteral("stroke"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.3) : QColor(Qt::transparent)},
-            {QStringLiteral("accessibleLabel"), texts::repositoryAccessibleLabel(repository, caption)},
+            {QStringLiteral("accessibleLabel"), texts::repositoryAccessibleLabel(repository, caption, total)},
         };
     }
     return rows;

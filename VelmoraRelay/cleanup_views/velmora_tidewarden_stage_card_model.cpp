@@ -73,14 +73,60 @@ QString worktreeCountLabel(qsizetype count, bool showsBlankValues)
     return QString::number(count) + (count == 1 ? QStringLiteral(" worktree") : QStringLiteral(" worktrees"));
 }
 
+double worktreeRowHeight(const VelmoraTidewardenWorktreeRowContext& context, bool isSelected)
+{
+    if (context.isRowLayout)
+        return 82;
+    return isSelected ? VelmoraTidewardenWorktreeDataAppearance::standard().headerHeight : 54;
+}
+
+VelmoraTidewardenWorktreeRow makeWorktreeRow(const VelmoraWorktree& worktree, const VelmoraTidewardenWorktreeRowContext& context,
+                                             const VelmoraTidewardenWorktreeRowState& state)
+{
+    const VelmoraTidewardenWorktreeDataAppearance& data = VelmoraTidewardenWorktreeDataAppearance::standard();
+    VelmoraTidewardenWorktreeRow row;
+    const bool selected = state.isSelected;
+    const bool rowLayout = context.isRowLayout;
+    const QString categoryName = velmora_worktree_category::name(state.category);
+    row.worktreeID = worktree.id;
+    row.objectName = QStringLiteral("TidewardenWorktree.") + worktree.id;
+    row.tileObjectName = rowLayout ? row.objectName : QString();
+    row.stripObjectName = rowLayout ? QString() : row.objectName;
+    row.isSelected = selected;
+    row.title = selected ? categoryName : worktree.folderName();
+    row.titleMaximumLines = rowLayout ? (selected ? 1 : 2) : 1;
+    row.titleSize = !rowLayout && selected ? data.headerTitleSize : 14;
+    row.statusLine = selected ? QString() : worktreeStatusLine(worktree, context.stage, context.toolName);
+    row.sizeText = worktreeSizeText(worktree);
+    row.sizeTextSize = !rowLayout && selected ? data.headerSizeSize : 12;
+    row.chevronSymbol = selected ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    row.accessibleValue = expansionValue(selected);
+    row.height = worktreeRowHeight(context, selected);
+    row.itemFill = stageWhite(selected ? 0.045 : 0);
+    row.itemStroke = stageWhite(selected ? 0.12 : 0);
+    row.categoryObjectName = QStringLiteral("TidewardenWorktreeCategory.") + worktree.id;
+    row.categoryIndex = static_cast<int>(state.category);
+    row.categoryHelp = localizedFormat(u"Category: %@", {categoryName});
+    row.categoryAccessibleLabel = localizedFormat(u"Category for %@", {worktree.folderName()});
+    row.categoryAccessibleValue = categoryName;
+    const velmora_worktree_category::Marker marker = velmora_worktree_category::marker(state.category);
+    row.markerSymbol = marker.symbol;
+    row.markerSymbolSize = marker.symbolSize;
+    row.markerSymbolColor = marker.symbolColor;
+    row.markerCircleColor = marker.circleColor;
+    return row;
+}
+
 namespace {
 
-// A row's roles: the name QML reads and how the value is made from the row. Made on demand, so
-// that a row outside the viewport costs nothing but its record.
+// A row's roles: the name QML reads and how the value is made from the row.
 struct WorktreeRowRole {
     QByteArray name;
     QVariant (*value)(const VelmoraTidewardenWorktreeRow&);
 };
+
+// Enough for the rows of a tall window and the ones just scrolled past.
+constexpr qsizetype kMadeRowsKept = 256;
 
 const QList<WorktreeRowRole>& worktreeRowRoles()
 {
@@ -141,7 +187,7 @@ QVariantMap VelmoraTidewardenWorktreeRow::toVariantMap() const
 }
 
 VelmoraTidewardenWorktreeRowsModel::VelmoraTidewardenWorktreeRowsModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : QAbstractListModel(parent), m_made(kMadeRowsKept)
 {
 }
 
@@ -156,7 +202,7 @@ QVariant VelmoraTidewardenWorktreeRowsModel::data(const QModelIndex& index, int 
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || field < 0
         || field >= worktreeRowRoles().size())
         return {};
-    return worktreeRowRoles().at(field).value(m_rows.at(index.row()));
+    return worktreeRowRoles().at(field).value(madeRow(index.row()));
 }
 
 QHash<int, QByteArray> VelmoraTidewardenWorktreeRowsModel::roleNames() const
@@ -167,25 +213,62 @@ QHash<int, QByteArray> VelmoraTidewardenWorktreeRowsModel::roleNames() const
     return names;
 }
 
-void VelmoraTidewardenWorktreeRowsModel::setRows(const QList<VelmoraTidewardenWorktreeRow>& rows)
+const VelmoraTidewardenWorktreeRow& VelmoraTidewardenWorktreeRowsModel::madeRow(qsizetype index) const
 {
-    bool sameIdentities = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameIdentities && i < rows.size(); ++i)
-        sameIdentities = rows.at(i).worktreeID == m_rows.at(i).worktreeID;
+    if (const VelmoraTidewardenWorktreeRow* made = m_made.object(index))
+        return *made;
+    auto* made = new VelmoraTidewardenWorktreeRow(makeWorktreeRow(worktree(index), m_context, state(index)));
+    m_made.insert(index, made);
+    return *made;
+}
+
+VelmoraTidewardenWorktreeRow VelmoraTidewardenWorktreeRowsModel::row(qsizetype index) const
+{
+    return madeRow(index);
+}
+
+void VelmoraTidewardenWorktreeRowsModel::setRows(QList<VelmoraWorktree> worktrees,
+                                                 QList<VelmoraTidewardenWorktreeRowState> states, qsizetype first,
+                                                 qsizetype count, const VelmoraTidewardenWorktreeRowContext& context)
+{
+    Q_ASSERT(states.size() == worktrees.size() && first >= 0 && count >= 0 && first + count <= worktrees.size());
+    const auto newWorktree = [&](qsizetype i) -> const VelmoraWorktree& { return worktrees.at(first + i); };
+    const auto newState = [&](qsizetype i) -> const VelmoraTidewardenWorktreeRowState& { return states.at(first + i); };
+    const bool sameList = worktrees.constData() == m_worktrees.constData() && first == m_first;
+    bool sameIdentities = count == m_count;
+    for (qsizetype i = 0; sameIdentities && !sameList && i < count; ++i)
+        sameIdentities = newWorktree(i).id == worktree(i).id;
     if (!sameIdentities) {
         beginResetModel();
-        const bool countChanges = rows.size() != m_rows.size();
-        m_rows = rows;
+        const bool countChanges = count != m_count;
+        m_worktrees = std::move(worktrees);
+        m_states = std::move(states);
+        m_first = first;
+        m_count = count;
+        m_context = context;
+        m_made.clear();
         endResetModel();
         if (countChanges)
             emit countChanged();
         updateContentHeight();
         return;
     }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i) == m_rows.at(i))
-            continue;
-        m_rows[i] = rows.at(i);
+    QList<qsizetype> changed;
+    if (context != m_context) {
+        for (qsizetype i = 0; i < count; ++i)
+            changed << i;
+    } else {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (newState(i) != state(i) || (!sameList && newWorktree(i) != worktree(i)))
+                changed << i;
+        }
+    }
+    m_worktrees = std::move(worktrees);
+    m_states = std::move(states);
+    m_first = first;
+    m_context = context;
+    for (const qsizetype i : std::as_const(changed)) {
+        m_made.remove(i);
         emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
     }
     updateContentHeight();
@@ -193,9 +276,11 @@ void VelmoraTidewardenWorktreeRowsModel::setRows(const QList<VelmoraTidewardenWo
 
 void VelmoraTidewardenWorktreeRowsModel::updateContentHeight()
 {
-    double total = 0;
-    for (const VelmoraTidewardenWorktreeRow& row : m_rows)
-        total += row.height;
+    qsizetype selected = 0;
+    for (qsizetype i = 0; i < m_count; ++i)
+        selected += state(i).isSelected ? 1 : 0;
+    const double total = double(m_count - selected) * worktreeRowHeight(m_context, false)
+                         + double(selected) * worktreeRowHeight(m_context, true);
     if (total == m_contentHeight)
         return;
     m_contentHeight = total;
@@ -241,41 +326,6 @@ VelmoraWorktreeCategory VelmoraTidewardenStageCardModel::category(const QString&
     return m_categories ? m_categories->category(worktreeID) : VelmoraWorktreeCategory::uncategorized;
 }
 
-VelmoraTidewardenWorktreeRow VelmoraTidewardenStageCardModel::row(const VelmoraWorktree& worktree) const
-{
-    VelmoraTidewardenWorktreeRow row;
-    const bool selected = m_inputs.selectedWorktreeID && *m_inputs.selectedWorktreeID == worktree.id;
-    const VelmoraWorktreeCategory current = category(worktree.id);
-    const QString categoryName = velmora_worktree_category::name(current);
-    row.worktreeID = worktree.id;
-    row.objectName = QStringLiteral("TidewardenWorktree.") + worktree.id;
-    row.tileObjectName = isRowLayout() ? row.objectName : QString();
-    row.stripObjectName = isRowLayout() ? QString() : row.objectName;
-    row.isSelected = selected;
-    row.title = selected ? categoryName : worktree.folderName();
-    row.titleMaximumLines = isRowLayout() ? (selected ? 1 : 2) : 1;
-    row.titleSize = !isRowLayout() && selected ? m_data.headerTitleSize : 14;
-    row.statusLine = selected ? QString() : worktreeStatusLine(worktree, m_inputs.stage, m_inputs.toolName);
-    row.sizeText = worktreeSizeText(worktree);
-    row.sizeTextSize = !isRowLayout() && selected ? m_data.headerSizeSize : 12;
-    row.chevronSymbol = selected ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
-    row.accessibleValue = expansionValue(selected);
-    row.height = isRowLayout() ? 82 : (selected ? m_data.headerHeight : 54);
-    row.itemFill = stageWhite(selected ? 0.045 : 0);
-    row.itemStroke = stageWhite(selected ? 0.12 : 0);
-    row.categoryObjectName = QStringLiteral("TidewardenWorktreeCategory.") + worktree.id;
-    row.categoryIndex = static_cast<int>(current);
-    row.categoryHelp = localizedFormat(u"Category: %@", {categoryName});
-    row.categoryAccessibleLabel = localizedFormat(u"Category for %@", {worktree.folderName()});
-    row.categoryAccessibleValue = categoryName;
-    const velmora_worktree_category::Marker marker = velmora_worktree_category::marker(current);
-    row.markerSymbol = marker.symbol;
-    row.markerSymbolSize = marker.symbolSize;
-    row.markerSymbolColor = marker.symbolColor;
-    row.markerCircleColor = marker.circleColor;
-    return row;
-}
-
 void VelmoraTidewardenStageCardModel::rebuild()
 {
     m_selectedIndex.reset();
@@ -285,21 +335,26 @@ void VelmoraTidewardenStageCardModel::rebuild()
             break;
         }
     }
-    m_sizeSummary = m_inputs.showsBlankValues ? QStringLiteral("— GB")
-                                              : velmora_tidewarden_inventory_texts::sizeSummary(m_inputs.worktrees);
-    m_sizeHelp = worktreeSizeTotalHelp(VelmoraWorktree::sizeTotal(m_inputs.worktrees));
-    QList<VelmoraTidewardenWorktreeRow> all;
-    all.reserve(m_inputs.worktrees.size());
-    for (const VelmoraWorktree& worktree : m_inputs.worktrees)
-        all.append(row(worktree));
-    m_rows->setRows(all);
+    const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(m_inputs.worktrees);
+    m_sizeSummary = m_inputs.showsBlankValues ? QStringLiteral("— GB") : velmora_tidewarden_inventory_texts::sizeSummary(total);
+    m_sizeHelp = worktreeSizeTotalHelp(total);
+    // The rows themselves are made as delegates ask for them; here only what tells them apart.
+    const VelmoraTidewardenWorktreeRowContext context{m_inputs.stage, m_inputs.toolName, isRowLayout()};
+    const QList<VelmoraWorktree>& worktrees = m_inputs.worktrees;
+    QList<VelmoraTidewardenWorktreeRowState> states;
+    states.reserve(worktrees.size());
+    for (qsizetype i = 0; i < worktrees.size(); ++i)
+        states.append({category(worktrees.at(i).id),
+                       m_inputs.selectedWorktreeID && *m_inputs.selectedWorktreeID == worktrees.at(i).id});
+    const qsizetype count = worktrees.size();
+    m_rows->setRows(worktrees, states, 0, count, context);
     const std::optional<qsizetype> selected = selectedWorktreeIndex();
     if (selected) {
-        m_rowsBefore->setRows(all.mid(0, *selected));
-        m_rowsAfter->setRows(all.mid(*selected + 1));
+        m_rowsBefore->setRows(worktrees, states, 0, *selected, context);
+        m_rowsAfter->setRows(worktrees, states, *selected + 1, count - *selected - 1, context);
     } else {
-        m_rowsBefore->setRows({});
-        m_rowsAfter->setRows({});
+        m_rowsBefore->setRows(worktrees, states, 0, 0, context);
+        m_rowsAfter->setRows(worktrees, states, 0, 0, context);
     }
     // A new selection gets a new evidence section, with fresh view state.
     const QString evidenceID = selected ? m_inputs.worktrees.at(*selected).id : QString();
@@ -469,7 +524,7 @@ QString VelmoraTidewardenStageCardModel::emptyText() const
 QVariantMap VelmoraTidewardenStageCardModel::selectedRow() const
 {
     const std::optional<qsizetype> selected = selectedWorktreeIndex();
-    return selected ? m_rows->rows().at(*selected).toVariantMap() : QVariantMap();
+    return selected ? m_rows->row(*selected).toVariantMap() : QVariantMap();
 }
 
 QStringList VelmoraTidewardenStageCardModel::categoryNames() const

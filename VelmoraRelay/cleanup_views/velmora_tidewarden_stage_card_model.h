@@ -13,6 +13,7 @@
 #include "VelmoraRelay/worktrees/velmora_worktree_tool_name.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,26 @@ struct VelmoraTidewardenWorktreeRow {
     friend bool operator==(const VelmoraTidewardenWorktreeRow&, const VelmoraTidewardenWorktreeRow&) = default;
 };
 
+// What every row of a card reads besides its worktree.
+struct VelmoraTidewardenWorktreeRowContext {
+    VelmoraTidewardenStage stage = VelmoraTidewardenStage::decide;
+    VelmoraWorktreeToolName toolName = VelmoraWorktreeToolName::viduza;
+    bool isRowLayout = false;
+    friend bool operator==(const VelmoraTidewardenWorktreeRowContext&, const VelmoraTidewardenWorktreeRowContext&) = default;
+};
+
+// What one row reads besides its worktree and the card's context.
+struct VelmoraTidewardenWorktreeRowState {
+    VelmoraWorktreeCategory category = VelmoraWorktreeCategory::uncategorized;
+    bool isSelected = false;
+    friend bool operator==(const VelmoraTidewardenWorktreeRowState&, const VelmoraTidewardenWorktreeRowState&) = default;
+};
+
+// The row of `worktree`, and its height alone (known without making the row).
+VelmoraTidewardenWorktreeRow makeWorktreeRow(const VelmoraWorktree& worktree, const VelmoraTidewardenWorktreeRowContext& context,
+                                             const VelmoraTidewardenWorktreeRowState& state);
+double worktreeRowHeight(const VelmoraTidewardenWorktreeRowContext& context, bool isSelected);
+
 // The status text of a worktree row that is not selected.
 QString worktreeStatusLine(const VelmoraWorktree& worktree, VelmoraTidewardenStage stage, VelmoraWorktreeToolName toolName);
 // "—" without a usable size, else the byte text.
@@ -91,21 +112,36 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(m_rows.size()); }
+    int count() const { return static_cast<int>(m_count); }
     double contentHeight() const { return m_contentHeight; }
-    const QList<VelmoraTidewardenWorktreeRow>& rows() const { return m_rows; }
-    // The same worktrees in the same order keep their delegates, and only the rows whose fields
-    // changed report a change; any other list replaces them all.
-    void setRows(const QList<VelmoraTidewardenWorktreeRow>& rows);
+    // The row at `index` (0 <= index < count()), made from its worktree as it is asked for.
+    VelmoraTidewardenWorktreeRow row(qsizetype index) const;
+    // The rows of the worktrees at `first` ... `first + count - 1` of `worktrees`, each with its
+    // state in `states` (one per worktree of `worktrees`, at the same place). The lists are held,
+    // not copied: the card's three rows models share them. A row is made only when a delegate reads
+    // it, and the few rows made last are kept. The same worktrees in the same order keep their
+    // delegates, and only the rows whose worktree or state changed report a change (all of them
+    // when the context changed); any other list replaces them all.
+    void setRows(QList<VelmoraWorktree> worktrees, QList<VelmoraTidewardenWorktreeRowState> states, qsizetype first,
+                 qsizetype count, const VelmoraTidewardenWorktreeRowContext& context);
 
 signals:
     void countChanged();
     void contentHeightChanged();
 
 private:
+    const VelmoraWorktree& worktree(qsizetype index) const { return m_worktrees.at(m_first + index); }
+    const VelmoraTidewardenWorktreeRowState& state(qsizetype index) const { return m_states.at(m_first + index); }
+    const VelmoraTidewardenWorktreeRow& madeRow(qsizetype index) const;
     void updateContentHeight();
 
-    QList<VelmoraTidewardenWorktreeRow> m_rows;
+    QList<VelmoraWorktree> m_worktrees;
+    QList<VelmoraTidewardenWorktreeRowState> m_states;
+    qsizetype m_first = 0;
+    qsizetype m_count = 0;
+    VelmoraTidewardenWorktreeRowContext m_context;
+    // The rows made last, by index; a delegate reads a row's roles one after the other.
+    mutable QCache<qsizetype, VelmoraTidewardenWorktreeRow> m_made;
     double m_contentHeight = 0;
 };
 
@@ -312,7 +348,6 @@ signals:
 
 private:
     void rebuild();
-    VelmoraTidewardenWorktreeRow row(const VelmoraWorktree& worktree) const;
     VelmoraWorktreeCategory category(const QString& worktreeID) const;
 
     Inputs m_inputs;

@@ -183,20 +183,20 @@ TEST_F(TidewardenStageCardModelTest, RowsFollowTheSelectionAndTheCategories)
     given.presentation = VelmoraTidewardenStageCardPresentation::bladeWorktrees;
     card.setInputs(given);
     ASSERT_EQ(card.rows()->count(), 3);
-    const auto& rows = card.rows()->rows();
-    EXPECT_EQ(rows[0].title, QStringLiteral("alpha"));
-    EXPECT_EQ(rows[0].statusLine, QStringLiteral("Exact tip not in verified default branch"));
-    EXPECT_EQ(rows[0].chevronSymbol, QStringLiteral("chevron.right"));
-    EXPECT_EQ(rows[0].itemFill.alpha(), 0);
-    EXPECT_EQ(rows[1].title, QStringLiteral("No category"));
-    EXPECT_EQ(rows[1].statusLine, QString());
-    EXPECT_EQ(rows[1].chevronSymbol, QStringLiteral("chevron.down"));
-    EXPECT_EQ(rows[1].accessibleValue, QStringLiteral("Expanded"));
-    EXPECT_EQ(rows[1].height, 54);
-    EXPECT_EQ(rows[1].objectName, QStringLiteral("TidewardenWorktree.b"));
-    EXPECT_EQ(rows[1].categoryHelp, QStringLiteral("Category: No category"));
-    EXPECT_EQ(rows[1].categoryAccessibleLabel, QStringLiteral("Category for beta"));
-    EXPECT_EQ(rows[2].sizeText, QStringLiteral("—"));
+    const auto rows = [&](qsizetype i) { return card.rows()->row(i); };
+    EXPECT_EQ(rows(0).title, QStringLiteral("alpha"));
+    EXPECT_EQ(rows(0).statusLine, QStringLiteral("Exact tip not in verified default branch"));
+    EXPECT_EQ(rows(0).chevronSymbol, QStringLiteral("chevron.right"));
+    EXPECT_EQ(rows(0).itemFill.alpha(), 0);
+    EXPECT_EQ(rows(1).title, QStringLiteral("No category"));
+    EXPECT_EQ(rows(1).statusLine, QString());
+    EXPECT_EQ(rows(1).chevronSymbol, QStringLiteral("chevron.down"));
+    EXPECT_EQ(rows(1).accessibleValue, QStringLiteral("Expanded"));
+    EXPECT_EQ(rows(1).height, 54);
+    EXPECT_EQ(rows(1).objectName, QStringLiteral("TidewardenWorktree.b"));
+    EXPECT_EQ(rows(1).categoryHelp, QStringLiteral("Category: No category"));
+    EXPECT_EQ(rows(1).categoryAccessibleLabel, QStringLiteral("Category for beta"));
+    EXPECT_EQ(rows(2).sizeText, QStringLiteral("—"));
     EXPECT_EQ(card.rowsBeforeSelection()->count(), 1);
     EXPECT_EQ(card.rowsAfterSelection()->count(), 1);
     ASSERT_NE(card.selectedEvidence(), nullptr);
@@ -205,8 +205,8 @@ TEST_F(TidewardenStageCardModelTest, RowsFollowTheSelectionAndTheCategories)
 
     card.chooseCategory(QStringLiteral("b"), 2);
     EXPECT_EQ(categories->category(QStringLiteral("b")), VelmoraWorktreeCategory::readyToCommit);
-    EXPECT_EQ(card.rows()->rows()[1].title, QStringLiteral("Ready to commit"));
-    EXPECT_EQ(card.rows()->rows()[1].markerCircleColor,
+    EXPECT_EQ(card.rows()->row(1).title, QStringLiteral("Ready to commit"));
+    EXPECT_EQ(card.rows()->row(1).markerCircleColor,
               velmora_tidewarden_stage::accentColor(VelmoraTidewardenStage::retire));
     // Choosing the current category again changes nothing; "No category" clears it.
     int storeChanges = 0;
@@ -214,7 +214,7 @@ TEST_F(TidewardenStageCardModelTest, RowsFollowTheSelectionAndTheCategories)
     card.chooseCategory(QStringLiteral("b"), 2);
     EXPECT_EQ(storeChanges, 0);
     card.chooseCategory(QStringLiteral("b"), 0);
-    EXPECT_EQ(card.rows()->rows()[1].markerSymbol, QStringLiteral("circle.dashed"));
+    EXPECT_EQ(card.rows()->row(1).markerSymbol, QStringLiteral("circle.dashed"));
     // An empty id keeps no category.
     card.chooseCategory(QString(), 1);
     EXPECT_TRUE(categories->categoriesByWorktreeID().isEmpty());
@@ -229,8 +229,8 @@ TEST_F(TidewardenStageCardModelTest, RowsFollowTheSelectionAndTheCategories)
     EXPECT_FALSE(card.hasSelectedWorktree());
     EXPECT_TRUE(card.showsAllWorktreesGroup());
     EXPECT_EQ(card.selectedEvidence(), nullptr);
-    for (const auto& row : card.rows()->rows())
-        EXPECT_FALSE(row.isSelected);
+    for (qsizetype i = 0; i < card.rows()->count(); ++i)
+        EXPECT_FALSE(card.rows()->row(i).isSelected);
 }
 
 TEST_F(TidewardenStageCardModelTest, PresentationsDecideWhatTheCardShows)
@@ -435,6 +435,33 @@ TEST_F(TidewardenStageCardModelTest, TheRowsModelsFollowTheRowsAndKeepTheRowsOfW
     ASSERT_EQ(changes.size(), 3) << "a category changes its worktree's row only";
     EXPECT_EQ(changes.at(2).at(0).toModelIndex().row(), 2);
     EXPECT_EQ(field(all, 2, "categoryIndex").toInt(), 2);
+
+    // A worktree measured anew changes its row only, also a row read before the change.
+    EXPECT_EQ(field(all, 2, "sizeText").toString(), QStringLiteral("—"));
+    given.worktrees[2] = worktree("c", "gamma", kGB);
+    card.setInputs(given);
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changes.size(), 4);
+    EXPECT_EQ(changes.at(3).at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(field(all, 2, "sizeText").toString(), QStringLiteral("1.0 GB"));
+    EXPECT_EQ(field(card.rowsAfterSelection(), 1, "sizeText").toString(), QStringLiteral("1.0 GB"));
+
+    // Another layout changes every row in place, and the list's height with them.
+    const double listHeight = all->contentHeight();
+    given.layout = VelmoraTidewardenBucketLayout::row;
+    card.setInputs(given);
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changes.size(), 7);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(changes.at(4 + row).at(0).toModelIndex().row(), row);
+        EXPECT_EQ(field(all, row, "height").toDouble(), 82.0) << row;
+        EXPECT_EQ(field(all, row, "tileObjectName").toString(), field(all, row, "objectName").toString()) << row;
+    }
+    EXPECT_EQ(all->contentHeight(), 3 * 82.0);
+    EXPECT_NE(all->contentHeight(), listHeight);
+    given.layout = VelmoraTidewardenBucketLayout::list;
+    card.setInputs(given);
+    EXPECT_EQ(all->contentHeight(), listHeight);
 
     given.worktrees = {worktree("c", "gamma"), worktree("d", "delta", kGB)};
     card.setInputs(given);
