@@ -25,6 +25,9 @@ struct RowRole {
     QString field;
 };
 
+// Enough for the rows of a tall sidebar and the ones just scrolled past.
+constexpr qsizetype kMadeGroupRowsKept = 256;
+
 const QList<RowRole>& rowRoles()
 {
     static const QList<RowRole> roles = [] {
@@ -41,7 +44,7 @@ const QList<RowRole>& rowRoles()
 } // namespace
 
 VelmoraTidewardenRepositoryRowsModel::VelmoraTidewardenRepositoryRowsModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : QAbstractListModel(parent), m_made(kMadeGroupRowsKept)
 {
 }
 
@@ -56,7 +59,7 @@ QVariant VelmoraTidewardenRepositoryRowsModel::data(const QModelIndex& index, in
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || field < 0
         || field >= rowRoles().size())
         return {};
-    return m_rows.at(index.row()).value(rowRoles().at(field).field);
+    return madeRow(index.row()).value(rowRoles().at(field).field);
 }
 
 QHash<int, QByteArray> VelmoraTidewardenRepositoryRowsModel::roleNames() const
@@ -67,29 +70,47 @@ QHash<int, QByteArray> VelmoraTidewardenRepositoryRowsModel::roleNames() const
     return names;
 }
 
-void VelmoraTidewardenRepositoryRowsModel::setRows(const QVariantList& rows)
+const QVariantMap& VelmoraTidewardenRepositoryRowsModel::madeRow(qsizetype row) const
 {
-    const QString id = QStringLiteral("id");
-    bool sameGroups = rows.size() == m_rows.size();
+    if (const QVariantMap* made = m_made.object(row))
+        return *made;
+    auto* made = new QVariantMap(m_make(repository(row), m_rows.at(row)));
+    m_made.insert(row, made);
+    return *made;
+}
+
+void VelmoraTidewardenRepositoryRowsModel::setRows(QList<VelmoraTidewardenRepository> repositories,
+                                                   QList<VelmoraTidewardenRepositoryRowState> rows, RowMaker make)
+{
+    const auto newRepository = [&](qsizetype row) -> const VelmoraTidewardenRepository& {
+        return repositories.at(rows.at(row).place);
+    };
+    const bool sameList = repositories.constData() == m_repositories.constData();
+    bool sameGroups = rows.size() == m_rows.size() && make == m_make;
     for (qsizetype i = 0; sameGroups && i < rows.size(); ++i)
-        sameGroups = rows.at(i).toMap().value(id) == m_rows.at(i).value(id);
+        sameGroups = newRepository(i).id == repository(i).id;
     if (!sameGroups) {
         const bool countChanges = rows.size() != m_rows.size();
         beginResetModel();
-        m_rows.clear();
-        m_rows.reserve(rows.size());
-        for (const QVariant& row : rows)
-            m_rows << row.toMap();
+        m_repositories = std::move(repositories);
+        m_rows = std::move(rows);
+        m_make = make;
+        m_made.clear();
         endResetModel();
         if (countChanges)
             emit countChanged();
         return;
     }
+    QList<qsizetype> changed;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        QVariantMap row = rows.at(i).toMap();
-        if (row == m_rows.at(i))
-            continue;
-        m_rows[i] = std::move(row);
+        const bool sameGroup = sameList ? rows.at(i).place == m_rows.at(i).place : newRepository(i) == repository(i);
+        if (!sameGroup || rows.at(i).isSelected != m_rows.at(i).isSelected || rows.at(i).caption != m_rows.at(i).caption)
+            changed << i;
+    }
+    m_repositories = std::move(repositories);
+    m_rows = std::move(rows);
+    for (const qsizetype i : std::as_const(changed)) {
+        m_made.remove(i);
         emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
     }
 }
@@ -101,7 +122,10 @@ VelmoraTidewardenRepositorySidebarModel::VelmoraTidewardenRepositorySidebarModel
     setInputs({});
 }
 
-void VelmoraTidewardenRepositorySidebarModel::updateRows() { m_rowModel->setRows(rows()); }
+void VelmoraTidewardenRepositorySidebarModel::updateRows()
+{
+    m_rowModel->setRows(m_repositories, rowStates(), &VelmoraTidewardenRepositorySidebarModel::makeRow);
+}
 
 void VelmoraTidewardenRepositorySidebarModel::setInputs(Inputs inputs)
 {
@@ -178,29 +202,46 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepositorySidebarModel::matc
     return matching;
 }
 
+QList<VelmoraTidewardenRepositoryRowState> VelmoraTidewardenRepositorySidebarModel::rowStates() const
+{
+    QList<VelmoraTidewardenRepositoryRowState> states;
+    for (qsizetype i = 0; i < m_repositories.size(); ++i) {
+        const VelmoraTidewardenRepository& repository = m_repositories.at(i);
+        if (!texts::matchesSearch(repository, m_searchText))
+            continue;
+        const auto caption = m_captions.constFind(repository.id);
+        states.append({i, m_inputs.selection == repository.id,
+                       caption != m_captions.cend() ? std::optional<QString>(*caption) : std::nullopt});
+    }
+    return states;
+}
+
+QVariantMap VelmoraTidewardenRepositorySidebarModel::makeRow(const VelmoraTidewardenRepository& repository,
+                                                             const VelmoraTidewardenRepositoryRowState& state)
+{
+    const bool selected = state.isSelected;
+    const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(repository.worktrees);
+    return QVariantMap{
+        {QStringLiteral("id"), repository.id},
+        {QStringLiteral("objectName"), QStringLiteral("TidewardenRepository.") + repository.id},
+        {QStringLiteral("name"), repository.displayName},
+        {QStringLiteral("countAndSize"), texts::repositoryCountAndSize(repository, total)},
+        {QStringLiteral("sizeHelp"), worktreeSizeTotalHelp(total)},
+        {QStringLiteral("caption"), state.caption.value_or(QString())},
+        {QStringLiteral("captionHelp"), texts::repositoryPath(repository).value_or(QString())},
+        {QStringLiteral("showsCaption"), state.caption.has_value()},
+        {QStringLiteral("isSelected"), selected},
+        {QStringLiteral("fill"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.08) : QColor(Qt::transparent)},
+        {QStringLiteral("stroke"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.3) : QColor(Qt::transparent)},
+        {QStringLiteral("accessibleLabel"), texts::repositoryAccessibleLabel(repository, state.caption, total)},
+    };
+}
+
 QVariantList VelmoraTidewardenRepositorySidebarModel::rows() const
 {
     QVariantList rows;
-    for (const VelmoraTidewardenRepository& repository : matchingRepositories()) {
-        const bool selected = m_inputs.selection == repository.id;
-        const std::optional<QString> caption =
-            m_captions.contains(repository.id) ? std::optional<QString>(m_captions.value(repository.id)) : std::nullopt;
-        const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(repository.worktrees);
-        rows << QVariantMap{
-            {QStringLiteral("id"), repository.id},
-            {QStringLiteral("objectName"), QStringLiteral("TidewardenRepository.") + repository.id},
-            {QStringLiteral("name"), repository.displayName},
-            {QStringLiteral("countAndSize"), texts::repositoryCountAndSize(repository, total)},
-            {QStringLiteral("sizeHelp"), worktreeSizeTotalHelp(total)},
-            {QStringLiteral("caption"), caption.value_or(QString())},
-            {QStringLiteral("captionHelp"), texts::repositoryPath(repository).value_or(QString())},
-            {QStringLiteral("showsCaption"), caption.has_value()},
-            {QStringLiteral("isSelected"), selected},
-            {QStringLiteral("fill"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.08) : QColor(Qt::transparent)},
-            {QStringLiteral("stroke"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.3) : QColor(Qt::transparent)},
-            {QStringLiteral("accessibleLabel"), texts::repositoryAccessibleLabel(repository, caption, total)},
-        };
-    }
+    for (const VelmoraTidewardenRepositoryRowState& state : rowStates())
+        rows << makeRow(m_repositories.at(state.place), state);
     return rows;
 }
 
@@ -208,7 +249,8 @@ QString VelmoraTidewardenRepositorySidebarModel::listText() const
 {
     if (m_repositories.isEmpty())
         return texts::sidebarEmptyText(m_inputs.inventory).value_or(QString());
-    if (matchingRepositories().isEmpty())
+    if (std::none_of(m_repositories.cbegin(), m_repositories.cend(),
+                     [&](const VelmoraTidewardenRepository& repository) { return texts::matchesSearch(repository, m_searchText); }))
         return localizedText(u"No worktree groups match this search.");
     return {};
 }

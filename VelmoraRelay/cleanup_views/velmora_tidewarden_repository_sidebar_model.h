@@ -9,6 +9,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QColor>
 #include <QObject>
 #include <QVariantList>
@@ -18,9 +19,20 @@
 
 namespace velmora {
 
-// The sidebar's group rows, one a group, each field of a row under its own role. A new list with
-// the same groups in the same order changes only the rows whose fields changed, so the list keeps
-// its delegates; any other list replaces them all.
+// What a group's row reads besides its group: whether it is selected and the caption that tells
+// it from its namesakes.
+struct VelmoraTidewardenRepositoryRowState {
+    // The group's place in the list the rows are made from.
+    qsizetype place = 0;
+    bool isSelected = false;
+    std::optional<QString> caption;
+    friend bool operator==(const VelmoraTidewardenRepositoryRowState&, const VelmoraTidewardenRepositoryRowState&) = default;
+};
+
+// The sidebar's group rows, one a group, each field of a row under its own role. A row is made
+// from its group only when a delegate reads it, and the few rows made last are kept. A new list
+// with the same groups in the same order changes only the rows whose group or state changed, so
+// the list keeps its delegates; any other list replaces them all.
 class VelmoraTidewardenRepositoryRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -28,6 +40,9 @@ class VelmoraTidewardenRepositoryRowsModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
+    // A row's fields as a map from the role names to the values; "id" names the group.
+    using RowMaker = QVariantMap (*)(const VelmoraTidewardenRepository&, const VelmoraTidewardenRepositoryRowState&);
+
     explicit VelmoraTidewardenRepositoryRowsModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -35,14 +50,21 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return static_cast<int>(m_rows.size()); }
-    // Rows as maps from the role names to the fields; "id" names the group.
-    void setRows(const QVariantList& rows);
+    // One row per state, of the group of `repositories` at its place; the list is held, not copied.
+    void setRows(QList<VelmoraTidewardenRepository> repositories, QList<VelmoraTidewardenRepositoryRowState> rows,
+                 RowMaker make);
 
 signals:
     void countChanged();
 
 private:
-    QList<QVariantMap> m_rows;
+    const VelmoraTidewardenRepository& repository(qsizetype row) const { return m_repositories.at(m_rows.at(row).place); }
+    const QVariantMap& madeRow(qsizetype row) const;
+
+    QList<VelmoraTidewardenRepository> m_repositories;
+    QList<VelmoraTidewardenRepositoryRowState> m_rows;
+    RowMaker m_make = nullptr;
+    mutable QCache<qsizetype, QVariantMap> m_made;
 };
 
 class VelmoraTidewardenRepositorySidebarModel : public QObject {
@@ -131,6 +153,7 @@ public:
     bool scanEnabled() const { return !velmora_tidewarden_page_texts::scanIsRunning(m_inputs.inventory); }
     QString scanHelp() const;
     QString scanAccessibleValue() const;
+    // Every row the list shows, made now.
     QVariantList rows() const;
     // The rows the list shows, kept up to date with `rows()`.
     VelmoraTidewardenRepositoryRowsModel* rowModel() const { return m_rowModel; }
@@ -208,6 +231,8 @@ signals:
 
 private:
     void updateRows();
+    QList<VelmoraTidewardenRepositoryRowState> rowStates() const;
+    static QVariantMap makeRow(const VelmoraTidewardenRepository& repository, const VelmoraTidewardenRepositoryRowState& state);
 
     VelmoraTidewardenRepositoryRowsModel* m_rowModel;
     Inputs m_inputs;

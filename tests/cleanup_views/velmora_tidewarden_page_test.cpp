@@ -483,6 +483,16 @@ TEST(TidewardenRepositorySidebar, TheRowModelFollowsTheRowsAndKeepsRowsWhoseGrou
     sidebar.setInputs(inputs);
     EXPECT_EQ(changes.size(), 2) << "the same rows again change nothing";
 
+    // A group whose worktree is measured anew changes its row only, also a row read before.
+    const QString before = field(1, "countAndSize").toString();
+    inputs.inventory->worktrees[2] = inRepository(worktree("c", "c", 20 * kGB), "small");
+    sidebar.setInputs(inputs);
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes.at(2).at(0).toModelIndex().row(), 1);
+    EXPECT_NE(field(1, "countAndSize").toString(), before);
+    EXPECT_EQ(field(1, "countAndSize"), sidebar.rows().at(1).toMap().value("countAndSize"));
+
     sidebar.toggleSearch();
     sidebar.setSearchText("sma");
     EXPECT_EQ(resets.size(), 1);
