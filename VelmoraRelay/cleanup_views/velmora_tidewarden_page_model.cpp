@@ -96,6 +96,8 @@ void VelmoraTidewardenPageModel::setInputs(Inputs inputs)
     const bool hadInventory = m_inputs.inventory.has_value();
     const std::optional<TidewardenScanProgress> progress = inputs.scanProgress;
     const bool inventoryChanged = inputs.inventory != m_inputs.inventory;
+    if (inventoryChanged || inputs.selectedRepositoryID != m_inputs.selectedRepositoryID)
+        m_scopeIsStale = true;
     m_inputs = std::move(inputs);
     // The open review sheet saves against the scan the page now shows.
     if (inventoryChanged && m_reviewSheetWorktreeID)
@@ -155,7 +157,8 @@ void VelmoraTidewardenPageModel::reconcileSelection()
 
 void VelmoraTidewardenPageModel::rebuild()
 {
-    m_repositories = VelmoraTidewardenRepository::repositoriesWithWorktrees(m_inputs.inventory);
+    if (m_scopeIsStale)
+        m_repositories = VelmoraTidewardenRepository::repositoriesWithWorktrees(m_inputs.inventory);
     reconcileSelection();
     const std::optional<VelmoraTidewardenRepository> selected = selectedRepository();
     m_heroSize = texts::HeroSize::make(m_inputs.inventory, selected, m_diskUsage, m_environment.timeZone);
@@ -166,20 +169,25 @@ void VelmoraTidewardenPageModel::rebuild()
     m_workstreams->setInputs(scope, m_environment.annotations);
     const bool placeholders = !selected && (!m_inputs.inventory || m_inputs.inventory->worktrees.isEmpty())
                               && texts::scanIsRunning(m_inputs.inventory);
-    // Each worktree's stage, worked out once for the four cards.
-    std::array<QList<VelmoraWorktree>, kStages.size()> membersByStage;
-    for (const VelmoraWorktree& worktree : scope) {
-        const auto at = std::find(kStages.begin(), kStages.end(), worktree.reviewReason().stage);
-        if (at != kStages.end())
-            membersByStage.at(static_cast<size_t>(at - kStages.begin())) << worktree;
+    static_assert(std::tuple_size_v<decltype(m_stageMembers)> == kStages.size());
+    if (m_scopeIsStale) {
+        // Each worktree's stage, worked out once for the four cards.
+        std::array<QList<VelmoraWorktree>, kStages.size()> membersByStage;
+        for (const VelmoraWorktree& worktree : scope) {
+            const auto at = std::find(kStages.begin(), kStages.end(), worktree.reviewReason().stage);
+            if (at != kStages.end())
+                membersByStage.at(static_cast<size_t>(at - kStages.begin())) << worktree;
+        }
+        for (size_t i = 0; i < kStages.size(); ++i)
+            m_stageMembers.at(i) = velmora_tidewarden_worktree_order::sortedBySize(std::move(membersByStage.at(i)));
+        m_scopeIsStale = false;
     }
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
         const VelmoraTidewardenStage stage = kStages.at(static_cast<size_t>(i));
-        const QList<VelmoraWorktree>& members = membersByStage.at(static_cast<size_t>(i));
         const bool row = m_inputs.bucketLayout == VelmoraTidewardenBucketLayout::row;
         VelmoraTidewardenStageCardModel::Inputs card;
         card.stage = stage;
-        card.worktrees = velmora_tidewarden_worktree_order::sortedBySize(members);
+        card.worktrees = m_stageMembers.at(static_cast<size_t>(i));
         card.toolName = m_inputs.toolName;
         card.layout = m_inputs.bucketLayout;
         card.presentation = row && m_expandedStage == stage ? VelmoraTidewardenStageCardPresentation::bladeSummary

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <array>
 #include <optional>
 
 namespace velmora {
@@ -314,7 +315,11 @@ private:
     Inputs m_inputs;
     std::optional<TidewardenScanProgress> m_shownProgress;
     std::unique_ptr<VelmoraTidewardenProgressThrottle> m_throttle;
+    // Worked out again only when the inventory or the selected group changes, not for a stage
+    // opened or a worktree selected: the groups, and each stage's worktrees in the scope, by size.
+    bool m_scopeIsStale = true;
     QList<VelmoraTidewardenRepository> m_repositories;
+    std::array<QList<VelmoraWorktree>, 4> m_stageMembers;
     std::optional<VelmoraTidewardenStage> m_expandedStage;
     std::optional<QString> m_selectedWorktreeID;
     std::optional<VelmoraTidewardenDiskUsage> m_diskUsage;

@@ -374,11 +374,30 @@ TEST_F(TidewardenPageModelTest, StageContentFollowsTheInventoryAndTheSelectedGro
     model.setInputs(inputs);
     EXPECT_FALSE(model.showsEmptyState());
     EXPECT_EQ(model.heroFigure(), "2.0 GB") << "the selected group's size";
-    qsizetype cards = 0;
-    for (QObject* card : model.stageCards())
-        cards += static_cast<VelmoraTidewardenStageCardModel*>(card)->inputs().worktrees.size();
-    EXPECT_EQ(cards, 1) << "only the selected group's worktrees are in the cards";
+    const auto inCards = [&] {
+        qsizetype cards = 0;
+        for (QObject* card : model.stageCards())
+            cards += static_cast<VelmoraTidewardenStageCardModel*>(card)->inputs().worktrees.size();
+        return cards;
+    };
+    EXPECT_EQ(inCards(), 1) << "only the selected group's worktrees are in the cards";
     EXPECT_DOUBLE_EQ(model.stageWidth(), 817.1949617798671);
+
+    // Opening a stage keeps the scope; another group, no group or another scan change it.
+    model.toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+    EXPECT_EQ(inCards(), 1);
+    inputs.selectedRepositoryID = QStringLiteral("r1");
+    model.setInputs(inputs);
+    ASSERT_EQ(inCards(), 1);
+    EXPECT_EQ(model.heroFigure(), "1.0 GB");
+    inputs.selectedRepositoryID.reset();
+    model.setInputs(inputs);
+    EXPECT_EQ(inCards(), 2);
+    model.toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+    inputs.inventory->worktrees << inRepository(worktree("c", "c", kGB), "r1");
+    model.setInputs(inputs);
+    EXPECT_EQ(inCards(), 3);
+    EXPECT_EQ(model.heroFigure(), "4.0 GB");
 }
 
 TEST_F(TidewardenPageModelTest, TogglingStagesSelectingAndRepairingTheSelection)
