@@ -22,60 +22,67 @@ Item {
 
     visible: shown
 
-    Rectangle {
+    // Made while the confirmation is shown.
+    Loader {
+        active: dialog.shown
         anchors.fill: parent
-        color: dialog.page.scrimColor
-        TapHandler { onTapped: dialog.cancelled() }
-    }
-
-    Rectangle {
-        objectName: dialog.sheetObjectName
-        anchors.centerIn: parent
-        width: 440
-        height: sheet.implicitHeight + 40
-        radius: 16
-        color: dialog.page.sheetColor
-        border.color: dialog.page.sheetStrokeColor
-        border.width: 1
-
-        Column {
-            id: sheet
-            x: 20
-            y: 20
-            width: parent.width - 40
-            spacing: 10
-
-            Text {
-                width: parent.width
-                text: dialog.title
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                font.family: Qt.application.font.family
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                color: dialog.page.primaryTextColor
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                color: dialog.page.scrimColor
+                TapHandler { onTapped: dialog.cancelled() }
             }
-            Text {
-                width: parent.width
-                text: dialog.message
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                font.family: Qt.application.font.family
-                font.pixelSize: 12
-                color: dialog.page.secondaryTextColor
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 10
-                Button {
-                    objectName: dialog.cancelObjectName
-                    text: dialog.cancelText
-                    onClicked: dialog.cancelled()
-                }
-                Button {
-                    objectName: dialog.confirmObjectName
-                    text: dialog.confirmText
-                    onClicked: dialog.confirmed()
+
+            Rectangle {
+                objectName: dialog.sheetObjectName
+                anchors.centerIn: parent
+                width: 440
+                height: sheet.implicitHeight + 40
+                radius: 16
+                color: dialog.page.sheetColor
+                border.color: dialog.page.sheetStrokeColor
+                border.width: 1
+
+                Column {
+                    id: sheet
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 10
+
+                    Text {
+                        width: parent.width
+                        text: dialog.title
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: dialog.page.primaryTextColor
+                    }
+                    Text {
+                        width: parent.width
+                        text: dialog.message
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 12
+                        color: dialog.page.secondaryTextColor
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 10
+                        Button {
+                            objectName: dialog.cancelObjectName
+                            text: dialog.cancelText
+                            onClicked: dialog.cancelled()
+                        }
+                        Button {
+                            objectName: dialog.confirmObjectName
+                            text: dialog.confirmText
+                            onClicked: dialog.confirmed()
+                        }
+                    }
                 }
             }
         }

@@ -4,7 +4,8 @@ import Velmora.Board
 import Velmora.Cleanup
 
 // One worktree of a stage card: the category button and the row button with title, status line,
-// size and chevron. The row layout wraps its texts; the list layout is one strip.
+// size and chevron. The row layout wraps its texts; the list layout is one strip. Only the shape
+// of the card's layout is made.
 Column {
     id: root
 
@@ -14,31 +15,113 @@ Column {
     required property var row
 
     // The row layout: a tile that grows with its wrapped texts.
-    Item {
-        visible: root.card.isRowLayout
+    Loader {
+        active: root.card.isRowLayout
+        visible: active
         width: root.width
-        implicitHeight: tile.implicitHeight
-        RowLayout {
-            id: tile
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 2
-            anchors.rightMargin: 12
-            spacing: 0
-            TidewardenCategoryMenu {
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 10
-                card: root.card
-                row: root.row
+        sourceComponent: Item {
+            implicitHeight: tile.implicitHeight
+            RowLayout {
+                id: tile
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 2
+                anchors.rightMargin: 12
+                spacing: 0
+                TidewardenCategoryMenu {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 10
+                    card: root.card
+                    row: root.row
+                }
+                ColumnLayout {
+                    objectName: root.row.tileObjectName
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 10
+                    Layout.bottomMargin: 10
+                    Layout.minimumHeight: 62
+                    spacing: 6
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.row.title
+                    Accessible.description: root.row.accessibleValue
+                    TapHandler {
+                        gesturePolicy: TapHandler.ReleaseWithinBounds
+                        onTapped: root.card.select(root.row.worktreeID)
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: root.row.title
+                        wrapMode: Text.Wrap
+                        maximumLineCount: root.row.titleMaximumLines
+                        elide: Text.ElideRight
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: root.card.primaryTextColor
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: root.row.showsStatusLine
+                        text: root.row.statusLine
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 12
+                        color: root.card.secondaryTextColor
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Text {
+                            text: root.row.sizeText
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            color: root.card.secondaryTextColor
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                        VelmoraBoardSymbol {
+                            name: root.row.chevronSymbol
+                            color: root.card.secondaryTextColor
+                            size: 11
+                        }
+                    }
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                }
             }
-            ColumnLayout {
-                objectName: root.row.tileObjectName
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 10
-                Layout.bottomMargin: 10
-                Layout.minimumHeight: 62
-                spacing: 6
+        }
+    }
+
+    // The list layout: a strip of fixed height.
+    Loader {
+        active: root.card.isListLayout
+        visible: active
+        width: root.width
+        height: root.row.height
+        sourceComponent: Item {
+            Item {
+                id: categoryColumn
+                width: 43
+                height: parent.height
+                TidewardenCategoryMenu {
+                    x: 2.5
+                    anchors.verticalCenter: parent.verticalCenter
+                    card: root.card
+                    row: root.row
+                }
+            }
+            Item {
+                objectName: root.row.stripObjectName
+                anchors.left: categoryColumn.right
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                height: parent.height
                 Accessible.role: Accessible.Button
                 Accessible.name: root.row.title
                 Accessible.description: root.row.accessibleValue
@@ -46,128 +129,51 @@ Column {
                     gesturePolicy: TapHandler.ReleaseWithinBounds
                     onTapped: root.card.select(root.row.worktreeID)
                 }
-                Text {
-                    Layout.fillWidth: true
-                    text: root.row.title
-                    wrapMode: Text.Wrap
-                    maximumLineCount: root.row.titleMaximumLines
-                    elide: Text.ElideRight
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    color: root.card.primaryTextColor
-                }
-                Text {
-                    Layout.fillWidth: true
-                    visible: root.row.showsStatusLine
-                    text: root.row.statusLine
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 12
-                    color: root.card.secondaryTextColor
-                }
                 RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 8
+                    anchors.fill: parent
+                    spacing: 11
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            objectName: root.row.titleObjectName
+                            Layout.fillWidth: true
+                            text: root.row.title
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.family: Qt.application.font.family
+                            font.pixelSize: root.row.titleSize
+                            font.weight: Font.DemiBold
+                            color: root.card.primaryTextColor
+                        }
+                        Text {
+                            objectName: root.row.statusObjectName
+                            Layout.fillWidth: true
+                            visible: root.row.showsStatusLine
+                            text: root.row.statusLine
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 12
+                            color: root.card.secondaryTextColor
+                        }
+                    }
                     Text {
+                        objectName: root.row.sizeObjectName
+                        Layout.minimumWidth: 72
+                        horizontalAlignment: Text.AlignRight
                         text: root.row.sizeText
                         font.family: Qt.application.font.family
-                        font.pixelSize: 12
+                        font.pixelSize: root.row.sizeTextSize
                         font.weight: Font.Medium
                         color: root.card.secondaryTextColor
                     }
-                    Item {
-                        Layout.fillWidth: true
-                    }
                     VelmoraBoardSymbol {
+                        objectName: root.row.chevronObjectName
                         name: root.row.chevronSymbol
                         color: root.card.secondaryTextColor
                         size: 11
                     }
-                }
-                Item {
-                    Layout.fillHeight: true
-                }
-            }
-        }
-    }
-
-    // The list layout: a strip of fixed height.
-    Item {
-        id: strip
-        visible: root.card.isListLayout
-        width: root.width
-        height: root.row.height
-        Item {
-            id: categoryColumn
-            width: 43
-            height: parent.height
-            TidewardenCategoryMenu {
-                x: 2.5
-                anchors.verticalCenter: parent.verticalCenter
-                card: root.card
-                row: root.row
-            }
-        }
-        Item {
-            objectName: root.row.stripObjectName
-            anchors.left: categoryColumn.right
-            anchors.right: parent.right
-            anchors.rightMargin: 14
-            height: parent.height
-            Accessible.role: Accessible.Button
-            Accessible.name: root.row.title
-            Accessible.description: root.row.accessibleValue
-            TapHandler {
-                gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: root.card.select(root.row.worktreeID)
-            }
-            RowLayout {
-                anchors.fill: parent
-                spacing: 11
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 2
-                    Text {
-                        objectName: root.row.titleObjectName
-                        Layout.fillWidth: true
-                        text: root.row.title
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.family: Qt.application.font.family
-                        font.pixelSize: root.row.titleSize
-                        font.weight: Font.DemiBold
-                        color: root.card.primaryTextColor
-                    }
-                    Text {
-                        objectName: root.row.statusObjectName
-                        Layout.fillWidth: true
-                        visible: root.row.showsStatusLine
-                        text: root.row.statusLine
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.family: Qt.application.font.family
-                        font.pixelSize: 12
-                        color: root.card.secondaryTextColor
-                    }
-                }
-                Text {
-                    objectName: root.row.sizeObjectName
-                    Layout.minimumWidth: 72
-                    horizontalAlignment: Text.AlignRight
-                    text: root.row.sizeText
-                    font.family: Qt.application.font.family
-                    font.pixelSize: root.row.sizeTextSize
-                    font.weight: Font.Medium
-                    color: root.card.secondaryTextColor
-                }
-                VelmoraBoardSymbol {
-                    objectName: root.row.chevronObjectName
-                    name: root.row.chevronSymbol
-                    color: root.card.secondaryTextColor
-                    size: 11
                 }
             }
         }
