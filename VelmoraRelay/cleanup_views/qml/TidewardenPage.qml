@@ -192,110 +192,126 @@ Item {
                     }
                 }
 
-                // Empty state.
+                // Empty state, made while it is shown.
                 Item {
                     objectName: "TidewardenEmptyState"
                     visible: root.page.showsEmptyState
                     width: body.width
-                    height: emptyColumn.implicitHeight + 80
-                    VelmoraContainerChrome {
-                        anchors.fill: parent
-                        shape: VelmoraGeometry.roundedRectangle(24)
-                        isPrimary: true
-                    }
-                    Column {
-                        id: emptyColumn
-                        anchors.centerIn: parent
-                        width: root.page.emptyContentWidth
-                        spacing: 12
-                        VelmoraBoardSymbol {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            name: "arrow.triangle.branch"
-                            color: root.page.secondaryTextColor
-                            size: 34
-                        }
-                        Text {
-                            objectName: "TidewardenEmptyStateTitle"
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            text: root.page.emptyTitle
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 20
-                            font.weight: Font.DemiBold
-                            color: root.page.primaryTextColor
-                            wrapMode: Text.Wrap
-                        }
-                        Text {
-                            objectName: "TidewardenEmptyStateMessage"
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            text: root.page.emptyMessage
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 13
-                            color: root.page.secondaryTextColor
-                            wrapMode: Text.Wrap
+                    height: emptyState.implicitHeight
+                    Loader {
+                        id: emptyState
+                        active: root.page.showsEmptyState
+                        width: parent.width
+                        sourceComponent: Item {
+                            implicitHeight: emptyColumn.implicitHeight + 80
+                            VelmoraContainerChrome {
+                                anchors.fill: parent
+                                shape: VelmoraGeometry.roundedRectangle(24)
+                                isPrimary: true
+                            }
+                            Column {
+                                id: emptyColumn
+                                anchors.centerIn: parent
+                                width: root.page.emptyContentWidth
+                                spacing: 12
+                                VelmoraBoardSymbol {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    name: "arrow.triangle.branch"
+                                    color: root.page.secondaryTextColor
+                                    size: 34
+                                }
+                                Text {
+                                    objectName: "TidewardenEmptyStateTitle"
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: root.page.emptyTitle
+                                    font.family: Qt.application.font.family
+                                    font.pixelSize: 20
+                                    font.weight: Font.DemiBold
+                                    color: root.page.primaryTextColor
+                                    wrapMode: Text.Wrap
+                                }
+                                Text {
+                                    objectName: "TidewardenEmptyStateMessage"
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: root.page.emptyMessage
+                                    font.family: Qt.application.font.family
+                                    font.pixelSize: 13
+                                    color: root.page.secondaryTextColor
+                                    wrapMode: Text.Wrap
+                                }
+                            }
                         }
                     }
                 }
 
-                // The selected group's graph.
+                // The selected group's graph, made while it is shown.
                 Item {
                     objectName: "ViduzaRepositoryGraph"
                     visible: root.page.showsRepositoryGraph
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.page.stageBlockWidth
-                    height: graphColumn.implicitHeight + 40
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 20
-                        color: root.page.graphFill
-                        border.color: root.page.graphStroke
-                        border.width: 1
-                    }
-                    Column {
-                        id: graphColumn
-                        x: 20
-                        y: 20
-                        width: parent.width - 40
-                        spacing: 8
-                        Item {
-                            width: parent.width
-                            height: graphTitle.implicitHeight
-                            Text {
-                                id: graphTitle
-                                text: root.page.repositoryGraphTitle
-                                font.family: Qt.application.font.family
-                                font.pixelSize: 11
-                                font.weight: Font.Bold
-                                font.letterSpacing: 1.4
-                                color: root.page.primaryTextColor
+                    height: graphContent.implicitHeight
+                    Loader {
+                        id: graphContent
+                        active: root.page.showsRepositoryGraph
+                        width: parent.width
+                        sourceComponent: Item {
+                            implicitHeight: graphColumn.implicitHeight + 40
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 20
+                                color: root.page.graphFill
+                                border.color: root.page.graphStroke
+                                border.width: 1
                             }
-                            Text {
-                                anchors.right: parent.right
-                                text: graph.countText
-                                font.family: Qt.application.font.family
-                                font.pixelSize: 11
-                                color: root.page.graphCountColor
-                            }
-                        }
-                        ViduzaRepositoryGraph {
-                            id: graph
-                            width: parent.width
-                            height: implicitHeight
-                            repository: root.page.repositoryGraph
-                            Repeater {
-                                model: graph.nodes
-                                delegate: Item {
-                                    required property var modelData
-                                    x: modelData.x
-                                    y: modelData.y
-                                    width: modelData.diameter
-                                    height: modelData.diameter
-                                    Accessible.role: Accessible.Graphic
-                                    Accessible.name: modelData.accessibleLabel
-                                    HoverHandler { id: nodeHover }
-                                    ToolTip.visible: nodeHover.hovered
-                                    ToolTip.text: modelData.help
+                            Column {
+                                id: graphColumn
+                                x: 20
+                                y: 20
+                                width: parent.width - 40
+                                spacing: 8
+                                Item {
+                                    width: parent.width
+                                    height: graphTitle.implicitHeight
+                                    Text {
+                                        id: graphTitle
+                                        text: root.page.repositoryGraphTitle
+                                        font.family: Qt.application.font.family
+                                        font.pixelSize: 11
+                                        font.weight: Font.Bold
+                                        font.letterSpacing: 1.4
+                                        color: root.page.primaryTextColor
+                                    }
+                                    Text {
+                                        anchors.right: parent.right
+                                        text: graph.countText
+                                        font.family: Qt.application.font.family
+                                        font.pixelSize: 11
+                                        color: root.page.graphCountColor
+                                    }
+                                }
+                                ViduzaRepositoryGraph {
+                                    id: graph
+                                    width: parent.width
+                                    height: implicitHeight
+                                    repository: root.page.repositoryGraph
+                                    Repeater {
+                                        model: graph.nodes
+                                        delegate: Item {
+                                            required property var modelData
+                                            x: modelData.x
+                                            y: modelData.y
+                                            width: modelData.diameter
+                                            height: modelData.diameter
+                                            Accessible.role: Accessible.Graphic
+                                            Accessible.name: modelData.accessibleLabel
+                                            HoverHandler { id: nodeHover }
+                                            ToolTip.visible: nodeHover.hovered
+                                            ToolTip.text: modelData.help
+                                        }
+                                    }
                                 }
                             }
                         }
