@@ -111,30 +111,49 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
 {
     if (!inventory)
         return {};
-    const QHash<QString, QList<VelmoraWorktree>> groups = worktreesByGroupKey(inventory->worktrees);
-    const auto sortedWorktrees = [](QList<VelmoraWorktree> worktrees) {
-        std::stable_sort(worktrees.begin(), worktrees.end(), velmora_tidewarden_worktree_order::precedesByFolderName);
-        return worktrees;
+    const QList<VelmoraWorktree>& worktrees = inventory->worktrees;
+    // Each group as its worktrees' places in the inventory, the groups in the order their first
+    // worktree appears (so that the result does not depend on a hash order): a group's worktrees
+    // are copied once, into its repository, already sorted.
+    QHash<QString, qsizetype> groupOf;
+    groupOf.reserve(worktrees.size());
+    QList<QString> keys;
+    QList<QList<qsizetype>> members;
+    for (qsizetype i = 0; i < worktrees.size(); ++i) {
+        QString key = groupKey(worktrees.at(i));
+        auto found = groupOf.constFind(key);
+        if (found == groupOf.cend()) {
+            found = groupOf.insert(key, keys.size());
+            keys << std::move(key);
+            members.append(QList<qsizetype>());
+        }
+        members[*found] << i;
+    }
+    const auto groupWorktrees = [&](qsizetype group) {
+        QList<qsizetype> places = members.at(group);
+        std::stable_sort(places.begin(), places.end(), [&](qsizetype a, qsizetype b) {
+            return velmora_tidewarden_worktree_order::precedesByFolderName(worktrees.at(a), worktrees.at(b));
+        });
+        QList<VelmoraWorktree> made;
+        made.reserve(places.size());
+        for (const qsizetype place : std::as_const(places))
+            made << worktrees.at(place);
+        return made;
     };
     QList<VelmoraTidewardenRepository> list;
     QSet<QString> described;
     for (const VelmoraRepositorySummary& summary : inventory->repositories) {
         described.insert(summary.id);
+        const qsizetype group = groupOf.value(summary.id, -1);
         list.append({summary.id, summary.displayName, summary.remoteIdentity,
-                     sortedWorktrees(groups.value(summary.id)), summary.localPrimaryPath});
+                     group >= 0 ? groupWorktrees(group) : QList<VelmoraWorktree>(), summary.localPrimaryPath});
     }
-    // Undescribed groups in the order their first worktree appears, so that the result does not
-    // depend on the hash order before the stable sort.
-    QSet<QString> added;
-    for (const VelmoraWorktree& worktree : inventory->worktrees) {
-        const QString key = groupKey(worktree);
-        if (described.contains(key) || added.contains(key))
+    for (qsizetype group = 0; group < keys.size(); ++group) {
+        if (described.contains(keys.at(group)))
             continue;
-        added.insert(key);
-        const QList<VelmoraWorktree>& group = groups[key];
-        const VelmoraWorktree& first = group.first();
-        list.append({key, displayNameFor(first.repository, first.name), first.repository, sortedWorktrees(group),
-                     std::nullopt});
+        const VelmoraWorktree& first = worktrees.at(members.at(group).first());
+        list.append({keys.at(group), displayNameFor(first.repository, first.name), first.repository,
+                     groupWorktrees(group), std::nullopt});
     }
     sort(list);
     return list;
