@@ -150,6 +150,7 @@ Item {
         sidebar.toolName = VelmoraWorktreeToolName::viduza;
         sidebar.home = QStringLiteral("/home/dev");
         sidebar.hasStorageOverview = true;
+        sidebar.repositories = made.page->repositories();
         made.sidebar->setInputs(std::move(sidebar));
         return made;
     }

@@ -181,6 +181,9 @@ public:
     const std::optional<VelmoraTidewardenStage>& expandedStage() const { return m_expandedStage; }
     const std::optional<QString>& selectedWorktreeID() const { return m_selectedWorktreeID; }
     std::optional<VelmoraTidewardenRepository> selectedRepository() const;
+    // The inventory's groups that hold worktrees, in sidebar order (the repository sidebar can take
+    // them instead of grouping the same inventory again).
+    const QList<VelmoraTidewardenRepository>& repositories() const { return m_repositories; }
     // The selected repository's worktrees, else the inventory's.
     QList<VelmoraWorktree> worktreesInScope() const;
     std::optional<VelmoraWorktree> selectedWorktree() const;

@@ -131,7 +131,8 @@ void VelmoraTidewardenRepositorySidebarModel::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
     // Already in the order of `VelmoraTidewardenRepository::precedes`.
-    m_repositories = VelmoraTidewardenRepository::repositoriesWithWorktrees(m_inputs.inventory);
+    m_repositories = m_inputs.repositories ? *m_inputs.repositories
+                                           : VelmoraTidewardenRepository::repositoriesWithWorktrees(m_inputs.inventory);
     m_captions = VelmoraTidewardenRepository::disambiguatedNames(m_repositories);
     m_segments = size_bar::segments(size_bar::entries(m_repositories));
     m_status = texts::InventoryStatus::make(m_inputs.inventory, m_inputs.scanProgress, m_inputs.toolName, m_inputs.home);

@@ -135,6 +135,10 @@ public:
         std::optional<QString> selection;
         QString home;
         bool hasStorageOverview = false;
+        // The inventory's groups that hold worktrees, as `VelmoraTidewardenRepository::
+        // repositoriesWithWorktrees` makes them from `inventory`, when the caller has them already
+        // (the clean-up page's); worked out here without them.
+        std::optional<QList<VelmoraTidewardenRepository>> repositories;
     };
 
     explicit VelmoraTidewardenRepositorySidebarModel(QObject* parent = nullptr);

@@ -400,6 +400,32 @@ TEST_F(TidewardenPageModelTest, StageContentFollowsTheInventoryAndTheSelectedGro
     EXPECT_EQ(model.heroFigure(), "4.0 GB");
 }
 
+// The sidebar takes the groups the page worked out for the same inventory, as the clean-up
+// destination hands them over, and shows what it shows when it groups the inventory itself.
+TEST_F(TidewardenPageModelTest, TheSidebarShowsThePagesGroupsAsItsOwn)
+{
+    VelmoraTidewardenPageModel& model = make();
+    VelmoraTidewardenPageModel::Inputs page;
+    page.inventory = inventoryIn(State::ready, {inRepository(worktree("a", "a", kGB), "r1"), worktree("b", "b", 3 * kGB),
+                                                inRepository(worktree("c", "c", 2 * kGB), "r2"),
+                                                inRepository(worktree("d", "d"), "r1")});
+    page.inventory->repositories = {VelmoraRepositorySummary{"r1", "one", "acme/one", std::nullopt},
+                                    VelmoraRepositorySummary{"r2", "two", "acme/two", std::nullopt}};
+    model.setInputs(page);
+    VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+    inputs.inventory = page.inventory;
+    inputs.selection = QStringLiteral("r2");
+    VelmoraTidewardenRepositorySidebarModel grouping;
+    grouping.setInputs(inputs);
+    inputs.repositories = model.repositories();
+    VelmoraTidewardenRepositorySidebarModel given;
+    given.setInputs(inputs);
+    ASSERT_EQ(given.repositories().size(), 3);
+    EXPECT_EQ(given.repositories(), grouping.repositories());
+    EXPECT_EQ(given.rows(), grouping.rows());
+    EXPECT_EQ(given.rowModel()->rowCount(), 3);
+}
+
 TEST_F(TidewardenPageModelTest, TogglingStagesSelectingAndRepairingTheSelection)
 {
     VelmoraTidewardenPageModel& model = make();

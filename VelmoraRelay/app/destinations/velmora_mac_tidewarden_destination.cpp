@@ -112,6 +112,7 @@ void VelmoraMacTidewardenDestination::publish()
     sidebar.selection = m_view->tidewardenSelectedRepositoryID();
     sidebar.home = velmora_board_folders::homeFolder();
     sidebar.hasStorageOverview = true;
+    sidebar.repositories = m_page->repositories();
     m_sidebar->setInputs(std::move(sidebar));
 }
 
