@@ -175,6 +175,15 @@ public:
     void clearRemovedWorktrees();
     void setViduzaPageIsVisible(bool visible) { m_viduzaPageIsVisible = visible; }
     bool viduzaPageIsVisible() const { return m_viduzaPageIsVisible; }
+    // Writes a clean-up state to the file on the state writer's own thread (the caller never
+    // waits for the disk), after every write asked for earlier and in the order asked; a write
+    // that has not started when a newer one is asked for is dropped, the newer one written in its
+    // place. A failed write is logged with `failureFormat` ("%1" the error). The main window's
+    // storage snapshots go through here too, so that an older background capture never lands
+    // after them.
+    void writeViduzaState(VelmoraViduzaStateSnapshot snapshot, QString failureFormat);
+    // Returns once every write asked for so far is on the disk (or has failed).
+    void waitForViduzaStateWrites();
 
     // ---- State ----
     const std::optional<TidewardenScanProgress>& scanProgress() const { return m_scanProgress; }
@@ -291,6 +300,10 @@ private:
     // The stored ledger this version could not read, kept aside before the first save.
     std::optional<boost::json::value> m_unreadableLedger;
     int m_completedScans = 0;
+    // The clean-up state writes waiting for the writer; made with the first write.
+    struct PendingStateWrite;
+    std::shared_ptr<PendingStateWrite> m_pendingStateWrite;
+    std::unique_ptr<SerialQueue> m_stateWriter;
     // Declared last: its worker is joined first when this object goes.
     std::unique_ptr<SerialQueue> m_queue;
 };

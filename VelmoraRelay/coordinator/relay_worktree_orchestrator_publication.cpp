@@ -1,7 +1,7 @@
 // The clean-up state written in the background while the clean-up page is not shown: unforced only
 // when it differs from the last one written, at most once a minute (a change within the minute is
-// written when it is over), and the removal ledger reconciled after every scan and kept in the
-// defaults.
+// written when it is over), written to the file on a thread of its own, and the removal ledger
+// reconciled after every scan and kept in the defaults.
 
 #include "VelmoraRelay/coordinator/relay_worktree_orchestrator.h"
 
@@ -9,8 +9,11 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/json.h"
 #include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_category_store.h"
 
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace velmora {
@@ -58,17 +61,54 @@ void RelayWorktreeOrchestrator::publishBackgroundViduzaState(bool force, qint64 
             return;
         }
     }
-    if (m_stateSink) {
+    if (m_stateSink)
         m_stateSink(snapshot);
-    } else if (const Expected<void> published = m_statePublisher.publish(snapshot); !published) {
-        log(worktreeLog(), LogLevel::Warning,
-            {{QStringLiteral("message"), QStringLiteral("Could not publish background Viduza state: %1").arg(published.error().message)}});
-    }
+    else
+        writeViduzaState(snapshot, QStringLiteral("Could not publish background Viduza state: %1"));
     // A failed write counts too: the next unforced attempt waits a minute, and then only a change
     // is written.
     m_lastPublicationAt = atEpochMilliseconds;
     m_lastPublished = std::move(snapshot);
     m_publicationPending = false;
+}
+
+// The newest write asked for and not yet started: the writer takes it under the lock.
+struct RelayWorktreeOrchestrator::PendingStateWrite {
+    std::mutex mutex;
+    std::optional<std::pair<VelmoraViduzaStateSnapshot, QString>> next;
+};
+
+void RelayWorktreeOrchestrator::writeViduzaState(VelmoraViduzaStateSnapshot snapshot, QString failureFormat)
+{
+    if (!m_stateWriter) {
+        m_pendingStateWrite = std::make_shared<PendingStateWrite>();
+        m_stateWriter = std::make_unique<SerialQueue>(QStringLiteral(".viduza-state"));
+    }
+    {
+        const std::lock_guard lock(m_pendingStateWrite->mutex);
+        const bool queued = m_pendingStateWrite->next.has_value();
+        m_pendingStateWrite->next.emplace(std::move(snapshot), std::move(failureFormat));
+        // A write already queued and not started takes this one's place.
+        if (queued)
+            return;
+    }
+    m_stateWriter->async([pending = m_pendingStateWrite, publisher = m_statePublisher] {
+        std::optional<std::pair<VelmoraViduzaStateSnapshot, QString>> write;
+        {
+            const std::lock_guard lock(pending->mutex);
+            write.swap(pending->next);
+        }
+        if (!write)
+            return;
+        if (const Expected<void> published = publisher.publish(write->first); !published)
+            log(worktreeLog(), LogLevel::Warning, {{QStringLiteral("message"), write->second.arg(published.error().message)}});
+    });
+}
+
+void RelayWorktreeOrchestrator::waitForViduzaStateWrites()
+{
+    if (m_stateWriter)
+        m_stateWriter->sync([] { });
 }
 
 void RelayWorktreeOrchestrator::loadRemovalLedger()

@@ -13,6 +13,7 @@
 #include "VelmoraRelay/worktrees/viduza_workspace_change_monitor.h"
 
 #include "support/event_loop_wait.h"
+#include "support/log_capture.h"
 #include "support/held_folder_panels.h"
 #include "support/home_folder_grants.h"
 #include "support/test_paths.h"
@@ -115,8 +116,10 @@ protected:
     QString stateFolder() const { return base + QStringLiteral("/group/viduza-state-v1"); }
     QString stateFile() const { return stateFolder() + QStringLiteral("/current-state.json"); }
 
+    // The file once every write asked for is done.
     boost::json::object publishedState() const
     {
+        orchestrator->waitForViduzaStateWrites();
         QFile file(stateFile());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         auto parsed = json::parse(file.readAll());
@@ -200,6 +203,7 @@ TEST_F(Orchestration, GrantedRootsAreScannedWatchedAndPublished)
     EXPECT_TRUE(o.changeScope().pathsByRepository.value(appRepository).contains(feature));
 
     // The published clean-up state: whole, private, one stage and one category per worktree.
+    o.waitForViduzaStateWrites();
     EXPECT_EQ(modeOf(stateFolder()), 0700u);
     EXPECT_EQ(modeOf(stateFile()), 0600u);
     boost::json::object state = publishedState();
@@ -720,9 +724,43 @@ TEST_F(Orchestration, AFailedWriteIsLoggedAndCountsAsACapture)
     blocker.close();
     RelayWorktreeOrchestrator& o = make(false);
     const qint64 at = h.clock.nowEpochMilliseconds();
+    velmora::testing::LogCapture logs;
     o.publishBackgroundViduzaState(true, at);
     EXPECT_EQ(o.lastPublicationAt(), std::optional<qint64>(at));
+    o.waitForViduzaStateWrites();
     EXPECT_TRUE(QFileInfo(stateFolder()).isFile());
+    EXPECT_EQ(logs.text().count(QStringLiteral("Could not publish background Viduza state: ")), 1) << logs.text().toStdString();
+}
+
+// The file is written on the state writer's thread: a burst of captures leaves the newest one,
+// whole and private, with no temporary file beside it; a storage snapshot of the window asked for
+// after a background capture is the one that stays.
+TEST_F(Orchestration, TheStateWriterLeavesTheNewestWholeFileInTheOrderAsked)
+{
+    RelayWorktreeOrchestrator& o = make(false);
+    const qint64 start = h.clock.nowEpochMilliseconds();
+    for (int i = 0; i < 40; ++i) {
+        VelmoraWorktreeInventory inventory = coordinator->worktreeInventory();
+        inventory.message = QStringLiteral("capture %1").arg(i);
+        coordinator->setWorktreeInventory(inventory);
+        o.publishBackgroundViduzaState(true, start + i * 1000);
+    }
+    boost::json::object state = publishedState();
+    EXPECT_EQ(state.at("inventory").at("message").as_string(), "capture 39");
+    EXPECT_EQ(state.at("capturedAtEpochSeconds").as_int64(), (start + 39'000) / 1000);
+    EXPECT_FALSE(state.at("pageIsVisible").as_bool());
+    EXPECT_EQ(modeOf(stateFile()), 0600u);
+    EXPECT_EQ(QDir(stateFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("current-state.json")});
+
+    // A background capture, then the window's snapshot of the page it shows: the page's stays.
+    o.publishBackgroundViduzaState(true, start + 50'000);
+    VelmoraViduzaStateSnapshot shown = VelmoraViduzaStateSnapshot::capture(
+        (start + 50'000) / 1000, true, coordinator->worktreeInventory(), {}, std::nullopt, {});
+    shown.selectedRepositoryID = QStringLiteral("repo-shown");
+    o.writeViduzaState(shown, QStringLiteral("not written: %1"));
+    state = publishedState();
+    EXPECT_TRUE(state.at("pageIsVisible").as_bool());
+    EXPECT_EQ(state.at("selectedRepositoryID").as_string(), "repo-shown");
 }
 
 TEST_F(Orchestration, AnUnreadableLedgerIsSetAsideBeforeTheFirstSave)

@@ -994,9 +994,14 @@ void VelmoraMacMainWindowView::publishStorageStateSnapshot(std::optional<bool> p
         VelmoraWorktreeCategoryStore::shared().categoriesByWorktreeID());
     snapshot.selectedRepositoryID = m_tidewardenSelectedRepositoryID;
     m_storageSnapshotPresented = m_windowIsPresented;
+    m_storageSnapshotInputs = std::make_shared<const VelmoraViduzaStateSnapshot>(snapshot);
+    // The file is written by the machinery's state writer, in order with its background captures.
+    if (!m_stateSnapshotPublisher && m_worktrees) {
+        m_worktrees->writeViduzaState(std::move(snapshot), QStringLiteral("Could not publish Viduza storage state snapshot: %1"));
+        return;
+    }
     const Expected<void> published = m_stateSnapshotPublisher ? m_stateSnapshotPublisher(snapshot)
                                                               : VelmoraViduzaStatePublisher::standard().publish(snapshot);
-    m_storageSnapshotInputs = std::make_shared<const VelmoraViduzaStateSnapshot>(std::move(snapshot));
     if (!published) {
         log(logCategory("velmora.worktrees"), LogLevel::Warning,
             {{QStringLiteral("event"), "viduzaStorageStateSnapshotNotPublished"},
