@@ -589,6 +589,8 @@ TEST_F(DesktopSession, TrayItemRegistersAndTheMainWindowOpensAtLaunch)
     app = startProgram();
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); })) << "no tray item registered";
+    // The window comes first: the tray item registers once the window has drawn.
+    EXPECT_FALSE(programWindows().isEmpty()) << "the tray item registered before the main window showed";
     EXPECT_EQ(registeredItems().size(), 1);
     ASSERT_TRUE(app->isRunning());
     // The main window (960 by 640) is shown at launch.

@@ -235,46 +235,6 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
     repairLaunchWindowTab(*m_defaults);
     m_openApplication.action = [this] { showMainWindow(); };
 
-    // The tray item: its status follows the coordinator and the account session.
-    VelmoraRelayRootView::Actions actions;
-    actions.openMainWindow = [this] { showMainWindow(); };
-    actions.openSettings = [this] { openSettings(VelmoraMacSettingsSection::account); };
-    actions.openAccount = [this] { openSettings(VelmoraMacSettingsSection::account); };
-    actions.openAgents = [this] { openSettings(VelmoraMacSettingsSection::agents); };
-    actions.openDevices = [this] { openSettings(VelmoraMacSettingsSection::relay); };
-    actions.quit = quit;
-    actions.menuShown = [session = QPointer<VelmoraAccountSession>(m_accountSession.get())] {
-        if (session)
-            session->restore();
-    };
-    RelayViewModel* model = m_model.get();
-    VelmoraAccountSession* session = m_accountSession.get();
-    m_rootView = std::make_unique<VelmoraRelayRootView>(
-        [model, session, cloudConfigured = m_isCloudConfigured] {
-            VelmoraMenuStatusInputs inputs;
-            inputs.isCloudConfigured = cloudConfigured;
-            inputs.hasConnectedLocalAgent = model->isGrokConnected() || model->isClaudeConnected();
-            inputs.isSignedIn = session->identity().has_value();
-            inputs.isSessionBusy = session->isBusy();
-            inputs.hasVerifiedSelectedRelay = session->hasVerifiedSelectedRelay();
-            inputs.isConnected = model->isConnected();
-            inputs.isConnecting = model->isConnecting();
-            inputs.needsCodexHomeAuthorization = model->needsCodexHomeAuthorization();
-            inputs.needsGrokHomeAuthorization = model->needsGrokHomeAuthorization();
-            inputs.needsClaudeHomeAuthorization = model->needsClaudeHomeAuthorization();
-            return inputs;
-        },
-        std::move(actions));
-    VelmoraRelayRootView* rootView = m_rootView.get();
-    connect(model, &RelayViewModel::stateChanged, rootView, &VelmoraRelayRootView::refresh);
-    connect(session, &VelmoraAccountSession::identityChanged, rootView, &VelmoraRelayRootView::refresh);
-    connect(session, &VelmoraAccountSession::isBusyChanged, rootView, &VelmoraRelayRootView::refresh);
-    connect(session, &VelmoraAccountSession::selectedRelayTenantIDChanged, rootView, &VelmoraRelayRootView::refresh);
-    connect(m_defaults.get(), &DefaultsStore::changed, rootView, [rootView](const QString& key) {
-        if (key == u"appLanguage")
-            rootView->refresh();
-    });
-
     installDelegateHandlers(underTestHost);
 
     // The application's own events reach the delegate.
@@ -330,12 +290,82 @@ void VelmoraRelayApp::installDelegateHandlers(bool underTestHost)
     m_delegate.reopenHandler = [this] { showMainWindow(); };
 }
 
-void VelmoraRelayApp::launch()
+void VelmoraRelayApp::installTrayItem()
 {
+    if (m_rootView)
+        return;
+    // The tray item: its status follows the coordinator and the account session.
+    VelmoraRelayRootView::Actions actions;
+    actions.openMainWindow = [this] { showMainWindow(); };
+    actions.openSettings = [this] { openSettings(VelmoraMacSettingsSection::account); };
+    actions.openAccount = [this] { openSettings(VelmoraMacSettingsSection::account); };
+    actions.openAgents = [this] { openSettings(VelmoraMacSettingsSection::agents); };
+    actions.openDevices = [this] { openSettings(VelmoraMacSettingsSection::relay); };
+    actions.quit = [] { QCoreApplication::quit(); };
+    actions.menuShown = [session = QPointer<VelmoraAccountSession>(m_accountSession.get())] {
+        if (session)
+            session->restore();
+    };
+    RelayViewModel* model = m_model.get();
+    VelmoraAccountSession* session = m_accountSession.get();
+    m_rootView = std::make_unique<VelmoraRelayRootView>(
+        [model, session, cloudConfigured = m_isCloudConfigured] {
+            VelmoraMenuStatusInputs inputs;
+            inputs.isCloudConfigured = cloudConfigured;
+            inputs.hasConnectedLocalAgent = model->isGrokConnected() || model->isClaudeConnected();
+            inputs.isSignedIn = session->identity().has_value();
+            inputs.isSessionBusy = session->isBusy();
+            inputs.hasVerifiedSelectedRelay = session->hasVerifiedSelectedRelay();
+            inputs.isConnected = model->isConnected();
+            inputs.isConnecting = model->isConnecting();
+            inputs.needsCodexHomeAuthorization = model->needsCodexHomeAuthorization();
+            inputs.needsGrokHomeAuthorization = model->needsGrokHomeAuthorization();
+            inputs.needsClaudeHomeAuthorization = model->needsClaudeHomeAuthorization();
+            return inputs;
+        },
+        std::move(actions));
+    VelmoraRelayRootView* rootView = m_rootView.get();
+    connect(model, &RelayViewModel::stateChanged, rootView, &VelmoraRelayRootView::refresh);
+    connect(session, &VelmoraAccountSession::identityChanged, rootView, &VelmoraRelayRootView::refresh);
+    connect(session, &VelmoraAccountSession::isBusyChanged, rootView, &VelmoraRelayRootView::refresh);
+    connect(session, &VelmoraAccountSession::selectedRelayTenantIDChanged, rootView, &VelmoraRelayRootView::refresh);
+    connect(m_defaults.get(), &DefaultsStore::changed, rootView, [rootView](const QString& key) {
+        if (key == u"appLanguage")
+            rootView->refresh();
+    });
+
     m_hasTrayItem = m_rootView->show();
     // Without a tray the window is the only way to reach the application: closing it quits.
     m_quitsWithWindow = !m_hasTrayItem;
+}
+
+void VelmoraRelayApp::installTrayItemAfterFirstFrame()
+{
+    QQuickWindow* window = m_windowController->window();
+    if (!window || !window->isVisible()) {
+        QMetaObject::invokeMethod(this, [this] { installTrayItem(); }, Qt::QueuedConnection);
+        return;
+    }
+    // The frame may be swapped on the render thread; the tray item is built here, on the main one.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, connection] {
+            disconnect(*connection);
+            installTrayItem();
+        },
+        Qt::QueuedConnection);
+    // A window that draws nothing for a while (its desktop never exposes it) does not keep the
+    // tray item away.
+    QTimer::singleShot(kTrayItemLatestDelay, this, [this] { installTrayItem(); });
+}
+
+void VelmoraRelayApp::launch()
+{
     m_delegate.applicationDidFinishLaunching();
+    // The window first: the tray item (its menu, its status text and its registration with the
+    // desktop's tray host, each a round trip on the session bus) once the window has drawn.
+    installTrayItemAfterFirstFrame();
     if (const QList<QUrl> urls = openedURLs(m_arguments); !urls.isEmpty())
         m_delegate.openURLs(urls);
 }
@@ -360,10 +390,14 @@ void VelmoraRelayApp::showMainWindow() { m_windowController->showWindow(); }
 
 void VelmoraRelayApp::presentWindow(QQuickWindow* window)
 {
-    if (m_quitsWithWindow && !window->property("velmoraQuitsOnClose").toBool()) {
-        window->setProperty("velmoraQuitsOnClose", true);
-        connect(window, &QWindow::visibleChanged, this, [](bool visible) {
-            if (!visible)
+    if (!window->property("velmoraClosingWatched").toBool()) {
+        window->setProperty("velmoraClosingWatched", true);
+        connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible)
+                return;
+            // Closed before the tray item came: whether there is a tray decides now.
+            installTrayItem();
+            if (m_quitsWithWindow)
                 QCoreApplication::quit();
         });
     }

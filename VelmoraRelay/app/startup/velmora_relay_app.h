@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,8 +76,10 @@ public:
     explicit VelmoraRelayApp(QStringList arguments, QObject* parent = nullptr);
     ~VelmoraRelayApp() override;
 
-    // The platform finished launching: shows the tray item (when the desktop has a tray), runs the
-    // delegate's launch handler and routes the URLs the program was started with.
+    // The platform finished launching: runs the delegate's launch handler (which shows the window),
+    // routes the URLs the program was started with, and shows the tray item (when the desktop has a
+    // tray) once the window has drawn its first frame, or on the next turn of the event loop when no
+    // window shows.
     void launch();
     // Arguments a later start forwarded: its URLs go to the pending sign-ins; without URLs it is a
     // reopen request.
@@ -92,7 +95,8 @@ public:
     VelmoraAccountSession& accountSession() const { return *m_accountSession; }
     VelmoraRelayLifecycle& relayLifecycle() const { return *m_relayLifecycle; }
     AuroraCanvasWindowController& windowController() const { return *m_windowController; }
-    VelmoraRelayRootView& rootView() const { return *m_rootView; }
+    // None until the tray item is installed.
+    VelmoraRelayRootView* rootView() const { return m_rootView.get(); }
     DefaultsStore& defaults() const { return *m_defaults; }
     bool hasStoredSignIn() const { return m_hasStoredSignIn; }
     // Whether the tray item is shown; without one, closing the main window quits.
@@ -102,7 +106,14 @@ public:
     static QList<QUrl> openedURLs(const QStringList& arguments);
 
 private:
+    // At most this long after the launch, the tray item is installed even if the window has drawn
+    // nothing yet.
+    static constexpr std::chrono::milliseconds kTrayItemLatestDelay{3000};
+
     void installDelegateHandlers(bool underTestHost);
+    // Builds the tray item and shows it where the desktop has a tray; once.
+    void installTrayItem();
+    void installTrayItemAfterFirstFrame();
     void presentWindow(QQuickWindow* window);
 
     QStringList m_arguments;
