@@ -250,6 +250,8 @@ VelmoraRelayApp::VelmoraRelayApp(QStringList arguments, QObject* parent)
 
 VelmoraRelayApp::~VelmoraRelayApp()
 {
+    // The window hides as it goes: that is no close that would build a tray item or quit.
+    m_tearingDown = true;
     // The window and the tray go before the objects they show.
     m_rootView.reset();
     m_windowController.reset();
@@ -292,7 +294,7 @@ void VelmoraRelayApp::installDelegateHandlers(bool underTestHost)
 
 void VelmoraRelayApp::installTrayItem()
 {
-    if (m_rootView)
+    if (m_rootView || m_tearingDown)
         return;
     // The tray item: its status follows the coordinator and the account session.
     VelmoraRelayRootView::Actions actions;
@@ -393,7 +395,7 @@ void VelmoraRelayApp::presentWindow(QQuickWindow* window)
     if (!window->property("velmoraClosingWatched").toBool()) {
         window->setProperty("velmoraClosingWatched", true);
         connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
-            if (visible)
+            if (visible || m_tearingDown)
                 return;
             // Closed before the tray item came: whether there is a tray decides now.
             installTrayItem();

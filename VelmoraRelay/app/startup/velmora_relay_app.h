@@ -125,6 +125,7 @@ private:
     bool m_isCloudConfigured = false;
     bool m_hasTrayItem = false;
     bool m_quitsWithWindow = false;
+    bool m_tearingDown = false;
     std::shared_ptr<const GitTidewardenProbe> m_tidewardenProbe;
     // Destroyed in reverse: the tray and the window first, the stores they show last.
     std::unique_ptr<CodexSpeechUploadController> m_speechUploads;
