@@ -4,6 +4,7 @@
 #include "VelmoraRelay/platform/clock.h"
 
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,6 @@ AtmosphereRendererSurface::AtmosphereRendererSurface(QQuickItem* parent)
 {
     setFlag(ItemHasContents, true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
-    m_frameTimer.setInterval(int(std::ceil(1000.0 / kAtmosphereFramesPerSecond)));
     connect(&m_frameTimer, &QTimer::timeout, this, &AtmosphereRendererSurface::frame);
     recompute();
 }
@@ -262,7 +262,9 @@ void AtmosphereRendererSurface::updateAnimation()
         m_veilClock.resume(now);
         // The first running frame only notes the date.
         m_accumulator.pause();
-        m_frameTimer.start();
+        const QScreen* screen = window()->screen();
+        m_frameTimer.start(atmosphereFrameInterval(screen ? screen->refreshRate() : 0,
+                                                   atmosphereSceneRasterisesInSoftware(window())));
     } else {
         m_frameTimer.stop();
         m_veilClock.pause(now);

@@ -1,5 +1,8 @@
 #include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSGRendererInterface>
 
 #include <algorithm>
@@ -18,11 +21,47 @@ bool atmosphereWindowShown(const QQuickWindow* window)
     return window && window->isVisible() && window->isExposed() && window->visibility() != QWindow::Minimized;
 }
 
-std::chrono::milliseconds atmosphereFrameInterval(double displayRefreshRate)
+std::chrono::milliseconds atmosphereFrameInterval(double displayRefreshRate, bool softwareRasterised)
 {
     const double rate = std::isfinite(displayRefreshRate) && displayRefreshRate > 1 ? displayRefreshRate : 60.0;
-    const double seconds = std::max(1.0 / rate, 1.0 / kAtmosphereFramesPerSecond);
+    const double cap = softwareRasterised ? kAtmosphereSoftwareFramesPerSecond : kAtmosphereFramesPerSecond;
+    const double seconds = std::max(1.0 / rate, 1.0 / cap);
     return std::chrono::milliseconds(qint64(std::ceil(seconds * 1000.0)));
+}
+
+bool openGlRendererIsSoftware(QByteArrayView rendererName)
+{
+    const QByteArray name = rendererName.toByteArray().toLower();
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"}) {
+        if (name.contains(software))
+            return true;
+    }
+    return false;
+}
+
+bool openGlDrawsInSoftware()
+{
+    static const bool software = [] {
+        QOpenGLContext context;
+        if (!context.create())
+            return false;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!surface.isValid() || !context.makeCurrent(&surface))
+            return false;
+        const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+        const bool result = name && openGlRendererIsSoftware(QByteArrayView(name));
+        context.doneCurrent();
+        return result;
+    }();
+    return software;
+}
+
+bool atmosphereSceneRasterisesInSoftware(const QQuickWindow* window)
+{
+    return window && window->rendererInterface()
+           && window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL && openGlDrawsInSoftware();
 }
 
 QList<QMetaObject::Connection> watchAtmosphereWindow(QQuickWindow* window, QObject* receiver,

@@ -5,6 +5,7 @@
 // copies one uniform block of the surface's own, followed by the scene graph's matrix and opacity.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QMetaObject>
 #include <QQuickWindow>
@@ -27,12 +28,24 @@ bool atmosphereWindowShown(const QQuickWindow* window);
 QList<QMetaObject::Connection> watchAtmosphereWindow(QQuickWindow* window, QObject* receiver,
                                                      std::function<void()> changed);
 
-// The animated backgrounds draw at most 30 frames a second.
+// The animated backgrounds draw at most 30 frames a second; 15 where the processor rasterises
+// every frame of the window (each frame redraws the whole window, its text and its cards, not only
+// the background). Their motion is slow and soft, so half the frames still read as continuous.
 inline constexpr double kAtmosphereFramesPerSecond = 30;
+inline constexpr double kAtmosphereSoftwareFramesPerSecond = 15;
 // The time between two frames of an animated background on a display of `displayRefreshRate`
-// frames a second (60 when unknown): never less than 1/30 s, nor than one refresh, whole
-// milliseconds rounded up.
-std::chrono::milliseconds atmosphereFrameInterval(double displayRefreshRate);
+// frames a second (60 when unknown): never less than 1/30 s (1/15 s when `softwareRasterised`),
+// nor than one refresh, whole milliseconds rounded up.
+std::chrono::milliseconds atmosphereFrameInterval(double displayRefreshRate, bool softwareRasterised);
+
+// Whether an OpenGL renderer of that name (GL_RENDERER) rasterises on the processor: Mesa's
+// llvmpipe, softpipe and swrast, SwiftShader.
+bool openGlRendererIsSoftware(QByteArrayView rendererName);
+// Whether OpenGL in this process rasterises on the processor. Asked once, of a context of its own
+// made on the first call; main thread only. False when no context can be made.
+bool openGlDrawsInSoftware();
+// The window's scene graph draws with OpenGL rasterised on the processor.
+bool atmosphereSceneRasterisesInSoftware(const QQuickWindow* window);
 
 // A material whose shader (the `.qsb` files named by `Shaders::vertex` and `Shaders::fragment`)
 // reads `Block` first, then the matrix and the opacity.

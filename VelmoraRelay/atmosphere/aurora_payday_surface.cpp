@@ -232,7 +232,9 @@ void AuroraPaydaySurface::updateAnimation()
     if (running) {
         const QScreen* screen = window()->screen();
         // Joining again only passes on a changed speed.
-        timeline().join(this, m_parameters.speed, atmosphereFrameInterval(screen ? screen->refreshRate() : 0));
+        timeline().join(this, m_parameters.speed,
+                        atmosphereFrameInterval(screen ? screen->refreshRate() : 0,
+                                                atmosphereSceneRasterisesInSoftware(window())));
     } else if (m_animating) {
         timeline().leave(this);
     }

@@ -39,11 +39,11 @@ bool velmoraShaderTimelineRuns(const VelmoraShaderLibraryPolicy& policy)
     return policy.active && policy.animationEnabled && !policy.reduceMotion;
 }
 
-int velmoraShaderTimelineInterval(double displayRefreshRate)
+int velmoraShaderTimelineInterval(double displayRefreshRate, bool softwareRasterised)
 {
     // The presentation's own limit is the backgrounds' common one.
     static_assert(VelmoraShaderLibraryPresentation::kFrameInterval == 1.0 / kAtmosphereFramesPerSecond);
-    return int(atmosphereFrameInterval(displayRefreshRate).count());
+    return int(atmosphereFrameInterval(displayRefreshRate, softwareRasterised).count());
 }
 
 std::optional<QString> velmoraShaderNoticeText(bool hasError, bool hasImage)
@@ -250,7 +250,8 @@ void VelmoraShaderLibraryRenderer::policyMayHaveChanged()
     if (runs != m_timer.isActive()) {
         if (runs) {
             const QScreen* screen = window() ? window()->screen() : nullptr;
-            m_timer.start(velmoraShaderTimelineInterval(screen ? screen->refreshRate() : 0));
+            m_timer.start(velmoraShaderTimelineInterval(screen ? screen->refreshRate() : 0,
+                                                        atmosphereSceneRasterisesInSoftware(window())));
             tick();
         } else {
             m_timer.stop();

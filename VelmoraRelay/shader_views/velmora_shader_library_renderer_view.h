@@ -28,8 +28,9 @@ bool velmoraShaderRendererActive(const std::optional<bool>& activityOverride, co
 // The timeline moves only while active, animated and not reduced.
 bool velmoraShaderTimelineRuns(const VelmoraShaderLibraryPolicy& policy);
 // Milliseconds between timeline dates: never faster than the display refreshes nor than the
-// presentation's 30 frames a second.
-int velmoraShaderTimelineInterval(double displayRefreshRate);
+// presentation's 30 frames a second, nor than 15 when the window's OpenGL rasterises on the
+// processor.
+int velmoraShaderTimelineInterval(double displayRefreshRate, bool softwareRasterised);
 // The notice over a background that failed: none without an error; with one, whether an earlier
 // image is still shown picks the text.
 std::optional<QString> velmoraShaderNoticeText(bool hasError, bool hasImage);

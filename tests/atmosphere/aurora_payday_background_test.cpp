@@ -1,3 +1,4 @@
+#include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
@@ -9,6 +10,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QElapsedTimer>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <cstdio>
@@ -261,6 +265,57 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsOneFramePerTickOfItsClock)
     std::fflush(stdout);
 }
 
+// Started by the next test on the OpenGL scene graph: the process's own look at its OpenGL renderer
+// names the renderer the window's scene graph draws with, and the aurora's clock keeps to that
+// renderer's pace: at most 15 ticks a second where the processor rasterises the window, else 30.
+TEST(AuroraPaydayBackgroundFrames, DISABLED_TicksAtTheRasterisersPace)
+{
+    Loaded l;
+    ASSERT_TRUE(load(l));
+    QQuickWindow* window = l.view.window();
+    ASSERT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    // Read on the render thread, inside a frame, from the scene graph's own context.
+    struct Seen {
+        std::mutex mutex;
+        QByteArray renderer;
+        std::atomic<bool> done{false};
+    };
+    const auto seen = std::make_shared<Seen>();
+    QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [seen] {
+            QOpenGLContext* context = QOpenGLContext::currentContext();
+            if (!context || seen->done)
+                return;
+            const auto* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+            std::lock_guard lock(seen->mutex);
+            seen->renderer = name ? QByteArray(name) : QByteArray("(none)");
+            seen->done = true;
+        },
+        Qt::DirectConnection);
+    window->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->done.load(); }, 30000));
+    QByteArray renderer;
+    {
+        std::lock_guard lock(seen->mutex);
+        renderer = seen->renderer;
+    }
+    const bool software = openGlRendererIsSoftware(renderer);
+    std::printf("velmora-aurora-pace: the scene graph draws with %s\n", renderer.constData());
+    EXPECT_EQ(openGlDrawsInSoftware(), software) << renderer.constData();
+    EXPECT_EQ(atmosphereSceneRasterisesInSoftware(window), software) << renderer.constData();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.surface->animating(); }, 30000));
+    const auto interval = std::as_const(*l.surface).timeline().tickInterval();
+    if (software)
+        EXPECT_GE(interval * 15, std::chrono::seconds(1)) << interval.count() << " ms";
+    else
+        EXPECT_LT(interval * 15, std::chrono::seconds(1)) << interval.count() << " ms";
+    EXPECT_GE(interval * 30, std::chrono::seconds(1)) << interval.count() << " ms";
+    std::printf("velmora-aurora-pace: ok\n");
+    std::fflush(stdout);
+}
+
 // Started by the next test: frames are drawn only while the window is active and motion is not
 // reduced; a pause keeps the time reached.
 TEST(AuroraPaydayBackgroundFrames, DISABLED_DrawsFramesOnlyWhileActive)
@@ -348,6 +403,11 @@ TEST(AuroraPaydayBackgroundOpenGl, ReducedResolutionKeepsTheLook)
 TEST(AuroraPaydayBackgroundOpenGl, DrawsOneFramePerTickOfItsClock)
 {
     runOnOpenGl("DISABLED_DrawsOneFramePerTickOfItsClock", "velmora-aurora-frames: ok");
+}
+
+TEST(AuroraPaydayBackgroundOpenGl, TicksAtTheRasterisersPace)
+{
+    runOnOpenGl("DISABLED_TicksAtTheRasterisersPace", "velmora-aurora-pace: ok");
 }
 
 TEST(AuroraPaydayBackgroundOpenGl, IdlesWhileInactive)

@@ -71,15 +71,42 @@ TEST(AuroraPaydayTimeline, AnAnimatedBackgroundDrawsAtMostThirtyFramesASecond)
     struct Case {
         double refreshRate;
         std::chrono::milliseconds interval;
+        std::chrono::milliseconds softwareInterval;
     };
-    // A display faster than 30 frames a second still gets 30 at most; a slower one is not asked for
-    // frames it cannot show; an unknown rate reads as 60.
+    // A display faster than 30 frames a second still gets 30 at most (15 where the processor
+    // rasterises the window); a slower one is not asked for frames it cannot show; an unknown rate
+    // reads as 60.
     constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
     constexpr double endless = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{60, 34ms}, {144, 34ms}, {30, 34ms}, {24, 42ms},
-                          {0, 34ms},  {-5, 34ms},  {unknown, 34ms}, {endless, 34ms}};
+    const Case cases[] = {{60, 34ms, 67ms},      {144, 34ms, 67ms}, {30, 34ms, 67ms},     {24, 42ms, 67ms},
+                          {12, 84ms, 84ms},      {0, 34ms, 67ms},   {-5, 34ms, 67ms},     {unknown, 34ms, 67ms},
+                          {endless, 34ms, 67ms}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(atmosphereFrameInterval(c.refreshRate, false), c.interval) << c.refreshRate;
+        EXPECT_EQ(atmosphereFrameInterval(c.refreshRate, true), c.softwareInterval) << c.refreshRate;
+    }
+}
+
+TEST(AuroraPaydayTimeline, SoftwareOpenGlRenderersAreKnownByName)
+{
+    struct Case {
+        const char* name;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa X11 swrast", true},
+        {"Google SwiftShader", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"virgl (Intel(R) Iris(R) Xe Graphics)", false},
+        {"", false},
+    };
     for (const Case& c : cases)
-        EXPECT_EQ(atmosphereFrameInterval(c.refreshRate), c.interval) << c.refreshRate;
+        EXPECT_EQ(openGlRendererIsSoftware(QByteArrayView(c.name)), c.software) << c.name;
 }
 
 constexpr char kTwoAuroras[] = R"(

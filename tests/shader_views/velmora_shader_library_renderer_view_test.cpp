@@ -71,9 +71,18 @@ TEST(ShaderLibraryRendererActivity, TheTimelineMovesOnlyWhileActiveAnimatedAndNo
 
 TEST(ShaderLibraryRendererActivity, TheTimelineIsNoFasterThanTheDisplayNorThirtyFramesASecond)
 {
-    const std::vector<std::pair<double, int>> cases = {{60, 34}, {120, 34}, {24, 42}, {0, 34}, {-5, 34}, {1.0 / 0.0, 34}};
-    for (const auto& [rate, interval] : cases)
-        EXPECT_EQ(velmoraShaderTimelineInterval(rate), interval) << rate;
+    // A window rasterised on the processor gets 15 frames a second at most.
+    struct Case {
+        double rate;
+        int interval;
+        int softwareInterval;
+    };
+    const std::vector<Case> cases = {{60, 34, 67}, {120, 34, 67}, {24, 42, 67}, {10, 100, 100},
+                                     {0, 34, 67},  {-5, 34, 67},  {1.0 / 0.0, 34, 67}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(velmoraShaderTimelineInterval(c.rate, false), c.interval) << c.rate;
+        EXPECT_EQ(velmoraShaderTimelineInterval(c.rate, true), c.softwareInterval) << c.rate;
+    }
 }
 
 TEST(ShaderLibraryRendererActivity, NoticeTexts)
