@@ -209,6 +209,16 @@ function(velmora_test name)
   endif()
 endfunction()
 
+# The programs a test binary starts (the program itself, a helper program, a plug-in it loads) must
+# be built before the tests run, not before the binary compiles: they are inputs of its link alone,
+# so that its sources compile while the programs are still being built (a target dependency would
+# hold every source of the binary back until the programs are linked, at the end of the build).
+function(velmora_test_runs name)
+  foreach(_program IN LISTS ARGN)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${_program}>)
+  endforeach()
+endfunction()
+
 # QML modules compile their files to byte code only, with no C++ for the bindings: the generated
 # sources then compile in about half the time, and a page is created about a sixth slower while its
 # updates cost the same (bench/board_page_benchmark, bench/surfaces_gallery_benchmark). The CI build,
