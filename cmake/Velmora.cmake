@@ -31,7 +31,7 @@ endfunction()
 
 # The tests' own sources (test binaries and their support library) compile without optimisation:
 # they call into the optimised libraries, and optimising them costs more compile time than it saves
-# in running them. The libraries and bench/ keep the build type's flags (-O2 -DNDEBUG for CI); NDEBUG
+# in running them. The libraries and bench/ keep the build type's flags (-O1 -DNDEBUG for CI); NDEBUG
 # stays as it is, so inline code shared with the libraries sees the same assertions. Turn the option
 # on to compile the tests with the build type's optimisation too.
 option(VELMORA_OPTIMISED_TESTS "Compile the tests' own sources with the build type's optimisation" OFF)
