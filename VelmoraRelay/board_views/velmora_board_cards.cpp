@@ -92,6 +92,27 @@ QString phaseSymbol(const CodexTaskSnapshot& task, std::int64_t now)
 
 } // namespace
 
+QStringList velmora_task_card_action::keys(VelmoraTaskCardActions actions)
+{
+    switch (actions) {
+    case VelmoraTaskCardActions::none: return {};
+    case VelmoraTaskCardActions::reviewedAndDone: return {QStringLiteral("reviewed"), QStringLiteral("done")};
+    case VelmoraTaskCardActions::markDone: return {QStringLiteral("markDone")};
+    case VelmoraTaskCardActions::restore: return {QStringLiteral("restore")};
+    }
+    return {};
+}
+
+QString velmora_task_card_action::objectName(const QString& key, const QString& taskId)
+{
+    const char* prefix = key == u"reviewed"   ? "VelmoraBoardReviewed-"
+                         : key == u"done"     ? "VelmoraBoardDone-"
+                         : key == u"markDone" ? "VelmoraBoardMarkDone-"
+                         : key == u"restore"  ? "VelmoraBoardRestore-"
+                                              : nullptr;
+    return prefix ? QLatin1String(prefix) + taskId : QString();
+}
+
 VelmoraTaskCard VelmoraTaskCard::make(const VelmoraBoardTask& board, std::int64_t now, std::int64_t clockNow)
 {
     const CodexTaskSnapshot& task = board.task;

@@ -8,6 +8,7 @@
 #include "VelmoraRelay/board/velmora_worktree_bucket_section.h"
 
 #include <QColor>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,14 @@ QColor boardAccentColor(AgentProvider provider);
 
 // Which buttons a task card offers.
 enum class VelmoraTaskCardActions { none, reviewedAndDone, markDone, restore };
+
+namespace velmora_task_card_action {
+// The keys of the buttons, in the order the card shows them: "reviewed" and "done", "markDone",
+// "restore"; none for `none`.
+QStringList keys(VelmoraTaskCardActions actions);
+// The object name of a card's button ("VelmoraBoardMarkDone-<task id>"); empty for an unknown key.
+QString objectName(const QString& key, const QString& taskId);
+} // namespace velmora_task_card_action
 
 struct VelmoraTaskCard {
     QString id;
@@ -112,3 +121,5 @@ struct VelmoraWorktreeCardText {
 };
 
 } // namespace velmora
+
+Q_DECLARE_METATYPE(velmora::VelmoraTaskCard)

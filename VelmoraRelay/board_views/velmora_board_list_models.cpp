@@ -93,26 +93,9 @@ QVariant VelmoraBoardTaskListModel::data(const QModelIndex& index, int role) con
     case taskIdRole: return card.id;
     case objectNameRole: return QStringLiteral("VelmoraBoardCard-") + card.id;
     case titleRole: return card.title;
-    case providerNameRole: return card.providerName;
-    case providerMonogramRole: return card.providerMonogram;
-    case providerColorRole: return card.providerColor;
-    case statusDotColorRole: return card.statusDotColor;
-    case statusLabelRole: return card.statusLabel;
-    case statusSymbolRole: return card.statusSymbol;
-    case ageTextRole: return card.ageText;
-    case showsReviewedRole:
-    case showsDoneRole: return card.actions == VelmoraTaskCardActions::reviewedAndDone;
-    case showsMarkDoneRole: return card.actions == VelmoraTaskCardActions::markDone;
-    case showsRestoreRole: return card.actions == VelmoraTaskCardActions::restore;
-    case showsActionsRole: return card.actions != VelmoraTaskCardActions::none;
-    case objectNamesRole:
-        return QVariantMap{{QStringLiteral("title"), QStringLiteral("VelmoraBoardCardTitle-") + card.id},
-                           {QStringLiteral("dot"), QStringLiteral("VelmoraBoardCardDot-") + card.id},
-                           {QStringLiteral("status"), QStringLiteral("VelmoraBoardCardStatus-") + card.id},
-                           {QStringLiteral("reviewed"), QStringLiteral("VelmoraBoardReviewed-") + card.id},
-                           {QStringLiteral("done"), QStringLiteral("VelmoraBoardDone-") + card.id},
-                           {QStringLiteral("markDone"), QStringLiteral("VelmoraBoardMarkDone-") + card.id},
-                           {QStringLiteral("restore"), QStringLiteral("VelmoraBoardRestore-") + card.id}};
+    case titleObjectNameRole: return QStringLiteral("VelmoraBoardCardTitle-") + card.id;
+    case faceRole: return QVariant::fromValue(card);
+    case actionButtonsRole: return velmora_task_card_action::keys(card.actions);
     }
     return {};
 }
@@ -122,19 +105,9 @@ QHash<int, QByteArray> VelmoraBoardTaskListModel::roleNames() const
     return {{taskIdRole, "taskId"},
             {objectNameRole, "cardObjectName"},
             {titleRole, "title"},
-            {providerNameRole, "providerName"},
-            {providerMonogramRole, "providerMonogram"},
-            {providerColorRole, "providerColor"},
-            {statusDotColorRole, "statusDotColor"},
-            {statusLabelRole, "statusLabel"},
-            {statusSymbolRole, "statusSymbol"},
-            {ageTextRole, "ageText"},
-            {showsReviewedRole, "showsReviewed"},
-            {showsDoneRole, "showsDone"},
-            {showsMarkDoneRole, "showsMarkDone"},
-            {showsRestoreRole, "showsRestore"},
-            {showsActionsRole, "showsActions"},
-            {objectNamesRole, "objectNames"}};
+            {titleObjectNameRole, "titleObjectName"},
+            {faceRole, "face"},
+            {actionButtonsRole, "actionButtons"}};
 }
 
 void VelmoraBoardTaskListModel::apply(const QList<VelmoraTaskCard>& cards)

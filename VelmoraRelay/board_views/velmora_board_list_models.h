@@ -23,19 +23,11 @@ public:
         taskIdRole = Qt::UserRole + 1,
         objectNameRole,
         titleRole,
-        providerNameRole,
-        providerMonogramRole,
-        providerColorRole,
-        statusDotColorRole,
-        statusLabelRole,
-        statusSymbolRole,
-        ageTextRole,
-        showsReviewedRole,
-        showsDoneRole,
-        showsMarkDoneRole,
-        showsRestoreRole,
-        showsActionsRole,
-        objectNamesRole,
+        titleObjectNameRole,
+        // The card as a whole (a VelmoraTaskCard), for the card's face.
+        faceRole,
+        // The keys of the buttons the card offers, in order ("reviewed", "done", "markDone", "restore").
+        actionButtonsRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

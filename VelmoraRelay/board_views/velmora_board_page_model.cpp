@@ -947,6 +947,34 @@ const VelmoraBoardTask* VelmoraBoardPageModel::task(const QString& id) const
     return nullptr;
 }
 
+QString VelmoraBoardPageModel::cardActionText(const QString& key) const
+{
+    if (key == u"reviewed")
+        return reviewedText();
+    if (key == u"done")
+        return doneText();
+    if (key == u"markDone")
+        return markDoneText();
+    if (key == u"restore")
+        return restoreText();
+    return {};
+}
+
+QString VelmoraBoardPageModel::cardActionObjectName(const QString& key, const QString& taskId) const
+{
+    return velmora_task_card_action::objectName(key, taskId);
+}
+
+void VelmoraBoardPageModel::performCardAction(const QString& key, const QString& taskId)
+{
+    if (key == u"reviewed")
+        markReviewed(taskId);
+    else if (key == u"done" || key == u"markDone")
+        markDone(taskId);
+    else if (key == u"restore")
+        restore(taskId);
+}
+
 void VelmoraBoardPageModel::markReviewed(const QString& taskId)
 {
     if (const VelmoraBoardTask* found = task(taskId); found && m_actions.acknowledgeCompletion) {

@@ -599,6 +599,11 @@ public:
     Q_INVOKABLE void markReviewed(const QString& taskId);
     Q_INVOKABLE void markDone(const QString& taskId);
     Q_INVOKABLE void restore(const QString& taskId);
+    // A card button by its key (velmora_task_card_action::keys): its text, its object name for the
+    // card's task, and its press (one of the three above); an unknown key has no text and does nothing.
+    Q_INVOKABLE QString cardActionText(const QString& key) const;
+    Q_INVOKABLE QString cardActionObjectName(const QString& key, const QString& taskId) const;
+    Q_INVOKABLE void performCardAction(const QString& key, const QString& taskId);
     Q_INVOKABLE void scanNow();
     Q_INVOKABLE void addFolder();
     // The folder's id, never its path.

@@ -180,8 +180,10 @@ TEST_F(BoardPageView, CardButtonsReachTheActionsAndAnEmptyLaneSaysNoCards)
     ASSERT_NE(restore, nullptr);
     view.click(restore->mapToScene(QPointF(restore->width() / 2, restore->height() / 2)));
     EXPECT_EQ(doneCalls, QStringList({u"idle one+"_qs, u"finished?"_qs, u"archived-"_qs}));
-    EXPECT_FALSE(view.find(u"VelmoraBoardDone-idle one"_qs)->isVisible());
-    EXPECT_FALSE(view.find(u"VelmoraBoardMarkDone-finished"_qs)->isVisible());
+    // A card shows only the buttons its state offers.
+    EXPECT_EQ(shownItem(view.root(), u"VelmoraBoardDone-idle one"_qs), nullptr);
+    EXPECT_EQ(shownItem(view.root(), u"VelmoraBoardMarkDone-finished"_qs), nullptr);
+    EXPECT_NE(shownItem(view.root(), u"VelmoraBoardDone-finished"_qs), nullptr);
 
     QQuickItem* empty = view.find(u"VelmoraBoardLaneEmpty-working"_qs);
     ASSERT_NE(empty, nullptr);
