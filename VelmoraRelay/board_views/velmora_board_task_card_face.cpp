@@ -249,7 +249,7 @@ void VelmoraBoardTaskCardFace::setTitleHeight(double height)
     if (height == m_titleHeight)
         return;
     m_titleHeight = height;
-    relayout();
+    replace();
     emit titleHeightChanged();
 }
 
@@ -258,7 +258,7 @@ void VelmoraBoardTaskCardFace::setActionsHeight(double height)
     if (height == m_actionsHeight)
         return;
     m_actionsHeight = height;
-    relayout();
+    replace();
     emit actionsHeightChanged();
 }
 
@@ -277,6 +277,8 @@ void VelmoraBoardTaskCardFace::setBadgeFillColor(const QColor& color) { setColou
 void VelmoraBoardTaskCardFace::setBadgeStrokeColor(const QColor& color) { setColour(m_badgeStrokeColor, color); }
 void VelmoraBoardTaskCardFace::setSecondaryTextColor(const QColor& color)
 {
+    if (color == m_secondaryTextColor)
+        return;
     setColour(m_secondaryTextColor, color);
     m_symbol = symbolImage(m_card.statusSymbol, m_secondaryTextColor);
 }
@@ -285,13 +287,16 @@ void VelmoraBoardTaskCardFace::relayout()
 {
     m_lines = std::make_unique<Lines>(m_card);
     m_symbol = symbolImage(m_card.statusSymbol, m_secondaryTextColor);
-    VelmoraTaskCardFaceGeometry geometry;
-    geometry.monogramWidth = m_lines->monogram.width();
-    geometry.monogramHeight = m_lines->monogram.height();
-    geometry.providerLineHeight = m_lines->provider.height();
-    geometry.statusLineHeight = m_lines->status.height();
-    geometry.ageWidth = m_lines->age.width();
-    m_geometry = geometry;
+    m_geometry.monogramWidth = m_lines->monogram.width();
+    m_geometry.monogramHeight = m_lines->monogram.height();
+    m_geometry.providerLineHeight = m_lines->provider.height();
+    m_geometry.statusLineHeight = m_lines->status.height();
+    m_geometry.ageWidth = m_lines->age.width();
+    replace();
+}
+
+void VelmoraBoardTaskCardFace::replace()
+{
     setImplicitHeight(m_geometry.height(m_titleHeight, m_actionsHeight));
     if (actionsY() != m_shownActionsY) {
         m_shownActionsY = actionsY();

@@ -79,7 +79,10 @@ signals:
 
 private:
     void setColour(QColor& member, const QColor& color);
+    // Sets the card's lines anew (its texts changed), then places the face.
     void relayout();
+    // The face's height and the buttons' place from the measured lines and the title's height.
+    void replace();
 
     struct Lines;
 

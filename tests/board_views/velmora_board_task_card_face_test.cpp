@@ -229,18 +229,24 @@ protected:
         page = std::make_unique<VelmoraBoardPageModel>(*defaults, clock, scheduler, VelmoraBoardPageModel::Actions{});
     }
 
+    bool load(QmlOffscreen& view, const char* qml, const VelmoraTaskCard& card)
+    {
+        velmora_symbol_image::install(view.engine());
+        const bool loaded = view.loadSource(qml,
+                                            {{QStringLiteral("page"), QVariant::fromValue(page.get())},
+                                             {QStringLiteral("face"), QVariant::fromValue(card)},
+                                             {QStringLiteral("fields"), fieldsOf(card)}},
+                                            kWindow);
+        if (!loaded)
+            ADD_FAILURE() << view.errors().join(u'\n').toStdString();
+        return loaded;
+    }
+
     QImage draw(const char* qml, const VelmoraTaskCard& card, const QString& name)
     {
         QmlOffscreen view;
-        velmora_symbol_image::install(view.engine());
-        if (!view.loadSource(qml,
-                             {{QStringLiteral("page"), QVariant::fromValue(page.get())},
-                              {QStringLiteral("face"), QVariant::fromValue(card)},
-                              {QStringLiteral("fields"), fieldsOf(card)}},
-                             kWindow)) {
-            ADD_FAILURE() << view.errors().join(u'\n').toStdString();
+        if (!load(view, qml, card))
             return {};
-        }
         view.saveScreenshot(name);
         return view.grab();
     }
@@ -285,6 +291,30 @@ TEST_F(BoardTaskCardFace, LooksAsTheCardOfPlainItems)
         const Difference difference = compare(plain, face, 2);
         EXPECT_EQ(difference.differing, 0) << "largest difference " << difference.largest;
     }
+}
+
+// A shown card whose task changes (a keyed update, or a delegate taken again from the pool for
+// another task) draws the new card, placed for its new title and buttons.
+TEST_F(BoardTaskCardFace, DrawsItsNewCardWhenTheCardChanges)
+{
+    const VelmoraTaskCard working = VelmoraTaskCard::make(
+        boardTask(u"b"_qs, CodexTaskPhase::thinking, now() - 40, AgentProvider::claude, u"Short"_qs, observedAt(now())),
+        now(), now());
+    const VelmoraTaskCard complete = VelmoraTaskCard::make(
+        boardTask(u"c"_qs, CodexTaskPhase::complete, now() - 9000, AgentProvider::grok,
+                  u"A title long enough to take two lines of the card's width"_qs, observedAt(now())),
+        now(), now());
+    ASSERT_NE(working.actions, complete.actions);
+    QmlOffscreen view;
+    ASSERT_TRUE(load(view, kFaceCard, working));
+    const QImage before = view.grab();
+    view.root()->setProperty("fields", fieldsOf(complete));
+    view.root()->setProperty("face", QVariant::fromValue(complete));
+    const QImage changed = view.grab();
+    const QImage plain = draw(kPlainCard, complete, u"task_card_plain_changed"_qs);
+    EXPECT_GT(compare(before, changed, 2).differing, 0);
+    const Difference difference = compare(plain, changed, 2);
+    EXPECT_EQ(difference.differing, 0) << "largest difference " << difference.largest;
 }
 
 } // namespace
