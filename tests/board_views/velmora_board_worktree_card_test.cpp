@@ -247,8 +247,9 @@ TEST(BoardWorktreeCardRegions, TheCardsOfAColumnShowTheFactsTheColumnDoesNotShar
             EXPECT_EQ(text.badges, expected.join(QStringLiteral(" · "))) << c << " " << w.id.toStdString();
             // A card without a fact of its own has no facts view.
             ASSERT_EQ(text.regions.center.size(), expected.isEmpty() ? 0 : 1) << c << " " << w.id.toStdString();
-            if (!expected.isEmpty())
+            if (!expected.isEmpty()) {
                 EXPECT_EQ(text.regions.center[0].badges, expected) << c << " " << w.id.toStdString();
+            }
         }
     }
 }
