@@ -342,6 +342,9 @@ public:
         const bool active = waitForCondition([&] {
             const QSet<QString> added = newDialogWindows(before);
             window = added.size() == 1 ? *added.begin() : QString();
+            for (const QString& id : added)
+                if (!dialogsSeen_.contains(id))
+                    dialogsSeen_.append(id);
             if (window.isEmpty())
                 return false;
             if (activeWindow() == window)
@@ -361,13 +364,26 @@ public:
     // window, for failure messages.
     QString describeNewWindows(const QSet<QString>& before) const
     {
-        QString text = QStringLiteral("active %1; new:").arg(activeWindow());
-        for (const QString& id : managedWindows() - before) {
+        QString text = QStringLiteral("active %1, desktop %2; new:").arg(activeWindow(), runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP")}).output.trimmed());
+        const QSet<QString> added = managedWindows() - before;
+        for (const QString& id : added) {
             const QString type = windowType(id).trimmed();
             const QString name = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).output.trimmed();
             text += QStringLiteral(" [%1 %2 \"%3\"]").arg(id, type, name);
         }
-        return text;
+        // A dialog seen while waiting and no longer among them: how it stands on the display.
+        for (const QString& id : std::as_const(dialogsSeen_)) {
+            if (added.contains(id))
+                continue;
+            const ToolRun info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+            const QRegularExpressionMatch state = QRegularExpression(QStringLiteral("Map State: (\\w+)")).match(info.output);
+            const QString desktop = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_DESKTOP")}).output.trimmed();
+            text += QStringLiteral("; dialog %1 seen before, now %2 (%3)").arg(id, state.hasMatch() ? state.captured(1) : QStringLiteral("gone"), desktop);
+        }
+        text += app.state() == QProcess::Running
+                    ? QStringLiteral("; the program runs")
+                    : QStringLiteral("; the program has ended (exit %1)").arg(app.exitCode());
+        return text + QStringLiteral("; its log ends: ") + programLog().right(3000);
     }
 
     struct ToolRun {
@@ -541,6 +557,8 @@ private:
     QTemporaryDir root;
     QProcessEnvironment environment;
     QProcess app;
+    // The dialogs activateNewWindow() saw, for failure messages.
+    mutable QStringList dialogsSeen_;
 };
 
 } // namespace velmora::testing
