@@ -3,6 +3,12 @@
 // synchronisation, where every item of the card brings its nodes up to date (updatePaintNode);
 // the whole frame is a counter beside it. The baseline is QPainter filling the same rounded
 // rectangle, antialiased, into an image of the card's size in device pixels.
+//
+// A page's worth of cards: building N chromes with typical content (a header row, lines of text, a
+// progress bar, a press area) in a shown window up to its first frame, against the same cards
+// built with a plain item in place of the chrome. Counters: the heap each card holds, and the
+// connections to the window's items that the first frame adds (the chrome's clip follows its
+// content and the items above it from then on), each a card.
 #include "bench_support.h"
 
 #include <QGuiApplication>
@@ -18,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <memory>
 
 namespace velmora::bench {
@@ -152,6 +159,114 @@ void roundedRectPaint(benchmark::State& state, const CardCase& card)
     }
 }
 
+// Bytes the allocator has handed out and not had back.
+std::int64_t heapInUse()
+{
+    malloc_trim(0);
+    return std::int64_t(mallinfo2().uordblks);
+}
+
+// Connections to the signals of `item` and of every item below it.
+struct ReceiverCount : QObject {
+    static int of(const QObject* object, const char* signal) { return (object->*(&ReceiverCount::receivers))(signal); }
+};
+
+std::int64_t connectionsBelow(const QQuickItem* item)
+{
+    std::int64_t count = 0;
+    const QMetaObject* type = item->metaObject();
+    for (int i = 0; i < type->methodCount(); ++i) {
+        const QMetaMethod method = type->method(i);
+        if (method.methodType() == QMetaMethod::Signal)
+            count += ReceiverCount::of(item, QByteArray("2" + method.methodSignature()).constData());
+    }
+    for (const QQuickItem* child : item->childItems())
+        count += connectionsBelow(child);
+    return count;
+}
+
+// N cards in a flow; `chrome` is the type each card is made of.
+QByteArray pageOfCards(int count, bool chrome)
+{
+    const QByteArray card = chrome ? "VelmoraContainerChrome { shape: VelmoraGeometry.roundedRectangle(16); isPrimary: index == 0"
+                                   : "Item {";
+    return R"(
+import QtQuick
+import Velmora.ViewKit
+
+Rectangle {
+    color: "#1b2340"
+    Flow {
+        objectName: "cards"
+        width: parent.width
+        spacing: 8
+        Repeater {
+            model: )" + QByteArray::number(count) + R"(
+            )" + card + R"(
+                width: 300; height: 120
+                Column {
+                    x: 14; y: 12; spacing: 6
+                    Row {
+                        spacing: 8
+                        Rectangle { width: 16; height: 16; radius: 8; color: "#3ac0a0" }
+                        Text { text: "Worktree " + index; color: "white"; font.pixelSize: 14 }
+                    }
+                    Text { text: "main, 3 files changed"; color: "#c0c8e0"; font.pixelSize: 12 }
+                    Text { text: "updated 4 minutes ago"; color: "#8890a8"; font.pixelSize: 11 }
+                    Rectangle {
+                        width: 240; height: 6; radius: 3; color: "#2a3350"
+                        Rectangle { width: 120 + index % 100; height: 6; radius: 3; color: "#e05a2a" }
+                    }
+                }
+                MouseArea { anchors.fill: parent }
+            }
+        }
+    }
+}
+)";
+}
+
+void pageBuild(benchmark::State& state, bool chrome)
+{
+    const int count = int(state.range(0));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(pageOfCards(count, chrome), QUrl(QStringLiteral("file:///container_chrome_page.qml")));
+    QQuickWindow window;
+    window.resize(1000, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    double heldBytes = 0;
+    double connections = 0;
+    for (auto _ : state) {
+        const std::int64_t before = heapInUse();
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+        if (!root) {
+            state.SkipWithError(component.errorString().toStdString().c_str());
+            return;
+        }
+        root->setParentItem(window.contentItem());
+        root->setSize(window.size());
+        const auto built = std::chrono::steady_clock::now();
+        // Not timed: the count before the first frame.
+        const std::int64_t connectedBefore = connectionsBelow(window.contentItem());
+        const auto counted = std::chrono::steady_clock::now();
+        const QImage first = window.grabWindow();
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(first.constBits());
+        state.SetIterationTime(std::chrono::duration<double>((built - start) + (end - counted)).count());
+        heldBytes += double(heapInUse() - before);
+        connections += double(connectionsBelow(window.contentItem()) - connectedBefore);
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double perCard = double(state.iterations()) * count;
+    state.counters["heap_per_card_B"] = heldBytes / perCard;
+    state.counters["connections_per_card"] = connections / perCard;
+}
+
 const bool kRegistered = [] {
     for (const CardCase& card : kCases) {
         benchmark::RegisterBenchmark((std::string("BM_ContainerChromeResize_") + card.name).c_str(), cardResize, card)
@@ -160,6 +275,14 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark((std::string("BM_RoundedRectPaint_") + card.name).c_str(), roundedRectPaint, card)
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("BM_ContainerChromePageBuild", pageBuild, true)
+        ->Arg(100)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PlainCardPageBuild", pageBuild, false)
+        ->Arg(100)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
