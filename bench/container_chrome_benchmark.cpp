@@ -159,11 +159,12 @@ void roundedRectPaint(benchmark::State& state, const CardCase& card)
     }
 }
 
-// Bytes the allocator has handed out and not had back.
+// Bytes the allocator has handed out and not had back, from its heap and mapped on their own
+// (large images; the allocator moves its threshold between the two as it goes).
 std::int64_t heapInUse()
 {
-    malloc_trim(0);
-    return std::int64_t(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return std::int64_t(info.uordblks) + std::int64_t(info.hblkhd);
 }
 
 // Connections to the signals of `item` and of every item below it.
