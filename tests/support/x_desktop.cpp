@@ -1,13 +1,22 @@
 #include "support/x_desktop.h"
 
-#include "support/event_loop_wait.h"
 #include "support/xvfb_screen_image.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -35,6 +44,91 @@ QStringList searchWindows(const QProcessEnvironment& environment, const QStringL
         if (!process.readAllStandardError().contains("X Error"))
             return QString::fromLatin1(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
+    return {};
+}
+
+namespace {
+
+xcb_atom_t internedAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The windows of a WINDOW list property (empty when it is not set).
+std::vector<xcb_window_t> windowList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    std::vector<xcb_window_t> windows;
+    if (reply && reply->format == 32) {
+        const auto* first = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        windows.assign(first, first + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return windows;
+}
+
+// Waits for the connection's next events at most `most` (or until `timer` expires), and drops
+// them: the caller reads the state it waits for itself.
+void awaitEvents(xcb_connection_t* connection, std::chrono::milliseconds most, const QDeadlineTimer& timer)
+{
+    for (xcb_generic_event_t* event; (event = xcb_poll_for_event(connection));)
+        std::free(event);
+    pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+    poll(&descriptor, 1, int(std::min<qint64>(most.count(), std::max<qint64>(timer.remainingTime(), 0))));
+    for (xcb_generic_event_t* event; (event = xcb_poll_for_event(connection));)
+        std::free(event);
+}
+
+} // namespace
+
+QString waitForWindowManager(const QString& display, std::chrono::milliseconds deadline)
+{
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+    const auto disconnect = qScopeGuard([&] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return QStringLiteral("the display %1 could not be opened").arg(display);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+    const xcb_atom_t clientList = internedAtom(connection, "_NET_CLIENT_LIST");
+    // Changes of the root's properties (the client list among them) wake the waits below.
+    const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &rootEvents);
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screens.data->root_visual, 0, nullptr);
+    const auto listed = [&] {
+        const std::vector<xcb_window_t> windows = windowList(connection, root, clientList);
+        return std::find(windows.cbegin(), windows.cend(), probe) != windows.cend();
+    };
+
+    const QDeadlineTimer timer(deadline);
+    bool managed = false;
+    while (!(managed = listed()) && !timer.hasExpired()) {
+        // Made again each round: a request the manager dropped is never answered. One it has
+        // answered already only brings the window to the front.
+        xcb_map_window(connection, probe);
+        xcb_flush(connection);
+        awaitEvents(connection, std::chrono::milliseconds(100), timer);
+    }
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    if (!managed)
+        return QStringLiteral("the window manager took no window in");
+    while (listed()) {
+        if (timer.hasExpired())
+            return QStringLiteral("the window manager kept a destroyed window");
+        awaitEvents(connection, std::chrono::milliseconds(100), timer);
+    }
+    if (xcb_connection_has_error(connection))
+        return QStringLiteral("the display %1 closed the connection").arg(display);
     return {};
 }
 
@@ -118,15 +212,11 @@ XDesktop::XDesktop(QSize screenSize)
         problem = QStringLiteral("openbox did not start");
         return;
     }
-    // The window manager is up once it has said so on the root window.
-    const bool managed = runEventLoopUntil(
-        [&] {
-            return !run(toolPath("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                        .contains(QStringLiteral("not found"));
-        },
-        30s);
-    if (!managed)
-        problem = QStringLiteral("openbox did not take the display");
+    // The window manager is up once it takes windows in (not once it names itself on the root
+    // window, which it does before it reads the first map request).
+    const QString managing = waitForWindowManager(environment.value(QStringLiteral("DISPLAY")), 60s);
+    if (!managing.isEmpty())
+        problem = QStringLiteral("openbox did not take the display: ") + managing;
 }
 
 QString XDesktop::run(const QString& program, const QStringList& arguments, int* status) const
@@ -139,6 +229,17 @@ QString XDesktop::run(const QString& program, const QStringList& arguments, int*
     if (status)
         *status = process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAll());
+}
+
+QString XDesktop::describeWindow(const QString& window) const
+{
+    const QString xprop = toolPath("xprop");
+    const QString root = run(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST"), QStringLiteral("_NET_WORKAREA")});
+    const QString own = run(xprop, {QStringLiteral("-id"), window, QStringLiteral("WM_STATE"), QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QString info = run(toolPath("xwininfo"), {QStringLiteral("-id"), window});
+    const qsizetype mapState = info.indexOf(QStringLiteral("Map State:"));
+    const QString mapped = mapState < 0 ? info.trimmed() : info.mid(mapState).section(u'\n', 0, 0);
+    return (root + own).trimmed() + u'\n' + mapped.trimmed();
 }
 
 QStringList XDesktop::visibleWindows(const QString& instance) const

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 namespace velmora::testing {
@@ -26,6 +27,15 @@ QString toolPath(const char* name);
 // destroys meanwhile ends it with an X error before it has listed the rest: a search that ended so
 // is made again, so that the list is never one cut short.
 QStringList searchWindows(const QProcessEnvironment& environment, const QStringList& arguments);
+
+// Waits until the window manager on `display` takes in the windows mapped from now on: it maps a
+// window of its own, waits until the manager lists it in _NET_CLIENT_LIST, and destroys it again.
+// Openbox takes the root window's map requests early in its start and names itself on the root
+// window then, but drops every request that came before its event loop runs (such a window stays
+// unmapped and unmanaged for good), and nothing on the root window tells when that loop runs. A
+// request it answers shows the loop runs; the window is mapped again while none is answered.
+// Empty when the manager took the window in and let it go before `deadline`, else what went wrong.
+QString waitForWindowManager(const QString& display, std::chrono::milliseconds deadline);
 
 // A child that is ended (asked, then killed) when its owner ends.
 struct OwnedChild {
@@ -58,6 +68,10 @@ public:
     // Runs a program on the desktop to its end (at most 30 s), its output and errors merged; `status`
     // gets its exit code, -1 when it did not end normally.
     QString run(const QString& program, const QStringList& arguments, int* status = nullptr) const;
+    // What the desktop shows of a window (an X id), for a failure's message: the window manager's
+    // managed windows (_NET_CLIENT_LIST) and work area, and the window's map state, WM_STATE and
+    // _NET_FRAME_EXTENTS.
+    QString describeWindow(const QString& window) const;
     // The mapped top-level windows whose class instance is `instance`, by X id.
     QStringList visibleWindows(const QString& instance) const;
     // What the screen shows now.

@@ -76,6 +76,7 @@ public:
                             strut.data());
         xcb_map_window(m_connection, window);
         m_shown = xcb_flush(m_connection) > 0;
+        m_window = QStringLiteral("0x%1").arg(window, 0, 16);
     }
     ~TopPanel()
     {
@@ -86,19 +87,22 @@ public:
     TopPanel& operator=(const TopPanel&) = delete;
 
     bool isShown() const { return m_shown; }
+    // Its X id, as the X tools write it.
+    QString window() const { return m_window; }
 
 private:
     xcb_atom_t atom(const char* name)
     {
         xcb_intern_atom_reply_t* reply =
             xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return found;
     }
 
     xcb_connection_t* m_connection = nullptr;
     bool m_shown = false;
+    QString m_window;
 };
 
 QString rectsText(const QList<QRect>& rects)
@@ -296,7 +300,9 @@ TEST_F(WidgetHostSession, NewWidgetsStackInsideTheWorkAreaAndWrapIntoColumnsWith
 {
     TopPanel panel(desktop->environment.value(QStringLiteral("DISPLAY")), 1024, 60);
     ASSERT_TRUE(panel.isShown());
-    ASSERT_TRUE(waitFor([&] { return workArea().top() == 60; })) << "the panel took no strip: " << rectsText({workArea()}).toStdString();
+    ASSERT_TRUE(waitFor([&] { return workArea().top() == 60; }))
+        << "the panel took no strip: " << rectsText({workArea()}).toStdString() << '\n'
+        << desktop->describeWindow(panel.window()).toStdString();
     const QRect area = workArea();
     // A kind of widget offering each size, the active agents' first (its view is made as the
     // widget shows, with a spoken summary of its own).
