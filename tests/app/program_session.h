@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -523,13 +524,12 @@ private:
             problem = QStringLiteral("openbox did not start");
             return false;
         }
-        // Openbox names itself a moment before it lists what it supports; a program started in
-        // between would not see the window manager.
-        if (!waitForCondition([&] {
-                return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")})
-                    .output.contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
-            })) {
-            problem = QStringLiteral("openbox did not take the display");
+        // Openbox names itself and lists what it supports early in its start, but drops the map
+        // requests that come before its event loop runs: the program starts once it takes
+        // windows in.
+        const QString managing = waitForWindowManager(environment.value(QStringLiteral("DISPLAY")), std::chrono::seconds(60));
+        if (!managing.isEmpty()) {
+            problem = QStringLiteral("openbox did not take the display: ") + managing;
             return false;
         }
         return true;
