@@ -14,7 +14,9 @@
 #include <QSGRendererInterface>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
+#include <QVariantMap>
 #include <QVector2D>
+#include <QVector3D>
 #include <QVector4D>
 
 #include <algorithm>
@@ -58,14 +60,40 @@ uniform float rayDensity;
 uniform float seed;
 uniform float waviness;
 uniform int usesPalette;
+uniform int drawsBackdrop;
+uniform vec3 backdrop;
+uniform float veilAt[5];
+uniform vec4 veilColor[5];
 )";
 
+// The veil at `y` (0 at the top edge, 1 at the bottom), premultiplied: linear between its stops
+// and held beyond the first and the last, as the scene graph draws a vertical gradient.
 constexpr char kFragmentMain[] = R"(
+vec4 veilAtHeight(float y)
+{
+    if (y <= veilAt[0])
+        return veilColor[0];
+    for (int i = 0; i < 4; ++i) {
+        if (y <= veilAt[i + 1]) {
+            float span = veilAt[i + 1] - veilAt[i];
+            return span > 0.0 ? mix(veilColor[i], veilColor[i + 1], (y - veilAt[i]) / span) : veilColor[i + 1];
+        }
+    }
+    return veilColor[4];
+}
+
 void main()
 {
-    fragColor = auroraColor(texCoord * resolution, resolution, time, aspect, usesPalette != 0,
-                            slot0, slot1, slot2, slot3, slot4, balance, center, height, intensity,
-                            rayDensity, seed, waviness);
+    vec4 aurora = auroraColor(texCoord * resolution, resolution, time, aspect, usesPalette != 0,
+                              slot0, slot1, slot2, slot3, slot4, balance, center, height, intensity,
+                              rayDensity, seed, waviness);
+    if (drawsBackdrop != 0) {
+        vec3 under = aurora.rgb + backdrop * (1.0 - aurora.a);
+        vec4 veil = veilAtHeight(texCoord.y);
+        fragColor = vec4(veil.rgb + under * (1.0 - veil.a), 1.0);
+    } else {
+        fragColor = aurora;
+    }
 }
 )";
 
@@ -81,6 +109,19 @@ QVector4D slotOf(const AuroraPaydayNativeUniforms& u, int index)
     const auto& s = u.colorSlots[index];
     return {s[0], s[1], s[2], s[3]};
 }
+
+} // namespace
+
+// The backdrop drawn with the aurora, as the render thread takes it: colours premultiplied.
+struct ReducedAuroraBackdrop {
+    bool drawn = false;
+    float color[3] = {0, 0, 0};
+    float veilAt[5] = {0, 0, 0, 0, 0};
+    float veilColor[5][4] = {};
+    bool operator==(const ReducedAuroraBackdrop&) const = default;
+};
+
+namespace {
 
 // Lives on the render thread with the scene graph's node: the texture, the program that fills it,
 // and the uniforms copied from the surface at the last synchronisation. The texture is filled just
@@ -103,20 +144,32 @@ public:
 
     // Called while the main thread waits: takes the picture to draw and keeps the texture at
     // `pixels`. Only a changed picture or size is drawn again.
-    void synchronise(const AuroraPaydayNativeUniforms& uniforms, QSize pixels, const QRectF& rect)
+    // A texture that holds the whole backdrop is opaque and drawn without blending.
+    void synchronise(const AuroraPaydayNativeUniforms& uniforms, const ReducedAuroraBackdrop& backdrop, QSize pixels,
+                     const QRectF& rect)
     {
-        if (!m_fbo || m_fbo->size() != pixels) {
+        const bool opaque = backdrop.drawn;
+        if (!m_fbo || m_fbo->size() != pixels || opaque != m_opaque) {
             QSGTexture* old = texture();
-            m_fbo = std::make_unique<QOpenGLFramebufferObject>(pixels);
-            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(m_fbo->texture(), m_window, pixels,
-                                                                       QQuickWindow::TextureHasAlphaChannel));
+            if (!m_fbo || m_fbo->size() != pixels)
+                m_fbo = std::make_unique<QOpenGLFramebufferObject>(pixels);
+            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(
+                m_fbo->texture(), m_window, pixels,
+                opaque ? QQuickWindow::CreateTextureOptions()
+                   : QQuickWindow::CreateTextureOptions(QQuickWindow::TextureHasAlphaChannel)));
             delete old;
+            // The node's texture materials do not blend at full opacity by themselves: the aurora
+            // alone is translucent and blends over what is under it.
+            material()->setFlag(QSGMaterial::Blending, !opaque);
+            opaqueMaterial()->setFlag(QSGMaterial::Blending, !opaque);
+            m_opaque = opaque;
             m_pending = true;
         }
         setFiltering(QSGTexture::Linear);
         setRect(rect);
-        if (m_pending || std::memcmp(&uniforms, &m_uniforms, sizeof uniforms) != 0) {
+        if (m_pending || std::memcmp(&uniforms, &m_uniforms, sizeof uniforms) != 0 || !(backdrop == m_backdrop)) {
             m_uniforms = uniforms;
+            m_backdrop = backdrop;
             m_pending = true;
             markDirty(QSGNode::DirtyMaterial);
         }
@@ -184,6 +237,11 @@ private:
             m_program->setUniformValue("seed", u.seed);
             m_program->setUniformValue("waviness", u.waviness);
             m_program->setUniformValue("usesPalette", GLint(u.usesPalette));
+            const ReducedAuroraBackdrop& b = m_backdrop;
+            m_program->setUniformValue("drawsBackdrop", GLint(b.drawn ? 1 : 0));
+            m_program->setUniformValue("backdrop", QVector3D(b.color[0], b.color[1], b.color[2]));
+            m_program->setUniformValueArray("veilAt", b.veilAt, 5, 1);
+            m_program->setUniformValueArray("veilColor", &b.veilColor[0][0], 5, 4);
             if (m_vao)
                 m_vao->bind();
             gl->glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -213,6 +271,8 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     AuroraPaydayNativeUniforms m_uniforms{};
+    ReducedAuroraBackdrop m_backdrop;
+    bool m_opaque = false;
     bool m_pending = true;
     bool m_failed = false;
 };
@@ -262,6 +322,33 @@ void AuroraPaydayReducedEffect::setResolutionScale(double scale)
     update();
 }
 
+void AuroraPaydayReducedEffect::setDrawsBackdrop(bool draws)
+{
+    if (m_drawsBackdrop == draws)
+        return;
+    m_drawsBackdrop = draws;
+    emit backdropChanged();
+    update();
+}
+
+void AuroraPaydayReducedEffect::setBackdropColor(const QColor& color)
+{
+    if (m_backdropColor == color)
+        return;
+    m_backdropColor = color;
+    emit backdropChanged();
+    update();
+}
+
+void AuroraPaydayReducedEffect::setVeilStops(const QVariantList& stops)
+{
+    if (m_veilStops == stops)
+        return;
+    m_veilStops = stops;
+    emit backdropChanged();
+    update();
+}
+
 QSize AuroraPaydayReducedEffect::textureSize(QSizeF devicePixels, double resolutionScale)
 {
     return {std::max(1, int(std::ceil(devicePixels.width() * resolutionScale))),
@@ -296,7 +383,36 @@ QSGNode* AuroraPaydayReducedEffect::updatePaintNode(QSGNode* old, UpdatePaintNod
         node = new ReducedAuroraNode(w, this);
     // The aurora is laid out in the item's points, as the colour effect lays it out; only the
     // number of pixels it is shaded at changes.
-    node->synchronise(m_surface->nativeUniforms(size()),
+    ReducedAuroraBackdrop backdrop;
+    if (m_drawsBackdrop) {
+        backdrop.drawn = true;
+        const QColor canvas = m_backdropColor.toRgb();
+        backdrop.color[0] = float(canvas.redF());
+        backdrop.color[1] = float(canvas.greenF());
+        backdrop.color[2] = float(canvas.blueF());
+        // Fewer than five stops hold the last one to the bottom edge; none is no veil.
+        int count = 0;
+        for (const QVariant& entry : std::as_const(m_veilStops)) {
+            if (count == 5)
+                break;
+            const QVariantMap stop = entry.toMap();
+            const QColor c = stop.value(QStringLiteral("color")).value<QColor>().toRgb();
+            const double position = stop.value(QStringLiteral("position")).toDouble();
+            const float alpha = float(std::clamp(c.alphaF(), 0.0f, 1.0f));
+            backdrop.veilAt[count] = float(std::isfinite(position) ? position : 0.0);
+            backdrop.veilColor[count][0] = float(c.redF()) * alpha;
+            backdrop.veilColor[count][1] = float(c.greenF()) * alpha;
+            backdrop.veilColor[count][2] = float(c.blueF()) * alpha;
+            backdrop.veilColor[count][3] = alpha;
+            ++count;
+        }
+        for (int i = count; i < 5; ++i) {
+            backdrop.veilAt[i] = count ? std::max(backdrop.veilAt[count - 1], 1.0f) : 1.0f;
+            std::copy(std::begin(backdrop.veilColor[std::max(count - 1, 0)]),
+                      std::end(backdrop.veilColor[std::max(count - 1, 0)]), std::begin(backdrop.veilColor[i]));
+        }
+    }
+    node->synchronise(m_surface->nativeUniforms(size()), backdrop,
                       textureSize(size() * w->effectiveDevicePixelRatio(), m_resolutionScale), boundingRect());
     return node;
 }

@@ -57,6 +57,8 @@ class VelmoraOverviewBackgroundModel : public QObject {
     Q_PROPERTY(bool showsVeil READ showsVeil NOTIFY layersChanged)
     // Five maps {position, color}, top to bottom.
     Q_PROPERTY(QVariantList veilStops READ veilStops NOTIFY layersChanged)
+    // The stops of the veil where it is drawn, none where it is not.
+    Q_PROPERTY(QVariantList drawnVeilStops READ drawnVeilStops NOTIFY layersChanged)
 
 public:
     explicit VelmoraOverviewBackgroundModel(QObject* parent = nullptr);
@@ -86,6 +88,7 @@ public:
     double overlayOpacity() const { return m_layers.overlayOpacity; }
     bool showsVeil() const { return m_layers.showsVeil; }
     QVariantList veilStops() const { return m_veilStops; }
+    QVariantList drawnVeilStops() const { return m_layers.showsVeil ? m_veilStops : QVariantList(); }
 
 signals:
     void inputsChanged();

@@ -24,6 +24,13 @@ Item {
     property real effectResolutionScale: 0.5
     // Seconds of a still picture; undefined animates.
     property var referenceTime: undefined
+    // The page's backdrop under and over the aurora (its canvas colour and its veil's stops),
+    // drawn by the reduced effect in its own pass when `backdropOffered`: `drawsBackdrop` then
+    // says the page need not draw them.
+    property bool backdropOffered: false
+    property color backdropColor: "black"
+    property var veilStops: []
+    readonly property bool drawsBackdrop: root.backdropOffered && surface.drawsReducedEffect
     readonly property AuroraPaydaySurface surface: surface
 
     AuroraPaydaySurface {
@@ -93,5 +100,8 @@ Item {
         visible: surface.drawsReducedEffect
         surface: surface
         resolutionScale: surface.effectResolutionScale
+        drawsBackdrop: root.drawsBackdrop
+        backdropColor: root.backdropColor
+        veilStops: root.veilStops
     }
 }

@@ -24,6 +24,12 @@ Item {
     property string shaderProfileText: ""
     // The polar veil's speed, the stored "driftMotionSpeed".
     property real driftMotionSpeed: 12
+    // The page's opaque backdrop colour and its veil's stops, drawn with an aurora in one pass where
+    // it can (`drawsBackdrop`), when the page offers them.
+    property bool backdropOffered: false
+    property color backdropColor: "black"
+    property var veilStops: []
+    readonly property bool drawsBackdrop: auroraSlot.item !== null && auroraSlot.item.drawsBackdrop
 
     VelmoraAtmosphereBackgroundModel {
         id: route
@@ -31,6 +37,7 @@ Item {
     }
 
     Loader {
+        id: auroraSlot
         objectName: "VelmoraAtmosphereAuroraSlot"
         anchors.fill: parent
         active: root.visible && route.showsAurora
@@ -43,6 +50,9 @@ Item {
             activityMotionEnabled: root.activityMotionEnabled
             usagePaceColorEnabled: root.usagePaceColorEnabled
             nativeRenderingEnabled: root.nativeRenderingEnabled
+            backdropOffered: root.backdropOffered
+            backdropColor: root.backdropColor
+            veilStops: root.veilStops
         }
     }
 

@@ -5,7 +5,9 @@ import Velmora.Overview
 // The backdrop behind the overview, back to front: the canvas colour, the wallpaper when one is
 // set, the atmosphere (the whole backdrop, or translucent over the wallpaper) and the darkening
 // veil. It fills whatever it is given, takes no input and is hidden from assistive technologies.
-// The model chooses every layer; the atmosphere animates only while the window can be seen.
+// The model chooses every layer; the atmosphere animates only while the window can be seen. Where
+// the atmosphere is the whole backdrop and can draw the canvas and the veil with itself, it draws
+// all three in one opaque pass and the two layers here stand aside.
 Item {
     id: root
     objectName: "VelmoraOverviewBackground"
@@ -34,9 +36,12 @@ Item {
         id: layers
     }
 
+    readonly property bool atmosphereDrawsBackdrop: atmosphereSlot.item !== null && atmosphereSlot.item.drawsBackdrop
+
     Rectangle {
         objectName: "VelmoraOverviewBackground.Canvas"
         anchors.fill: parent
+        visible: !root.atmosphereDrawsBackdrop
         color: layers.canvasColor
     }
 
@@ -51,6 +56,7 @@ Item {
     }
 
     Loader {
+        id: atmosphereSlot
         objectName: "VelmoraOverviewBackground.AtmosphereSlot"
         anchors.fill: parent
         active: layers.showsAtmosphere || layers.showsOverlay
@@ -65,13 +71,16 @@ Item {
             paceHeadroomFraction: root.paceHeadroomFraction
             activityMotionEnabled: root.activityMotionEnabled
             usagePaceColorEnabled: root.usagePaceColorEnabled
+            backdropOffered: layers.showsAtmosphere
+            backdropColor: layers.canvasColor
+            veilStops: layers.drawnVeilStops
         }
     }
 
     Rectangle {
         objectName: "VelmoraOverviewBackground.Veil"
         anchors.fill: parent
-        visible: layers.showsVeil
+        visible: layers.showsVeil && !root.atmosphereDrawsBackdrop
         gradient: Gradient {
             GradientStop { position: layers.veilStops[0].position; color: layers.veilStops[0].color }
             GradientStop { position: layers.veilStops[1].position; color: layers.veilStops[1].color }
