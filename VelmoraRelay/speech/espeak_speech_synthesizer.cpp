@@ -1,11 +1,13 @@
 #include "VelmoraRelay/speech/espeak_speech_synthesizer.h"
 
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
@@ -45,9 +47,12 @@ bool isApplicationLanguage(const QString& language)
 
 int collect(short* samples, int count, espeak_EVENT* events);
 
+bool opened = false;
+
 Engine& engineLocked()
 {
     static Engine engine = [] {
+        opened = true;
         Engine e;
         e.sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
         if (e.sampleRate <= 0) {
@@ -98,6 +103,34 @@ bool available()
 {
     std::lock_guard lock(engineMutex());
     return engineLocked().sampleRate > 0;
+}
+
+bool dataInstalled()
+{
+    std::lock_guard lock(engineMutex());
+    if (opened)
+        return engineLocked().sampleRate > 0;
+    // The folder the library would open, as it finds it (its environment variable or the
+    // installed default), and the tables it cannot open without. An emptied one is refused too:
+    // the library crashes on it.
+    espeak_ng_InitializePath(nullptr);
+    const char* path = nullptr;
+    espeak_Info(&path);
+    if (!path || !*path)
+        return false;
+    const QString folder = QString::fromLocal8Bit(path);
+    for (const char* name : {"phontab", "phonindex", "phondata", "intonations"}) {
+        const QFileInfo file(folder + u'/' + QLatin1StringView(name));
+        if (!file.isFile() || !file.isReadable() || file.size() == 0)
+            return false;
+    }
+    return true;
+}
+
+bool isOpen()
+{
+    std::lock_guard lock(engineMutex());
+    return opened;
 }
 
 int sampleRate()
@@ -259,7 +292,8 @@ bool EspeakSpeechSynthesizer::isAvailable() const
             connect(&mediaDevices(), &QMediaDevices::audioOutputsChanged, self, [self] { self->m_hasOutput.reset(); });
             m_watchesOutputs = true;
         }
-        m_hasOutput = espeak_engine::available() && !QMediaDevices::defaultAudioOutput().isNull();
+        // The engine itself opens with the first reply read.
+        m_hasOutput = espeak_engine::dataInstalled() && !QMediaDevices::defaultAudioOutput().isNull();
     }
     return *m_hasOutput;
 }

@@ -35,8 +35,14 @@ struct EspeakSynthesis {
 };
 
 namespace espeak_engine {
-// Whether the library opened (its voice data found).
+// Whether the library opened (its voice data found). Opens it on the first call.
 bool available();
+// Whether the data the library opens with is installed, found without opening it: opening loads
+// the phoneme tables and the default voice, close to a megabyte kept for as long as the process
+// runs, which a program that never reads a reply aloud need not hold.
+bool dataInstalled();
+// Whether the library has been opened in this process.
+bool isOpen();
 int sampleRate();
 // The installed voices of the six application languages (English, Mandarin, Japanese, Korean,
 // Thai, Vietnamese). Identifiers are "espeak-ng:<voice identifier>"; the handle is the voice

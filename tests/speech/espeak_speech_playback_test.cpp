@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +20,9 @@
 #include <QThread>
 
 #include "support/sound_server.h"
+
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
 
 #include <gtest/gtest.h>
 
@@ -235,4 +239,145 @@ TEST(EspeakPlayback, ChunksOfALongReplyArePlayedWithTheirPausesBetweenThem)
     // Nothing follows the last chunk's own end.
     EXPECT_EQ(silentRun(d, n, n - 1, -1), alone.last().tail);
     manager.stop();
+}
+
+// Run by the next test in a process of its own, where nothing has opened the engine yet: asking
+// whether replies can be read leaves the engine closed, and the first reply read opens it and is
+// spoken to its end.
+TEST(EspeakPlaybackChild, DISABLED_TheEngineOpensWithTheFirstReplyRead)
+{
+    auto synth = std::make_shared<EspeakSpeechSynthesizer>();
+    ASSERT_TRUE(synth->isAvailable());
+    ASSERT_FALSE(espeak_engine::isOpen()) << "asking for the availability opened the engine";
+    MacSpeechPlaybackManager manager(
+        synth, [](const QString& id) { return ResolvedSpeechVoice::resolve(id, EspeakSpeechVoices()); },
+        SystemClock::shared());
+    auto document = std::make_shared<CodexSpeechDocument>();
+    document->speechText = u"The build is green again and the release notes are written."_qs;
+    document->speechTextWithoutCodeDescriptions = document->speechText;
+    CodexTaskSnapshot task;
+    task.id = u"t1"_qs;
+    task.title = u"Ship the release"_qs;
+    qsizetype furthest = 0;
+    auto read = manager.readAloud(task, QString(), true,
+                                  [document]() -> QCoro::Task<std::shared_ptr<const CodexSpeechDocument>> {
+                                      co_return document;
+                                  },
+                                  0.5);
+    ASSERT_TRUE(manager.hasPlayback());
+    ASSERT_TRUE(runEventsUntil([&] {
+        furthest = std::max(furthest, manager.currentCharacterOffset());
+        return !manager.hasPlayback();
+    }, 120'000));
+    EXPECT_TRUE(espeak_engine::isOpen());
+    // The last word was reached: the reply was spoken, not cancelled.
+    EXPECT_GE(furthest, document->speechText.size() - 1);
+    std::printf("velmora-espeak-first-read: ok\n");
+}
+
+TEST(EspeakPlayback, TheEngineOpensWithTheFirstReplyReadNotWithTheAvailability)
+{
+    SoundServer sound;
+    ASSERT_TRUE(sound.start()) << sound.server.readAll().toStdString();
+    const QString recording = sound.dir.filePath(u"first.wav"_qs);
+    ASSERT_TRUE(sound.startRecording(recording));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PULSE_SERVER"_qs, sound.address());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_also_run_disabled_tests"_qs,
+                 u"--gtest_filter=EspeakPlaybackChild.DISABLED_TheEngineOpensWithTheFirstReplyRead"_qs});
+    ASSERT_TRUE(child.waitForFinished(300'000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(u"velmora-espeak-first-read: ok"_qs)) << output.toStdString();
+    // Let the last samples reach the recorder.
+    runEventsUntil([] { return false; }, 500);
+    sound.stopRecording();
+    const auto [length, rms] = recordingStatistics(recording);
+    EXPECT_GT(length, 1.0);
+    EXPECT_GT(rms, 0.01) << "the recording is silent";
+}
+
+// Run by the next test in a process of its own: whether the engine's data is found without
+// opening the engine, then whether the engine opens.
+TEST(EspeakPlaybackChild, DISABLED_TellsWhetherTheEngineOpens)
+{
+    const bool installed = espeak_engine::dataInstalled();
+    ASSERT_FALSE(espeak_engine::isOpen());
+    std::printf("velmora-espeak-data: installed=%d\n", int(installed));
+    std::fflush(stdout);
+    // The library itself crashes on some broken data: opened only where the test asks.
+    if (qEnvironmentVariable("VELMORA_TEST_OPEN_ENGINE") == u"1")
+        std::printf("velmora-espeak-open: %d\n", int(espeak_engine::available()));
+}
+
+// Readers are offered only where the engine will open: the cheap look at its data answers as
+// opening it does, with the installed data and with a data folder short of a file it needs; and
+// it refuses an emptied table, on which the library crashes as it opens.
+TEST(EspeakPlayback, TheDataFoundAnswersAsOpeningTheEngineDoes)
+{
+    // The installed data, where the library finds it (nothing opened).
+    espeak_ng_InitializePath(nullptr);
+    const char* installedPath = nullptr;
+    espeak_Info(&installedPath);
+    ASSERT_TRUE(installedPath && *installedPath);
+    const QString installed = QString::fromLocal8Bit(installedPath);
+    struct Case {
+        const char* name;
+        QStringList files; // copied from the installed data; empty: the installed data itself
+        const char* emptied = nullptr;
+        bool opens;
+    };
+    const QStringList needed{u"phontab"_qs, u"phonindex"_qs, u"phondata"_qs, u"intonations"_qs};
+    const auto without = [&](const QString& name) {
+        QStringList files = needed;
+        files.removeAll(name);
+        return files;
+    };
+    const std::vector<Case> cases{
+        {"the installed data", {}, nullptr, true},
+        {"an empty folder", {u"-"_qs}, nullptr, false},
+        {"no phoneme data", without(u"phondata"_qs), nullptr, false},
+        {"no phoneme index", without(u"phonindex"_qs), nullptr, false},
+        {"no intonations", without(u"intonations"_qs), nullptr, false},
+        {"the phoneme tables alone", needed, nullptr, true},
+        {"an empty phoneme table", needed, "phontab", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!c.files.isEmpty()) {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(u"espeak-ng-data"_qs));
+            const QString data = dir.filePath(u"espeak-ng-data"_qs);
+            for (const QString& file : c.files) {
+                if (file != u"-"_qs)
+                    ASSERT_TRUE(QFile::copy(installed + u'/' + file, data + u'/' + file)) << file.toStdString();
+            }
+            if (c.emptied) {
+                QFile emptied(data + u'/' + QString::fromLatin1(c.emptied));
+                ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            }
+            env.insert(u"ESPEAK_DATA_PATH"_qs, dir.path());
+        } else {
+            env.remove(u"ESPEAK_DATA_PATH"_qs);
+        }
+        env.insert(u"VELMORA_TEST_OPEN_ENGINE"_qs, c.emptied ? u"0"_qs : u"1"_qs);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {u"--gtest_also_run_disabled_tests"_qs,
+                     u"--gtest_filter=EspeakPlaybackChild.DISABLED_TellsWhetherTheEngineOpens"_qs});
+        ASSERT_TRUE(child.waitForFinished(120'000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("velmora-espeak-data: installed=%1\n").arg(int(c.opens))))
+            << output.toStdString();
+        if (!c.emptied)
+            EXPECT_TRUE(output.contains(QStringLiteral("velmora-espeak-open: %1\n").arg(int(c.opens)))) << output.toStdString();
+    }
 }
