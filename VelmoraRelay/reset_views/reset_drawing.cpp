@@ -96,6 +96,22 @@ QPen strokePen(const ResetStroke& stroke)
 
 } // namespace
 
+namespace {
+
+// The painter converts a path to the form it fills and strokes, and keeps that form in the path
+// for the next time (a few kilobytes even for a line). A drawing is painted again only when its
+// item's picture is made again, so the conversion is left with a copy of its own that goes once
+// painted rather than with the drawing, which stays for as long as its item shows.
+void drawOnce(QPainter& painter, const QPainterPath& path)
+{
+    QPainterPath own;
+    own.setFillRule(path.fillRule());
+    own.addPath(path);
+    painter.drawPath(own);
+}
+
+} // namespace
+
 void paintResetDrawing(QPainter& painter, const ResetDrawing& drawing)
 {
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -108,11 +124,11 @@ void paintResetDrawing(QPainter& painter, const ResetDrawing& drawing)
         if (const auto* stroke = std::get_if<ResetStroke>(&command.shape)) {
             painter.setPen(strokePen(*stroke));
             painter.setBrush(Qt::NoBrush);
-            painter.drawPath(stroke->path);
+            drawOnce(painter, stroke->path);
         } else if (const auto* fill = std::get_if<ResetFill>(&command.shape)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill->color);
-            painter.drawPath(fill->path);
+            drawOnce(painter, fill->path);
         } else if (const auto* text = std::get_if<ResetText>(&command.shape)) {
             painter.setFont(resetFont(text->pointSize, text->weight));
             painter.setPen(text->color);
