@@ -494,6 +494,54 @@ TEST_F(OverviewCustomizationView, TheWidgetSettingsOverlayStoresTheBlockFinishAn
 
 // The widget settings are built while they are open and only then: a closed overlay holds none of
 // its card, its sections or their rows, and each opening builds them again for its surface.
+// While browsing, no card holds its remove button or its resize grip: they are built when the page
+// is customised (at their corners, working) and go again when it is done.
+TEST_F(OverviewCustomizationView, TheCardControlsAreBuiltOnlyWhileCustomising)
+{
+    load();
+    ASSERT_FALSE(model->arrangement().cards.isEmpty());
+    QQuickItem* grid = item(QStringLiteral("velmora-overview-grid"));
+    ASSERT_NE(grid, nullptr);
+    // The painted chrome of the cards' remove buttons and grips, found in the grid whatever
+    // the controls are named meanwhile.
+    const auto built = [&] {
+        QStringList found;
+        QList<QQuickItem*> pending{grid};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeLast();
+            if (next->objectName() == u"VelmoraOverviewRemoveChrome" || next->objectName() == u"VelmoraOverviewResizeChrome")
+                found << next->objectName();
+            pending << next->childItems();
+        }
+        return found;
+    };
+    EXPECT_EQ(built(), QStringList()) << "a browsed page holds the customisation's controls";
+
+    customize();
+    ASSERT_TRUE(model->customizing());
+    const QList<VelmoraOverviewCard> cards = model->arrangement().cards;
+    qsizetype grips = 0;
+    for (const VelmoraOverviewCard& card : cards) {
+        ASSERT_TRUE(shown(card.controls.removeObjectName)) << card.objectName.toStdString();
+        grips += card.controls.showsResizeHandle;
+        EXPECT_EQ(shown(card.controls.resizeObjectName), card.controls.showsResizeHandle) << card.objectName.toStdString();
+    }
+    EXPECT_GT(grips, 0);
+    EXPECT_EQ(built().count(QStringLiteral("VelmoraOverviewRemoveChrome")), cards.size());
+    EXPECT_EQ(built().count(QStringLiteral("VelmoraOverviewResizeChrome")), grips);
+    // A built remove button works: its card leaves the arrangement.
+    const VelmoraOverviewCard removed = cards.last();
+    tap(item(removed.controls.removeObjectName));
+    settle();
+    for (const VelmoraOverviewCard& card : model->arrangement().cards)
+        EXPECT_NE(card.objectName, removed.objectName);
+
+    tap(item(QStringLiteral("VelmoraOverviewDone")));
+    ASSERT_FALSE(model->customizing());
+    settle();
+    EXPECT_EQ(built(), QStringList()) << "a page done with customising still holds its controls";
+}
+
 TEST_F(OverviewCustomizationView, TheWidgetSettingsAreBuiltOnlyWhileOpen)
 {
     load();

@@ -6,7 +6,9 @@ import Velmora.Overview
 // top-leading corner, the resize grip at its bottom-trailing corner when the surface has two or
 // more sizes, and the keyboard (Left and Right move it, Plus and Minus resize it, Delete removes
 // it). While browsing: a tap that opens the surface's widget settings, where it has any; a press
-// on a control of the card's content (a task row's read-aloud button) stays that control's.
+// on a control of the card's content (a task row's read-aloud button) stays that control's. The
+// customisation's own items (the focus ring, the remove button and the grip) are built only while
+// the card is editable.
 Item {
     id: controls
 
@@ -29,6 +31,8 @@ Item {
     required property string moveLaterName
     // The card's content, whose controls keep their presses.
     property Item content: null
+    // The pointer is down on the grip: the card's own drag stays out of it.
+    readonly property bool gripBusy: grip.status === Loader.Ready && grip.item.busy
 
     activeFocusOnTab: editable
     Accessible.role: Accessible.Button
@@ -37,16 +41,20 @@ Item {
     Accessible.description: moveLaterName
     Keys.onPressed: (event) => { event.accepted = controls.page.cardKeyPressed(controls.surfaceID, event.key, event.modifiers) }
 
-    VelmoraOverviewFocusRing {
-        control: controls
+    Loader {
+        anchors.fill: parent
         anchors.margins: -3
-        radius: 24
+        active: controls.editable
+        sourceComponent: VelmoraOverviewFocusRing {
+            control: controls
+            radius: 24
+        }
     }
 
     DragHandler {
         id: drag
         objectName: "VelmoraOverviewCardDrag"
-        enabled: controls.editable && !grip.busy
+        enabled: controls.editable && !controls.gripBusy
         target: null
         dragThreshold: 8
         // A card drag moves the card, not the page: the scroll view does not take it over.
@@ -85,31 +93,35 @@ Item {
         }
     }
 
-    VelmoraOverviewRemoveButton {
-        objectName: controls.removeObjectName
-        visible: controls.editable
+    Loader {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.leftMargin: -VelmoraOverviewChrome.cardRemoveOverhang
         anchors.topMargin: -VelmoraOverviewChrome.cardRemoveOverhang
-        label: controls.removeLabel
-        hint: controls.page.removeHint
-        onActivated: controls.page.setSurfaceVisible(controls.surfaceID, false)
+        active: controls.editable
+        sourceComponent: VelmoraOverviewRemoveButton {
+            objectName: controls.removeObjectName
+            label: controls.removeLabel
+            hint: controls.page.removeHint
+            onActivated: controls.page.setSurfaceVisible(controls.surfaceID, false)
+        }
     }
 
-    VelmoraOverviewResizeHandle {
+    Loader {
         id: grip
-        objectName: controls.resizeObjectName
-        visible: controls.editable && controls.showsResizeHandle
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: -8
         anchors.bottomMargin: -8
-        page: controls.page
-        surfaceID: controls.surfaceID
-        label: controls.resizeLabel
-        toolTip: controls.resizeToolTip
-        value: controls.resizeValue
-        resizing: controls.isResizing
+        active: controls.editable && controls.showsResizeHandle
+        sourceComponent: VelmoraOverviewResizeHandle {
+            objectName: controls.resizeObjectName
+            page: controls.page
+            surfaceID: controls.surfaceID
+            label: controls.resizeLabel
+            toolTip: controls.resizeToolTip
+            value: controls.resizeValue
+            resizing: controls.isResizing
+        }
     }
 }
