@@ -15,6 +15,7 @@
 
 #include "support/event_loop_wait.h"
 #include "support/language_scope.h"
+#include "support/log_capture.h"
 #include "support/qml_offscreen.h"
 #include "support/test_paths.h"
 #include "overview/overview_test_clock.h"
@@ -492,12 +493,12 @@ TEST_F(OverviewCustomizationView, TheWidgetSettingsOverlayStoresTheBlockFinishAn
     EXPECT_EQ(saves(), 0);
 }
 
-// The widget settings are built while they are open and only then: a closed overlay holds none of
-// its card, its sections or their rows, and each opening builds them again for its surface.
 // While browsing, no card holds its remove button or its resize grip: they are built when the page
 // is customised (at their corners, working) and go again when it is done.
 TEST_F(OverviewCustomizationView, TheCardControlsAreBuiltOnlyWhileCustomising)
 {
+    // Controls that come and go leave nothing in the log (no binding reads a control gone).
+    velmora::testing::LogCapture logs;
     load();
     ASSERT_FALSE(model->arrangement().cards.isEmpty());
     QQuickItem* grid = item(QStringLiteral("velmora-overview-grid"));
@@ -540,8 +541,11 @@ TEST_F(OverviewCustomizationView, TheCardControlsAreBuiltOnlyWhileCustomising)
     ASSERT_FALSE(model->customizing());
     settle();
     EXPECT_EQ(built(), QStringList()) << "a page done with customising still holds its controls";
+    EXPECT_FALSE(logs.contains(QStringLiteral("VelmoraOverviewCardControls.qml"))) << logs.text().toStdString();
 }
 
+// The widget settings are built while they are open and only then: a closed overlay holds none of
+// its card, its sections or their rows, and each opening builds them again for its surface.
 TEST_F(OverviewCustomizationView, TheWidgetSettingsAreBuiltOnlyWhileOpen)
 {
     load();

@@ -31,8 +31,9 @@ Item {
     required property string moveLaterName
     // The card's content, whose controls keep their presses.
     property Item content: null
-    // The pointer is down on the grip: the card's own drag stays out of it.
-    readonly property bool gripBusy: grip.status === Loader.Ready && grip.item.busy
+    // The pointer is down on the grip: the card's own drag stays out of it. The loader lets its
+    // grip go before it says it is no longer ready: the grip itself is what counts.
+    readonly property bool gripBusy: grip.item !== null && grip.item.busy
 
     activeFocusOnTab: editable
     Accessible.role: Accessible.Button
