@@ -544,6 +544,38 @@ TEST_F(OverviewCustomizationView, TheCardControlsAreBuiltOnlyWhileCustomising)
     EXPECT_FALSE(logs.contains(QStringLiteral("VelmoraOverviewCardControls.qml"))) << logs.text().toStdString();
 }
 
+// The hero band's edit controls and the add-widgets section exist only while the page is
+// customised: a browsed page holds neither, customising builds both where they show, and they go
+// again when it is done.
+TEST_F(OverviewCustomizationView, TheHeroControlsAndTheAddWidgetsSectionAreBuiltOnlyWhileCustomising)
+{
+    load();
+    const QStringList names{QStringLiteral("VelmoraOverviewHeroEditControls"), QStringLiteral("VelmoraOverviewRemove-Hero"),
+                            QStringLiteral("VelmoraOverviewEdit-HeroAllowance"),
+                            QStringLiteral("VelmoraOverviewAddWidgetsSection"), QStringLiteral("VelmoraOverviewAdd-work-value")};
+    for (const QString& name : names)
+        EXPECT_EQ(item(name), nullptr) << "a browsed page holds " << name.toStdString();
+    const qreal browsedHeight = item(QStringLiteral("VelmoraOverviewMainColumn"))->height();
+
+    customize();
+    ASSERT_TRUE(model->customizing());
+    ASSERT_TRUE(model->showsAddWidgetsSection());
+    for (const QString& name : names)
+        EXPECT_TRUE(shown(name)) << name.toStdString();
+    QQuickItem* controls = item(QStringLiteral("VelmoraOverviewHeroEditControls"));
+    ASSERT_NE(controls, nullptr);
+    EXPECT_DOUBLE_EQ(controls->width(), model->contentWidth());
+    EXPECT_DOUBLE_EQ(sceneRect(controls).left(), model->contentX());
+
+    tap(item(QStringLiteral("VelmoraOverviewDone")));
+    ASSERT_FALSE(model->customizing());
+    settle();
+    for (const QString& name : names)
+        EXPECT_EQ(item(name), nullptr) << "a page done with customising holds " << name.toStdString();
+    EXPECT_DOUBLE_EQ(item(QStringLiteral("VelmoraOverviewMainColumn"))->height(), browsedHeight)
+        << "the section left space behind";
+}
+
 // The widget settings are built while they are open and only then: a closed overlay holds none of
 // its card, its sections or their rows, and each opening builds them again for its surface.
 TEST_F(OverviewCustomizationView, TheWidgetSettingsAreBuiltOnlyWhileOpen)

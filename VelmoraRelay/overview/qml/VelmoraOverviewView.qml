@@ -213,14 +213,18 @@ Item {
                     border.color: page.heroOutlineColor
                     border.width: 1
                 }
-                VelmoraOverviewHeroEditControls {
-                    objectName: "VelmoraOverviewHeroEditControls"
-                    visible: page.showsHeroEditControls
+                // Built only while the band shows them.
+                Loader {
+                    active: page.showsHeroEditControls
                     x: page.contentX
                     y: 12
                     z: 2
                     width: page.contentWidth
-                    page: page
+                    sourceComponent: VelmoraOverviewHeroEditControls {
+                        objectName: "VelmoraOverviewHeroEditControls"
+                        // Inside the component a bare "page" is the controls' own property.
+                        page: root.model
+                    }
                 }
             }
 
@@ -246,11 +250,15 @@ Item {
                     height: implicitHeight
                     page: page
                 }
-                VelmoraOverviewAddWidgetsSection {
-                    visible: page.showsAddWidgetsSection
+                // Built only while the page offers it; the column leaves no space for it otherwise.
+                Loader {
+                    active: page.showsAddWidgetsSection
+                    visible: active
                     width: page.contentWidth
-                    page: page
-                    relayModel: root.relayModel
+                    sourceComponent: VelmoraOverviewAddWidgetsSection {
+                        page: root.model
+                        relayModel: root.relayModel
+                    }
                 }
             }
         }
