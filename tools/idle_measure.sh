@@ -2,8 +2,8 @@
 # Measures Velmora Relay at rest: the program runs in a private X display (Xvfb) with a session bus
 # and a tray host, in a scratch home with no agent connected; its window is closed the way a window
 # manager closes it, and then for $VELMORA_IDLE_SECONDS (default 120) s the script counts the
-# wake-ups of every thread (voluntary and involuntary context switches from /proc), for as long
-# again the system calls under strace -f -c, and then reads the resident memory. The same is done for the minimal Qt
+# wake-ups of every thread (voluntary and involuntary context switches from /proc), for
+# $VELMORA_IDLE_SECONDS more the system calls under strace -f -c, and then reads the resident memory. The same is done for the minimal Qt
 # Quick tray program of bench/ (a tray item and one Qt Quick window), the yardstick of the memory.
 # Uses the build in $VELMORA_BUILD_DIR (default build/) and builds the two programs first, unless
 # VELMORA_IDLE_NO_BUILD=1 (the programs of that folder are measured as they are). With
@@ -16,6 +16,11 @@
 # timers that wake it. VELMORA_IDLE_ATMOSPHERE=off stores the atmosphere switched off (a still
 # backdrop: nothing on the page should move); VELMORA_IDLE_ATMOSPHERE=<style> stores that style.
 # VELMORA_IDLE_BACKEND=software asks both programs for Qt Quick's software scene graph.
+# VELMORA_IDLE_TAB=<tab> opens the window on that page (surfaces, board, tidewarden, duzav, settings;
+# the overview by default) and VELMORA_IDLE_SECTION=<section> on that settings section (general,
+# account, relay, agents, notch, worktrees, appearance). VELMORA_IDLE_ROUNDS=N (default 1) counts
+# the main thread's wake-ups in N windows of $VELMORA_IDLE_SECONDS one after the other, prints
+# each and their median (the processor time and the thread table cover all of them).
 # VELMORA_IDLE_WINDOW_SIZE=<width>x<height> resizes both programs' windows to that size once shown;
 # VELMORA_IDLE_SETTLE_SECONDS (default 20) is how long start-up work settles before the window is
 # closed (or left open); VELMORA_IDLE_SYSCALLS=0 leaves out the traces (the poll waits and the
@@ -42,7 +47,10 @@ if [ "${VELMORA_IDLE_NO_BUILD:-0}" != 1 ]; then
   cmake --build "$build" --target velmora-relay minimal_tray_program --parallel "${VELMORA_BUILD_JOBS:-2}" >/dev/null
 fi
 
+rounds="${VELMORA_IDLE_ROUNDS:-1}"
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "idle_measure.sh: VELMORA_IDLE_ROUNDS is a whole number above 0" >&2; exit 1; }
 measure_onboarded="${VELMORA_IDLE_ONBOARDED:-0}" measure_atmosphere="$atmosphere" measure_backend="${VELMORA_IDLE_BACKEND:-}"
+measure_tab="${VELMORA_IDLE_TAB:-}" measure_section="${VELMORA_IDLE_SECTION:-}"
 start_desktop
 
 # Voluntary plus involuntary context switches of every thread of a process, one line per thread
@@ -56,6 +64,9 @@ switches() {
     awk -v key="${task##*/} $name" '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print key "\t" n }' "$task/status"
   done | sort
 }
+
+# Voluntary plus involuntary context switches of the main thread (its id is the process id).
+main_switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }' /proc/"$1"/task/"$1"/status; }
 
 # Clock ticks of processor time (user plus system, every thread) a process has used so far. The
 # command name (field 2) may hold spaces: the fields are counted after its closing parenthesis.
@@ -85,11 +96,18 @@ measure() {
   # The wake-ups are counted without a tracer (its stops would count as switches), the system
   # calls in a second window of the same length.
   switches "$pid" >"$scratch/$label.before"
-  local ticks_before
+  local ticks_before round main_before main_after
   ticks_before="$(cpu_ticks "$pid")"
-  sleep "$seconds"
+  : >"$scratch/$label.rounds"
+  main_before="$(main_switches "$pid")"
+  for round in $(seq "$rounds"); do
+    sleep "$seconds"
+    main_after="$(main_switches "$pid")"
+    echo "$((main_after - main_before))" >>"$scratch/$label.rounds"
+    main_before="$main_after"
+  done
   local cores
-  cores="$(awk -v a="$ticks_before" -v b="$(cpu_ticks "$pid")" -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+  cores="$(awk -v a="$ticks_before" -v b="$(cpu_ticks "$pid")" -v hz="$(getconf CLK_TCK)" -v s="$((seconds * rounds))" \
     'BEGIN { printf "%.3f", (b - a) / hz / s }')"
   switches "$pid" >"$scratch/$label.after"
   if [ "$syscalls" != 0 ]; then
@@ -97,12 +115,12 @@ measure() {
   fi
   local rss
   rss="$(resident_kb "$pid")"
-  echo "== $label: twice $seconds s with the window $window_mode${window_size:+ at $window_size}${atmosphere:+, atmosphere $atmosphere}${QT_QUICK_BACKEND:+, $QT_QUICK_BACKEND scene graph}"
+  echo "== $label: $rounds x $seconds s and $seconds s traced with the window $window_mode${VELMORA_IDLE_TAB:+ on $VELMORA_IDLE_TAB}${VELMORA_IDLE_SECTION:+ ($VELMORA_IDLE_SECTION)}${window_size:+ at $window_size}${atmosphere:+, atmosphere $atmosphere}${QT_QUICK_BACKEND:+, $QT_QUICK_BACKEND scene graph}"
   echo "processor: $cores cores"
   if [ "$window_mode" = open ]; then
-    join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 "$scratch/$label.before" "$scratch/$label.after" |
-      awk -F'\t' -v main="$pid" -v s="$seconds" '{ split($1, key, " ") } key[1] == main {
-        printf "main thread: %d wake-ups in %d s, %.2f a second\n", $3 - $2, s, ($3 - $2) / s }'
+    sort -n "$scratch/$label.rounds" | awk -v s="$seconds" '{ n[NR] = $1; list = list (NR > 1 ? " " : "") $1 }
+      END { m = NR % 2 ? n[(NR + 1) / 2] : (n[NR / 2] + n[NR / 2 + 1]) / 2
+        printf "main thread: %s wake-ups in windows of %d s (sorted), median %.2f a second\n", list, s, m / s }'
   fi
   if [ "$window_mode" = open ] && [ "$syscalls" != 0 ]; then
     echo "main thread's waits in ${VELMORA_IDLE_TRACE_SECONDS:-5} s (timeout in ms: count):"

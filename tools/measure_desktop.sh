@@ -5,7 +5,9 @@
 # script starts go into the pids array so that they end with it. Set before start_desktop:
 # measure_onboarded=1 (the appearance onboarding is finished, the window opens on the overview),
 # measure_atmosphere=off|<style> (the atmosphere stored switched off, or that style),
-# measure_backend=<name> (Qt Quick's scene graph backend asked for through QT_QUICK_BACKEND).
+# measure_backend=<name> (Qt Quick's scene graph backend asked for through QT_QUICK_BACKEND),
+# measure_tab=<tab> (the window opens on that page: overview, surfaces, board, tidewarden, duzav,
+# settings) and measure_section=<section> (the settings section it shows: general, account, ...).
 
 measure_require() {
   local script="$1"
@@ -34,10 +36,15 @@ trap cleanup EXIT
 # The stored defaults of the scratch home.
 write_defaults() {
   mkdir -p "$XDG_CONFIG_HOME/velmora"
-  python3 - "$XDG_CONFIG_HOME/velmora/defaults.json" "${measure_onboarded:-0}" "${measure_atmosphere:-}" <<'DEFAULTS'
+  python3 - "$XDG_CONFIG_HOME/velmora/defaults.json" "${measure_onboarded:-0}" "${measure_atmosphere:-}" \
+    "${measure_tab:-}" "${measure_section:-}" <<'DEFAULTS'
 import json, sys
-path, onboarded, atmosphere = sys.argv[1:4]
+path, onboarded, atmosphere, tab, section = sys.argv[1:6]
 defaults = {}
+if tab:
+    defaults["macWindowTab"] = tab
+if section:
+    defaults["macSettingsSection"] = section
 if onboarded == "1":
     defaults["appearanceOnboarding.v1"] = "complete"
 if atmosphere == "off":
@@ -64,7 +71,9 @@ start_desktop() {
   if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   if [ -n "${measure_backend:-}" ]; then export QT_QUICK_BACKEND="$measure_backend"; fi
-  if [ "${measure_onboarded:-0}" = 1 ] || [ -n "${measure_atmosphere:-}" ]; then write_defaults; fi
+  if [ "${measure_onboarded:-0}" = 1 ] || [ -n "${measure_atmosphere:-}${measure_tab:-}${measure_section:-}" ]; then
+    write_defaults
+  fi
   dbus-daemon --session --nofork --print-address=3 3>"$scratch/bus" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$scratch/bus" ] && break; sleep 0.1; done

@@ -49,11 +49,15 @@ struct ResetStroke {
     Qt::PenCapStyle cap = Qt::FlatCap;
     // On and off lengths in points; empty for a solid line.
     QList<double> dash;
+
+    bool operator==(const ResetStroke&) const = default;
 };
 
 struct ResetFill {
     QPainterPath path;
     QColor color;
+
+    bool operator==(const ResetFill&) const = default;
 };
 
 // One line of text whose left end sits at `origin.x()` and whose baseline lies at `origin.y()`.
@@ -63,6 +67,8 @@ struct ResetText {
     double pointSize = 11;
     int weight = kResetRegular;
     QColor color;
+
+    bool operator==(const ResetText&) const = default;
 };
 
 struct ResetDrawCommand {
@@ -71,6 +77,8 @@ struct ResetDrawCommand {
     std::optional<QRectF> clip;
     // Moved by this offset before it is painted.
     QPointF offset;
+
+    bool operator==(const ResetDrawCommand&) const = default;
 };
 
 struct ResetDrawing {
@@ -92,6 +100,9 @@ struct ResetDrawing {
     }
     // The text commands whose text is `text`.
     QList<ResetText> texts(const QString& text) const;
+
+    // The same commands in the same order: the same picture.
+    bool operator==(const ResetDrawing&) const = default;
 };
 
 // Paints every command in order with antialiasing.

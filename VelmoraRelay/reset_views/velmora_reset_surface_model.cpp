@@ -504,6 +504,13 @@ VelmoraResetDrawingItem::VelmoraResetDrawingItem(QQuickItem* parent) : QQuickPai
 
 void VelmoraResetDrawingItem::setDrawing(const QVariant& drawing)
 {
+    // A clock tick or a publication that lays out the same picture again paints nothing: every
+    // repaint of a chart this size costs a pass of the rasteriser and its helper threads.
+    const bool same = drawing.canConvert<ResetDrawing>() && m_drawing.canConvert<ResetDrawing>()
+                          ? drawing.value<ResetDrawing>() == m_drawing.value<ResetDrawing>()
+                          : drawing.isValid() == m_drawing.isValid() && !drawing.isValid();
+    if (same)
+        return;
     m_drawing = drawing;
     emit drawingChanged();
     update();
@@ -511,6 +518,7 @@ void VelmoraResetDrawingItem::setDrawing(const QVariant& drawing)
 
 void VelmoraResetDrawingItem::paint(QPainter* painter)
 {
+    ++m_paintCount;
     if (m_drawing.canConvert<ResetDrawing>())
         paintResetDrawing(*painter, m_drawing.value<ResetDrawing>());
 }

@@ -191,12 +191,15 @@ public:
     QVariant drawing() const { return m_drawing; }
     void setDrawing(const QVariant& drawing);
     void paint(QPainter* painter) override;
+    // How many times the item has been painted.
+    int paintCount() const { return m_paintCount; }
 
 signals:
     void drawingChanged();
 
 private:
     QVariant m_drawing;
+    int m_paintCount = 0;
 };
 
 } // namespace velmora

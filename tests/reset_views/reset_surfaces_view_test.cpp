@@ -384,3 +384,41 @@ TEST(ResetSurfacesViewTest, TheWidgetFormsPadTheSurfacesThatDrawEdgeToEdge)
         EXPECT_EQ(resetWidgetViewURL(surface), resetSurfaceViewURL(surface));
     EXPECT_TRUE(resetWidgetViewURL(VelmoraSurfaceID::paceCompare).isEmpty());
 }
+
+// The minute tick lays the chart out again; when the picture is the one on screen, nothing is
+// painted (each repaint is a pass of the rasteriser over the whole chart); new inputs still paint.
+TEST(ResetSurfacesViewTest, ATickThatLaysOutTheSameChartPaintsNothing)
+{
+    EnglishLanguageScope english;
+    struct Case {
+        Surface surface;
+        const char* canvas;
+    };
+    const Case cases[] = {{{"ResetGuidanceSurface", "ResetGuidanceWidget"}, "resetGuidanceCanvas"},
+                          {{"VelmoraRaceToResetView", "RaceToResetSurface"}, "raceToResetTrackDrawing"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.surface.file);
+        QmlOffscreen view;
+        ManualClock clock(kNow * 1000);
+        auto* model = load<VelmoraResetSurfaceModel>(view, c.surface, QSize(396, 414), 2, State::typical, clock);
+        ASSERT_TRUE(model);
+        auto* canvas = qobject_cast<VelmoraResetDrawingItem*>(view.find(QString::fromLatin1(c.canvas)));
+        ASSERT_NE(canvas, nullptr);
+        view.grab();
+        const int painted = canvas->paintCount();
+        ASSERT_GT(painted, 0);
+        int cardChanges = 0;
+        QObject::connect(model, &VelmoraResetSurfaceModel::cardChanged, model, [&] { ++cardChanges; });
+
+        model->tick();
+        view.grab();
+        EXPECT_EQ(cardChanges, 0) << "the same time laid out again is a new card";
+        EXPECT_EQ(canvas->paintCount(), painted);
+
+        // Other credits: a new chart, painted once.
+        model->setInputs(*inputs(State::extreme));
+        view.grab();
+        EXPECT_EQ(cardChanges, 1);
+        EXPECT_EQ(canvas->paintCount(), painted + 1);
+    }
+}
