@@ -21,6 +21,7 @@
 # account, relay, agents, notch, worktrees, appearance). VELMORA_IDLE_ROUNDS=N (default 1) counts
 # the main thread's wake-ups in N windows of $VELMORA_IDLE_SECONDS one after the other, prints
 # each and their median (the processor time and the thread table cover all of them).
+# VELMORA_IDLE_ANCHOR=0 leaves the minimal tray program out (it measures the program alone).
 # VELMORA_IDLE_WINDOW_SIZE=<width>x<height> resizes both programs' windows to that size once shown;
 # VELMORA_IDLE_SETTLE_SECONDS (default 20) is how long start-up work settles before the window is
 # closed (or left open); VELMORA_IDLE_SYSCALLS=0 leaves out the traces (the poll waits and the
@@ -61,7 +62,9 @@ switches() {
     # Keyed by thread id: a thread's counters only grow, while threads of one name come and go
     # (one that ended between the two readings would count as negative wake-ups).
     name="$(cat "$task/comm" 2>/dev/null || echo '?')"
-    awk -v key="${task##*/} $name" '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print key "\t" n }' "$task/status"
+    # (A thread that ends between the listing and this read is left out.)
+    awk -v key="${task##*/} $name" '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print key "\t" n }' \
+      "$task/status" 2>/dev/null || true
   done | sort
 }
 
@@ -155,6 +158,7 @@ measure() {
 }
 
 measure velmora-relay "$build/VelmoraRelay/app/velmora-relay"
+if [ "${VELMORA_IDLE_ANCHOR:-1}" = 0 ]; then exit 0; fi
 measure minimal-tray-program "$build/bench/minimal_tray_program"
 awk '{ rss[$1] = $2 } END { printf "resident memory ratio: %.2fx the minimal tray program\n", rss["velmora-relay"] / rss["minimal-tray-program"] }' "$scratch/resident"
 awk '{ cores[$1] = $2 } END { printf "processor: %.3f cores, the minimal tray program %.3f", cores["velmora-relay"], cores["minimal-tray-program"]

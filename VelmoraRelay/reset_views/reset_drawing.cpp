@@ -1,5 +1,7 @@
 #include "VelmoraRelay/reset_views/reset_drawing.h"
 
+#include "VelmoraRelay/view_kit/velmora_text_line.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QGuiApplication>
@@ -14,10 +16,8 @@ namespace velmora {
 
 QFont resetFont(double pointSize, int weight)
 {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(std::max(1, qRound(pointSize)));
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    return font;
+    // The views' kept fonts: the chart is measured and painted again every minute.
+    return viewFont(pointSize, static_cast<QFont::Weight>(weight));
 }
 
 ResetTextMeasure systemResetTextMeasure()
