@@ -69,7 +69,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
+bool waitFor(velmora::testing::FunctionRef<bool()> condition, std::chrono::milliseconds deadline = 30s)
 {
     const auto end = SteadyClock::now() + deadline;
     while (!condition()) {

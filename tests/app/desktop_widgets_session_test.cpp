@@ -88,7 +88,7 @@ protected:
         }
     }
 
-    static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
+    static bool waitFor(velmora::testing::FunctionRef<bool()> condition, std::chrono::milliseconds deadline = 30s)
     {
         return velmora::testing::runEventLoopUntil(condition, deadline);
     }

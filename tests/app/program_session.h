@@ -6,6 +6,7 @@
 
 #include "VelmoraRelay/platform/defaults_store.h"
 
+#include "support/function_ref.h"
 #include "support/item_probe_client.h"
 #include "support/test_paths.h"
 #include "support/virtual_display.h"
@@ -34,7 +35,7 @@
 
 namespace velmora::testing {
 
-inline bool waitForCondition(const std::function<bool()>& condition, int seconds = 60)
+inline bool waitForCondition(FunctionRef<bool()> condition, int seconds = 60)
 {
     QElapsedTimer timer;
     timer.start();

@@ -51,7 +51,7 @@ using namespace velmora;
 namespace {
 
 // Waits with the event loop running: the test's own ChatGPT backend answers meanwhile.
-bool plannerWaitFor(const std::function<bool()>& condition, int seconds = 60)
+bool plannerWaitFor(velmora::testing::FunctionRef<bool()> condition, int seconds = 60)
 {
     return velmora::testing::runEventLoopUntil(condition, std::chrono::seconds(seconds));
 }

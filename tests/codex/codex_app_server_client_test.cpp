@@ -159,7 +159,7 @@ protected:
 
     // Readiness re-polls are moved on only once the fake app-server has started (it reports to the
     // control port as soon as it listens), unless `anytime`.
-    bool drive(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s, bool anytime = false)
+    bool drive(velmora::testing::FunctionRef<bool()> condition, std::chrono::milliseconds limit = 20s, bool anytime = false)
     {
         return testing::driveManualTime(clock, scheduler, condition, limit, 250ms,
                                         [this, anytime] { return anytime || control.isConnected(); });

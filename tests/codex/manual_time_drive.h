@@ -19,10 +19,10 @@ namespace velmora::testing {
 // A launched server starts in real time: while it is still starting, advancing the clock would
 // spend the client's whole readiness budget in a moment on a loaded machine. `canAdvance` says when
 // the server is up (or time may move for another reason).
-inline bool driveManualTime(ManualClock& clock, ManualScheduler& scheduler, const std::function<bool()>& condition,
+inline bool driveManualTime(ManualClock& clock, ManualScheduler& scheduler, FunctionRef<bool()> condition,
                             std::chrono::milliseconds limit = std::chrono::seconds(20),
                             std::chrono::milliseconds step = std::chrono::milliseconds(250),
-                            const std::function<bool()>& canAdvance = {})
+                            FunctionRef<bool()> canAdvance = {})
 {
     QDeadlineTimer deadline(limit);
     while (!condition()) {

@@ -153,7 +153,7 @@ protected:
     }
 
     // Poll rounds on the manual clock until `done` holds, a few at the most.
-    static bool advanceUntil(ManualClock& clock, const std::function<bool()>& done)
+    static bool advanceUntil(ManualClock& clock, velmora::testing::FunctionRef<bool()> done)
     {
         for (int pass = 0; pass < 8 && !done(); ++pass) {
             clock.advance(2s);

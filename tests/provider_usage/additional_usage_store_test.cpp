@@ -120,7 +120,7 @@ protected:
         return AdditionalUsageAccess{source, createBookmark(path).value()};
     }
 
-    static void runUntil(const std::function<bool()>& condition)
+    static void runUntil(velmora::testing::FunctionRef<bool()> condition)
     {
         ASSERT_TRUE(testing::runEventLoopUntil(condition, 30s));
     }

@@ -142,7 +142,7 @@ protected:
         clock.advance(by);
         ASSERT_TRUE(runEventLoopUntil([&] { return store.batchGetCount() > before; }));
     }
-    bool waitFor(const std::function<bool()>& condition) { return runEventLoopUntil(condition); }
+    bool waitFor(velmora::testing::FunctionRef<bool()> condition) { return runEventLoopUntil(condition); }
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/function_ref.h"
 #include "support/sound_server.h"
 
 #include <espeak-ng/espeak_ng.h>
@@ -32,7 +33,7 @@ using velmora::testing::SoundServer;
 
 namespace {
 
-bool runEventsUntil(const std::function<bool()>& done, int milliseconds)
+bool runEventsUntil(velmora::testing::FunctionRef<bool()> done, int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {

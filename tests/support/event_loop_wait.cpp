@@ -7,7 +7,7 @@
 
 namespace velmora::testing {
 
-bool runEventLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+bool runEventLoopUntil(FunctionRef<bool()> condition, std::chrono::milliseconds deadline)
 {
     QDeadlineTimer timer(deadline);
     while (!condition()) {

@@ -10,6 +10,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
 #include "published_task.h"
+#include "support/function_ref.h"
 #include "support/killed_writer.h"
 #include "support/language_scope.h"
 
@@ -82,7 +83,7 @@ void publish(const QString& title)
     testing::publishTask(*store, authorization, title);
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10'000)
+bool waitFor(velmora::testing::FunctionRef<bool()> condition, int milliseconds = 10'000)
 {
     QElapsedTimer timer;
     timer.start();

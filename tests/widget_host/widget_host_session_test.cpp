@@ -132,7 +132,7 @@ protected:
 
     QString run(const QString& program, const QStringList& arguments) { return desktop->run(program, arguments); }
 
-    static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s)
+    static bool waitFor(velmora::testing::FunctionRef<bool()> condition, std::chrono::milliseconds deadline = 30s)
     {
         return testing::runEventLoopUntil(condition, deadline);
     }
