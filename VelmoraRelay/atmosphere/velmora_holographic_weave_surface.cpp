@@ -240,10 +240,15 @@ void VelmoraHolographicWeaveSurface::receiveStatus(const QVariantMap& body, cons
     const QString line = u"Holographic Weave %1 (content: %2; headline: %3; frame: %4): %5"_qs.arg(
         phase, onOff(body.value(u"content"_qs)), body.value(u"headline"_qs).toString(),
         frames.isValid() && !frames.isNull() ? frames.toString() : QString(), body.value(u"status"_qs).toString());
-    if (isReady)
+    if (isReady) {
         qCInfo(category()).noquote() << line;
-    else
+    } else {
         qCWarning(category()).noquote() << line;
+        if (m_coverShown && !m_pageFailed) {
+            m_pageFailed = true;
+            emit pageFailedChanged();
+        }
+    }
 }
 
 void VelmoraHolographicWeaveSurface::tellVisibility()

@@ -57,6 +57,8 @@ class VelmoraHolographicWeaveSurface : public QObject, public QQmlParserStatus {
     // The page's address once the server is up, else empty.
     Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageUrlChanged)
     Q_PROPERTY(bool coverShown READ coverShown NOTIFY coverShownChanged)
+    // Whether the page reported that it cannot draw (the cover then stays for good).
+    Q_PROPERTY(bool pageFailed READ pageFailed NOTIFY pageFailedChanged)
     // Where the page is read from: empty for the program's resources (another folder is for tests);
     // read when the surface is made.
     Q_PROPERTY(QString resourceFolder READ resourceFolder WRITE setResourceFolder)
@@ -80,6 +82,7 @@ public:
     QQmlWebChannel* channel() const { return m_channel; }
     QUrl pageUrl() const { return m_pageUrl; }
     bool coverShown() const { return m_coverShown; }
+    bool pageFailed() const { return m_pageFailed; }
     static QColor coverColor();
     // The base URL the server reported: the only origin the view may show and hear from.
     QUrl origin() const { return m_origin; }
@@ -109,6 +112,7 @@ signals:
     void viewChanged();
     void pageUrlChanged();
     void coverShownChanged();
+    void pageFailedChanged();
 
 private:
     void make();
@@ -131,6 +135,7 @@ private:
     bool m_loaded = false;
     bool m_dismantled = false;
     bool m_coverShown = true;
+    bool m_pageFailed = false;
     QString m_resourceFolder;
     QPointer<QObject> m_view;
     QObject* m_profile = nullptr;

@@ -1,6 +1,8 @@
 // Qt WebEngine stays out of the process until the first web page is made: importing the modules
-// whose views can show one loads nothing of it, the first weave loads it, and its page view comes
-// up with the weave's private profile. (That the pages then draw is shown by the on-screen tests.)
+// whose views can show one loads nothing of it, nor does the theme picker's frozen weave (drawn by
+// a helper process); the first live weave loads it, and its page view comes up with the weave's
+// private profile. (That the pages then draw is shown by the on-screen tests.)
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_preview.h"
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_surface.h"
 #include "VelmoraRelay/web_engine/velmora_web_engine.h"
 #include "support/event_loop_wait.h"
@@ -53,11 +55,12 @@ import Velmora.Atmosphere
 Rectangle {
     anchors.fill: parent
     color: "#000000"
+    property bool frozen: false
     VelmoraEnvironment.atmosphereActivityOverride: true
     VelmoraHolographicWeaveBackground {
         objectName: "weave"
         anchors.fill: parent
-        frozen: true
+        frozen: parent.frozen
     }
 }
 )";
@@ -85,6 +88,16 @@ TEST(WebEngineOnDemandChild, DISABLED_LoadsTheEngineWithTheFirstWeave)
     {
         QmlOffscreen view;
         ASSERT_TRUE(view.loadSource(kNoPage, {}, QSize(320, 200))) << view.errors().join(u'\n').toStdString();
+        EXPECT_FALSE(web_engine::isLoaded());
+        EXPECT_EQ(mappedWebEngineLibraries(), QStringList());
+    }
+    {
+        QmlOffscreen view;
+        ASSERT_TRUE(view.loadSource(kWeave, {{u"frozen"_qs, true}}, QSize(320, 200)))
+            << view.errors().join(u'\n').toStdString();
+        auto* preview = qobject_cast<VelmoraHolographicWeavePreview*>(view.find(u"VelmoraHolographicWeavePreview"_qs));
+        ASSERT_TRUE(preview);
+        ASSERT_TRUE(runEventLoopUntil([&] { return preview->frameShown() || preview->failed(); }, std::chrono::seconds(90)));
         EXPECT_FALSE(web_engine::isLoaded());
         EXPECT_EQ(mappedWebEngineLibraries(), QStringList());
     }

@@ -1,11 +1,11 @@
 import QtQuick
-import Velmora.ViewKit
 import Velmora.Atmosphere
 
-// The holographic weave: its page in a private web view (VelmoraHolographicWeaveView.qml, loaded
-// with the surface's web engine), under a dark cover that lifts once the page has drawn the
-// requested content. The view takes no pointer events and is hidden from
-// accessibility; the surface decides what it loads and where it may go.
+// The holographic weave background. Live, it is the weave's page in a web view of this process
+// (VelmoraHolographicWeavePage.qml). Frozen, as the theme picker shows it, it is the same page
+// drawn still by the preview helper process and shown as a picture
+// (VelmoraHolographicWeavePreview), so that no web engine starts in the program for it. Either
+// way it takes no pointer events and is hidden from accessibility.
 Item {
     id: root
     objectName: "VelmoraHolographicWeaveBackground"
@@ -13,31 +13,27 @@ Item {
     // The still rendering (thumbnails); read when the background is made.
     property bool frozen: false
     property bool showsContent: false
-    readonly property VelmoraHolographicWeaveSurface surface: surface
+    // The live page's surface; none while frozen.
+    readonly property VelmoraHolographicWeaveSurface surface: live.item ? live.item.surface : null
 
     Accessible.ignored: true
 
-    VelmoraHolographicWeaveSurface {
-        id: surface
-        frozen: root.frozen
-        showsContent: root.showsContent
-        activityOverride: root.VelmoraEnvironment.atmosphereActivityOverride
-        view: webViewLoader.item
+    Loader {
+        id: live
+        anchors.fill: parent
+        active: !root.frozen
+        sourceComponent: VelmoraHolographicWeavePage {
+            showsContent: root.showsContent
+        }
     }
 
     Loader {
-        id: webViewLoader
+        objectName: "VelmoraHolographicWeaveStill"
         anchors.fill: parent
-        active: surface.hasWebView
-        Component.onCompleted: setSource("VelmoraHolographicWeaveView.qml", { "surface": surface })
+        active: root.frozen
+        sourceComponent: VelmoraHolographicWeavePreview {
+            objectName: "VelmoraHolographicWeavePreview"
+            showsContent: root.showsContent
+        }
     }
-
-    Rectangle {
-        objectName: "VelmoraHolographicWeaveCover"
-        anchors.fill: parent
-        color: surface.coverColor
-        visible: surface.coverShown
-    }
-
-    Component.onDestruction: surface.dismantle()
 }

@@ -39,25 +39,13 @@ Item {
         }
     }
 
+    // Frozen and without its content from its making: the weave reads `frozen` once, and a
+    // frozen weave is drawn by the preview helper instead of a web view of this process.
     Loader {
         id: weave
         objectName: "VelmoraThemePreviewHolographicWeave"
         anchors.fill: parent
         active: root.kind === "holographicWeave"
-        source: root.holographicWeaveSource
-    }
-
-    Binding {
-        target: weave.item
-        property: "frozen"
-        value: true
-        when: weave.status === Loader.Ready
-    }
-
-    Binding {
-        target: weave.item
-        property: "showsContent"
-        value: false
-        when: weave.status === Loader.Ready
+        Component.onCompleted: setSource(root.holographicWeaveSource, { "frozen": true, "showsContent": false })
     }
 }

@@ -1,0 +1,61 @@
+// velmora-weave-preview: draws the frozen holographic weave for the program's theme picker and
+// sends the pictures back over the socket at descriptor 3 (a socket pair the program made), then
+// leaves when the program closes its end. It has no window the user sees and takes no focus.
+
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_preview_protocol.h"
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
+#include "VelmoraRelay/weave_preview/velmora_weave_still_renderer.h"
+
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+int main(int argc, char** argv)
+{
+    using namespace velmora;
+    using namespace velmora::holographic_weave_preview;
+    constexpr int kSocket = 3;
+    struct stat info {};
+    if (fstat(kSocket, &info) != 0 || !S_ISSOCK(info.st_mode)) {
+        std::fputs("velmora-weave-preview: started without its socket\n", stderr);
+        return 2;
+    }
+    if (qEnvironmentVariable("QT_QUICK_BACKEND") == QStringLiteral("software"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    web_engine::prepareApplication();
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    QLocalSocket socket;
+    if (!socket.setSocketDescriptor(kSocket)) {
+        std::fputs("velmora-weave-preview: the socket cannot be used\n", stderr);
+        return 2;
+    }
+    VelmoraWeaveStillRenderer renderer([&socket](const Reply& reply) {
+        socket.write(encode(reply));
+        socket.flush();
+    });
+    MessageReader reader;
+    QObject::connect(&socket, &QLocalSocket::readyRead, &application, [&] {
+        if (!reader.append(socket.readAll())) {
+            application.exit(3);
+            return;
+        }
+        while (auto payload = reader.next()) {
+            const auto request = decodeRequest(*payload);
+            if (!request) {
+                std::fputs("velmora-weave-preview: a malformed request\n", stderr);
+                application.exit(3);
+                return;
+            }
+            renderer.enqueue(*request);
+        }
+    });
+    QObject::connect(&socket, &QLocalSocket::disconnected, &application, [&] { application.exit(0); });
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return 0;
+    return application.exec();
+}

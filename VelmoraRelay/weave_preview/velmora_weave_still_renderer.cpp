@@ -1,0 +1,239 @@
+#include "VelmoraRelay/weave_preview/velmora_weave_still_renderer.h"
+
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_surface.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickGraphicsDevice>
+#include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickRenderTarget>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+// The weave's own page, frozen, counting as visible (the helper has no window the user sees, so
+// there is no activity to follow).
+const QByteArray kScene = R"(
+import QtQuick
+import Velmora.ViewKit
+import Velmora.Atmosphere
+Item {
+    property bool showsContent: false
+    readonly property VelmoraHolographicWeaveSurface surface: page.surface
+    VelmoraEnvironment.atmosphereActivityOverride: true
+    VelmoraHolographicWeavePage {
+        id: page
+        anchors.fill: parent
+        frozen: true
+        showsContent: parent.showsContent
+    }
+}
+)";
+
+// How long a page may take to report its first frame, and how long what it draws may keep
+// changing after that before the picture is taken as it stands.
+constexpr qint64 kPageLimitMs = 25000;
+constexpr qint64 kSettleLimitMs = 3000;
+constexpr int kTickMs = 50;
+
+bool uniform(const QImage& image)
+{
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+} // namespace
+
+VelmoraWeaveStillRenderer::VelmoraWeaveStillRenderer(std::function<void(const Reply&)> deliver, QObject* parent)
+    : QObject(parent), m_deliver(std::move(deliver))
+{
+    m_software = QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_component = new QQmlComponent(m_engine, this);
+    m_component->setData(kScene, QUrl(QStringLiteral("qrc:/velmora/weave_preview/still.qml")));
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(kTickMs);
+    connect(m_ticker, &QTimer::timeout, this, &VelmoraWeaveStillRenderer::tick);
+}
+
+VelmoraWeaveStillRenderer::~VelmoraWeaveStillRenderer()
+{
+    tearDown();
+}
+
+void VelmoraWeaveStillRenderer::enqueue(const Request& request)
+{
+    for (Request& queued : m_queue) {
+        if (queued.previewID == request.previewID) {
+            queued = request;
+            return;
+        }
+    }
+    m_queue.append(request);
+    if (!m_current)
+        startNext();
+}
+
+void VelmoraWeaveStillRenderer::startNext()
+{
+    if (m_queue.isEmpty()) {
+        m_current.reset();
+        return;
+    }
+    m_current = m_queue.takeFirst();
+    build(*m_current);
+}
+
+void VelmoraWeaveStillRenderer::build(const Request& request)
+{
+    tearDown();
+    const qreal ratio = request.devicePixelRatio;
+    const QSize pixels = request.pixelSize;
+    const QSizeF logical(pixels.width() / ratio, pixels.height() / ratio);
+    if (m_software) {
+        // A window that is never shown: the software scene graph draws it into an image on asking.
+        m_window = new QQuickWindow;
+    } else {
+        m_control = new QQuickRenderControl;
+        m_window = new QQuickWindow(m_control);
+        m_context = new QOpenGLContext;
+        m_context->setShareContext(QOpenGLContext::globalShareContext());
+        m_context->create();
+        m_surface = new QOffscreenSurface;
+        m_surface->setFormat(m_context->format());
+        m_surface->create();
+        if (!m_context->isValid() || !m_context->makeCurrent(m_surface)) {
+            std::fputs("velmora-weave-preview: no OpenGL context\n", stderr);
+            finish({});
+            return;
+        }
+        m_window->setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(m_context));
+        if (!m_control->initialize()) {
+            std::fputs("velmora-weave-preview: the render control did not start\n", stderr);
+            finish({});
+            return;
+        }
+        m_framebuffer = std::make_unique<QOpenGLFramebufferObject>(pixels, QOpenGLFramebufferObject::CombinedDepthStencil);
+        QQuickRenderTarget target = QQuickRenderTarget::fromOpenGLTexture(m_framebuffer->texture(), pixels);
+        target.setDevicePixelRatio(ratio);
+        m_window->setRenderTarget(target);
+    }
+    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_window->resize(logical.toSize());
+    m_window->contentItem()->setSize(logical);
+    QObject* made = m_component->createWithInitialProperties({{QStringLiteral("showsContent"), request.showsContent}});
+    m_item = qobject_cast<QQuickItem*>(made);
+    if (!m_item) {
+        std::fprintf(stderr, "velmora-weave-preview: %s\n", qPrintable(m_component->errorString()));
+        delete made;
+        finish({});
+        return;
+    }
+    m_item->setParentItem(m_window->contentItem());
+    m_item->setSize(logical);
+    m_started.start();
+    m_wasRevealed = false;
+    m_last = QImage();
+    m_ticker->start();
+}
+
+void VelmoraWeaveStillRenderer::tearDown()
+{
+    m_ticker->stop();
+    delete m_item;
+    m_item = nullptr;
+    if (m_context && m_surface)
+        m_context->makeCurrent(m_surface);
+    m_framebuffer.reset();
+    delete m_window;
+    m_window = nullptr;
+    delete m_control;
+    m_control = nullptr;
+    if (m_context)
+        m_context->doneCurrent();
+    delete m_surface;
+    m_surface = nullptr;
+    delete m_context;
+    m_context = nullptr;
+}
+
+QImage VelmoraWeaveStillRenderer::capture()
+{
+    if (m_software)
+        return m_window->grabWindow();
+    m_context->makeCurrent(m_surface);
+    m_control->polishItems();
+    m_control->beginFrame();
+    m_control->sync();
+    m_control->render();
+    m_control->endFrame();
+    return m_framebuffer->toImage();
+}
+
+void VelmoraWeaveStillRenderer::tick()
+{
+    if (!m_item)
+        return;
+    // Drawing every tick hands the web view's latest frame on and lets it draw the next.
+    const QImage image = capture();
+    const auto* surface = m_item->property("surface").value<VelmoraHolographicWeaveSurface*>();
+    const bool revealed = surface && !surface->coverShown();
+    // A page that cannot draw keeps the cover: the preview shows the cover too.
+    if (!revealed && surface && surface->pageFailed()) {
+        std::fputs("velmora-weave-preview: the page reported that it cannot draw\n", stderr);
+        finish({});
+        return;
+    }
+    if (!revealed) {
+        if (m_started.elapsed() > kPageLimitMs) {
+            std::fputs("velmora-weave-preview: the page did not report a frame\n", stderr);
+            finish({});
+        }
+        return;
+    }
+    if (!m_wasRevealed) {
+        m_wasRevealed = true;
+        m_revealed.start();
+        m_last = image;
+        return;
+    }
+    // The page's first frame has come through once the view shows more than a plain fill, and
+    // the picture is taken when two in a row agree.
+    const bool settled = image == m_last && !uniform(image);
+    m_last = image;
+    if (settled || m_revealed.elapsed() > kSettleLimitMs)
+        finish(image);
+}
+
+void VelmoraWeaveStillRenderer::finish(const QImage& image)
+{
+    m_ticker->stop();
+    if (m_current) {
+        Reply reply{m_current->previewID, m_current->generation, image};
+        if (!image.isNull() && image.size() != m_current->pixelSize)
+            reply.image = image.scaled(m_current->pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_deliver(reply);
+    }
+    tearDown();
+    m_current.reset();
+    // Later, so that a finish inside build() does not recurse.
+    QMetaObject::invokeMethod(this, &VelmoraWeaveStillRenderer::startNext, Qt::QueuedConnection);
+}
+
+} // namespace velmora

@@ -1,0 +1,71 @@
+#pragma once
+
+// Draws the frozen holographic weave page off the screen for the preview helper: the weave's own
+// page view (VelmoraHolographicWeavePage, frozen) in a window that is never shown, rendered through
+// a render control into an OpenGL framebuffer, or with the software scene graph grabbed as an
+// image. A picture is taken once the page has reported its first frame and what it draws holds
+// still; a page that does not report within the time limit gives a failure.
+
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_preview_protocol.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
+class QQmlComponent;
+class QQmlEngine;
+class QQuickItem;
+class QQuickRenderControl;
+class QQuickWindow;
+class QTimer;
+
+namespace velmora {
+
+class VelmoraWeaveStillRenderer : public QObject {
+    Q_OBJECT
+
+public:
+    using Reply = holographic_weave_preview::Reply;
+    using Request = holographic_weave_preview::Request;
+
+    explicit VelmoraWeaveStillRenderer(std::function<void(const Reply&)> deliver, QObject* parent = nullptr);
+    ~VelmoraWeaveStillRenderer() override;
+
+    // Queues a request; a newer one for the same preview replaces a queued older one.
+    void enqueue(const Request& request);
+
+private:
+    void startNext();
+    void build(const Request& request);
+    void tearDown();
+    void tick();
+    QImage capture();
+    void finish(const QImage& image);
+
+    std::function<void(const Reply&)> m_deliver;
+    bool m_software = false;
+    QList<Request> m_queue;
+    std::optional<Request> m_current;
+    QQmlEngine* m_engine = nullptr;
+    QQmlComponent* m_component = nullptr;
+    QQuickRenderControl* m_control = nullptr;
+    QQuickWindow* m_window = nullptr;
+    QQuickItem* m_item = nullptr;
+    QOpenGLContext* m_context = nullptr;
+    QOffscreenSurface* m_surface = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> m_framebuffer;
+    QTimer* m_ticker = nullptr;
+    QElapsedTimer m_started;
+    QElapsedTimer m_revealed;
+    bool m_wasRevealed = false;
+    QImage m_last;
+};
+
+} // namespace velmora
