@@ -157,12 +157,14 @@ QSGNode* VelmoraHolographicWeavePreview::updatePaintNode(QSGNode* old, UpdatePai
             delete node->image;
             node->image = nullptr;
         }
-        if (!node->cover) {
+        const bool made = !node->cover;
+        if (made) {
             node->cover = window()->createRectangleNode();
             node->cover->setColor(coverColor());
-            node->appendChildNode(node->cover);
         }
         node->cover->setRect(bounds);
+        if (made)
+            node->appendChildNode(node->cover);
         return node;
     }
     if (node->cover) {
@@ -170,18 +172,21 @@ QSGNode* VelmoraHolographicWeavePreview::updatePaintNode(QSGNode* old, UpdatePai
         delete node->cover;
         node->cover = nullptr;
     }
-    if (!node->image) {
+    // The node gets its texture and place before it joins the tree: the software renderer reads
+    // them as soon as it does.
+    const bool made = !node->image;
+    if (made) {
         node->image = window()->createImageNode();
         node->image->setOwnsTexture(true);
         node->image->setFiltering(QSGTexture::Linear);
-        node->appendChildNode(node->image);
-        m_textureStale = true;
     }
-    if (m_textureStale) {
+    if (made || m_textureStale) {
         node->image->setTexture(window()->createTextureFromImage(m_frame));
         m_textureStale = false;
     }
     node->image->setRect(bounds);
+    if (made)
+        node->appendChildNode(node->image);
     return node;
 }
 

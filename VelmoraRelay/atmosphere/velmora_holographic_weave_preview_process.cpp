@@ -116,7 +116,8 @@ void VelmoraHolographicWeavePreviewProcess::request(quint32 previewID, quint32 g
 
 bool VelmoraHolographicWeavePreviewProcess::start()
 {
-    if (!QFileInfo(m_helperPath).isExecutable())
+    // An absolute path only: a bare name would be looked up through PATH.
+    if (!QFileInfo(m_helperPath).isAbsolute() || !QFileInfo(m_helperPath).isExecutable())
         return false;
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)

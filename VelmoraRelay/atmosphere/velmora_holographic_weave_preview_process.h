@@ -81,7 +81,7 @@ private:
     void restartTimer();
 
     QString m_helperPath;
-    int m_timeoutMs = 30000;
+    int m_timeoutMs = 60000;
     quint32 m_nextPreviewID = 1;
     QHash<quint32, bool> m_attached;
     QHash<quint32, Pending> m_pending;

@@ -23,8 +23,15 @@ int main(int argc, char** argv)
         std::fputs("velmora-weave-preview: started without its socket\n", stderr);
         return 2;
     }
-    if (qEnvironmentVariable("QT_QUICK_BACKEND") == QStringLiteral("software"))
+    // The software scene graph when the program draws with it, else OpenGL, which the render
+    // control draws into a framebuffer of its own.
+    if (qEnvironmentVariable("QT_QUICK_BACKEND") == QStringLiteral("software")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    } else {
+        qunsetenv("QT_QUICK_BACKEND");
+        qunsetenv("QSG_RHI_BACKEND");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    }
     web_engine::prepareApplication();
     QGuiApplication application(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -41,7 +41,7 @@ Item {
 
 // How long a page may take to report its first frame, and how long what it draws may keep
 // changing after that before the picture is taken as it stands.
-constexpr qint64 kPageLimitMs = 25000;
+constexpr qint64 kPageLimitMs = 45000;
 constexpr qint64 kSettleLimitMs = 3000;
 constexpr int kTickMs = 50;
 

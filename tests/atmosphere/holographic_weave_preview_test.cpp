@@ -245,5 +245,57 @@ TEST(HolographicWeavePreview, AFailingHelperLeavesTheCover)
     }
 }
 
+// A stand-in helper that holds its answer to the first request until the second has arrived, then
+// answers both in order: the first with red, the second with blue, each at the size asked.
+const QByteArray kLateHelper = R"(exec python3 - <<'HELPER'
+import os, struct
+sock = os.fdopen(3, 'r+b', buffering=0)
+def read(n):
+    data = b''
+    while len(data) < n:
+        chunk = sock.read(n - len(data))
+        if not chunk:
+            raise SystemExit(0)
+        data += chunk
+    return data
+def request():
+    length, = struct.unpack('>I', read(4))
+    tag, preview, generation, width, height, ratio, content = struct.unpack('>IIIiid?', read(length))
+    return preview, generation, width, height
+def answer(preview, generation, width, height, bgra):
+    pixels = bgra * (width * height)
+    body = struct.pack('>IIIii', 0x56575250, preview, generation, width, height) + struct.pack('>I', len(pixels)) + pixels
+    sock.write(struct.pack('>I', len(body)) + body)
+first = request()
+second = request()
+answer(*first, bytes((0, 0, 255, 255)))
+answer(*second, bytes((255, 0, 0, 255)))
+while sock.read(1):
+    pass
+HELPER)";
+
+TEST(HolographicWeavePreview, ShowsOnlyTheAnswerToItsLatestRequest)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LogCapture logs;
+    LonePreview lone(writeScript(dir, kLateHelper));
+    ASSERT_TRUE(lone.preview);
+    QList<QRgb> shown;
+    QObject::connect(lone.preview, &VelmoraHolographicWeavePreview::frameChanged, [&] {
+        if (lone.preview->frameShown())
+            shown << lone.preview->frame().pixel(0, 0);
+    });
+    // The first request is out once the helper runs; a new size supersedes it.
+    ASSERT_TRUE(runEventLoopUntil([&] { return lone.process.processId() != 0; }));
+    lone.preview->setSize(QSizeF(kWidth / 2, kHeight / 2));
+    ASSERT_TRUE(runEventLoopUntil([&] { return lone.preview->frameShown() || lone.preview->failed(); }, std::chrono::seconds(60)))
+        << logs.text().toStdString();
+    ASSERT_TRUE(lone.preview->frameShown()) << logs.text().toStdString();
+    EXPECT_EQ(lone.preview->frame().size(), QSize(kWidth / 2, kHeight / 2) * lone.view.window()->effectiveDevicePixelRatio());
+    EXPECT_EQ(shown, QList<QRgb>{qRgb(0, 0, 255)});
+    EXPECT_EQ(QColor(lone.view.grab().pixel(kWidth / 4, kHeight / 4)), QColor(0, 0, 255));
+}
+
 } // namespace
 } // namespace velmora
