@@ -1,9 +1,8 @@
 #include "VelmoraRelay/board_views/velmora_board_task_card_face.h"
 
-#include "VelmoraRelay/view_kit/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image_cache.h"
 #include "VelmoraRelay/view_kit/velmora_text_line.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
@@ -156,26 +155,11 @@ void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRa
     painter->restore();
 }
 
-// The status symbol drawn at twice its size (as the symbol images ask for it), kept per name and
-// colour. Main thread only.
+// The status symbol drawn at twice its size, as the symbol images ask for it (the image the
+// board's Image items show for it too).
 QImage symbolImage(const QString& name, const QColor& color)
 {
-    static QHash<QString, QImage> images;
-    const QString key = name + u'|' + color.name(QColor::HexArgb);
-    const auto found = images.constFind(key);
-    if (found != images.constEnd())
-        return *found;
-    QImage image;
-    if (velmora_symbol_image::iconFile(name)) {
-        VelmoraSymbolImageProvider provider;
-        const QString id = velmora_symbol_image::url(name, color).path().mid(1);
-        const QString query = velmora_symbol_image::url(name, color).query(QUrl::FullyEncoded);
-        QSize size;
-        image = provider.requestImage(query.isEmpty() ? id : id + u'?' + query, &size,
-                                      QSize(int(kSymbolSize * 2), int(kSymbolSize * 2)));
-    }
-    images.insert(key, image);
-    return image;
+    return VelmoraSymbolImageCache::shared()->image(name, QSize(int(kSymbolSize * 2), int(kSymbolSize * 2)), color);
 }
 
 } // namespace

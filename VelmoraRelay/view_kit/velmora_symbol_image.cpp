@@ -1,12 +1,17 @@
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image_cache.h"
 
+#include <QCache>
 #include <QFile>
 #include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QSvgRenderer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <iterator>
 
 namespace velmora::velmora_symbol_image {
@@ -223,11 +228,102 @@ void install(QQmlEngine& engine)
         engine.addImageProvider(QString::fromLatin1(kProviderId), new VelmoraSymbolImageProvider);
 }
 
+QImage render(QStringView systemName, QSize size, const QColor& color)
+{
+    if (size.isEmpty())
+        return {};
+    QFile file(resourcePath(systemName));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    // The icons carry no fill of their own: give the outline one, in the asked colour.
+    const qsizetype open = svg.indexOf("<svg");
+    if (open < 0)
+        return {};
+    svg.insert(open + 4, " fill=\"" + color.name(QColor::HexRgb).toLatin1() + "\" fill-opacity=\""
+                             + QByteArray::number(color.alphaF()) + "\"");
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return image;
+}
+
 } // namespace velmora::velmora_symbol_image
 
 namespace velmora {
 
-VelmoraSymbolImageProvider::VelmoraSymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+namespace {
+
+struct SymbolImageKey {
+    QString name;
+    QSize size;
+    QRgb color = 0;
+    bool operator==(const SymbolImageKey&) const = default;
+};
+
+size_t qHash(const SymbolImageKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.name, key.size.width(), key.size.height(), key.color);
+}
+
+} // namespace
+
+struct VelmoraSymbolImageCache::State {
+    State(Renderer r, qsizetype capacity) : renderer(std::move(r)), images(std::max<qsizetype>(capacity, 1)) {}
+    const Renderer renderer;
+    QMutex mutex;
+    // The cost of an image is the bytes it takes.
+    QCache<SymbolImageKey, QImage> images;
+};
+
+VelmoraSymbolImageCache::VelmoraSymbolImageCache(Renderer renderer, qsizetype capacityBytes)
+    : m_state(std::make_unique<State>(std::move(renderer), capacityBytes))
+{
+}
+
+VelmoraSymbolImageCache::~VelmoraSymbolImageCache() = default;
+
+QImage VelmoraSymbolImageCache::image(QStringView systemName, QSize size, const QColor& color)
+{
+    if (!velmora_symbol_image::iconFile(systemName) || size.isEmpty())
+        return {};
+    // Colours count to 8 bits a channel, as the image URLs carry them: an Image item and a painted
+    // face showing one symbol in one colour share the image.
+    const QColor drawnColor = QColor::fromRgba(color.rgba());
+    SymbolImageKey key{systemName.toString(), size, drawnColor.rgba()};
+    {
+        const QMutexLocker lock(&m_state->mutex);
+        if (const QImage* kept = m_state->images.object(key))
+            return *kept;
+    }
+    // Drawn outside the lock, so that one slow drawing holds no other request up; two threads
+    // asking for the same new image at once may both draw it, and the later one is kept.
+    const QImage drawn = m_state->renderer(systemName, size, drawnColor);
+    if (drawn.isNull())
+        return drawn;
+    const QMutexLocker lock(&m_state->mutex);
+    const qsizetype cost = std::max<qsizetype>(drawn.sizeInBytes(), 1);
+    if (cost <= m_state->images.maxCost())
+        m_state->images.insert(std::move(key), new QImage(drawn), cost);
+    return drawn;
+}
+
+const std::shared_ptr<VelmoraSymbolImageCache>& VelmoraSymbolImageCache::shared()
+{
+    static const std::shared_ptr<VelmoraSymbolImageCache> cache = std::make_shared<VelmoraSymbolImageCache>();
+    return cache;
+}
+
+VelmoraSymbolImageProvider::VelmoraSymbolImageProvider(std::shared_ptr<VelmoraSymbolImageCache> cache)
+    : QQuickImageProvider(QQuickImageProvider::Image)
+    , m_cache(cache ? std::move(cache) : VelmoraSymbolImageCache::shared())
+{
+}
 
 QImage VelmoraSymbolImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
@@ -244,25 +340,7 @@ QImage VelmoraSymbolImageProvider::requestImage(const QString& id, QSize* size, 
                        requestedSize.height() > 0 ? requestedSize.height() : 24);
     if (size)
         *size = target;
-    QFile file(velmora_symbol_image::resourcePath(name));
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray svg = file.readAll();
-    // The icons carry no fill of their own: give the outline one, in the asked colour.
-    const qsizetype open = svg.indexOf("<svg");
-    if (open < 0)
-        return {};
-    svg.insert(open + 4, " fill=\"" + color.name(QColor::HexRgb).toLatin1() + "\" fill-opacity=\""
-                             + QByteArray::number(color.alphaF()) + "\"");
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return {};
-    QImage image(target, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    return image;
+    return m_cache->image(name, target, color);
 }
 
 } // namespace velmora

@@ -12,9 +12,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
+
+namespace velmora {
+class VelmoraSymbolImageCache;
+}
 
 namespace velmora::velmora_symbol_image {
 
@@ -31,6 +36,9 @@ QString resourcePath(QStringView systemName);
 QUrl url(QStringView systemName, const QColor& color = QColor(Qt::white));
 // Registers the image provider ("velmora-symbol") with the engine; again is harmless.
 void install(QQmlEngine& engine);
+// Draws a mapped symbol's icon at `size` in `color` from its SVG, uncached; an empty image for an
+// unmapped name or an empty size.
+QImage render(QStringView systemName, QSize size, const QColor& color);
 
 inline constexpr char kProviderId[] = "velmora-symbol";
 
@@ -43,8 +51,12 @@ namespace velmora {
 // empty image.
 class VelmoraSymbolImageProvider : public QQuickImageProvider {
 public:
-    VelmoraSymbolImageProvider();
+    // Draws through `cache` (the shared one when none is given).
+    explicit VelmoraSymbolImageProvider(std::shared_ptr<VelmoraSymbolImageCache> cache = {});
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+private:
+    std::shared_ptr<VelmoraSymbolImageCache> m_cache;
 };
 
 } // namespace velmora

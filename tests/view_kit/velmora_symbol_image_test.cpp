@@ -1,9 +1,14 @@
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 
@@ -82,6 +87,122 @@ TEST(VelmoraSymbolImageTest, TheProviderDrawsTheIconInOneColourAtTheAskedSize)
     EXPECT_GT(coverageOf(orange, QColor(0xff, 0x80, 0x00)).drawnFraction, 0.1);
 
     EXPECT_TRUE(provider.requestImage(u"no.such.symbol"_qs, &size, QSize(16, 16)).isNull());
+}
+
+// A renderer that draws as the provider does and counts what it is asked to draw.
+struct CountingRenderer {
+    std::shared_ptr<std::atomic<int>> renders = std::make_shared<std::atomic<int>>(0);
+    VelmoraSymbolImageCache::Renderer renderer() const
+    {
+        return [renders = renders](QStringView name, QSize size, const QColor& color) {
+            ++*renders;
+            return velmora_symbol_image::render(name, size, color);
+        };
+    }
+};
+
+QString idOf(QStringView name, const QColor& color)
+{
+    return velmora_symbol_image::url(name, color).toString().mid(QStringLiteral("image://velmora-symbol/").size());
+}
+
+TEST(VelmoraSymbolImageTest, TheProviderHandsOutTheDrawnImageAgainWithoutDrawingItAgain)
+{
+    CountingRenderer counting;
+    auto cache = std::make_shared<VelmoraSymbolImageCache>(counting.renderer());
+    VelmoraSymbolImageProvider provider(cache);
+    const struct {
+        const char* name;
+        QColor color;
+        QSize requested;
+        QSize drawn;
+    } cases[] = {
+        {"gearshape.fill", Qt::white, QSize(34, 34), QSize(34, 34)},
+        {"sidebar.left", QColor(0xff, 0x80, 0x00), QSize(), QSize(24, 24)},
+        {"checkmark.circle.fill", QColor(0x20, 0x40, 0x60, 0x80), QSize(28, 20), QSize(28, 20)},
+    };
+    int drawings = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = idOf(QString::fromLatin1(c.name), c.color);
+        QSize size;
+        const QImage first = provider.requestImage(id, &size, c.requested);
+        EXPECT_EQ(size, c.drawn);
+        EXPECT_EQ(*counting.renders, ++drawings);
+        // The image as the icon drawn afresh, pixel for pixel.
+        EXPECT_EQ(first, velmora_symbol_image::render(QString::fromLatin1(c.name), c.drawn, c.color));
+        const QImage second = provider.requestImage(id, &size, c.requested);
+        EXPECT_EQ(size, c.drawn);
+        EXPECT_EQ(*counting.renders, drawings) << "drawn again";
+        EXPECT_EQ(second, first);
+        // One copy shared, not a copy per request.
+        EXPECT_EQ(second.constBits(), first.constBits());
+    }
+    // Another size or colour of a kept symbol is an image of its own.
+    QSize size;
+    const QImage smaller = provider.requestImage(u"gearshape.fill"_qs, &size, QSize(16, 16));
+    EXPECT_EQ(smaller.size(), QSize(16, 16));
+    const QImage red = provider.requestImage(idOf(u"gearshape.fill", Qt::red), &size, QSize(34, 34));
+    EXPECT_TRUE(coverageOf(red, Qt::red).allInColour);
+    EXPECT_EQ(*counting.renders, drawings + 2);
+    // A name without an icon draws nothing and is not counted as a drawing.
+    EXPECT_TRUE(provider.requestImage(u"no.such.symbol"_qs, &size, QSize(16, 16)).isNull());
+    EXPECT_EQ(*counting.renders, drawings + 2);
+}
+
+TEST(VelmoraSymbolImageTest, TheCacheKeepsNoMoreThanItsBytesAndDrawsAnEvictedImageAgain)
+{
+    CountingRenderer counting;
+    // Room for one 24 by 24 image of four bytes a pixel.
+    VelmoraSymbolImageCache cache(counting.renderer(), 24 * 24 * 4);
+    const QSize size(24, 24);
+    const QImage gear = cache.image(u"gearshape", size, Qt::white);
+    ASSERT_FALSE(gear.isNull());
+    EXPECT_EQ(cache.image(u"gearshape", size, Qt::white), gear);
+    EXPECT_EQ(*counting.renders, 1);
+    cache.image(u"folder", size, Qt::white);
+    EXPECT_EQ(*counting.renders, 2);
+    // The gear made way for the folder; an image larger than the whole cache is drawn each time.
+    EXPECT_EQ(cache.image(u"gearshape", size, Qt::white), gear);
+    EXPECT_EQ(*counting.renders, 3);
+    cache.image(u"folder", QSize(48, 48), Qt::white);
+    cache.image(u"folder", QSize(48, 48), Qt::white);
+    EXPECT_EQ(*counting.renders, 5);
+    EXPECT_EQ(cache.image(u"gearshape", size, Qt::white), gear);
+    EXPECT_EQ(*counting.renders, 5) << "the large image took the place of a kept one";
+}
+
+TEST(VelmoraSymbolImageTest, ProvidersOnSeveralThreadsShareOneCache)
+{
+    CountingRenderer counting;
+    auto cache = std::make_shared<VelmoraSymbolImageCache>(counting.renderer());
+    const QStringList names{u"gearshape"_qs, u"folder"_qs, u"trash"_qs, u"clock"_qs};
+    std::vector<QList<QImage>> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            VelmoraSymbolImageProvider provider(cache);
+            for (int round = 0; round < 50; ++round) {
+                for (const QString& name : names) {
+                    QSize size;
+                    seen[t] << provider.requestImage(name, &size, QSize(20, 20));
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    QList<QImage> expected;
+    for (const QString& name : names)
+        expected << velmora_symbol_image::render(name, QSize(20, 20), Qt::white);
+    for (const auto& images : seen) {
+        ASSERT_EQ(images.size(), 50 * names.size());
+        for (int i = 0; i < images.size(); ++i)
+            ASSERT_EQ(images[i], expected[i % names.size()]) << i;
+    }
+    // Each image drawn at most once a thread (threads asking at the same moment may each draw it).
+    EXPECT_GE(*counting.renders, int(names.size()));
+    EXPECT_LE(*counting.renders, int(names.size() * seen.size()));
 }
 
 } // namespace
