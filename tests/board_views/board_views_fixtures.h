@@ -3,9 +3,12 @@
 #include "VelmoraRelay/board/velmora_board_snapshot.h"
 #include "VelmoraRelay/board/velmora_worktree_inventory.h"
 
+#include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 namespace velmora::board_views_test {
@@ -51,6 +54,31 @@ inline VelmoraWorktreeInventory inventory(QList<VelmoraWorktree> worktrees,
     fields.worktrees = std::move(worktrees);
     fields.totalWorktreeCount = total;
     return VelmoraWorktreeInventory::make(fields);
+}
+
+struct Difference {
+    int differing = 0;
+    int largest = 0;
+};
+
+// Pixels whose colour differs by more than `tolerance` in a channel, and the largest difference.
+inline Difference compare(const QImage& a, const QImage& b, int tolerance)
+{
+    Difference difference;
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < std::min(left.height(), right.height()); ++y) {
+        for (int x = 0; x < std::min(left.width(), right.width()); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            const int channel = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            difference.largest = std::max(difference.largest, channel);
+            if (channel > tolerance)
+                ++difference.differing;
+        }
+    }
+    return difference;
 }
 
 } // namespace velmora::board_views_test

@@ -195,31 +195,6 @@ QVariantMap fieldsOf(const VelmoraTaskCard& card)
             {QStringLiteral("actions"), velmora_task_card_action::keys(card.actions)}};
 }
 
-struct Difference {
-    int differing = 0;
-    int largest = 0;
-};
-
-// Pixels whose colour differs by more than `tolerance` in a channel, and the largest difference.
-Difference compare(const QImage& a, const QImage& b, int tolerance)
-{
-    Difference difference;
-    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < std::min(left.height(), right.height()); ++y) {
-        for (int x = 0; x < std::min(left.width(), right.width()); ++x) {
-            const QRgb p = left.pixel(x, y);
-            const QRgb q = right.pixel(x, y);
-            const int channel = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            difference.largest = std::max(difference.largest, channel);
-            if (channel > tolerance)
-                ++difference.differing;
-        }
-    }
-    return difference;
-}
-
 class BoardTaskCardFace : public ::testing::Test {
 protected:
     void SetUp() override

@@ -23,45 +23,19 @@ Rectangle {
         width: column.width - 24
         spacing: 7
 
-        Item {
+        // The symbol, the title and the count, drawn as one item.
+        VelmoraBoardLaneHeaderFace {
+            objectName: column.lane.objectNames.count
             width: parent.width
-            height: 22
-            VelmoraBoardSymbol {
-                anchors.verticalCenter: parent.verticalCenter
-                name: column.lane.symbol
-                color: column.lane.color
-                size: 14
-            }
-            Text {
-                x: 22
-                anchors.verticalCenter: parent.verticalCenter
-                text: column.lane.title
-                font.family: Qt.application.font.family
-                font.pixelSize: 12
-                font.bold: true
-                font.letterSpacing: 1
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 10
-                color: column.page.primaryTextColor
-            }
-            Rectangle {
-                objectName: column.lane.objectNames.count
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: count.width + 16
-                height: count.height + 6
-                radius: height / 2
-                color: column.lane.countBackground
-                Text {
-                    id: count
-                    anchors.centerIn: parent
-                    text: column.lane.countText
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 12
-                    font.bold: true
-                    color: column.page.primaryTextColor
-                }
-            }
+            height: implicitHeight
+            symbol: column.lane.symbol
+            symbolColor: column.lane.color
+            title: column.lane.title
+            countText: column.lane.countText
+            countBackground: column.lane.countBackground
+            textColor: column.page.primaryTextColor
+            Accessible.role: Accessible.StaticText
+            Accessible.name: spokenText
         }
 
         Text {

@@ -1,0 +1,218 @@
+#include "VelmoraRelay/board_views/velmora_board_lane_header_face.h"
+
+#include "VelmoraRelay/board_views/velmora_face_painting.h"
+#include "VelmoraRelay/view_kit/velmora_symbol_image_cache.h"
+#include "VelmoraRelay/view_kit/velmora_text_line.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+
+#include <cmath>
+
+namespace velmora {
+
+using velmora_face_painting::centre;
+using velmora_face_painting::paintRoundedRectangle;
+using velmora_face_painting::SetLine;
+
+namespace {
+
+constexpr double kLaneSymbolSize = 14;
+constexpr double kLaneTitleX = 22;
+constexpr double kCountPaddingX = 8;
+constexpr double kCountPaddingY = 3;
+
+QFont laneTitleFont()
+{
+    QFont font = viewFont(12, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return font;
+}
+
+QFont laneCountFont() { return viewFont(12, QFont::Bold); }
+
+} // namespace
+
+struct VelmoraBoardLaneHeaderFace::Lines {
+    Lines(const QString& title, const QString& count)
+        : title(title, laneTitleFont())
+        , count(count, laneCountFont())
+    {
+    }
+    SetLine title;
+    SetLine count;
+};
+
+VelmoraBoardLaneHeaderFace::VelmoraBoardLaneHeaderFace(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+    setImplicitHeight(kHeight);
+    setLines();
+}
+
+VelmoraBoardLaneHeaderFace::~VelmoraBoardLaneHeaderFace() = default;
+
+void VelmoraBoardLaneHeaderFace::setLook(QColor& member, const QColor& color)
+{
+    if (member == color)
+        return;
+    member = color;
+    update();
+    emit lookChanged();
+}
+
+void VelmoraBoardLaneHeaderFace::setSymbol(const QString& symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    resetSymbol();
+    update();
+    emit lookChanged();
+}
+
+void VelmoraBoardLaneHeaderFace::setSymbolColor(const QColor& color)
+{
+    if (color == m_symbolColor)
+        return;
+    setLook(m_symbolColor, color);
+    resetSymbol();
+}
+
+void VelmoraBoardLaneHeaderFace::setCountBackground(const QColor& color) { setLook(m_countBackground, color); }
+void VelmoraBoardLaneHeaderFace::setTextColor(const QColor& color) { setLook(m_textColor, color); }
+
+void VelmoraBoardLaneHeaderFace::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    setLines();
+    emit textsChanged();
+}
+
+void VelmoraBoardLaneHeaderFace::setCountText(const QString& text)
+{
+    if (text == m_countText)
+        return;
+    m_countText = text;
+    setLines();
+    emit textsChanged();
+}
+
+QString VelmoraBoardLaneHeaderFace::spokenText() const
+{
+    QStringList parts;
+    for (const QString& part : {m_title, m_countText}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void VelmoraBoardLaneHeaderFace::resetSymbol()
+{
+    // Drawn at twice its size, as the symbol images ask for it.
+    m_symbolImage = VelmoraSymbolImageCache::shared()->image(
+        m_symbol, QSize(int(kLaneSymbolSize * 2), int(kLaneSymbolSize * 2)), m_symbolColor);
+}
+
+void VelmoraBoardLaneHeaderFace::setLines()
+{
+    m_lines = std::make_unique<Lines>(m_title, m_countText);
+    update();
+}
+
+QPointF VelmoraBoardLaneHeaderFace::sceneFraction() const
+{
+    const QPointF scene = mapToScene(QPointF(0, 0));
+    return {scene.x() - std::floor(scene.x()), scene.y() - std::floor(scene.y())};
+}
+
+void VelmoraBoardLaneHeaderFace::followPlace()
+{
+    if (isVisible() && sceneFraction() != m_drawnFraction)
+        update();
+}
+
+void VelmoraBoardLaneHeaderFace::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    if (change == ItemSceneChange) {
+        disconnect(m_frames);
+        if (value.window)
+            m_frames = connect(value.window, &QQuickWindow::afterAnimating, this, &VelmoraBoardLaneHeaderFace::followPlace);
+    }
+    QQuickItem::itemChange(change, value);
+}
+
+void VelmoraBoardLaneHeaderFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode* VelmoraBoardLaneHeaderFace::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    auto* node = static_cast<QSGSimpleTextureNode*>(old);
+    const QSize size(int(std::ceil(width())) + 1, int(std::ceil(height())) + 1);
+    if (width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        return nullptr;
+    }
+    const QPointF fraction = sceneFraction();
+    m_drawnFraction = fraction;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paint(&painter, fraction);
+    }
+    if (!node) {
+        node = new QSGSimpleTextureNode;
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Nearest);
+    }
+    node->setTexture(window()->createTextureFromImage(image));
+    node->setRect(QRectF(-fraction, QSizeF(size)));
+    return node;
+}
+
+void VelmoraBoardLaneHeaderFace::paint(QPainter* painter, const QPointF& origin) const
+{
+    const double middle = centre(kHeight);
+    painter->translate(origin);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+
+    if (!m_symbolImage.isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(QRectF(0, middle - centre(kLaneSymbolSize), kLaneSymbolSize, kLaneSymbolSize), m_symbolImage);
+    }
+
+    m_lines->title.draw(painter, QPointF(kLaneTitleX, middle - centre(m_lines->title.height())), m_textColor);
+
+    // The count on its capsule, at the right.
+    const double countWidth = m_lines->count.width() + 2 * kCountPaddingX;
+    const double countHeight = m_lines->count.height() + 2 * kCountPaddingY;
+    const QPointF capsule(width() - countWidth, middle - centre(countHeight));
+    // A Rectangle item is drawn at the whole pixel nearest to its place in the window, as wide
+    // as its width rounded up.
+    const QRect capsuleRect = QRectF(0, 0, countWidth, countHeight)
+                                  .toAlignedRect()
+                                  .translated(qRound(origin.x() + capsule.x()), qRound(origin.y() + capsule.y()));
+    painter->save();
+    painter->translate(-origin);
+    paintRoundedRectangle(painter, capsuleRect, countHeight / 2, m_countBackground, 0, QColor());
+    painter->restore();
+    m_lines->count.draw(painter,
+                        capsule + QPointF(centre(countWidth) - centre(m_lines->count.width()),
+                                          centre(countHeight) - centre(m_lines->count.height())),
+                        m_textColor);
+}
+
+} // namespace velmora
+
+#include "moc_velmora_board_lane_header_face.cpp"

@@ -1,0 +1,122 @@
+#include "VelmoraRelay/board_views/velmora_face_painting.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace velmora::velmora_face_painting {
+
+SetLine::SetLine(const QString& text, const QFont& font)
+    : layout(text, font)
+{
+    QTextOption option = layout.textOption();
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    line = layout.createLine();
+    if (line.isValid()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(FLT_MAX);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+}
+
+void SetLine::draw(QPainter* painter, const QPointF& at, const QColor& color)
+{
+    if (!line.isValid())
+        return;
+    painter->setPen(color);
+    line.draw(painter, at);
+}
+
+double centre(double extent)
+{
+    const int whole = int(extent);
+    return whole % 2 ? (extent + 1) / 2 : extent / 2;
+}
+
+void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRadius, const QColor& fill, double penWidth,
+                           const QColor& pen)
+{
+    const int radius = int(std::floor(std::min(std::min(rect.width(), rect.height()) * 0.5, wantedRadius)));
+    const bool outlined = penWidth > 0 && pen.alpha() > 0;
+    const double stroke = outlined ? penWidth : 0;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const double l = rect.x();
+    const double t = rect.y();
+    const double r = rect.x() + rect.width();
+    const double b = rect.y() + rect.height();
+    const auto fillIfValid = [&](const QRectF& area, const QColor& color) {
+        if (area.isValid())
+            painter->fillRect(area, color);
+    };
+    if (outlined) {
+        const double across = std::min(stroke, rect.width() * 0.5);
+        const double down = std::min(stroke, rect.height() * 0.5);
+        if (across > radius) {
+            fillIfValid(QRectF(QPointF(l + radius, t), QPointF(r - radius, t + radius)), pen);
+            fillIfValid(QRectF(QPointF(l + across, t + radius), QPointF(r - across, t + down)), pen);
+            fillIfValid(QRectF(QPointF(l + radius, b - radius), QPointF(r - radius, b)), pen);
+            fillIfValid(QRectF(QPointF(l + across, b - down), QPointF(r - across, b - radius)), pen);
+        } else {
+            fillIfValid(QRectF(QPointF(l + radius, t), QPointF(r - radius, t + down)), pen);
+            fillIfValid(QRectF(QPointF(l + radius, b - down), QPointF(r - radius, b)), pen);
+        }
+        fillIfValid(QRectF(QPointF(l, t + radius), QPointF(l + across, b - radius)), pen);
+        fillIfValid(QRectF(QPointF(r - across, t + radius), QPointF(r, b - radius)), pen);
+    }
+    if (radius > 0) {
+        QImage corners(radius * 2, radius * 2, QImage::Format_ARGB32_Premultiplied);
+        corners.fill(Qt::transparent);
+        {
+            QPainter circle(&corners);
+            circle.setRenderHint(QPainter::Antialiasing);
+            circle.setCompositionMode(QPainter::CompositionMode_Source);
+            circle.setPen(Qt::NoPen);
+            const QRectF whole(0, 0, radius * 2, radius * 2);
+            if (outlined) {
+                circle.setBrush(pen);
+                circle.drawRoundedRect(whole, radius, radius);
+            }
+            if (radius > stroke) {
+                circle.setBrush(fill);
+                circle.drawRoundedRect(whole.marginsRemoved(QMarginsF(stroke, stroke, stroke, stroke)), radius, radius);
+            }
+        }
+        if (radius * 2 >= rect.width() && radius * 2 >= rect.height()) {
+            painter->drawImage(QRectF(rect), corners, QRectF(corners.rect()));
+        } else {
+            painter->drawImage(QRectF(QPointF(l, t), QPointF(l + radius, t + radius)), corners, QRectF(0, 0, radius, radius));
+            painter->drawImage(QRectF(QPointF(r - radius, t), QPointF(r, t + radius)), corners, QRectF(radius, 0, radius, radius));
+            painter->drawImage(QRectF(QPointF(l, b - radius), QPointF(l + radius, b)), corners, QRectF(0, radius, radius, radius));
+            painter->drawImage(QRectF(QPointF(r - radius, b - radius), QPointF(r, b)), corners,
+                               QRectF(radius, radius, radius, radius));
+        }
+    }
+    QRectF inside = QRectF(rect).marginsRemoved(QMarginsF(stroke, stroke, stroke, stroke));
+    inside.setWidth(std::max(0.0, inside.width()));
+    inside.setHeight(std::max(0.0, inside.height()));
+    const double innerRadius = std::max(0.0, radius - stroke);
+    if (fill.alpha() > 0) {
+        if (innerRadius > 0) {
+            painter->fillRect(QRectF(QPointF(inside.x() + innerRadius, inside.y()),
+                                     QPointF(inside.right() - innerRadius, inside.bottom())), fill);
+            painter->fillRect(QRectF(QPointF(inside.x(), inside.y() + innerRadius),
+                                     QPointF(inside.x() + innerRadius, inside.bottom() - innerRadius)), fill);
+            painter->fillRect(QRectF(QPointF(inside.right() - innerRadius, inside.y() + innerRadius),
+                                     QPointF(inside.right(), inside.bottom() - innerRadius)), fill);
+        } else {
+            painter->fillRect(inside, fill);
+        }
+    }
+    painter->restore();
+}
+
+} // namespace velmora::velmora_face_painting

@@ -1,0 +1,39 @@
+#pragma once
+
+// Drawing helpers of the board's painted faces: a face draws in one item what plain Rectangle,
+// Text and Image items drew, and these draw each part as the software scene graph draws that item,
+// so that a face and the items it stands for come out the same on whole pixels.
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QTextLayout>
+
+class QPainter;
+
+namespace velmora::velmora_face_painting {
+
+// One line of text set as a Text item sets it: design metrics, the leading counted in the line.
+struct SetLine {
+    SetLine(const QString& text, const QFont& font);
+    double width() const { return line.isValid() ? line.naturalTextWidth() : 0; }
+    double height() const { return line.isValid() ? line.height() : 0; }
+    void draw(QPainter* painter, const QPointF& at, const QColor& color);
+
+    QTextLayout layout;
+    QTextLine line;
+};
+
+// Half an item's extent as centring anchors take it: an odd whole size is centred on the pixel
+// after its middle, so that the item lands on whole pixels.
+double centre(double extent);
+
+// A rounded rectangle drawn as the software scene graph draws a Rectangle item: the corners from
+// an antialiased circle (outline colour, then the fill inside the outline), the straight edges and
+// the inside as whole-pixel fills.
+void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRadius, const QColor& fill, double penWidth,
+                           const QColor& pen);
+
+} // namespace velmora::velmora_face_painting
