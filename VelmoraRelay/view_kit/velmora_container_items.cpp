@@ -603,38 +603,78 @@ void VelmoraShapeClip::reconsider(bool rewatch)
 
 void VelmoraShapeClip::watch(QQuickItem* item)
 {
+    if (m_watchedItems.contains(item))
+        return;
+    m_watchedItems.insert(item);
     const auto look = [this] { reconsider(); };
-    const auto rewatch = [this] { reconsider(true); };
-    m_watched << connect(item, &QQuickItem::childrenChanged, this, rewatch)
-              << connect(item, &QQuickItem::visibleChanged, this, look)
-              << connect(item, &QQuickItem::opacityChanged, this, look)
-              << connect(item, &QQuickItem::clipChanged, this, look)
-              << connect(item, &QQuickItem::xChanged, this, look)
-              << connect(item, &QQuickItem::yChanged, this, look)
-              << connect(item, &QQuickItem::widthChanged, this, look)
-              << connect(item, &QQuickItem::heightChanged, this, look)
-              << connect(item, &QQuickItem::scaleChanged, this, look)
-              << connect(item, &QQuickItem::rotationChanged, this, look)
-              << connect(item, &QQuickItem::transformOriginChanged, this, look);
+    // Each item is connected once, however often the items around it come and go: a list that
+    // makes its rows one by one costs one connection set per row, not one per row and step.
+    connect(item, &QQuickItem::childrenChanged, this, [this, item] { childrenMoved(item); });
+    connect(item, &QQuickItem::parentChanged, this, [this, item] { parentMoved(item); });
+    connect(item, &QObject::destroyed, this, [this](QObject* gone) {
+        // Only the address is used: the item is being destroyed.
+        m_watchedItems.remove(static_cast<QQuickItem*>(gone));
+        reconsider();
+    });
+    connect(item, &QQuickItem::visibleChanged, this, look);
+    connect(item, &QQuickItem::opacityChanged, this, look);
+    connect(item, &QQuickItem::clipChanged, this, look);
+    connect(item, &QQuickItem::xChanged, this, look);
+    connect(item, &QQuickItem::yChanged, this, look);
+    connect(item, &QQuickItem::widthChanged, this, look);
+    connect(item, &QQuickItem::heightChanged, this, look);
+    connect(item, &QQuickItem::scaleChanged, this, look);
+    connect(item, &QQuickItem::rotationChanged, this, look);
+    connect(item, &QQuickItem::transformOriginChanged, this, look);
     // Texts and images can draw beyond their items (a text wider than its item, a cropped image
     // without a clip); their bounding rectangles follow these.
     const QMetaObject* type = item->metaObject();
     static const QMetaMethod lookAgain = staticMetaObject.method(staticMetaObject.indexOfSlot("contentMoved()"));
     for (const char* name : {"contentSizeChanged()", "paintedGeometryChanged()"}) {
         if (const int index = type->indexOfSignal(name); index >= 0)
-            m_watched << connect(item, type->method(index), this, lookAgain);
+            connect(item, type->method(index), this, lookAgain);
     }
     for (QQuickItem* child : item->childItems())
         watch(child);
+}
+
+void VelmoraShapeClip::unwatch(QQuickItem* item)
+{
+    if (!m_watchedItems.remove(item))
+        return;
+    disconnect(item, nullptr, this, nullptr);
+    for (QQuickItem* child : item->childItems())
+        unwatch(child);
+}
+
+void VelmoraShapeClip::childrenMoved(QQuickItem* item)
+{
+    // Children taken away say so themselves (their parent changes); the new ones are followed.
+    for (QQuickItem* child : item->childItems())
+        watch(child);
+    reconsider();
+}
+
+void VelmoraShapeClip::parentMoved(QQuickItem* item)
+{
+    QQuickItem* at = item;
+    while (at && at != m_content)
+        at = at->parentItem();
+    if (!at)
+        unwatch(item);
+    reconsider();
 }
 
 void VelmoraShapeClip::contentMoved() { reconsider(); }
 
 void VelmoraShapeClip::unwatch()
 {
-    for (const QMetaObject::Connection& connection : std::as_const(m_watched))
+    for (QQuickItem* item : std::as_const(m_watchedItems))
+        disconnect(item, nullptr, this, nullptr);
+    m_watchedItems.clear();
+    for (const QMetaObject::Connection& connection : std::as_const(m_watchedAbove))
         disconnect(connection);
-    m_watched.clear();
+    m_watchedAbove.clear();
 }
 
 bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRect) const
@@ -671,7 +711,7 @@ void VelmoraShapeClip::updatePolish()
         // The items above, whose moves place the content in the window.
         for (QQuickItem* above = parentItem(); above; above = above->parentItem()) {
             const auto place = [this] { reconsider(); };
-            m_watched << connect(above, &QQuickItem::xChanged, this, place)
+            m_watchedAbove << connect(above, &QQuickItem::xChanged, this, place)
                       << connect(above, &QQuickItem::yChanged, this, place)
                       << connect(above, &QQuickItem::scaleChanged, this, place)
                       << connect(above, &QQuickItem::parentChanged, this, [this] { reconsider(true); });

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPolygonF>
+#include <QSet>
 #include <QSGTextureProvider>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
@@ -210,10 +211,18 @@ private slots:
     void contentMoved();
 
 private:
-    // Asks for a new look at the content before the next frame; `rewatch` when its items changed.
+    // Asks for a new look at the content before the next frame; `rewatch` when the items above
+    // the clip or the content itself changed.
     void reconsider(bool rewatch = false);
+    // Follows `item` and everything below it that is not followed yet.
     void watch(QQuickItem* item);
+    // Stops following `item` and everything below it.
+    void unwatch(QQuickItem* item);
     void unwatch();
+    // A child added to or taken from a followed item: only the new children are followed.
+    void childrenMoved(QQuickItem* item);
+    // A followed item given another parent: no longer followed once it is out of the content.
+    void parentMoved(QQuickItem* item);
     bool contentKeepsInside(QQuickItem* item, const QRectF& clipRect) const;
 
     VelmoraShape m_shape;
@@ -222,8 +231,11 @@ private:
     bool m_isNeeded = true;
     bool m_rewatch = false;
     QPointF m_contentOffset;
-    // Every connection to the content's items, dropped when they change.
-    QList<QMetaObject::Connection> m_watched;
+    // The content's items this clip is connected to, each once; an item leaves the set as it is
+    // destroyed, before its address can be taken by another.
+    QSet<QQuickItem*> m_watchedItems;
+    // The connections to the items above the clip, dropped when they change.
+    QList<QMetaObject::Connection> m_watchedAbove;
 };
 
 } // namespace velmora

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace velmora;
 using velmora::testing::QmlOffscreen;
@@ -427,6 +429,11 @@ Rectangle {
         Rectangle { objectName: "dot"; x: 2; y: 2; width: 12; height: 12; color: "#3ac0a0"; visible: false }
     }
     Rectangle { objectName: "stray"; x: 250; y: 20; width: 30; height: 30; color: "#3ac0a0" }
+    Item {
+        objectName: "group"
+        x: 250; y: 60; width: 30; height: 30
+        Rectangle { objectName: "member"; width: 10; height: 10; color: "#3ac0a0" }
+    }
 }
 )",
                                 {}, QSize(300, 160)))
@@ -437,7 +444,13 @@ Rectangle {
     QQuickItem* dot = view.find(QStringLiteral("dot"));
     QQuickItem* clear = view.find(QStringLiteral("clear"));
     QQuickItem* stray = view.find(QStringLiteral("stray"));
-    ASSERT_TRUE(card && bar && label && dot && clear && stray);
+    QQuickItem* group = view.find(QStringLiteral("group"));
+    QQuickItem* member = view.find(QStringLiteral("member"));
+    ASSERT_TRUE(card && bar && label && dot && clear && stray && group && member);
+    // An item made while the card stands, the way a list makes its rows.
+    QQmlComponent lateComponent(&view.engine());
+    lateComponent.setData("import QtQuick\nRectangle { width: 10; height: 10; color: \"#f4d03a\" }", QUrl());
+    std::unique_ptr<QQuickItem> late;
 
     // At whole and at fractional places: without the layer the content is moved onto the pixels
     // the layer showed it on.
@@ -496,6 +509,25 @@ Rectangle {
         {"an item added to the content", [&] { stray->setParentItem(bar); stray->setPosition(QPointF(10, 4)); }, false},
         {"the added item moved past the card's edge", [&] { stray->setPosition(QPointF(150, 4)); }, true},
         {"the added item taken away", [&] { stray->setParentItem(view.root()); }, false},
+        // The bar's origin is at 16,16 in the card, 170 by 120; the group goes 10,4 into the bar.
+        {"a group with a member added to the content", [&] { group->setParentItem(bar); group->setPosition(QPointF(10, 4)); }, false},
+        {"the member moved into the bottom-right corner", [&] { member->setPosition(QPointF(134, 90)); }, true},
+        {"the member back", [&] { member->setPosition(QPointF(0, 0)); }, false},
+        {"an item made inside the group", [&] {
+             late.reset(qobject_cast<QQuickItem*>(lateComponent.create()));
+             ASSERT_TRUE(late) << lateComponent.errorString().toStdString();
+             late->setParentItem(group);
+         }, false},
+        {"the made item moved into the bottom-right corner", [&] { late->setPosition(QPointF(134, 90)); }, true},
+        {"the made item moved back", [&] { late->setPosition(QPointF(0, 0)); }, false},
+        {"the made item moved into the corner and destroyed", [&] { late->setPosition(QPointF(134, 90)); view.grab(); late.reset(); }, false},
+        {"another item made inside the group, in the corner", [&] {
+             late.reset(qobject_cast<QQuickItem*>(lateComponent.create()));
+             ASSERT_TRUE(late);
+             late->setPosition(QPointF(134, 90));
+             late->setParentItem(group);
+         }, true},
+        {"the group taken away", [&] { late.reset(); group->setParentItem(view.root()); }, false},
         {"the card narrowed under its content", [&] { card->setWidth(120); }, true},
         {"the card wide again", [&] { card->setWidth(170); }, false},
         {"corners round enough to reach the content", [&] { card->setProperty("shape", QVariant::fromValue(VelmoraShape::roundedRectangle(60))); }, true},
@@ -506,8 +538,9 @@ Rectangle {
         view.grab();
         EXPECT_EQ(layered(card), step.layer) << step.name;
     }
-    // Taken away, the item moves freely and is no longer followed.
+    // Taken away, the items move freely and are no longer followed.
     stray->setPosition(QPointF(0, 0));
+    member->setPosition(QPointF(-250, -60));
     view.grab();
     EXPECT_FALSE(layered(card));
 }
