@@ -2,7 +2,9 @@
 // the Tidewarden tab shows it: the repository sidebar beside the page, the Inspect stage open in
 // the list layout. The baseline is a plain Qt Quick ListView over a list model with as many rows of
 // comparable text, in the same window size. The memory figures are the resident memory the build
-// adds (its peak, and what stays while the page is shown), on both sides.
+// adds (its peak, and what stays while the page is shown), on both sides. The inventory the page
+// reads is made inside the measured stretch on both sides (the baseline holds the same one, as a
+// program showing those rows would hold its data), and its own share is reported apart.
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
@@ -94,7 +96,8 @@ struct Fixture {
     QQmlEngine engine;
     QQmlComponent component{&engine};
 
-    explicit Fixture(int count) : worktrees(inventory(count))
+    explicit Fixture(int count) : Fixture(inventory(count)) {}
+    explicit Fixture(VelmoraWorktreeInventory made) : worktrees(std::move(made))
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         velmora_symbol_image::install(engine);
@@ -184,11 +187,13 @@ private:
 };
 
 struct Baseline {
+    // Held, not read: the memory figures give the baseline the page's data.
+    VelmoraWorktreeInventory worktrees;
     QQmlEngine engine;
     QQmlComponent component{&engine};
     PlainRows rows;
 
-    explicit Baseline(int count) : rows(count)
+    explicit Baseline(int count, VelmoraWorktreeInventory held = {}) : worktrees(std::move(held)), rows(count)
     {
         component.setData(R"(
 import QtQuick
@@ -286,20 +291,23 @@ void BM_CleanupBaselineListView(benchmark::State& state)
 BENCHMARK(BM_CleanupBaselineListView)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond);
 
 // The memory one build adds: `peak_MiB` at its highest, `shown_MiB` while the page stands after
-// its first frame. One iteration each. A warm-up build of 10 rows first loads the types, without
+// its first frame, `inventory_MiB` of which the inventory both sides hold. One iteration each. A warm-up build of 10 rows first loads the types, without
 // growing the heap that the measured build would then reuse; freed memory goes back to the system
 // before the figure it starts from is read. Each side reads truest in a process of its own
 // (tools/cleanup_page_memory.sh runs them so), since memory one side freed serves the next.
 template <typename Build>
 void measureMemory(benchmark::State& state, Build build)
 {
-    build(10, [] {});
+    build(inventory(10), [] {});
     for (auto _ : state) {
         const bool reset = resetPeakResident();
         const std::int64_t before = residentBytes();
+        VelmoraWorktreeInventory worktrees = inventory(static_cast<int>(state.range(0)));
+        const std::int64_t held = residentBytes();
         std::int64_t shown = 0;
-        build(static_cast<int>(state.range(0)), [&] { shown = residentBytes(); });
+        build(std::move(worktrees), [&] { shown = residentBytes(); });
         state.counters["shown_MiB"] = double(shown - before) / (1 << 20);
+        state.counters["inventory_MiB"] = double(held - before) / (1 << 20);
         if (reset)
             state.counters["peak_MiB"] = double(peakResidentBytes() - before) / (1 << 20);
     }
@@ -307,8 +315,8 @@ void measureMemory(benchmark::State& state, Build build)
 
 void BM_CleanupPageMemory(benchmark::State& state)
 {
-    measureMemory(state, [&](int count, auto shown) {
-        Fixture fixture(count);
+    measureMemory(state, [&](VelmoraWorktreeInventory worktrees, auto shown) {
+        Fixture fixture(std::move(worktrees));
         if (fixture.component.isError()) {
             state.SkipWithError(fixture.component.errorString().toUtf8().constData());
             return;
@@ -322,10 +330,11 @@ void BM_CleanupPageMemory(benchmark::State& state)
 }
 BENCHMARK(BM_CleanupPageMemory)->Arg(10000)->ArgName("worktrees")->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The baseline holds the page's inventory, unread, so that both sides hold the same data.
 void BM_CleanupBaselineMemory(benchmark::State& state)
 {
-    measureMemory(state, [&](int count, auto shown) {
-        Baseline baseline(count);
+    measureMemory(state, [&](VelmoraWorktreeInventory worktrees, auto shown) {
+        Baseline baseline(static_cast<int>(worktrees.worktrees.size()), std::move(worktrees));
         if (baseline.component.isError()) {
             state.SkipWithError(baseline.component.errorString().toUtf8().constData());
             return;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The resident memory the clean-up page adds at 10,000 worktrees against a plain ListView of as
 # many rows, each side in a process of its own (so that memory one side freed cannot serve the
-# other), five processes a side: prints each side's median and the ratio. Uses the benchmark
+# other), five processes a side: prints each side's median and the ratio. Both sides hold the same
+# inventory (the ListView does not read it); the ratio is printed with it and without its share. Uses the benchmark
 # program of an optimised build ($VELMORA_BUILD_DIR, default build/; tools/bench.sh builds it).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,9 +27,17 @@ def figures(side, counter):
                 if counter in entry:
                     values.append(entry[counter])
     return values
-for what, counter in (("while shown", "shown_MiB"), ("at its peak", "peak_MiB")):
-    page = figures("BM_CleanupPageMemory", counter)
-    baseline = figures("BM_CleanupBaselineMemory", counter)
+def without_inventory(side, counter):
+    return [v - i for v, i in zip(figures(side, counter), figures(side, "inventory_MiB"))]
+inventory = figures("BM_CleanupPageMemory", "inventory_MiB")
+if inventory:
+    print(f"inventory both sides hold: {statistics.median(inventory):.1f} MiB (median of {len(inventory)} processes)")
+for what, counter, read in (("while shown, both holding the inventory", "shown_MiB", figures),
+                            ("at its peak, both holding the inventory", "peak_MiB", figures),
+                            ("while shown, without the inventory", "shown_MiB", without_inventory),
+                            ("at its peak, without the inventory", "peak_MiB", without_inventory)):
+    page = read("BM_CleanupPageMemory", counter)
+    baseline = read("BM_CleanupBaselineMemory", counter)
     if not page or not baseline:
         print(f"clean-up page memory {what}: no figures")
         continue
