@@ -8,6 +8,8 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace velmora::velmora_tidewarden_worktree_order {
 
@@ -68,8 +70,17 @@ bool precedesByFolderName(const VelmoraWorktree& a, const VelmoraWorktree& b)
 
 QList<VelmoraWorktree> sortedBySize(QList<VelmoraWorktree> worktrees)
 {
-    std::stable_sort(worktrees.begin(), worktrees.end(), precedesBySize);
-    return worktrees;
+    // The places are sorted, not the worktrees: a merge sort moves its elements many times over,
+    // and a worktree is large. Each worktree then moves once, into its place.
+    std::vector<qsizetype> places(std::size_t(worktrees.size()));
+    std::iota(places.begin(), places.end(), qsizetype(0));
+    std::stable_sort(places.begin(), places.end(),
+                     [&](qsizetype a, qsizetype b) { return precedesBySize(worktrees.at(a), worktrees.at(b)); });
+    QList<VelmoraWorktree> sorted;
+    sorted.reserve(worktrees.size());
+    for (const qsizetype place : places)
+        sorted.push_back(std::move(worktrees[place]));
+    return sorted;
 }
 
 QString startupDiskLine(std::int64_t totalBytes, std::int64_t usedBytes)
