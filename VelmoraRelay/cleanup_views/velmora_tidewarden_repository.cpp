@@ -21,11 +21,6 @@ QStringList components(const QString& path)
     return path.split(u'/', Qt::SkipEmptyParts);
 }
 
-QStringList lastComponents(const QStringList& parts, qsizetype count)
-{
-    return parts.mid(std::max<qsizetype>(parts.size() - count, 0));
-}
-
 } // namespace
 
 QString VelmoraTidewardenRepository::groupKey(const VelmoraWorktree& worktree)
@@ -179,42 +174,88 @@ std::optional<QString> VelmoraTidewardenRepository::validSelection(const std::op
     return std::nullopt;
 }
 
+namespace {
+
+// The "/"-separated pieces of `path`, as views into it.
+QList<QStringView> componentViews(QStringView path)
+{
+    QList<QStringView> parts;
+    for (const QStringView part : path.tokenize(u'/', Qt::SkipEmptyParts))
+        parts.append(part);
+    return parts;
+}
+
+// Whether the last `count` pieces of both are the same (both have at least `count`, or neither).
+bool sameTail(const QList<QStringView>& a, const QList<QStringView>& b, qsizetype count)
+{
+    const qsizetype fromA = std::max<qsizetype>(a.size() - count, 0);
+    const qsizetype fromB = std::max<qsizetype>(b.size() - count, 0);
+    if (a.size() - fromA != b.size() - fromB)
+        return false;
+    for (qsizetype i = 0; i < a.size() - fromA; ++i) {
+        if (a.at(fromA + i) != b.at(fromB + i))
+            return false;
+    }
+    return true;
+}
+
+QString joinedTail(const QList<QStringView>& parts, qsizetype count)
+{
+    QString joined;
+    for (qsizetype i = std::max<qsizetype>(parts.size() - count, 0); i < parts.size(); ++i) {
+        if (!joined.isEmpty())
+            joined += u'/';
+        joined += parts.at(i);
+    }
+    return joined;
+}
+
+} // namespace
+
 QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QList<VelmoraTidewardenRepository>& repositories)
 {
     QHash<QString, QString> labels;
-    // Namesake groups in list order.
-    QList<QString> names;
-    QHash<QString, QList<const VelmoraTidewardenRepository*>> byName;
-    for (const VelmoraTidewardenRepository& repository : repositories) {
-        auto& group = byName[repository.displayName];
-        if (group.isEmpty())
-            names.append(repository.displayName);
-        group.append(&repository);
+    // Namesake groups in list order, each as the places of its repositories.
+    QHash<QString, qsizetype> groupOf;
+    groupOf.reserve(repositories.size());
+    QList<QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < repositories.size(); ++i) {
+        auto found = groupOf.constFind(repositories.at(i).displayName);
+        if (found == groupOf.cend()) {
+            found = groupOf.insert(repositories.at(i).displayName, groups.size());
+            groups.append(QList<qsizetype>());
+        }
+        groups[*found].append(i);
     }
-    for (const QString& name : names) {
-        const QList<const VelmoraTidewardenRepository*>& group = byName[name];
+    for (const QList<qsizetype>& group : std::as_const(groups)) {
         if (group.size() < 2)
             continue;
-        QList<QStringList> paths;
-        for (const VelmoraTidewardenRepository* repository : group) {
-            const QString path = repository->worktrees.size() == 1 ? repository->worktrees.first().location
-                                                                    : repository->localPrimaryPath.value_or(QString());
-            paths.append(components(path));
+        // Views into the paths the repositories hold, which outlive them here.
+        QList<QList<QStringView>> paths;
+        paths.reserve(group.size());
+        for (const qsizetype place : group) {
+            const VelmoraTidewardenRepository& repository = repositories.at(place);
+            if (repository.worktrees.size() == 1)
+                paths.append(componentViews(repository.worktrees.first().location));
+            else if (repository.localPrimaryPath)
+                paths.append(componentViews(*repository.localPrimaryPath));
+            else
+                paths.append(QList<QStringView>());
         }
         for (qsizetype i = 0; i < group.size(); ++i) {
-            const QStringList& own = paths.at(i);
+            const VelmoraTidewardenRepository& repository = repositories.at(group.at(i));
+            const QList<QStringView>& own = paths.at(i);
             const qsizetype n = own.size();
             if (n == 0) {
-                labels.insert(group.at(i)->id, group.at(i)->remoteIdentity);
+                labels.insert(repository.id, repository.remoteIdentity);
                 continue;
             }
             qsizetype length = n;
             if (n >= 3) {
                 for (qsizetype k = 2; k <= n - 1; ++k) {
-                    const QStringList tail = lastComponents(own, k);
                     bool collides = false;
                     for (qsizetype j = 0; j < group.size() && !collides; ++j) {
-                        if (j != i && !paths.at(j).isEmpty() && lastComponents(paths.at(j), k) == tail)
+                        if (j != i && !paths.at(j).isEmpty() && sameTail(paths.at(j), own, k))
                             collides = true;
                     }
                     if (!collides) {
@@ -223,7 +264,7 @@ QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QL
                     }
                 }
             }
-            labels.insert(group.at(i)->id, lastComponents(own, length).join(u'/'));
+            labels.insert(repository.id, joinedTail(own, length));
         }
     }
     return labels;
