@@ -6,15 +6,11 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QQuickWindow>
-#include <QSGSimpleTextureNode>
-
-#include <cmath>
 
 namespace velmora {
 
 using velmora_face_painting::centre;
-using velmora_face_painting::paintRoundedRectangle;
+using velmora_face_painting::paintPlacedRectangle;
 using velmora_face_painting::SetLine;
 
 namespace {
@@ -46,9 +42,8 @@ struct VelmoraBoardLaneHeaderFace::Lines {
 };
 
 VelmoraBoardLaneHeaderFace::VelmoraBoardLaneHeaderFace(QQuickItem* parent)
-    : QQuickItem(parent)
+    : VelmoraWholePixelFace(parent)
 {
-    setFlag(ItemHasContents, true);
     setImplicitHeight(kHeight);
     setLines();
 }
@@ -126,65 +121,9 @@ void VelmoraBoardLaneHeaderFace::setLines()
     update();
 }
 
-QPointF VelmoraBoardLaneHeaderFace::sceneFraction() const
-{
-    const QPointF scene = mapToScene(QPointF(0, 0));
-    return {scene.x() - std::floor(scene.x()), scene.y() - std::floor(scene.y())};
-}
-
-void VelmoraBoardLaneHeaderFace::followPlace()
-{
-    if (isVisible() && sceneFraction() != m_drawnFraction)
-        update();
-}
-
-void VelmoraBoardLaneHeaderFace::itemChange(ItemChange change, const ItemChangeData& value)
-{
-    if (change == ItemSceneChange) {
-        disconnect(m_frames);
-        if (value.window)
-            m_frames = connect(value.window, &QQuickWindow::afterAnimating, this, &VelmoraBoardLaneHeaderFace::followPlace);
-    }
-    QQuickItem::itemChange(change, value);
-}
-
-void VelmoraBoardLaneHeaderFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
-{
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        update();
-}
-
-QSGNode* VelmoraBoardLaneHeaderFace::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
-{
-    auto* node = static_cast<QSGSimpleTextureNode*>(old);
-    const QSize size(int(std::ceil(width())) + 1, int(std::ceil(height())) + 1);
-    if (width() <= 0 || height() <= 0 || !window()) {
-        delete node;
-        return nullptr;
-    }
-    const QPointF fraction = sceneFraction();
-    m_drawnFraction = fraction;
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        paint(&painter, fraction);
-    }
-    if (!node) {
-        node = new QSGSimpleTextureNode;
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Nearest);
-    }
-    node->setTexture(window()->createTextureFromImage(image));
-    node->setRect(QRectF(-fraction, QSizeF(size)));
-    return node;
-}
-
-void VelmoraBoardLaneHeaderFace::paint(QPainter* painter, const QPointF& origin) const
+void VelmoraBoardLaneHeaderFace::paint(QPainter* painter) const
 {
     const double middle = centre(kHeight);
-    painter->translate(origin);
     painter->setRenderHint(QPainter::Antialiasing, true);
 
     if (!m_symbolImage.isNull()) {
@@ -198,15 +137,8 @@ void VelmoraBoardLaneHeaderFace::paint(QPainter* painter, const QPointF& origin)
     const double countWidth = m_lines->count.width() + 2 * kCountPaddingX;
     const double countHeight = m_lines->count.height() + 2 * kCountPaddingY;
     const QPointF capsule(width() - countWidth, middle - centre(countHeight));
-    // A Rectangle item is drawn at the whole pixel nearest to its place in the window, as wide
-    // as its width rounded up.
-    const QRect capsuleRect = QRectF(0, 0, countWidth, countHeight)
-                                  .toAlignedRect()
-                                  .translated(qRound(origin.x() + capsule.x()), qRound(origin.y() + capsule.y()));
-    painter->save();
-    painter->translate(-origin);
-    paintRoundedRectangle(painter, capsuleRect, countHeight / 2, m_countBackground, 0, QColor());
-    painter->restore();
+    paintPlacedRectangle(painter, QRectF(capsule, QSizeF(countWidth, countHeight)), countHeight / 2,
+                         m_countBackground, 0, QColor());
     m_lines->count.draw(painter,
                         capsule + QPointF(centre(countWidth) - centre(m_lines->count.width()),
                                           centre(countHeight) - centre(m_lines->count.height())),

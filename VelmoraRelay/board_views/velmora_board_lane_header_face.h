@@ -2,13 +2,12 @@
 
 // The top row of a lane's header drawn as one item: the lane symbol, the lane title and the count
 // of its cards on a capsule at the right. The lane's subtitle below it stays a Text item (it wraps).
-// The row's image lies on whole pixels of the window and is drawn with the row's own offset from
-// them, as plain items off whole pixels are drawn: it is not resampled between pixels.
+// Drawn on whole pixels as every painted face of the board is.
+
+#include "VelmoraRelay/board_views/velmora_whole_pixel_face.h"
 
 #include <QColor>
 #include <QImage>
-#include <QPointF>
-#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,7 +15,7 @@
 
 namespace velmora {
 
-class VelmoraBoardLaneHeaderFace : public QQuickItem {
+class VelmoraBoardLaneHeaderFace : public VelmoraWholePixelFace {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString symbol MEMBER m_symbol WRITE setSymbol NOTIFY lookChanged)
@@ -40,16 +39,10 @@ public:
     void setTextColor(const QColor& color);
     QString spokenText() const;
 
-    // Draws the row with its origin at `origin` (the row's offset from the whole pixel it is drawn on).
-    void paint(QPainter* painter, const QPointF& origin) const;
+    void paint(QPainter* painter) const override;
 
     // The row's height.
     static constexpr double kHeight = 22;
-
-protected:
-    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 signals:
     void lookChanged();
@@ -59,11 +52,6 @@ private:
     void setLook(QColor& member, const QColor& color);
     void resetSymbol();
     void setLines();
-    // How far off whole pixels the row sits in its window.
-    QPointF sceneFraction() const;
-    // Asks for a new drawing when the row has moved off the whole pixels it was drawn for (a list
-    // that holds it scrolled); checked before each frame.
-    void followPlace();
 
     struct Lines;
 
@@ -76,9 +64,6 @@ private:
     QImage m_symbolImage;
     // Laid out on the main thread when a text changes, drawn by paint().
     std::unique_ptr<Lines> m_lines;
-    // The fraction the last drawing was made for.
-    QPointF m_drawnFraction{-1, -1};
-    QMetaObject::Connection m_frames;
 };
 
 } // namespace velmora

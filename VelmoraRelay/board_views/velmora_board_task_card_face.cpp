@@ -16,7 +16,7 @@
 namespace velmora {
 
 using velmora_face_painting::centre;
-using velmora_face_painting::paintRoundedRectangle;
+using velmora_face_painting::paintPlacedRectangle;
 using velmora_face_painting::SetLine;
 
 namespace {
@@ -82,9 +82,8 @@ double VelmoraTaskCardFaceGeometry::height(double titleHeight, double actionsHei
 }
 
 VelmoraBoardTaskCardFace::VelmoraBoardTaskCardFace(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : VelmoraWholePixelFace(parent)
 {
-    setAntialiasing(true);
     relayout();
 }
 
@@ -171,18 +170,18 @@ void VelmoraBoardTaskCardFace::replace()
     update();
 }
 
-void VelmoraBoardTaskCardFace::paint(QPainter* painter)
+void VelmoraBoardTaskCardFace::paint(QPainter* painter) const
 {
     const double w = width();
     const double h = height();
     painter->setRenderHint(QPainter::Antialiasing, true);
 
     // The surface and its outline.
-    paintRoundedRectangle(painter, QRectF(0, 0, w, h).toAlignedRect(), kCardRadius, m_surfaceColor, 1, m_strokeColor);
+    paintPlacedRectangle(painter, QRectF(0, 0, w, h), kCardRadius, m_surfaceColor, 1, m_strokeColor);
 
     // The provider badge and its monogram.
-    paintRoundedRectangle(painter, QRect(int(kPadding), int(kPadding), int(kBadgeSize), int(kBadgeSize)), kBadgeRadius,
-                          m_badgeFillColor, kBadgeStroke, m_badgeStrokeColor);
+    paintPlacedRectangle(painter, QRectF(kPadding, kPadding, kBadgeSize, kBadgeSize), kBadgeRadius,
+                         m_badgeFillColor, kBadgeStroke, m_badgeStrokeColor);
     m_lines->monogram.draw(painter,
                            QPointF(kPadding + centre(kBadgeSize) - centre(m_geometry.monogramWidth),
                                    kPadding + centre(kBadgeSize) - centre(m_geometry.monogramHeight)),
@@ -192,8 +191,8 @@ void VelmoraBoardTaskCardFace::paint(QPainter* painter)
     m_lines->provider.draw(painter, QPointF(kTextX, m_geometry.providerLineY(m_titleHeight)), m_secondaryTextColor);
 
     // The status dot.
-    paintRoundedRectangle(painter, QRectF(w - kPadding - kDotSize, kDotY, kDotSize, kDotSize).toAlignedRect(),
-                          kDotSize / 2, m_card.statusDotColor, 0, QColor());
+    paintPlacedRectangle(painter, QRectF(w - kPadding - kDotSize, kDotY, kDotSize, kDotSize), kDotSize / 2,
+                         m_card.statusDotColor, 0, QColor());
 
     // The status line: symbol, status, age at the right.
     const double statusY = m_geometry.statusLineY(m_titleHeight);

@@ -4,13 +4,14 @@
 // provider badge, the provider's name under the title, the status dot, and the status line (symbol,
 // status and age). The title and the buttons stay items of their own above it (the title wraps and
 // is read by name; the buttons take presses); the face places itself around them: the title's
-// height pushes the lines below it down, and the buttons' row sits at `actionsY`.
+// height pushes the lines below it down, and the buttons' row sits at `actionsY`. Drawn on whole
+// pixels as every painted face of the board is.
 
 #include "VelmoraRelay/board_views/velmora_board_cards.h"
+#include "VelmoraRelay/board_views/velmora_whole_pixel_face.h"
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -34,7 +35,7 @@ struct VelmoraTaskCardFaceGeometry {
     double height(double titleHeight, double actionsHeight) const;
 };
 
-class VelmoraBoardTaskCardFace : public QQuickPaintedItem {
+class VelmoraBoardTaskCardFace : public VelmoraWholePixelFace {
     Q_OBJECT
     QML_ELEMENT
     // A VelmoraTaskCard (the task list model's "face" role).
@@ -68,7 +69,7 @@ public:
     double actionsY() const { return m_geometry.actionsY(m_titleHeight); }
     QString spokenText() const;
 
-    void paint(QPainter* painter) override;
+    void paint(QPainter* painter) const override;
 
 signals:
     void cardChanged();

@@ -119,4 +119,14 @@ void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRa
     painter->restore();
 }
 
+void paintPlacedRectangle(QPainter* painter, const QRectF& place, double wantedRadius, const QColor& fill,
+                          double penWidth, const QColor& pen)
+{
+    painter->save();
+    painter->translate(place.topLeft());
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    paintRoundedRectangle(painter, QRectF(QPointF(0, 0), place.size()).toAlignedRect(), wantedRadius, fill, penWidth, pen);
+    painter->restore();
+}
+
 } // namespace velmora::velmora_face_painting

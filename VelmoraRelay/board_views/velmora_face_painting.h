@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QTextLayout>
 
@@ -35,5 +36,11 @@ double centre(double extent);
 // the inside as whole-pixel fills.
 void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRadius, const QColor& fill, double penWidth,
                            const QColor& pen);
+
+// A Rectangle item at `place` in a face: drawn as the software scene graph draws the item, its
+// size rounded up to whole pixels and the painter at the item's place, so that the edges land on
+// the pixels the raster engine rounds the item's place in the window to.
+void paintPlacedRectangle(QPainter* painter, const QRectF& place, double wantedRadius, const QColor& fill,
+                          double penWidth, const QColor& pen);
 
 } // namespace velmora::velmora_face_painting

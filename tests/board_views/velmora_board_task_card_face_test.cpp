@@ -1,6 +1,6 @@
 // The task card drawn by its face looks as the card drew itself from plain rectangles, texts and an
 // image: both are drawn in the same window on the software scene graph and compared pixel by
-// pixel, for cards of each state, provider and kind of title.
+// pixel, for cards of each state, provider and kind of title, on whole pixels and off them.
 
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
 #include "VelmoraRelay/board_views/velmora_board_task_card_face.h"
@@ -41,12 +41,13 @@ Rectangle {
     id: window
     required property VelmoraBoardPageModel page
     required property var fields
+    required property real at
     color: page.laneBackground
 
     Rectangle {
         id: card
-        x: 10
-        y: 10
+        x: 10 + window.at
+        y: 10 + window.at
         width: 276
         height: body.height + 24
         radius: 14
@@ -164,7 +165,15 @@ Rectangle {
     required property VelmoraBoardPageModel page
     required property var face
     required property var fields
+    required property real at
     color: page.laneBackground
+
+    // Off whole pixels through an item above it, as a card is in a scrolled lane.
+    Item {
+        x: window.at
+        y: window.at
+        width: 290
+        height: 190
 
     VelmoraBoardTaskCard {
         x: 10
@@ -177,6 +186,7 @@ Rectangle {
         titleObjectName: "title"
         face: window.face
         actionButtons: window.fields.actions
+    }
     }
 }
 )";
@@ -204,23 +214,24 @@ protected:
         page = std::make_unique<VelmoraBoardPageModel>(*defaults, clock, scheduler, VelmoraBoardPageModel::Actions{});
     }
 
-    bool load(QmlOffscreen& view, const char* qml, const VelmoraTaskCard& card)
+    bool load(QmlOffscreen& view, const char* qml, const VelmoraTaskCard& card, double at = 0)
     {
         velmora_symbol_image::install(view.engine());
         const bool loaded = view.loadSource(qml,
                                             {{QStringLiteral("page"), QVariant::fromValue(page.get())},
                                              {QStringLiteral("face"), QVariant::fromValue(card)},
-                                             {QStringLiteral("fields"), fieldsOf(card)}},
+                                             {QStringLiteral("fields"), fieldsOf(card)},
+                                             {QStringLiteral("at"), at}},
                                             kWindow);
         if (!loaded)
             ADD_FAILURE() << view.errors().join(u'\n').toStdString();
         return loaded;
     }
 
-    QImage draw(const char* qml, const VelmoraTaskCard& card, const QString& name)
+    QImage draw(const char* qml, const VelmoraTaskCard& card, const QString& name, double at = 0)
     {
         QmlOffscreen view;
-        if (!load(view, qml, card))
+        if (!load(view, qml, card, at))
             return {};
         view.saveScreenshot(name);
         return view.grab();
@@ -254,17 +265,22 @@ TEST_F(BoardTaskCardFace, LooksAsTheCardOfPlainItems)
         {"done", boardTask(u"e"_qs, CodexTaskPhase::complete, now() - 600, AgentProvider::claude,
                            u"ปรับปรุงหน้าต่างการตั้งค่าให้รองรับภาษาไทย"_qs, std::nullopt, true)},
     };
+    // Whole pixels, and places off them as a scrolled lane leaves a card.
+    const double offsets[] = {0, 0.25, 0.4, 0.5, 0.75};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
         const VelmoraTaskCard card = VelmoraTaskCard::make(c.task, now(), now());
-        const QImage plain = draw(kPlainCard, card, u"task_card_plain_"_qs + QLatin1String(c.name));
-        const QImage face = draw(kFaceCard, card, u"task_card_face_"_qs + QLatin1String(c.name));
-        ASSERT_FALSE(plain.isNull());
-        ASSERT_EQ(plain.size(), face.size());
-        // The face draws onto an image of its own that is then laid on the lane: its colours round
-        // to within two levels of those drawn straight onto the lane.
-        const Difference difference = compare(plain, face, 2);
-        EXPECT_EQ(difference.differing, 0) << "largest difference " << difference.largest;
+        for (const double at : offsets) {
+            const QString name = u"task_card_%1_%2"_qs.arg(QLatin1String(c.name)).arg(at);
+            SCOPED_TRACE(name.toStdString());
+            const QImage plain = draw(kPlainCard, card, name + u"_plain"_qs, at);
+            const QImage face = draw(kFaceCard, card, name + u"_face"_qs, at);
+            ASSERT_FALSE(plain.isNull());
+            ASSERT_EQ(plain.size(), face.size());
+            // The face draws onto an image of its own that is then laid on the lane: its colours
+            // round to within two levels of those drawn straight onto the lane.
+            const Difference difference = compare(plain, face, 2);
+            EXPECT_EQ(difference.differing, 0) << "largest difference " << difference.largest;
+        }
     }
 }
 
@@ -290,6 +306,27 @@ TEST_F(BoardTaskCardFace, DrawsItsNewCardWhenTheCardChanges)
     EXPECT_GT(compare(before, changed, 2).differing, 0);
     const Difference difference = compare(plain, changed, 2);
     EXPECT_EQ(difference.differing, 0) << "largest difference " << difference.largest;
+}
+
+// The lane holding a card scrolls it off the whole pixels it was drawn for: the card is drawn
+// again for its new place.
+TEST_F(BoardTaskCardFace, DrawsItselfAgainWhenAnItemAboveItMovesItOffWholePixels)
+{
+    const VelmoraTaskCard card = VelmoraTaskCard::make(
+        boardTask(u"a"_qs, CodexTaskPhase::requiresInput, now() - 40, AgentProvider::codex, u"Fix the flaky login test"_qs,
+                  observedAt(now())),
+        now(), now());
+    QmlOffscreen view;
+    ASSERT_TRUE(load(view, kFaceCard, card));
+    view.grab();
+    for (const double at : {0.25, 0.75, 1.5}) {
+        SCOPED_TRACE(at);
+        view.root()->setProperty("at", at);
+        const QImage moved = view.grab();
+        const QImage plain = draw(kPlainCard, card, u"task_card_moved_plain"_qs, at);
+        const Difference difference = compare(plain, moved, 2);
+        EXPECT_EQ(difference.differing, 0) << "largest difference " << difference.largest;
+    }
 }
 
 } // namespace
