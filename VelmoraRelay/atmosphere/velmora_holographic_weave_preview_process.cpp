@@ -233,11 +233,10 @@ void VelmoraHolographicWeavePreviewProcess::readReplies()
     }
 }
 
-void VelmoraHolographicWeavePreviewProcess::fail(const QString& reason, bool kill)
+// Lets go of the helper's socket and what was read from it; the helper reads the end of its input
+// and leaves.
+void VelmoraHolographicWeavePreviewProcess::closeConnection()
 {
-    if (!m_pending.isEmpty())
-        qCWarning(previewLogCategory()).noquote() << "Holographic Weave preview:" << reason;
-    const auto pending = std::exchange(m_pending, {});
     m_timer->stop();
     if (m_socket) {
         m_socket->disconnect(this);
@@ -246,6 +245,14 @@ void VelmoraHolographicWeavePreviewProcess::fail(const QString& reason, bool kil
     }
     m_socket = nullptr;
     m_reader.reset();
+}
+
+void VelmoraHolographicWeavePreviewProcess::fail(const QString& reason, bool kill)
+{
+    if (!m_pending.isEmpty())
+        qCWarning(previewLogCategory()).noquote() << "Holographic Weave preview:" << reason;
+    const auto pending = std::exchange(m_pending, {});
+    closeConnection();
     if (m_process && kill && m_process->state() != QProcess::NotRunning)
         m_process->kill();
     m_process = nullptr;
@@ -256,15 +263,7 @@ void VelmoraHolographicWeavePreviewProcess::fail(const QString& reason, bool kil
 void VelmoraHolographicWeavePreviewProcess::stop()
 {
     m_pending.clear();
-    m_timer->stop();
-    if (m_socket) {
-        m_socket->disconnect(this);
-        // The helper reads the end of its input and leaves.
-        m_socket->abort();
-        m_socket->deleteLater();
-    }
-    m_socket = nullptr;
-    m_reader.reset();
+    closeConnection();
     if (QProcess* process = m_process) {
         m_process = nullptr;
         // A helper that does not leave on its own is ended.

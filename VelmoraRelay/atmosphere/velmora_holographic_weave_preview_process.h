@@ -78,6 +78,7 @@ private:
     // Ends the helper (killed when `kill`) and fails every waiting request.
     void fail(const QString& reason, bool kill);
     void stop();
+    void closeConnection();
     void restartTimer();
 
     QString m_helperPath;
