@@ -543,7 +543,10 @@ QString VelmoraTidewardenStageCardModel::categoryHint() const
 QVariantMap VelmoraTidewardenStageCardModel::listWindow(double viewportTop, double viewportHeight, double listHeight) const
 {
     const QRectF stretch = VelmoraGeometry::visibleStretch(viewportTop, viewportHeight, 0, listHeight);
-    return {{QStringLiteral("y"), stretch.y()}, {QStringLiteral("height"), stretch.height()}};
+    // A list view makes the row at its top even when it is no height at all: with nothing of the
+    // list in sight, it stands past the last row, where there is no row to make.
+    const double y = stretch.height() > 0 || viewportHeight < 0 ? stretch.y() : std::max(0.0, listHeight);
+    return {{QStringLiteral("y"), y}, {QStringLiteral("height"), stretch.height()}};
 }
 
 QString VelmoraTidewardenStageCardModel::bucketCopyText() const

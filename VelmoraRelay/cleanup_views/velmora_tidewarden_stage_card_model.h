@@ -326,7 +326,8 @@ public:
     QString categoryHint() const;
 
     // The stretch of a list `listHeight` high that a viewport shows, its top `viewportTop` below the
-    // list's top: {y, height} inside the list. Without a viewport (a negative height) the whole list.
+    // list's top: {y, height} inside the list, {listHeight, 0} when none of it is in sight. Without a
+    // viewport (a negative height) the whole list.
     Q_INVOKABLE QVariantMap listWindow(double viewportTop, double viewportHeight, double listHeight) const;
 
     // The bucket as the text the copy control writes.

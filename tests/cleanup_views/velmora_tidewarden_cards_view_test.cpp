@@ -157,6 +157,74 @@ TEST_F(TidewardenCardsViewTest, ExpandedListCardsShowEveryWorktreeOfEachStage)
     }
 }
 
+// The expanded list makes the rows the page's viewport shows and no others, in their places, and
+// follows the viewport as the page scrolls: a long stage holds a handful of rows, not a screenful
+// more on either side.
+TEST_F(TidewardenCardsViewTest, TheExpandedListMakesOnlyTheRowsInTheViewport)
+{
+    constexpr int kCount = 200;
+    constexpr double kHeader = 82;
+    constexpr double kRow = 54;
+    VelmoraTidewardenStageCardModel::Inputs inputs;
+    inputs.stage = VelmoraTidewardenStage::decide;
+    inputs.worktrees = worktrees(kCount);
+    inputs.isExpanded = true;
+    card.setInputs(inputs);
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.ViewKit
+import Velmora.Cleanup
+Rectangle {
+    id: scene
+    required property VelmoraTidewardenStageCardModel card
+    property real viewTop: 0
+    property real viewHeight: 300
+    color: VelmoraPalette.canvas
+    VelmoraTidewardenStageCard {
+        objectName: "card"
+        width: 728
+        card: scene.card
+        viewportTop: scene.viewTop
+        viewportHeight: scene.viewHeight
+    }
+}
+)", {{QStringLiteral("card"), QVariant::fromValue(&card)}}, QSize(760, 400)))
+        << view.errors().join(u'\n').toStdString();
+    QQuickItem* root = view.root()->findChild<QQuickItem*>(QStringLiteral("card"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->height(), kHeader + kCount * kRow + 10);
+
+    struct Case {
+        double top, height;
+    };
+    // In the card's coordinates: across the header, deep in the list, a stretch inside one row,
+    // partly above the card, past the last row, and back to the top.
+    const Case cases[] = {{0, 300}, {5000, 420}, {kHeader + 60 * kRow + 10, 20}, {-200, 250},
+                          {kHeader + 195 * kRow, 900}, {0, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.top) + " " + std::to_string(c.height));
+        view.root()->setProperty("viewTop", c.top);
+        view.root()->setProperty("viewHeight", c.height);
+        view.grab();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<int> made;
+        QList<int> wanted;
+        for (int i = 0; i < kCount; ++i) {
+            const double rowTop = kHeader + i * kRow;
+            if (rowTop < c.top + c.height && rowTop + kRow > c.top)
+                wanted << i;
+            if (QQuickItem* row = view.find(QStringLiteral("TidewardenWorktree.wt%1").arg(i))) {
+                made << i;
+                EXPECT_EQ(row->mapToItem(root, QPointF(0, 0)).y(), rowTop) << i;
+                EXPECT_TRUE(row->isVisible()) << i;
+            }
+        }
+        EXPECT_EQ(made, wanted);
+    }
+}
+
 TEST_F(TidewardenCardsViewTest, RowLayoutTilesKeepTheBucketSize)
 {
     VelmoraTidewardenStageCardModel::Inputs inputs;

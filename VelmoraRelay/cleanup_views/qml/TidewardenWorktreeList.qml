@@ -25,6 +25,9 @@ Item {
         height: area.window.height
         contentY: area.window.y
         interactive: false
+        // No rows beyond the viewport's edges, and no current row kept once it has scrolled away.
+        cacheBuffer: 0
+        currentIndex: -1
         model: area.rows
         delegate: area.delegate
     }
