@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -547,6 +548,21 @@ QVariantMap VelmoraTidewardenStageCardModel::listWindow(double viewportTop, doub
     // list in sight, it stands past the last row, where there is no row to make.
     const double y = stretch.height() > 0 || viewportHeight < 0 ? stretch.y() : std::max(0.0, listHeight);
     return {{QStringLiteral("y"), y}, {QStringLiteral("height"), stretch.height()}};
+}
+
+double VelmoraTidewardenStageCardModel::centredOnWholePixels(double stripHeight, double height) const
+{
+    return std::floor((stripHeight - height) / 2 + 0.5);
+}
+
+double VelmoraTidewardenStageCardModel::sizeSlotWidth(double textWidth) const
+{
+    return std::max(72.0, std::floor(textWidth + 0.5));
+}
+
+double VelmoraTidewardenStageCardModel::stripTextWidth(double stripWidth, double sizeSlotWidth, double chevronWidth) const
+{
+    return std::max(0.0, std::floor(stripWidth - sizeSlotWidth - chevronWidth - 2 * 11 + 0.5));
 }
 
 QString VelmoraTidewardenStageCardModel::bucketCopyText() const

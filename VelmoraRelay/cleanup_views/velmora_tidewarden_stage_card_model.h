@@ -329,6 +329,14 @@ public:
     // list's top: {y, height} inside the list, {listHeight, 0} when none of it is in sight. Without a
     // viewport (a negative height) the whole list.
     Q_INVOKABLE QVariantMap listWindow(double viewportTop, double viewportHeight, double listHeight) const;
+    // The top of an item `height` tall centred in a strip `stripHeight` tall, on a whole pixel (a
+    // half rounds down the strip), as a row layout centres its items.
+    Q_INVOKABLE double centredOnWholePixels(double stripHeight, double height) const;
+    // The width of a strip's size slot for a size text `textWidth` wide: at least 72, whole.
+    Q_INVOKABLE double sizeSlotWidth(double textWidth) const;
+    // The whole width a strip `stripWidth` wide leaves its texts beside the size slot and the
+    // chevron, 11 apart, as a row layout rounds the item that fills it.
+    Q_INVOKABLE double stripTextWidth(double stripWidth, double sizeSlotWidth, double chevronWidth) const;
 
     // The bucket as the text the copy control writes.
     QString bucketCopyText() const;

@@ -107,6 +107,36 @@ protected:
     VelmoraTidewardenStageCardModel card;
 };
 
+// A list strip places its texts, size and chevron as a row layout does: the texts take the whole
+// pixels left beside a size slot of at least 72 and the chevron, 11 apart, and each part is centred
+// on a whole pixel (a half towards the bottom).
+TEST_F(TidewardenStageCardModelTest, StripPartsLieOnWholePixels)
+{
+    struct Centred {
+        double strip, height, top;
+    };
+    for (const Centred& c : {Centred{54, 33, 11}, Centred{54, 17, 19}, Centred{54, 22, 16}, Centred{54, 14, 20},
+                             Centred{52.4, 17, 18}, Centred{54, 54, 0}, Centred{20, 30, -5}}) {
+        SCOPED_TRACE(std::to_string(c.strip) + " " + std::to_string(c.height));
+        EXPECT_EQ(card.centredOnWholePixels(c.strip, c.height), c.top);
+    }
+    struct Slot {
+        double text, slot;
+    };
+    for (const Slot& c : {Slot{0, 72}, Slot{56.6875, 72}, Slot{72, 72}, Slot{80.4, 80}, Slot{80.5, 81}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(card.sizeSlotWidth(c.text), c.slot);
+    }
+    struct Texts {
+        double strip, slot, chevron, width;
+    };
+    for (const Texts& c : {Texts{651, 72, 22, 535}, Texts{434.2987, 72, 22, 318}, Texts{434.6, 72, 22, 319},
+                           Texts{651, 90, 22, 517}, Texts{100, 72, 22, 0}}) {
+        SCOPED_TRACE(c.strip);
+        EXPECT_EQ(card.stripTextWidth(c.strip, c.slot, c.chevron), c.width);
+    }
+}
+
 TEST_F(TidewardenStageCardModelTest, HeaderSpeaksTheBucketSizeAndCount)
 {
     card.setInputs(inputs({worktree("a", "app", 2 * kGB)}));

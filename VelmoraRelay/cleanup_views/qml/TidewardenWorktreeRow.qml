@@ -129,51 +129,62 @@ Column {
                     gesturePolicy: TapHandler.ReleaseWithinBounds
                     onTapped: root.card.select(root.row.worktreeID)
                 }
-                RowLayout {
-                    anchors.fill: parent
-                    spacing: 11
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Text {
-                            objectName: root.row.titleObjectName
-                            Layout.fillWidth: true
-                            text: root.row.title
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            font.family: Qt.application.font.family
-                            font.pixelSize: root.row.titleSize
-                            font.weight: Font.DemiBold
-                            color: root.card.primaryTextColor
-                        }
-                        Text {
-                            objectName: root.row.statusObjectName
-                            Layout.fillWidth: true
-                            visible: root.row.showsStatusLine
-                            text: root.row.statusLine
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 12
-                            color: root.card.secondaryTextColor
-                        }
+                // Placed without layouts, as a row layout would place them: the texts fill what
+                // the size (in a slot at least 72 wide) and the chevron leave, on whole pixels, and
+                // each is centred on whole pixels.
+                Column {
+                    id: texts
+                    width: root.card.stripTextWidth(parent.width, sizeText.width, chevron.width)
+                    y: root.card.centredOnWholePixels(parent.height, height)
+                    spacing: 2
+                    Text {
+                        objectName: root.row.titleObjectName
+                        width: parent.width
+                        text: root.row.title
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: Qt.application.font.family
+                        font.pixelSize: root.row.titleSize
+                        font.weight: Font.DemiBold
+                        color: root.card.primaryTextColor
                     }
                     Text {
-                        objectName: root.row.sizeObjectName
-                        Layout.minimumWidth: 72
-                        horizontalAlignment: Text.AlignRight
-                        text: root.row.sizeText
+                        objectName: root.row.statusObjectName
+                        width: parent.width
+                        visible: root.row.showsStatusLine
+                        text: root.row.statusLine
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                         font.family: Qt.application.font.family
-                        font.pixelSize: root.row.sizeTextSize
-                        font.weight: Font.Medium
+                        font.pixelSize: 12
                         color: root.card.secondaryTextColor
                     }
-                    VelmoraBoardSymbol {
-                        objectName: root.row.chevronObjectName
-                        name: root.row.chevronSymbol
-                        color: root.card.secondaryTextColor
-                        size: 11
-                    }
+                }
+                Text {
+                    id: sizeText
+                    objectName: root.row.sizeObjectName
+                    anchors.left: texts.right
+                    anchors.leftMargin: 11
+                    y: root.card.centredOnWholePixels(parent.height, height)
+                    width: root.card.sizeSlotWidth(implicitWidth)
+                    horizontalAlignment: Text.AlignRight
+                    text: root.row.sizeText
+                    font.family: Qt.application.font.family
+                    font.pixelSize: root.row.sizeTextSize
+                    font.weight: Font.Medium
+                    color: root.card.secondaryTextColor
+                }
+                VelmoraBoardSymbol {
+                    id: chevron
+                    objectName: root.row.chevronObjectName
+                    anchors.left: sizeText.right
+                    anchors.leftMargin: 11
+                    y: root.card.centredOnWholePixels(parent.height, height)
+                    width: implicitWidth
+                    height: implicitHeight
+                    name: root.row.chevronSymbol
+                    color: root.card.secondaryTextColor
+                    size: 11
                 }
             }
         }

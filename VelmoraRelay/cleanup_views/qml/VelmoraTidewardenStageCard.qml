@@ -239,23 +239,18 @@ Item {
             height: item.model.height
 
             Rectangle {
-                anchors.fill: itemColumn
+                anchors.fill: itemRow
                 radius: 10
                 color: item.model.itemFill
                 border.width: 1
                 border.color: item.model.itemStroke
             }
-            Column {
-                id: itemColumn
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
-                TidewardenWorktreeRow {
-                    width: itemColumn.width
-                    card: root.card
-                    row: item.model
-                }
+            TidewardenWorktreeRow {
+                id: itemRow
+                x: 10
+                width: item.width - 20
+                card: root.card
+                row: item.model
             }
         }
     }
