@@ -160,6 +160,19 @@ VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
 
 VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>& worktrees)
 {
+    // A group of one (each worktree of an undescribed repository is one) needs no table: its id
+    // repeats nothing and no other worktree of the group can enclose it.
+    if (worktrees.size() == 1) {
+        VelmoraWorktreeSizeTotal total;
+        const VelmoraWorktree& only = worktrees.first();
+        if (isUsableSize(only.sizeBytes)) {
+            total.bytes = *only.sizeBytes;
+        } else {
+            total.unmeasuredCount = 1;
+            total.isUnknown = true;
+        }
+        return total;
+    }
     return sizeTotalOf(worktrees);
 }
 

@@ -47,6 +47,11 @@ TEST(VelmoraWorktreeSizeTotalTest, Totals)
         {"2^53 and negative are unmeasured", {sized("a", k2p53), sized("b", -1), sized("c", 3)}, {3, false, 2, 0}},
         {"largest usable size", {sized("a", k2p53 - 1)}, {k2p53 - 1, false, 0, 0}},
         {"all unusable", {sized("a", k2p53), sized("b", -1)}, {0, true, 2, 0}},
+        {"one measured", {sized("a", 5)}, {5, false, 0, 0}},
+        {"one empty", {sized("a", 0)}, {0, false, 0, 0}},
+        {"one negative", {sized("a", -1)}, {0, true, 1, 0}},
+        {"one at 2^53", {sized("a", k2p53)}, {0, true, 1, 0}},
+        {"one with its own id as ancestor", {sized("A", 10, {"A"})}, {10, false, 0, 0}},
     };
     for (const Row& r : rows) {
         const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(r.group);
