@@ -7,7 +7,9 @@
 #include "VelmoraRelay/shader_views/velmora_shader_library_client.h"
 #include "velmora_shader_library/library_catalog/effect_catalog.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 
 #include <boost/json.hpp>
 
@@ -26,6 +28,57 @@ bool isBuiltInEffect(const QString& effectID)
     static const std::vector<std::string> ids = library_catalog::catalog_effect_ids();
     const std::string id = effectID.toStdString();
     return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Clients of presentations that went while the event loop ran, each kept until its close has run
+// on its own queue. A client's last reference blocks the thread that drops it until the queue has
+// finished what it holds, and a frame in flight may take many seconds on a loaded machine: here it
+// is dropped on the main thread only once the queue is idle. Main thread only.
+struct RetiredClient {
+    std::shared_ptr<VelmoraShaderLibraryClient> client;
+    std::shared_ptr<std::atomic<bool>> closed;
+};
+
+std::vector<RetiredClient>& retiredClients()
+{
+    static auto* clients = new std::vector<RetiredClient>;
+    return *clients;
+}
+
+void releaseRetiredClients(bool all)
+{
+    // Taken out of the list before they go, so that the list is whole whatever their going runs.
+    std::vector<RetiredClient> gone;
+    auto& clients = retiredClients();
+    for (auto it = clients.begin(); it != clients.end();) {
+        if (all || it->closed->load(std::memory_order_acquire)) {
+            gone.push_back(std::move(*it));
+            it = clients.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void retire(std::shared_ptr<VelmoraShaderLibraryClient> client)
+{
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        // As the application object goes the clients still kept go too, their queues stopped as
+        // every queue is then.
+        qAddPostRoutine([] {
+            hooked = false;
+            releaseRetiredClients(true);
+        });
+    }
+    // Queued behind the close (and everything) already waiting on the client's queue.
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    client->close([closed] {
+        closed->store(true, std::memory_order_release);
+        runOnMainThread([] { releaseRetiredClients(false); });
+    });
+    retiredClients().push_back({std::move(client), std::move(closed)});
 }
 
 } // namespace
@@ -57,6 +110,16 @@ VelmoraShaderLibraryPresentation::~VelmoraShaderLibraryPresentation()
         m_delayedDrain->cancel();
     if (m_loadCancellation)
         m_loadCancellation->cancel();
+    // Gone while the event loop runs (its view closed, another style chosen), the presentation
+    // leaves its clients to close behind their work; outside the loop (the program ending) they go
+    // with it, their queues' threads ended.
+    if (QCoreApplication::instance() && !QCoreApplication::closingDown() && QThread::currentThread()->loopLevel() > 0) {
+        if (m_client)
+            retire(std::exchange(m_client, nullptr));
+        for (ClosingClient& closing : m_closingClients)
+            retire(std::move(closing.client));
+        m_closingClients.clear();
+    }
 }
 
 double VelmoraShaderLibraryPresentation::uptime() const

@@ -13,11 +13,14 @@
 #include "velmora_shader_library/library_catalog/effect_catalog.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 using namespace velmora;
@@ -348,6 +351,125 @@ TEST_F(PresentationTest, AStoppedClientGoesWithThePresentationWithoutTheEventLoo
     const QStringList calls = log->snapshot();
     EXPECT_EQ(calls.last(), u"close");
     EXPECT_EQ(calls.value(calls.size() - 2), u"frame 300x200");
+}
+
+// A frame that holds its queue until the test lets it end (or a minute has passed).
+struct HeldFrame {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool started = false;
+    bool let = false;
+    bool ended = false;
+
+    void waitIfHeld()
+    {
+        std::unique_lock lock(mutex);
+        if (!holding)
+            return;
+        started = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [this] { return let; });
+        ended = true;
+    }
+    bool hasStarted()
+    {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+    bool hasEnded()
+    {
+        std::lock_guard lock(mutex);
+        return ended;
+    }
+    void letEnd()
+    {
+        std::lock_guard lock(mutex);
+        let = true;
+        changed.notify_all();
+    }
+};
+
+class HeldFrameBackend final : public VelmoraShaderLibraryBackend {
+public:
+    HeldFrameBackend(std::shared_ptr<Log> log, std::shared_ptr<HeldFrame> held) : m_inner(log), m_held(std::move(held)) {}
+    ShaderLibraryResult<void> open(const QString& effectID, const std::optional<QString>& directory) override
+    {
+        return m_inner.open(effectID, directory);
+    }
+    ShaderLibraryResult<void> replace(const QString& directory) override { return m_inner.replace(directory); }
+    ShaderLibraryResult<VelmoraShaderLibraryFrame> frame(int width, int height, const QString& parameters, double time) override
+    {
+        m_held->waitIfHeld();
+        return m_inner.frame(width, height, parameters, time);
+    }
+    void close() override { m_inner.close(); }
+
+private:
+    LoggingBackend m_inner;
+    std::shared_ptr<HeldFrame> m_held;
+};
+
+// A background that goes while the program runs (its page closed, another style chosen) with a
+// frame in flight, as a renderer on a loaded machine may take many seconds over one: the main
+// thread goes on at once, and the renderer closes after that frame, its client let go afterwards.
+TEST_F(PresentationTest, APresentationThatGoesInTheEventLoopLeavesTheFrameInFlightToItsQueue)
+{
+    auto held = std::make_shared<HeldFrame>();
+    VelmoraShaderLibraryPresentation::Dependencies d;
+    d.clock = &clock;
+    d.scheduler = &scheduler;
+    d.makeClient = [this, held] {
+        auto client = std::make_shared<VelmoraShaderLibraryClient>(
+            [log = log, held] { return std::make_unique<HeldFrameBackend>(log, held); });
+        madeClient = client;
+        return client;
+    };
+    d.resolveDirectory = [](const QString& id, const QString&, auto, auto done) { done(std::optional<QString>(u"/bundles/"_qs + id)); };
+    d.compiler = compiler.get();
+
+    // The presentation is let go from inside the loop with its client open (it goes as its view
+    // does), or with the client stopped just before and still closing.
+    for (const bool stoppedFirst : {false, true}) {
+        SCOPED_TRACE(stoppedFirst ? "stopped first" : "not stopped");
+        {
+            std::lock_guard lock(held->mutex);
+            held->holding = held->started = held->let = held->ended = false;
+        }
+        auto p = std::make_unique<VelmoraShaderLibraryPresentation>(d);
+        show(*p, u"toxic-bloom"_qs);
+        {
+            std::lock_guard lock(held->mutex);
+            held->holding = true;
+        }
+        clock.advance(std::chrono::milliseconds(34));
+        p->tick(1);
+        p->tick(2);
+        ASSERT_TRUE(p->rendering());
+        std::condition_variable& changed = held->changed;
+        {
+            std::unique_lock lock(held->mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->started; }));
+        }
+
+        bool endedBeforeItWent = true;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            if (stoppedFirst)
+                p->stop();
+            p.reset();
+            endedBeforeItWent = held->hasEnded();
+            loop.quit();
+        });
+        loop.exec();
+        EXPECT_FALSE(endedBeforeItWent) << "the main thread waited for the frame in flight";
+
+        held->letEnd();
+        ASSERT_TRUE(runEventLoopUntil([&] { return madeClient.expired(); }, std::chrono::seconds(60)));
+        const QStringList calls = log->snapshot();
+        EXPECT_EQ(calls.last(), u"close");
+        EXPECT_EQ(calls.value(calls.size() - 2), u"frame 300x200");
+    }
 }
 
 TEST_F(PresentationTest, OnlyOverridesThatStandStillReachTheCompiler)
