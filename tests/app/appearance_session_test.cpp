@@ -46,18 +46,33 @@ std::optional<QRectF> appearanceSettled(const ProgramSession& session, const QSt
 
 // Turns the wheel over the settings page (at its right edge, beside the cards, where no strip of
 // the picker takes the wheel) until the item settles inside the page's column: up while it is
-// above the column, down otherwise.
+// above the column, down otherwise. Each turn is decided on where the item rests after the last
+// one, so that a program slow to answer or to move its page (a loaded machine renders a frame in
+// seconds) is waited for rather than taken for an item out of reach and turned past.
 std::optional<QRectF> scrolledTo(ProgramSession& session, const QString& name)
 {
     for (int turn = 0; turn < 40; ++turn) {
-        if (const auto rect = appearanceSettled(session, name, std::chrono::seconds(2)))
-            return rect;
-        const std::optional<QRectF> now = session.shown(name);
-        const bool above = now && now->top() < clickableArea(session).top();
+        const auto resting = velmora::testing::probeSettledItem(session.probePath, name, std::chrono::seconds(60));
+        if (!resting)
+            return std::nullopt;
+        const QRectF area = clickableArea(session);
+        if (area.contains(resting->rect)) {
+            if (const auto rect = appearanceSettled(session, name))
+                return rect;
+            continue;
+        }
+        const bool above = resting->rect.top() < area.top();
         if (!session.scroll(QPointF(1265, 500), above ? -2 : 5))
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+// Whether the program answers its item probe: it has then handled what reached it before the
+// question (keys typed into its chooser among them), as its probe answers on the same thread.
+bool programAnswers(const ProgramSession& session)
+{
+    return waitForCondition([&] { return !velmora::testing::probeItems(session.probePath, QStringLiteral("VelmoraSettingsDetailScroll")).isEmpty(); }, 120);
 }
 
 std::optional<QString> appearanceStoredText(const ProgramSession& session, const QString& key)
@@ -161,8 +176,10 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
         << "no file chooser came up: " << session.programLog().right(4000).toStdString();
     session.screenshot(QStringLiteral("appearance_session_3_file_chooser"));
     // The name field has the focus once the chooser is active: the photo's path is typed there and
-    // confirmed. The name's completion list may take the first Return, so Return is pressed until
-    // the chooser goes.
+    // confirmed. The name's completion list may take the first Return, so Return is pressed again
+    // while the chooser stays, but only once the program has taken in the keys before: a program
+    // that is slow to handle them (a loaded machine) would otherwise have the next Return land in
+    // whatever window has the keyboard once the chooser has gone.
     const QString chooser = session.activateNewWindow(windowsBefore);
     ASSERT_FALSE(chooser.isEmpty()) << "the chooser does not become the active window: "
                                     << session.describeNewWindows(windowsBefore).toStdString();
@@ -170,8 +187,14 @@ TEST(AppearanceSession, ThePickedThemeIsStoredAndAChosenPhotoBecomesTheOverviews
     ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), photo}).status, 0);
     bool closed = false;
     for (int press = 0; press < 3 && !closed; ++press) {
+        ASSERT_TRUE(programAnswers(session) && programAnswers(session)) << "the program does not answer";
+        if (!session.visibleWindows().contains(chooser)) {
+            closed = true;
+            break;
+        }
         ASSERT_EQ(session.runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}).status, 0);
-        closed = waitForCondition([&] { return !session.visibleWindows().contains(chooser); }, 10);
+        ASSERT_TRUE(programAnswers(session) && programAnswers(session)) << "the program does not answer";
+        closed = waitForCondition([&] { return !session.visibleWindows().contains(chooser); }, 30);
     }
     if (!closed)
         session.screenshot(QStringLiteral("appearance_session_3_file_chooser_stays"));
