@@ -141,15 +141,23 @@ public:
     }
 
     // Scrolls the page until the item lies inside the window, then waits for it to settle there.
+    // Each turn is decided on where the item rests after the last one (a page still gliding, or a
+    // program that has not handled the turn yet, would show it on its way).
     std::optional<ProbedItem> bringIntoView(const QString& name)
     {
         for (int turn = 0; turn < 60; ++turn) {
             std::optional<ProbedItem> item;
-            if (!waitForCondition([&] { return (item = shownItem(name)).has_value(); }, 30))
+            if (!waitForCondition([&] {
+                    const auto resting = velmora::testing::probeRestingItem(m_session.probePath, name, 30s);
+                    return resting && (item = resting->item).has_value();
+                }, 30))
                 return std::nullopt;
             const double y = item->rect.center().y();
-            if (y > kScreen.top() + 40 && y < kScreen.bottom() - 40 && item->rect.center().x() < kScreen.right())
-                return velmora::testing::probeSettledItem(m_session.probePath, name, 30s, kScreen);
+            if (y > kScreen.top() + 40 && y < kScreen.bottom() - 40 && item->rect.center().x() < kScreen.right()) {
+                if (auto settled = velmora::testing::probeSettledItem(m_session.probePath, name, 30s, kScreen))
+                    return settled;
+                continue;
+            }
             const std::optional<ProbedItem> page = shownItem(QStringLiteral("TidewardenPageScroll"));
             if (!page)
                 return std::nullopt;

@@ -49,14 +49,15 @@ TEST(SurfacesSession, PickingAnIslandSurfaceShowsItsIslandAndLiveActivityPreview
         return false;
     }, 30)) << "the panel does not show Beacon Times: " << session.describe(QStringLiteral("surfacesPanelTitle")).toStdString();
 
-    // Down the page until the Live Activity card is in the window.
+    // Down the page until the Live Activity card is in the window, each turn decided on where the
+    // last one left the page.
     const QString lockCard = QStringLiteral("lockScreenCard");
     for (int step = 0; step < 40; ++step) {
-        const std::optional<QRectF> card = session.shown(lockCard);
-        if (card && screen.contains(*card))
+        const auto card = velmora::testing::probeRestingItem(session.probePath, lockCard);
+        ASSERT_TRUE(card) << "the page does not hold still: " << session.describe(lockCard).toStdString();
+        if (card->item && screen.contains(card->item->rect))
             break;
         ASSERT_TRUE(session.scroll(QPointF(640, 600), 3));
-        QThread::msleep(200);
     }
     std::optional<QRectF> card;
     ASSERT_TRUE(waitForCondition([&] { return (card = session.shown(lockCard)) && screen.contains(*card); }, 30))
@@ -104,15 +105,18 @@ TEST(SurfacesSession, BeaconTimesWideCardDrawsItsRingInThePanelAndTheGallery)
     const auto settled = [&](const QString& name) {
         return velmora::testing::probeSettledItem(session.probePath, name, std::chrono::seconds(60), screen);
     };
-    // Turns the wheel over the page until the item is whole in the window (up while it lies above).
+    // Turns the wheel over the page until the item is whole in the window (up while it lies above),
+    // each turn decided on where the last one left the page.
     const auto scrollTo = [&](const QString& name, int down) {
         for (int step = 0; step < 200; ++step) {
-            const std::optional<QRectF> rect = session.shown(name);
+            const auto resting = velmora::testing::probeRestingItem(session.probePath, name);
+            if (!resting)
+                return false;
+            const std::optional<QRectF> rect = resting->item ? std::optional<QRectF>(resting->item->rect) : std::nullopt;
             if (rect && screen.contains(*rect))
                 return true;
             if (!session.scroll(QPointF(640, 600), rect && rect->top() < screen.top() ? -1 : down))
                 return false;
-            QThread::msleep(150);
         }
         return false;
     };
@@ -210,11 +214,12 @@ TEST(SurfacesSession, AddToDesktopStartsTheWidgetHostBesideTheProgram)
     ASSERT_TRUE(session.click(found->rect.center()));
     const QString add = QStringLiteral("surfacesAddToDesktop");
     for (int step = 0; step < 200; ++step) {
-        const std::optional<QRectF> rect = session.shown(add);
+        const auto resting = velmora::testing::probeRestingItem(session.probePath, add);
+        ASSERT_TRUE(resting) << "the page does not hold still: " << session.describe(add).toStdString();
+        const std::optional<QRectF> rect = resting->item ? std::optional<QRectF>(resting->item->rect) : std::nullopt;
         if (rect && screen.contains(*rect))
             break;
         ASSERT_TRUE(session.scroll(QPointF(640, 600), rect && rect->top() < screen.top() ? -1 : 3));
-        QThread::msleep(150);
     }
     found = settled(add);
     ASSERT_TRUE(found.has_value()) << "no Add to Desktop in the window: " << session.describe(add).toStdString();

@@ -11,24 +11,29 @@ namespace velmora::testing {
 
 QList<ProbedItem> probeItems(const QString& path, const QString& objectName)
 {
+    return probeAnswer(path, objectName).value_or(QList<ProbedItem>());
+}
+
+std::optional<QList<ProbedItem>> probeAnswer(const QString& path, const QString& objectName)
+{
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(2000))
-        return {};
+        return std::nullopt;
     socket.write(objectName.toUtf8() + '\n');
     QByteArray line;
     while (!line.endsWith('\n')) {
         if (!socket.waitForReadyRead(5000))
-            return {};
+            return std::nullopt;
         line += socket.readAll();
     }
     const auto parsed = velmora::json::parse(line);
     if (!parsed || !parsed->is_object())
-        return {};
+        return std::nullopt;
     QList<ProbedItem> items;
     const boost::json::value* list = parsed->as_object().if_contains("items");
     if (!list || !list->is_array())
-        return {};
+        return std::nullopt;
     for (const boost::json::value& entry : list->as_array()) {
         const boost::json::object& item = entry.as_object();
         ProbedItem probed;
@@ -48,6 +53,43 @@ QList<ProbedItem> probeItems(const QString& path, const QString& objectName)
         items.append(probed);
     }
     return items;
+}
+
+std::optional<RestingItem> probeRestingItem(const QString& path, const QString& objectName, std::chrono::milliseconds timeout)
+{
+    constexpr int kSameAnswers = 3;
+    const QDeadlineTimer deadline(timeout);
+    // The last answers' view of the item: its rectangle when exactly one shows, none otherwise.
+    std::optional<std::optional<QRectF>> last;
+    std::optional<ProbedItem> item;
+    int same = 0;
+    while (true) {
+        if (const auto answer = probeAnswer(path, objectName)) {
+            std::optional<ProbedItem> current;
+            int showing = 0;
+            for (const ProbedItem& probed : *answer) {
+                if (probed.shows && !probed.rect.isEmpty()) {
+                    ++showing;
+                    current = probed;
+                }
+            }
+            if (showing != 1)
+                current.reset();
+            const std::optional<QRectF> seen = current ? std::optional<QRectF>(current->rect) : std::nullopt;
+            same = last && *last == seen ? same + 1 : 1;
+            last = seen;
+            item = current;
+            if (same >= kSameAnswers)
+                return RestingItem{item};
+        } else {
+            // No answer says nothing of where the item is.
+            same = 0;
+            last.reset();
+        }
+        if (deadline.hasExpired())
+            return std::nullopt;
+        QThread::msleep(100);
+    }
 }
 
 std::optional<ProbedItem> probeSettledItem(const QString& path, const QString& objectName,
