@@ -24,13 +24,14 @@ struct Route {
     bool isClaudeObserver;
 };
 
-std::optional<Route> routeForRequestLine(QStringView line)
+template <class Text>
+std::optional<Route> routeForRequestLine(Text line)
 {
-    if (line == u"POST /v1/claude/usage HTTP/1.1")
+    if (line == QLatin1StringView("POST /v1/claude/usage HTTP/1.1"))
         return Route{AgentActivityIntegration::claude, true, false};
-    if (line == u"POST /v1/claude/observer HTTP/1.1")
+    if (line == QLatin1StringView("POST /v1/claude/observer HTTP/1.1"))
         return Route{AgentActivityIntegration::claude, false, true};
-    if (line == u"POST /v1/claude/hooks HTTP/1.1")
+    if (line == QLatin1StringView("POST /v1/claude/hooks HTTP/1.1"))
         return Route{AgentActivityIntegration::claude, false, false};
     // Every tool's request line, made once.
     static const std::vector<std::pair<QString, AgentActivityIntegration>> agentLines = [] {
@@ -54,7 +55,7 @@ bool isHeaderWhiteSpace(char32_t c)
     return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
 }
 
-QString trimmedHeaderValue(QStringView text)
+QStringView trimmedHeaderValue(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -75,19 +76,33 @@ QString trimmedHeaderValue(QStringView text)
             break;
         end -= pair ? 2 : 1;
     }
-    return text.sliced(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+// Among ASCII characters the only space separator is the space itself.
+QLatin1StringView trimmedHeaderValue(QLatin1StringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return text.sliced(begin, end - begin);
 }
 
 // A Content-Length of ASCII digits only (leading zeros allowed) that fits a signed 64-bit integer.
-std::optional<qint64> contentLength(QStringView text)
+template <class Text>
+std::optional<qint64> contentLength(Text text)
 {
     if (text.isEmpty())
         return std::nullopt;
     qint64 value = 0;
-    for (QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = QChar(text[i]).unicode();
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        const int digit = c.unicode() - u'0';
+        const int digit = c - u'0';
         if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
             return std::nullopt;
         value = value * 10 + digit;
@@ -95,46 +110,155 @@ std::optional<qint64> contentLength(QStringView text)
     return value;
 }
 
-// The header fields of one request by their lower-case names. A request has a handful: a list
-// looked through in order costs less than a hash table made and freed for every request.
+// How the names of header fields compare once their letter case is set aside. A decoded head's
+// names are lower-cased by the Unicode rules and then compared exactly; an ASCII head's names stay
+// views into the request, compared without regard to ASCII letter case, which is the same thing
+// for them.
+struct DecodedNames {
+    using Text = QStringView;
+    using Name = QString;
+    static Name name(QStringView raw) { return raw.toString().toLower(); }
+    static int compare(const QString& a, const QString& b) { return a.compare(b); }
+    static bool is(const QString& name, QLatin1StringView lowerCase) { return name == lowerCase; }
+};
+
+struct ASCIINames {
+    using Text = QLatin1StringView;
+    using Name = QLatin1StringView;
+    static Name name(QLatin1StringView raw) { return raw; }
+    static int compare(QLatin1StringView a, QLatin1StringView b) { return a.compare(b, Qt::CaseInsensitive); }
+    static bool is(QLatin1StringView name, QLatin1StringView lowerCase)
+    {
+        return name.size() == lowerCase.size() && name.compare(lowerCase, Qt::CaseInsensitive) == 0;
+    }
+};
+
+// The header fields of one request by their names. A request has a handful: a list looked through
+// in order costs less than a hash table made and freed for every request. Values are views into
+// the head they came from.
+template <class Names>
 class HeaderFields {
 public:
+    using Text = typename Names::Text;
+    using Name = typename Names::Name;
+
     HeaderFields() { m_fields.reserve(8); }
     bool isEmpty() const { return m_fields.empty(); }
     // Whether a name comes twice; sorted first when there are many, so that a header section of
     // thousands of short fields costs no more than a hash table would.
     bool hasDuplicateName() const
     {
-        std::vector<QStringView> names;
+        std::vector<const Name*> names;
         names.reserve(m_fields.size());
         for (const auto& field : m_fields)
-            names.emplace_back(field.first);
-        if (names.size() > 16)
-            std::sort(names.begin(), names.end());
+            names.push_back(&field.first);
+        const bool sorted = names.size() > 16;
+        if (sorted)
+            std::sort(names.begin(), names.end(), [](const Name* a, const Name* b) { return Names::compare(*a, *b) < 0; });
         for (std::size_t i = 0; i < names.size(); ++i) {
             for (std::size_t j = i + 1; j < names.size(); ++j) {
-                if (names[i] == names[j])
+                if (Names::compare(*names[i], *names[j]) == 0)
                     return true;
-                if (names.size() > 16)
+                if (sorted)
                     break;
             }
         }
         return false;
     }
-    bool contains(QStringView name) const { return find(name) != nullptr; }
-    const QString* find(QStringView name) const
+    bool contains(QLatin1StringView name) const { return find(name) != nullptr; }
+    const Text* find(QLatin1StringView lowerCaseName) const
     {
         for (const auto& [fieldName, value] : m_fields) {
-            if (fieldName == name)
+            if (Names::is(fieldName, lowerCaseName))
                 return &value;
         }
         return nullptr;
     }
-    void insert(QString name, QString value) { m_fields.emplace_back(std::move(name), std::move(value)); }
+    void insert(Name name, Text value) { m_fields.emplace_back(std::move(name), value); }
 
 private:
-    std::vector<std::pair<QString, QString>> m_fields;
+    std::vector<std::pair<Name, Text>> m_fields;
 };
+
+// Everything after the blank line was found: `head` is the header section before it, as text,
+// and the body starts at `bodyStart` of `buffer`.
+template <class Names>
+ParseResult parseHead(typename Names::Text head, QByteArrayView buffer, qsizetype bodyStart)
+{
+    using Text = typename Names::Text;
+    static constexpr QLatin1StringView lineEnd("\r\n");
+    // The head's lines, split at every CR LF.
+    qsizetype lineStart = 0;
+    auto nextLine = [&](Text& line) {
+        if (lineStart > head.size())
+            return false;
+        const qsizetype at = head.indexOf(lineEnd, lineStart);
+        const qsizetype end = at < 0 ? head.size() : at;
+        line = head.sliced(lineStart, end - lineStart);
+        lineStart = at < 0 ? head.size() + 1 : at + lineEnd.size();
+        return true;
+    };
+    Text line;
+    nextLine(line);
+    const std::optional<Route> route = routeForRequestLine(line);
+    if (!route)
+        return ParseResult::rejected(status::kNotFound);
+
+    HeaderFields<Names> headers;
+    while (nextLine(line)) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return ParseResult::rejected(status::kBadRequest);
+        headers.insert(Names::name(line.first(colon)), trimmedHeaderValue(line.sliced(colon + 1)));
+    }
+    if (headers.isEmpty() || headers.hasDuplicateName())
+        return ParseResult::rejected(status::kBadRequest);
+    if (headers.contains(QLatin1StringView("transfer-encoding")) || headers.contains(QLatin1StringView("origin")))
+        return ParseResult::rejected(status::kBadRequest);
+
+    const Text* length = headers.find(QLatin1StringView("content-length"));
+    if (!length)
+        return ParseResult::rejected(status::kBadRequest);
+    const std::optional<qint64> n = contentLength(*length);
+    if (!n || *n < 1 || *n > AgentActivityHTTPRequest::kMaxBodyBytes)
+        return ParseResult::rejected(status::kBadRequest);
+
+    const Text* authorization = headers.find(QLatin1StringView("authorization"));
+    if (!authorization || !authorization->startsWith(QLatin1StringView("Bearer ")))
+        return ParseResult::rejected(status::kUnauthorized);
+
+    if (buffer.size() < bodyStart + *n)
+        return ParseResult::incomplete();
+    if (buffer.size() > bodyStart + *n)
+        return ParseResult::rejected(status::kBadRequest);
+
+    std::optional<QString> eventName;
+    const Text* eventHeader = headers.find(QLatin1StringView("x-velmora-event"));
+    if (route->integration == AgentActivityIntegration::antigravity && !route->isClaudeUsage
+        && !route->isClaudeObserver) {
+        if (!eventHeader)
+            return ParseResult::rejected(status::kBadRequest);
+        eventName = eventHeader->toString();
+        if (!agent_activity_integration::acceptsHookEventName(AgentActivityIntegration::antigravity, *eventName))
+            return ParseResult::rejected(status::kBadRequest);
+    } else if (eventHeader) {
+        return ParseResult::rejected(status::kBadRequest);
+    }
+
+    AgentActivityHTTPRequest::Request request;
+    request.integration = route->integration;
+    request.token = RedactedString(authorization->sliced(7).toString());
+    request.body = buffer.sliced(bodyStart, *n).toByteArray();
+    request.eventName = std::move(eventName);
+    request.isClaudeUsage = route->isClaudeUsage;
+    request.isClaudeObserver = route->isClaudeObserver;
+    return ParseResult::complete(std::move(request));
+}
+
+bool isASCII(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 } // namespace
 
@@ -178,68 +302,17 @@ ParseResult AgentActivityHTTPRequest::parse(QByteArrayView buffer)
     if (h > kMaxHeaderBytes)
         return ParseResult::rejected(status::kBadRequest);
 
+    // A head of ASCII bytes alone (a hook's always is) reads the same as its UTF-8 text and is
+    // parsed on its bytes; any other is decoded first.
+    if (isASCII(buffer.first(h)))
+        return parseHead<ASCIINames>(QLatin1StringView(buffer.first(h)), buffer, b);
     // Strict UTF-8; a leading byte-order mark is kept as a character so that it cannot slip past
     // the exact request-line comparison.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString header = decoder(buffer.first(h));
     if (decoder.hasError())
         return ParseResult::rejected(status::kBadRequest);
-
-    const QList<QStringView> lines = QStringView(header).split(u"\r\n");
-    const std::optional<Route> route = routeForRequestLine(lines.first());
-    if (!route)
-        return ParseResult::rejected(status::kNotFound);
-
-    HeaderFields headers;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringView line = lines[i];
-        const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
-            return ParseResult::rejected(status::kBadRequest);
-        QString name = line.first(colon).toString().toLower();
-        headers.insert(std::move(name), trimmedHeaderValue(line.sliced(colon + 1)));
-    }
-    if (headers.isEmpty() || headers.hasDuplicateName())
-        return ParseResult::rejected(status::kBadRequest);
-    if (headers.contains(u"transfer-encoding") || headers.contains(u"origin"))
-        return ParseResult::rejected(status::kBadRequest);
-
-    const QString* length = headers.find(u"content-length");
-    if (!length)
-        return ParseResult::rejected(status::kBadRequest);
-    const std::optional<qint64> n = contentLength(*length);
-    if (!n || *n < 1 || *n > kMaxBodyBytes)
-        return ParseResult::rejected(status::kBadRequest);
-
-    const QString* authorization = headers.find(u"authorization");
-    if (!authorization || !authorization->startsWith(QLatin1String("Bearer ")))
-        return ParseResult::rejected(status::kUnauthorized);
-
-    if (buffer.size() < b + *n)
-        return ParseResult::incomplete();
-    if (buffer.size() > b + *n)
-        return ParseResult::rejected(status::kBadRequest);
-
-    std::optional<QString> eventName;
-    const QString* eventHeader = headers.find(u"x-velmora-event");
-    if (route->integration == AgentActivityIntegration::antigravity && !route->isClaudeUsage
-        && !route->isClaudeObserver) {
-        if (!eventHeader
-            || !agent_activity_integration::acceptsHookEventName(AgentActivityIntegration::antigravity, *eventHeader))
-            return ParseResult::rejected(status::kBadRequest);
-        eventName = *eventHeader;
-    } else if (eventHeader) {
-        return ParseResult::rejected(status::kBadRequest);
-    }
-
-    Request request;
-    request.integration = route->integration;
-    request.token = RedactedString(authorization->sliced(7));
-    request.body = buffer.sliced(b, *n).toByteArray();
-    request.eventName = std::move(eventName);
-    request.isClaudeUsage = route->isClaudeUsage;
-    request.isClaudeObserver = route->isClaudeObserver;
-    return ParseResult::complete(std::move(request));
+    return parseHead<DecodedNames>(QStringView(header), buffer, b);
 }
 
 QByteArray AgentActivityHTTPRequest::responseBytes(QByteArrayView statusText, const std::optional<QByteArray>& body)

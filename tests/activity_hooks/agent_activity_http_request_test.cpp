@@ -163,6 +163,76 @@ TEST(AgentActivityHTTPRequestTest, LeadingZerosAndTrimmedValuesAreAccepted)
     EXPECT_EQ(result.request().token.reveal(), QStringLiteral(" spaced-token"));
 }
 
+// A head of plain ASCII is read without being decoded; the same head with one more field of
+// non-ASCII text is decoded first. Both must come to the same answer for every rule about names,
+// white space and values.
+TEST(AgentActivityHTTPRequestTest, AsciiHeadsReadAsTheirDecodedText)
+{
+    const QByteArray line = "POST /v1/agents/kimi/hooks HTTP/1.1";
+    const QByteArray auth = "Authorization: Bearer " + kToken;
+    QList<QByteArray> many = {auth, "Content-Length: 2"};
+    for (int i = 0; i < 30; ++i)
+        many.append("X-Pad-" + QByteArray::number(i) + ": v");
+    struct Case {
+        const char* name;
+        QByteArray requestLine;
+        QList<QByteArray> headers;
+        QByteArray body;
+        QByteArray status; // empty: complete
+        QString token = QString::fromLatin1(kToken);
+    };
+    const QList<Case> cases = {
+        {"names in any letter case", line, {"AUTHORIZATION: Bearer " + kToken, "content-LENGTH: 2"}, "{}", ""},
+        {"spaces and tabs around values", line, {"Authorization: \t Bearer  two words \t ", "Content-Length:\t2 "}, "{}",
+         "", QStringLiteral(" two words")},
+        {"other control characters stay", line, {auth, "Content-Length: 2\v"}, "{}", "400 Bad Request"},
+        {"carriage return inside a value", line, {auth, "Content-Length: 2\r"}, "{}", "400 Bad Request"},
+        {"duplicate in another letter case", line, {auth, "Content-Length: 2", "CONTENT-length: 2"}, "{}",
+         "400 Bad Request"},
+        {"duplicate among many in another letter case", line, many + QList<QByteArray>{"x-PAD-7: w"}, "{}",
+         "400 Bad Request"},
+        {"many distinct names", line, many, "{}", ""},
+        {"origin in upper case", line, {auth, "ORIGIN: x", "Content-Length: 2"}, "{}", "400 Bad Request"},
+        {"transfer-encoding in mixed case", line, {auth, "Transfer-Encoding: chunked", "Content-Length: 2"}, "{}",
+         "400 Bad Request"},
+        {"space before the colon", line, {auth, "Content-Length : 2"}, "{}", "400 Bad Request"},
+        {"empty name", line, {auth, ": x", "Content-Length: 2"}, "{}", ""},
+        {"scheme in another letter case", line, {"Authorization: BEARER " + kToken, "Content-Length: 2"}, "{}",
+         "401 Unauthorized"},
+        {"value of white space only", line, {auth, "Content-Length: \t "}, "{}", "400 Bad Request"},
+        {"event name for antigravity", "POST /v1/agents/antigravity/hooks HTTP/1.1",
+         {auth, "Content-Length: 2", "x-VELMORA-event: \tPreToolUse "}, "{}", ""},
+        {"event name for another tool", line, {auth, "Content-Length: 2", "X-VELMORA-EVENT: Stop"}, "{}",
+         "400 Bad Request"},
+        {"request line in another letter case", "post /v1/agents/kimi/hooks HTTP/1.1", {auth, "Content-Length: 2"}, "{}",
+         "404 Not Found"},
+        {"body short", line, {auth, "Content-Length: 3"}, "{}", "incomplete"},
+    };
+    for (const Case& c : cases) {
+        for (const bool decoded : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (decoded ? ", with non-ASCII text" : ", ASCII"));
+            QList<QByteArray> headers = c.headers;
+            if (decoded)
+                headers.append("X-Note: caf\xC3\xA9 \xE2\x80\x83");
+            const auto result = AgentActivityHTTPRequest::parse(httpRequest(c.requestLine, headers, c.body));
+            if (c.status == "incomplete") {
+                EXPECT_EQ(result.kind(), Kind::incomplete);
+            } else if (c.status.isEmpty()) {
+                ASSERT_EQ(result.kind(), Kind::complete);
+                EXPECT_EQ(result.request().token.reveal(), c.token);
+                EXPECT_EQ(result.request().body, c.body);
+            } else {
+                ASSERT_EQ(result.kind(), Kind::rejected);
+                EXPECT_EQ(result.status(), c.status);
+            }
+        }
+    }
+    const auto withEvent = AgentActivityHTTPRequest::parse(httpRequest(
+        "POST /v1/agents/antigravity/hooks HTTP/1.1", {auth, "Content-Length: 2", "X-Velmora-Event:  PreToolUse\t"}, "{}"));
+    ASSERT_EQ(withEvent.kind(), Kind::complete);
+    EXPECT_EQ(withEvent.request().eventName, QStringLiteral("PreToolUse"));
+}
+
 TEST(AgentActivityHTTPRequestTest, ByteByByteArrivalIsIncompleteUntilTheLastBodyByte)
 {
     const QByteArray bytes = hookRequest("/v1/agents/qwen/hooks", "{\"session_id\":\"s\"}");
