@@ -52,11 +52,36 @@ constexpr std::chrono::milliseconds kConnectionDeadline{3'000};
 // not arrived by then is closed, well within the one second a hook waits for its answer.
 constexpr std::chrono::milliseconds kHeadDeadline{500};
 
+// Two texts hold the same characters exactly when their UTF-16 code units are the same bytes:
+// compared there, in constant time, without an encoded copy of either.
+bool equalTokens(const QString& a, const QString& b)
+{
+    return constantTimeEquals(QByteArrayView(reinterpret_cast<const char*>(a.utf16()), a.size() * qsizetype(sizeof(char16_t))),
+                              QByteArrayView(reinterpret_cast<const char*>(b.utf16()), b.size() * qsizetype(sizeof(char16_t))));
+}
+
 bool sameToken(const RedactedString* a, const RedactedString* b)
 {
     if (!a || !b)
         return a == b;
-    return constantTimeEquals(a->reveal().toUtf8(), b->reveal().toUtf8());
+    return equalTokens(a->reveal(), b->reveal());
+}
+
+// The bytes of an answer without a body. The statuses the listener sends on its own are made
+// once; each connection shares them instead of building its own copy.
+QByteArray bodilessResponse(QByteArrayView statusText)
+{
+    namespace status = agent_activity_status;
+    static const QByteArray noContent = AgentActivityHTTPRequest::responseBytes(status::kNoContent);
+    static const QByteArray badRequest = AgentActivityHTTPRequest::responseBytes(status::kBadRequest);
+    static const QByteArray unauthorized = AgentActivityHTTPRequest::responseBytes(status::kUnauthorized);
+    if (statusText == status::kNoContent)
+        return noContent;
+    if (statusText == status::kBadRequest)
+        return badRequest;
+    if (statusText == status::kUnauthorized)
+        return unauthorized;
+    return AgentActivityHTTPRequest::responseBytes(statusText);
 }
 
 const RedactedString* tokenFor(const AgentActivityServer::Configuration& c, AgentActivityIntegration integration)
@@ -144,8 +169,10 @@ private:
         int fd = -1;
         // What has arrived of a request that did not come whole in its first chunk.
         QByteArray buffer;
-        // What is left of the answer once it did not fit into the socket's buffer at once.
+        // The answer; what is left of it from `written` on once it did not fit into the socket's
+        // buffer at once.
         QByteArray output;
+        qsizetype written = 0;
         bool answered = false;
         // Answered and half-closed with more bytes from the peer: no longer counted as open,
         // drained until the peer closes.
@@ -227,7 +254,7 @@ private:
     void headDeadlinePassed(ConnectionID id);
     void handleReceive(ConnectionID id, QByteArrayView chunk, bool isComplete);
     void handleRequest(ConnectionID id, const AgentActivityHTTPRequest::Request& request);
-    void answer(ConnectionID id, const QByteArray& status, const std::optional<QByteArray>& body = std::nullopt);
+    void answer(ConnectionID id, QByteArrayView status, const std::optional<QByteArray>& body = std::nullopt);
     void writePending(ConnectionID id);
     void closeConnection(ConnectionID id);
     void cancelAllConnections();
@@ -596,7 +623,7 @@ void AgentActivityServer::Impl::connectionsReady()
         const auto it = m_connections.find(id);
         if (it == m_connections.end())
             continue;
-        if ((events[i].events & EPOLLOUT) && !it->second.output.isEmpty()) {
+        if ((events[i].events & EPOLLOUT) && it->second.written < it->second.output.size()) {
             writePending(id);
             if (!(events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
                 continue;
@@ -728,7 +755,7 @@ void AgentActivityServer::Impl::handleRequest(ConnectionID id, const AgentActivi
 {
     namespace status = agent_activity_status;
     const RedactedString* expected = m_configuration ? tokenFor(*m_configuration, request.integration) : nullptr;
-    if (!expected || !constantTimeEquals(expected->reveal().toUtf8(), request.token.reveal().toUtf8())) {
+    if (!expected || !equalTokens(expected->reveal(), request.token.reveal())) {
         log(agentActivityCategory(), LogLevel::Info,
             {{"event", "request.refused"}, {"integration", rawValue(request.integration)}, {"reason", "token"}});
         answer(id, status::kUnauthorized);
@@ -768,7 +795,7 @@ void AgentActivityServer::Impl::handleRequest(ConnectionID id, const AgentActivi
     answer(id, reply.status, reply.body);
 }
 
-void AgentActivityServer::Impl::answer(ConnectionID id, const QByteArray& statusText,
+void AgentActivityServer::Impl::answer(ConnectionID id, QByteArrayView statusText,
                                        const std::optional<QByteArray>& body)
 {
     auto it = m_connections.find(id);
@@ -776,7 +803,8 @@ void AgentActivityServer::Impl::answer(ConnectionID id, const QByteArray& status
         return;
     it->second.answered = true;
     it->second.buffer.clear();
-    it->second.output = AgentActivityHTTPRequest::responseBytes(statusText, body);
+    it->second.output = body ? AgentActivityHTTPRequest::responseBytes(statusText, body) : bodilessResponse(statusText);
+    it->second.written = 0;
     writePending(id);
 }
 
@@ -786,10 +814,11 @@ void AgentActivityServer::Impl::writePending(ConnectionID id)
     if (it == m_connections.end() || it->second.closing)
         return;
     Connection& connection = it->second;
-    while (!connection.output.isEmpty()) {
+    while (connection.written < connection.output.size()) {
         // The answer's last part waits for the end of our stream, which follows as soon as it is
         // all queued: the two leave in one segment instead of two (full segments still go at once).
-        const ssize_t n = ::send(connection.fd, connection.output.constData(), std::size_t(connection.output.size()),
+        const ssize_t n = ::send(connection.fd, connection.output.constData() + connection.written,
+                                 std::size_t(connection.output.size() - connection.written),
                                  MSG_NOSIGNAL | MSG_MORE);
         if (n < 0 && errno == EINTR)
             continue;
@@ -803,7 +832,7 @@ void AgentActivityServer::Impl::writePending(ConnectionID id)
             closeConnection(id);
             return;
         }
-        connection.output.remove(0, qsizetype(n));
+        connection.written += qsizetype(n);
     }
     // The answer is out: the connection no longer counts as open, and our side of the stream ends
     // here. Closing a socket with unread bytes resets the connection, which could destroy the
