@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -33,17 +34,15 @@ std::optional<Route> routeForRequestLine(Text line)
         return Route{AgentActivityIntegration::claude, false, true};
     if (line == QLatin1StringView("POST /v1/claude/hooks HTTP/1.1"))
         return Route{AgentActivityIntegration::claude, false, false};
-    // Every tool's request line, made once.
-    static const std::vector<std::pair<QString, AgentActivityIntegration>> agentLines = [] {
-        std::vector<std::pair<QString, AgentActivityIntegration>> lines;
+    // Every tool's request line, made once (ASCII, as the tools' identifiers are).
+    static const std::vector<std::pair<QByteArray, AgentActivityIntegration>> agentLines = [] {
+        std::vector<std::pair<QByteArray, AgentActivityIntegration>> lines;
         for (AgentActivityIntegration integration : agent_activity_integration::allCases())
-            lines.emplace_back(QStringLiteral("POST /v1/agents/") + rawValue(integration)
-                                   + QStringLiteral("/hooks HTTP/1.1"),
-                               integration);
+            lines.emplace_back("POST /v1/agents/" + rawValue(integration).toLatin1() + "/hooks HTTP/1.1", integration);
         return lines;
     }();
     for (const auto& [expected, integration] : agentLines) {
-        if (line == expected)
+        if (line == QLatin1StringView(expected))
             return Route{integration, false, false};
     }
     return std::nullopt;
@@ -180,22 +179,42 @@ private:
     std::vector<std::pair<Name, Text>> m_fields;
 };
 
+// Where the next CR LF of a head starts, from `from` on; -1 when there is none.
+qsizetype lineEndIn(QStringView text, qsizetype from)
+{
+    return text.indexOf(u"\r\n", from);
+}
+
+qsizetype lineEndIn(QLatin1StringView text, qsizetype from)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* at = begin + from; at < end;) {
+        const auto* cr = static_cast<const char*>(std::memchr(at, '\r', std::size_t(end - at)));
+        if (!cr || cr + 1 >= end)
+            return -1;
+        if (cr[1] == '\n')
+            return cr - begin;
+        at = cr + 1;
+    }
+    return -1;
+}
+
 // Everything after the blank line was found: `head` is the header section before it, as text,
 // and the body starts at `bodyStart` of `buffer`.
 template <class Names>
 ParseResult parseHead(typename Names::Text head, QByteArrayView buffer, qsizetype bodyStart)
 {
     using Text = typename Names::Text;
-    static constexpr QLatin1StringView lineEnd("\r\n");
     // The head's lines, split at every CR LF.
     qsizetype lineStart = 0;
     auto nextLine = [&](Text& line) {
         if (lineStart > head.size())
             return false;
-        const qsizetype at = head.indexOf(lineEnd, lineStart);
+        const qsizetype at = lineEndIn(head, lineStart);
         const qsizetype end = at < 0 ? head.size() : at;
         line = head.sliced(lineStart, end - lineStart);
-        lineStart = at < 0 ? head.size() + 1 : at + lineEnd.size();
+        lineStart = at < 0 ? head.size() + 1 : at + 2;
         return true;
     };
     Text line;
@@ -255,11 +274,6 @@ ParseResult parseHead(typename Names::Text head, QByteArrayView buffer, qsizetyp
     return ParseResult::complete(std::move(request));
 }
 
-bool isASCII(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 ParseResult ParseResult::rejected(QByteArray statusText)
@@ -304,7 +318,7 @@ ParseResult AgentActivityHTTPRequest::parse(QByteArrayView buffer)
 
     // A head of ASCII bytes alone (a hook's always is) reads the same as its UTF-8 text and is
     // parsed on its bytes; any other is decoded first.
-    if (isASCII(buffer.first(h)))
+    if (QtPrivate::isAscii(QLatin1StringView(buffer.first(h))))
         return parseHead<ASCIINames>(QLatin1StringView(buffer.first(h)), buffer, b);
     // Strict UTF-8; a leading byte-order mark is kept as a character so that it cannot slip past
     // the exact request-line comparison.
