@@ -122,14 +122,16 @@ std::optional<AgentActivityConfigurationKind> fromRawValue(std::type_identity<Ag
     return std::nullopt;
 }
 
+// The hash of the raw value's text, taken from the constant itself instead of a copy made for
+// every lookup (token maps are looked up once per hook request).
 size_t qHash(AgentActivityIntegration integration, size_t seed) noexcept
 {
-    return ::qHash(rawValue(integration), seed);
+    return ::qHash(QStringView(entry(integration).identifier), seed);
 }
 
 size_t qHash(AgentActivityConfigurationKind kind, size_t seed) noexcept
 {
-    return ::qHash(rawValue(kind), seed);
+    return ::qHash(QStringView(kKindNames[static_cast<int>(kind)]), seed);
 }
 
 namespace agent_activity_integration {
