@@ -44,26 +44,29 @@ QString passwordDatabaseHome(uid_t uid)
 
 QSet<QString> userHomeDirectoryPaths()
 {
-    const QString environmentHome = QDir::homePath();
+    // $HOME as it is now; the home folder taken from it (QDir::homePath()) depends on nothing else,
+    // so it is worked out again only when these bytes change.
+    const QByteArray rawEnvironmentHome = qgetenv("HOME");
     const uid_t uid = getuid();
 
     // The password database is read once per user id (hook requests ask for every event); $HOME
     // is looked at on every call.
     struct Known {
         uid_t uid = 0;
-        QString environmentHome;
+        QByteArray rawEnvironmentHome;
         QSet<QString> paths;
     };
     static std::mutex mutex;
     static std::optional<Known> known;
     static std::optional<std::pair<uid_t, QString>> databaseHome;
     std::lock_guard lock(mutex);
-    if (known && known->uid == uid && known->environmentHome == environmentHome)
+    if (known && known->uid == uid && known->rawEnvironmentHome == rawEnvironmentHome)
         return known->paths;
+    const QString environmentHome = QDir::homePath();
     if (!databaseHome || databaseHome->first != uid)
         databaseHome = std::pair(uid, passwordDatabaseHome(uid));
     const QString first = databaseHome->second.isEmpty() ? environmentHome : databaseHome->second;
-    known = Known{uid, environmentHome, {standardizedPath(first), standardizedPath(environmentHome)}};
+    known = Known{uid, rawEnvironmentHome, {standardizedPath(first), standardizedPath(environmentHome)}};
     return known->paths;
 }
 
