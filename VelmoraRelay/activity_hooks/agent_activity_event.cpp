@@ -10,6 +10,10 @@
 
 #include <QChar>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace velmora {
 
 namespace {
@@ -201,13 +205,28 @@ QString projectNameFor(AgentActivityIntegration integration, const std::optional
     return prefixGraphemes(lastComponent, AgentActivityEvent::kMaxProjectNameCharacters);
 }
 
+// The key of a session identifier. A session's hooks come one after another with the same
+// identifier: the last one's key, kept per thread, is used again instead of hashing it anew.
+QString sessionKeyOf(const boost::json::string& sessionID)
+{
+    struct Last {
+        std::string sessionID;
+        QString key;
+    };
+    thread_local std::optional<Last> last;
+    const std::string_view id(sessionID.data(), sessionID.size());
+    if (!last || last->sessionID != id)
+        last = Last{std::string(id), sha256Hex(QByteArrayView(id.data(), qsizetype(id.size())))};
+    return last->key;
+}
+
 std::optional<AgentActivityEvent> makeEvent(AgentActivityIntegration integration, const boost::json::string& sessionID,
                                             const std::optional<QString>& workingDirectory, const Outcome& outcome,
                                             std::int64_t receivedAt, const QSet<QString>& homeDirectories)
 {
     AgentActivityEvent event;
     event.integration = integration;
-    event.sessionKey = sha256Hex(QByteArrayView(sessionID.data(), qsizetype(sessionID.size())));
+    event.sessionKey = sessionKeyOf(sessionID);
     event.workingDirectory = workingDirectory;
     event.projectName = projectNameFor(integration, workingDirectory, homeDirectories);
     event.phase = outcome.phase;

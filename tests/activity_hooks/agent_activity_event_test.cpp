@@ -118,6 +118,20 @@ TEST(AgentActivityEventTest, CustomShapes)
                                                        kReceived, kHomes));
 }
 
+TEST(AgentActivityEventTest, EverySessionKeepsItsOwnKeyWhateverCameBefore)
+{
+    // Sessions that follow each other, come back, or differ only in their last bytes (an escaped
+    // NUL among them) each get the key of their own identifier.
+    const QList<QByteArray> identifiers = {"s-1", "s-1", "s-2", "s-1", "s", "s-10", "s\\u0000x", "s\\u0000y", "s-2"};
+    const QList<QByteArray> raw = {"s-1", "s-1", "s-2", "s-1", "s", "s-10", QByteArray("s\0x", 3), QByteArray("s\0y", 3), "s-2"};
+    for (qsizetype i = 0; i < identifiers.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto event = eventOf(I::kimi, R"({"session_id":")" + identifiers[i] + R"(","hook_event_name":"Stop"})");
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->sessionKey, sha256Hex(raw[i]));
+    }
+}
+
 TEST(AgentActivityEventTest, PayloadAndSessionLimits)
 {
     EXPECT_TRUE(eventOf(I::kimi, R"({"session_id":")" + QByteArray(512, 'x') + R"(","hook_event_name":"Stop"})"));
