@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,9 +34,18 @@ struct ExactHandler {
 
     boost::json::value_stack st;
     std::string number;
-    // With refuseDuplicateKeys: the keys of every object being read, innermost last.
+    // With refuseDuplicateKeys: the keys of every object being read. An object's first keys are
+    // looked through in a list shared by all open objects (innermost last), which costs no
+    // allocation for short keys; one with more keys than that moves them into a hash set of its own,
+    // so that an object of many keys costs no more per key than the set alone.
+    static constexpr std::size_t kListedKeys = 16;
+    struct OpenObject {
+        std::size_t firstListed = 0;
+        std::unique_ptr<std::unordered_set<std::string>> hashed;
+    };
     bool refuseDuplicateKeys = false;
-    std::vector<std::unordered_set<std::string>> keysSeen;
+    std::vector<OpenObject> openObjects;
+    std::vector<std::string> listedKeys;
     std::string key;
     std::optional<std::string> duplicateKey;
 
@@ -44,20 +54,38 @@ struct ExactHandler {
     bool on_object_begin(boost::json::error_code&)
     {
         if (refuseDuplicateKeys)
-            keysSeen.emplace_back();
+            openObjects.push_back({listedKeys.size(), nullptr});
         return true;
     }
     bool on_object_end(std::size_t n, boost::json::error_code&)
     {
-        if (refuseDuplicateKeys)
-            keysSeen.pop_back();
+        if (refuseDuplicateKeys) {
+            listedKeys.resize(openObjects.back().firstListed);
+            openObjects.pop_back();
+        }
         st.push_object(n);
         return true;
     }
     bool noteKey(boost::json::string_view last, boost::json::error_code& ec)
     {
         key.append(last.data(), last.size());
-        const bool fresh = keysSeen.back().insert(key).second;
+        OpenObject& object = openObjects.back();
+        bool fresh = true;
+        if (object.hashed) {
+            fresh = object.hashed->insert(key).second;
+        } else {
+            fresh = std::find(listedKeys.begin() + std::ptrdiff_t(object.firstListed), listedKeys.end(), key)
+                == listedKeys.end();
+            if (fresh && listedKeys.size() - object.firstListed < kListedKeys) {
+                listedKeys.push_back(key);
+            } else if (fresh) {
+                object.hashed = std::make_unique<std::unordered_set<std::string>>();
+                for (auto it = listedKeys.begin() + std::ptrdiff_t(object.firstListed); it != listedKeys.end(); ++it)
+                    object.hashed->insert(std::move(*it));
+                listedKeys.resize(object.firstListed);
+                object.hashed->insert(key);
+            }
+        }
         if (!fresh) {
             duplicateKey = key;
             ec = boost::json::error::syntax;

@@ -104,6 +104,39 @@ TEST(JsonParse, RefusesDuplicateKeysWhenAsked)
     }
     // Elsewhere the last value wins.
     EXPECT_EQ(json::parse(R"({"a":1,"a":2})")->at("a"), boost::json::value(2));
+    // Objects around and past the size at which their keys move from a list into a hash set: a
+    // duplicate is found wherever its first occurrence lies, and nested objects keep their own keys
+    // whether their parent's are listed or hashed.
+    const auto keys = [](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        return text;
+    };
+    struct Sized {
+        std::string text;
+        bool refused;
+    };
+    const Sized sized[] = {
+        {"{" + keys(0, 16) + "\"k15\":0}", true},
+        {"{" + keys(0, 16) + "\"k16\":0}", false},
+        {"{" + keys(0, 17) + "\"k0\":0}", true},
+        {"{" + keys(0, 17) + "\"k16\":0}", true},
+        {"{" + keys(0, 40) + "\"k3\":0}", true},
+        {"{" + keys(0, 40) + "\"k40\":0}", false},
+        {"{" + keys(0, 5) + "\"o\":{" + keys(0, 30) + "\"z\":0}," + keys(5, 30) + "\"k2\":0}", true},
+        {"{" + keys(0, 5) + "\"o\":{" + keys(0, 30) + "\"z\":0}," + keys(5, 30) + "\"z\":0}", false},
+        {"{" + keys(0, 20) + "\"o\":{" + keys(0, 3) + "\"k1\":0}}", true},
+        {"{" + keys(0, 20) + "\"o\":{" + keys(0, 3) + "\"z\":0}," + "\"k19\":0}", true},
+        {"[{" + keys(0, 20) + "\"z\":0},{" + keys(0, 20) + "\"z\":0}]", false},
+        {"{\"o\":{\"z\":0},\"z\":0}", false},
+        {"{" + keys(0, 3) + "\"o\":{" + keys(5, 8) + "\"z\":0}," + keys(5, 8) + "\"z\":0}", false},
+    };
+    for (const Sized& c : sized) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(json::parse(QByteArrayView(c.text.data(), qsizetype(c.text.size()))).has_value());
+        EXPECT_EQ(!json::parse(QByteArrayView(c.text.data(), qsizetype(c.text.size())), strict).has_value(), c.refused);
+    }
     // A key cut into parts by the reader still counts as one key.
     const std::string longKey(20000, 'k');
     const std::string twice = "{\"" + longKey + "\":1,\"" + longKey + "\":2}";
