@@ -162,6 +162,11 @@ void BM_HookRawServerRoundTrip(benchmark::State& state)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
+    // Accepted sockets inherit the limit: the server's reads of a request and of the client's end
+    // fail after it instead of waiting for a client that never writes or closes.
+    timeval limit{kRoundTripLimitSeconds, 0};
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(listener, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::listen(listener, 128);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -171,8 +176,9 @@ void BM_HookRawServerRoundTrip(benchmark::State& state)
             const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
                 // Shutting the listener down below makes every accept, the waiting one included,
-                // fail with EINVAL: the loop ends there, with no request left unanswered.
-                if (errno == EINTR || errno == ECONNABORTED)
+                // fail with EINVAL: the loop ends there, with no request left unanswered. An accept
+                // that waited out the receive limit (no client for that long) waits again.
+                if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK)
                     continue;
                 break;
             }
