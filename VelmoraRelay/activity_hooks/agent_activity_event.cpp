@@ -4,6 +4,7 @@
 #include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/home_directory_paths.h"
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/json_transient_parse.h"
 #include "VelmoraRelay/platform/text_cuts.h"
 
 #include <boost/json/value.hpp>
@@ -60,7 +61,8 @@ std::optional<object> parseObject(QByteArrayView payload)
     json::ParseOptions options;
     options.allowFragments = false;
     options.refuseDuplicateKeys = true;
-    auto parsed = json::parse(payload, options);
+    // The tree is read once for the event and dropped: its nodes come from one block.
+    auto parsed = json::parseTransient(payload, options);
     if (!parsed || !parsed->is_object())
         return std::nullopt;
     return std::move(parsed->get_object());
