@@ -118,6 +118,7 @@ struct DecodedNames {
     using Name = QString;
     static Name name(QStringView raw) { return raw.toString().toLower(); }
     static int compare(const QString& a, const QString& b) { return a.compare(b); }
+    static bool equal(const QString& a, const QString& b) { return a == b; }
     static bool is(const QString& name, QLatin1StringView lowerCase) { return name == lowerCase; }
 };
 
@@ -126,10 +127,18 @@ struct ASCIINames {
     using Name = QLatin1StringView;
     static Name name(QLatin1StringView raw) { return raw; }
     static int compare(QLatin1StringView a, QLatin1StringView b) { return a.compare(b, Qt::CaseInsensitive); }
-    static bool is(QLatin1StringView name, QLatin1StringView lowerCase)
+    static bool equal(QLatin1StringView a, QLatin1StringView b)
     {
-        return name.size() == lowerCase.size() && name.compare(lowerCase, Qt::CaseInsensitive) == 0;
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (asciiLower(a.data()[i]) != asciiLower(b.data()[i]))
+                return false;
+        }
+        return true;
     }
+    static bool is(QLatin1StringView name, QLatin1StringView lowerCase) { return equal(name, lowerCase); }
+    static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 };
 
 // The header fields of one request by their names. A request has a handful: a list looked through
@@ -156,7 +165,7 @@ public:
             std::sort(names.begin(), names.end(), [](const Name* a, const Name* b) { return Names::compare(*a, *b) < 0; });
         for (std::size_t i = 0; i < names.size(); ++i) {
             for (std::size_t j = i + 1; j < names.size(); ++j) {
-                if (Names::compare(*names[i], *names[j]) == 0)
+                if (Names::equal(*names[i], *names[j]))
                     return true;
                 if (sorted)
                     break;

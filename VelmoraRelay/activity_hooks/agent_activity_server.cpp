@@ -728,9 +728,11 @@ void AgentActivityServer::Impl::handleReceive(ConnectionID id, QByteArrayView ch
         connection.buffer.append(chunk);
         received = connection.buffer;
     }
-    if (!connection.headReceived && received.contains("\r\n\r\n"))
-        connection.headReceived = true;
     const AgentActivityHTTPRequest::Result result = AgentActivityHTTPRequest::parse(received);
+    // Whether the head is in matters only to a connection that stays open for more: one answered
+    // now no longer waits for anything.
+    if (result.isIncomplete() && !connection.headReceived && received.contains("\r\n\r\n"))
+        connection.headReceived = true;
     switch (result.kind()) {
     case AgentActivityHTTPRequest::Result::Kind::rejected:
         answer(id, result.status());
