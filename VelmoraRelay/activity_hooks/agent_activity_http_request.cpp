@@ -209,6 +209,19 @@ qsizetype lineEndIn(QLatin1StringView text, qsizetype from)
     return -1;
 }
 
+// Where a header line's first colon is; -1 when it has none. (Qt looks for a character in Latin-1
+// text through a UTF-16 copy of that text.)
+qsizetype colonIn(QStringView line)
+{
+    return line.indexOf(u':');
+}
+
+qsizetype colonIn(QLatin1StringView line)
+{
+    const auto* colon = static_cast<const char*>(std::memchr(line.data(), ':', std::size_t(line.size())));
+    return colon ? colon - line.data() : -1;
+}
+
 // Everything after the blank line was found: `head` is the header section before it, as text,
 // and the body starts at `bodyStart` of `buffer`.
 template <class Names>
@@ -234,7 +247,7 @@ ParseResult parseHead(typename Names::Text head, QByteArrayView buffer, qsizetyp
 
     HeaderFields<Names> headers;
     while (nextLine(line)) {
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const qsizetype colon = colonIn(line);
         if (colon < 0)
             return ParseResult::rejected(status::kBadRequest);
         headers.insert(Names::name(line.first(colon)), trimmedHeaderValue(line.sliced(colon + 1)));
