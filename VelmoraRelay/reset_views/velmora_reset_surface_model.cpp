@@ -213,7 +213,27 @@ const QVariantMap& VelmoraResetSurfaceModel::card() const
 
 void VelmoraResetSurfaceModel::recompute()
 {
+    // A binding that reads the card meanwhile keeps the card of the inputs set so far; the one of
+    // all of them follows at the end.
+    if (m_building) {
+        m_changedWhileBuilding = true;
+        return;
+    }
     m_card = computeNow();
+    emit cardChanged();
+}
+
+void VelmoraResetSurfaceModel::classBegin() { m_building = true; }
+
+void VelmoraResetSurfaceModel::componentComplete()
+{
+    m_building = false;
+    if (!std::exchange(m_changedWhileBuilding, false))
+        return;
+    QVariantMap card = computeNow();
+    if (card == m_card)
+        return;
+    m_card = std::move(card);
     emit cardChanged();
 }
 

@@ -5,8 +5,9 @@
 // provider switches and the stored reset state of the published state, and the provider its
 // displayed state shows (the widgets' rule: the one its usage comes from), and computes everything
 // the QML draws into one map, `card`, recomputed whenever an input, one of those parts or the time
-// changes. Tests and previews
-// give their inputs directly (setInputs) and drive time through an injected clock.
+// changes. Built from QML, it computes once its inputs are all set, not once for each of them.
+// Tests and previews give their inputs directly (setInputs) and drive time through an injected
+// clock.
 
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
@@ -19,6 +20,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickPaintedItem>
 #include <QTimeZone>
 #include <QVariantMap>
@@ -41,8 +43,9 @@ struct ResetSurfaceInputs {
     AgentProvider provider = AgentProvider::codex;
 };
 
-class VelmoraResetSurfaceModel : public QObject {
+class VelmoraResetSurfaceModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ANONYMOUS
     Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
     Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputsChanged)
@@ -82,6 +85,10 @@ public:
     // Recomputes for the clock's current time; the QML calls it once a minute while shown. Inside a
     // preview the clock stands still between the host's own ticks, and nothing changes.
     Q_INVOKABLE void tick();
+
+    // While the QML engine sets the inputs one by one, the card waits; it is computed once at the end.
+    void classBegin() override;
+    void componentComplete() override;
 
 signals:
     void inputsChanged();
@@ -123,6 +130,9 @@ private:
     QTimeZone m_timeZone;
     ResetTextMeasure m_measure;
     mutable QVariantMap m_card;
+    // Between classBegin and componentComplete; an input changed meanwhile.
+    bool m_building = false;
+    bool m_changedWhileBuilding = false;
 };
 
 // The race-to-reset card.

@@ -15,8 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
+
+#include <functional>
+#include <memory>
 
 using namespace velmora;
 using namespace velmora::reset_test;
@@ -420,5 +424,62 @@ TEST(ResetSurfacesViewTest, ATickThatLaysOutTheSameChartPaintsNothing)
         view.grab();
         EXPECT_EQ(cardChanges, 1);
         EXPECT_EQ(canvas->paintCount(), painted + 1);
+    }
+}
+
+// Built from QML, a view model is given its inputs one binding at a time; its card is computed
+// from all of them at the end and handed out once, and an input set afterwards still recomputes it
+// at once. Each card equals the one of a model given the same inputs from C++.
+TEST(ResetSurfacesViewTest, AModelBuiltFromQmlHandsOutTheCardOfAllItsInputsOnce)
+{
+    EnglishLanguageScope english;
+    struct Case {
+        const char* type;
+        std::function<std::unique_ptr<VelmoraResetSurfaceModel>()> twin;
+    };
+    const Case cases[] = {
+        {"VelmoraRaceToResetModel", [] { return std::make_unique<VelmoraRaceToResetModel>(); }},
+        {"VelmoraResetGuidanceModel", [] { return std::make_unique<VelmoraResetGuidanceModel>(); }},
+        {"VelmoraResetCreditScheduleModel", [] { return std::make_unique<VelmoraResetCreditScheduleModel>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        QmlOffscreen view;
+        velmora_symbol_image::install(view.engine());
+        ManualClock clock(kNow * 1000);
+        QQmlComponent component(&view.engine());
+        component.setData(QByteArray("import QtQuick\nimport Velmora.ResetViews\n"
+                                     "Item { id: root; property real w: 396; property real h: 202; property int fam: 1\n"
+                                     "property int cardChanges: 0\n")
+                              + c.type
+                              + " { objectName: \"model\"; sample: true; family: root.fam; width: root.w; "
+                                "height: root.h; onCardChanged: root.cardChanges++ } }",
+                          QUrl(QStringLiteral("qrc:/reset_model_test.qml")));
+        std::unique_ptr<QObject> root(component.beginCreate(view.engine().rootContext()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* model = root->findChild<VelmoraResetSurfaceModel*>(QStringLiteral("model"));
+        ASSERT_NE(model, nullptr);
+        model->setClock(clock);
+        model->setTimeZone(QTimeZone::utc());
+        component.completeCreate();
+
+        const auto twinCard = [&](qreal width, qreal height, int family) {
+            auto twin = c.twin();
+            twin->setClock(clock);
+            twin->setTimeZone(QTimeZone::utc());
+            twin->setSample(true);
+            twin->setFamily(family);
+            twin->setWidth(width);
+            twin->setHeight(height);
+            return twin->card();
+        };
+        EXPECT_LE(root->property("cardChanges").toInt(), 1);
+        EXPECT_EQ(model->card(), twinCard(396, 202, 1));
+
+        root->setProperty("cardChanges", 0);
+        root->setProperty("w", 202);
+        EXPECT_EQ(root->property("cardChanges").toInt(), 1);
+        EXPECT_EQ(model->card(), twinCard(202, 202, 1));
+        EXPECT_NE(model->card(), twinCard(396, 202, 1));
     }
 }
