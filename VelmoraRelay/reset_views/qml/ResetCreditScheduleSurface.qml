@@ -12,13 +12,15 @@ Item {
     property QtObject relayModel
     property int surfaceID
     property int family: 2
+    // The card turned into a script value once for all the bindings below, not once for each.
+    readonly property var card: vm.card
     property alias sample: vm.sample
     property alias showsAll: vm.showsAll
     property alias isPreview: vm.isPreview
 
     objectName: "ResetCreditScheduleSurface"
     Accessible.role: Accessible.StaticText
-    Accessible.name: vm.card.summaryLabel
+    Accessible.name: root.card.summaryLabel
 
     VelmoraResetCreditScheduleModel {
         id: vm
@@ -39,129 +41,129 @@ Item {
 
     Column {
         anchors.fill: parent
-        spacing: vm.card.spacing
+        spacing: root.card.spacing
 
         Item {
             objectName: "resetCreditHeader"
             width: parent.width
-            height: vm.card.headerHeight
+            height: root.card.headerHeight
             VelmoraWidgetHeader {
                 id: scheduleHeader
-                width: vm.card.headerTitleWidth
-                title: vm.card.title
-                symbol: vm.card.symbol
+                width: root.card.headerTitleWidth
+                title: root.card.title
+                symbol: root.card.symbol
                 size: 11
-                color: vm.card.usageColor
+                color: root.card.usageColor
             }
             Text {
                 objectName: "resetCreditPreviewTag"
                 anchors.left: scheduleHeader.right
                 anchors.leftMargin: 4
-                visible: vm.card.showsPreviewTag
-                text: vm.card.previewTag
-                color: vm.card.secondaryColor
+                visible: root.card.showsPreviewTag
+                text: root.card.previewTag
+                color: root.card.secondaryColor
                 font.pixelSize: 11
             }
         }
 
         Item {
             objectName: "resetCreditBody"
-            visible: vm.card.hasRows
+            visible: root.card.hasRows
             width: parent.width
-            height: vm.card.arrangementHeight
+            height: root.card.arrangementHeight
             clip: true
 
             Column {
                 objectName: "resetCreditHero"
-                visible: vm.card.showsHero
-                width: vm.card.heroWidth
-                spacing: vm.card.heroSpacing
+                visible: root.card.showsHero
+                width: root.card.heroWidth
+                spacing: root.card.heroSpacing
                 Text {
-                    visible: vm.card.showsNextExpiryCaption
-                    text: vm.card.nextExpiryCaption
-                    color: vm.card.secondaryColor
+                    visible: root.card.showsNextExpiryCaption
+                    text: root.card.nextExpiryCaption
+                    color: root.card.secondaryColor
                     font.pixelSize: 11
                     font.weight: Font.Medium
                 }
                 Text {
                     objectName: "resetCreditHeroRelative"
                     width: parent.width
-                    text: vm.card.hero.relative
+                    text: root.card.hero.relative
                     color: VelmoraSystemColors.white
-                    font.pixelSize: vm.card.heroRelativeSize
+                    font.pixelSize: root.card.heroRelativeSize
                     font.weight: Font.DemiBold
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: vm.card.heroRelativeMinimumSize
+                    minimumPixelSize: root.card.heroRelativeMinimumSize
                     maximumLineCount: 1
                 }
                 Text {
-                    visible: vm.card.hero.date.length > 0
-                    text: vm.card.hero.date
+                    visible: root.card.hero.date.length > 0
+                    text: root.card.hero.date
                     color: VelmoraSystemColors.white
                     font.pixelSize: 12
                     font.weight: Font.Medium
                 }
                 Text {
-                    visible: vm.card.hero.time.length > 0
-                    text: vm.card.hero.time
-                    color: vm.card.secondaryColor
+                    visible: root.card.hero.time.length > 0
+                    text: root.card.hero.time
+                    color: root.card.secondaryColor
                     font.pixelSize: 11
                 }
             }
             Rectangle {
                 objectName: "resetCreditDivider"
-                visible: vm.card.showsDivider
-                x: vm.card.dividerX
+                visible: root.card.showsDivider
+                x: root.card.dividerX
                 width: 1
                 height: parent.height
-                color: vm.card.dividerColor
+                color: root.card.dividerColor
             }
             Item {
                 objectName: "resetCreditNextExpiryLine"
-                visible: vm.card.showsNextExpiryLine
+                visible: root.card.showsNextExpiryLine
                 width: parent.width
-                height: vm.card.heroHeight
+                height: root.card.heroHeight
                 // The caption gives way to the day (at least 4 points apart): the line's size is
                 // fitted to the width, and the caption is cut at its end where that is not enough.
                 Text {
                     anchors.left: parent.left
                     anchors.right: nextExpiryDay.left
                     anchors.rightMargin: 4
-                    text: vm.card.nextExpiryCaption
+                    text: root.card.nextExpiryCaption
                     elide: Text.ElideRight
-                    color: vm.card.secondaryColor
-                    font.pixelSize: vm.card.nextExpiryLineSize
+                    color: root.card.secondaryColor
+                    font.pixelSize: root.card.nextExpiryLineSize
                 }
                 Text {
                     id: nextExpiryDay
                     anchors.right: parent.right
-                    text: vm.card.hero.relative
+                    text: root.card.hero.relative
                     color: VelmoraSystemColors.white
-                    font.pixelSize: vm.card.nextExpiryLineSize
+                    font.pixelSize: root.card.nextExpiryLineSize
                     font.weight: Font.DemiBold
                 }
             }
             Column {
                 id: completeRows
                 objectName: "resetCreditRows"
-                x: vm.card.rowsX
-                y: vm.card.rowsY
-                width: vm.card.rowsWidth
+                x: root.card.rowsX
+                y: root.card.rowsY
+                width: root.card.rowsWidth
                 spacing: 0
                 Repeater {
-                    model: vm.card.rows
+                    model: root.card.rows
                     delegate: Item {
                         required property var modelData
                         required property int index
                         objectName: modelData.objectName
                         width: completeRows.width
-                        height: vm.card.rowHeight
+                        height: root.card.rowHeight
                         Text {
                             id: rowDate
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.date
                             color: VelmoraSystemColors.white
-                            font.pixelSize: vm.card.rowDateSize
+                            font.pixelSize: root.card.rowDateSize
                             font.weight: Font.Medium
                         }
                         Text {
@@ -170,24 +172,24 @@ Item {
                             anchors.baseline: rowDate.baseline
                             visible: modelData.time.length > 0
                             text: modelData.time
-                            color: vm.card.secondaryColor
-                            font.pixelSize: vm.card.rowTimeSize
+                            color: root.card.secondaryColor
+                            font.pixelSize: root.card.rowTimeSize
                         }
                         Rectangle {
                             anchors.bottom: parent.bottom
                             width: parent.width
                             height: 0.5
-                            color: vm.card.hairlineColor
+                            color: root.card.hairlineColor
                         }
                     }
                 }
                 Text {
                     objectName: "resetCreditMore"
-                    visible: vm.card.showsMore
-                    height: vm.card.rowHeight
+                    visible: root.card.showsMore
+                    height: root.card.rowHeight
                     verticalAlignment: Text.AlignVCenter
-                    text: vm.card.moreText
-                    color: vm.card.secondaryColor
+                    text: root.card.moreText
+                    color: root.card.secondaryColor
                     font.pixelSize: 11
                 }
             }
@@ -198,29 +200,29 @@ Item {
             id: statusBlock
             objectName: "resetCreditStatus"
             width: parent.width
-            visible: vm.card.statusLines.length > 0 || vm.card.completeSummary.length > 0
+            visible: root.card.statusLines.length > 0 || root.card.completeSummary.length > 0
             spacing: 2
             Repeater {
-                model: vm.card.statusLines
+                model: root.card.statusLines
                 delegate: Text {
                     required property string modelData
                     required property int index
-                    readonly property bool cutsAtEnd: vm.card.statusLineCuts[index]
+                    readonly property bool cutsAtEnd: root.card.statusLineCuts[index]
                     width: statusBlock.width
                     height: 14
                     text: modelData
-                    color: vm.card.secondaryColor
-                    font.pixelSize: vm.card.statusLineSizes[index]
+                    color: root.card.secondaryColor
+                    font.pixelSize: root.card.statusLineSizes[index]
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }
             }
             Text {
-                visible: vm.card.completeSummary.length > 0
+                visible: root.card.completeSummary.length > 0
                 width: statusBlock.width
                 elide: Text.ElideRight
-                text: vm.card.completeSummary
-                color: vm.card.secondaryColor
+                text: root.card.completeSummary
+                color: root.card.secondaryColor
                 font.pixelSize: 11
             }
         }

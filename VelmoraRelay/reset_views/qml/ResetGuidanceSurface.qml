@@ -10,18 +10,20 @@ Item {
     property QtObject relayModel
     property int surfaceID
     property int family: 2
+    // The card turned into a script value once for all the bindings below, not once for each.
+    readonly property var card: vm.card
     property alias sample: vm.sample
 
     objectName: "ResetGuidanceWidget"
     Accessible.role: Accessible.StaticText
-    Accessible.name: vm.card.accessibilityLabel
+    Accessible.name: root.card.accessibilityLabel
     // A tap, or the accessibility action "Open reset planner", opens the planner of the host above
     // (nothing happens without one, as in the widget extension).
     Accessible.onPressAction: root.openResetPlanner()
 
     // Opens the planner with this surface's plan (a tile that holds the surface asks it too).
     function openResetPlanner() {
-        root.VelmoraResetPlanner.open(vm.card.plannerPlan)
+        root.VelmoraResetPlanner.open(root.card.plannerPlan)
     }
 
     VelmoraResetGuidanceModel {
@@ -49,8 +51,8 @@ Item {
     ResetDrawingItem {
         objectName: "resetGuidanceCanvas"
         anchors.fill: parent
-        anchors.margins: vm.card.inset
-        drawing: vm.card.drawing
+        anchors.margins: root.card.inset
+        drawing: root.card.drawing
     }
 
     VelmoraWidgetPadding {
@@ -58,9 +60,9 @@ Item {
         VelmoraWidgetHeader {
             objectName: "resetGuidanceHeader"
             width: parent.width
-            title: vm.card.title
-            size: vm.card.headerSize
-            color: vm.card.headerColor
+            title: root.card.title
+            size: root.card.headerSize
+            color: root.card.headerColor
         }
     }
 }

@@ -13,12 +13,14 @@ Item {
     property QtObject relayModel
     property int surfaceID
     property int family: 2
+    // The card turned into a script value once for all the bindings below, not once for each.
+    readonly property var card: vm.card
     property alias sample: vm.sample
     property alias expiryColor: vm.expiryColor
 
     objectName: "RaceToResetSurface"
     Accessible.role: Accessible.StaticText
-    Accessible.name: vm.card.accessibilityLabel
+    Accessible.name: root.card.accessibilityLabel
 
     VelmoraRaceToResetModel {
         id: vm
@@ -39,7 +41,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: vm.card.spacing
+        spacing: root.card.spacing
 
         Item {
             Layout.fillWidth: true
@@ -48,83 +50,83 @@ Item {
                 id: raceHeader
                 objectName: "raceToResetHeader"
                 width: parent.width
-                title: vm.card.title
-                size: vm.card.headerSize
-                color: vm.card.usageColor
+                title: root.card.title
+                size: root.card.headerSize
+                color: root.card.usageColor
             }
         }
 
         // Without a plan: why not, centred in the space below the header.
         Item {
-            visible: !vm.card.hasPlan
+            visible: !root.card.hasPlan
             Layout.fillHeight: true
         }
         Column {
             objectName: "raceToResetNoPlan"
-            visible: !vm.card.hasPlan
+            visible: !root.card.hasPlan
             Layout.fillWidth: true
-            spacing: vm.card.spacing
+            spacing: root.card.spacing
             Image {
                 objectName: "raceToResetFlag"
-                width: vm.card.flagSize
-                height: vm.card.flagSize
-                sourceSize.width: vm.card.flagSize
-                sourceSize.height: vm.card.flagSize
-                source: vm.card.flagSource
+                width: root.card.flagSize
+                height: root.card.flagSize
+                sourceSize.width: root.card.flagSize
+                sourceSize.height: root.card.flagSize
+                source: root.card.flagSource
                 Accessible.ignored: true
             }
             Text {
                 objectName: "raceToResetHeadline"
                 width: parent.width
-                text: vm.card.headline
+                text: root.card.headline
                 color: VelmoraSystemColors.white
-                font.pixelSize: vm.card.headlineSize
+                font.pixelSize: root.card.headlineSize
                 font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
             }
             Text {
                 objectName: "raceToResetDetail"
-                visible: vm.card.showsDetail
+                visible: root.card.showsDetail
                 width: parent.width
-                text: vm.card.detail
-                color: vm.card.secondaryColor
-                font.pixelSize: vm.card.detailSize
+                text: root.card.detail
+                color: root.card.secondaryColor
+                font.pixelSize: root.card.detailSize
                 wrapMode: Text.WordWrap
             }
         }
 
         Item {
-            visible: !vm.card.hasPlan
+            visible: !root.card.hasPlan
             Layout.fillHeight: true
         }
 
         // With a plan: the countdown at the top, the track and the pace below the free space.
         ColumnLayout {
             objectName: "raceToResetPlan"
-            visible: vm.card.hasPlan
+            visible: root.card.hasPlan
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: vm.card.spacing
+            spacing: root.card.spacing
 
             Column {
                 Layout.fillWidth: true
                 spacing: 0
                 Text {
                     objectName: "raceToResetCountdown"
-                    text: vm.card.countdown
-                    color: vm.card.expiryColor
-                    font.pixelSize: vm.card.countdownSize
+                    text: root.card.countdown
+                    color: root.card.expiryColor
+                    font.pixelSize: root.card.countdownSize
                     font.bold: true
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: vm.card.countdownMinimumSize
+                    minimumPixelSize: root.card.countdownMinimumSize
                     width: root.width
                     maximumLineCount: 1
                 }
                 Text {
                     objectName: "raceToResetCountdownCaption"
-                    text: vm.card.countdownCaption
-                    color: vm.card.secondaryColor
-                    font.pixelSize: vm.card.countdownCaptionSize
+                    text: root.card.countdownCaption
+                    color: root.card.secondaryColor
+                    font.pixelSize: root.card.countdownCaptionSize
                     font.weight: Font.Medium
                 }
             }
@@ -136,77 +138,77 @@ Item {
             Item {
                 objectName: "raceToResetTrack"
                 Layout.fillWidth: true
-                Layout.preferredHeight: vm.card.trackAreaHeight
+                Layout.preferredHeight: root.card.trackAreaHeight
 
                 ResetDrawingItem {
                     objectName: "raceToResetTrackDrawing"
                     anchors.fill: parent
-                    drawing: vm.card.drawing
+                    drawing: root.card.drawing
                 }
                 Column {
-                    y: vm.card.startLabelY
-                    width: vm.card.startLabelWidth
-                    spacing: vm.card.startLabelSpacing
+                    y: root.card.startLabelY
+                    width: root.card.startLabelWidth
+                    spacing: root.card.startLabelSpacing
                     Text {
                         objectName: "raceToResetStartCaption"
                         width: parent.width
-                        text: vm.card.startCaption
-                        color: vm.card.secondaryColor
-                        font.pixelSize: vm.card.startCaptionSize
+                        text: root.card.startCaption
+                        color: root.card.secondaryColor
+                        font.pixelSize: root.card.startCaptionSize
                         lineHeightMode: Text.FixedHeight
-                        lineHeight: vm.card.startCaptionLineHeight
+                        lineHeight: root.card.startCaptionLineHeight
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }
                     Text {
                         width: parent.width
-                        text: vm.card.startDate
-                        color: vm.card.secondaryColor
-                        font.pixelSize: vm.card.startDateSize
+                        text: root.card.startDate
+                        color: root.card.secondaryColor
+                        font.pixelSize: root.card.startDateSize
                         lineHeightMode: Text.FixedHeight
-                        lineHeight: vm.card.startDateLineHeight
+                        lineHeight: root.card.startDateLineHeight
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }
                 }
                 Text {
                     objectName: "raceToResetNowLabel"
-                    x: vm.card.nowLabelX
-                    text: vm.card.nowCaption
-                    color: vm.card.paceColor
-                    font.pixelSize: vm.card.nowLabelSize
+                    x: root.card.nowLabelX
+                    text: root.card.nowCaption
+                    color: root.card.paceColor
+                    font.pixelSize: root.card.nowLabelSize
                     font.weight: Font.DemiBold
                 }
                 Text {
                     objectName: "raceToResetExpiresLabel"
                     width: parent.width
                     horizontalAlignment: Text.AlignRight
-                    text: vm.card.expiresCaption
-                    color: vm.card.expiryColor
-                    font.pixelSize: vm.card.labelSize
+                    text: root.card.expiresCaption
+                    color: root.card.expiryColor
+                    font.pixelSize: root.card.labelSize
                 }
                 Item {
                     objectName: "raceToResetBottomRow"
-                    visible: vm.card.showsBottomRow
-                    y: vm.card.bottomRowY
+                    visible: root.card.showsBottomRow
+                    y: root.card.bottomRowY
                     width: parent.width
                     height: usedText.implicitHeight
                     Text {
                         id: usedText
-                        text: vm.card.usedText
-                        color: vm.card.secondaryColor
+                        text: root.card.usedText
+                        color: root.card.secondaryColor
                         font.pixelSize: 10
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: vm.card.timeText
-                        color: vm.card.secondaryColor
+                        text: root.card.timeText
+                        color: root.card.secondaryColor
                         font.pixelSize: 10
                     }
                     Text {
                         anchors.right: parent.right
-                        text: vm.card.bufferText
-                        color: vm.card.secondaryColor
+                        text: root.card.bufferText
+                        color: root.card.secondaryColor
                         font.pixelSize: 10
                     }
                 }
@@ -219,18 +221,18 @@ Item {
                 Text {
                     id: percentText
                     objectName: "raceToResetPercentLeft"
-                    text: vm.card.percentLeft
+                    text: root.card.percentLeft
                     color: VelmoraSystemColors.white
-                    font.pixelSize: vm.card.percentLeftSize
+                    font.pixelSize: root.card.percentLeftSize
                     font.bold: true
                 }
                 Text {
                     id: leftSuffix
                     anchors.left: percentText.right
                     anchors.baseline: percentText.baseline
-                    text: vm.card.leftSuffix
+                    text: root.card.leftSuffix
                     color: VelmoraSystemColors.white
-                    font.pixelSize: vm.card.leftSuffixSize
+                    font.pixelSize: root.card.leftSuffixSize
                 }
                 Text {
                     objectName: "raceToResetStatus"
@@ -239,32 +241,32 @@ Item {
                     anchors.right: parent.right
                     anchors.baseline: percentText.baseline
                     horizontalAlignment: Text.AlignRight
-                    text: vm.card.statusLine
-                    color: vm.card.paceColor
-                    font.pixelSize: vm.card.statusSize
+                    text: root.card.statusLine
+                    color: root.card.paceColor
+                    font.pixelSize: root.card.statusSize
                     font.weight: Font.DemiBold
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: vm.card.statusMinimumSize
+                    minimumPixelSize: root.card.statusMinimumSize
                     maximumLineCount: 1
                 }
             }
 
             Column {
                 objectName: "raceToResetGuidance"
-                visible: vm.card.showsGuidance
+                visible: root.card.showsGuidance
                 Layout.fillWidth: true
                 spacing: 3
                 Text {
                     width: parent.width
-                    text: vm.card.guidance
-                    color: vm.card.secondaryColor
+                    text: root.card.guidance
+                    color: root.card.secondaryColor
                     font.pixelSize: 11
                     wrapMode: Text.WordWrap
                 }
                 Text {
                     objectName: "raceToResetFinishBy"
-                    text: vm.card.finishBy
-                    color: vm.card.finishByColor
+                    text: root.card.finishBy
+                    color: root.card.finishByColor
                     font.pixelSize: 11
                 }
             }
