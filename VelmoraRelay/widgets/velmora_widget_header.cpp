@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -94,7 +95,7 @@ void VelmoraWidgetHeaderLayout::setSymbol(const QString& symbol)
     emit inputChanged();
     // Another symbol of the same size is another image.
     if (!relayout())
-        emit layoutChanged();
+        imageChanged();
 }
 
 void VelmoraWidgetHeaderLayout::setSize(qreal size)
@@ -142,7 +143,7 @@ void VelmoraWidgetHeaderLayout::setColor(const QColor& color)
         return;
     m_color = color;
     emit inputChanged();
-    emit layoutChanged(); // the symbol's image carries the colour
+    imageChanged(); // the symbol's image carries the colour
 }
 
 QUrl VelmoraWidgetHeaderLayout::symbolSource() const
@@ -164,8 +165,30 @@ bool VelmoraWidgetHeaderLayout::hasMappedSymbol() const
     return !m_symbol.isEmpty() && velmora_symbol_image::iconFile(m_symbol).has_value();
 }
 
+void VelmoraWidgetHeaderLayout::imageChanged()
+{
+    if (m_building)
+        m_changedWhileBuilding = true;
+    else
+        emit layoutChanged();
+}
+
+void VelmoraWidgetHeaderLayout::classBegin() { m_building = true; }
+
+void VelmoraWidgetHeaderLayout::componentComplete()
+{
+    m_building = false;
+    if (std::exchange(m_changedWhileBuilding, false) && !relayout())
+        emit layoutChanged();
+}
+
 bool VelmoraWidgetHeaderLayout::relayout()
 {
+    // Each layout measures the title, several times where it is fitted to the width.
+    if (m_building) {
+        m_changedWhileBuilding = true;
+        return true;
+    }
     VelmoraWidgetHeaderInput input;
     input.title = m_title;
     input.hasSymbol = hasMappedSymbol();

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -72,8 +73,9 @@ VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& i
                                                const VelmoraHeaderTextWidth& textWidth,
                                                const VelmoraHeaderLineHeight& lineHeight = {});
 
-class VelmoraWidgetHeaderLayout : public QObject {
+class VelmoraWidgetHeaderLayout : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY inputChanged)
     // A symbol name of the symbol table ("clock.fill"); empty for none. A name the table does not
@@ -133,6 +135,10 @@ public:
     const std::optional<VelmoraWidgetFontSize>& previousSize() const { return m_previousSize; }
     void setPreviousSize(std::optional<VelmoraWidgetFontSize> size) { m_previousSize = size; }
 
+    // While the QML engine sets the inputs one by one, the header is laid out once, at the end.
+    void classBegin() override;
+    void componentComplete() override;
+
 signals:
     void inputChanged();
     void layoutChanged();
@@ -141,6 +147,8 @@ private:
     // Lays the header out again; tells the views only when the geometry changed (a header sized by
     // its own natural width feeds that width back as the width offered). True when it told them.
     bool relayout();
+    // The views are told of a new image (another symbol or colour) whose geometry is the same.
+    void imageChanged();
     bool hasMappedSymbol() const;
 
     QString m_title;
@@ -153,6 +161,9 @@ private:
     VelmoraHeaderTextWidth m_textWidth;
     VelmoraHeaderLineHeight m_lineHeight;
     VelmoraWidgetHeaderGeometry m_geometry;
+    // Between classBegin and componentComplete; an input changed meanwhile.
+    bool m_building = false;
+    bool m_changedWhileBuilding = false;
 };
 
 } // namespace velmora

@@ -10,12 +10,15 @@
 
 #include <QFont>
 #include <QImage>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 using namespace velmora;
 using velmora::testing::QmlOffscreen;
@@ -150,6 +153,57 @@ TEST(WidgetHeaderLayout, TellsTheViewsOnlyWhenTheGeometryChanges)
     const int before = changes;
     layout.setSymbol(QStringLiteral("gearshape.fill"));
     EXPECT_EQ(changes, before + 1);
+}
+
+// Built from QML (as VelmoraWidgetHeader does), the header is given its inputs one binding at a time and lays itself out once,
+// from all of them (each layout measures the title, several times where it is fitted), telling
+// the views once; an input set afterwards lays it out again at once.
+TEST(WidgetHeaderLayout, BuiltFromQmlItIsLaidOutOnceFromAllItsInputs)
+{
+    QmlOffscreen view;
+    QQmlComponent component(&view.engine());
+    component.setData("import QtQuick\nimport Velmora.Widgets\n"
+                      "Item { id: root; property string t: \"Weekly Usage\"; property string symbol: \"terminal.fill\"\n"
+                      "property real size: 13; property real family: 12; property real w: 70; property color c: \"red\"\n"
+                      "property int changes: 0\n"
+                      "VelmoraWidgetHeaderLayout { objectName: \"layout\"; title: root.t; symbol: root.symbol; "
+                      "size: root.size; familyPointSize: root.family; availableWidth: root.w; color: root.c; "
+                      "onLayoutChanged: root.changes++ } }",
+                      QUrl(QStringLiteral("qrc:/widget_header_test.qml")));
+    std::unique_ptr<QObject> root(component.beginCreate(view.engine().rootContext()));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* layout = root->findChild<VelmoraWidgetHeaderLayout*>(QStringLiteral("layout"));
+    ASSERT_NE(layout, nullptr);
+    int measured = 0;
+    const auto counting = [&measured](const QString& text, double pointSize) {
+        ++measured;
+        return fixedWidth(text, pointSize);
+    };
+    layout->setTextWidth(counting);
+    measured = 0;
+    component.completeCreate();
+
+    const auto expected = [&](double width) {
+        VelmoraWidgetHeaderInput in = input(13, 12, width);
+        int once = 0;
+        const VelmoraWidgetHeaderGeometry geometry =
+            layoutWidgetHeader(in, [&once](const QString& text, double pointSize) {
+                ++once;
+                return fixedWidth(text, pointSize);
+            });
+        return std::pair(geometry, once);
+    };
+    const auto [narrow, measuresOfOneLayout] = expected(70);
+    EXPECT_EQ(layout->geometry(), narrow);
+    EXPECT_FALSE(layout->showsSymbol()) << "too narrow for the symbol";
+    EXPECT_LE(root->property("changes").toInt(), 1);
+    EXPECT_EQ(measured, measuresOfOneLayout);
+
+    root->setProperty("changes", 0);
+    root->setProperty("w", 300);
+    EXPECT_EQ(layout->geometry(), expected(300).first);
+    EXPECT_TRUE(layout->showsSymbol());
+    EXPECT_EQ(root->property("changes").toInt(), 1);
 }
 
 class WidgetHeaderView : public ::testing::Test {
