@@ -140,7 +140,7 @@ TEST_F(BoardPageView, WorkflowLanesBuildOnlyTheCardsInSightWith500Tasks)
         ASSERT_NE(view.find(u"VelmoraBoardLane-"_qs + QString::fromLatin1(lane)), nullptr) << lane;
     EXPECT_NE(view.find(u"VelmoraBoardPageHeader"_qs), nullptr);
     EXPECT_NE(view.find(u"VelmoraBoardProviderFilter-claude"_qs), nullptr);
-    EXPECT_EQ(view.find(u"VelmoraBoardInventoryStatus"_qs)->isVisible(), false);
+    EXPECT_EQ(shownItem(view.root(), u"VelmoraBoardInventoryStatus"_qs), nullptr);
 
     // 500 cards on the board, a handful built.
     const int built = prefixCount(root, u"VelmoraBoardCard-"_qs);
@@ -154,6 +154,58 @@ TEST_F(BoardPageView, WorkflowLanesBuildOnlyTheCardsInSightWith500Tasks)
     EXPECT_DOUBLE_EQ(second->x() - first->x(), first->width() + 14);
     EXPECT_DOUBLE_EQ(page->boardWidth(), 1480 - 40);
     EXPECT_FALSE(view.saveScreenshot(u"board_workflow_crowded"_qs).isEmpty());
+}
+
+// Every item of that name or prefix, shown or not.
+int builtCount(QQuickItem* item, const QString& prefix)
+{
+    if (!item)
+        return 0;
+    int count = item->objectName().startsWith(prefix) ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        count += builtCount(child, prefix);
+    return count;
+}
+
+// The parts a presentation does not show are not built at all (the page with 500 tasks and 500
+// worktrees would otherwise build the other presentation's columns and sections hidden), and they
+// are built when the page comes to show them.
+TEST_F(BoardPageView, PartsThePageDoesNotShowAreNotBuiltUntilItShowsThem)
+{
+    struct Case {
+        const char* presentation;
+        bool inlineConfiguration;
+        QStringList built;
+        QStringList absent;
+    };
+    const QStringList lanes{u"VelmoraBoardLanes"_qs, u"VelmoraBoardLane-"_qs, u"VelmoraBoardCard-"_qs};
+    const QStringList buckets{u"VelmoraBoardBuckets"_qs, u"VelmoraBoardBucket-"_qs, u"VelmoraBoardWorktreeCard-"_qs,
+                              u"VelmoraBoardInventoryStatus"_qs};
+    const QStringList inlineParts{u"VelmoraBoardWorktreeFolderSettings"_qs, u"VelmoraBoardCardLayoutSection"_qs};
+    const QStringList picker{u"VelmoraBoardViewMode"_qs};
+    // One page goes through them in turn, so each step builds some parts and lets others go.
+    const Case cases[] = {
+        {"buckets", true, buckets + inlineParts + picker, lanes},
+        {"workflow", false, lanes, buckets + inlineParts + picker},
+        {"buckets", true, buckets + inlineParts + picker, lanes},
+        {"workflow", true, lanes + picker, buckets + inlineParts},
+        {"buckets", false, buckets, lanes + inlineParts + picker},
+        {"workflow", false, lanes, buckets + inlineParts + picker},
+    };
+    page->setPresentationRawValue(u"buckets"_qs);
+    page->setShowsInlineConfiguration(true);
+    page->setSnapshot(crowdedSnapshot(now(), 500, 500), {});
+    ASSERT_TRUE(load());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.presentation) + (c.inlineConfiguration ? " with its configuration" : ""));
+        page->setPresentationRawValue(QString::fromLatin1(c.presentation));
+        page->setShowsInlineConfiguration(c.inlineConfiguration);
+        view.grab();
+        for (const QString& name : c.built)
+            EXPECT_GT(builtCount(view.root(), name), 0) << name.toStdString() << " is built";
+        for (const QString& name : c.absent)
+            EXPECT_EQ(builtCount(view.root(), name), 0) << name.toStdString() << " is not built";
+    }
 }
 
 TEST_F(BoardPageView, CardButtonsReachTheActionsAndAnEmptyLaneSaysNoCards)
@@ -234,7 +286,7 @@ TEST_F(BoardPageView, BucketColumnsBuildOnlyTheCardsInSightWith500Worktrees)
 TEST_F(BoardPageView, WithoutAnInventoryTheStatusAsksForFoldersAndNoColumnShows)
 {
     ASSERT_TRUE(load(QSize(900, 600)));
-    EXPECT_FALSE(view.find(u"VelmoraBoardBuckets"_qs)->isVisible());
+    EXPECT_EQ(shownItem(view.root(), u"VelmoraBoardBuckets"_qs), nullptr);
     EXPECT_EQ(page->inventoryTitle(), u"Configure worktree folders");
     EXPECT_FALSE(view.find(u"VelmoraBoardUnclassifiedWorktrees"_qs)->isVisible());
     EXPECT_FALSE(view.saveScreenshot(u"board_buckets_empty"_qs).isEmpty());
@@ -353,13 +405,13 @@ TEST_F(BoardPageView, TheInlineCardLayoutEditorOpensEditsAndResetsTheStoredSetti
                                                      VelmoraWorktreeInventory::State::ready, 2)),
                       {});
     ASSERT_TRUE(load(QSize(1280, 800)));
-    QQuickItem* section = view.find(u"VelmoraBoardCardLayoutSection"_qs);
-    ASSERT_NE(section, nullptr);
-    EXPECT_FALSE(section->isVisible()) << "the main window's page leaves the editor to the sidebar";
+    EXPECT_EQ(shownItem(view.root(), u"VelmoraBoardCardLayoutSection"_qs), nullptr)
+        << "the main window's page leaves the editor to the sidebar";
 
     page->setShowsInlineConfiguration(true);
     view.grab();
-    ASSERT_TRUE(section->isVisible());
+    QQuickItem* section = shownItem(view.root(), u"VelmoraBoardCardLayoutSection"_qs);
+    ASSERT_NE(section, nullptr);
     QQuickItem* disclosure = view.find(u"VelmoraBoardCardLayout"_qs);
     ASSERT_NE(disclosure, nullptr);
     EXPECT_FALSE(view.find(u"VelmoraBoardCardLayoutEditor"_qs)->isVisible()) << "collapsed whenever the page is built";

@@ -117,10 +117,12 @@ Item {
             spacing: 10
 
             // The view-mode picker on a line of its own (workflow presentation, inline only).
-            VelmoraBoardViewModePicker {
-                visible: root.page.showsViewModePicker && root.page.isWorkflow
+            // Every part the page does not show is left unbuilt until it shows.
+            Loader {
+                active: root.page.showsViewModePicker && root.page.isWorkflow
+                visible: active
                 width: root.page.viewModePickerWidth
-                page: root.page
+                sourceComponent: VelmoraBoardViewModePicker { page: root.page }
             }
 
             // Workflow: the provider chips beside or above the search field. Buckets: the search
@@ -145,10 +147,11 @@ Item {
                     value: chipRow.width
                 }
 
-                VelmoraBoardViewModePicker {
-                    visible: root.page.showsViewModePicker && !root.page.isWorkflow
+                Loader {
+                    active: root.page.showsViewModePicker && !root.page.isWorkflow
+                    visible: active
                     width: root.page.viewModePickerWidth
-                    page: root.page
+                    sourceComponent: VelmoraBoardViewModePicker { page: root.page }
                 }
 
                 // The chips scroll sideways without indicators.
@@ -207,22 +210,28 @@ Item {
                 }
             }
 
-            VelmoraBoardWorktreeFolderSettings {
-                visible: root.page.showsFolderSettings
+            Loader {
+                active: root.page.showsFolderSettings
+                visible: active
                 width: parent.width
-                page: root.page
+                sourceComponent: VelmoraBoardWorktreeFolderSettings { page: root.page }
             }
 
-            VelmoraBoardCardLayoutSection {
-                visible: root.page.showsCardLayoutSection
-                availableWidth: parent.width
-                page: root.page
+            Loader {
+                id: cardLayout
+                active: root.page.showsCardLayoutSection
+                visible: active
+                sourceComponent: VelmoraBoardCardLayoutSection {
+                    availableWidth: controls.width
+                    page: root.page
+                }
             }
 
-            VelmoraBoardInventoryStatus {
-                visible: root.page.showsInventoryStatus
+            Loader {
+                active: root.page.showsInventoryStatus
+                visible: active
                 width: parent.width
-                page: root.page
+                sourceComponent: VelmoraBoardInventoryStatus { page: root.page }
             }
         }
 
@@ -240,11 +249,18 @@ Item {
                 value: strip.width
             }
 
+            Loader {
+                anchors.fill: parent
+                active: root.page.showsLanes
+                visible: active
+                sourceComponent: lanesList
+            }
+
+            Component {
+                id: lanesList
             ListView {
                 id: lanes
                 objectName: "VelmoraBoardLanes"
-                anchors.fill: parent
-                visible: root.page.showsLanes
                 orientation: ListView.Horizontal
                 spacing: 14
                 clip: true
@@ -258,13 +274,21 @@ Item {
                     height: lanes.height - 4
                 }
             }
+            }
 
+            Loader {
+                anchors.fill: parent
+                anchors.leftMargin: root.page.columnRowX
+                active: root.page.showsBucketColumns
+                visible: active
+                sourceComponent: bucketsList
+            }
+
+            Component {
+                id: bucketsList
             ListView {
                 id: buckets
                 objectName: "VelmoraBoardBuckets"
-                anchors.fill: parent
-                anchors.leftMargin: root.page.columnRowX
-                visible: root.page.showsBucketColumns
                 orientation: ListView.Horizontal
                 spacing: 14
                 clip: true
@@ -277,6 +301,7 @@ Item {
                     width: root.page.columnWidth
                     height: buckets.height - 4
                 }
+            }
             }
         }
     }
