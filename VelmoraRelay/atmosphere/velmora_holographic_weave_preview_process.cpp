@@ -99,12 +99,29 @@ qint64 VelmoraHolographicWeavePreviewProcess::processId() const
 void VelmoraHolographicWeavePreviewProcess::request(quint32 previewID, quint32 generation, QSize pixelSize,
                                                     qreal devicePixelRatio, bool showsContent)
 {
+    enqueue(Request{previewID, generation, pixelSize, devicePixelRatio, showsContent, {}});
+}
+
+void VelmoraHolographicWeavePreviewProcess::requestEffectStill(quint32 previewID, quint32 generation, QSize pixelSize,
+                                                               const QString& effectID)
+{
+    // The helper would take an id it cannot read for a malformed message and leave.
+    if (effectID.isEmpty() || effectID.size() > kMaxEffectIDLength) {
+        if (m_attached.contains(previewID))
+            emit failed(previewID, generation);
+        return;
+    }
+    enqueue(Request{previewID, generation, pixelSize, 1, false, effectID});
+}
+
+void VelmoraHolographicWeavePreviewProcess::enqueue(const Request& request)
+{
+    const quint32 previewID = request.previewID;
     if (!m_attached.contains(previewID))
         return;
     // A newer request of the preview replaces an older one that has not gone out; one that has
     // gone out is answered, and the preview drops the stale picture by its generation.
-    m_pending.insert(previewID,
-                     {generation, encode(Request{previewID, generation, pixelSize, devicePixelRatio, showsContent}), false});
+    m_pending.insert(previewID, {request.generation, encode(request), false, request.effectID});
     if (!m_socket && !start()) {
         const QString reason = QFileInfo(m_helperPath).isExecutable() ? u"the helper did not start"_qs
                                                                       : u"the helper is missing: "_qs + m_helperPath;
@@ -220,10 +237,14 @@ void VelmoraHolographicWeavePreviewProcess::readReplies()
         // Another generation than the one waiting: an answer to a request since replaced.
         if (it == m_pending.end() || it->generation != reply->generation)
             continue;
+        const QString effectID = it->effectID;
         m_pending.erase(it);
         restartTimer();
         if (reply->image.isNull()) {
-            qCWarning(previewLogCategory()).noquote() << "Holographic Weave preview: the helper could not draw the page";
+            if (effectID.isEmpty())
+                qCWarning(previewLogCategory()).noquote() << "Holographic Weave preview: the helper could not draw the page";
+            else
+                qCWarning(previewLogCategory()).noquote() << "Theme preview: the helper could not draw the effect" << effectID;
             emit failed(reply->previewID, reply->generation);
         } else {
             emit frameArrived(reply->previewID, reply->generation, reply->image);

@@ -1,11 +1,12 @@
 #pragma once
 
-// The helper process that draws the frozen holographic weave for the theme picker's previews, so
-// that the web engine never starts inside the program for a still picture (a started engine cannot
-// be unloaded). The helper (velmora-weave-preview, installed beside the program and found next to
+// The helper process that draws the theme picker's still pictures, so that neither the web engine
+// (the frozen holographic weave) nor the GPU libraries the shader effects draw with (their cached
+// stills) are ever loaded into the program for a still picture: a started engine or a loaded
+// driver cannot be unloaded. The helper (velmora-weave-preview, installed beside the program and found next to
 // its binary, never through PATH) loads the same weave page with the same private profile,
-// navigation lock and page bridge, draws it off the screen at the asked size and sends the
-// picture back over a socket pair given at its start; it is the only descriptor it inherits
+// navigation lock and page bridge, or the theme library's effect with the same renderer, draws it
+// off the screen at the asked size and sends the picture back over a socket pair given at its start; it is the only descriptor it inherits
 // besides its standard ones. The process runs while at least one preview is attached and ends
 // when the last one goes (the program closes its end of the socket and the helper leaves).
 //
@@ -31,6 +32,7 @@ namespace velmora {
 
 namespace holographic_weave_preview {
 class MessageReader;
+struct Request;
 }
 
 class VelmoraHolographicWeavePreviewProcess : public QObject {
@@ -57,6 +59,8 @@ public:
     // Asks for the frozen weave at `pixelSize`; the answer comes as frameArrived or failed with the
     // same preview and generation.
     void request(quint32 previewID, quint32 generation, QSize pixelSize, qreal devicePixelRatio, bool showsContent);
+    // Asks for the still of the theme library's effect `effectID` at `pixelSize`, answered the same way.
+    void requestEffectStill(quint32 previewID, quint32 generation, QSize pixelSize, const QString& effectID);
 
     // The helper's process id while it runs, else 0.
     qint64 processId() const;
@@ -70,8 +74,11 @@ private:
         quint32 generation = 0;
         QByteArray message;
         bool sent = false;
+        // The effect whose still is asked for; empty for the weave.
+        QString effectID;
     };
 
+    void enqueue(const holographic_weave_preview::Request& request);
     bool start();
     void send();
     void readReplies();

@@ -7,7 +7,8 @@ namespace velmora::holographic_weave_preview {
 
 namespace {
 
-constexpr quint32 kRequestTag = 0x56575251; // "VWRQ"
+constexpr quint32 kRequestTag = 0x56575251;       // "VWRQ"
+constexpr quint32 kEffectRequestTag = 0x56545251; // "VTRQ"
 constexpr quint32 kReplyTag = 0x56575250;   // "VWRP"
 // A whole picture of the largest size and a little more.
 constexpr qint64 kMaxMessage = qint64(kMaxSide) * kMaxSide * 4 + 64;
@@ -31,6 +32,11 @@ QByteArray encode(const Request& request)
     QByteArray payload;
     QDataStream out(&payload, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
+    if (!request.effectID.isEmpty()) {
+        out << kEffectRequestTag << request.previewID << request.generation << qint32(request.pixelSize.width())
+            << qint32(request.pixelSize.height()) << request.effectID;
+        return framedMessage(payload);
+    }
     out << kRequestTag << request.previewID << request.generation << qint32(request.pixelSize.width())
         << qint32(request.pixelSize.height()) << double(request.devicePixelRatio) << request.showsContent;
     return framedMessage(payload);
@@ -88,7 +94,16 @@ std::optional<Request> decodeRequest(const QByteArray& payload)
     qint32 width = 0;
     qint32 height = 0;
     double ratio = 0;
-    in >> tag >> request.previewID >> request.generation >> width >> height >> ratio >> request.showsContent;
+    in >> tag;
+    if (tag == kEffectRequestTag) {
+        in >> request.previewID >> request.generation >> width >> height >> request.effectID;
+        request.pixelSize = QSize(width, height);
+        if (in.status() != QDataStream::Ok || !in.atEnd() || !validPictureSize(request.pixelSize)
+            || request.effectID.isEmpty() || request.effectID.size() > kMaxEffectIDLength)
+            return std::nullopt;
+        return request;
+    }
+    in >> request.previewID >> request.generation >> width >> height >> ratio >> request.showsContent;
     request.pixelSize = QSize(width, height);
     request.devicePixelRatio = ratio;
     if (in.status() != QDataStream::Ok || !in.atEnd() || tag != kRequestTag || !validPictureSize(request.pixelSize)

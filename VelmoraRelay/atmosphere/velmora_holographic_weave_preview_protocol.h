@@ -1,15 +1,17 @@
 #pragma once
 
-// What the weave's still preview and its helper process (weave_preview/) say to each other over
-// the socket pair the program hands the helper at its start. Each message is a 32-bit big-endian
-// length followed by that many bytes of QDataStream. The program asks for a picture of a given
-// size in pixels for one preview and one generation; the helper answers with that generation and
+// What the program's still previews and their helper process (weave_preview/) say to each other
+// over the socket pair the program hands the helper at its start. Each message is a 32-bit
+// big-endian length followed by that many bytes of QDataStream. The program asks for a picture of
+// a given size in pixels for one preview and one generation: the frozen holographic weave, or the
+// still of one of the theme library's shader effects; the helper answers with that generation and
 // the picture's pixels (or a failure). Both sides check what they read: a malformed message ends
 // the conversation.
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -18,6 +20,8 @@ namespace velmora::holographic_weave_preview {
 
 // The largest picture either side makes or accepts, in pixels a side.
 inline constexpr int kMaxSide = 8192;
+// The longest effect id a request carries.
+inline constexpr int kMaxEffectIDLength = 128;
 
 struct Request {
     quint32 previewID = 0;
@@ -25,6 +29,8 @@ struct Request {
     QSize pixelSize;
     qreal devicePixelRatio = 1;
     bool showsContent = false;
+    // The theme library's effect to draw a still of; empty for the frozen weave.
+    QString effectID;
 };
 
 struct Reply {

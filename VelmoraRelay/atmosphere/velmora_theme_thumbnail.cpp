@@ -1,6 +1,7 @@
 #include "VelmoraRelay/atmosphere/velmora_theme_thumbnail.h"
 
 #include "VelmoraRelay/atmosphere/atmosphere_theme_library.h"
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_preview_process.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/app_paths.h"
 #include "VelmoraRelay/platform/atomic_file.h"
@@ -15,10 +16,44 @@
 
 namespace velmora {
 
+namespace {
+
+// On the worker: keeps a drawn picture as its file, replaced whole, and tells of it on the main
+// thread. A picture of another size than the one asked for is none.
+void writePicture(const QImage& image, const QString& effectID, const QString& path,
+                  const std::shared_ptr<std::atomic<bool>>& alive, QPointer<VelmoraThemeThumbnailCache> cache)
+{
+    if (!*alive || image.isNull() || image.size() != VelmoraThemeThumbnailCache::kPixels)
+        return;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return;
+    AtomicWriteOptions options;
+    options.createParentDirectories = true;
+    if (!writeFileAtomically(path, bytes, options))
+        return;
+    runOnMainThread([effectID, alive, cache] {
+        if (*alive && cache)
+            emit cache->previewChanged(effectID);
+    });
+}
+
+} // namespace
+
 VelmoraThemeThumbnailCache::VelmoraThemeThumbnailCache(QString folder, Renderer renderer, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
     , m_renderer(std::move(renderer))
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral(".theme-previews")))
+{
+}
+
+VelmoraThemeThumbnailCache::VelmoraThemeThumbnailCache(QString folder, AsyncRenderer renderer, QObject* parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_asyncRenderer(std::move(renderer))
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral(".theme-previews")))
 {
 }
@@ -43,14 +78,51 @@ VelmoraThemeThumbnailCache& VelmoraThemeThumbnailCache::shared()
     // Kept for the whole process; it stops drawing as the application object goes (a worker
     // still drawing while the process ends would run into torn-down libraries).
     static auto* cache = [] {
-        auto* made = new VelmoraThemeThumbnailCache(defaultFolder(), [](const QString& id, QSize pixels) {
-            const auto library = AtmosphereThemeLibrary::installed();
-            return library ? library->renderPreview(id, pixels) : QImage();
-        });
+        // Without an installed library there is nothing the helper could draw either.
+        AsyncRenderer renderer = [](const QString& id, QSize pixels, Done done) {
+            if (!AtmosphereThemeLibrary::installed() || !QCoreApplication::instance()) {
+                done({});
+                return;
+            }
+            helperRenderer(VelmoraHolographicWeavePreviewProcess::shared())(id, pixels, std::move(done));
+        };
+        auto* made = new VelmoraThemeThumbnailCache(defaultFolder(), std::move(renderer));
         qAddPostRoutine([] { VelmoraThemeThumbnailCache::shared().stop(); });
         return made;
     }();
     return *cache;
+}
+
+VelmoraThemeThumbnailCache::AsyncRenderer VelmoraThemeThumbnailCache::helperRenderer(VelmoraHolographicWeavePreviewProcess* process)
+{
+    return [process = QPointer(process)](const QString& effectID, QSize pixels, Done done) {
+        if (!process) {
+            done({});
+            return;
+        }
+        // Each picture is a preview of its own, so that the helper draws them all and ends once
+        // the last one has come back.
+        const quint32 preview = process->attach();
+        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+        auto finish = [process, preview, connections, done = std::move(done)](const QImage& image) {
+            for (const auto& connection : std::as_const(*connections))
+                QObject::disconnect(connection);
+            if (process)
+                process->detach(preview);
+            done(image);
+        };
+        connections->append(QObject::connect(process, &VelmoraHolographicWeavePreviewProcess::frameArrived, process,
+                                             [preview, finish](quint32 id, quint32, const QImage& image) {
+                                                 if (id == preview)
+                                                     finish(image);
+                                             }));
+        connections->append(QObject::connect(process, &VelmoraHolographicWeavePreviewProcess::failed, process,
+                                             [preview, finish](quint32 id, quint32) {
+                                                 if (id == preview)
+                                                     finish({});
+                                             }));
+        process->requestEffectStill(preview, 1, pixels, effectID);
+    };
 }
 
 QString VelmoraThemeThumbnailCache::previewPath(const QString& effectID) const
@@ -77,30 +149,29 @@ VelmoraThemeThumbnailCache::State VelmoraThemeThumbnailCache::state(const QStrin
 
 void VelmoraThemeThumbnailCache::render(const QString& effectID)
 {
-    if (!m_renderer || !m_queue || m_requested.contains(effectID))
+    if ((!m_renderer && !m_asyncRenderer) || !m_queue || m_requested.contains(effectID))
         return;
     m_requested.insert(effectID);
     ++m_renderCount;
-    const QString path = previewPath(effectID);
-    m_queue->async([renderer = m_renderer, effectID, path, alive = m_alive, self = QPointer(this)] {
-        if (!*alive)
-            return;
-        const QImage image = renderer(effectID, kPixels);
-        if (image.isNull())
-            return;
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG"))
-            return;
-        AtomicWriteOptions options;
-        options.createParentDirectories = true;
-        if (!writeFileAtomically(path, bytes, options))
-            return;
-        runOnMainThread([effectID, alive, self] {
-            if (*alive && self)
-                emit self->previewChanged(effectID);
+    if (m_asyncRenderer) {
+        m_asyncRenderer(effectID, kPixels, [effectID, alive = m_alive, self = QPointer(this)](const QImage& image) {
+            if (*alive && self && !image.isNull())
+                self->keep(effectID, image);
         });
+        return;
+    }
+    m_queue->async([renderer = m_renderer, effectID, path = previewPath(effectID), alive = m_alive, self = QPointer(this)] {
+        if (*alive)
+            writePicture(renderer(effectID, kPixels), effectID, path, alive, self);
+    });
+}
+
+void VelmoraThemeThumbnailCache::keep(const QString& effectID, const QImage& image)
+{
+    if (!m_queue)
+        return;
+    m_queue->async([image, effectID, path = previewPath(effectID), alive = m_alive, self = QPointer(this)] {
+        writePicture(image, effectID, path, alive, self);
     });
 }
 

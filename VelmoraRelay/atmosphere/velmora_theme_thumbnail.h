@@ -18,10 +18,13 @@
 namespace velmora {
 
 class SerialQueue;
+class VelmoraHolographicWeavePreviewProcess;
 
 // The still pictures of the built-in shader effects that the theme picker shows: each is drawn
-// once, off the main thread, and kept as "<folder>/<effect id>/preview.png", so later launches
-// and every other card or chip showing the effect read the file. While a picture is missing (or
+// once, off the main thread (the program's own cache has them drawn by the preview helper process,
+// so that the GPU libraries the effects draw with never load into the program), and kept as
+// "<folder>/<effect id>/preview.png", so later launches and every other card or chip showing the
+// effect read the file. While a picture is missing (or
 // cannot be drawn) the effect shows the placeholder; a file that is there but cannot be decoded
 // shows nothing until its redrawn picture replaces it. Each effect is drawn at most once per
 // cache. Main thread only, apart from the drawing.
@@ -32,13 +35,22 @@ public:
     enum class State { placeholder, image, empty };
     // Draws a still picture of an effect at a pixel size; a null image when it cannot.
     using Renderer = std::function<QImage(const QString& effectID, QSize pixels)>;
+    // Starts drawing a still picture of an effect at a pixel size, on the main thread, and calls
+    // `done` there with it once drawn (a null image when it cannot be); `done` may come at once.
+    using Done = std::function<void(const QImage&)>;
+    using AsyncRenderer = std::function<void(const QString& effectID, QSize pixels, Done done)>;
 
+    // `renderer` runs on the cache's worker.
     VelmoraThemeThumbnailCache(QString folder, Renderer renderer, QObject* parent = nullptr);
+    VelmoraThemeThumbnailCache(QString folder, AsyncRenderer renderer, QObject* parent = nullptr);
     ~VelmoraThemeThumbnailCache() override;
 
     // "<application support>/ShaderLibrary", drawn by the installed theme library.
     static VelmoraThemeThumbnailCache& shared();
     static QString defaultFolder();
+    // Draws with the theme library's effects in the preview helper `process` (which must outlive
+    // the drawings it is asked for).
+    static AsyncRenderer helperRenderer(VelmoraHolographicWeavePreviewProcess* process);
     static constexpr QSize kPixels{352, 224};
 
     QString folder() const { return m_folder; }
@@ -58,9 +70,12 @@ signals:
 
 private:
     void render(const QString& effectID);
+    // Writes a drawn picture on the worker, and tells of it on the main thread.
+    void keep(const QString& effectID, const QImage& image);
 
     QString m_folder;
     Renderer m_renderer;
+    AsyncRenderer m_asyncRenderer;
     QSet<QString> m_requested;
     int m_renderCount = 0;
     // Read by the drawings on the worker.

@@ -1,9 +1,12 @@
-// velmora-weave-preview: draws the frozen holographic weave for the program's theme picker and
-// sends the pictures back over the socket at descriptor 3 (a socket pair the program made), then
-// leaves when the program closes its end. It has no window the user sees and takes no focus.
+// velmora-weave-preview: draws the still pictures of the program's theme picker (the frozen
+// holographic weave, and the stills of the built-in shader effects) and sends them back over the
+// socket at descriptor 3 (a socket pair the program made), then leaves when the program closes its
+// end. It has no window the user sees and takes no focus.
 
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_preview_protocol.h"
+#include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 #include "VelmoraRelay/web_engine/velmora_web_engine.h"
+#include "VelmoraRelay/weave_preview/velmora_effect_still_renderer.h"
 #include "VelmoraRelay/weave_preview/velmora_weave_still_renderer.h"
 
 #include <QGuiApplication>
@@ -41,10 +44,13 @@ int main(int argc, char** argv)
         std::fputs("velmora-weave-preview: the socket cannot be used\n", stderr);
         return 2;
     }
-    VelmoraWeaveStillRenderer renderer([&socket](const Reply& reply) {
+    installShaderThemeLibrary();
+    const auto deliver = [&socket](const Reply& reply) {
         socket.write(encode(reply));
         socket.flush();
-    });
+    };
+    VelmoraWeaveStillRenderer renderer(deliver);
+    VelmoraEffectStillRenderer effects(deliver);
     MessageReader reader;
     QObject::connect(&socket, &QLocalSocket::readyRead, &application, [&] {
         if (!reader.append(socket.readAll())) {
@@ -58,7 +64,10 @@ int main(int argc, char** argv)
                 application.exit(3);
                 return;
             }
-            renderer.enqueue(*request);
+            if (request->effectID.isEmpty())
+                renderer.enqueue(*request);
+            else
+                effects.enqueue(*request);
         }
     });
     QObject::connect(&socket, &QLocalSocket::disconnected, &application, [&] { application.exit(0); });

@@ -1,12 +1,15 @@
 // The scene graph backend of the real program on an X server of its own, with a private session
 // bus: the software backend the user asks for through the environment is the one the program
-// draws with, so no OpenGL driver is loaded at all. Runs as the
+// draws with, so no OpenGL driver is loaded at all, not even once the theme picker has drawn the
+// stills of the shader effects (their GPU library and its drivers stay in the helper process that
+// draws them). Runs as the
 // ctest entry "app_scene_graph_backend_session" (VELMORA_SCENE_GRAPH_BACKEND_SESSION set);
 // elsewhere it is skipped.
 #include "program_session.h"
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 
 #include <algorithm>
@@ -34,6 +37,32 @@ QStringList openGlDriverFiles(qint64 pid)
             files << path;
     }
     return files;
+}
+
+// The shader effects' GPU library that the process has mapped.
+QStringList gpuLibraryFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(the maps of the program cannot be read)")};
+    QStringList files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (line.contains('/') && !files.contains(path) && path.contains(QStringLiteral("libwebgpu")))
+            files << path;
+    }
+    return files;
+}
+
+// The stills of the shader effects kept in the home.
+QStringList keptStills(const QString& home)
+{
+    QStringList stills;
+    QDirIterator it(home + QStringLiteral("/.local/share/velmora/ShaderLibrary"), {QStringLiteral("preview.png")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        stills << it.next();
+    return stills;
 }
 
 // Whether the process runs (a crashed one its parent has not reaped yet is a zombie).
@@ -101,4 +130,32 @@ TEST(SceneGraphBackendSession, TheWeaveDrawsItsPageOnTheSoftwareBackendAskedFor)
         << "the weave's page reported nothing: " << session.programLog().toStdString();
     EXPECT_TRUE(session.programLog().contains(QStringLiteral("engine.loaded"))) << session.programLog().toStdString();
     EXPECT_TRUE(stillRunning(session.programID())) << session.programLog().toStdString();
+}
+
+TEST(SceneGraphBackendSession, TheThemePickersStillsLoadNoGpuLibraryIntoTheProgram)
+{
+    if (!qEnvironmentVariableIsSet("VELMORA_SCENE_GRAPH_BACKEND_SESSION"))
+        GTEST_SKIP() << "runs as the ctest entry app_scene_graph_backend_session";
+    // A new user's home: the onboarding opens on the theme picker, whose shader effects have no
+    // stills yet.
+    ProgramSession::Options options;
+    options.freshInstall = true;
+    options.environment = {{QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software")}};
+    ProgramSession session(options);
+    if (!session.problem.isEmpty())
+        GTEST_SKIP() << session.problem.toStdString();
+    ASSERT_TRUE(session.placeWindow(1280, 1000)) << "no main window: " << session.programLog().toStdString();
+    // The picker's thumbnails show the stills drawn for them.
+    ASSERT_TRUE(waitForCondition(
+        [&] {
+            for (const auto& item : probeItems(session.probePath, QStringLiteral("VelmoraThemeThumbnailImage")))
+                if (item.shows)
+                    return true;
+            return false;
+        },
+        300))
+        << "no still shows: " << session.programLog().toStdString();
+    EXPECT_FALSE(keptStills(session.homePath()).isEmpty());
+    EXPECT_EQ(gpuLibraryFiles(session.programID()).join(u' ').toStdString(), "") << session.programLog().toStdString();
+    EXPECT_EQ(openGlDriverFiles(session.programID()).join(u' ').toStdString(), "") << session.programLog().toStdString();
 }

@@ -9,6 +9,7 @@
 
 #include "support/event_loop_wait.h"
 #include "support/log_capture.h"
+#include "preview_helper_support.h"
 #include "support/qml_offscreen.h"
 #include "support/virtual_display.h"
 
@@ -32,6 +33,7 @@ namespace {
 using testing::LogCapture;
 using testing::QmlOffscreen;
 using testing::runEventLoopUntil;
+using namespace preview_helper_support;
 
 constexpr int kWidth = 240;
 constexpr int kHeight = 96;
@@ -59,26 +61,6 @@ Rectangle {
     }
 }
 )";
-
-bool alive(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
-}
-
-// The largest difference of one colour channel between the two pictures.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return largest;
-}
 
 int distinctColours(const QImage& image)
 {
@@ -184,17 +166,6 @@ struct LonePreview {
     }
     ~LonePreview() { delete preview; }
 };
-
-QString writeScript(const QTemporaryDir& dir, const QByteArray& body)
-{
-    const QString path = dir.filePath(u"velmora-weave-preview"_qs);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write("#!/bin/sh\n" + body + "\n");
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
 
 TEST(HolographicWeavePreview, AFailingHelperLeavesTheCover)
 {
