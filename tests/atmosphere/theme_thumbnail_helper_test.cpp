@@ -4,6 +4,7 @@
 // and writes nothing, and each still only ever takes the answer to its own latest request.
 #include "VelmoraRelay/atmosphere/atmosphere_theme_library.h"
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_preview_process.h"
+#include "VelmoraRelay/atmosphere/velmora_holographic_weave_preview_protocol.h"
 #include "VelmoraRelay/atmosphere/velmora_theme_thumbnail.h"
 #include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 
@@ -11,6 +12,7 @@
 #include "support/log_capture.h"
 #include "preview_helper_support.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -159,6 +161,54 @@ TEST(ThemeThumbnailHelper, EachStillKeepsOnlyTheAnswerToItsOwnRequest)
     EXPECT_EQ(written, (QStringList{u"gradient-grid-2=#0000ff"_qs, u"gradient-grid-1=#00ff00"_qs}));
     EXPECT_TRUE(runEventLoopUntil([&] { return process.processId() == 0; }, std::chrono::seconds(60)));
     EXPECT_EQ(written.size(), 2);
+}
+
+// What the helper reads of a still request: the effect, size and generation as sent, and nothing
+// of a request whose effect id is missing or too long, whose size is out of bounds or that carries
+// more than it should.
+TEST(ThemeThumbnailHelper, ReadsOnlyWellFormedStillRequests)
+{
+    using namespace holographic_weave_preview;
+    const auto payload = [](const QByteArray& framed) { return framed.mid(4); };
+    const Request sent{7, 3, QSize(352, 224), 1, false, u"gradient-grid-4"_qs};
+    const auto read = decodeRequest(payload(encode(sent)));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->previewID, 7u);
+    EXPECT_EQ(read->generation, 3u);
+    EXPECT_EQ(read->pixelSize, QSize(352, 224));
+    EXPECT_EQ(read->effectID, u"gradient-grid-4"_qs);
+    // A weave request stays one.
+    const auto weave = decodeRequest(payload(encode(Request{1, 1, QSize(20, 10), 2, true, {}})));
+    ASSERT_TRUE(weave);
+    EXPECT_TRUE(weave->effectID.isEmpty());
+
+    // A still request written by hand, so that each field can be wrong.
+    const auto still = [](QSize size, const QString& id, bool trailing) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << quint32(0x56545251) << quint32(1) << quint32(1) << qint32(size.width()) << qint32(size.height()) << id;
+        if (trailing)
+            out << quint8(0);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray payload;
+    };
+    const Case refused[] = {
+        {"no effect", still(QSize(352, 224), QString(), false)},
+        {"an id too long", still(QSize(352, 224), QString(kMaxEffectIDLength + 1, u'a'), false)},
+        {"no pixels", still(QSize(0, 224), u"gradient-grid-1"_qs, false)},
+        {"too large", still(QSize(kMaxSide + 1, 224), u"gradient-grid-1"_qs, false)},
+        {"a byte too many", still(QSize(352, 224), u"gradient-grid-1"_qs, true)},
+        {"cut short", still(QSize(352, 224), u"gradient-grid-1"_qs, false).chopped(2)},
+    };
+    EXPECT_TRUE(decodeRequest(still(QSize(352, 224), QString(kMaxEffectIDLength, u'a'), false)));
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(decodeRequest(c.payload));
+    }
 }
 
 } // namespace
