@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/startup/velmora_relay_main.h"
 #include "VelmoraRelay/platform/process_heap.h"
+#include "VelmoraRelay/platform/software_rasteriser_threads.h"
 #include "VelmoraRelay/web_engine/velmora_web_engine.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     velmora::useOneHeapForAllThreads();
+    velmora::limitSoftwareRasteriserThreads();
     velmora::web_engine::prepareApplication();
     QApplication application(argc, argv);
     return velmora::runVelmoraRelay(application);
