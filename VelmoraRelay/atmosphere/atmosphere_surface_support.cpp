@@ -29,6 +29,15 @@ std::chrono::milliseconds atmosphereFrameInterval(double displayRefreshRate, boo
     return std::chrono::milliseconds(qint64(std::ceil(seconds * 1000.0)));
 }
 
+double atmosphereShadingScale(double requested, bool softwareRasterised, QSizeF devicePixels)
+{
+    const double pixels = devicePixels.width() * devicePixels.height();
+    if (!softwareRasterised || !(pixels > 0))
+        return requested;
+    const double budget = std::sqrt(kAtmosphereSoftwareShadingTexels / pixels);
+    return std::min(requested, std::max(budget, kAtmosphereSoftwareShadingScale));
+}
+
 bool openGlRendererIsSoftware(QByteArrayView rendererName)
 {
     const QByteArray name = rendererName.toByteArray().toLower();

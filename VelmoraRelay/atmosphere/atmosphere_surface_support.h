@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QQuickWindow>
 #include <QRectF>
+#include <QSizeF>
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
@@ -37,6 +38,19 @@ inline constexpr double kAtmosphereSoftwareFramesPerSecond = 15;
 // frames a second (60 when unknown): never less than 1/30 s (1/15 s when `softwareRasterised`),
 // nor than one refresh, whole milliseconds rounded up.
 std::chrono::milliseconds atmosphereFrameInterval(double displayRefreshRate, bool softwareRasterised);
+
+// Where the processor rasterises the window, an aurora shaded into a smaller texture and stretched
+// (a reduced colour effect) is shaded at fewer pixels than asked: there its shading is most of a
+// frame's work. The curtains are broad and soft, and what keeps their look is the number of texels
+// across them, not the share of the window: the texture keeps about the texels of a 960 by 640
+// window shaded at a quarter (240 by 160), and never less than a quarter of the device pixels on
+// each side of a larger window.
+inline constexpr double kAtmosphereSoftwareShadingTexels = 240.0 * 160.0;
+inline constexpr double kAtmosphereSoftwareShadingScale = 0.25;
+// The share of the device pixels on each side a reduced colour effect over `devicePixels` asked
+// for `requested` is shaded at: `requested`; when `softwareRasterised`, no more than the share
+// that gives kAtmosphereSoftwareShadingTexels, and never below kAtmosphereSoftwareShadingScale.
+double atmosphereShadingScale(double requested, bool softwareRasterised, QSizeF devicePixels);
 
 // Whether an OpenGL renderer of that name (GL_RENDERER) rasterises on the processor: Mesa's
 // llvmpipe, softpipe and swrast, SwiftShader.

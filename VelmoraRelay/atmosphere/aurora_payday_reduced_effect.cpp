@@ -1,6 +1,7 @@
 #include "VelmoraRelay/atmosphere/aurora_payday_reduced_effect.h"
 
 #include "VelmoraRelay/atmosphere/aurora_payday_parameters.h"
+#include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
 
 #include <QFile>
@@ -355,6 +356,15 @@ QSize AuroraPaydayReducedEffect::textureSize(QSizeF devicePixels, double resolut
             std::max(1, int(std::ceil(devicePixels.height() * resolutionScale)))};
 }
 
+QSize AuroraPaydayReducedEffect::shadedTextureSize() const
+{
+    const QQuickWindow* w = window();
+    const double ratio = w ? w->effectiveDevicePixelRatio() : 1.0;
+    const bool software = m_surface && m_surface->softwareRasterised();
+    const QSizeF pixels = size() * ratio;
+    return textureSize(pixels, atmosphereShadingScale(m_resolutionScale, software, pixels));
+}
+
 void AuroraPaydayReducedEffect::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
@@ -412,8 +422,7 @@ QSGNode* AuroraPaydayReducedEffect::updatePaintNode(QSGNode* old, UpdatePaintNod
                       std::end(backdrop.veilColor[std::max(count - 1, 0)]), std::begin(backdrop.veilColor[i]));
         }
     }
-    node->synchronise(m_surface->nativeUniforms(size()), backdrop,
-                      textureSize(size() * w->effectiveDevicePixelRatio(), m_resolutionScale), boundingRect());
+    node->synchronise(m_surface->nativeUniforms(size()), backdrop, shadedTextureSize(), boundingRect());
     return node;
 }
 

@@ -11,8 +11,9 @@
 namespace velmora {
 
 // The colour effect of an aurora drawn into a texture smaller than the item (`resolutionScale` of
-// its device pixels on each side) and stretched over it with linear filtering: the aurora is made
-// of broad, smooth curtains, so the picture keeps its look for a fraction of the shading work.
+// its device pixels on each side, fewer where the processor rasterises the window) and stretched
+// over it with linear filtering: the aurora is made of broad, smooth curtains, so the picture keeps
+// its look for a fraction of the shading work.
 // It draws the `surface`'s time, colours and shape, and redraws its texture only when the surface
 // changes them, inside the window frame that shows the change: it never asks the window for a
 // frame of its own, so one tick of the aurora's clock costs one window frame. OpenGL scene graphs
@@ -52,6 +53,9 @@ public:
 
     // The texture's size in pixels for an item of `devicePixels`.
     static QSize textureSize(QSizeF devicePixels, double resolutionScale);
+    // The size of the texture the aurora is shaded into now: `resolutionScale` of the device pixels,
+    // fewer where the processor rasterises the window (atmosphereShadingScale).
+    QSize shadedTextureSize() const;
 
 signals:
     void surfaceChanged();

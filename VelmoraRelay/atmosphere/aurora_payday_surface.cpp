@@ -226,6 +226,13 @@ bool AuroraPaydaySurface::isActive() const
 
 void AuroraPaydaySurface::updateAnimation()
 {
+    // Who rasterises the window is asked once it shows (the question makes an OpenGL context of
+    // its own the first time): a hidden window loads nothing for it.
+    if (!m_softwareRasterised && m_openGlScene && atmosphereWindowShown(window())
+        && atmosphereSceneRasterisesInSoftware(window())) {
+        m_softwareRasterised = true;
+        emit inputsChanged();
+    }
     // The software scene graph draws no aurora: a clock there would wake the program for nothing.
     const bool drawsPicture = drawsNatively() || drawsColorEffect();
     const bool running = !m_referenceTime && isActive() && !m_reduceMotion && isVisible() && window() && drawsPicture;
@@ -262,6 +269,7 @@ void AuroraPaydaySurface::watchWindow(QQuickWindow* w)
     m_windowConnections.clear();
     m_softwareScene = atmosphereSceneIsSoftware(w);
     m_openGlScene = !m_softwareScene && w->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
+    m_softwareRasterised = false;
     m_windowConnections = watchAtmosphereWindow(w, this, [this] { updateAnimation(); });
     // Another window may bring another clock: the old one is left first.
     AuroraPaydayTimelineState* shared = AuroraPaydayTimelineState::shared(w);

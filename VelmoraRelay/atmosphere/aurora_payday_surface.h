@@ -111,6 +111,8 @@ public:
     double effectResolutionScale() const { return m_effectResolutionScale; }
     void setEffectResolutionScale(double scale);
     bool drawsReducedEffect() const { return drawsColorEffect() && m_openGlScene && m_effectResolutionScale < 1; }
+    // The window's OpenGL is rasterised on the processor (read once the window shows).
+    bool softwareRasterised() const { return m_softwareRasterised; }
     bool animating() const { return m_animating; }
     double effectTime() const { return m_effectTime; }
     double aspect() const;
@@ -171,6 +173,7 @@ private:
     bool m_softwareScene = true;
     // Whether that scene graph draws with OpenGL, which the reduced colour effect needs.
     bool m_openGlScene = false;
+    bool m_softwareRasterised = false;
     double m_effectResolutionScale = 0.5;
     std::optional<double> m_referenceTime;
 

@@ -1,4 +1,5 @@
 #include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
+#include "VelmoraRelay/atmosphere/aurora_payday_reduced_effect.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
@@ -168,16 +169,18 @@ FrameDeviation deviationOf(const QImage& a, const QImage& b, int above)
 
 // Started by the next test on the OpenGL scene graph: the colour effect shaded at a half and at a
 // third of the pixels and stretched shows the picture shaded at every pixel, for the three-colour
-// and the palette aurora, in the window's first size and after a resize that changes the framing's
-// aspect: on average under one level of 255 per channel, and more than six levels off only at the
-// edges of the sharpest rays (under 2 % of the pixels at a half, 4 % at a third).
+// and the palette aurora, in the window's first size, after a resize that changes the framing's
+// aspect and at the main window's size: on average under one level of 255 per channel, and more
+// than six levels off only at the edges of the sharpest rays (under 2 % of the pixels at a half,
+// 4 % below). Where the processor rasterises the window (as here, on llvmpipe) the texture keeps
+// 240 by 160 texels, and the main window's size is shaded at a quarter.
 TEST(AuroraPaydayBackgroundFrames, DISABLED_ReducedResolutionKeepsTheLookOnTheOpenGlSceneGraph)
 {
     Loaded l;
     ASSERT_TRUE(load(l));
     ASSERT_EQ(l.view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
     l.aurora->setProperty("referenceTime", 4.0);
-    QQuickItem* reduced = l.view.find(QStringLiteral("auroraReducedEffect"));
+    auto* reduced = qobject_cast<AuroraPaydayReducedEffect*>(l.view.find(QStringLiteral("auroraReducedEffect")));
     QQuickItem* payday = l.view.find(QStringLiteral("auroraPaydayEffect"));
     QQuickItem* custom = l.view.find(QStringLiteral("auroraCustomEffect"));
     ASSERT_TRUE(reduced && payday && custom);
@@ -193,7 +196,9 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_ReducedResolutionKeepsTheLookOnTheOp
         {"custom_aurora_payday", "customAurora", {}},
         {"custom_aurora_metallic", "customAurora", profileText(VelmoraCustomAuroraStartingPoint::metallic, 120)},
     };
-    const QSize sizes[] = {{480, 300}, {330, 520}};
+    const bool software = openGlDrawsInSoftware();
+    EXPECT_EQ(l.surface->softwareRasterised(), software);
+    const QSize sizes[] = {{480, 300}, {330, 520}, {960, 640}};
     for (const QSize size : sizes) {
         l.view.window()->resize(size);
         l.view.root()->setSize(size);
@@ -212,18 +217,24 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_ReducedResolutionKeepsTheLookOnTheOp
             EXPECT_GT(statsOf(full).litShare, 0.08);
             // The share of pixels off by more than six levels: at the edges of the sharpest rays,
             // and more of them the smaller the texture.
-            const std::pair<double, double> scales[] = {{0.5, 0.02}, {1.0 / 3, 0.04}};
-            for (const auto& [scale, edgeShare] : scales) {
-                SCOPED_TRACE(scale);
-                l.aurora->setProperty("effectResolutionScale", scale);
+            const double scales[] = {0.5, 1.0 / 3};
+            const qreal ratio = l.view.window()->effectiveDevicePixelRatio();
+            for (const double requested : scales) {
+                SCOPED_TRACE(requested);
+                const double pixels = double(size.width()) * size.height() * ratio * ratio;
+                const double scale = software ? std::min(requested, std::max(0.25, std::sqrt(240.0 * 160.0 / pixels))) : requested;
+                const double edgeShare = scale >= 0.5 ? 0.02 : 0.04;
+                l.aurora->setProperty("effectResolutionScale", requested);
                 EXPECT_TRUE(l.surface->drawsReducedEffect());
                 EXPECT_TRUE(reduced->isVisible());
+                EXPECT_EQ(reduced->shadedTextureSize(),
+                          QSize(int(std::ceil(size.width() * ratio * scale)), int(std::ceil(size.height() * ratio * scale))));
                 EXPECT_FALSE(payday->isVisible() || custom->isVisible());
                 const QImage small = l.view.grab();
                 ASSERT_EQ(small.size(), size);
                 const double mean = meanDifference(full, small);
                 const FrameDeviation d = deviationOf(full, small, 6);
-                std::printf("velmora-aurora-reduced %s %dx%d at %.2f: mean %.3f, largest %d, %.4f above 6\n", c.name,
+                std::printf("velmora-aurora-reduced %s %dx%d at %.3f: mean %.3f, largest %d, %.4f above 6\n", c.name,
                             size.width(), size.height(), scale, mean, d.largest, d.shareAbove);
                 EXPECT_LT(mean, 1.0);
                 EXPECT_LT(d.shareAbove, edgeShare);
