@@ -1,5 +1,6 @@
 #include "VelmoraRelay/reset_views/reset_drawing.h"
 
+#include "VelmoraRelay/view_kit/velmora_banded_painting.h"
 #include "VelmoraRelay/view_kit/velmora_text_line.h"
 
 #include <QFontMetricsF>
@@ -8,7 +9,10 @@
 #include <QPainter>
 #include <QPen>
 #include <QTextLayout>
+#include <QTransform>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -112,29 +116,111 @@ void drawOnce(QPainter& painter, const QPainterPath& path)
 
 } // namespace
 
+namespace {
+
+void paintCommand(QPainter& painter, const ResetDrawCommand& command)
+{
+    painter.save();
+    painter.translate(command.offset);
+    if (command.clip)
+        painter.setClipRect(*command.clip, Qt::IntersectClip);
+    if (const auto* stroke = std::get_if<ResetStroke>(&command.shape)) {
+        painter.setPen(strokePen(*stroke));
+        painter.setBrush(Qt::NoBrush);
+        drawOnce(painter, stroke->path);
+    } else if (const auto* fill = std::get_if<ResetFill>(&command.shape)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill->color);
+        drawOnce(painter, fill->path);
+    } else if (const auto* text = std::get_if<ResetText>(&command.shape)) {
+        painter.setFont(resetFont(text->pointSize, text->weight));
+        painter.setPen(text->color);
+        painter.drawText(text->origin, text->text);
+    }
+    painter.restore();
+}
+
+// The device pixels a command can touch, with room to spare: a stroke's miters (up to five line
+// widths beyond its path at the limit of 10), a text's marks above and below its line, the
+// antialiased pixel around every edge.
+QRect deviceReach(const QPainter& painter, const ResetDrawCommand& command)
+{
+    QRectF reach;
+    if (const auto* stroke = std::get_if<ResetStroke>(&command.shape)) {
+        const double margin = 5 * stroke->width + 1;
+        reach = stroke->path.controlPointRect().adjusted(-margin, -margin, margin, margin);
+    } else if (const auto* fill = std::get_if<ResetFill>(&command.shape)) {
+        reach = fill->path.controlPointRect();
+    } else if (const auto* text = std::get_if<ResetText>(&command.shape)) {
+        const QFontMetricsF metrics(resetFont(text->pointSize, text->weight));
+        const double line = metrics.height();
+        reach = QRectF(text->origin.x() - line, text->origin.y() - 2 * line,
+                       metrics.horizontalAdvance(text->text) + 2 * line, 4 * line);
+    }
+    if (command.clip)
+        reach &= *command.clip;
+    if (reach.isEmpty())
+        return {};
+    const QTransform transform = QTransform::fromTranslate(command.offset.x(), command.offset.y()) * painter.deviceTransform();
+    return transform.mapRect(reach).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// Whether a command is painted whole rather than in bands. The raster engine cuts a slanted line
+// (a path of one segment) and a line of a device pixel or less at the clip before it rasterises
+// it, and the pixels along it then depend on where the clip lies: such strokes are painted once,
+// with the clip they have. They are thin, so they are small fills.
+bool paintedWhole(const ResetDrawCommand& command, double scale)
+{
+    const auto* stroke = std::get_if<ResetStroke>(&command.shape);
+    if (!stroke)
+        return false;
+    const QPainterPath& path = stroke->path;
+    bool slanted = false;
+    for (int i = 1; i < path.elementCount() && !slanted; ++i) {
+        const QPainterPath::Element a = path.elementAt(i - 1);
+        const QPainterPath::Element b = path.elementAt(i);
+        slanted = !b.isMoveTo() && a.x != b.x && a.y != b.y;
+    }
+    return slanted && (path.elementCount() == 2 || stroke->width * scale <= 1);
+}
+
+} // namespace
+
 void paintResetDrawing(QPainter& painter, const ResetDrawing& drawing)
 {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    for (const auto& command : drawing.commands) {
-        painter.save();
-        painter.translate(command.offset);
-        if (command.clip)
-            painter.setClipRect(*command.clip);
-        if (const auto* stroke = std::get_if<ResetStroke>(&command.shape)) {
-            painter.setPen(strokePen(*stroke));
-            painter.setBrush(Qt::NoBrush);
-            drawOnce(painter, stroke->path);
-        } else if (const auto* fill = std::get_if<ResetFill>(&command.shape)) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(fill->color);
-            drawOnce(painter, fill->path);
-        } else if (const auto* text = std::get_if<ResetText>(&command.shape)) {
-            painter.setFont(resetFont(text->pointSize, text->weight));
-            painter.setPen(text->color);
-            painter.drawText(text->origin, text->text);
+    for (const auto& command : drawing.commands)
+        paintCommand(painter, command);
+}
+
+void paintResetDrawingInBands(QPainter& painter, const ResetDrawing& drawing, const QRectF& area)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const QTransform toDevice = painter.deviceTransform();
+    const double scale = std::max(std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22()));
+    QList<QRect> reaches;
+    reaches.reserve(drawing.commands.size());
+    for (const auto& command : drawing.commands)
+        reaches.append(deviceReach(painter, command));
+    // Runs of banded commands, each painted band by band, and between them the commands painted
+    // whole, so that every pixel sees the commands in their order.
+    for (qsizetype begin = 0; begin < drawing.commands.size();) {
+        if (paintedWhole(drawing.commands[begin], scale)) {
+            paintCommand(painter, drawing.commands[begin]);
+            ++begin;
+            continue;
         }
-        painter.restore();
+        qsizetype end = begin + 1;
+        while (end < drawing.commands.size() && !paintedWhole(drawing.commands[end], scale))
+            ++end;
+        paintInBands(painter, area, [&](const QRect& band) {
+            for (qsizetype i = begin; i < end; ++i)
+                if (reaches[i].intersects(band))
+                    paintCommand(painter, drawing.commands[i]);
+        });
+        begin = end;
     }
 }
 

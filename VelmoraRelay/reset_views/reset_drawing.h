@@ -107,5 +107,9 @@ struct ResetDrawing {
 
 // Paints every command in order with antialiasing.
 void paintResetDrawing(QPainter& painter, const ResetDrawing& drawing);
+// The same picture painted in bands of device rows (velmora_banded_painting.h) over `area`, in
+// the painter's coordinates: each band paints the commands that reach into it, in order, so the
+// painting thread hands no fill to Qt's thread pool.
+void paintResetDrawingInBands(QPainter& painter, const ResetDrawing& drawing, const QRectF& area);
 
 } // namespace velmora

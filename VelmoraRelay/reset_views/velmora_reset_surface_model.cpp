@@ -540,7 +540,7 @@ void VelmoraResetDrawingItem::paint(QPainter* painter)
 {
     ++m_paintCount;
     if (m_drawing.canConvert<ResetDrawing>())
-        paintResetDrawing(*painter, m_drawing.value<ResetDrawing>());
+        paintResetDrawingInBands(*painter, m_drawing.value<ResetDrawing>(), QRectF(QPointF(0, 0), size()));
 }
 
 } // namespace velmora

@@ -1,9 +1,10 @@
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar_item.h"
 
+#include "VelmoraRelay/view_kit/velmora_banded_painting.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -136,20 +137,45 @@ QPainterPath CodexDailyBudgetBarItem::shapePath(const CodexDailyBudgetBarLayer& 
 
 void CodexDailyBudgetBarItem::paint(QPainter* painter)
 {
+    // Painted in bands: a bar as tall as a card wakes Qt's fill threads hundreds of times when
+    // painted whole. Every fill is clipped to the bar's rounded outline, whose corners add a span
+    // for each pixel they cover in part to the rows they cross: the bands are half as high as
+    // elsewhere.
+    const QTransform toDevice = painter->deviceTransform();
+    const double scale = std::max(std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22()));
+    paint(painter, std::max(2, paintBandRows(scale) / 2));
+}
+
+void CodexDailyBudgetBarItem::paint(QPainter* painter, int bandRows)
+{
     ++m_paintCount;
     const QRectF bounds = m_layers.bounds;
     if (bounds.isEmpty())
         return;
-    painter->setRenderHint(QPainter::Antialiasing);
+    paintInBands(*painter, bounds, [&](const QRect& band) { paintLayers(*painter, band); }, bandRows);
+}
+
+void CodexDailyBudgetBarItem::paintLayers(QPainter& painter, const QRect& deviceBand) const
+{
+    const QRectF bounds = m_layers.bounds;
+    painter.setRenderHint(QPainter::Antialiasing);
     CodexDailyBudgetBarLayer clip;
     clip.shape = Shape::barShape;
     clip.rect = bounds;
     clip.corners = m_layers.trackCorners;
-    painter->save();
-    painter->setClipPath(shapePath(clip));
+    painter.save();
+    painter.setClipPath(shapePath(clip), Qt::IntersectClip);
 
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    // The usage group is painted at the device's resolution into pictures of its own, the bar's
+    // size, which are then drawn over the bar.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal dpr = std::max(std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22()));
     const QSize pixels(std::max(1, int(std::ceil(bounds.width() * dpr))), std::max(1, int(std::ceil(bounds.height() * dpr))));
+    // Only the part of those pictures the band shows is painted, with two of their pixels to spare
+    // for the smoothing of their drawing.
+    const QRectF bandInBar = toDevice.inverted().mapRect(QRectF(deviceBand));
+    const double margin = 2 / dpr;
+    const QRectF pictureClip = bandInBar.adjusted(-margin, -margin, margin, margin);
     const auto& layers = m_layers.layers;
     for (qsizetype i = 0; i < layers.size(); ++i) {
         const CodexDailyBudgetBarLayer& layer = layers[i];
@@ -161,8 +187,10 @@ void CodexDailyBudgetBarItem::paint(QPainter* painter)
             QImage mask = paint;
             QPainter paintPainter(&paint);
             paintPainter.setRenderHint(QPainter::Antialiasing);
+            paintPainter.setClipRect(pictureClip);
             QPainter maskPainter(&mask);
             maskPainter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.setClipRect(pictureClip);
             for (; i < layers.size() && inUsageGroup(layers[i].role); ++i)
                 drawLayer(layers[i].role == Role::usageMask ? maskPainter : paintPainter, layers[i]);
             --i;
@@ -170,16 +198,16 @@ void CodexDailyBudgetBarItem::paint(QPainter* painter)
             paintPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             paintPainter.drawImage(QPointF(0, 0), mask);
             paintPainter.end();
-            painter->drawImage(bounds, paint);
+            painter.drawImage(bounds, paint);
             continue;
         }
         if (layer.role == Role::currentOutline) {
-            painter->restore();
-            painter->save();
+            painter.restore();
+            painter.save();
         }
-        drawLayer(*painter, layer);
+        drawLayer(painter, layer);
     }
-    painter->restore();
+    painter.restore();
 }
 
 } // namespace velmora

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QPainter;
+class QRect;
 class QPainterPath;
 
 namespace velmora {
@@ -37,6 +38,9 @@ public:
 
     int paintCount() const { return m_paintCount; }
     void paint(QPainter* painter) override;
+    // Paints in bands of `bandRows` device rows (paint() takes the default height for the
+    // painter's scale); bands as tall as the bar paint it whole.
+    void paint(QPainter* painter, int bandRows);
 
     // The outline of a bar shape layer (inset, and inset again by half its line when stroked inside).
     static QPainterPath shapePath(const CodexDailyBudgetBarLayer& layer);
@@ -50,6 +54,8 @@ protected:
 
 private:
     void relayout();
+    // Paints the layers with the painter clipped to `deviceBand` (device pixels).
+    void paintLayers(QPainter& painter, const QRect& deviceBand) const;
 
     QVariantMap m_inputMap;
     CodexDailyBudgetBarInput m_input;
