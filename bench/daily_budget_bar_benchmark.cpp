@@ -1,15 +1,19 @@
 // Laying out the weekly budget's bars: one week's day segments walked in the local calendar and
 // every bar's layers worked out (eight days from a week that starts at 09:00, in the luminous
 // edges finish, with a pace line, an expected reset and a credit expiry), against the layers of
-// one bar alone. The ratio says what a week costs over a single day.
+// one bar alone. The ratio says what a week costs over a single day. And one bar's paint, in bands
+// and whole.
 #include "bench_support.h"
 
 #include "VelmoraRelay/model/codex_usage_window.h"
 #include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/usage_views/codex_daily_budget_bar.h"
+#include "VelmoraRelay/usage_views/codex_daily_budget_bar_item.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QTimeZone>
 
 namespace velmora::bench {
@@ -72,6 +76,35 @@ void oneBar(benchmark::State& state)
     }
 }
 
+// One repaint of the current day's bar at a card's size (44 × 320), as its item paints it each
+// minute, in bands against whole, at a device pixel ratio of 1 and 2. Wall time: painted whole the
+// raster engine splits its fills across its thread pool.
+void barPaint(benchmark::State& state, bool banded)
+{
+    const double dpr = double(state.range(0));
+    const QTimeZone zone(QByteArrayLiteral("Europe/Berlin"));
+    const QList<CodexDailyBudgetSegment> segments = week().dailyBudgetSegments(kNow, zone);
+    CodexDailyBudgetBarItem item;
+    item.setSize(QSizeF(44, 320));
+    item.setInput(codexDailyBudgetBarInputMap(barFor(segments[2], zone)));
+    QImage image((item.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        if (banded)
+            item.paint(&painter);
+        else
+            item.paint(&painter, 1 << 20);
+    }
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+void BM_DailyBudgetBarPaintBanded(benchmark::State& state) { barPaint(state, true); }
+void BM_DailyBudgetBarPaintWhole(benchmark::State& state) { barPaint(state, false); }
+
+BENCHMARK(BM_DailyBudgetBarPaintBanded)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DailyBudgetBarPaintWhole)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(weekOfBars)->Name("BM_DailyBudgetWeekOfBars")->Unit(benchmark::kMicrosecond);
 BENCHMARK(oneBar)->Name("BM_DailyBudgetOneBar")->Unit(benchmark::kMicrosecond);
 

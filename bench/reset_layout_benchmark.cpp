@@ -2,7 +2,8 @@
 // guidance chart with its collision-free labels and spread refill badges, the credit expiry
 // schedule's view model, and a reset card's text fitting. Each crowded case is measured against the
 // same work on empty data in the same run: guidance without credits, a schedule without credits and
-// a card large enough that nothing has to shrink or go.
+// a card large enough that nothing has to shrink or go. The crowded chart's paint is measured in
+// bands against whole.
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/reset/codex_reset_guidance.h"
@@ -12,7 +13,12 @@
 #include "VelmoraRelay/reset_views/velmora_reset_guidance_layout.h"
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
+#include "VelmoraRelay/reset_views/reset_drawing.h"
+
 #include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
 
 namespace velmora::bench {
 namespace reset_layout_benchmark {
@@ -100,6 +106,35 @@ void cardLayout(benchmark::State& state, QSizeF size)
 void BM_ResetCardLayoutSmall(benchmark::State& state) { cardLayout(state, QSizeF(170, 170)); }
 void BM_ResetCardLayoutLarge(benchmark::State& state) { cardLayout(state, QSizeF(364, 382)); }
 
+// One repaint of the crowded large pacing chart, as its drawing item paints it each minute: in
+// bands of device rows against the same drawing painted whole, at a device pixel ratio of 1 and 2.
+// Painted whole the raster engine splits its fills across its thread pool, so the time is wall
+// time; the banded paint runs on the calling thread alone.
+void chartPaint(benchmark::State& state, bool banded)
+{
+    const double dpr = double(state.range(0));
+    const QSizeF size(336, 354);
+    const GuidanceTextContext context{systemResetTextMeasure(), QLocale(QLocale::English), QTimeZone::utc()};
+    const ResetDrawing drawing =
+        layoutGuidancePanel({crowdedGuidance(), AgentProvider::codex, VelmoraHomeWidgetSize::large, size, context}).drawing;
+    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        if (banded)
+            paintResetDrawingInBands(painter, drawing, QRectF(QPointF(0, 0), size));
+        else
+            paintResetDrawing(painter, drawing);
+    }
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+void BM_ResetChartPaintBanded(benchmark::State& state) { chartPaint(state, true); }
+void BM_ResetChartPaintWhole(benchmark::State& state) { chartPaint(state, false); }
+
+BENCHMARK(BM_ResetChartPaintBanded)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResetChartPaintWhole)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResetGuidanceCrowded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetGuidanceEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetScheduleCrowded)->Unit(benchmark::kMicrosecond);

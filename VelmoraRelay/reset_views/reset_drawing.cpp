@@ -198,8 +198,7 @@ void paintResetDrawingInBands(QPainter& painter, const ResetDrawing& drawing, co
 {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const QTransform toDevice = painter.deviceTransform();
-    const double scale = std::max(std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22()));
+    const double scale = deviceScale(painter);
     QList<QRect> reaches;
     reaches.reserve(drawing.commands.size());
     for (const auto& command : drawing.commands)

@@ -137,13 +137,13 @@ QPainterPath CodexDailyBudgetBarItem::shapePath(const CodexDailyBudgetBarLayer& 
 
 void CodexDailyBudgetBarItem::paint(QPainter* painter)
 {
-    // Painted in bands: a bar as tall as a card wakes Qt's fill threads hundreds of times when
+    // Painted in bands: a bar as tall as a card wakes Qt's fill threads a hundred times when
     // painted whole. Every fill is clipped to the bar's rounded outline, whose corners add a span
-    // for each pixel they cover in part to the rows they cross: the bands are half as high as
-    // elsewhere.
-    const QTransform toDevice = painter->deviceTransform();
-    const double scale = std::max(std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22()));
-    paint(painter, std::max(2, paintBandRows(scale) / 2));
+    // for each pixel they cover in part to the rows they cross: the bands are half as high as a
+    // chart's (8 rows at a ratio of 1). Above a ratio of 1.5 the bar is painted whole, as charts
+    // are: its bands of 4 rows took eleven times as long as the whole bar at 2.
+    const int rows = paintBandRows(deviceScale(*painter)) / 2;
+    paint(painter, rows > 0 ? rows : 1 << 20);
 }
 
 void CodexDailyBudgetBarItem::paint(QPainter* painter, int bandRows)
@@ -152,53 +152,60 @@ void CodexDailyBudgetBarItem::paint(QPainter* painter, int bandRows)
     const QRectF bounds = m_layers.bounds;
     if (bounds.isEmpty())
         return;
-    paintInBands(*painter, bounds, [&](const QRect& band) { paintLayers(*painter, band); }, bandRows);
+    painter->setRenderHint(QPainter::Antialiasing);
+    // Each run of usage layers (the usage paint and its finish, kept only where the masks cover
+    // them) is painted once into pictures of its own at the device's resolution, the bar's size,
+    // in bands as well; every band of the bar then draws them.
+    const qreal dpr = deviceScale(*painter);
+    const QSize pixels(std::max(1, int(std::ceil(bounds.width() * dpr))), std::max(1, int(std::ceil(bounds.height() * dpr))));
+    const auto& layers = m_layers.layers;
+    QList<QImage> pictures;
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        if (!inUsageGroup(layers[i].role))
+            continue;
+        qsizetype end = i;
+        while (end < layers.size() && inUsageGroup(layers[end].role))
+            ++end;
+        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QImage mask = picture;
+        QPainter picturePainter(&picture);
+        picturePainter.setRenderHint(QPainter::Antialiasing);
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing);
+        const QRectF whole(QPointF(0, 0), QSizeF(pixels) / dpr);
+        for (qsizetype k = i; k < end; ++k) {
+            QPainter& target = layers[k].role == Role::usageMask ? maskPainter : picturePainter;
+            paintInBands(target, whole, [&](const QRect&) { drawLayer(target, layers[k]); }, bandRows);
+        }
+        maskPainter.end();
+        picturePainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        paintInBands(picturePainter, whole, [&](const QRect&) { picturePainter.drawImage(QPointF(0, 0), mask); }, bandRows);
+        picturePainter.end();
+        pictures.append(picture);
+        i = end - 1;
+    }
+    paintInBands(*painter, bounds, [&](const QRect&) { paintLayers(*painter, pictures); }, bandRows);
 }
 
-void CodexDailyBudgetBarItem::paintLayers(QPainter& painter, const QRect& deviceBand) const
+void CodexDailyBudgetBarItem::paintLayers(QPainter& painter, const QList<QImage>& usagePictures) const
 {
     const QRectF bounds = m_layers.bounds;
-    painter.setRenderHint(QPainter::Antialiasing);
     CodexDailyBudgetBarLayer clip;
     clip.shape = Shape::barShape;
     clip.rect = bounds;
     clip.corners = m_layers.trackCorners;
     painter.save();
     painter.setClipPath(shapePath(clip), Qt::IntersectClip);
-
-    // The usage group is painted at the device's resolution into pictures of its own, the bar's
-    // size, which are then drawn over the bar.
-    const QTransform toDevice = painter.deviceTransform();
-    const qreal dpr = std::max(std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22()));
-    const QSize pixels(std::max(1, int(std::ceil(bounds.width() * dpr))), std::max(1, int(std::ceil(bounds.height() * dpr))));
-    // Only the part of those pictures the band shows is painted, with two of their pixels to spare
-    // for the smoothing of their drawing.
-    const QRectF bandInBar = toDevice.inverted().mapRect(QRectF(deviceBand));
-    const double margin = 2 / dpr;
-    const QRectF pictureClip = bandInBar.adjusted(-margin, -margin, margin, margin);
     const auto& layers = m_layers.layers;
+    qsizetype picture = 0;
     for (qsizetype i = 0; i < layers.size(); ++i) {
         const CodexDailyBudgetBarLayer& layer = layers[i];
         if (inUsageGroup(layer.role)) {
-            // The usage paint and its finish, kept only where the masks cover them.
-            QImage paint(pixels, QImage::Format_ARGB32_Premultiplied);
-            paint.setDevicePixelRatio(dpr);
-            paint.fill(Qt::transparent);
-            QImage mask = paint;
-            QPainter paintPainter(&paint);
-            paintPainter.setRenderHint(QPainter::Antialiasing);
-            paintPainter.setClipRect(pictureClip);
-            QPainter maskPainter(&mask);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
-            maskPainter.setClipRect(pictureClip);
-            for (; i < layers.size() && inUsageGroup(layers[i].role); ++i)
-                drawLayer(layers[i].role == Role::usageMask ? maskPainter : paintPainter, layers[i]);
-            --i;
-            maskPainter.end();
-            paintPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            paintPainter.drawImage(QPointF(0, 0), mask);
-            paintPainter.end();
-            painter.drawImage(bounds, paint);
+            while (i + 1 < layers.size() && inUsageGroup(layers[i + 1].role))
+                ++i;
+            painter.drawImage(bounds, usagePictures[picture++]);
             continue;
         }
         if (layer.role == Role::currentOutline) {

@@ -12,7 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QPainter;
-class QRect;
+class QImage;
 class QPainterPath;
 
 namespace velmora {
@@ -54,8 +54,8 @@ protected:
 
 private:
     void relayout();
-    // Paints the layers with the painter clipped to `deviceBand` (device pixels).
-    void paintLayers(QPainter& painter, const QRect& deviceBand) const;
+    // Paints the layers, drawing the pictures made for the runs of usage layers in their place.
+    void paintLayers(QPainter& painter, const QList<QImage>& usagePictures) const;
 
     QVariantMap m_inputMap;
     CodexDailyBudgetBarInput m_input;

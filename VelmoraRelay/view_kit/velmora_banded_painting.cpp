@@ -12,7 +12,15 @@ namespace velmora {
 
 int paintBandRows(double scale)
 {
-    return std::max(4, int(std::lround(16 / std::max(1.0, scale))));
+    if (scale > 1.5)
+        return 0;
+    return int(std::lround(16 / std::max(1.0, scale)));
+}
+
+double deviceScale(const QPainter& painter)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    return std::max(std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22()));
 }
 
 void paintInBands(QPainter& painter, const QRectF& area, const std::function<void(const QRect& deviceBand)>& paint,
@@ -32,8 +40,9 @@ void paintInBands(QPainter& painter, const QRectF& area, const std::function<voi
     if (covered.isEmpty())
         return;
     if (bandRows <= 0) {
-        const double scale = std::max(std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22()));
-        bandRows = paintBandRows(scale);
+        bandRows = paintBandRows(deviceScale(painter));
+        if (bandRows <= 0)
+            bandRows = covered.height();
     }
     for (int top = covered.top(); top <= covered.bottom(); top += bandRows) {
         const QRect band(covered.left(), top, covered.width(), std::min(bandRows, covered.bottom() + 1 - top));

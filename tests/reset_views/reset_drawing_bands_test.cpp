@@ -82,15 +82,15 @@ struct BandsCase {
     const char* name;
     std::function<ResetDrawing()> drawing;
     QSize size;
-    // Up to this device pixel ratio the banded drawing hands no fill to a thread pool. Above it
-    // the slanted hatch lines of the race track, painted whole, are thick enough to be split.
+    // Up to this device pixel ratio the banded drawing hands no fill to a thread pool. Above a
+    // ratio of 1.5 drawings are painted whole.
     double poolFreeUpTo;
 };
 
 const BandsCase kBandsCases[] = {
-    {"crowded guidance", [] { return crowdedGuidanceDrawing(QSizeF(336, 354)); }, {336, 354}, 3},
+    {"crowded guidance", [] { return crowdedGuidanceDrawing(QSizeF(336, 354)); }, {336, 354}, 1.5},
     {"race track", raceTrackDrawing, {300, 60}, 1.5},
-    {"crossing shapes", crossingDrawing, {160, 200}, 3},
+    {"crossing shapes", crossingDrawing, {160, 200}, 1.5},
 };
 
 } // namespace
@@ -134,14 +134,15 @@ TEST(ResetDrawingBandsTest, SamePictureWithoutThreadPoolWork)
     EXPECT_GT(threadPoolStartsDuring([&] { paintedImage({336, 354}, 1, [&](QPainter& p) { paintResetDrawing(p, crowded); }); }), 0);
 }
 
-// The drawing item paints its drawing in bands: the picture of a plain paint, no pool work.
+// The drawing item paints its drawing in bands up to a pixel ratio of 1.5: the picture of a plain
+// paint, no pool work.
 TEST(ResetDrawingBandsTest, ItemPaintsInBands)
 {
     const ResetDrawing drawing = crowdedGuidanceDrawing(QSizeF(336, 354));
     VelmoraResetDrawingItem item;
     item.setSize(QSizeF(336, 354));
     item.setDrawing(QVariant::fromValue(drawing));
-    for (const double dpr : {1.0, 2.0}) {
+    for (const double dpr : {1.0, 1.5}) {
         SCOPED_TRACE(dpr);
         QImage painted;
         EXPECT_EQ(threadPoolStartsDuring([&] { painted = paintedImage({336, 354}, dpr, [&](QPainter& p) { item.paint(&p); }); }), 0);

@@ -68,30 +68,39 @@ TEST(CodexDailyBudgetBarBandsTest, SamePictureWithoutThreadPoolWork)
     struct Size {
         double width;
         double height;
-        // Up to this device pixel ratio the banded bar hands no fill to a thread pool. The wide
-        // bar's finished outline is thinner than a pixel up to a ratio of 1.5, so its top edge is
-        // one row of a hundred pixels each covered in part, more spans than a band keeps apart.
-        double poolFreeFrom;
+        // Whether the banded bar hands no fill to a thread pool up to a ratio of 1.5 (above it
+        // the bar is painted whole). The wide bar's finished outline is thinner than a pixel up to
+        // 1.5, so its top edge is one row of a hundred pixels each covered in part, more spans than
+        // a band keeps apart.
+        bool poolFree;
     };
     // A card's tall bar, a wide short one and one on fractional points.
-    const Size sizes[] = {{44, 320, 1}, {120, 90, 2}, {23.5, 211.25, 1}};
+    const Size sizes[] = {{44, 320, true}, {120, 90, false}, {23.5, 211.25, true}};
     int wholeStarts = 0;
     for (const VelmoraWeeklyBudgetBarStyle style : velmora_weekly_budget_bar_style::allCases()) {
         for (const Size size : sizes) {
             CodexDailyBudgetBarItem item;
             item.setSize(QSizeF(size.width, size.height));
             item.setInput(codexDailyBudgetBarInputMap(bandsBar(0.125, 0.875, 0.6, style)));
-            for (const double dpr : {1.0, 1.5, 2.0}) {
+            for (const double dpr : {1.0, 1.25, 1.5}) {
                 SCOPED_TRACE(testing::Message() << rawValue(style).toStdString() << " " << size.width << "x" << size.height
                                                 << " at " << dpr);
-                QImage whole;
+                QImage whole; // one band as tall as the bar
                 wholeStarts += threadPoolStartsDuring([&] { whole = paintedBar(item, dpr, 1 << 20); });
                 QImage banded;
                 const int starts = threadPoolStartsDuring([&] { banded = paintedBar(item, dpr); });
-                if (dpr >= size.poolFreeFrom)
+                if (size.poolFree)
                     EXPECT_EQ(starts, 0);
                 EXPECT_TRUE(banded == whole);
                 EXPECT_NE(whole, QImage(whole.size(), whole.format())) << "the bar paints something";
+            }
+            // Finer devices paint the bar whole; bands of a few rows still give its picture.
+            for (const double dpr : {2.0, 3.0}) {
+                SCOPED_TRACE(testing::Message() << rawValue(style).toStdString() << " " << size.width << "x" << size.height
+                                                << " at " << dpr);
+                const QImage whole = paintedBar(item, dpr, 1 << 20);
+                EXPECT_TRUE(paintedBar(item, dpr) == whole);
+                EXPECT_TRUE(paintedBar(item, dpr, 4) == whole);
             }
         }
     }

@@ -77,16 +77,21 @@ TEST(BandedPaintingTest, BandsCoverTheReachedRowsOnceEach)
     }
 }
 
-// Without a height asked for, bands are lower on finer devices, never under four rows.
+// Without a height asked for, bands are lower on finer devices, and above a ratio of 1.5 the
+// area is one band.
 TEST(BandedPaintingTest, DefaultHeightFollowsTheScale)
 {
-    const std::pair<double, int> cases[] = {{0.5, 16}, {1, 16}, {1.25, 13}, {1.5, 11}, {2, 8}, {3, 5}, {4, 4}, {8, 4}};
+    const std::pair<double, int> cases[] = {{0.5, 16}, {1, 16}, {1.25, 13}, {1.5, 11}, {1.51, 0}, {2, 0}, {3, 0}};
     for (const auto& [scale, rows] : cases)
         EXPECT_EQ(paintBandRows(scale), rows) << scale;
-    QImage image(QSize(200, 200), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    QPainter painter(&image);
-    int largest = 0;
-    paintInBands(painter, QRectF(0, 0, 100, 100), [&](const QRect& band) { largest = std::max(largest, band.height()); });
-    EXPECT_EQ(largest, 8);
+    const std::pair<double, QList<int>> heights[] = {{1.5, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 7}},
+                                                     {2, {200}}};
+    for (const auto& [dpr, expected] : heights) {
+        QImage image((QSizeF(100, 100) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        QPainter painter(&image);
+        QList<int> bandHeights;
+        paintInBands(painter, QRectF(0, 0, 100, 100), [&](const QRect& band) { bandHeights.append(band.height()); });
+        EXPECT_EQ(bandHeights, expected) << dpr;
+    }
 }
