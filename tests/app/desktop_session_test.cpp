@@ -28,6 +28,10 @@
 #include "support/unused_loopback_port.h"
 #include "support/x_desktop.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -61,6 +65,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -138,6 +143,90 @@ QRect xwininfoGeometry(const QString& window, const QStringList& environment)
         return {};
     return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
 }
+
+// A Secret Service that takes every call and answers none until it is released, as a keychain
+// waiting for a prompt nobody answers does. Once released it answers what it held and what comes
+// later: no matching item for a search, "not supported" for anything else.
+class HeldSecretService final : public QDBusVirtualObject {
+public:
+    static constexpr const char* kConnection = "held-secret-service";
+
+    ~HeldSecretService() override
+    {
+        if (m_registered) {
+            QDBusConnection connection(QString::fromLatin1(kConnection));
+            connection.unregisterObject(QStringLiteral("/org/freedesktop/secrets"), QDBusConnection::UnregisterTree);
+            connection.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+        }
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnection));
+    }
+
+    // Takes the Secret Service's name on the bus at `address`; false when it cannot.
+    bool serveOn(const QString& address)
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(address, QString::fromLatin1(kConnection));
+        if (!connection.isConnected())
+            return false;
+        m_registered = connection.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), this,
+                                                        QDBusConnection::SubPath)
+                       && connection.registerService(QStringLiteral("org.freedesktop.secrets"));
+        return m_registered;
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_received.append(message.member());
+        if (m_released)
+            answer(message, connection);
+        else
+            m_held.append(message);
+        return true;
+    }
+
+    // The members of the calls received so far, in order.
+    QStringList received() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+
+    qsizetype unanswered() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held.size();
+    }
+
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        QDBusConnection connection(QString::fromLatin1(kConnection));
+        for (const QDBusMessage& message : std::as_const(m_held))
+            answer(message, connection);
+        m_held.clear();
+    }
+
+private:
+    static void answer(const QDBusMessage& message, const QDBusConnection& connection)
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage)
+            return;
+        if (message.member() == u"SearchItems")
+            connection.send(message.createReply(
+                QVariantList{QVariant::fromValue(QList<QDBusObjectPath>()), QVariant::fromValue(QList<QDBusObjectPath>())}));
+        else
+            connection.send(message.createErrorReply(QDBusError::NotSupported, QStringLiteral("not offered here")));
+    }
+
+    mutable std::mutex m_mutex;
+    QList<QDBusMessage> m_held;
+    QStringList m_received;
+    bool m_released = false;
+    bool m_registered = false;
+};
 
 class DesktopSession : public ::testing::Test {
 protected:
@@ -854,19 +943,13 @@ TEST_F(DesktopSession, AKilledProgramTakesItsAppServerWithIt)
 
 // A desktop where nobody has made a keyring yet: the Secret Service is started by the bus on
 // demand and would ask for a password for a new keyring the moment anything creates one.
-TEST_F(DesktopSession, AStartWithoutAKeyringAsksNothingAndTheWindowDoesNotWaitForTheKeychain)
+TEST_F(DesktopSession, AStartWithoutAKeyringAsksNothing)
 {
     if (tool("gnome-keyring-daemon").isEmpty() || tool("xwininfo").isEmpty())
         GTEST_SKIP() << "gnome-keyring and x11-utils are not installed (tools/setup.sh installs them)";
-    const auto started = std::chrono::steady_clock::now();
     app = startProgram();
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "no main window";
-    const auto mapped = std::chrono::steady_clock::now() - started;
-    // A window that waited for the keychain would wait for a prompt nobody answers, for as long as
-    // it stays up (at the least the bus's call time-out of 25 s); the program itself maps its window
-    // well within the bound below even on a loaded machine.
-    EXPECT_LT(mapped, 20s) << std::chrono::duration_cast<std::chrono::milliseconds>(mapped).count() << " ms";
 
     // The start-up reads are done when the worktree key is on disk; the tray item comes after.
     ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty(); }));
@@ -881,6 +964,38 @@ TEST_F(DesktopSession, AStartWithoutAKeyringAsksNothingAndTheWindowDoesNotWaitFo
     EXPECT_FALSE(QString::fromUtf8(tree.output).contains(u"keyring", Qt::CaseInsensitive)) << tree.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("home/.local/share/keyrings/login.keyring"))))
         << "no keyring was made";
+    EXPECT_TRUE(app->isRunning());
+}
+
+// A keychain that waits for its user (a locked keyring whose prompt nobody answers): the window
+// comes while the keychain still holds the program's request, and the program carries on when the
+// keychain answers at last.
+TEST_F(DesktopSession, TheWindowDoesNotWaitForTheKeychain)
+{
+    const QString busVariable = QStringLiteral("DBUS_SESSION_BUS_ADDRESS=");
+    const auto bus = std::find_if(environment.cbegin(), environment.cend(),
+                                  [&](const QString& variable) { return variable.startsWith(busVariable); });
+    ASSERT_NE(bus, environment.cend());
+    HeldSecretService keychain;
+    ASSERT_TRUE(keychain.serveOn(bus->mid(busVariable.size()))) << "the test cannot take the Secret Service's name";
+
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !programWindows().isEmpty(); }, 60s))
+        << "no main window while the keychain had not answered";
+    // The program asks the keychain at start-up; with the window up, nothing it asked has been
+    // answered.
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return keychain.received().contains(QStringLiteral("SearchItems")); }, 30s))
+        << keychain.received().join(u", ").toStdString();
+    EXPECT_EQ(keychain.unanswered(), keychain.received().size());
+
+    // The keychain answers: the reads queued behind the first one reach it, and the program goes on.
+    keychain.release();
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return keychain.received().size() >= 2; }, 30s))
+        << "the program stopped asking the keychain once it answered";
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return !registeredItems().isEmpty(); }, 30s));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("home/.config/velmora/tidewarden-worktree-identifier-key"))))
+        << "the worktree key lives in its owner-only file";
     EXPECT_TRUE(app->isRunning());
 }
 

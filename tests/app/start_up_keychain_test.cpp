@@ -150,14 +150,13 @@ TEST(StartUpKeychain, StartUpNeverWritesTheKeychain)
 
 TEST(StartUpKeychain, TheStoredSignInIsReadWithoutWaiting)
 {
-    // A keychain that waits for the user: the call returns at once and the answer comes later.
+    // A keychain that waits for the user: the call returns while the keychain has not answered
+    // (it answers only when released below), and the answer comes later.
     auto silent = std::make_shared<SilentKeychain>();
     std::optional<bool> answer;
     {
         QObject context;
-        const auto before = std::chrono::steady_clock::now();
         VelmoraStartUpKeychain::readStoredSignIn(silent, &context, [&](bool stored) { answer = stored; });
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "the caller does not wait for the keychain";
         ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return silent->started() == 1; }));
         EXPECT_FALSE(answer.has_value());
         silent->release();
