@@ -257,7 +257,6 @@ TEST(SerialQueue, DestructionDropsLaterWorkAndDelayedWorkWithoutWaitingForIt)
     std::atomic<bool> firstRan{false};
     std::atomic<bool> release{false};
     std::atomic<bool> childDeletedOnWorker{false};
-    const auto started = std::chrono::steady_clock::now();
     {
         auto queue = std::make_unique<SerialQueue>(QStringLiteral(".stop"));
         QThread* worker = queue->thread();
@@ -267,7 +266,8 @@ TEST(SerialQueue, DestructionDropsLaterWorkAndDelayedWorkWithoutWaitingForIt)
                 childDeletedOnWorker = QThread::currentThread() == worker;
             });
         });
-        queue->asyncAfter(10s, [&] { delayedRan = true; });
+        // Far off: a destructor that waited for it would hold the test until its time-out.
+        queue->asyncAfter(24h, [&] { delayedRan = true; });
         // The first item holds the worker until the destructor has queued its stop; what it queues
         // then comes after the stop and must not run.
         SerialQueue* raw = queue.get();
@@ -288,7 +288,6 @@ TEST(SerialQueue, DestructionDropsLaterWorkAndDelayedWorkWithoutWaitingForIt)
     EXPECT_FALSE(followUpRan);
     EXPECT_FALSE(delayedRan);
     EXPECT_TRUE(childDeletedOnWorker);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 // What a worker leaves behind in thread-local and thread-specific data is destroyed by the thread
