@@ -42,8 +42,7 @@ Table loadTable(const QString& code)
     return table;
 }
 
-// The tables are part of the program and never change while it runs; only the choice of
-// language is read again at every lookup.
+// The tables are part of the program and never change while it runs.
 QMutex tablesMutex;
 std::map<VelmoraLanguage, Table> tables;
 
@@ -58,7 +57,7 @@ Table table(VelmoraLanguage language)
 
 // The language whose table serves the system's own language rules: the first of the user's
 // preferred languages that we have a table for, else English.
-VelmoraLanguage systemTableLanguage()
+VelmoraLanguage readSystemTableLanguage()
 {
     for (const QString& ui : QLocale::system().uiLanguages()) {
         const QLocale l(ui);
@@ -78,6 +77,15 @@ VelmoraLanguage systemTableLanguage()
         }
     }
     return VelmoraLanguage::english;
+}
+
+// Qt reads the system's locale and preferred languages once, when the first locale is made, and
+// keeps them for the life of the process (neither the environment nor a locale-change event moves
+// them on this platform), so they are read once here too rather than at every lookup.
+VelmoraLanguage systemTableLanguage()
+{
+    static const VelmoraLanguage language = readSystemTableLanguage();
+    return language;
 }
 
 enum class ConversionKind { object, integer, floating };

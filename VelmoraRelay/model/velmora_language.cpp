@@ -3,6 +3,11 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 
+#include <QByteArray>
+
+#include <memory>
+#include <mutex>
+
 namespace velmora {
 
 namespace {
@@ -72,12 +77,66 @@ QLocale locale(VelmoraLanguage language)
     return QLocale(rawValue(language));
 }
 
-VelmoraLanguage current()
+namespace {
+
+VelmoraLanguage readChoice(const DefaultsStore& store)
 {
-    const auto stored = DefaultsStore::standard()->string(QString::fromLatin1(kDefaultsKey));
+    const auto stored = store.string(QString::fromLatin1(kDefaultsKey));
     if (!stored)
         return VelmoraLanguage::system;
     return fromRawValue(std::type_identity<VelmoraLanguage>{}, *stored).value_or(VelmoraLanguage::system);
+}
+
+// The last choice read, with what it was read from: the standard store (weakly held, so that a
+// store that its owner lets go is not kept alive here), that store's revision, the override
+// revision and the variables the standard file's place is resolved from. Every text lookup asks
+// for the choice, and resolving the store is far dearer than comparing these.
+struct ChoiceCache {
+    std::mutex mutex;
+    bool filled = false;
+    std::weak_ptr<DefaultsStore> store;
+    quint64 storeRevision = 0;
+    quint64 overrideRevision = 0;
+    QByteArray home;
+    QByteArray configHome;
+    VelmoraLanguage language = VelmoraLanguage::system;
+};
+
+ChoiceCache& choiceCache()
+{
+    static ChoiceCache* cache = new ChoiceCache; // never destroyed: used until the process ends
+    return *cache;
+}
+
+} // namespace
+
+VelmoraLanguage current()
+{
+    ChoiceCache& cache = choiceCache();
+    // Read before the store is resolved: a change racing with this call makes the next call read
+    // again rather than keep an older choice.
+    const quint64 overrideRevision = DefaultsStore::standardOverrideRevision();
+    QByteArray home = qgetenv("HOME");
+    QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.filled && cache.overrideRevision == overrideRevision && cache.home == home && cache.configHome == configHome) {
+            if (const auto store = cache.store.lock(); store && store->revision() == cache.storeRevision)
+                return cache.language;
+        }
+    }
+    const auto store = DefaultsStore::standard();
+    const quint64 storeRevision = store->revision();
+    const VelmoraLanguage language = readChoice(*store);
+    std::lock_guard lock(cache.mutex);
+    cache.filled = true;
+    cache.store = store;
+    cache.storeRevision = storeRevision;
+    cache.overrideRevision = overrideRevision;
+    cache.home = std::move(home);
+    cache.configHome = std::move(configHome);
+    cache.language = language;
+    return language;
 }
 
 } // namespace velmora_language

@@ -23,7 +23,8 @@ const QList<VelmoraLanguage>& allCases();
 QString displayName(VelmoraLanguage language);
 // The system's current locale for `system`, else the locale named by the code.
 QLocale locale(VelmoraLanguage language);
-// The stored choice, read again at every call; `system` when absent or not a known code.
+// The stored choice in the standard defaults store; `system` when absent or not a known code.
+// Follows every change of the store, its override and HOME / XDG_CONFIG_HOME at the next call.
 VelmoraLanguage current();
 
 // The defaults key of the stored choice.

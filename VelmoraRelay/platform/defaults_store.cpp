@@ -17,6 +17,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -193,6 +194,8 @@ struct DefaultsStore::State {
     Changes pending;
     Changes inFlight;
     bool writeQueued = false;
+    // Raised, under `mutex`, with every change of `values` after the store started.
+    std::atomic<quint64> revision{0};
     // One write of this store at a time; held across the disk work, never by a reader.
     std::mutex writeMutex;
 
@@ -592,6 +595,7 @@ Expected<void> DefaultsStore::store(const QString& key, std::optional<bjson::val
         else
             values.erase(name);
         m_state->pending[name] = std::move(value);
+        m_state->revision.fetch_add(1, std::memory_order_release);
         if (!m_state->writeQueued) {
             m_state->writeQueued = true;
             queueWrite = true;
@@ -637,6 +641,8 @@ Expected<void> DefaultsStore::reload()
         std::sort(names.begin(), names.end());
         for (const auto& name : names)
             differing.append(QString::fromStdString(name));
+        if (!names.empty())
+            m_state->revision.fetch_add(1, std::memory_order_release);
         m_state->values = std::move(after);
     }
     announce(differing);
@@ -665,6 +671,7 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
+    std::atomic<quint64> standardOverrideRevision{0};
     std::shared_ptr<DefaultsStore> standardOverride;
     std::shared_ptr<DefaultsStore> appGroupOverride;
     std::map<QString, std::shared_ptr<DefaultsStore>> byPath;
@@ -729,6 +736,17 @@ void DefaultsStore::overrideStandard(std::shared_ptr<DefaultsStore> store)
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.standardOverride = std::move(store);
+    r.standardOverrideRevision.fetch_add(1, std::memory_order_release);
+}
+
+quint64 DefaultsStore::standardOverrideRevision()
+{
+    return registry().standardOverrideRevision.load(std::memory_order_acquire);
+}
+
+quint64 DefaultsStore::revision() const
+{
+    return m_state->revision.load(std::memory_order_acquire);
 }
 
 void DefaultsStore::overrideAppGroup(std::shared_ptr<DefaultsStore> store)

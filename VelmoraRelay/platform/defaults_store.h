@@ -62,8 +62,14 @@ public:
     // place. An override replaces the instance for every caller until it is cleared with nullptr.
     static void overrideStandard(std::shared_ptr<DefaultsStore> store);
     static void overrideAppGroup(std::shared_ptr<DefaultsStore> store);
+    // Raised with every overrideStandard() call: a caller that keeps what it read from standard()
+    // reads again when this or the store's revision() moved (or the environment it resolves from).
+    static quint64 standardOverrideRevision();
 
     QString filePath() const;
+    // Raised with every change of the values in memory (set, remove, a reload that found
+    // differences); a value read after this was loaded is at least as new as that revision.
+    quint64 revision() const;
 
     bool contains(const QString& key) const;
     QStringList keys() const; // sorted

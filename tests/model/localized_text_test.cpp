@@ -1,6 +1,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "support/temp_home.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <thread>
 
 using namespace velmora;
 
@@ -71,6 +76,66 @@ TEST_F(LocalizedTextTest, StoredChoiceSelectsTheTableAtEveryLookup)
     EXPECT_EQ(velmora_language::current(), VelmoraLanguage::system);
     ASSERT_TRUE(store->set(QStringLiteral("appLanguage"), true).has_value());
     EXPECT_EQ(velmora_language::current(), VelmoraLanguage::system);
+}
+
+// The choice is kept between lookups; each step changes one thing it comes from, and the very
+// next lookup must follow it.
+TEST(LocalizedTextChoice, NextLookupFollowsEveryChangeOfWhereTheChoiceComesFrom)
+{
+    auto first = std::make_unique<velmora::testing::TempHome>();
+    const auto writeFile = [](const QString& configHome, const QString& code) {
+        DefaultsStore writer(configHome + QStringLiteral("/velmora/defaults.json"));
+        ASSERT_TRUE(writer.set(QStringLiteral("appLanguage"), code).has_value());
+        ASSERT_TRUE(writer.flush().has_value());
+    };
+    writeFile(first->filePath(QStringLiteral(".config")), QStringLiteral("ja"));
+    QTemporaryDir otherConfig;
+    writeFile(otherConfig.path(), QStringLiteral("th"));
+    std::unique_ptr<velmora::testing::TempHome> second;
+    QTemporaryDir overrideDir;
+    const auto overriding = std::make_shared<DefaultsStore>(overrideDir.filePath(QStringLiteral("defaults.json")));
+    ASSERT_TRUE(overriding->set(QStringLiteral("appLanguage"), QStringLiteral("zh-Hans")).has_value());
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString expected;
+    };
+    const Step steps[] = {
+        {"the file of the first home", [] {}, QStringLiteral("システム")},
+        {"a setting written through the store",
+         [] { ASSERT_TRUE(DefaultsStore::standard()->set(QStringLiteral("appLanguage"), QStringLiteral("vi")).has_value()); },
+         QStringLiteral("Hệ thống")},
+        {"a setting written on another thread",
+         [] {
+             std::thread([] { (void)DefaultsStore::standard()->set(QStringLiteral("appLanguage"), QStringLiteral("ko")); }).join();
+         },
+         QStringLiteral("시스템")},
+        {"another home with its own file",
+         [&] {
+             second = std::make_unique<velmora::testing::TempHome>();
+             writeFile(second->filePath(QStringLiteral(".config")), QStringLiteral("en"));
+         },
+         QStringLiteral("System")},
+        {"another config folder under the same home",
+         [&] { qputenv("XDG_CONFIG_HOME", otherConfig.path().toLocal8Bit()); }, QStringLiteral("ระบบ")},
+        {"the file rewritten by another process, then reloaded",
+         [&] {
+             writeFile(otherConfig.path(), QStringLiteral("ja"));
+             ASSERT_TRUE(DefaultsStore::standard()->reload().has_value());
+         },
+         QStringLiteral("システム")},
+        {"an override of the standard store", [&] { DefaultsStore::overrideStandard(overriding); }, QStringLiteral("跟随系统")},
+        {"the override's own setting removed",
+         [&] { ASSERT_TRUE(overriding->remove(QStringLiteral("appLanguage")).has_value()); }, QStringLiteral("System")},
+        {"the override cleared", [] { DefaultsStore::overrideStandard(nullptr); }, QStringLiteral("システム")},
+        {"back to the first home", [&] { second.reset(); }, QStringLiteral("시스템")},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(localizedText(u"System"), step.expected) << step.what;
+    }
+    DefaultsStore::overrideStandard(nullptr);
 }
 
 TEST_F(LocalizedTextTest, MissingKeysShowTheEnglishText)
