@@ -51,6 +51,8 @@ FIGURES += [(f"live activity overlay, {what}, {count:,} worktrees", f"BM_LiveAct
 FIGURES += [(f"worktree bucket sections and total, {count:,} worktrees", f"BM_WorktreeBucketSections/{count}",
              f"BM_WorktreeCopySortByID/{count}", "real_time", "us", False) for count in (100, 1000, 3000, 10000)]
 # The worktree identifier of 1,000 folder paths, against one SHA-256 of the same bytes as hex text.
+FIGURES += [(f"localized text, 60 keys, {what}", f"BM_LocalizedText/{arg}", f"BM_LocalizedTextResolvedEachTime/{arg}",
+             "real_time", "us", False) for what, arg in (("language stored", 0), ("system language", 1))]
 FIGURES += [("worktree identifier, 1,000 paths", "BM_WorktreeIdentifier", "BM_WorktreeIdentifierFloor", "real_time", "us",
              False)]
 # The coordinator's refresh with 500 board threads, 50 listed threads and 1,000 worktrees with
