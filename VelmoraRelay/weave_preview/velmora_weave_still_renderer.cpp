@@ -39,23 +39,7 @@ Item {
 }
 )";
 
-// How long a page may take to report its first frame, and how long what it draws may keep
-// changing after that before the picture is taken as it stands.
-constexpr qint64 kPageLimitMs = 45000;
-constexpr qint64 kSettleLimitMs = 3000;
 constexpr int kTickMs = 50;
-
-bool uniform(const QImage& image)
-{
-    if (image.isNull())
-        return true;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            if (image.pixel(x, y) != first)
-                return false;
-    return true;
-}
 
 } // namespace
 
@@ -148,8 +132,7 @@ void VelmoraWeaveStillRenderer::build(const Request& request)
     m_item->setParentItem(m_window->contentItem());
     m_item->setSize(logical);
     m_started.start();
-    m_wasRevealed = false;
-    m_last = QImage();
+    m_judge.reset();
     m_ticker->start();
 }
 
@@ -193,32 +176,19 @@ void VelmoraWeaveStillRenderer::tick()
     // Drawing every tick hands the web view's latest frame on and lets it draw the next.
     const QImage image = capture();
     const auto* surface = m_item->property("surface").value<VelmoraHolographicWeaveSurface*>();
-    const bool revealed = surface && !surface->coverShown();
-    // A page that cannot draw keeps the cover: the preview shows the cover too.
-    if (!revealed && surface && surface->pageFailed()) {
-        std::fputs("velmora-weave-preview: the page reported that it cannot draw\n", stderr);
+    const VelmoraWeaveStillJudge::Reading reading{surface && !surface->coverShown(), surface && surface->pageFailed(), image,
+                                                  m_started.elapsed()};
+    switch (m_judge.judge(reading)) {
+    case VelmoraWeaveStillJudge::Verdict::Wait:
+        return;
+    case VelmoraWeaveStillJudge::Verdict::Take:
+        finish(m_judge.picture());
+        return;
+    case VelmoraWeaveStillJudge::Verdict::Fail:
+        std::fprintf(stderr, "velmora-weave-preview: %s\n", qPrintable(m_judge.failure()));
         finish({});
         return;
     }
-    if (!revealed) {
-        if (m_started.elapsed() > kPageLimitMs) {
-            std::fputs("velmora-weave-preview: the page did not report a frame\n", stderr);
-            finish({});
-        }
-        return;
-    }
-    if (!m_wasRevealed) {
-        m_wasRevealed = true;
-        m_revealed.start();
-        m_last = image;
-        return;
-    }
-    // The page's first frame has come through once the view shows more than a plain fill, and
-    // the picture is taken when two in a row agree.
-    const bool settled = image == m_last && !uniform(image);
-    m_last = image;
-    if (settled || m_revealed.elapsed() > kSettleLimitMs)
-        finish(image);
 }
 
 void VelmoraWeaveStillRenderer::finish(const QImage& image)

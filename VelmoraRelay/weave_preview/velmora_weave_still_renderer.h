@@ -3,14 +3,16 @@
 // Draws the frozen holographic weave page off the screen for the preview helper: the weave's own
 // page view (VelmoraHolographicWeavePage, frozen) in a window that is never shown, rendered through
 // a render control into an OpenGL framebuffer, or with the software scene graph grabbed as an
-// image. A picture is taken once the page has reported its first frame and what it draws holds
-// still; a page that does not report within the time limit gives a failure.
+// image. When the picture is taken is the judge's (velmora_weave_still_judge.h): after the page
+// has reported a drawn frame, from what has come through to the view, never a plain fill.
 
 #include "VelmoraRelay/atmosphere/velmora_holographic_weave_preview_protocol.h"
+#include "VelmoraRelay/weave_preview/velmora_weave_still_judge.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
+#include <optional>
 #include <QObject>
 
 #include <functional>
@@ -63,9 +65,7 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> m_framebuffer;
     QTimer* m_ticker = nullptr;
     QElapsedTimer m_started;
-    QElapsedTimer m_revealed;
-    bool m_wasRevealed = false;
-    QImage m_last;
+    VelmoraWeaveStillJudge m_judge;
 };
 
 } // namespace velmora
