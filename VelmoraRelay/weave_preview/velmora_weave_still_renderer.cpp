@@ -28,6 +28,7 @@ import Velmora.ViewKit
 import Velmora.Atmosphere
 Item {
     property bool showsContent: false
+    property bool held: false
     readonly property VelmoraHolographicWeaveSurface surface: page.surface
     VelmoraEnvironment.atmosphereActivityOverride: true
     VelmoraHolographicWeavePage {
@@ -36,10 +37,24 @@ Item {
         frozen: true
         showsContent: parent.showsContent
     }
+    Rectangle {
+        anchors.fill: parent
+        color: page.surface.coverColor
+        visible: parent.held
+    }
 }
 )";
 
 constexpr int kTickMs = 50;
+
+// For tests: how long the page's drawing is kept from the view after the page has reported it, as a
+// slow compositor on a loaded machine would.
+qint64 heldDrawingMs()
+{
+    bool ok = false;
+    const qint64 ms = qEnvironmentVariable("VELMORA_WEAVE_PREVIEW_HOLD_DRAWING_MS").toLongLong(&ok);
+    return ok && ms > 0 ? ms : 0;
+}
 
 } // namespace
 
@@ -47,6 +62,7 @@ VelmoraWeaveStillRenderer::VelmoraWeaveStillRenderer(std::function<void(const Re
     : QObject(parent), m_deliver(std::move(deliver))
 {
     m_software = QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+    m_holdMs = heldDrawingMs();
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_component = new QQmlComponent(m_engine, this);
@@ -121,7 +137,8 @@ void VelmoraWeaveStillRenderer::build(const Request& request)
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     m_window->resize(logical.toSize());
     m_window->contentItem()->setSize(logical);
-    QObject* made = m_component->createWithInitialProperties({{QStringLiteral("showsContent"), request.showsContent}});
+    QObject* made = m_component->createWithInitialProperties(
+        {{QStringLiteral("showsContent"), request.showsContent}, {QStringLiteral("held"), m_holdMs > 0}});
     m_item = qobject_cast<QQuickItem*>(made);
     if (!m_item) {
         std::fprintf(stderr, "velmora-weave-preview: %s\n", qPrintable(m_component->errorString()));
@@ -133,6 +150,7 @@ void VelmoraWeaveStillRenderer::build(const Request& request)
     m_item->setSize(logical);
     m_started.start();
     m_judge.reset();
+    m_heldSinceMs = -1;
     m_ticker->start();
 }
 
@@ -173,9 +191,15 @@ void VelmoraWeaveStillRenderer::tick()
 {
     if (!m_item)
         return;
+    const auto* surface = m_item->property("surface").value<VelmoraHolographicWeaveSurface*>();
+    if (m_item->property("held").toBool() && surface && !surface->coverShown()) {
+        if (m_heldSinceMs < 0)
+            m_heldSinceMs = m_started.elapsed();
+        if (m_started.elapsed() - m_heldSinceMs >= m_holdMs)
+            m_item->setProperty("held", false);
+    }
     // Drawing every tick hands the web view's latest frame on and lets it draw the next.
     const QImage image = capture();
-    const auto* surface = m_item->property("surface").value<VelmoraHolographicWeaveSurface*>();
     const VelmoraWeaveStillJudge::Reading reading{surface && !surface->coverShown(), surface && surface->pageFailed(), image,
                                                   m_started.elapsed()};
     switch (m_judge.judge(reading)) {

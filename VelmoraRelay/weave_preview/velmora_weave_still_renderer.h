@@ -66,6 +66,8 @@ private:
     QTimer* m_ticker = nullptr;
     QElapsedTimer m_started;
     VelmoraWeaveStillJudge m_judge;
+    qint64 m_holdMs = 0;
+    qint64 m_heldSinceMs = -1;
 };
 
 } // namespace velmora

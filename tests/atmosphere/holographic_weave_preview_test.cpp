@@ -76,9 +76,24 @@ TEST(HolographicWeavePreview, MatchesTheFrozenPageDrawnInProcess)
     testing::VirtualDisplay display;
     if (!display.problem.isEmpty())
         GTEST_SKIP() << display.problem.toStdString();
-    for (const bool software : {false, true}) {
-        SCOPED_TRACE(software ? "software scene graph" : "OpenGL");
+    struct Case {
+        const char* name;
+        bool software;
+        // The helper keeps the page's drawing from its view this long after the page reported it,
+        // longer than a drawing that keeps changing may take to settle.
+        const char* holdDrawingMs;
+    };
+    const Case cases[] = {
+        {"OpenGL", false, nullptr},
+        {"software scene graph", true, nullptr},
+        {"OpenGL, the drawing late", false, "4500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool software = c.software;
         auto environment = display.openGlEnvironment();
+        if (c.holdDrawingMs)
+            environment.insert(u"VELMORA_WEAVE_PREVIEW_HOLD_DRAWING_MS"_qs, QString::fromLatin1(c.holdDrawingMs));
         environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_qs, u"1"_qs);
         if (software)
             environment.insert(u"QT_QUICK_BACKEND"_qs, u"software"_qs);
@@ -86,7 +101,9 @@ TEST(HolographicWeavePreview, MatchesTheFrozenPageDrawnInProcess)
             environment.insert(u"VELMORA_EXPECT_DRAWN"_qs, u"1"_qs);
         // Mesa's software OpenGL is on Chromium's GPU blocklist, which would leave the page without WebGL.
         environment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_qs, u"--ignore-gpu-blocklist"_qs);
-        environment.insert(u"VELMORA_SCREENSHOT_NAME"_qs, software ? u"weave_preview_software"_qs : u"weave_preview_opengl"_qs);
+        environment.insert(u"VELMORA_SCREENSHOT_NAME"_qs, software         ? u"weave_preview_software"_qs
+                                                          : c.holdDrawingMs ? u"weave_preview_opengl_late"_qs
+                                                                            : u"weave_preview_opengl"_qs);
         const auto run = testing::runSelf(u"HolographicWeavePreviewChild.*"_qs, environment);
         testing::printChildVerdicts(run);
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
