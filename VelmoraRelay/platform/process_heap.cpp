@@ -9,4 +9,9 @@ void useOneHeapForAllThreads()
     ::mallopt(M_ARENA_MAX, 1);
 }
 
+void returnFreeHeapToSystem()
+{
+    ::malloc_trim(0);
+}
+
 } // namespace velmora

@@ -11,4 +11,10 @@ namespace velmora {
 // thing in main(), before any thread starts: a thread that has allocated keeps its heap.
 void useOneHeapForAllThreads();
 
+// Hands the free pages inside the heap back to the system. Freed memory otherwise stays with the
+// process, counted in its resident size, until it is allocated again: after a screen that built and
+// dropped a great many small objects, that is tens of megabytes. Costs a walk over the heap's free
+// lists, so it runs once after such a release, not routinely.
+void returnFreeHeapToSystem();
+
 } // namespace velmora

@@ -32,7 +32,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJSEngine>
+#include <QJSValue>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -720,4 +723,29 @@ TEST_F(OnboardingWindow, CoversEveryClickAndStaysAwayOnceDone)
     ASSERT_TRUE(stores.standard->set(storageKey(), QStringLiteral("existing")));
     EXPECT_TRUE(runEventLoopUntil([&] { return offscreen.find(QStringLiteral("Velmora.Onboarding")) == nullptr; }));
     EXPECT_TRUE(offscreen.find(QStringLiteral("VelmoraSidebarSplit"))->isEnabled());
+}
+
+// Once the onboarding is done, the engine lets go of the script objects the screen left behind
+// rather than keeping them until some later allocation makes it collect: an object that only
+// script owned and nothing references any more is gone after Get started.
+TEST_F(OnboardingWindow, FinishingCollectsWhatTheScreenLeftToTheEngine)
+{
+    open(QStringLiteral("connection"));
+    ASSERT_TRUE(await("Velmora.Onboarding"));
+    QPointer<QObject> garbage;
+    {
+        auto* object = new QObject;
+        QJSEngine::setObjectOwnership(object, QJSEngine::JavaScriptOwnership);
+        QJSValue wrapper = offscreen.engine().newQObject(object);
+        ASSERT_TRUE(wrapper.isQObject());
+        garbage = object;
+    }
+    const auto collected = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return garbage.isNull();
+    };
+    clickPlaced("Onboarding.Continue");
+    EXPECT_EQ(stored(), QStringLiteral("complete"));
+    EXPECT_TRUE(runEventLoopUntil([&] { return offscreen.find(QStringLiteral("Velmora.Onboarding")) == nullptr; }));
+    EXPECT_TRUE(runEventLoopUntil(collected, std::chrono::seconds(30))) << "the engine still holds an object nothing references";
 }

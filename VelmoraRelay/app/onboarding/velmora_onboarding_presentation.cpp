@@ -9,9 +9,12 @@
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
 #include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/platform/process_heap.h"
 #include "VelmoraRelay/usage_views/velmora_widget_color_preview.h"
 
 #include <QGuiApplication>
+#include <QQmlEngine>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -138,6 +141,23 @@ void VelmoraOnboardingPresentation::setScreenVisible(bool visible)
         return;
     m_screenVisible = visible;
     emit activityChanged();
+    if (!visible && !needsPresentation())
+        releaseFinishedScreen();
+}
+
+void VelmoraOnboardingPresentation::releaseFinishedScreen()
+{
+    // The finished screen built three steps, a theme picker, a live overview and a background of
+    // its own; its items go with its loader, but the engine keeps their script objects and compiled
+    // types until it next collects, and the heap keeps the pages they freed. Once the items have
+    // been deleted, both are let go, once: the onboarding does not come back in this run.
+    QTimer::singleShot(0, this, [this] {
+        if (QQmlEngine* engine = qmlEngine(this)) {
+            engine->collectGarbage();
+            engine->trimComponentCache();
+        }
+        QTimer::singleShot(0, this, [] { returnFreeHeapToSystem(); });
+    });
 }
 
 void VelmoraOnboardingPresentation::setApplicationActive(bool active)

@@ -217,6 +217,8 @@ private:
     void store(VelmoraOnboardingState state);
     void storeSetting(const QString& key, const QString& value);
     void watch();
+    // Lets go of what the finished onboarding screen left in the engine and the heap.
+    void releaseFinishedScreen();
 
     std::shared_ptr<DefaultsStore> m_defaults;
     std::function<void()> m_openSetup;

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/app/window/velmora_canvas_window.h"
 #include "VelmoraRelay/app/window/velmora_main_window_style.h"
 #include "VelmoraRelay/platform/logger.h"
+#include "VelmoraRelay/platform/process_heap.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -17,8 +18,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
-
-#include <malloc.h>
 
 namespace velmora {
 
@@ -90,7 +89,7 @@ void AuroraCanvasWindowController::releaseHiddenWindowMemory()
     QTimer::singleShot(0, this, [this, window = QPointer<QQuickWindow>(window)] {
         if (window && !window->isVisible())
             dropSoftwarePictures(window);
-        ::malloc_trim(0);
+        returnFreeHeapToSystem();
     });
 }
 
