@@ -37,6 +37,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <tuple>
 
 namespace velmora {
 
@@ -361,6 +362,18 @@ void CodexUsageSurfaceViewModel::refresh()
     const std::optional<VelmoraSurfaceDescriptor> descriptor = id ? velmora_surface_catalog::descriptor(*id) : std::nullopt;
     m_presentation = currentPresentation();
     m_hasSurface = descriptor && descriptor->rendererFamily == VelmoraSurfaceRendererFamily::usage && m_presentation;
+
+    // What `changed` announces, as published before this pass (the containers share their data,
+    // so the copy is cheap); a pass that ends with the same values stays silent.
+    const auto announced = [this] {
+        return std::make_tuple(m_hasSurface, m_presentation, m_contentKind, m_stackSpacing, m_header, m_unavailable,
+                               m_paceLanes, m_lanes, m_runway, m_projection, m_projectionRows, m_dailyBudget,
+                               m_dailyBudgetColumns, m_dailyBudgetSplit, m_heatmap, m_heatmapCells,
+                               m_showsStalenessNote, m_stalenessText, m_accessibilitySummary, m_colorIdentity,
+                               m_drawnSnapshot, m_drawingEpochSeconds, m_activityBlockStyle, m_showsSmallOrbit);
+    };
+    const auto announcedBefore = announced();
+    const QVariantMap hostFrameBefore = m_hostFrame;
 
     m_header.clear();
     m_unavailable.clear();
@@ -687,7 +700,10 @@ void CodexUsageSurfaceViewModel::refresh()
     // The view of a new kind is made first, so the view it replaces never sees the new values.
     if (m_contentSource != previousSource)
         emit contentSourceChanged();
-    emit changed();
+    if (announced() != announcedBefore)
+        emit changed();
+    if (m_hostFrame != hostFrameBefore)
+        emit hostFrameChanged();
 }
 
 } // namespace velmora

@@ -96,8 +96,9 @@ class CodexUsageSurfaceViewModel : public QObject {
     Q_PROPERTY(int heatmapCellCount READ heatmapCellCount NOTIFY changed)
     Q_PROPERTY(QVariantList heatmapCells READ heatmapCells NOTIFY changed)
     // How the host of the placement frames the surface: padding, fixed or minimum height, its own
-    // height and the header point size of home widgets.
-    Q_PROPERTY(QVariantMap hostFrame READ hostFrame NOTIFY changed)
+    // height and the header point size of home widgets. It follows `naturalHeight`, so it has its
+    // own notice: a new content height re-reads the frame and nothing else.
+    Q_PROPERTY(QVariantMap hostFrame READ hostFrame NOTIFY hostFrameChanged)
     Q_PROPERTY(bool showsStalenessNote READ showsStalenessNote NOTIFY changed)
     Q_PROPERTY(QString stalenessText READ stalenessText NOTIFY changed)
     Q_PROPERTY(QString accessibilitySummary READ accessibilitySummary NOTIFY changed)
@@ -195,7 +196,8 @@ public:
     // Not owned; the system clock by default.
     void setClock(const Clock* clock);
     void setLineHeight(CodexUsageLineHeight lineHeight);
-    // Recomputes everything now (the minute tick does the same).
+    // Recomputes everything now (the minute tick does the same). `changed` and `hostFrameChanged`
+    // follow only when what they announce differs from what was published before.
     Q_INVOKABLE void refresh();
 
     // Whether the minute timeline runs (only while active and drawing a surface).
@@ -206,6 +208,7 @@ public:
 signals:
     void inputChanged();
     void changed();
+    void hostFrameChanged();
     void contentSourceChanged();
 
 private slots:
