@@ -17,6 +17,7 @@
 #include "VelmoraRelay/widgets/velmora_widget_color_preferences.h"
 #include "VelmoraRelay/worktrees/tidewarden_workspace_access.h"
 
+#include "support/bus_monitor.h"
 #include "support/codex_peer.h"
 #include "support/event_loop_wait.h"
 #include "support/item_probe_client.h"
@@ -86,6 +87,8 @@ bool waitFor(velmora::testing::FunctionRef<bool()> condition, std::chrono::milli
     return true;
 }
 
+using velmora::testing::BusMessage;
+using velmora::testing::BusMonitor;
 using velmora::testing::ProbedItem;
 using velmora::testing::probeItems;
 
@@ -227,122 +230,6 @@ private:
     QStringList m_received;
     bool m_released = false;
     bool m_registered = false;
-};
-
-// One message on the bus as dbus-monitor shows it: the fields of its header line.
-struct BusMessage {
-    QString type; // "method call", "method return", "error" or "signal"
-    QString sender;
-    QString destination;
-    QString serial;
-    QString replySerial;
-    QString interface;
-    QString member;
-    QString line;
-};
-
-// Every message on a bus, in the order the bus passes them on, as a dbus-monitor child shows them.
-// A message the bus has passed on before another is read before it, whichever connections sent
-// them; so a signal the test sends itself marks a point in that order.
-class BusMonitor {
-public:
-    // Starts the monitor and returns once it sees what other connections send; false when it
-    // does not.
-    bool start(const QString& address, const QStringList& environment)
-    {
-        m_environment = environment;
-        ChildProcess::Options options;
-        options.executable = QStandardPaths::findExecutable(QStringLiteral("dbus-monitor"));
-        options.arguments = {QStringLiteral("--address"), address};
-        options.errorOutput = ChildProcess::ErrorOutput::discarded;
-        options.nullInput = true;
-        auto child = ChildProcess::spawn(options);
-        if (!child)
-            return false;
-        m_child = std::move(*child);
-        // The bus takes the monitor's name from it once it has made it a monitor.
-        const bool monitoring = readUntil([](const QList<BusMessage>& messages) {
-            return messages.size() >= 2 && messages[0].member == u"NameAcquired"
-                   && std::any_of(messages.cbegin() + 1, messages.cend(), [&](const BusMessage& m) {
-                          return m.member == u"NameLost" && m.destination == messages[0].destination;
-                      });
-        });
-        return monitoring && mark(QStringLiteral("monitor-ready")) >= 0;
-    }
-
-    // Sends a signal carrying `name` and returns the index of the messages it ends (what the bus
-    // passed on before it); -1 when the monitor did not show it.
-    qsizetype mark(const QString& name)
-    {
-        const ToolResult sent = runTool(QStandardPaths::findExecutable(QStringLiteral("gdbus")),
-                                        {QStringLiteral("emit"), QStringLiteral("--session"), QStringLiteral("--object-path"),
-                                         QStringLiteral("/org/velmora/Test"), QStringLiteral("--signal"),
-                                         QStringLiteral("org.velmora.Test.Mark"), QStringLiteral("'%1'").arg(name)},
-                                        m_environment);
-        if (sent.status != 0)
-            return -1;
-        qsizetype at = -1;
-        readUntil([&](const QList<BusMessage>& messages) {
-            for (qsizetype i = 0; i < messages.size(); ++i) {
-                if (messages[i].interface == u"org.velmora.Test" && m_marks.value(i) == name) {
-                    at = i;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return at;
-    }
-
-    const QList<BusMessage>& messages() const { return m_messages; }
-    QByteArray output() const { return m_output; }
-
-private:
-    bool readUntil(const std::function<bool(const QList<BusMessage>&)>& seen, std::chrono::milliseconds deadline = 60s)
-    {
-        const auto end = SteadyClock::now() + deadline;
-        while (!seen(m_messages)) {
-            if (SteadyClock::now() >= end)
-                return false;
-            pollfd fd{m_child->outputFd(), POLLIN, 0};
-            if (fd.fd < 0 || (::poll(&fd, 1, 100) < 0 && errno != EINTR))
-                return false;
-            if (m_child->readOutput(m_output, 64 << 20) != ChildProcess::OutputRead::drained)
-                return false;
-            parse();
-        }
-        return true;
-    }
-
-    // Takes the header lines of the whole lines that came since the last call; a mark's name is
-    // on the line after its header.
-    void parse()
-    {
-        static const QRegularExpression header(QStringLiteral(
-            "^(method call|method return|error|signal) time=\\S+ sender=(\\S+) -> destination=(.*?)(?: serial=(\\d+))?"
-            "(?: error_name=\\S+)?(?: reply_serial=(\\d+))?(?: path=[^;]*; interface=([^;]*); member=(\\S+))?$"));
-        static const QRegularExpression argument(QStringLiteral("^\\s+string \"(.*)\"$"));
-        qsizetype newline;
-        while ((newline = m_output.indexOf('\n', m_parsed)) >= 0) {
-            const QString line = QString::fromUtf8(m_output.mid(m_parsed, newline - m_parsed));
-            m_parsed = newline + 1;
-            if (const QRegularExpressionMatch m = header.match(line); m.hasMatch()) {
-                m_messages.append(BusMessage{m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5),
-                                             m.captured(6), m.captured(7), line});
-            } else if (!m_messages.isEmpty() && m_messages.last().interface == u"org.velmora.Test"
-                       && !m_marks.contains(m_messages.size() - 1)) {
-                if (const QRegularExpressionMatch a = argument.match(line); a.hasMatch())
-                    m_marks.insert(m_messages.size() - 1, a.captured(1));
-            }
-        }
-    }
-
-    std::unique_ptr<ChildProcess> m_child;
-    QStringList m_environment;
-    QByteArray m_output;
-    qsizetype m_parsed = 0;
-    QList<BusMessage> m_messages;
-    QHash<qsizetype, QString> m_marks;
 };
 
 class DesktopSession : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "VelmoraRelay/widget_store/velmora_desktop_widget_storage.h"
 #include "VelmoraRelay/widgets/velmora_widget_center.h"
 
+#include "support/bus_monitor.h"
 #include "support/codex_peer.h"
 #include "support/event_loop_wait.h"
 #include "support/item_probe_client.h"
@@ -48,26 +49,18 @@ protected:
         desktop.emplace(QSize(1280, 800));
         if (!desktop->problem.isEmpty())
             GTEST_SKIP() << desktop->problem.toStdString();
-        if (toolPath("dbus-monitor").isEmpty())
-            GTEST_SKIP() << "dbus-monitor is not installed (tools/setup.sh installs it)";
+        if (toolPath("dbus-monitor").isEmpty() || toolPath("gdbus").isEmpty())
+            GTEST_SKIP() << "dbus-monitor and gdbus are not installed (tools/setup.sh installs them)";
         if (!velmora::testing::ensureCodexInstalled())
             GTEST_SKIP() << "the Codex CLI cannot be installed from the npm registry";
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
         home = desktop->home;
         environment = desktop->environment;
 
-        // Every reload call on the bus, counted as it is seen.
-        monitor.process->setProcessEnvironment(environment);
-        QObject::connect(monitor.process.get(), &QProcess::readyReadStandardOutput, monitor.process.get(), [this] {
-            while (monitor.process->canReadLine()) {
-                if (monitor.process->readLine().contains("member=ReloadAllTimelines"))
-                    ++reloadCalls;
-            }
-        });
-        monitor.process->start(toolPath("dbus-monitor"),
-                               {QStringLiteral("--address"), desktop->busAddress,
-                                QStringLiteral("type='method_call',interface='org.velmora.WidgetHost',member='ReloadAllTimelines'")});
-        ASSERT_TRUE(monitor.process->waitForStarted());
+        // The reload calls on the bus, watched from before the program starts.
+        ASSERT_TRUE(monitor.start(desktop->busAddress, childEnvironment(),
+                                  {QStringLiteral("type='method_call',interface='org.velmora.WidgetHost',member='ReloadAllTimelines'")}))
+            << monitor.output().toStdString();
 
         store = VelmoraDesktopWidgetStorage::inContainer(home + QStringLiteral("/.local/share/velmora/group"), std::nullopt);
         ASSERT_TRUE(store.has_value());
@@ -75,8 +68,6 @@ protected:
 
     void TearDown() override
     {
-        // Nothing the monitor says after the test is counted.
-        QObject::disconnect(monitor.process.get(), nullptr, nullptr, nullptr);
         if (HasFailure() && desktop) {
             for (const char* name : {"velmora-relay.log", "velmora-widgets.log"}) {
                 QFile log(desktop->path(QString::fromLatin1(name)));
@@ -155,10 +146,16 @@ protected:
     QString probePath;
     QProcessEnvironment environment;
     velmora::testing::FakeResponsesServer model;
-    // The monitor's output handler writes this: it is declared before the monitor so that it
-    // outlives it, whose ending can still deliver output.
-    qsizetype reloadCalls = 0;
-    OwnedChild monitor;
+    // The calls asking the host to reload its timelines, as the bus has passed them on so far.
+    qsizetype reloadCalls()
+    {
+        monitor.refresh();
+        return monitor.count([](const velmora::testing::BusMessage& m) {
+            return m.type == u"method call" && m.interface == u"org.velmora.WidgetHost" && m.member == u"ReloadAllTimelines";
+        });
+    }
+
+    velmora::testing::BusMonitor monitor;
     std::optional<VelmoraDesktopWidgetStorage> store;
 };
 
@@ -190,7 +187,7 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     app.process->start(program, {});
     ASSERT_TRUE(app.process->waitForStarted());
     ASSERT_TRUE(waitFor([&] { return storeShows(firstTitle); }, 120s)) << "the program never published the turn";
-    EXPECT_TRUE(waitFor([&] { return reloadCalls > 0; })) << "the program never asked the host to reload";
+    EXPECT_TRUE(waitFor([&] { return reloadCalls() > 0; })) << "the program never asked the host to reload";
 
     // The host, started on its own: the first placement starts it, the next two go to it on the bus.
     probePath = desktop->path(QStringLiteral("runtime/widgets-probe"));
@@ -220,10 +217,10 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     // The host's own timeline is not due again for a quarter of an hour after it was last built,
     // far beyond every wait here: what shows the change is the program's publication, and the
     // program did call the host after the turn.
-    const qsizetype callsBeforeLaterTurn = reloadCalls;
+    const qsizetype callsBeforeLaterTurn = reloadCalls();
     ASSERT_NO_FATAL_FAILURE(codexTurn(laterTitle));
     ASSERT_TRUE(waitFor([&] { return storeShows(laterTitle); }, 120s)) << "the program never published the later turn";
-    EXPECT_TRUE(waitFor([&] { return reloadCalls > callsBeforeLaterTurn; }, 30s)) << "no reload call followed the write";
+    EXPECT_TRUE(waitFor([&] { return reloadCalls() > callsBeforeLaterTurn; }, 30s)) << "no reload call followed the write";
     ASSERT_TRUE(waitFor([&] { return shownTexts(QStringLiteral("RecentTaskRow.Title")).contains(laterTitle); }, 30s))
         << "the widget never showed the later turn: " << shownTexts(QStringLiteral("RecentTaskRow.Title")).join(u", ").toStdString();
     EXPECT_TRUE(screenshot(QStringLiteral("desktop_widgets_changed")));
@@ -233,9 +230,9 @@ TEST_F(DesktopWidgetsSession, TheHostShowsWhatTheProgramPublishesFollowsItsReloa
     ASSERT_TRUE(app.process->waitForFinished(10'000));
     QDBusConnection connection = QDBusConnection::connectToBus(desktop->busAddress, QStringLiteral("desktop-widgets-session"));
     ASSERT_TRUE(connection.isConnected());
-    const qsizetype callsBefore = reloadCalls;
+    const qsizetype callsBefore = reloadCalls();
     ASSERT_TRUE(VelmoraWidgetCenter::sendReload(connection));
-    ASSERT_TRUE(waitFor([&] { return reloadCalls > callsBefore; })) << "the monitor did not see the call";
+    ASSERT_TRUE(waitFor([&] { return reloadCalls() > callsBefore; })) << "the monitor did not see the call";
     EXPECT_EQ(hostWindows().size(), 3) << describedHostWindows() << "; the host is " << host.process->processId();
     EXPECT_TRUE(waitFor([&] {
         const QStringList titles = shownTexts(QStringLiteral("RecentTaskRow.Title"));
