@@ -14,8 +14,8 @@ namespace velmora {
 // observer stream that the polls read. The Claude integration supplies the implementation; a
 // listener configured without one does not serve those routes.
 //
-// A listener calls these only on its own queue, after it has checked the request's bearer token
-// against the configured Claude token. The object belongs to one configuration of one listener.
+// A listener calls these one at a time, on its own queue or its serving thread, after it has
+// checked the request's bearer token against the configured Claude token. The object belongs to one configuration of one listener.
 class AgentActivityClaudeRoutes {
 public:
     // What to send back: the status text and, for an observer snapshot, its JSON body.

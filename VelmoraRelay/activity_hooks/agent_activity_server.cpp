@@ -14,19 +14,23 @@
 #include "VelmoraRelay/platform/serial_queue.h"
 #include "VelmoraRelay/platform/velmora_qa_configuration.h"
 
-#include <QSocketNotifier>
 #include <QUuid>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
+#include <cstdint>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace velmora {
 
@@ -139,20 +143,66 @@ public:
     {
     }
 
+    // Runs `work` on the listener's state, which the queue and the serving thread share, one at a
+    // time. A serving thread that the work ended is joined once the state is free again.
+    template <class F>
+    void locked(F&& work)
+    {
+        std::vector<std::shared_ptr<ServingThread>> ended;
+        {
+            std::lock_guard lock(m_mutex);
+            work();
+            ended.swap(m_endedServingThreads);
+        }
+        for (const auto& serving : ended)
+            serving->join();
+    }
+
+    // These run under locked().
     void configure(Configuration next);
     void stop(std::function<void()> completion);
     void teardown();
     Connections connections() const;
 
 private:
+    // The thread that serves the listening socket and its connections: it waits in one epoll set
+    // for the listening socket, every connection and an event descriptor that ends it, and serves
+    // what is ready directly, with no event loop in between. One per listening socket.
+    struct ServingThread {
+        int set = -1;
+        int wake = -1;
+        // Set (under the state's lock) when the listening socket closes: the thread ends at its
+        // next look at the state.
+        bool ending = false;
+        std::thread thread;
+        // The kernel's socket diagnostics, asked about each accepted connection's peer.
+        LoopbackSocketQuery socketQuery;
+
+        ~ServingThread() { join(); }
+        void join()
+        {
+            if (thread.joinable())
+                thread.join();
+            if (set >= 0)
+                ::close(set);
+            if (wake >= 0)
+                ::close(wake);
+            set = wake = -1;
+        }
+    };
+    // The tags of the epoll set's two descriptors of its own; connections are tagged with their
+    // number, which starts at 1.
+    static constexpr std::uint64_t kListeningTag = 0;
+    static constexpr std::uint64_t kWakeTag = ~std::uint64_t(0);
+
     enum class ListenerReport { ready, failed, cancelled };
 
     struct Listener {
         // The listening socket; -1 once closed (cancelling) or when the port was taken.
         int fd = -1;
         quint16 port = 0;
-        // Child of the queue's context; enabled while connections are taken.
-        QSocketNotifier* incoming = nullptr;
+        // In the serving thread's set for readability while connections are taken.
+        bool accepting = false;
         QUuid id;
         quint16 requestedPort = 0;
         bool ready = false;
@@ -162,8 +212,8 @@ private:
         ScheduledWork acceptRetry;
     };
 
-    // One accepted connection. Its readiness comes from the connections' shared epoll set and its
-    // deadlines from the listener's one deadline timer: nothing per connection lives in the event
+    // One accepted connection. Its readiness comes from the serving thread's epoll set and its
+    // deadlines from the listener's one deadline timer: nothing per connection lives in an event
     // loop.
     struct Connection {
         int fd = -1;
@@ -194,7 +244,7 @@ private:
     {
         m_queue.async([weak = weak_from_this(), work = std::move(work)]() mutable {
             if (auto self = weak.lock())
-                work(*self);
+                self->locked([&] { work(*self); });
         });
     }
 
@@ -243,11 +293,13 @@ private:
 
     int openConnectionCount() const;
     void closeListeningSocket();
+    bool startServing(int listeningFd);
+    void serve(ServingThread* serving);
     void acceptPending(const QUuid& listenerID);
     void updateAccepting();
     void accept(int fd);
     bool watchConnection(ConnectionID id, Connection& connection, bool writable);
-    void connectionsReady();
+    void connectionReady(ConnectionID id, std::uint32_t events);
     bool readAvailable(ConnectionID id);
     void scheduleDeadlines();
     void deadlinesPassed();
@@ -258,22 +310,20 @@ private:
     void writePending(ConnectionID id);
     void closeConnection(ConnectionID id);
     void cancelAllConnections();
-    void closeConnectionSet();
 
+    // Guards everything below; see locked().
+    mutable std::mutex m_mutex;
     SerialQueue& m_queue;
     std::shared_ptr<Handlers> m_handlers;
     Clock& m_clock;
     Scheduler& m_scheduler;
 
     std::optional<Listener> m_listener;
-    // The kernel's socket diagnostics, asked about each accepted connection's peer.
-    LoopbackSocketQuery m_socketQuery;
     std::map<ConnectionID, Connection> m_connections;
     ConnectionID m_nextConnectionID = 1;
-    // The epoll set of every open connection (made with the first one) and its one notifier, a
-    // child of the queue's context.
-    int m_connectionSet = -1;
-    QSocketNotifier* m_connectionSetReady = nullptr;
+    // Serves the open listening socket; the ones that ended are joined by locked().
+    std::shared_ptr<ServingThread> m_serving;
+    std::vector<std::shared_ptr<ServingThread>> m_endedServingThreads;
     // The one timer for the deadlines of all connections, due at `m_deadlineDue` while pending.
     ScheduledWork m_deadlineTimer;
     Clock::Monotonic m_deadlineDue{};
@@ -347,7 +397,7 @@ void AgentActivityServer::Impl::stop(std::function<void()> completion)
 void AgentActivityServer::Impl::teardown()
 {
     cancelAllConnections();
-    closeConnectionSet();
+    m_deadlineTimer.cancel();
     if (m_listener) {
         closeListeningSocket();
         m_listener.reset();
@@ -395,18 +445,84 @@ void AgentActivityServer::Impl::startListenerIfNeeded()
         post([id](Impl& self) { self.handleListenerReport(ListenerReport::failed, id); });
         return;
     }
+    if (!startServing(socket.fd)) {
+        log(agentActivityCategory(), LogLevel::Warning,
+            {{"event", "listener.serve"}, {"result", "failed"}, {"port", int(port)}, {"errno", errno}});
+        ::close(socket.fd);
+        reportState(couldNotStartMessage());
+        runStopCompletions();
+        return;
+    }
     m_listener = Listener{};
     m_listener->fd = socket.fd;
     m_listener->port = socket.port;
     m_listener->id = id;
     m_listener->requestedPort = port;
-    m_listener->incoming = new QSocketNotifier(socket.fd, QSocketNotifier::Read, m_queue.context());
-    QObject::connect(m_listener->incoming, &QSocketNotifier::activated, m_queue.context(),
-                     [weak = weak_from_this(), id] {
-                         if (auto self = weak.lock())
-                             self->acceptPending(id);
-                     });
+    m_listener->accepting = true;
     post([id](Impl& self) { self.handleListenerReport(ListenerReport::ready, id); });
+}
+
+bool AgentActivityServer::Impl::startServing(int listeningFd)
+{
+    auto serving = std::make_shared<ServingThread>();
+    serving->set = ::epoll_create1(EPOLL_CLOEXEC);
+    serving->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeTag;
+    epoll_event incoming{};
+    incoming.events = EPOLLIN;
+    incoming.data.u64 = kListeningTag;
+    if (serving->set < 0 || serving->wake < 0
+        || ::epoll_ctl(serving->set, EPOLL_CTL_ADD, serving->wake, &wake) < 0
+        || ::epoll_ctl(serving->set, EPOLL_CTL_ADD, listeningFd, &incoming) < 0) {
+        const int error = errno;
+        serving->join();
+        errno = error;
+        return false;
+    }
+    try {
+        serving->thread = std::thread([this, raw = serving.get()] { serve(raw); });
+        // Named from here, so that it carries the name from the start.
+        ::pthread_setname_np(serving->thread.native_handle(), "hook-listener");
+    } catch (const std::system_error& error) {
+        serving->join();
+        errno = error.code().value();
+        return false;
+    }
+    m_serving = std::move(serving);
+    return true;
+}
+
+void AgentActivityServer::Impl::serve(ServingThread* serving)
+{
+    epoll_event events[kMaxOpenConnections + kMaxClosingConnections + 2];
+    for (;;) {
+        const int count = ::epoll_wait(serving->set, events, int(std::size(events)), -1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        std::lock_guard lock(m_mutex);
+        // Ended while it waited; the wake-up itself carries nothing else.
+        if (serving->ending)
+            return;
+        if (count < 0) {
+            // Not expected with a set of our own: accepting stops here, and the deadlines still
+            // close what is open.
+            log(agentActivityCategory(), LogLevel::Warning, {{"event", "listener.wait"}, {"result", "failed"}, {"errno", errno}});
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t tag = events[i].data.u64;
+            if (tag == kWakeTag)
+                continue;
+            if (tag == kListeningTag) {
+                if (m_listener)
+                    acceptPending(m_listener->id);
+                continue;
+            }
+            connectionReady(tag, events[i].events);
+        }
+    }
 }
 
 void AgentActivityServer::Impl::cancelListener()
@@ -472,11 +588,16 @@ void AgentActivityServer::Impl::closeListeningSocket()
     if (!m_listener)
         return;
     m_listener->acceptRetry.cancel();
-    if (m_listener->incoming) {
-        // It may be closed from inside its own notification.
-        m_listener->incoming->setEnabled(false);
-        m_listener->incoming->deleteLater();
-        m_listener->incoming = nullptr;
+    // Connections live in the serving thread's set: none is left open without it.
+    if (m_serving)
+        cancelAllConnections();
+    m_listener->accepting = false;
+    if (m_serving) {
+        m_serving->ending = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_serving->wake, &one, sizeof one);
+        m_endedServingThreads.push_back(std::move(m_serving));
+        m_serving.reset();
     }
     if (m_listener->fd >= 0) {
         ::close(m_listener->fd);
@@ -486,10 +607,10 @@ void AgentActivityServer::Impl::closeListeningSocket()
 
 void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
 {
-    if (!m_listener || m_listener->id != listenerID || m_listener->fd < 0)
+    if (!m_listener || m_listener->id != listenerID || m_listener->fd < 0 || !m_serving)
         return;
     // One look at the socket tables, if any is needed, for the connections taken in this turn.
-    LoopbackPeerCheck peers(m_socketQuery);
+    LoopbackPeerCheck peers(m_serving->socketQuery);
     // Every connection's own end is the listener's address; the peer's comes with the connection.
     const LoopbackSocketTable::Endpoint ours = LoopbackSocketTable::ipv4Endpoint(INADDR_LOOPBACK, m_listener->port);
     std::vector<int> taken;
@@ -527,10 +648,14 @@ void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
                 m_listener->acceptRetry = m_scheduler.schedule(kAcceptRetryDelay, m_queue.context(),
                                                                [weak = weak_from_this(), listenerID] {
                     auto self = weak.lock();
-                    if (!self || !self->m_listener || self->m_listener->id != listenerID)
+                    if (!self)
                         return;
-                    self->m_listener->acceptBackoff = false;
-                    self->updateAccepting();
+                    self->locked([&] {
+                        if (!self->m_listener || self->m_listener->id != listenerID)
+                            return;
+                        self->m_listener->acceptBackoff = false;
+                        self->updateAccepting();
+                    });
                 });
             }
             break;
@@ -558,10 +683,18 @@ void AgentActivityServer::Impl::acceptPending(const QUuid& listenerID)
 
 void AgentActivityServer::Impl::updateAccepting()
 {
-    if (!m_listener || !m_listener->incoming)
+    if (!m_listener || m_listener->fd < 0 || !m_serving)
         return;
-    m_listener->incoming->setEnabled(!m_listener->cancelling && !m_listener->acceptBackoff
-                                     && openConnectionCount() < kMaxOpenConnections);
+    const bool accepting = !m_listener->cancelling && !m_listener->acceptBackoff
+        && openConnectionCount() < kMaxOpenConnections;
+    if (accepting == m_listener->accepting)
+        return;
+    // Past the limit the listening socket leaves the set's readiness, so its queue waits there.
+    epoll_event event{};
+    event.events = accepting ? EPOLLIN : 0u;
+    event.data.u64 = kListeningTag;
+    if (::epoll_ctl(m_serving->set, EPOLL_CTL_MOD, m_listener->fd, &event) == 0)
+        m_listener->accepting = accepting;
 }
 
 void AgentActivityServer::Impl::accept(int fd)
@@ -588,48 +721,31 @@ void AgentActivityServer::Impl::accept(int fd)
 
 bool AgentActivityServer::Impl::watchConnection(ConnectionID id, Connection& connection, bool writable)
 {
-    if (m_connectionSet < 0) {
-        m_connectionSet = ::epoll_create1(EPOLL_CLOEXEC);
-        if (m_connectionSet < 0)
-            return false;
-        m_connectionSetReady = new QSocketNotifier(m_connectionSet, QSocketNotifier::Read, m_queue.context());
-        QObject::connect(m_connectionSetReady, &QSocketNotifier::activated, m_queue.context(),
-                         [weak = weak_from_this()] {
-            if (auto self = weak.lock())
-                self->connectionsReady();
-        });
-    }
+    if (!m_serving)
+        return false;
     epoll_event event{};
     event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
     event.data.u64 = id;
-    if (::epoll_ctl(m_connectionSet, connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) < 0)
+    if (::epoll_ctl(m_serving->set, connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) < 0)
         return false;
     connection.watched = true;
     connection.watchesWritable = writable;
     return true;
 }
 
-void AgentActivityServer::Impl::connectionsReady()
+void AgentActivityServer::Impl::connectionReady(ConnectionID id, std::uint32_t events)
 {
-    epoll_event events[kMaxOpenConnections + kMaxClosingConnections];
-    int count;
-    do
-        count = ::epoll_wait(m_connectionSet, events, int(std::size(events)), 0);
-    while (count < 0 && errno == EINTR);
-    for (int i = 0; i < count; ++i) {
-        // A connection closed by an earlier event of this batch is gone from the map; its number
-        // is never handed out again, so a descriptor reused in the meantime is not mistaken for it.
-        const ConnectionID id = events[i].data.u64;
-        const auto it = m_connections.find(id);
-        if (it == m_connections.end())
-            continue;
-        if ((events[i].events & EPOLLOUT) && it->second.written < it->second.output.size()) {
-            writePending(id);
-            if (!(events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
-                continue;
-        }
-        readAvailable(id);
+    // A connection closed by an earlier event of the same wait is gone from the map; its number is
+    // never handed out again, so a descriptor reused in the meantime is not mistaken for it.
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    if ((events & EPOLLOUT) && it->second.written < it->second.output.size()) {
+        writePending(id);
+        if (!(events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
+            return;
     }
+    readAvailable(id);
 }
 
 bool AgentActivityServer::Impl::readAvailable(ConnectionID id)
@@ -679,7 +795,7 @@ void AgentActivityServer::Impl::scheduleDeadlines()
     const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*earliest - m_clock.monotonic());
     m_deadlineTimer = m_scheduler.schedule(delay, m_queue.context(), [weak = weak_from_this()] {
         if (auto self = weak.lock())
-            self->deadlinesPassed();
+            self->locked([&] { self->deadlinesPassed(); });
     });
 }
 
@@ -887,21 +1003,6 @@ void AgentActivityServer::Impl::cancelAllConnections()
         closeConnection(id);
 }
 
-void AgentActivityServer::Impl::closeConnectionSet()
-{
-    m_deadlineTimer.cancel();
-    if (m_connectionSetReady) {
-        // It may be closed from inside its own notification.
-        m_connectionSetReady->setEnabled(false);
-        m_connectionSetReady->deleteLater();
-        m_connectionSetReady = nullptr;
-    }
-    if (m_connectionSet >= 0) {
-        ::close(m_connectionSet);
-        m_connectionSet = -1;
-    }
-}
-
 // ---- AgentActivityServer ----
 
 quint16 AgentActivityServer::agentHookPort()
@@ -936,7 +1037,7 @@ AgentActivityServer::AgentActivityServer(Clock& clock, Scheduler& scheduler)
 AgentActivityServer::~AgentActivityServer()
 {
     m_queue->sync([this] {
-        m_impl->teardown();
+        m_impl->locked([this] { m_impl->teardown(); });
         m_impl.reset();
     });
     m_queue.reset();
@@ -977,7 +1078,7 @@ void AgentActivityServer::configure(Configuration configuration)
 {
     m_queue->async([weak = std::weak_ptr<Impl>(m_impl), configuration = std::move(configuration)]() mutable {
         if (auto impl = weak.lock())
-            impl->configure(std::move(configuration));
+            impl->locked([&] { impl->configure(std::move(configuration)); });
     });
 }
 
@@ -985,7 +1086,7 @@ void AgentActivityServer::stop(std::function<void()> completion)
 {
     m_queue->async([weak = std::weak_ptr<Impl>(m_impl), completion = std::move(completion)]() mutable {
         if (auto impl = weak.lock())
-            impl->stop(std::move(completion));
+            impl->locked([&] { impl->stop(std::move(completion)); });
         else if (completion)
             completion();
     });
@@ -993,7 +1094,13 @@ void AgentActivityServer::stop(std::function<void()> completion)
 
 AgentActivityServer::Connections AgentActivityServer::connections() const
 {
-    return m_queue->sync([this] { return m_impl ? m_impl->connections() : Connections{}; });
+    return m_queue->sync([this] {
+        if (!m_impl)
+            return Connections{};
+        Connections held;
+        m_impl->locked([&] { held = m_impl->connections(); });
+        return held;
+    });
 }
 
 SerialQueue& AgentActivityServer::queue() const

@@ -29,8 +29,10 @@ struct VelmoraQAConfiguration;
 //
 // Its owner (the agent activity store, or the Claude hook server) configures it with a token map;
 // the map decides which routes it serves, and a route whose integration has no token is refused
-// with "401 Unauthorized". All work runs on the listener's own serial queue (".agent-activity");
-// every handler is called on that queue and must not block it.
+// with "401 Unauthorized". Configuration, deadlines and reports run on the listener's own serial
+// queue (".agent-activity"); connections are served on a thread of its own that waits for them in
+// epoll. The two take turns on the listener's state, so handlers are called one at a time, from
+// either of them, and must not block.
 class AgentActivityServer {
 public:
     struct Configuration {
@@ -76,7 +78,8 @@ public:
     // cancelled without an answer, a listener is started, kept or moved to the new port.
     void configure(Configuration configuration);
     // Returns at once; on the queue the configuration is dropped, every connection cancelled and
-    // the listener closed. The completion runs on the queue once the listener is gone.
+    // the listener closed. The completion runs on the queue once the listener and its serving
+    // thread are gone.
     void stop(std::function<void()> completion = {});
 
     SerialQueue& queue() const;

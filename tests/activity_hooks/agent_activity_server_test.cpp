@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -825,6 +827,72 @@ TEST(AgentActivityServerTest, StopCompletesAfterTheListenerIsGone)
     });
     ASSERT_TRUE(runEventLoopUntil([&] { return completions.load() == 2; }));
     EXPECT_TRUE(listenerGoneFirst.load());
+}
+
+// The descriptors this process holds open.
+int openDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// The threads of this process that serve a listening socket.
+int servingThreadCount()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "hook-listener")
+            ++count;
+    }
+    return count;
+}
+
+TEST(AgentActivityServerTest, StartingAndStoppingLeavesNoThreadOrDescriptorBehind)
+{
+    const int descriptorsWithoutListener = openDescriptorCount();
+    const QByteArray request = postRequest(kKimiHook, kKimiToken, kKimiPayload);
+    {
+        ListenerFixture f;
+        // The queue's own descriptors are made once it runs.
+        f.server->connections();
+        const int idle = openDescriptorCount();
+        EXPECT_EQ(servingThreadCount(), 0);
+        // Each round serves one request, holds one connection (in the serving thread's set) and
+        // stops with it open, then moves to a new port.
+        for (std::size_t round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            const quint16 port = f.configureAndWait(f.configuration(), round);
+            ASSERT_NE(port, 0);
+            EXPECT_EQ(servingThreadCount(), 1);
+            EXPECT_EQ(exchange(port, {request}).status(), QByteArray("204 No Content"));
+            {
+                RawHttpClient held(port);
+                held.send(request.left(40));
+                ASSERT_TRUE(f.waitForConnections(1, 1));
+                std::atomic<bool> stopped = false;
+                f.server->stop([&] { stopped = true; });
+                ASSERT_TRUE(runEventLoopUntil([&] { return stopped.load(); }));
+                // Gone by the time the stop completes.
+                EXPECT_EQ(servingThreadCount(), 0);
+                EXPECT_TRUE(held.isClosedByPeer(3'000));
+                EXPECT_TRUE(held.readReply().bytes.isEmpty());
+            }
+            EXPECT_FALSE(velmora::testing::listensHere(port));
+            EXPECT_EQ(openDescriptorCount(), idle);
+        }
+
+        // Destroyed while it serves, with a connection open.
+        const quint16 port = f.configureAndWait(f.configuration(), 4);
+        ASSERT_NE(port, 0);
+        RawHttpClient held(port);
+        ASSERT_TRUE(f.waitForConnections(1, 1));
+        f.server.reset();
+        EXPECT_EQ(servingThreadCount(), 0);
+        EXPECT_TRUE(held.isClosedByPeer(3'000));
+    }
+    EXPECT_EQ(servingThreadCount(), 0);
+    EXPECT_EQ(openDescriptorCount(), descriptorsWithoutListener);
 }
 
 TEST(AgentActivityServerTest, HookPort)
