@@ -95,7 +95,8 @@ public:
         int closing = 0;
         bool operator==(const Connections&) const = default;
     };
-    // Read on the listener's queue (blocks until it has run there); must not run on that queue.
+    // Read on the listener's queue (blocks until it has run there); must not run on that queue or
+    // from a handler.
     Connections connections() const;
 
     class Impl;

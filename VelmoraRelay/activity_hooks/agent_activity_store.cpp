@@ -55,7 +55,7 @@ std::vector<std::pair<QString, const AgentActivityEvent*>> orderedSessions(
     return ordered;
 }
 
-// Hands a call from the listener's queue to the main thread, where it runs only if the store
+// Hands a call from the listener to the main thread, where it runs only if the store
 // still exists.
 template <class F>
 void onMainThread(QPointer<AgentActivityStore> store, F work)
