@@ -22,6 +22,9 @@
 # the main thread's wake-ups in N windows of $VELMORA_IDLE_SECONDS one after the other, prints
 # each and their median (the processor time and the thread table cover all of them).
 # VELMORA_IDLE_ANCHOR=0 leaves the minimal tray program out (it measures the program alone).
+# VELMORA_IDLE_SECOND_START=1 starts the program once before the measured start, on the same display
+# and home, leaves it for the settle time and stops it: the measured start finds the caches a
+# first start left (as every start of a user's but the first does).
 # VELMORA_IDLE_WINDOW_SIZE=<width>x<height> resizes both programs' windows to that size once shown;
 # VELMORA_IDLE_SETTLE_SECONDS (default 20) is how long start-up work settles before the window is
 # closed (or left open); VELMORA_IDLE_SYSCALLS=0 leaves out the traces (the poll waits and the
@@ -157,6 +160,11 @@ measure() {
   stop_program
 }
 
+if [ "${VELMORA_IDLE_SECOND_START:-0}" = 1 ]; then
+  start_program velmora-relay-first-start "$build/VelmoraRelay/app/velmora-relay"
+  sleep "$settle"
+  stop_program
+fi
 measure velmora-relay "$build/VelmoraRelay/app/velmora-relay"
 if [ "${VELMORA_IDLE_ANCHOR:-1}" = 0 ]; then exit 0; fi
 measure minimal-tray-program "$build/bench/minimal_tray_program"

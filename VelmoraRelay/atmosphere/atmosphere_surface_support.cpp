@@ -1,5 +1,7 @@
 #include "VelmoraRelay/atmosphere/atmosphere_surface_support.h"
 
+#include "VelmoraRelay/atmosphere/opengl_renderer_memo.h"
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -62,6 +64,9 @@ bool openGlDrawsInSoftware()
         const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
         const bool result = name && openGlRendererIsSoftware(QByteArrayView(name));
         context.doneCurrent();
+        // The next start builds its windows for this answer before any context exists.
+        if (name)
+            OpenGlRendererMemo::standard().remember(OpenGlRendererMemo::currentKey(), result);
         return result;
     }();
     return software;

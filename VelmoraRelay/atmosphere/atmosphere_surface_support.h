@@ -56,7 +56,8 @@ double atmosphereShadingScale(double requested, bool softwareRasterised, QSizeF 
 // llvmpipe, softpipe and swrast, SwiftShader.
 bool openGlRendererIsSoftware(QByteArrayView rendererName);
 // Whether OpenGL in this process rasterises on the processor. Asked once, of a context of its own
-// made on the first call; main thread only. False when no context can be made.
+// made on the first call; main thread only. False when no context can be made. The answer is kept
+// in the renderer memo (opengl_renderer_memo.h) for the windows of the next start.
 bool openGlDrawsInSoftware();
 // The window's scene graph draws with OpenGL rasterised on the processor.
 bool atmosphereSceneRasterisesInSoftware(const QQuickWindow* window);

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/app/window/velmora_main_window_pages.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_surface.h"
 #include "VelmoraRelay/atmosphere/aurora_payday_timeline_state.h"
+#include "VelmoraRelay/atmosphere/opengl_renderer_memo.h"
 #include "VelmoraRelay/atmosphere/velmora_custom_aurora_profile.h"
 #include "main_window_test_support.h"
 #include "support/event_loop_wait.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickItem>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
@@ -223,6 +225,59 @@ TEST_F(MainWindowAtmosphere, DISABLED_TheHiddenWindowIdlesWithNoFrames)
     EXPECT_GE(surface()->effectTime(), pausedAt);
     std::printf("velmora-main-window-idle: ok\n");
     std::fflush(stdout);
+}
+
+// Started by the next test on the OpenGL scene graph (llvmpipe) with the renderer memo of the
+// last start as VELMORA_MEMO_SEED names it: the window is built for that answer, before any OpenGL
+// context exists, and once the aurora moves the probe has asked the renderer and kept its answer.
+TEST_F(MainWindowAtmosphere, DISABLED_TheWindowIsBuiltForTheRendererOfTheLastStart)
+{
+    const OpenGlRendererMemo memo = OpenGlRendererMemo::standard();
+    const QString seed = qEnvironmentVariable("VELMORA_MEMO_SEED");
+    if (seed == u"software" || seed == u"gpu")
+        ASSERT_TRUE(memo.remember(OpenGlRendererMemo::currentKey(), seed == u"software"));
+    else if (seed == u"software-elsewhere")
+        ASSERT_TRUE(memo.remember(QStringLiteral("another display"), true));
+    else
+        ASSERT_EQ(seed, u"none");
+    ASSERT_TRUE(open()) << offscreen.errors().join(u'\n').toStdString();
+    ASSERT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    std::printf("velmora-depth-buffer %d\n", int(window->graphicsConfiguration().isDepthBufferEnabledFor2D()));
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface() && surface()->animating(); }));
+    EXPECT_EQ(memo.recall(OpenGlRendererMemo::currentKey()), true);
+    std::printf("velmora-renderer-memo: ok\n");
+    std::fflush(stdout);
+}
+
+TEST(MainWindowAtmosphereOpenGl, TheWindowLeavesOutTheDepthBufferWhereTheLastStartRasterisedInSoftware)
+{
+    velmora::testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    const struct {
+        const char* seed;
+        bool depthBuffer;
+    } cases[] = {
+        {"software", false},
+        // Nothing known yet, a graphics processor, or an answer for another display: as before.
+        {"none", true},
+        {"gpu", true},
+        {"software-elsewhere", true},
+    };
+    for (const auto& c : cases) {
+        // A home of its own, so that the cache holds only this run's memo.
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QMap<QString, QString> environment = display.openGlEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("VELMORA_MEMO_SEED"), QString::fromLatin1(c.seed));
+        const auto run = velmora::testing::runSelf(
+            QStringLiteral("MainWindowAtmosphere.DISABLED_TheWindowIsBuiltForTheRendererOfTheLastStart"), environment);
+        EXPECT_EQ(run.exitCode, 0) << c.seed << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("velmora-depth-buffer %1\n").arg(int(c.depthBuffer))))
+            << c.seed << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("velmora-renderer-memo: ok"))) << c.seed << run.output.toStdString();
+    }
 }
 
 TEST(MainWindowAtmosphereOpenGl, TheHiddenWindowIdlesWithNoFrames)

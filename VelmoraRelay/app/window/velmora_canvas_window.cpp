@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/window/velmora_canvas_window.h"
 
+#include "VelmoraRelay/atmosphere/opengl_renderer_memo.h"
 #include "VelmoraRelay/model/localized_text.h"
 
 #include <QGuiApplication>
@@ -67,6 +68,11 @@ VelmoraCanvasWindow::VelmoraCanvasWindow(QWindow* parent)
       })
 {
     connect(this, &QWindow::windowStateChanged, this, &VelmoraCanvasWindow::zoomedChanged);
+    // Where the processor rasterised the window at the last start on this display and driver, its
+    // flat content draws without a depth buffer (the same picture, back to front). The renderer is
+    // known only once an animation probes it; a guess that turns out wrong costs a graphics
+    // processor a little time, never a pixel.
+    leaveOutDepthBufferWhereSoftwareRasterises(*this);
 }
 
 VelmoraCanvasWindow::~VelmoraCanvasWindow() = default;
