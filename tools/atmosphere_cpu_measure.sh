@@ -5,7 +5,10 @@
 # window open at $VELMORA_ATMOSPHERE_WINDOW_SIZE (default 960x640) under Xvfb, drawn by Mesa's
 # software OpenGL (llvmpipe), and counts the processor time of $VELMORA_IDLE_SECONDS (default 20) s,
 # beside the minimal tray program measured in the same run. Prints every run and then, per style,
-# the median cores used and the median ratio to the minimal tray program.
+# the median cores used and the median ratio to the minimal tray program. Each measured start is the
+# program's second in its scratch home (VELMORA_IDLE_SECOND_START, unless
+# VELMORA_ATMOSPHERE_SECOND_START=0): a user's every start but the first finds the renderer the
+# first one probed in its cache and builds its window for it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -21,7 +24,8 @@ for style in $styles; do
     output="$(VELMORA_IDLE_NO_BUILD=1 VELMORA_IDLE_WINDOW=open VELMORA_IDLE_ONBOARDED=1 \
       VELMORA_IDLE_ATMOSPHERE="$style" VELMORA_IDLE_WINDOW_SIZE="${VELMORA_ATMOSPHERE_WINDOW_SIZE:-960x640}" \
       VELMORA_IDLE_SECONDS="${VELMORA_IDLE_SECONDS:-20}" VELMORA_IDLE_SETTLE_SECONDS="${VELMORA_IDLE_SETTLE_SECONDS:-10}" \
-      VELMORA_IDLE_SYSCALLS=0 QSG_RHI_BACKEND=opengl bash "$root/tools/idle_measure.sh")"
+      VELMORA_IDLE_SYSCALLS=0 VELMORA_IDLE_SECOND_START="${VELMORA_ATMOSPHERE_SECOND_START:-1}" \
+      QSG_RHI_BACKEND=opengl bash "$root/tools/idle_measure.sh")"
     line="$(grep -E '^processor: [0-9.]+ cores, the minimal tray program' <<<"$output")"
     relay="$(awk '{ print $2 }' <<<"$line")"
     anchor="$(awk '{ print $8 }' <<<"$line")"
