@@ -9,10 +9,17 @@ whatever else loads the machine loads them alike. For each commit the report giv
 run, and where the time went, summed from the build's .ninja_log by kind of work.
 
     tools/build_cost.py [--cores N] [--keep FOLDER] [--cmake=ARGUMENT ...] [COMMIT ...]
-    tools/build_cost.py --report BUILD_FOLDER     (the breakdown of a build already made)
+    tools/build_cost.py --report BUILD_FOLDER [--steps FILE]    (the breakdown of a build already made)
 
 Each report also names the largest steps, how long how many steps ran side by side, and the
 longest chain of steps: the steps, each waiting for the one before, that set the wall time.
+
+A step's wall time is stretched by whatever else runs on the machine (a library's batch that takes
+40 processor-seconds can take 110 s of wall time at a load of 40), so each build also records the
+processor time of every compile (cmake/compile_launcher.sh writes it to the file that
+VELMORA_STEP_CPU_LOG names) and the report ranks the compiles by it. The compiles are almost all
+of a build's processor time; the rest (moc, the QML tools, links) is the whole build's figure less
+theirs. --steps names such a file for --report.
 
 Each --cmake argument goes to the configuration of every build, for example
 --cmake=-DCMAKE_CXX_FLAGS_CI="-O0 -DNDEBUG" to see what the build costs without optimisation.
@@ -223,6 +230,42 @@ def print_schedule(build, out=sys.stdout, largest=12):
             print(f"  {start / 1000:8.1f} s {(end - start) / 1000:7.1f} s  {outputs[0]}", file=out)
 
 
+def step_cpu(path):
+    """[(processor seconds, output)] for each compile of a VELMORA_STEP_CPU_LOG file (the last line
+    counts for an output compiled again)."""
+    newest = {}
+    with open(path, encoding="utf-8") as log:
+        for line in log:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 4:
+                continue
+            user, system, _, output = fields
+            newest[output] = float(user) + float(system)
+    return [(seconds, output) for output, seconds in newest.items()]
+
+
+def print_step_cpu(path, out=sys.stdout, whole=None, largest=12):
+    """Processor time of the compiles by kind of work, and the largest compiles by it."""
+    steps = step_cpu(path)
+    seconds = collections.Counter()
+    counts = collections.Counter()
+    for cpu, output in steps:
+        kind = kind_of([output])
+        seconds[kind] += cpu
+        counts[kind] += 1
+    total = sum(seconds.values())
+    print("  processor time of the compiles:", file=out)
+    for kind in KINDS:
+        if counts[kind]:
+            print(f"  {seconds[kind]:8.1f} CPU-s {counts[kind]:5d} compiles  {kind}", file=out)
+    print(f"  {total:8.1f} CPU-s {len(steps):5d} compiles  in all", file=out)
+    if whole is not None:
+        print(f"  {whole - total:8.1f} CPU-s    the other steps (moc, QML tools, links, CMake)", file=out)
+    print("  largest compiles by processor time:", file=out)
+    for cpu, output in sorted(steps, key=lambda step: -step[0])[:largest]:
+        print(f"  {cpu:8.1f} CPU-s  {output}", file=out)
+
+
 def wall(seconds):
     return f"{int(seconds // 60)}:{seconds % 60:04.1f}"
 
@@ -250,8 +293,9 @@ def measure(commits, cores, keep, cmake_arguments):
             subprocess.run(["git", "clone", "--quiet", "--no-checkout", ROOT, folder], check=True)
             subprocess.run(["git", "-C", folder, "checkout", "--quiet", sha], check=True)
             pinned = available[index * cores:(index + 1) * cores]
+            steps = os.path.join(scratch, f"{index}-{sha[:12]}.steps.tsv")
             environment = dict(os.environ, CCACHE_DISABLE="1", VELMORA_BUILD_TYPE="CI",
-                               VELMORA_BUILD_JOBS=str(cores))
+                               VELMORA_BUILD_JOBS=str(cores), VELMORA_STEP_CPU_LOG=steps)
             environment.pop("VELMORA_BUILD_DIR", None)
             log = open(os.path.join(scratch, f"{index}-{sha[:12]}.log"), "w", encoding="utf-8")
             started = time.monotonic()
@@ -260,7 +304,7 @@ def measure(commits, cores, keep, cmake_arguments):
                                        env=environment, stdout=log, stderr=subprocess.STDOUT,
                                        start_new_session=True, preexec_fn=lambda cpus=pinned: os.sched_setaffinity(0, cpus))
             runs.append({"commit": commit, "sha": sha, "folder": folder, "log": log, "process": process,
-                         "started": started, "cores": pinned})
+                         "started": started, "cores": pinned, "steps": steps})
             print(f"build_cost.py: building {commit} ({sha[:12]}) on cores "
                   f"{','.join(map(str, pinned))} in {folder}", file=sys.stderr)
         # Each build's wall time ends when that build ends, whichever ends first.
@@ -285,6 +329,8 @@ def measure(commits, cores, keep, cmake_arguments):
                   f"{usage.ru_stime:.0f} system), {wall(run['wall'])} wall, largest step "
                   f"{usage.ru_maxrss / 1024 / 1024:.2f} GB")
             print_breakdown(os.path.join(run["folder"], "build"))
+            if os.path.isfile(run["steps"]):
+                print_step_cpu(run["steps"], whole=usage.ru_utime + usage.ru_stime)
             print_schedule(os.path.join(run["folder"], "build"))
     finally:
         for run in runs:
@@ -308,11 +354,15 @@ def main():
     parser.add_argument("--cmake", action="append", default=[], metavar="ARGUMENT",
                         help="an argument for the configuration of each build")
     parser.add_argument("--report", metavar="BUILD_FOLDER", help="only the breakdown of a build made already")
+    parser.add_argument("--steps", metavar="FILE", help="with --report: the compiles' processor times "
+                        "(a VELMORA_STEP_CPU_LOG file of that build)")
     arguments = parser.parse_args()
     if arguments.report:
         if not os.path.isfile(os.path.join(arguments.report, ".ninja_log")):
             sys.exit(f"build_cost.py: {arguments.report} has no .ninja_log")
         print_breakdown(arguments.report)
+        if arguments.steps:
+            print_step_cpu(arguments.steps)
         print_schedule(arguments.report)
         return 0
     if arguments.cores < 1:
