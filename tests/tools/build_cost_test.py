@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The build cost report: ninja's log read edge by edge, each step counted once under its kind."""
+import io
 import os
 import shutil
 import subprocess
@@ -121,6 +122,57 @@ class BuildCostReportTest(unittest.TestCase):
         steps = build_cost.timed_edges(os.path.join(self.folder, ".ninja_log"))
         chain = build_cost.longest_chain(self.folder, steps)
         self.assertEqual([outputs[0] for _, _, outputs in chain], ["moc/timestamp", "slow.o", "liba.a"])
+
+    @unittest.skipUnless(shutil.which("c++"), "no C++ compiler")
+    def test_the_launcher_logs_each_compiles_processor_time_and_keeps_its_exit_status(self):
+        # The real launcher in front of the real compiler: a compile that succeeds, one that fails,
+        # and one without the variable, which is logged nowhere.
+        launcher = os.path.join(os.path.dirname(build_cost.__file__), "..", "cmake", "compile_launcher.sh")
+        source = os.path.join(self.folder, "work.cpp")
+        with open(source, "w", encoding="utf-8") as file:
+            file.write("#include <regex>\nbool matches(const char* text) { return std::regex_match(text, std::regex(\"a+b\")); }\n")
+        broken = os.path.join(self.folder, "broken.cpp")
+        with open(broken, "w", encoding="utf-8") as file:
+            file.write("int broken( {\n")
+        log = os.path.join(self.folder, "steps.tsv")
+        os.makedirs(os.path.join(self.folder, "lib"))
+
+        def compile(source, output, logged=True):
+            environment = dict(os.environ)
+            environment.pop("VELMORA_STEP_CPU_LOG", None)
+            if logged:
+                environment["VELMORA_STEP_CPU_LOG"] = log
+            return subprocess.run(["sh", launcher, "c++", "-O1", "-c", source, "-o", output],
+                                  cwd=self.folder, env=environment, capture_output=True, text=True)
+
+        self.assertEqual(compile(source, "lib/work.o").returncode, 0)
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, "lib", "work.o")))
+        failed = compile(broken, "lib/broken.o")
+        self.assertNotEqual(failed.returncode, 0)
+        self.assertIn("error", failed.stderr)
+        self.assertEqual(compile(source, "lib/unlogged.o", logged=False).returncode, 0)
+
+        with open(log, encoding="utf-8") as file:
+            lines = [line.rstrip("\n").split("\t") for line in file]
+        self.assertEqual([(line[2], line[3]) for line in lines], [("0", "lib/work.o"), ("1", "lib/broken.o")])
+        # The compiler ran in a child of the launcher: its time is counted, not the launcher's own.
+        self.assertGreater(float(lines[0][0]) + float(lines[0][1]), 0)
+
+    def test_the_compiles_processor_time_sums_by_kind_and_counts_a_compile_again_once(self):
+        lib = "VelmoraRelay/model/CMakeFiles/velmora_model.dir/Unity/unity_0_cxx.cxx.o"
+        tests = "tests/app/CMakeFiles/app_tests.dir/Unity/unity_0_cxx.cxx.o"
+        log = os.path.join(self.folder, "steps.tsv")
+        with open(log, "w", encoding="utf-8") as file:
+            file.write(f"30.00\t2.00\t0\t{lib}\n9.00\t1.00\t0\t{tests}\n60.00\t4.50\t0\t{tests}\n")
+        self.assertEqual(sorted(build_cost.step_cpu(log)), [(32.0, lib), (64.5, tests)])
+        report = io.StringIO()
+        build_cost.print_step_cpu(log, out=report, whole=100.0)
+        text = report.getvalue()
+        self.assertRegex(text, r"32\.0 CPU-s +1 compiles  libraries' batches")
+        self.assertRegex(text, r"64\.5 CPU-s +1 compiles  tests' batches")
+        self.assertRegex(text, r"96\.5 CPU-s +2 compiles  in all")
+        self.assertRegex(text, r"3\.5 CPU-s +the other steps")
+        self.assertLess(text.index(tests, text.index("largest compiles")), text.index(lib, text.index("largest compiles")))
 
     def test_the_report_of_a_folder_without_a_log_says_so(self):
         result = subprocess.run([sys.executable, build_cost.__file__, "--report", self.folder],
