@@ -1,7 +1,10 @@
 // Benchmark entry: a QGuiApplication for the serial queues, the timers and the views, then Google
 // Benchmark. On the offscreen platform it has two screens, at device pixel ratios 1 and 2, so that
 // one run measures both, and Qt Quick draws with the software scene graph unless QT_QUICK_BACKEND
-// says otherwise.
+// says otherwise. Mesa's software rasteriser draws with the threads the program gives it (one,
+// unless LP_NUM_THREADS names a number), so the frames on OpenGL cost what the program's do.
+#include "VelmoraRelay/platform/software_rasteriser_threads.h"
+
 #include <QGuiApplication>
 #include <QTemporaryFile>
 
@@ -26,6 +29,8 @@ int main(int argc, char** argv)
     }
     // The scene graph the tests draw with, unless the caller picks another.
     setenv("QT_QUICK_BACKEND", "software", 0);
+    // Before the application object, which may open the display connection Mesa reads it for.
+    velmora::limitSoftwareRasteriserThreads();
     QGuiApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
