@@ -9,11 +9,16 @@
 // ListView with as many rows as the page shows cards, in the same window (tools/bench.sh draws both
 // on OpenGL); its "layers" counter gives the offscreen layers the page draws each frame. With the
 // background on, every frame shows the aurora one thirtieth of a second further on, as the
-// running program draws it, shaded at `aurora_scale` percent of the pixels on each side (100: every
-// pixel, by the scene graph's own colour effect).
+// running program draws it, asked to shade `aurora_scale` percent of the pixels on each side (100:
+// every pixel, by the scene graph's own colour effect; 50 is what the program asks). As in the
+// program, the process gives Mesa's rasteriser its one thread (benchmark_main.cpp), the aurora
+// shades fewer texels where the processor rasterises the window, and it draws the page's canvas
+// and veil in its own pass where it can: the "aurora_texels" counter gives the texels it shaded
+// and "backdrop_in_aurora" whether it drew the canvas and veil.
 #include "bench_support.h"
 #include "scene_item_count.h"
 
+#include "VelmoraRelay/atmosphere/aurora_payday_reduced_effect.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/overview/velmora_overview_page.h"
 
@@ -90,6 +95,20 @@ VelmoraContentState stateWithTasks(CodexTaskPhase firstPhase)
     return VelmoraContentState(tasks, {});
 }
 
+// Shows `window` and waits until the display exposes it, at most half a minute: a window not yet
+// exposed is grabbed on the calling thread, not drawn by its render thread, which is not the frame
+// measured here. False when it is not exposed in time.
+bool showExposed(QQuickWindow& window)
+{
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.isExposed() && waited.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    return window.isExposed();
+}
+
 class PageWindow {
 public:
     // Every card shows a surface that fills it edge to edge, or with `padded` one that keeps its
@@ -102,8 +121,7 @@ public:
         writeFile(m_folder.path() + QStringLiteral("/Surface.qml"), padded ? kPaddedSurface : kSurface);
         m_surface = QUrl::fromLocalFile(m_folder.path() + QStringLiteral("/Surface.qml"));
         m_window.resize(1920, 1080);
-        m_window.show();
-        QCoreApplication::processEvents();
+        m_exposed = showExposed(m_window);
     }
     ~PageWindow() { m_page.reset(); }
 
@@ -111,6 +129,10 @@ public:
     bool build()
     {
         m_page.reset();
+        if (!m_exposed) {
+            error = "the window was not exposed";
+            return false;
+        }
         QQmlComponent component(&m_engine);
         component.setData("import QtQuick\nimport Velmora.Overview\nVelmoraOverviewView {}\n",
                           QUrl(QStringLiteral("file:///overview_page_benchmark.qml")));
@@ -147,6 +169,7 @@ private:
     QQuickWindow m_window;
     QUrl m_surface;
     bool m_backdrop = true;
+    bool m_exposed = false;
     std::unique_ptr<QQuickItem> m_page;
 };
 
@@ -265,9 +288,10 @@ bool settle(PageWindow& window, std::string& error)
     return true;
 }
 
-// One frame of the settled page, nothing changed: the scene graph drawn and read back (on OpenGL
-// under tools/bench.sh). `padded` picks the surface that keeps inside the widget margins; without
-// `backdrop` the page draws no background, which tells the cards' share of the frame.
+// One frame of the settled page, nothing changed but the aurora moving on: the scene graph drawn
+// and read back (on OpenGL under tools/bench.sh). `padded` picks the surface that keeps inside the
+// widget margins; without `backdrop` the page draws no background, which tells the cards' share of
+// the frame; without `moves` the aurora stands still, which tells the share of its shading.
 void BM_OverviewPageFrame18(benchmark::State& state)
 {
     PageWindow window(state.range(0) != 0, state.range(1) != 0);
@@ -284,8 +308,11 @@ void BM_OverviewPageFrame18(benchmark::State& state)
     if (aurora)
         aurora->setProperty("effectResolutionScale", double(state.range(2)) / 100);
     double seconds = 4;
+    if (aurora)
+        aurora->setProperty("referenceTime", seconds);
+    const bool moves = state.range(3) != 0;
     for (auto _ : state) {
-        if (aurora)
+        if (aurora && moves)
             aurora->setProperty("referenceTime", seconds += 1.0 / 30);
         window.frame();
     }
@@ -293,14 +320,19 @@ void BM_OverviewPageFrame18(benchmark::State& state)
     collectCards(window.page(), cards);
     state.counters["cards"] = cards.size();
     state.counters["cards_in_sight"] = cardsInSight(cards, window.window().size());
+    const auto* reduced = window.page()->findChild<AuroraPaydayReducedEffect*>(QStringLiteral("auroraReducedEffect"));
+    const QSize texels = reduced && reduced->isVisible() ? reduced->shadedTextureSize() : QSize(0, 0);
+    state.counters["aurora_texels"] = texels.width() * texels.height();
+    state.counters["backdrop_in_aurora"] = reduced && reduced->isVisible() && reduced->drawsBackdrop();
     reportSceneItems(state, window.page());
 }
 BENCHMARK(BM_OverviewPageFrame18)
-    ->Args({0, 1, 50})
-    ->Args({1, 1, 50})
-    ->Args({1, 1, 100})
-    ->Args({1, 0, 50})
-    ->ArgNames({"padded", "backdrop", "aurora_scale"})
+    ->Args({0, 1, 50, 1})
+    ->Args({1, 1, 50, 1})
+    ->Args({1, 1, 50, 0})
+    ->Args({1, 1, 100, 1})
+    ->Args({1, 0, 50, 1})
+    ->ArgNames({"padded", "backdrop", "aurora_scale", "moves"})
     ->Unit(benchmark::kMillisecond);
 
 // The anchor: a ListView of rectangles with a line of text each, `rows` of them in sight.
@@ -333,7 +365,10 @@ void BM_OverviewAnchorListFrame(benchmark::State& state)
     }
     QQuickWindow window;
     window.resize(1920, 1080);
-    window.show();
+    if (!showExposed(window)) {
+        state.SkipWithError("the window was not exposed");
+        return;
+    }
     list->setParentItem(window.contentItem());
     list->setSize(window.size());
     QCoreApplication::processEvents();
