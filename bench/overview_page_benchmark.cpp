@@ -289,7 +289,9 @@ bool settle(PageWindow& window, std::string& error)
 }
 
 // One frame of the settled page, nothing changed but the aurora moving on: the scene graph drawn
-// and read back (on OpenGL under tools/bench.sh). `padded` picks the surface that keeps inside the
+// and read back (on OpenGL under tools/bench.sh). The time is the frame's wall time; the processor
+// time is the whole process's (the render thread and Mesa's rasteriser included), which is what a
+// frame costs the machine. `padded` picks the surface that keeps inside the
 // widget margins; without `backdrop` the page draws no background, which tells the cards' share of
 // the frame; without `moves` the aurora stands still, which tells the share of its shading.
 void BM_OverviewPageFrame18(benchmark::State& state)
@@ -333,6 +335,8 @@ BENCHMARK(BM_OverviewPageFrame18)
     ->Args({1, 1, 100, 1})
     ->Args({1, 0, 50, 1})
     ->ArgNames({"padded", "backdrop", "aurora_scale", "moves"})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The anchor: a ListView of rectangles with a line of text each, `rows` of them in sight.
@@ -382,7 +386,7 @@ void BM_OverviewAnchorListFrame(benchmark::State& state)
     state.counters["cards_in_sight"] = rows;
     reportSceneItems(state, list.get());
 }
-BENCHMARK(BM_OverviewAnchorListFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewAnchorListFrame)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace overview_page_benchmark
 } // namespace velmora::bench

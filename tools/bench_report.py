@@ -93,16 +93,21 @@ FIGURES += [("board page 500 tasks, build and first frame", "BM_BoardPageShownOf
 # The settled overview page with 18 cards against a ListView showing as many rows as the page shows
 # cards: one frame on OpenGL, with surfaces inside the widget margins and with surfaces that fill
 # their cards, with the aurora behind shaded at every pixel, and without the page's background; and
-# the offscreen layers each draws. The aurora moves on in every frame.
-OVERVIEW_FRAMES = (("surfaces inside their margins", "padded:1/backdrop:1/aurora_scale:50"),
-                   ("surfaces filling their cards", "padded:0/backdrop:1/aurora_scale:50"),
-                   ("surfaces inside their margins, aurora at every pixel", "padded:1/backdrop:1/aurora_scale:100"),
-                   ("surfaces inside their margins, no background", "padded:1/backdrop:0/aurora_scale:50"))
+# the offscreen layers each draws. The aurora moves on in every frame but in the one "still" row.
+# Each frame gives its wall time and the processor time of the whole process.
+OVERVIEW_FRAMES = (("surfaces inside their margins", "padded:1/backdrop:1/aurora_scale:50/moves:1"),
+                   ("surfaces filling their cards", "padded:0/backdrop:1/aurora_scale:50/moves:1"),
+                   ("surfaces inside their margins, aurora still", "padded:1/backdrop:1/aurora_scale:50/moves:0"),
+                   ("surfaces inside their margins, aurora at every pixel",
+                    "padded:1/backdrop:1/aurora_scale:100/moves:1"),
+                   ("surfaces inside their margins, no background", "padded:1/backdrop:0/aurora_scale:50/moves:1"))
 FIGURES += [(f"overview page 18 cards, {what}, frame, OpenGL", f"BM_OverviewPageFrame18/{args}",
              "BM_OverviewAnchorListFrame", "real_time", "ms", False) for what, args in OVERVIEW_FRAMES]
+FIGURES += [(f"overview page 18 cards, {what}, processor time a frame, OpenGL", f"BM_OverviewPageFrame18/{args}",
+             "BM_OverviewAnchorListFrame", "cpu_time", "ms", False) for what, args in OVERVIEW_FRAMES]
 FIGURES += [("overview page 18 cards, aurora at half its pixels against every pixel, frame, OpenGL",
-             "BM_OverviewPageFrame18/padded:1/backdrop:1/aurora_scale:50",
-             "BM_OverviewPageFrame18/padded:1/backdrop:1/aurora_scale:100", "real_time", "ms", False)]
+             "BM_OverviewPageFrame18/padded:1/backdrop:1/aurora_scale:50/moves:1",
+             "BM_OverviewPageFrame18/padded:1/backdrop:1/aurora_scale:100/moves:1", "real_time", "ms", False)]
 FIGURES += [(f"overview page 18 cards, {what}, layers a frame", f"BM_OverviewPageFrame18/{args}", None, "layers",
              "layers", False) for what, args in OVERVIEW_FRAMES]
 FIGURES += [("usage surface update, pace lanes", "BM_UsageSurfaceUpdate", "BM_UsageNumbersOnly", "real_time", "us",
@@ -153,7 +158,10 @@ def medians(paths):
             # Without the run's settings ("/iterations:1", "/real_time", ...): "BM_X/8".
             arguments = "/".join(part for part in full.split("/")
                                  if ":" not in part and part not in ("real_time", "manual_time", "process_time"))
-            for name in (full, arguments, full.split("/")[0]):
+            # Without those settings but with named arguments: "BM_X/rows:8".
+            named = "/".join(part for part in full.split("/")
+                             if part not in ("real_time", "manual_time", "process_time"))
+            for name in (full, named, arguments, full.split("/")[0]):
                 found[name] = None if b.get("error_occurred") else b
     return found
 
@@ -164,7 +172,7 @@ def value(bench, counter, unit):
         return None
     if counter == "bytes_per_second":
         return v / 1e6
-    if counter == "real_time":
+    if counter in ("real_time", "cpu_time"):
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[bench.get("time_unit", "ns")]
         return v * scale / (1e3 if unit == "ms" else 1.0)
     return v
