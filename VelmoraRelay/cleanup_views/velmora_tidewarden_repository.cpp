@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -107,32 +108,48 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
     if (!inventory)
         return {};
     const QList<VelmoraWorktree>& worktrees = inventory->worktrees;
-    // Each group as its worktrees' places in the inventory, the groups in the order their first
-    // worktree appears (so that the result does not depend on a hash order): a group's worktrees
-    // are copied once, into its repository, already sorted.
+    // Each worktree's group, the groups numbered in the order their first worktree appears (so
+    // that the result does not depend on a hash order).
     QHash<QString, qsizetype> groupOf;
     groupOf.reserve(worktrees.size());
     QList<QString> keys;
-    QList<QList<qsizetype>> members;
+    std::vector<qsizetype> groupOfWorktree(std::size_t(worktrees.size()));
+    std::vector<qsizetype> firstOfGroup;
     for (qsizetype i = 0; i < worktrees.size(); ++i) {
         QString key = groupKey(worktrees.at(i));
         auto found = groupOf.constFind(key);
         if (found == groupOf.cend()) {
             found = groupOf.insert(key, keys.size());
             keys << std::move(key);
-            members.append(QList<qsizetype>());
+            firstOfGroup.push_back(0);
         }
-        members[*found] << i;
+        groupOfWorktree[std::size_t(i)] = *found;
+        ++firstOfGroup[std::size_t(*found)];
     }
+    // The worktrees' places in one flat list, group after group and in inventory order inside a
+    // group: counts turned into where each group starts.
+    qsizetype start = 0;
+    for (qsizetype& first : firstOfGroup)
+        start += std::exchange(first, start);
+    firstOfGroup.push_back(start);
+    std::vector<qsizetype> places(std::size_t(worktrees.size()));
+    {
+        std::vector<qsizetype> next(firstOfGroup.begin(), firstOfGroup.end() - 1);
+        for (qsizetype i = 0; i < worktrees.size(); ++i)
+            places[std::size_t(next[std::size_t(groupOfWorktree[std::size_t(i)])]++)] = i;
+    }
+    // A group's worktrees are copied once, into its repository, already sorted.
     const auto groupWorktrees = [&](qsizetype group) {
-        QList<qsizetype> places = members.at(group);
-        std::stable_sort(places.begin(), places.end(), [&](qsizetype a, qsizetype b) {
-            return velmora_tidewarden_worktree_order::precedesByFolderName(worktrees.at(a), worktrees.at(b));
-        });
+        const auto from = places.begin() + firstOfGroup[std::size_t(group)];
+        const auto to = places.begin() + firstOfGroup[std::size_t(group) + 1];
+        if (to - from > 1)
+            std::stable_sort(from, to, [&](qsizetype a, qsizetype b) {
+                return velmora_tidewarden_worktree_order::precedesByFolderName(worktrees.at(a), worktrees.at(b));
+            });
         QList<VelmoraWorktree> made;
-        made.reserve(places.size());
-        for (const qsizetype place : std::as_const(places))
-            made << worktrees.at(place);
+        made.reserve(to - from);
+        for (auto place = from; place != to; ++place)
+            made << worktrees.at(*place);
         return made;
     };
     QList<VelmoraTidewardenRepository> list;
@@ -146,7 +163,7 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
     for (qsizetype group = 0; group < keys.size(); ++group) {
         if (described.contains(keys.at(group)))
             continue;
-        const VelmoraWorktree& first = worktrees.at(members.at(group).first());
+        const VelmoraWorktree& first = worktrees.at(places[std::size_t(firstOfGroup[std::size_t(group)])]);
         list.append({keys.at(group), displayNameFor(first.repository, first.name), first.repository,
                      groupWorktrees(group), std::nullopt});
     }
@@ -227,6 +244,10 @@ QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QL
         }
         groups[*found].append(i);
     }
+    qsizetype labelled = 0;
+    for (const QList<qsizetype>& group : std::as_const(groups))
+        labelled += group.size() < 2 ? 0 : group.size();
+    labels.reserve(labelled);
     for (const QList<qsizetype>& group : std::as_const(groups)) {
         if (group.size() < 2)
             continue;

@@ -89,6 +89,59 @@ TEST(TidewardenRepository, RepositoriesSortBySizeThenCountThenName)
     EXPECT_TRUE(VelmoraTidewardenRepository::repositories(std::nullopt).isEmpty());
 }
 
+TEST(TidewardenRepository, EachGroupHoldsItsOwnWorktreesInFolderOrder)
+{
+    // Worktrees of several repositories interleaved, out of folder order: two described ones (one
+    // summary listed twice), one summary without worktrees, worktrees naming a repository no summary
+    // describes, an empty repository id, undescribed worktrees (each a group of its own) and
+    // namesake folders told apart by id.
+    const auto at = [](const char* id, const char* folder, std::optional<QString> repositoryID) {
+        VelmoraWorktree made = worktree(QString::fromUtf8(id), QString::fromUtf8(folder), 100);
+        made.repositoryID = std::move(repositoryID);
+        return made;
+    };
+    VelmoraWorktreeInventory inventory = readyInventory();
+    inventory.repositories = {summary("relay", "relay", QStringLiteral("/src/relay")), summary("tool", "tool"),
+                              summary("idle", "idle"), summary("relay", "relay", QStringLiteral("/src/relay"))};
+    inventory.worktrees = {at("r3", "zeta", QStringLiteral("relay")), at("t1", "beta", QStringLiteral("tool")),
+                           at("o2", "m", QStringLiteral("orphan")), at("r1", "alpha", QStringLiteral("relay")),
+                           at("u1", "solo", std::nullopt),          at("e1", "blank", QString()),
+                           at("r2", "mid", QStringLiteral("relay")), at("o1", "m", QStringLiteral("orphan")),
+                           at("t2", "Alpha", QStringLiteral("tool")), at("u2", "solo", std::nullopt),
+                           at("r0", "alpha", QStringLiteral("relay"))};
+    const auto list = VelmoraTidewardenRepository::repositories(inventory);
+    QHash<QString, QStringList> members;
+    QHash<QString, int> listed;
+    for (const auto& repository : list) {
+        ++listed[repository.id];
+        QStringList ids;
+        for (const VelmoraWorktree& member : repository.worktrees)
+            ids << member.id;
+        members.insert(repository.id, ids);
+    }
+    EXPECT_EQ(list.size(), 8);
+    EXPECT_EQ(listed.value("relay"), 2);
+    EXPECT_EQ(members.value("relay"), (QStringList{"r0", "r1", "r2", "r3"}));
+    EXPECT_EQ(members.value("tool"), (QStringList{"t2", "t1"}));
+    EXPECT_EQ(members.value("orphan"), (QStringList{"o1", "o2"}));
+    EXPECT_EQ(members.value(""), QStringList{"e1"});
+    EXPECT_EQ(members.value("legacy:u1"), QStringList{"u1"});
+    EXPECT_EQ(members.value("legacy:u2"), QStringList{"u2"});
+    EXPECT_TRUE(members.contains("idle") && members.value("idle").isEmpty());
+    // A described group keeps its summary's fields; an undescribed one takes them from its first
+    // worktree in the scan.
+    for (const auto& repository : list) {
+        if (repository.id == QStringLiteral("relay"))
+            EXPECT_EQ(repository.localPrimaryPath, QStringLiteral("/src/relay"));
+        if (repository.id == QStringLiteral("orphan")) {
+            EXPECT_EQ(repository.displayName, QStringLiteral("app"));
+            EXPECT_EQ(repository.remoteIdentity, QStringLiteral("acme/app"));
+            EXPECT_EQ(repository.localPrimaryPath, std::nullopt);
+        }
+    }
+    EXPECT_EQ(ids(VelmoraTidewardenRepository::repositoriesWithWorktrees(inventory)).size(), 7);
+}
+
 TEST(TidewardenRepository, ASelectionOutlivesARescanOnlyWhileItsRepositoryIsListed)
 {
     const QList<VelmoraTidewardenRepository> list{{"a", "A", "", {}, std::nullopt}};
