@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace velmora;
@@ -217,6 +218,59 @@ TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
     QQuickItem* status = view.find("TidewardenInventoryStatusDisclosure");
     view.click(status->mapToScene({status->width() / 2, status->height() / 2}));
     EXPECT_FALSE(pageShows(view.find("TidewardenInventoryStatusDetails")));
+}
+
+TEST_F(TidewardenPageViewTest, TheSidebarMakesOnlyTheGroupRowsInItsViewport)
+{
+    constexpr int kCount = 300;
+    QList<VelmoraWorktree> worktrees;
+    for (int i = 0; i < kCount; ++i) {
+        VelmoraWorktree made = worktree(QStringLiteral("wt%1").arg(i), QStringLiteral("feature-%1").arg(i), kGB + i);
+        made.repository = QStringLiteral("acme/tool-%1").arg(i);
+        worktrees << made;
+    }
+    VelmoraTidewardenRepositorySidebarModel sidebar;
+    VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+    inputs.inventory = readyInventory(worktrees);
+    inputs.home = QStringLiteral("/home/ada");
+    sidebar.setInputs(inputs);
+    const QString first = QStringLiteral("TidewardenRepository.") + sidebar.repositories().first().id;
+    const QString last = QStringLiteral("TidewardenRepository.") + sidebar.repositories().last().id;
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kRepositorySidebarScene, {{QStringLiteral("model"), QVariant::fromValue(&sidebar)}}, QSize(300, 700)))
+        << view.errors().join(u'\n').toStdString();
+    QQuickItem* list = view.find("TidewardenRepositoryList");
+    ASSERT_NE(list, nullptr);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    view.grab();
+    const double height = list->height();
+    const double end = list->property("contentHeight").toDouble() - height;
+    ASSERT_GT(end, 10 * height);
+    // The top, a stretch deep in the list, one pixel on, the end, and the top again.
+    for (const double top : {0.0, end / 2, end / 2 + 1, end, 0.0}) {
+        SCOPED_TRACE(top);
+        list->setProperty("contentY", top);
+        view.grab();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QQuickItem*> rows;
+        for (QQuickItem* child : content->childItems()) {
+            if (child->objectName().startsWith(QStringLiteral("TidewardenRepository.")))
+                rows << child;
+        }
+        ASSERT_FALSE(rows.isEmpty());
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_LT(rows.at(i)->y(), top + height) << rows.at(i)->objectName().toStdString() << " lies below the viewport";
+            EXPECT_GT(rows.at(i)->y() + rows.at(i)->height(), top) << rows.at(i)->objectName().toStdString() << " lies above it";
+            if (i > 0)
+                EXPECT_EQ(rows.at(i)->y(), rows.at(i - 1)->y() + rows.at(i - 1)->height() + 2) << "rows in a run";
+        }
+        // The run covers the viewport unless it reaches an end of the list.
+        EXPECT_TRUE(rows.first()->y() <= top || rows.first()->objectName() == first);
+        EXPECT_TRUE(rows.last()->y() + rows.last()->height() >= top + height || rows.last()->objectName() == last);
+    }
 }
 
 TEST_F(TidewardenPageViewTest, InTheWindowsSidebarColumnEveryHeaderButtonFitsAndTakesAClickOnItsCentre)

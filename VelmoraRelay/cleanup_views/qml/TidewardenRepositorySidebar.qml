@@ -149,6 +149,10 @@ Item {
             clip: true
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
+            // Only the rows in sight: none made ahead beyond the edges, and no current row kept
+            // once it has scrolled away.
+            cacheBuffer: 0
+            currentIndex: -1
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             model: root.sidebar.rowModel
 
