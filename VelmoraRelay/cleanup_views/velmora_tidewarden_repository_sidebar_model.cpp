@@ -1,9 +1,11 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
 
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
+#include "VelmoraRelay/cleanup_views/velmora_whole_pixels.h"
 #include "VelmoraRelay/model/localized_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -254,6 +256,26 @@ QString VelmoraTidewardenRepositorySidebarModel::listText() const
                      [&](const VelmoraTidewardenRepository& repository) { return texts::matchesSearch(repository, m_searchText); }))
         return localizedText(u"No worktree groups match this search.");
     return {};
+}
+
+double VelmoraTidewardenRepositorySidebarModel::rowHeadingHeight(double nameHeight, double countHeight) const
+{
+    return std::max({20.0, nameHeight, countHeight});
+}
+
+double VelmoraTidewardenRepositorySidebarModel::rowCountWidth(double textWidth) const
+{
+    return std::ceil(textWidth);
+}
+
+double VelmoraTidewardenRepositorySidebarModel::rowNameWidth(double headingWidth, double countWidth) const
+{
+    return std::max(0.0, velmora_whole_pixels::rounded(headingWidth - countWidth - 8));
+}
+
+double VelmoraTidewardenRepositorySidebarModel::centredOnWholePixels(double headingHeight, double height) const
+{
+    return velmora_whole_pixels::centred(headingHeight, height);
 }
 
 QColor VelmoraTidewardenRepositorySidebarModel::barTrackColor() const { return QColor::fromRgbF(1, 1, 1, 0.08f); }

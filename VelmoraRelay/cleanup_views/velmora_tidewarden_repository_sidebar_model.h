@@ -145,6 +145,14 @@ public:
 
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // A group row's heading, placed without layouts on the whole pixels a row layout would give it:
+    // at least 20 tall and as tall as its texts, the count and size text its width rounded up, the name
+    // the whole width left beside it 8 apart, each text centred on a whole pixel.
+    Q_INVOKABLE double rowHeadingHeight(double nameHeight, double countHeight) const;
+    Q_INVOKABLE double rowCountWidth(double textWidth) const;
+    Q_INVOKABLE double rowNameWidth(double headingWidth, double countWidth) const;
+    Q_INVOKABLE double centredOnWholePixels(double headingHeight, double height) const;
+
     const QList<VelmoraTidewardenRepository>& repositories() const { return m_repositories; }
 
     QString title() const { return displayName(m_inputs.toolName); }

@@ -5,6 +5,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_inventory_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_stage_style.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
+#include "VelmoraRelay/cleanup_views/velmora_whole_pixels.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/view_kit/velmora_geometry.h"
@@ -552,17 +553,17 @@ QVariantMap VelmoraTidewardenStageCardModel::listWindow(double viewportTop, doub
 
 double VelmoraTidewardenStageCardModel::centredOnWholePixels(double stripHeight, double height) const
 {
-    return std::floor((stripHeight - height) / 2 + 0.5);
+    return velmora_whole_pixels::centred(stripHeight, height);
 }
 
 double VelmoraTidewardenStageCardModel::sizeSlotWidth(double textWidth) const
 {
-    return std::max(72.0, std::floor(textWidth + 0.5));
+    return std::max(72.0, velmora_whole_pixels::rounded(textWidth));
 }
 
 double VelmoraTidewardenStageCardModel::stripTextWidth(double stripWidth, double sizeSlotWidth, double chevronWidth) const
 {
-    return std::max(0.0, std::floor(stripWidth - sizeSlotWidth - chevronWidth - 2 * 11 + 0.5));
+    return std::max(0.0, velmora_whole_pixels::rounded(stripWidth - sizeSlotWidth - chevronWidth - 2 * 11));
 }
 
 QString VelmoraTidewardenStageCardModel::bucketCopyText() const

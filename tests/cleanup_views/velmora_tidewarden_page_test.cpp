@@ -547,6 +547,30 @@ TEST(TidewardenRepositorySidebar, TheRowModelFollowsTheRowsAndKeepsRowsWhoseGrou
     EXPECT_EQ(list->rowCount(), 3) << "hiding the search shows every group again";
 }
 
+TEST(TidewardenRepositorySidebar, RowHeadingPartsLieOnWholePixels)
+{
+    // The figures a row layout gave the heading: the count text's width rounded up, the name the
+    // rest beside it 8 apart, at least 20 tall, texts centred with a half rounded down.
+    const VelmoraTidewardenRepositorySidebarModel sidebar;
+    struct Heading {
+        double name, count, height;
+    };
+    for (const Heading& c : {Heading{16, 13, 20}, Heading{24.5, 13, 24.5}, Heading{16, 31, 31}})
+        EXPECT_EQ(sidebar.rowHeadingHeight(c.name, c.count), c.height) << c.name << " " << c.count;
+    struct Widths {
+        double heading, text, count, name;
+    };
+    for (const Widths& c : {Widths{251, 61.4062, 62, 181}, Widths{251, 62.375, 63, 180}, Widths{251, 55, 55, 188},
+                            Widths{250.6, 55, 55, 188}, Widths{40, 55.39, 56, 0}}) {
+        SCOPED_TRACE(c.heading);
+        EXPECT_EQ(sidebar.rowCountWidth(c.text), c.count) << c.text;
+        EXPECT_EQ(sidebar.rowNameWidth(c.heading, c.count), c.name);
+    }
+    EXPECT_EQ(sidebar.centredOnWholePixels(20, 13), 4);
+    EXPECT_EQ(sidebar.centredOnWholePixels(20, 16), 2);
+    EXPECT_EQ(sidebar.centredOnWholePixels(20.6, 16), 2);
+}
+
 TEST(TidewardenRepositorySidebar, RowsSelectionSearchAndScanButton)
 {
     EnglishLanguageScope language;

@@ -220,6 +220,40 @@ TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
     EXPECT_FALSE(pageShows(view.find("TidewardenInventoryStatusDetails")));
 }
 
+TEST_F(TidewardenPageViewTest, SidebarRowsOfNamesakesAndLongNamesAtAFractionalWidth)
+{
+    VelmoraWorktreeInventory inventory = readyInventory(
+        {member("a1", "relay-fix", 3 * kGB, "work"), member("a2", "relay-docs", 7 * kGB, "work"),
+         member("b1", "relay-ui", 52'428'800, "client"),
+         member("l1", "long", 1'234'567, "long"), member("s1", "small", 4096, "plain")});
+    inventory.repositories = {
+        VelmoraRepositorySummary{"work", "relay", "github.com/acme/relay", QStringLiteral("/home/ada/work/relay")},
+        VelmoraRepositorySummary{"client", "relay", "github.com/client/relay", QStringLiteral("/home/ada/clients/acme/relay")},
+        VelmoraRepositorySummary{"long", "an-unusually-long-repository-name-that-needs-eliding", "github.com/acme/long", std::nullopt},
+        VelmoraRepositorySummary{"plain", "tool", "github.com/acme/tool", std::nullopt}};
+    VelmoraTidewardenRepositorySidebarModel sidebar;
+    VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+    inputs.inventory = inventory;
+    inputs.selection = QStringLiteral("client");
+    inputs.home = QStringLiteral("/home/ada");
+    sidebar.setInputs(inputs);
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kRepositorySidebarScene, {{QStringLiteral("model"), QVariant::fromValue(&sidebar)}}, QSize(283, 560)))
+        << view.errors().join(u'\n').toStdString();
+    // A width between whole pixels, as a dragged sidebar divider leaves it.
+    view.root()->setWidth(283.4);
+    view.grab();
+    QQuickItem* work = view.find("TidewardenRepository.work");
+    QQuickItem* plain = view.find("TidewardenRepository.plain");
+    ASSERT_TRUE(pageShows(work));
+    ASSERT_TRUE(pageShows(plain));
+    EXPECT_GT(work->height(), plain->height()) << "a namesake's row holds its path caption";
+    const QStringList outside = velmora::testing::textsOutside(view.root());
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+    EXPECT_FALSE(view.saveScreenshot("cleanup_sidebar_namesakes").isEmpty());
+}
+
 TEST_F(TidewardenPageViewTest, TheSidebarMakesOnlyTheGroupRowsInItsViewport)
 {
     constexpr int kCount = 300;

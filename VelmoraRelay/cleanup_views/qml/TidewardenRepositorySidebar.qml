@@ -203,18 +203,23 @@ Item {
                     border.width: 1
                 }
                 TapHandler { onTapped: root.sidebar.clickRow(row.groupID) }
-                ColumnLayout {
+                // Placed without layouts, on the whole pixels a column and a row layout would
+                // give them: the heading at least 20 tall, the name filling what the count and
+                // size leave, both centred on whole pixels; a hidden caption takes no height.
+                Column {
                     id: rowColumn
                     x: 8
                     y: 8
                     width: row.width - 16
                     spacing: 6
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Layout.minimumHeight: 20
-                        spacing: 8
+                    Item {
+                        id: heading
+                        width: parent.width
+                        height: root.sidebar.rowHeadingHeight(nameText.implicitHeight, countText.implicitHeight)
                         Text {
-                            Layout.fillWidth: true
+                            id: nameText
+                            width: root.sidebar.rowNameWidth(heading.width, countText.width)
+                            y: root.sidebar.centredOnWholePixels(heading.height, height)
                             text: row.name
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -223,7 +228,11 @@ Item {
                             color: root.sidebar.primaryColor
                         }
                         Text {
+                            id: countText
                             objectName: "TidewardenRepositoryCountAndSize"
+                            x: nameText.width + 8
+                            y: root.sidebar.centredOnWholePixels(heading.height, height)
+                            width: root.sidebar.rowCountWidth(implicitWidth)
                             text: row.countAndSize
                             font.family: Qt.application.font.family
                             font.pixelSize: 11
@@ -235,7 +244,7 @@ Item {
                     }
                     Text {
                         visible: row.showsCaption
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: row.caption
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
@@ -246,8 +255,8 @@ Item {
                     }
                     Item {
                         id: bar
-                        Layout.fillWidth: true
-                        implicitHeight: 3
+                        width: parent.width
+                        height: 3
                         readonly property var barFill: root.sidebar.barFill(row.groupID, width)
                         Rectangle {
                             anchors.fill: parent
