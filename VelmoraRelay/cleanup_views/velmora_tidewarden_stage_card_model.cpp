@@ -558,7 +558,8 @@ double VelmoraTidewardenStageCardModel::centredOnWholePixels(double stripHeight,
 
 double VelmoraTidewardenStageCardModel::sizeSlotWidth(double textWidth) const
 {
-    return std::max(72.0, velmora_whole_pixels::rounded(textWidth));
+    // A row layout gives a text its width rounded up to the next whole pixel.
+    return std::max(72.0, std::ceil(textWidth));
 }
 
 double VelmoraTidewardenStageCardModel::stripTextWidth(double stripWidth, double sizeSlotWidth, double chevronWidth) const

@@ -108,8 +108,8 @@ protected:
 };
 
 // A list strip places its texts, size and chevron as a row layout does: the texts take the whole
-// pixels left beside a size slot of at least 72 and the chevron, 11 apart, and each part is centred
-// on a whole pixel (a half towards the bottom).
+// pixels left beside a size slot of at least 72 (a wider size text's width rounded up) and the
+// chevron, 11 apart, and each part is centred on a whole pixel (a half towards the bottom).
 TEST_F(TidewardenStageCardModelTest, StripPartsLieOnWholePixels)
 {
     struct Centred {
@@ -123,7 +123,8 @@ TEST_F(TidewardenStageCardModelTest, StripPartsLieOnWholePixels)
     struct Slot {
         double text, slot;
     };
-    for (const Slot& c : {Slot{0, 72}, Slot{56.6875, 72}, Slot{72, 72}, Slot{80.4, 80}, Slot{80.5, 81}}) {
+    for (const Slot& c : {Slot{0, 72}, Slot{56.6875, 72}, Slot{72, 72}, Slot{72.01, 73}, Slot{80.4, 81},
+                          Slot{80.5, 81}, Slot{126.84375, 127}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(card.sizeSlotWidth(c.text), c.slot);
     }
