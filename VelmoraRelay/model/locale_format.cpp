@@ -76,7 +76,8 @@ QString formattedDate(std::int64_t epochSeconds, QStringView skeleton, const icu
 {
     // Making a pattern generator and a formatter loads the locale's calendar data, which costs far
     // more than formatting: each thread keeps the formatter of every locale and skeleton it has
-    // used (views redraw the same few many times a minute).
+    // used (views redraw the same few many times a minute), and one pattern generator per locale,
+    // which serves every skeleton of that locale (a page's first texts ask for several).
     struct Cached {
         icu::Locale locale;
         std::unique_ptr<icu::SimpleDateFormat> format;
@@ -89,11 +90,17 @@ QString formattedDate(std::int64_t epochSeconds, QStringView skeleton, const icu
     auto found = formats.find(key);
     if (found == formats.end()) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(loc, status));
-        if (U_FAILURE(status) || !generator)
-            return {};
-        const icu::UnicodeString pattern = generator->getBestPattern(unicode(skeleton), status);
+        thread_local std::unordered_map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
+        auto generator = generators.find(loc.getName());
+        if (generator == generators.end()) {
+            std::unique_ptr<icu::DateTimePatternGenerator> made(icu::DateTimePatternGenerator::createInstance(loc, status));
+            if (U_FAILURE(status) || !made)
+                return {};
+            if (generators.size() >= 16)
+                generators.clear();
+            generator = generators.emplace(loc.getName(), std::move(made)).first;
+        }
+        const icu::UnicodeString pattern = generator->second->getBestPattern(unicode(skeleton), status);
         if (U_FAILURE(status))
             return {};
         auto format = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
