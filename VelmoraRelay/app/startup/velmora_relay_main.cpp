@@ -1,6 +1,7 @@
 #include "VelmoraRelay/app/startup/velmora_relay_main.h"
 
 #include "VelmoraRelay/platform/velmora_item_probe.h"
+#include "VelmoraRelay/app/startup/velmora_font_warm_up.h"
 #include "VelmoraRelay/app/startup/velmora_relay_app.h"
 #include "VelmoraRelay/app/startup/velmora_single_instance.h"
 #include "VelmoraRelay/app/startup/velmora_termination_signals.h"
@@ -33,6 +34,8 @@ int runVelmoraRelay(QApplication& application)
     case VelmoraSingleInstance::Role::standalone:
         break;
     }
+    // The window's first text finds the font database filled, or waits for it.
+    VelmoraFontWarmUp fonts;
 
     VelmoraTerminationSignals termination;
     QObject::connect(&termination, &VelmoraTerminationSignals::terminationRequested, &application,
