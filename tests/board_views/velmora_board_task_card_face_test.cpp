@@ -168,6 +168,17 @@ Rectangle {
     required property real at
     color: page.laneBackground
 
+    VelmoraBoardButtonLook {
+        id: buttonLook
+        button: window.palette.button
+        buttonText: window.palette.buttonText
+        window: window.palette.window
+        highlight: window.palette.highlight
+        disabledButton: window.palette.disabled.button
+        disabledButtonText: window.palette.disabled.buttonText
+        disabledWindow: window.palette.disabled.window
+    }
+
     // Off whole pixels through an item above it, as a card is in a scrolled lane.
     Item {
         x: window.at
@@ -180,6 +191,7 @@ Rectangle {
         y: 10
         width: 276
         page: window.page
+        buttonLook: buttonLook
         taskId: window.fields.id
         cardObjectName: "card"
         title: window.fields.title

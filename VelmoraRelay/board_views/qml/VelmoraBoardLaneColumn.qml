@@ -8,6 +8,7 @@ Rectangle {
 
     required property VelmoraBoardLaneModel lane
     required property VelmoraBoardPageModel page
+    required property VelmoraBoardButtonLook buttonLook
 
     objectName: lane.laneObjectName
     radius: 18
@@ -70,6 +71,7 @@ Rectangle {
         delegate: VelmoraBoardTaskCard {
             width: cards.width
             page: column.page
+            buttonLook: column.buttonLook
         }
     }
 

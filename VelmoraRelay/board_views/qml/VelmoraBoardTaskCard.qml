@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Velmora.Board
 
 // One task card: provider badge, title, status and age, and the buttons its state offers. The face
@@ -9,6 +8,7 @@ VelmoraBoardTaskCardFace {
     id: card
 
     required property VelmoraBoardPageModel page
+    required property VelmoraBoardButtonLook buttonLook
     required property string taskId
     required property string cardObjectName
     required property string title
@@ -53,8 +53,9 @@ VelmoraBoardTaskCardFace {
         spacing: 8
         Repeater {
             model: card.actionButtons
-            delegate: Button {
+            delegate: VelmoraBoardCardButton {
                 required property string modelData
+                look: card.buttonLook
                 objectName: card.page.cardActionObjectName(modelData, card.taskId)
                 text: card.page.cardActionText(modelData)
                 onClicked: card.page.performCardAction(modelData, card.taskId)

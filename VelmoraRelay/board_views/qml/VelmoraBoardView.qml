@@ -11,6 +11,18 @@ Item {
 
     required property VelmoraBoardPageModel page
 
+    // The colours of the cards' buttons, worked out once for the page from its palette.
+    VelmoraBoardButtonLook {
+        id: cardButtonLook
+        button: root.palette.button
+        buttonText: root.palette.buttonText
+        window: root.palette.window
+        highlight: root.palette.highlight
+        disabledButton: root.palette.disabled.button
+        disabledButtonText: root.palette.disabled.buttonText
+        disabledWindow: root.palette.disabled.window
+    }
+
     Binding {
         target: root.page
         property: "pageHeight"
@@ -270,6 +282,7 @@ Item {
                     required property var modelData
                     lane: modelData
                     page: root.page
+                    buttonLook: cardButtonLook
                     width: root.page.columnWidth
                     height: lanes.height - 4
                 }
