@@ -26,6 +26,7 @@
 #include "worktrees/git_test_repository.h"
 #include "x_display_client.h"
 #include "support/test_paths.h"
+#include "support/tool_result.h"
 #include "support/unused_loopback_port.h"
 #include "support/x_desktop.h"
 
@@ -90,46 +91,10 @@ bool waitFor(velmora::testing::FunctionRef<bool()> condition, std::chrono::milli
 using velmora::testing::BusMessage;
 using velmora::testing::BusMonitor;
 using velmora::testing::ProbedItem;
+using velmora::testing::readOutputUntil;
+using velmora::testing::runTool;
+using velmora::testing::ToolResult;
 using velmora::testing::probeItems;
-
-// Reads the child's output until `done` says enough or the output ends.
-QByteArray readOutputUntil(ChildProcess& child, const std::function<bool(const QByteArray&)>& done,
-                           std::chrono::milliseconds deadline = 30s)
-{
-    QByteArray output;
-    const auto end = SteadyClock::now() + deadline;
-    while (!done(output) && SteadyClock::now() < end) {
-        pollfd fd{child.outputFd(), POLLIN, 0};
-        if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0)
-            break;
-        if (child.readOutput(output, 1 << 20) == ChildProcess::OutputRead::ended)
-            break;
-    }
-    return output;
-}
-
-struct ToolResult {
-    int status = -1;
-    QByteArray output;
-};
-
-ToolResult runTool(const QString& executable, const QStringList& arguments, const QStringList& environment,
-                   std::chrono::milliseconds deadline = 30s)
-{
-    ChildProcess::Options options;
-    options.executable = executable;
-    options.arguments = arguments;
-    options.environment = environment;
-    options.nullInput = true;
-    auto child = ChildProcess::spawn(options);
-    if (!child)
-        return {};
-    ToolResult result;
-    result.output = readOutputUntil(**child, [](const QByteArray&) { return false; }, deadline);
-    if ((*child)->waitForExit(deadline))
-        result.status = (*child)->exitStatus().value_or(-1);
-    return result;
-}
 
 QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 

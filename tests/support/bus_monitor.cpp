@@ -1,5 +1,7 @@
 #include "support/bus_monitor.h"
 
+#include "support/tool_result.h"
+
 #include "VelmoraRelay/platform/child_process.h"
 
 #include <QRegularExpression>
@@ -18,33 +20,6 @@ using SteadyClock = std::chrono::steady_clock;
 namespace {
 
 constexpr qsizetype kKeptOutput = 64 << 20;
-
-// Runs a tool to its end (or the deadline), its output drained; its exit status, -1 when it did
-// not start or end.
-int runToEnd(const QString& executable, const QStringList& arguments, const QStringList& environment,
-             std::chrono::milliseconds deadline = 30s)
-{
-    ChildProcess::Options options;
-    options.executable = executable;
-    options.arguments = arguments;
-    options.environment = environment;
-    options.nullInput = true;
-    auto child = ChildProcess::spawn(options);
-    if (!child)
-        return -1;
-    QByteArray output;
-    const auto end = SteadyClock::now() + deadline;
-    while (SteadyClock::now() < end) {
-        pollfd fd{(*child)->outputFd(), POLLIN, 0};
-        if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0)
-            break;
-        if ((*child)->readOutput(output, 1 << 20) == ChildProcess::OutputRead::ended)
-            break;
-    }
-    if (!(*child)->waitForExit(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()), 0ms)))
-        return -1;
-    return (*child)->exitStatus().value_or(-1);
-}
 
 } // namespace
 
@@ -79,12 +54,12 @@ bool BusMonitor::start(const QString& address, const QStringList& environment, c
 
 qsizetype BusMonitor::mark(const QString& name)
 {
-    const int sent = runToEnd(QStandardPaths::findExecutable(QStringLiteral("gdbus")),
-                              {QStringLiteral("emit"), QStringLiteral("--session"), QStringLiteral("--object-path"),
-                               QStringLiteral("/org/velmora/Test"), QStringLiteral("--signal"),
-                               QStringLiteral("org.velmora.Test.Mark"), QStringLiteral("'%1'").arg(name)},
-                              m_environment);
-    if (sent != 0)
+    const ToolResult sent = runTool(QStandardPaths::findExecutable(QStringLiteral("gdbus")),
+                                    {QStringLiteral("emit"), QStringLiteral("--session"), QStringLiteral("--object-path"),
+                                     QStringLiteral("/org/velmora/Test"), QStringLiteral("--signal"),
+                                     QStringLiteral("org.velmora.Test.Mark"), QStringLiteral("'%1'").arg(name)},
+                                    m_environment);
+    if (sent.status != 0)
         return -1;
     qsizetype at = -1;
     readUntil(
