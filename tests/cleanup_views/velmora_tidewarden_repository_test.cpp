@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velmora;
 using namespace velmora::cleanup_test;
 namespace bar = velmora::velmora_tidewarden_repository_size_bar;
@@ -182,6 +184,84 @@ TEST(TidewardenRepository, NamesakesGetTheShortestPathTailThatTellsThemApart)
     VelmoraTidewardenRepository other = repo("o", "/o/app");
     other.displayName = QStringLiteral("other");
     EXPECT_FALSE(VelmoraTidewardenRepository::disambiguatedNames({other, single}).contains("o"));
+}
+
+// A repository of the namesake table: its path is its one worktree's location, else its primary
+// path; none without either.
+struct Namesake {
+    const char* id;
+    QString name;
+    std::optional<QString> primary;
+    QStringList locations = {QStringLiteral("wt/a"), QStringLiteral("wt/b")};
+};
+
+VelmoraTidewardenRepository namesake(const Namesake& row)
+{
+    VelmoraTidewardenRepository made{QString::fromUtf8(row.id), row.name, QStringLiteral("remote:") + QString::fromUtf8(row.id), {}, row.primary};
+    for (qsizetype i = 0; i < row.locations.size(); ++i) {
+        made.worktrees << worktree(QString::fromUtf8(row.id) + QString::number(i), QStringLiteral("wt"));
+        made.worktrees.last().location = row.locations.at(i);
+    }
+    return made;
+}
+
+TEST(TidewardenRepository, NamesakeLabelsTable)
+{
+    using Labels = QHash<QString, QString>;
+    const QString app = QStringLiteral("app");
+    struct Row {
+        const char* name;
+        QList<Namesake> repositories;
+        Labels expected;
+    };
+    const Row rows[] = {
+        {"one repository", {{"a", app, "/src/app"}}, {}},
+        {"no repositories", {}, {}},
+        {"two parents", {{"w", app, "/src/work/app"}, {"c", app, "/src/clients/app"}},
+         {{"w", "work/app"}, {"c", "clients/app"}}},
+        {"names differing in case are not namesakes", {{"u", "App", "/x/App"}, {"l", app, "/y/app"}}, {}},
+        {"names differing in Unicode form are not namesakes",
+         {{"c", QStringLiteral("caf\u00e9"), "/x/caf\u00e9"}, {"d", QStringLiteral("cafe\u0301"), "/y/cafe\u0301"}}, {}},
+        {"pieces differing in case tell apart", {{"u", app, "/x/Work/app"}, {"l", app, "/x/work/app"}},
+         {{"u", "Work/app"}, {"l", "work/app"}}},
+        {"a namesake of a namesake", {{"a", app, "/a/x/app"}, {"b", app, "/b/x/app"}, {"c", app, "/c/y/app"}},
+         {{"a", "a/x/app"}, {"b", "b/x/app"}, {"c", "y/app"}}},
+        {"deep and shallow",
+         {{"r", app, "/app"}, {"s", app, "/src/app"}, {"m", app, "/home/me/src/app"}, {"y", app, "/home/you/src/app"}},
+         {{"r", "app"}, {"s", "src/app"}, {"m", "me/src/app"}, {"y", "you/src/app"}}},
+        {"every shorter tail shared: the whole path", {{"s", app, "/a/b/c/app"}, {"l", app, "/z/a/b/c/app"}},
+         {{"s", "a/b/c/app"}, {"l", "z/a/b/c/app"}}},
+        {"the same path twice", {{"a", app, "/s/t/app"}, {"b", app, "/s/t/app"}},
+         {{"a", "s/t/app"}, {"b", "s/t/app"}}},
+        {"doubled and trailing slashes are not pieces",
+         {{"w", app, "/src//work/app/"}, {"c", app, "src/clients//app"}, {"p", app, "projects/app"}},
+         {{"w", "work/app"}, {"c", "clients/app"}, {"p", "projects/app"}}},
+        {"a shorter path is no rival at a longer tail",
+         {{"t", app, "x/app"}, {"d", app, "/q/r/x/app"}, {"e", app, "/q/s/x/app"}},
+         {{"t", "x/app"}, {"d", "r/x/app"}, {"e", "s/x/app"}}},
+        {"one worktree's location, then the primary path, then the remote identity",
+         {{"o", app, "/p/q/app", {"scan/app"}},
+          {"p", app, "/p/q/app"},
+          {"z", app, "/r/app", {}},
+          {"n", app, std::nullopt},
+          {"e", app, "///"}},
+         {{"o", "scan/app"}, {"p", "q/app"}, {"z", "r/app"}, {"n", "remote:n"}, {"e", "remote:e"}}},
+        {"pathless namesakes collide with nobody", {{"a", app, std::nullopt}, {"b", app, std::nullopt}, {"c", app, "/k/l/app"}},
+         {{"a", "remote:a"}, {"b", "remote:b"}, {"c", "l/app"}}},
+        {"groups are labelled apart, single names not",
+         {{"a1", app, "/one/x/app"}, {"l1", "lib", "/one/x/lib"}, {"a2", app, "/two/x/app"}, {"s", "solo", "/s/o/solo"},
+          {"l2", "lib", "/two/y/lib"}},
+         {{"a1", "one/x/app"}, {"a2", "two/x/app"}, {"l1", "x/lib"}, {"l2", "y/lib"}}},
+    };
+    for (const Row& row : rows) {
+        QList<VelmoraTidewardenRepository> repositories;
+        for (const Namesake& repository : row.repositories)
+            repositories << namesake(repository);
+        EXPECT_EQ(VelmoraTidewardenRepository::disambiguatedNames(repositories), row.expected) << row.name;
+        // The labels do not depend on the order of the list.
+        std::reverse(repositories.begin(), repositories.end());
+        EXPECT_EQ(VelmoraTidewardenRepository::disambiguatedNames(repositories), row.expected) << row.name << " (reversed)";
+    }
 }
 
 TEST(TidewardenRepositorySizeBar, SegmentsStackTheKnownSizesInListOrder)
