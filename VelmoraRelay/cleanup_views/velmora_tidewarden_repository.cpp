@@ -193,36 +193,46 @@ std::optional<QString> VelmoraTidewardenRepository::validSelection(const std::op
 
 namespace {
 
-// The "/"-separated pieces of `path`, as views into it.
-QList<QStringView> componentViews(QStringView path)
+// A namesake's path, as a stretch of the pieces cut from its text (none without a path).
+struct NamesakePath {
+    qsizetype repository = 0;
+    const QString* text = nullptr;
+    qsizetype from = 0;
+    qsizetype count = 0;
+};
+
+// The path a namesake is told apart by: its one worktree's location, else its primary path.
+const QString* namesakePathText(const VelmoraTidewardenRepository& repository)
 {
-    QList<QStringView> parts;
-    for (const QStringView part : path.tokenize(u'/', Qt::SkipEmptyParts))
-        parts.append(part);
-    return parts;
+    if (repository.worktrees.size() == 1)
+        return &repository.worktrees.first().location;
+    if (repository.localPrimaryPath)
+        return &*repository.localPrimaryPath;
+    return nullptr;
 }
 
-// Whether the last `count` pieces of both are the same (both have at least `count`, or neither).
-bool sameTail(const QList<QStringView>& a, const QList<QStringView>& b, qsizetype count)
+// The last `length` pieces of `path`, joined by "/". The text itself, or one cut of it, when its
+// pieces stand there one "/" apart.
+QString pathTail(const NamesakePath& path, const std::vector<QStringView>& pieces, qsizetype length)
 {
-    const qsizetype fromA = std::max<qsizetype>(a.size() - count, 0);
-    const qsizetype fromB = std::max<qsizetype>(b.size() - count, 0);
-    if (a.size() - fromA != b.size() - fromB)
-        return false;
-    for (qsizetype i = 0; i < a.size() - fromA; ++i) {
-        if (a.at(fromA + i) != b.at(fromB + i))
-            return false;
+    const auto first = pieces.begin() + path.from + path.count - length;
+    const auto last = pieces.begin() + path.from + path.count;
+    qsizetype joinedSize = length - 1;
+    for (auto piece = first; piece != last; ++piece)
+        joinedSize += piece->size();
+    const QChar* begin = first->data();
+    const QChar* end = (last - 1)->data() + (last - 1)->size();
+    if (end - begin == joinedSize) {
+        if (begin == path.text->constData() && end - begin == path.text->size())
+            return *path.text;
+        return QString(begin, end - begin);
     }
-    return true;
-}
-
-QString joinedTail(const QList<QStringView>& parts, qsizetype count)
-{
     QString joined;
-    for (qsizetype i = std::max<qsizetype>(parts.size() - count, 0); i < parts.size(); ++i) {
-        if (!joined.isEmpty())
+    joined.reserve(joinedSize);
+    for (auto piece = first; piece != last; ++piece) {
+        if (piece != first)
             joined += u'/';
-        joined += parts.at(i);
+        joined += *piece;
     }
     return joined;
 }
@@ -231,61 +241,116 @@ QString joinedTail(const QList<QStringView>& parts, qsizetype count)
 
 QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QList<VelmoraTidewardenRepository>& repositories)
 {
-    QHash<QString, QString> labels;
-    // Namesake groups in list order, each as the places of its repositories.
-    QHash<QString, qsizetype> groupOf;
+    // Namesake groups numbered in list order, by views into the names the list holds.
+    QHash<QStringView, qsizetype> groupOf;
     groupOf.reserve(repositories.size());
-    QList<QList<qsizetype>> groups;
+    std::vector<qsizetype> groupOfRepository(std::size_t(repositories.size()));
+    std::vector<qsizetype> firstOfGroup;
     for (qsizetype i = 0; i < repositories.size(); ++i) {
-        auto found = groupOf.constFind(repositories.at(i).displayName);
+        const QStringView name = repositories.at(i).displayName;
+        auto found = groupOf.constFind(name);
         if (found == groupOf.cend()) {
-            found = groupOf.insert(repositories.at(i).displayName, groups.size());
-            groups.append(QList<qsizetype>());
+            found = groupOf.insert(name, qsizetype(firstOfGroup.size()));
+            firstOfGroup.push_back(0);
         }
-        groups[*found].append(i);
+        groupOfRepository[std::size_t(i)] = *found;
+        ++firstOfGroup[std::size_t(*found)];
     }
     qsizetype labelled = 0;
-    for (const QList<qsizetype>& group : std::as_const(groups))
-        labelled += group.size() < 2 ? 0 : group.size();
+    for (const qsizetype size : firstOfGroup)
+        labelled += size < 2 ? 0 : size;
+    if (labelled == 0)
+        return {};
+    // The repositories' places, group after group: counts turned into where each group starts.
+    qsizetype start = 0;
+    for (qsizetype& first : firstOfGroup)
+        start += std::exchange(first, start);
+    firstOfGroup.push_back(start);
+    std::vector<qsizetype> places(std::size_t(repositories.size()));
+    {
+        std::vector<qsizetype> next(firstOfGroup.begin(), firstOfGroup.end() - 1);
+        for (qsizetype i = 0; i < repositories.size(); ++i)
+            places[std::size_t(next[std::size_t(groupOfRepository[std::size_t(i)])]++)] = i;
+    }
+
+    QHash<QString, QString> labels;
     labels.reserve(labelled);
-    for (const QList<qsizetype>& group : std::as_const(groups)) {
-        if (group.size() < 2)
-            continue;
-        // Views into the paths the repositories hold, which outlive them here.
-        QList<QList<QStringView>> paths;
-        paths.reserve(group.size());
-        for (const qsizetype place : group) {
-            const VelmoraTidewardenRepository& repository = repositories.at(place);
-            if (repository.worktrees.size() == 1)
-                paths.append(componentViews(repository.worktrees.first().location));
-            else if (repository.localPrimaryPath)
-                paths.append(componentViews(*repository.localPrimaryPath));
-            else
-                paths.append(QList<QStringView>());
+    // Reused from group to group.
+    std::vector<QStringView> pieces;
+    std::vector<NamesakePath> paths;
+    std::vector<qsizetype> order;
+    std::vector<qsizetype> shared;
+    // Ordered by their pieces from the last one back, so that the longest tail a path shares with
+    // any other is the one it shares with a neighbour.
+    const auto backwards = [&](qsizetype a, qsizetype b) {
+        const NamesakePath& pa = paths[std::size_t(a)];
+        const NamesakePath& pb = paths[std::size_t(b)];
+        for (qsizetype i = 1; i <= pa.count && i <= pb.count; ++i) {
+            const int compared =
+                pieces[std::size_t(pa.from + pa.count - i)].compare(pieces[std::size_t(pb.from + pb.count - i)]);
+            if (compared != 0)
+                return compared < 0;
         }
-        for (qsizetype i = 0; i < group.size(); ++i) {
-            const VelmoraTidewardenRepository& repository = repositories.at(group.at(i));
-            const QList<QStringView>& own = paths.at(i);
-            const qsizetype n = own.size();
-            if (n == 0) {
+        return pa.count < pb.count;
+    };
+    const auto sharedTail = [&](qsizetype a, qsizetype b) {
+        const NamesakePath& pa = paths[std::size_t(a)];
+        const NamesakePath& pb = paths[std::size_t(b)];
+        qsizetype i = 0;
+        while (i < pa.count && i < pb.count
+               && pieces[std::size_t(pa.from + pa.count - 1 - i)] == pieces[std::size_t(pb.from + pb.count - 1 - i)])
+            ++i;
+        return i;
+    };
+    for (std::size_t group = 0; group + 1 < firstOfGroup.size(); ++group) {
+        const qsizetype from = firstOfGroup[group];
+        const qsizetype to = firstOfGroup[group + 1];
+        if (to - from < 2)
+            continue;
+        pieces.clear();
+        paths.clear();
+        bool deep = false;
+        for (qsizetype place = from; place < to; ++place) {
+            NamesakePath path{places[std::size_t(place)], namesakePathText(repositories.at(places[std::size_t(place)])),
+                              qsizetype(pieces.size()), 0};
+            if (path.text) {
+                for (const QStringView piece : QStringView(*path.text).tokenize(u'/', Qt::SkipEmptyParts))
+                    pieces.push_back(piece);
+            }
+            path.count = qsizetype(pieces.size()) - path.from;
+            deep = deep || path.count >= 3;
+            paths.push_back(path);
+        }
+        // The most pieces each path shares at its end with another path of the group. Only paths of
+        // three or more pieces look for a tail shorter than themselves.
+        shared.assign(paths.size(), 0);
+        if (deep) {
+            order.clear();
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if (paths[i].count > 0)
+                    order.push_back(qsizetype(i));
+            }
+            std::sort(order.begin(), order.end(), backwards);
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                const qsizetype common = sharedTail(order[i - 1], order[i]);
+                qsizetype& before = shared[std::size_t(order[i - 1])];
+                qsizetype& after = shared[std::size_t(order[i])];
+                before = std::max(before, common);
+                after = std::max(after, common);
+            }
+        }
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const NamesakePath& path = paths[i];
+            const VelmoraTidewardenRepository& repository = repositories.at(path.repository);
+            if (path.count == 0) {
                 labels.insert(repository.id, repository.remoteIdentity);
                 continue;
             }
-            qsizetype length = n;
-            if (n >= 3) {
-                for (qsizetype k = 2; k <= n - 1; ++k) {
-                    bool collides = false;
-                    for (qsizetype j = 0; j < group.size() && !collides; ++j) {
-                        if (j != i && !paths.at(j).isEmpty() && sameTail(paths.at(j), own, k))
-                            collides = true;
-                    }
-                    if (!collides) {
-                        length = k;
-                        break;
-                    }
-                }
-            }
-            labels.insert(repository.id, joinedTail(own, length));
+            // The shortest tail of at least two pieces that no other path ends with, else the whole path.
+            qsizetype length = path.count;
+            if (path.count >= 3)
+                length = std::min(std::max<qsizetype>(2, shared[i] + 1), path.count);
+            labels.insert(repository.id, pathTail(path, pieces, length));
         }
     }
     return labels;
