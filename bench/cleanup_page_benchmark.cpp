@@ -6,6 +6,7 @@
 // reads is made inside the measured stretch on both sides (the baseline holds the same one, as a
 // program showing those rows would hold its data), and its own share is reported apart.
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_model.h"
+#include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository_sidebar_model.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
@@ -22,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -343,6 +345,155 @@ void BM_CleanupBaselineMemory(benchmark::State& state)
     });
 }
 BENCHMARK(BM_CleanupBaselineMemory)->Arg(10000)->ArgName("rows")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+// The namesake labels of the page's repositories on their own, against the pairwise version they
+// replaced (kept here as it stood), on the same repositories in the same run. Shape 0 is the page's
+// data (each worktree a repository of its own, ten namesakes to a name, two-piece locations);
+// shape 1 gives ten namesakes to a name deep primary paths that share tails of one to four pieces.
+
+// The "/"-separated pieces of `path`, as views into it.
+QList<QStringView> componentViews(QStringView path)
+{
+    QList<QStringView> parts;
+    for (const QStringView part : path.tokenize(u'/', Qt::SkipEmptyParts))
+        parts.append(part);
+    return parts;
+}
+
+// Whether the last `count` pieces of both are the same (both have at least `count`, or neither).
+bool sameTail(const QList<QStringView>& a, const QList<QStringView>& b, qsizetype count)
+{
+    const qsizetype fromA = std::max<qsizetype>(a.size() - count, 0);
+    const qsizetype fromB = std::max<qsizetype>(b.size() - count, 0);
+    if (a.size() - fromA != b.size() - fromB)
+        return false;
+    for (qsizetype i = 0; i < a.size() - fromA; ++i) {
+        if (a.at(fromA + i) != b.at(fromB + i))
+            return false;
+    }
+    return true;
+}
+
+QString joinedTail(const QList<QStringView>& parts, qsizetype count)
+{
+    QString joined;
+    for (qsizetype i = std::max<qsizetype>(parts.size() - count, 0); i < parts.size(); ++i) {
+        if (!joined.isEmpty())
+            joined += u'/';
+        joined += parts.at(i);
+    }
+    return joined;
+}
+
+QHash<QString, QString> baselineNamesakeLabels(const QList<VelmoraTidewardenRepository>& repositories)
+{
+    QHash<QString, QString> labels;
+    // Namesake groups in list order, each as the places of its repositories.
+    QHash<QString, qsizetype> groupOf;
+    groupOf.reserve(repositories.size());
+    QList<QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < repositories.size(); ++i) {
+        auto found = groupOf.constFind(repositories.at(i).displayName);
+        if (found == groupOf.cend()) {
+            found = groupOf.insert(repositories.at(i).displayName, groups.size());
+            groups.append(QList<qsizetype>());
+        }
+        groups[*found].append(i);
+    }
+    qsizetype labelled = 0;
+    for (const QList<qsizetype>& group : std::as_const(groups))
+        labelled += group.size() < 2 ? 0 : group.size();
+    labels.reserve(labelled);
+    for (const QList<qsizetype>& group : std::as_const(groups)) {
+        if (group.size() < 2)
+            continue;
+        // Views into the paths the repositories hold, which outlive them here.
+        QList<QList<QStringView>> paths;
+        paths.reserve(group.size());
+        for (const qsizetype place : group) {
+            const VelmoraTidewardenRepository& repository = repositories.at(place);
+            if (repository.worktrees.size() == 1)
+                paths.append(componentViews(repository.worktrees.first().location));
+            else if (repository.localPrimaryPath)
+                paths.append(componentViews(*repository.localPrimaryPath));
+            else
+                paths.append(QList<QStringView>());
+        }
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const VelmoraTidewardenRepository& repository = repositories.at(group.at(i));
+            const QList<QStringView>& own = paths.at(i);
+            const qsizetype n = own.size();
+            if (n == 0) {
+                labels.insert(repository.id, repository.remoteIdentity);
+                continue;
+            }
+            qsizetype length = n;
+            if (n >= 3) {
+                for (qsizetype k = 2; k <= n - 1; ++k) {
+                    bool collides = false;
+                    for (qsizetype j = 0; j < group.size() && !collides; ++j) {
+                        if (j != i && !paths.at(j).isEmpty() && sameTail(paths.at(j), own, k))
+                            collides = true;
+                    }
+                    if (!collides) {
+                        length = k;
+                        break;
+                    }
+                }
+            }
+            labels.insert(repository.id, joinedTail(own, length));
+        }
+    }
+    return labels;
+}
+
+QList<VelmoraTidewardenRepository> namesakeRepositories(int count, int shape)
+{
+    if (shape == 0)
+        return VelmoraTidewardenRepository::repositories(inventory(count));
+    const int names = std::max(1, count / 10);
+    QList<VelmoraTidewardenRepository> list;
+    list.reserve(count);
+    for (int r = 0; r < count; ++r) {
+        const QString name = QStringLiteral("relay-%1").arg(r % names);
+        VelmoraTidewardenRepository made{QStringLiteral("repo-%1").arg(r), name, QStringLiteral("git@host:relay/%1").arg(r),
+                                         {}, QStringLiteral("/home/dev/team-%1/part-%2/%3").arg(r % 7).arg((r / names) % 3).arg(name)};
+        for (int w = 0; w < 2; ++w) {
+            VelmoraWorktree worktree;
+            worktree.id = QStringLiteral("wt-%1-%2").arg(r).arg(w);
+            worktree.location = QStringLiteral("projects/%1-%2").arg(name).arg(w);
+            made.worktrees << worktree;
+        }
+        list << made;
+    }
+    return list;
+}
+
+template <typename Labels>
+void measureNamesakeLabels(benchmark::State& state, Labels labels)
+{
+    const QList<VelmoraTidewardenRepository> repositories =
+        namesakeRepositories(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (VelmoraTidewardenRepository::disambiguatedNames(repositories) != baselineNamesakeLabels(repositories)) {
+        state.SkipWithError("the labels differ from the baseline's");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(labels(repositories));
+}
+
+void BM_NamesakeLabels(benchmark::State& state)
+{
+    measureNamesakeLabels(state, &VelmoraTidewardenRepository::disambiguatedNames);
+}
+BENCHMARK(BM_NamesakeLabels)->ArgsProduct({{100, 1000, 10000}, {0, 1}})->ArgNames({"repositories", "shape"})->Unit(benchmark::kMicrosecond);
+
+void BM_NamesakeLabelsBaseline(benchmark::State& state)
+{
+    measureNamesakeLabels(state, &baselineNamesakeLabels);
+}
+BENCHMARK(BM_NamesakeLabelsBaseline)->ArgsProduct({{100, 1000, 10000}, {0, 1}})->ArgNames({"repositories", "shape"})->Unit(benchmark::kMicrosecond);
 
 } // namespace cleanup_page_benchmark
 } // namespace velmora::bench
