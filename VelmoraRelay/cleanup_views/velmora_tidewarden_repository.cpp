@@ -211,6 +211,23 @@ const QString* namesakePathText(const VelmoraTidewardenRepository& repository)
     return nullptr;
 }
 
+// The non-empty "/"-separated pieces of `text`, as views into it. A plain scan: the pieces are short,
+// and a search call per piece cost more than the scan.
+void appendPieces(const QString& text, std::vector<QStringView>& pieces)
+{
+    const QChar* const end = text.constData() + text.size();
+    const QChar* from = text.constData();
+    for (const QChar* at = from; at != end; ++at) {
+        if (*at == u'/') {
+            if (at != from)
+                pieces.emplace_back(from, at - from);
+            from = at + 1;
+        }
+    }
+    if (from != end)
+        pieces.emplace_back(from, end - from);
+}
+
 // The last `length` pieces of `path`, joined by "/". The text itself, or one cut of it, when its
 // pieces stand there one "/" apart.
 QString pathTail(const NamesakePath& path, const std::vector<QStringView>& pieces, qsizetype length)
@@ -313,10 +330,8 @@ QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QL
         for (qsizetype place = from; place < to; ++place) {
             NamesakePath path{places[std::size_t(place)], namesakePathText(repositories.at(places[std::size_t(place)])),
                               qsizetype(pieces.size()), 0};
-            if (path.text) {
-                for (const QStringView piece : QStringView(*path.text).tokenize(u'/', Qt::SkipEmptyParts))
-                    pieces.push_back(piece);
-            }
+            if (path.text)
+                appendPieces(*path.text, pieces);
             path.count = qsizetype(pieces.size()) - path.from;
             deep = deep || path.count >= 3;
             paths.push_back(path);
