@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace velmora;
 using namespace velmora::cleanup_test;
@@ -261,6 +262,68 @@ TEST(TidewardenRepository, NamesakeLabelsTable)
         // The labels do not depend on the order of the list.
         std::reverse(repositories.begin(), repositories.end());
         EXPECT_EQ(VelmoraTidewardenRepository::disambiguatedNames(repositories), row.expected) << row.name << " (reversed)";
+    }
+}
+
+// The labels by their rule, pair by pair: each namesake with a path takes the shortest tail of at
+// least two pieces (and fewer than all) that no other namesake's path ends with, else its whole path.
+QHash<QString, QString> labelsByTheRule(const QList<VelmoraTidewardenRepository>& repositories)
+{
+    const auto pathOf = [](const VelmoraTidewardenRepository& repository) {
+        if (repository.worktrees.size() == 1)
+            return repository.worktrees.first().location.split(u'/', Qt::SkipEmptyParts);
+        return repository.localPrimaryPath.value_or(QString()).split(u'/', Qt::SkipEmptyParts);
+    };
+    QHash<QString, QString> labels;
+    for (const VelmoraTidewardenRepository& repository : repositories) {
+        const QStringList own = pathOf(repository);
+        bool namesake = false;
+        qsizetype length = own.size();
+        for (qsizetype k = own.size() - 1; k >= 2; --k) {
+            bool shared = false;
+            for (const VelmoraTidewardenRepository& other : repositories) {
+                if (&other == &repository || other.displayName != repository.displayName)
+                    continue;
+                const QStringList theirs = pathOf(other);
+                shared = shared || (theirs.size() >= k && theirs.mid(theirs.size() - k) == own.mid(own.size() - k));
+            }
+            if (!shared)
+                length = k;
+        }
+        for (const VelmoraTidewardenRepository& other : repositories)
+            namesake = namesake || (&other != &repository && other.displayName == repository.displayName);
+        if (namesake)
+            labels.insert(repository.id, own.isEmpty() ? repository.remoteIdentity : own.mid(own.size() - length).join(u'/'));
+    }
+    return labels;
+}
+
+TEST(TidewardenRepository, NamesakeLabelsFollowTheirRuleOnRandomPaths)
+{
+    // Few names and few pieces, so that groups are large and paths share tails of every length;
+    // doubled and trailing slashes, case and Unicode forms among them.
+    const QStringList words{"a", "b", "A", "ab", QStringLiteral("\u00e9"), QStringLiteral("e\u0301")};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random{seed};
+        const auto pick = [&](qsizetype n) { return qsizetype(random() % std::size_t(n)); };
+        QList<VelmoraTidewardenRepository> repositories;
+        const qsizetype count = 1 + pick(60);
+        const qsizetype names = 1 + pick(4);
+        for (qsizetype r = 0; r < count; ++r) {
+            QString path = pick(2) ? QStringLiteral("/") : QString();
+            for (qsizetype d = pick(6); d > 0; --d)
+                path += words.at(pick(words.size())) + (pick(4) == 0 ? QStringLiteral("//") : QStringLiteral("/"));
+            if (pick(2))
+                path.chop(1);
+            VelmoraTidewardenRepository made{QStringLiteral("r%1").arg(r), words.at(pick(names)), QStringLiteral("remote%1").arg(r),
+                                             {}, pick(4) ? std::optional<QString>(path) : std::nullopt};
+            for (qsizetype w = pick(3); w > 0; --w) {
+                made.worktrees << worktree(made.id + QString::number(w), QStringLiteral("wt"));
+                made.worktrees.last().location = pick(2) ? path : QStringLiteral("x/") + words.at(pick(words.size()));
+            }
+            repositories << made;
+        }
+        EXPECT_EQ(VelmoraTidewardenRepository::disambiguatedNames(repositories), labelsByTheRule(repositories)) << "seed " << seed;
     }
 }
 
