@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     setenv("QT_QUICK_BACKEND", "software", 0);
     // Before the application object, which may open the display connection Mesa reads it for.
     velmora::limitSoftwareRasteriserThreads();
+    velmora::leaveOutSoftwareRasteriserLinearPath();
     QGuiApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))

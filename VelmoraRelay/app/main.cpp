@@ -9,6 +9,7 @@ int main(int argc, char** argv)
 {
     velmora::useOneHeapForAllThreads();
     velmora::limitSoftwareRasteriserThreads();
+    velmora::leaveOutSoftwareRasteriserLinearPath();
     velmora::web_engine::prepareApplication();
     QApplication application(argc, argv);
     return velmora::runVelmoraRelay(application);

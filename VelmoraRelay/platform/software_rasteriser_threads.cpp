@@ -13,4 +13,11 @@ bool limitSoftwareRasteriserThreads()
     return qputenv("LP_NUM_THREADS", QByteArray::number(kSoftwareRasteriserThreads));
 }
 
+bool leaveOutSoftwareRasteriserLinearPath()
+{
+    if (qEnvironmentVariableIsSet("LP_PERF"))
+        return false;
+    return qputenv("LP_PERF", QByteArray(kSoftwareRasteriserPerformanceOptions));
+}
+
 } // namespace velmora

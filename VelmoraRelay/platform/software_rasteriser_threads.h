@@ -22,4 +22,17 @@ inline constexpr int kSoftwareRasteriserThreads = 1;
 // Returns whether it set the variable.
 bool limitSoftwareRasteriserThreads();
 
+// The LP_PERF options the program gives Mesa's software rasteriser unless the user named some.
+// llvmpipe draws some 2D frames (blended quads with no depth test) on a "linear" path of its own
+// instead of its tiled rasteriser. For the program's frames, a full-window soft background under
+// translucent layers, that path costs more processor time than the tiled one; the tiled one draws
+// them under a level off on average, more only at the edges of the sharpest rays and glyphs.
+inline constexpr char kSoftwareRasteriserPerformanceOptions[] = "no_linear";
+
+// Sets LP_PERF to kSoftwareRasteriserPerformanceOptions when the environment holds no LP_PERF at
+// all: any value the user set, even an empty one, is theirs, whatever options it names. The same
+// rules as for the thread count hold: only Mesa's software rasterisers read it, and it is read
+// when the driver loads, so this is called first thing in main(). Returns whether it set it.
+bool leaveOutSoftwareRasteriserLinearPath();
+
 } // namespace velmora
