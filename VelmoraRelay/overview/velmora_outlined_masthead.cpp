@@ -4,8 +4,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 
 namespace velmora {
 
@@ -60,6 +63,26 @@ QPainterPath hollowOutline(const QPainterPath& glyphs, double stroke)
 
 } // namespace velmora_outlined_masthead
 
+// The title's hollow outline for one title, font, stroke and place of the glyphs in the item.
+// Worked out once, by whichever comes first: the pooled thread, or a paint that needs it before the
+// pool has got to it (so a busy pool never holds up a frame).
+struct VelmoraOutlinedMasthead::Outline {
+    QString title;
+    QFont font;
+    double stroke = 0;
+    QPointF origin;
+    QPainterPath glyphs;
+    std::atomic<bool> claimed = false;
+    std::promise<QPainterPath> promise;
+    std::shared_future<QPainterPath> path = promise.get_future().share();
+
+    void work()
+    {
+        if (!claimed.exchange(true))
+            promise.set_value(velmora_outlined_masthead::hollowOutline(glyphs, stroke));
+    }
+};
+
 VelmoraOutlinedMasthead::VelmoraOutlinedMasthead(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
@@ -111,7 +134,47 @@ void VelmoraOutlinedMasthead::relayout()
     }
     // The outline reaches one stroke beyond the glyphs.
     setImplicitSize(width + 2 * kPadding + 2, height + 2 * kPadding);
+    prepareOutline();
     update();
+}
+
+QPointF VelmoraOutlinedMasthead::titleOrigin() const
+{
+    using namespace velmora_outlined_masthead;
+    const QFontMetricsF metrics(titleFont());
+    // Vertically centred in the row, 2 points in from every side plus the outline's reach.
+    return {kPadding + 1, (height() - metrics.height()) / 2 + metrics.ascent()};
+}
+
+void VelmoraOutlinedMasthead::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.height() != oldGeometry.height())
+        prepareOutline();
+}
+
+void VelmoraOutlinedMasthead::prepareOutline()
+{
+    using namespace velmora_outlined_masthead;
+    const QFont font = titleFont();
+    const double stroke = strokeWidth();
+    const QPointF origin = titleOrigin();
+    if (m_outline && m_outline->title == m_title && m_outline->font == font && m_outline->stroke == stroke
+        && m_outline->origin == origin)
+        return;
+    // The glyphs are laid out here, on this thread's fonts, as the item's texts are measured; only
+    // the path clipping moves.
+    auto outline = std::make_shared<Outline>();
+    outline->title = m_title;
+    outline->font = font;
+    outline->stroke = stroke;
+    outline->origin = origin;
+    outline->glyphs.addText(origin, font, m_title);
+    m_outline = outline;
+    if (m_title.isEmpty())
+        outline->work();
+    else
+        QThreadPool::globalInstance()->start([outline = std::move(outline)] { outline->work(); });
 }
 
 void VelmoraOutlinedMasthead::itemChange(ItemChange change, const ItemChangeData& value)
@@ -123,6 +186,7 @@ void VelmoraOutlinedMasthead::itemChange(ItemChange change, const ItemChangeData
         if (ratio != m_devicePixelRatio) {
             m_devicePixelRatio = ratio;
             emit strokeWidthChanged();
+            prepareOutline();
             update();
         }
     }
@@ -135,13 +199,9 @@ void VelmoraOutlinedMasthead::paint(QPainter* painter)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(Qt::white);
-    const QFont title = titleFont();
-    const QFontMetricsF metrics(title);
-    // Vertically centred in the row, 2 points in from every side plus the outline's reach.
-    const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    QPainterPath glyphs;
-    glyphs.addText(QPointF(kPadding + 1, baseline), title, m_title);
-    painter->drawPath(hollowOutline(glyphs, strokeWidth()));
+    prepareOutline();
+    m_outline->work();
+    painter->drawPath(m_outline->path.get());
     if (m_solidSuffix) {
         const QFont suffix = suffixFont();
         const QFontMetricsF suffixMetrics(suffix);

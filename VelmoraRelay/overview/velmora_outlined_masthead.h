@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -60,14 +61,25 @@ signals:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
+    struct Outline;
+
     void relayout();
+    // Where the title's baseline starts in the item.
+    QPointF titleOrigin() const;
+    // Starts working out the title's outline for the current title, font, stroke and height on a pooled
+    // thread, unless the one kept is already for them. Its path clipping is the dearest part of a
+    // first paint, and the title is known well before that paint while the page is still built.
+    void prepareOutline();
 
     QString m_title;
     std::optional<QString> m_solidSuffix;
     double m_devicePixelRatio = 1;
     double m_titleWidth = 0;
+    // Read and replaced on the main thread, or by paint() while the main thread waits on it.
+    std::shared_ptr<Outline> m_outline;
 };
 
 } // namespace velmora
