@@ -72,7 +72,9 @@ inline boost::json::object bodyObject(const velmora::testing::RecordedRequest& r
 }
 
 // Every request that reached the loopback bridge was meant for it, not for the identity service
-// (the emulator is that), and carries the identity token the emulator issued for `userID`.
+// (the emulator is that). The account's requests carry the identity token the emulator issued for
+// `userID`; the relay's own requests, which the program may send to the same bridge as soon as the
+// computer is registered, carry the computer's access credential and never the identity token.
 inline void expectBridgeRequestsCarryTheUsersToken(const QList<velmora::testing::RecordedRequest>& requests,
                                                    const QString& userID)
 {
@@ -80,6 +82,11 @@ inline void expectBridgeRequestsCarryTheUsersToken(const QList<velmora::testing:
         EXPECT_FALSE(request.path.startsWith("/identity") || request.path.startsWith("/token"))
             << "the identity service is the emulator, not the bridge: " << request.path.toStdString();
         const QByteArray authorization = request.header("authorization");
+        if (!request.path.startsWith("/v1/account/")) {
+            EXPECT_TRUE(authorization.startsWith("DeviceAccess ") && authorization.size() > int(qstrlen("DeviceAccess ")))
+                << "the relay's request carries no access credential of its own: " << request.path.toStdString();
+            continue;
+        }
         ASSERT_TRUE(authorization.startsWith("Bearer ")) << request.path.toStdString();
         const auto claims = jsonWebTokenClaims(QString::fromUtf8(authorization.mid(7)));
         ASSERT_TRUE(claims.has_value()) << request.path.toStdString();
