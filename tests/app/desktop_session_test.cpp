@@ -642,6 +642,31 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The speech engine's and the sound output's libraries (eSpeak NG, Qt Multimedia, the sound
+// server's client) that a process has mapped.
+QStringList speechLibrariesMapped(pid_t pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(the maps of the program cannot be read)")};
+    QStringList files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (!line.contains('/'))
+            continue;
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        const QString name = path.section(u'/', -1);
+        if (!files.contains(path)
+            && (name.startsWith(QStringLiteral("libespeak-ng")) || name.startsWith(QStringLiteral("libQt6Multimedia"))
+                || name.startsWith(QStringLiteral("libpulse"))))
+            files << path;
+    }
+    return files;
+}
+
+} // namespace
+
 TEST_F(DesktopSession, TrayItemRegistersAndTheMainWindowOpensAtLaunch)
 {
     app = startProgram();
@@ -659,6 +684,8 @@ TEST_F(DesktopSession, TrayItemRegistersAndTheMainWindowOpensAtLaunch)
     })) << "no main window";
     ASSERT_EQ(windows.size(), 1);
     EXPECT_EQ(windows[0].geometry.size(), QSize(960, 640));
+    // Nothing at start reads aloud: the speech engine and the sound output stay unloaded.
+    EXPECT_EQ(speechLibrariesMapped(app->pid()), QStringList());
 
     // The tray host draws the item a moment after it registered: pictures are taken until the
     // beacon's light dots show in the host's bar along the top.
@@ -1435,7 +1462,8 @@ TEST_F(DesktopSession, LocalFirstOverviewShowsTheCodexTurnInTheRecentTasksCard)
 }
 
 // A reply read aloud from its task row: a real offline Codex turn with a reply of several
-// sentences shows in the recent tasks card; a click on the row's speaker control plays the reply
+// sentences shows in the recent tasks card, offering to read it with the speech engine not yet
+// loaded; a click on the row's speaker control plays the reply
 // into a sound server of the run's own (its null sink recorded, the recording measured above
 // silence) and shows the playback panel, whose elapsed time moves; the card's settings overlay
 // stays closed.
@@ -1491,6 +1519,8 @@ TEST_F(DesktopSession, LocalFirstOverviewReadsTheCodexReplyAloudFromItsRow)
         FAIL() << "the turn's row shows no speaker control: " << items.toStdString();
     }
     EXPECT_EQ(control->accessibleName, QStringLiteral("Read Fix the flaky login test aloud"));
+    // Offering to read is answered without the speech engine, which is loaded by the click.
+    EXPECT_EQ(speechLibrariesMapped(app->pid()), QStringList());
 
     const QString recording = sound.dir.filePath(QStringLiteral("read-aloud.wav"));
     ASSERT_TRUE(sound.startRecording(recording));
@@ -1513,6 +1543,7 @@ TEST_F(DesktopSession, LocalFirstOverviewReadsTheCodexReplyAloudFromItsRow)
         return !first.isEmpty() || overlayShows();
     }, 60s)) << "no playback panel came";
     ASSERT_FALSE(overlayShows()) << "the click opened the card's settings";
+    EXPECT_FALSE(speechLibrariesMapped(app->pid()).isEmpty()) << "the reply is read without the speech engine's libraries";
     QStringList seen{first};
     EXPECT_TRUE(waitFor([&] {
         const QString now = elapsed();

@@ -8,6 +8,7 @@
 #include "VelmoraRelay/speech/codex_speech_models.h"
 #include "VelmoraRelay/speech/espeak_speech_synthesizer.h"
 #include "VelmoraRelay/speech/mac_speech_playback_manager.h"
+#include "VelmoraRelay/speech/velmora_speech_engine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -243,16 +244,18 @@ TEST(EspeakPlayback, ChunksOfALongReplyArePlayedWithTheirPausesBetweenThem)
 }
 
 // Run by the next test in a process of its own, where nothing has opened the engine yet: asking
-// whether replies can be read leaves the engine closed, and the first reply read opens it and is
-// spoken to its end.
+// whether replies can be read leaves the engine's module unopened, and the first reply read opens
+// it, as the program does, and is spoken to its end.
 TEST(EspeakPlaybackChild, DISABLED_TheEngineOpensWithTheFirstReplyRead)
 {
-    auto synth = std::make_shared<EspeakSpeechSynthesizer>();
+    VelmoraSpeechEngineModule& module = VelmoraSpeechEngineModule::installed();
+    auto synth = std::make_shared<LoadedSpeechSynthesizer>(module);
     ASSERT_TRUE(synth->isAvailable());
-    ASSERT_FALSE(espeak_engine::isOpen()) << "asking for the availability opened the engine";
+    ASSERT_FALSE(module.isLoaded()) << "asking for the availability opened the engine's module";
     MacSpeechPlaybackManager manager(
-        synth, [](const QString& id) { return ResolvedSpeechVoice::resolve(id, EspeakSpeechVoices()); },
+        synth, [&](const QString& id) { return ResolvedSpeechVoice::resolve(id, LoadedSpeechVoices(module)); },
         SystemClock::shared());
+    ASSERT_FALSE(module.isLoaded());
     auto document = std::make_shared<CodexSpeechDocument>();
     document->speechText = u"The build is green again and the release notes are written."_qs;
     document->speechTextWithoutCodeDescriptions = document->speechText;
@@ -270,7 +273,8 @@ TEST(EspeakPlaybackChild, DISABLED_TheEngineOpensWithTheFirstReplyRead)
         furthest = std::max(furthest, manager.currentCharacterOffset());
         return !manager.hasPlayback();
     }, 120'000));
-    EXPECT_TRUE(espeak_engine::isOpen());
+    EXPECT_TRUE(module.isLoaded());
+    EXPECT_TRUE(synth->isAvailable());
     // The last word was reached: the reply was spoken, not cancelled.
     EXPECT_GE(furthest, document->speechText.size() - 1);
     std::printf("velmora-espeak-first-read: ok\n");
@@ -309,15 +313,19 @@ TEST(EspeakPlaybackChild, DISABLED_TellsWhetherTheEngineOpens)
     const bool installed = espeak_engine::dataInstalled();
     ASSERT_FALSE(espeak_engine::isOpen());
     std::printf("velmora-espeak-data: installed=%d\n", int(installed));
+    // The program's own look, made without the engine's library.
+    std::printf("velmora-espeak-data-found: %d\n", int(speech_engine::dataInstalled()));
     std::fflush(stdout);
     // The library itself crashes on some broken data: opened only where the test asks.
     if (qEnvironmentVariable("VELMORA_TEST_OPEN_ENGINE") == u"1")
         std::printf("velmora-espeak-open: %d\n", int(espeak_engine::available()));
 }
 
-// Readers are offered only where the engine will open: the cheap look at its data answers as
-// opening it does, with the installed data and with a data folder short of a file it needs; and
-// it refuses an emptied table, on which the library crashes as it opens.
+// Readers are offered only where the engine will open: the cheap looks at its data (the library's
+// own and the program's, made without the library) answer as opening it does, with the installed
+// data, with a data folder short of a file it needs, wherever that folder is found (named by the
+// variable, the variable's folder itself, the home folder's copy); and they refuse an emptied
+// table, on which the library crashes as it opens.
 TEST(EspeakPlayback, TheDataFoundAnswersAsOpeningTheEngineDoes)
 {
     // The installed data, where the library finds it (nothing opened).
@@ -326,11 +334,13 @@ TEST(EspeakPlayback, TheDataFoundAnswersAsOpeningTheEngineDoes)
     espeak_Info(&installedPath);
     ASSERT_TRUE(installedPath && *installedPath);
     const QString installed = QString::fromLocal8Bit(installedPath);
+    enum class Place { variable, variableItself, home };
     struct Case {
         const char* name;
         QStringList files; // copied from the installed data; empty: the installed data itself
         const char* emptied = nullptr;
         bool opens;
+        Place place = Place::variable;
     };
     const QStringList needed{u"phontab"_qs, u"phonindex"_qs, u"phondata"_qs, u"intonations"_qs};
     const auto without = [&](const QString& name) {
@@ -346,6 +356,11 @@ TEST(EspeakPlayback, TheDataFoundAnswersAsOpeningTheEngineDoes)
         {"no intonations", without(u"intonations"_qs), nullptr, false},
         {"the phoneme tables alone", needed, nullptr, true},
         {"an empty phoneme table", needed, "phontab", false},
+        {"the variable naming the data folder itself, short of its phoneme data", without(u"phondata"_qs), nullptr, false,
+         Place::variableItself},
+        {"the variable naming the data folder itself", needed, nullptr, true, Place::variableItself},
+        {"the home folder's copy, short of its intonations", without(u"intonations"_qs), nullptr, false, Place::home},
+        {"the home folder's copy", needed, nullptr, true, Place::home},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +377,12 @@ TEST(EspeakPlayback, TheDataFoundAnswersAsOpeningTheEngineDoes)
                 QFile emptied(data + u'/' + QString::fromLatin1(c.emptied));
                 ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
             }
-            env.insert(u"ESPEAK_DATA_PATH"_qs, dir.path());
+            if (c.place == Place::home) {
+                env.remove(u"ESPEAK_DATA_PATH"_qs);
+                env.insert(u"HOME"_qs, dir.path());
+            } else {
+                env.insert(u"ESPEAK_DATA_PATH"_qs, c.place == Place::variable ? dir.path() : data);
+            }
         } else {
             env.remove(u"ESPEAK_DATA_PATH"_qs);
         }
@@ -377,6 +397,8 @@ TEST(EspeakPlayback, TheDataFoundAnswersAsOpeningTheEngineDoes)
         const QString output = QString::fromLocal8Bit(child.readAll());
         ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("velmora-espeak-data: installed=%1\n").arg(int(c.opens))))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("velmora-espeak-data-found: %1\n").arg(int(c.opens))))
             << output.toStdString();
         if (!c.emptied)
             EXPECT_TRUE(output.contains(QStringLiteral("velmora-espeak-open: %1\n").arg(int(c.opens)))) << output.toStdString();

@@ -3,7 +3,7 @@
 #include "VelmoraRelay/app/window/velmora_mac_main_window_view.h"
 #include "VelmoraRelay/coordinator/relay_view_model.h"
 #include "VelmoraRelay/speech/codex_speech_models.h"
-#include "VelmoraRelay/speech/espeak_speech_synthesizer.h"
+#include "VelmoraRelay/speech/velmora_speech_engine.h"
 #include "VelmoraRelay/speech/mac_speech_playback_manager.h"
 #include "VelmoraRelay/speech/velmora_speech_playback_panel_model.h"
 
@@ -14,11 +14,11 @@ VelmoraSpeechReader::VelmoraSpeechReader(RelayViewModel* model, VelmoraMacMainWi
     : VelmoraTaskReader(parent),
       m_model(model),
       m_view(view),
-      m_synthesizer(synthesizer ? std::move(synthesizer) : std::make_shared<EspeakSpeechSynthesizer>())
+      m_synthesizer(synthesizer ? std::move(synthesizer) : std::make_shared<LoadedSpeechSynthesizer>())
 {
     m_manager = std::make_unique<MacSpeechPlaybackManager>(
         m_synthesizer,
-        [](const QString& identifier) { return ResolvedSpeechVoice::resolve(identifier, EspeakSpeechVoices()); },
+        [](const QString& identifier) { return ResolvedSpeechVoice::resolve(identifier, LoadedSpeechVoices()); },
         clock);
     for (const auto signal :
          {&MacSpeechPlaybackManager::loadingTaskIDChanged, &MacSpeechPlaybackManager::speakingTaskIDChanged,
