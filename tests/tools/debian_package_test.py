@@ -6,6 +6,7 @@ window, whose QML it carries; nothing of the build tree is mapped into it.
 
 Arguments: the build folder and the source folder."""
 
+import ctypes
 import json
 import os
 import re
@@ -85,6 +86,14 @@ class DebianPackage(unittest.TestCase):
                                        "libgtest-dev", "qt6-base-dev-tools"))
         self.assertEqual(self.field("Package"), "velmora-relay")
 
+    def test_speech_engine_module_is_installed_where_the_program_opens_it(self):
+        module = os.path.join(self.root, "usr/lib/velmora/libvelmora_speech_engine.so")
+        self.assertTrue(os.path.isfile(module))
+        # Stripped as packed, it still opens (every symbol bound at once) and has the program's entries.
+        library = ctypes.CDLL(module)
+        for entry in ("velmora_speech_engine_create", "velmora_speech_engine_voices"):
+            self.assertTrue(hasattr(library, entry), entry)
+
     def test_unpacked_program_finds_its_own_files(self):
         usr = os.path.join(self.root, "usr")
         home = os.path.join(self.scratch.name, "home")
@@ -130,6 +139,9 @@ class DebianPackage(unittest.TestCase):
                 mapped = {line.split()[-1] for line in f if len(line.split()) >= 6 and line.split()[-1].startswith("/")}
             self.assertIn(f"{usr}/lib/velmora/libvelmora_web_engine_backend.so", mapped)
             self.assertTrue(any("/qt6/qml/QtQuick/Controls/" in m for m in mapped), sorted(mapped))
+            # The speech engine is opened with the first reply read aloud, not with the window.
+            self.assertFalse([m for m in mapped if os.path.basename(m).startswith(("libespeak-ng", "libQt6Multimedia"))],
+                             sorted(mapped))
             for path in mapped:
                 self.assertFalse(path.startswith((BUILD + "/", SOURCE + "/")), path)
             # The launcher runs its scanning script from beside itself.
