@@ -685,7 +685,7 @@ TEST_F(DesktopSession, TrayItemRegistersAndTheMainWindowOpensAtLaunch)
     ASSERT_EQ(windows.size(), 1);
     EXPECT_EQ(windows[0].geometry.size(), QSize(960, 640));
     // Nothing at start reads aloud: the speech engine and the sound output stay unloaded.
-    EXPECT_EQ(speechLibrariesMapped(app->pid()), QStringList());
+    EXPECT_TRUE(speechLibrariesMapped(app->pid()).isEmpty()) << speechLibrariesMapped(app->pid()).join(u", ").toStdString();
 
     // The tray host draws the item a moment after it registered: pictures are taken until the
     // beacon's light dots show in the host's bar along the top.
@@ -1520,7 +1520,7 @@ TEST_F(DesktopSession, LocalFirstOverviewReadsTheCodexReplyAloudFromItsRow)
     }
     EXPECT_EQ(control->accessibleName, QStringLiteral("Read Fix the flaky login test aloud"));
     // Offering to read is answered without the speech engine, which is loaded by the click.
-    EXPECT_EQ(speechLibrariesMapped(app->pid()), QStringList());
+    EXPECT_TRUE(speechLibrariesMapped(app->pid()).isEmpty()) << speechLibrariesMapped(app->pid()).join(u", ").toStdString();
 
     const QString recording = sound.dir.filePath(QStringLiteral("read-aloud.wav"));
     ASSERT_TRUE(sound.startRecording(recording));
