@@ -114,6 +114,12 @@ bool VelmoraSpeechEngineModule::isLoaded() const
     return m_state->tried;
 }
 
+bool VelmoraSpeechEngineModule::failed() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->tried && !m_state->entry.create;
+}
+
 const VelmoraSpeechEngineModule::Entry* VelmoraSpeechEngineModule::entry()
 {
     State& s = *m_state;
@@ -219,7 +225,8 @@ bool LoadedSpeechSynthesizer::isAvailable() const
 {
     if (m_engine)
         return m_engine->isAvailable();
-    if (m_tried)
+    // Tried by this engine or by the voice list: either way nothing can speak.
+    if (m_tried || m_module->failed())
         return false;
     return m_module->found() && speech_engine::dataInstalled() && speech_engine::soundServerFound();
 }

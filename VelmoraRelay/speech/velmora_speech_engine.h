@@ -52,6 +52,8 @@ public:
     bool found() const;
     // Whether opening has been tried (successfully or not).
     bool isLoaded() const;
+    // Whether opening has been tried and the module did not open.
+    bool failed() const;
     // Opens the module on the first call; null when it is missing or is no engine module.
     const Entry* entry();
     // The installed voices of the application languages; empty when the module does not open.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -51,6 +52,15 @@ TEST(SpeechEngineModule, AModuleThatDoesNotOpenLeavesReadingUnavailableAndEndsTh
         QStringList candidates;
         bool found;
     };
+    ASSERT_TRUE(speech_engine::dataInstalled()) << "the engine's data is not installed (tools/setup.sh installs it)";
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/velmora-sound-server");
+    const auto restore = qScopeGuard([&] {
+        if (server.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", server);
+    });
     const std::vector<Case> cases{
         {"no module anywhere", {dir.filePath(u"missing/libvelmora_speech_engine.so"_qs)}, false},
         {"a folder where the module should be", {dir.path()}, false},
@@ -62,8 +72,9 @@ TEST(SpeechEngineModule, AModuleThatDoesNotOpenLeavesReadingUnavailableAndEndsTh
         VelmoraSpeechEngineModule module(c.candidates);
         EXPECT_EQ(module.found(), c.found);
         auto synth = std::make_shared<LoadedSpeechSynthesizer>(module);
-        if (!c.found)
-            EXPECT_FALSE(synth->isAvailable());
+        // With the engine's data installed and a sound server named, a module file is all that is
+        // looked at before it opens.
+        EXPECT_EQ(synth->isAvailable(), c.found);
         EXPECT_FALSE(module.isLoaded()) << "asking for the availability opened the module";
 
         MacSpeechPlaybackManager manager(
