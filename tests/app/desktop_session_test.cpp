@@ -648,21 +648,11 @@ namespace {
 // server's client) that a process has mapped.
 QStringList speechLibrariesMapped(pid_t pid)
 {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(the maps of the program cannot be read)")};
-    QStringList files;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        if (!line.contains('/'))
-            continue;
-        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+    return velmora::testing::mappedFiles(pid, [](const QString& path) {
         const QString name = path.section(u'/', -1);
-        if (!files.contains(path)
-            && (name.startsWith(QStringLiteral("libespeak-ng")) || name.startsWith(QStringLiteral("libQt6Multimedia"))
-                || name.startsWith(QStringLiteral("libpulse"))))
-            files << path;
-    }
-    return files;
+        return name.startsWith(QStringLiteral("libespeak-ng")) || name.startsWith(QStringLiteral("libQt6Multimedia"))
+               || name.startsWith(QStringLiteral("libpulse"));
+    });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // ctest entry "app_scene_graph_backend_session" (VELMORA_SCENE_GRAPH_BACKEND_SESSION set);
 // elsewhere it is skipped.
 #include "program_session.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -24,34 +25,16 @@ namespace {
 // shaders with) that the process has mapped.
 QStringList openGlDriverFiles(qint64 pid)
 {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(the maps of the program cannot be read)")};
-    QStringList files;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
-        if (!line.contains('/') || files.contains(path))
-            continue;
-        if (path.contains(QStringLiteral("libLLVM")) || path.contains(QStringLiteral("libgallium"))
-            || path.endsWith(QStringLiteral("_dri.so")))
-            files << path;
-    }
-    return files;
+    return velmora::testing::mappedFiles(pid_t(pid), [](const QString& path) {
+        return path.contains(QStringLiteral("libLLVM")) || path.contains(QStringLiteral("libgallium"))
+               || path.endsWith(QStringLiteral("_dri.so"));
+    });
 }
 
 // The shader effects' GPU library that the process has mapped.
 QStringList gpuLibraryFiles(qint64 pid)
 {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(the maps of the program cannot be read)")};
-    QStringList files;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
-        if (line.contains('/') && !files.contains(path) && path.contains(QStringLiteral("libwebgpu")))
-            files << path;
-    }
-    return files;
+    return velmora::testing::mappedFiles(pid_t(pid), [](const QString& path) { return path.contains(QStringLiteral("libwebgpu")); });
 }
 
 // The stills of the shader effects kept in the home.

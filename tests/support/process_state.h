@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <csignal>
+#include <functional>
 
 #include <pthread.h>
 #include <sys/types.h>
@@ -45,6 +47,24 @@ inline qulonglong standardSignalBits(const QString& statusLine)
     bool ok = false;
     const qulonglong bits = statusLine.section(u'\t', 1).toULongLong(&ok, 16);
     return ok ? (bits & 0x7fffffffULL) : ~0ULL;
+}
+
+// The files a process has mapped that `wanted` picks, each once in the order first mapped; a
+// single line saying so when its maps cannot be read, so that a check for none fails.
+inline QStringList mappedFiles(pid_t pid, const std::function<bool(const QString& path)>& wanted)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(the maps of the program cannot be read)")};
+    QStringList files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (!line.contains('/'))
+            continue;
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (!files.contains(path) && wanted(path))
+            files << path;
+    }
+    return files;
 }
 
 } // namespace velmora::testing
