@@ -55,7 +55,10 @@ QPointF origin(const QQuickItem& item)
 }
 
 // state.range(0): device pixel ratio; state.range(1): 0 Latin, 1 Thai.
-void BM_OutlinedMastheadFirstPaint(benchmark::State& state)
+// One first paint of a fresh item a loop, timed from when the item is built and its pooled work
+// is done; `paint` draws into the item's picture.
+template <class Paint>
+void timeFirstPaints(benchmark::State& state, Paint paint)
 {
     const double scale = double(state.range(0));
     const QString& text = title(int(state.range(1)));
@@ -65,12 +68,9 @@ void BM_OutlinedMastheadFirstPaint(benchmark::State& state)
         QImage image = clearImage(item->size(), scale);
         QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
-        QPainterPath glyphs;
-        glyphs.addText(origin(*item), masthead::titleFont(), text);
-        benchmark::DoNotOptimize(glyphs.elementCount());
         {
             QPainter painter(&image);
-            item->paint(&painter);
+            paint(painter, *item, text, scale);
         }
         benchmark::DoNotOptimize(image.constBits());
         state.PauseTiming();
@@ -79,30 +79,26 @@ void BM_OutlinedMastheadFirstPaint(benchmark::State& state)
     }
 }
 
+void BM_OutlinedMastheadFirstPaint(benchmark::State& state)
+{
+    timeFirstPaints(state, [](QPainter& painter, ScaledMasthead& item, const QString& text, double) {
+        QPainterPath glyphs;
+        glyphs.addText(origin(item), masthead::titleFont(), text);
+        benchmark::DoNotOptimize(glyphs.elementCount());
+        item.paint(&painter);
+    });
+}
+
 void BM_OutlinedMastheadFirstPaintInPlace(benchmark::State& state)
 {
-    const double scale = double(state.range(0));
-    const QString& text = title(int(state.range(1)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto item = std::make_unique<ScaledMasthead>(text, scale);
-        QImage image = clearImage(item->size(), scale);
-        QThreadPool::globalInstance()->waitForDone();
-        state.ResumeTiming();
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::white);
-            QPainterPath glyphs;
-            glyphs.addText(origin(*item), masthead::titleFont(), text);
-            painter.drawPath(masthead::hollowOutline(glyphs, masthead::strokeWidth(scale)));
-        }
-        benchmark::DoNotOptimize(image.constBits());
-        state.PauseTiming();
-        item.reset();
-        state.ResumeTiming();
-    }
+    timeFirstPaints(state, [](QPainter& painter, ScaledMasthead& item, const QString& text, double scale) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        QPainterPath glyphs;
+        glyphs.addText(origin(item), masthead::titleFont(), text);
+        painter.drawPath(masthead::hollowOutline(glyphs, masthead::strokeWidth(scale)));
+    });
 }
 
 // The pooled work alone: the band clipped from laid-out glyphs.
