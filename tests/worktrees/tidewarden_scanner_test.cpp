@@ -468,7 +468,9 @@ TEST(TidewardenScannerRun, ACancelledScanLeavesNoProcess)
     request.cancellation = &cancellation;
     std::optional<Expected<QByteArray, GitTidewardenProbe::ProbeError>> result;
     std::thread scan([&] { result = tidewarden_scanner::runScanner(probeWith(launcher), request); });
-    while (!QFile::exists(pidFile))
+    // The launcher can write its file before the scanning thread has recorded its group: the
+    // cancel below is meant for a scan whose group is known.
+    for (int i = 0; i < 6000 && (!QFile::exists(pidFile) || !cancellation.processGroup()); ++i)
         ::usleep(10'000);
     const std::optional<pid_t> group = cancellation.processGroup();
     cancellation.cancel();
@@ -477,7 +479,7 @@ TEST(TidewardenScannerRun, ACancelledScanLeavesNoProcess)
     const auto error = result->error();
     EXPECT_TRUE(error.kind == Kind::cancelled || error == (GitTidewardenProbe::ProbeError{Kind::scanFailed, QStringLiteral("exit 137")}))
         << error.message.toStdString();
-    EXPECT_TRUE(group.has_value());
+    ASSERT_TRUE(group.has_value());
     EXPECT_EQ(cancellation.processGroup(), std::nullopt);
     QFile file(pidFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
