@@ -1,4 +1,5 @@
-// A card's push button (the button template with its panel and label drawn by one face) looks as
+// A card's push button (one item that draws its panel and label and handles the pointer and the
+// keyboard itself) looks as
 // the Fusion style's Button in every state a card button shows, on a light and a dark palette, on
 // whole pixels and off them; it sizes itself as that Button does, and it keeps what the Button
 // does with the keyboard and tells assistive technology.
@@ -307,6 +308,60 @@ TEST(BoardButtonFace, TabFocusesItAndTheKeysThatPressTheFusionButtonPressIt)
             EXPECT_EQ(face.secondClicks, 1) << "space presses the focused button";
         if (key == Qt::Key_A)
             EXPECT_EQ(face.secondClicks, 0);
+    }
+}
+
+// The left mouse button presses it as it presses the Fusion button: shown down while the pointer
+// stays on it, not down once the pointer leaves it, and clicked only by a release on it.
+struct PointerResult {
+    bool downWhilePressed = false;
+    bool downAfterLeaving = false;
+    bool focused = false;
+    bool showsFocus = true;
+    int clicks = 0;
+};
+
+PointerResult pressWithMouse(bool fusion, bool leaveBeforeRelease)
+{
+    QmlOffscreen view;
+    if (!view.loadSource(twoButtons(fusion), {}, kWindow)) {
+        ADD_FAILURE() << view.errors().join(u'\n').toStdString();
+        return {};
+    }
+    QQuickItem* second = view.find(QStringLiteral("second"));
+    if (!second) {
+        ADD_FAILURE() << "button missing";
+        return {};
+    }
+    const QPoint on = second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint();
+    const QPoint off(kWindow.width() - 2, kWindow.height() - 2);
+    PointerResult result;
+    QTest::mousePress(view.window(), Qt::LeftButton, {}, on);
+    result.downWhilePressed = second->property("down").toBool();
+    result.focused = second->hasActiveFocus();
+    result.showsFocus = second->property("visualFocus").toBool();
+    if (leaveBeforeRelease) {
+        QTest::mouseMove(view.window(), off);
+        result.downAfterLeaving = second->property("down").toBool();
+    }
+    QTest::mouseRelease(view.window(), Qt::LeftButton, {}, leaveBeforeRelease ? off : on);
+    result.clicks = view.root()->property("secondClicks").toInt();
+    return result;
+}
+
+TEST(BoardButtonFace, TheMouseButtonPressesAndClicksItAsItDoesTheFusionButton)
+{
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "released off the button" : "released on the button");
+        const PointerResult fusion = pressWithMouse(true, leave);
+        const PointerResult face = pressWithMouse(false, leave);
+        EXPECT_TRUE(face.downWhilePressed);
+        EXPECT_EQ(face.downWhilePressed, fusion.downWhilePressed);
+        EXPECT_EQ(face.downAfterLeaving, fusion.downAfterLeaving);
+        EXPECT_EQ(face.focused, fusion.focused);
+        EXPECT_EQ(face.showsFocus, fusion.showsFocus);
+        EXPECT_EQ(face.clicks, fusion.clicks);
+        EXPECT_EQ(face.clicks, leave ? 0 : 1);
     }
 }
 

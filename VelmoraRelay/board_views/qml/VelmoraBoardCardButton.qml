@@ -1,24 +1,13 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmora.Board
 
-// A push button of a card: the button template (focus, press, hover, what it says to assistive
-// technology) with its panel and label drawn by one face in the colours of the page's button look.
-T.Button {
+// A push button of a card: one item that draws its panel and label in the colours of the page's
+// button look and handles the pointer and keyboard itself; said as a button named by its text.
+VelmoraBoardButton {
     id: control
 
-    required property VelmoraBoardButtonLook look
-
+    Accessible.role: Accessible.Button
     Accessible.name: text
-    implicitWidth: implicitBackgroundWidth
-    implicitHeight: implicitBackgroundHeight
-
-    background: VelmoraBoardButtonFace {
-        look: control.look
-        text: control.text
-        font: control.font
-        down: control.down
-        hovered: control.hovered
-        visualFocus: control.visualFocus
-    }
+    Accessible.focusable: true
+    Accessible.onPressAction: control.click()
 }

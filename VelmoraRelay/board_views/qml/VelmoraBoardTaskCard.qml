@@ -46,20 +46,13 @@ VelmoraBoardTaskCardFace {
     }
 
     // The buttons the card offers, none for a card without actions (the row is then empty).
-    Row {
+    VelmoraBoardCardActionRow {
         id: actionRow
         x: 12
         y: card.actionsY
-        spacing: 8
-        Repeater {
-            model: card.actionButtons
-            delegate: VelmoraBoardCardButton {
-                required property string modelData
-                look: card.buttonLook
-                objectName: card.page.cardActionObjectName(modelData, card.taskId)
-                text: card.page.cardActionText(modelData)
-                onClicked: card.page.performCardAction(modelData, card.taskId)
-            }
-        }
+        page: card.page
+        look: card.buttonLook
+        taskId: card.taskId
+        actions: card.actionButtons
     }
 }
