@@ -177,7 +177,8 @@ void VelmoraBoardTaskCardFace::paint(QPainter* painter) const
     painter->setRenderHint(QPainter::Antialiasing, true);
 
     // The surface and its outline.
-    paintPlacedRectangle(painter, QRectF(0, 0, w, h), kCardRadius, m_surfaceColor, 1, m_strokeColor);
+    paintPlacedRectangle(painter, QRectF(0, 0, w, h), kCardRadius, m_surfaceColor, 1, m_strokeColor,
+                         velmora_face_painting::Ground::clear);
 
     // The provider badge and its monogram.
     paintPlacedRectangle(painter, QRectF(kPadding, kPadding, kBadgeSize, kBadgeSize), kBadgeRadius,

@@ -41,8 +41,59 @@ double centre(double extent)
     return whole % 2 ? (extent + 1) / 2 : extent / 2;
 }
 
+namespace {
+
+// The four corners of a rounded rectangle, drawn once for each look: the faces of a page share a
+// few of them (every card's, every button's). Kept per thread, as faces are drawn on the thread
+// that renders their window.
+struct Corners {
+    int radius = 0;
+    double stroke = 0;
+    quint64 fill = 0;
+    quint64 pen = 0;
+    bool outlined = false;
+    QImage image;
+};
+
+constexpr int kKeptCorners = 32;
+
+QImage cornerImage(int radius, double stroke, const QColor& fill, const QColor& pen, bool outlined)
+{
+    thread_local QList<Corners> kept;
+    const quint64 fillRgba = fill.rgba64();
+    const quint64 penRgba = outlined ? quint64(pen.rgba64()) : 0;
+    for (const Corners& corners : std::as_const(kept)) {
+        if (corners.radius == radius && corners.stroke == stroke && corners.fill == fillRgba && corners.pen == penRgba
+            && corners.outlined == outlined)
+            return corners.image;
+    }
+    QImage image(radius * 2, radius * 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter circle(&image);
+        circle.setRenderHint(QPainter::Antialiasing);
+        circle.setCompositionMode(QPainter::CompositionMode_Source);
+        circle.setPen(Qt::NoPen);
+        const QRectF whole(0, 0, radius * 2, radius * 2);
+        if (outlined) {
+            circle.setBrush(pen);
+            circle.drawRoundedRect(whole, radius, radius);
+        }
+        if (radius > stroke) {
+            circle.setBrush(fill);
+            circle.drawRoundedRect(whole.marginsRemoved(QMarginsF(stroke, stroke, stroke, stroke)), radius, radius);
+        }
+    }
+    if (kept.size() >= kKeptCorners)
+        kept.removeFirst();
+    kept.append({radius, stroke, fillRgba, penRgba, outlined, image});
+    return image;
+}
+
+} // namespace
+
 void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRadius, const QColor& fill, double penWidth,
-                           const QColor& pen)
+                           const QColor& pen, Ground ground)
 {
     const int radius = int(std::floor(std::min(std::min(rect.width(), rect.height()) * 0.5, wantedRadius)));
     const bool outlined = penWidth > 0 && pen.alpha() > 0;
@@ -73,23 +124,7 @@ void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRa
         fillIfValid(QRectF(QPointF(r - across, t + radius), QPointF(r, b - radius)), pen);
     }
     if (radius > 0) {
-        QImage corners(radius * 2, radius * 2, QImage::Format_ARGB32_Premultiplied);
-        corners.fill(Qt::transparent);
-        {
-            QPainter circle(&corners);
-            circle.setRenderHint(QPainter::Antialiasing);
-            circle.setCompositionMode(QPainter::CompositionMode_Source);
-            circle.setPen(Qt::NoPen);
-            const QRectF whole(0, 0, radius * 2, radius * 2);
-            if (outlined) {
-                circle.setBrush(pen);
-                circle.drawRoundedRect(whole, radius, radius);
-            }
-            if (radius > stroke) {
-                circle.setBrush(fill);
-                circle.drawRoundedRect(whole.marginsRemoved(QMarginsF(stroke, stroke, stroke, stroke)), radius, radius);
-            }
-        }
+        const QImage corners = cornerImage(radius, stroke, fill, pen, outlined);
         if (radius * 2 >= rect.width() && radius * 2 >= rect.height()) {
             painter->drawImage(QRectF(rect), corners, QRectF(corners.rect()));
         } else {
@@ -105,6 +140,10 @@ void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRa
     inside.setHeight(std::max(0.0, inside.height()));
     const double innerRadius = std::max(0.0, radius - stroke);
     if (fill.alpha() > 0) {
+        // The inside touches no pixel drawn above; on a clear ground the fill is its colour as it
+        // stands, which a plain copy gives without blending.
+        if (ground == Ground::clear)
+            painter->setCompositionMode(QPainter::CompositionMode_Source);
         if (innerRadius > 0) {
             painter->fillRect(QRectF(QPointF(inside.x() + innerRadius, inside.y()),
                                      QPointF(inside.right() - innerRadius, inside.bottom())), fill);
@@ -120,12 +159,13 @@ void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRa
 }
 
 void paintPlacedRectangle(QPainter* painter, const QRectF& place, double wantedRadius, const QColor& fill,
-                          double penWidth, const QColor& pen)
+                          double penWidth, const QColor& pen, Ground ground)
 {
     painter->save();
     painter->translate(place.topLeft());
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    paintRoundedRectangle(painter, QRectF(QPointF(0, 0), place.size()).toAlignedRect(), wantedRadius, fill, penWidth, pen);
+    paintRoundedRectangle(painter, QRectF(QPointF(0, 0), place.size()).toAlignedRect(), wantedRadius, fill, penWidth, pen,
+                          ground);
     painter->restore();
 }
 

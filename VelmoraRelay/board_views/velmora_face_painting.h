@@ -31,16 +31,20 @@ struct SetLine {
 // after its middle, so that the item lands on whole pixels.
 double centre(double extent);
 
+// What lies under a rectangle when it is drawn: other paint, or nothing yet (a face's first
+// rectangle on its cleared image), where its inside is copied rather than blended.
+enum class Ground { painted, clear };
+
 // A rounded rectangle drawn as the software scene graph draws a Rectangle item: the corners from
 // an antialiased circle (outline colour, then the fill inside the outline), the straight edges and
 // the inside as whole-pixel fills.
 void paintRoundedRectangle(QPainter* painter, const QRect& rect, double wantedRadius, const QColor& fill, double penWidth,
-                           const QColor& pen);
+                           const QColor& pen, Ground ground = Ground::painted);
 
 // A Rectangle item at `place` in a face: drawn as the software scene graph draws the item, its
 // size rounded up to whole pixels and the painter at the item's place, so that the edges land on
 // the pixels the raster engine rounds the item's place in the window to.
 void paintPlacedRectangle(QPainter* painter, const QRectF& place, double wantedRadius, const QColor& fill,
-                          double penWidth, const QColor& pen);
+                          double penWidth, const QColor& pen, Ground ground = Ground::painted);
 
 } // namespace velmora::velmora_face_painting
