@@ -69,7 +69,9 @@ QSGNode* VelmoraWholePixelFace::updatePaintNode(QSGNode* old, UpdatePaintNodeDat
         node->setOwnsTexture(true);
         node->setFiltering(QSGTexture::Nearest);
     }
-    node->setTexture(window()->createTextureFromImage(image));
+    // From the window's atlas: faces side by side (the cards of a lane, their buttons) then share
+    // one texture and are drawn together.
+    node->setTexture(window()->createTextureFromImage(image, QQuickWindow::TextureCanUseAtlas));
     node->setRect(QRectF(-fraction, QSizeF(size)));
     return node;
 }
