@@ -19,10 +19,12 @@
 #include <QSGRendererInterface>
 #include <QSGTexture>
 #include <QSGTextureProvider>
+#include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace velmora {
@@ -58,6 +60,137 @@ QRectF VelmoraShapePaintedItem::effectiveShapeBounds() const
     return m_shapeBounds.isEmpty() ? boundingRect() : m_shapeBounds;
 }
 
+// ---- the chrome's meshes on the hardware scene graphs ----
+
+namespace {
+
+// Colours from the vertices, premultiplied. Every fill has one material type that compares equal
+// to every other, and so has every border, so that the renderer merges the nodes of each kind
+// that nothing drawn between them overlaps; fills and borders are of different types, so that a
+// border over its card's content, which cannot join the fills drawn below that content, does
+// not end their batch.
+class ChromeFillMaterial final : public QSGVertexColorMaterial {
+public:
+    QSGMaterialType* type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+};
+
+class ChromeBorderMaterial final : public QSGVertexColorMaterial {
+public:
+    QSGMaterialType* type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+};
+
+// What a chrome mesh was built for.
+struct ChromeLayout {
+    QSizeF size;
+    qreal devicePixelRatio = 0;
+    VelmoraShape shape;
+    QRectF shapeBounds;
+    qreal overhang = 0;
+    bool withBorder = false;
+    bool isPrimary = false;
+    bool operator==(const ChromeLayout&) const = default;
+};
+
+class ChromeMeshNode final : public QSGGeometryNode {
+public:
+    explicit ChromeMeshNode(QSGMaterial* material)
+    {
+        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedShortType);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(geometry);
+        setMaterial(material);
+        setFlags(OwnsGeometry | OwnsMaterial);
+    }
+
+    void setMesh(const velmora_shape_clip::ColourMesh& mesh)
+    {
+        QSGGeometry* g = geometry();
+        g->allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
+        QSGGeometry::ColoredPoint2D* vertices = g->vertexDataAsColoredPoint2D();
+        for (qsizetype i = 0; i < mesh.vertices.size(); ++i) {
+            const auto& v = mesh.vertices[i];
+            vertices[i].set(float(v.at.x()), float(v.at.y()), uchar(qRed(v.premultiplied)), uchar(qGreen(v.premultiplied)),
+                            uchar(qBlue(v.premultiplied)), uchar(qAlpha(v.premultiplied)));
+        }
+        std::copy(mesh.indices.cbegin(), mesh.indices.cend(), g->indexDataAsUShort());
+        markDirty(QSGNode::DirtyGeometry);
+    }
+
+    ChromeLayout layout;
+};
+
+// The premultiplied colour the painter leaves where `paint` covers a pixel of a transparent image
+// wholly: the colour of a painted texel inside the fill or the line, rounded as the painter rounds.
+QRgb paintedColour(const std::function<void(QPainter&, const QRectF&)>& paint)
+{
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paint(painter, QRectF(-4, -4, 9, 9));
+    }
+    return *reinterpret_cast<const QRgb*>(image.constScanLine(0));
+}
+
+QRgb fillColour()
+{
+    static const QRgb colour = paintedColour(
+        [](QPainter& painter, const QRectF& rect) {
+            QPainterPath path;
+            path.addRect(rect);
+            velmora_container_chrome::paintBackground(painter, path);
+        });
+    return colour;
+}
+
+QRgb lineColour(bool isPrimary)
+{
+    const auto painted = [](bool primary) {
+        return paintedColour([primary](QPainter& painter, const QRectF& rect) {
+            painter.fillRect(rect, VelmoraContainerBorder(VelmoraContainerShape(VelmoraShape::rectangle()), primary).pen().color());
+        });
+    };
+    static const QRgb primary = painted(true);
+    static const QRgb secondary = painted(false);
+    return isPrimary ? primary : secondary;
+}
+
+bool drawsMeshes(const QQuickWindow* window)
+{
+    return window && QSGRendererInterface::isApiRhiBased(window->rendererInterface()->graphicsApi());
+}
+
+// Where a mesh drawn in `bounds` is cut: at the item's own edges where `bounds` reaches past them
+// (the item shows a stretch of a taller outline), `reach` beyond them; elsewhere nowhere, so that
+// the antialiased edge is drawn whole.
+QRectF cutRect(const QRectF& item, const QRectF& bounds, qreal reach)
+{
+    constexpr qreal far = 1e9;
+    constexpr qreal slack = 1e-6;
+    return QRectF(QPointF(bounds.left() < item.left() - slack ? item.left() - reach : -far,
+                          bounds.top() < item.top() - slack ? item.top() - reach : -far),
+                  QPointF(bounds.right() > item.right() + slack ? item.right() + reach : far,
+                          bounds.bottom() > item.bottom() + slack ? item.bottom() + reach : far));
+}
+
+velmora_shape_clip::ColourMesh cutWhereNeeded(velmora_shape_clip::ColourMesh mesh, const QRectF& rect)
+{
+    constexpr qreal far = 1e8;
+    if (rect.left() < -far && rect.top() < -far && rect.right() > far && rect.bottom() > far)
+        return mesh;
+    return velmora_shape_clip::cutTo(mesh, rect);
+}
+
+} // namespace
+
 // ---- VelmoraContainerFillItem ----
 
 VelmoraContainerFillItem::VelmoraContainerFillItem(QQuickItem* parent) : VelmoraShapePaintedItem(parent) {}
@@ -65,6 +198,81 @@ VelmoraContainerFillItem::VelmoraContainerFillItem(QQuickItem* parent) : Velmora
 void VelmoraContainerFillItem::paint(QPainter* painter)
 {
     velmora_container_chrome::paintBackground(*painter, VelmoraContainerShape(shape()), effectiveShapeBounds());
+}
+
+void VelmoraContainerFillItem::setIsPrimary(bool isPrimary)
+{
+    if (m_isPrimary == isPrimary)
+        return;
+    m_isPrimary = isPrimary;
+    emit isPrimaryChanged();
+    if (m_drawsBorder)
+        update();
+}
+
+void VelmoraContainerFillItem::setBorderBelowContent(bool below)
+{
+    if (m_borderBelowContent == below)
+        return;
+    m_borderBelowContent = below;
+    emit borderBelowContentChanged();
+    reconsiderBorder();
+}
+
+void VelmoraContainerFillItem::reconsiderBorder()
+{
+    const bool draws = m_borderBelowContent && drawsMeshes(window());
+    if (draws == m_drawsBorder)
+        return;
+    m_drawsBorder = draws;
+    emit drawsBorderChanged();
+    update();
+}
+
+void VelmoraContainerFillItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    VelmoraShapePaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        reconsiderBorder();
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+}
+
+QSGNode* VelmoraContainerFillItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data)
+{
+    if (!drawsMeshes(window()))
+        return VelmoraShapePaintedItem::updatePaintNode(oldNode, data);
+    if (size().isEmpty()) {
+        delete oldNode;
+        return nullptr;
+    }
+    auto* node = oldNode ? static_cast<ChromeMeshNode*>(oldNode) : new ChromeMeshNode(new ChromeFillMaterial);
+    const QRectF bounds = effectiveShapeBounds();
+    const ChromeLayout layout{size(), window()->effectiveDevicePixelRatio(), shape(), bounds, 0, m_drawsBorder, m_isPrimary};
+    if (!(node->layout == layout)) {
+        node->layout = layout;
+        const QPolygonF outline =
+            velmora_shape_clip::flattenedOutline(VelmoraContainerShape(shape()).path(bounds), layout.devicePixelRatio);
+        velmora_shape_clip::ColourMesh fill;
+        velmora_shape_clip::appendFill(fill, outline, fillColour(), layout.devicePixelRatio);
+        fill = cutWhereNeeded(fill, cutRect(boundingRect(), bounds, 0));
+        if (m_drawsBorder) {
+            // Over the fill, as the border item would draw it: its outer half reaches past the
+            // outline, and past a stretch's cut edges as far as the border item does.
+            velmora_shape_clip::ColourMesh line;
+            velmora_shape_clip::appendLine(line, outline, velmora_container_border::kLineWidth, lineColour(m_isPrimary),
+                                           layout.devicePixelRatio);
+            line = cutWhereNeeded(line, cutRect(boundingRect(), bounds, velmora_container_border::kLineWidth));
+            const auto offset = quint16(fill.vertices.size());
+            if (fill.vertices.size() + line.vertices.size() <= 65535) {
+                fill.vertices += line.vertices;
+                for (const quint16 index : std::as_const(line.indices))
+                    fill.indices << quint16(offset + index);
+            }
+        }
+        node->setMesh(fill);
+    }
+    return node;
 }
 
 // ---- VelmoraContainerBorderItem ----
@@ -117,6 +325,36 @@ void VelmoraContainerBorderItem::paint(QPainter* painter)
     VelmoraContainerBorder(VelmoraContainerShape(shape()), m_isPrimary).paint(*painter, outlineRect());
 }
 
+void VelmoraContainerBorderItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    VelmoraShapePaintedItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+}
+
+QSGNode* VelmoraContainerBorderItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data)
+{
+    if (!drawsMeshes(window()))
+        return VelmoraShapePaintedItem::updatePaintNode(oldNode, data);
+    if (size().isEmpty()) {
+        delete oldNode;
+        return nullptr;
+    }
+    auto* node = oldNode ? static_cast<ChromeMeshNode*>(oldNode) : new ChromeMeshNode(new ChromeBorderMaterial);
+    const QRectF bounds = effectiveShapeBounds();
+    const ChromeLayout layout{size(), window()->effectiveDevicePixelRatio(), shape(), bounds, m_overhang, true, m_isPrimary};
+    if (!(node->layout == layout)) {
+        node->layout = layout;
+        const QPolygonF outline = velmora_shape_clip::flattenedOutline(VelmoraContainerShape(shape()).path(outlineRect()),
+                                                                       layout.devicePixelRatio);
+        velmora_shape_clip::ColourMesh line;
+        velmora_shape_clip::appendLine(line, outline, velmora_container_border::kLineWidth, lineColour(m_isPrimary),
+                                       layout.devicePixelRatio);
+        node->setMesh(cutWhereNeeded(line, cutRect(boundingRect(), bounds, 0)));
+    }
+    return node;
+}
+
 // ---- the clip's outline and mesh ----
 
 namespace velmora_shape_clip {
@@ -153,7 +391,132 @@ QPointF outwardNormal(const QPointF& from, const QPointF& to)
     return length > 0 ? QPointF(d.y() / length, -d.x() / length) : QPointF();
 }
 
+// The outward offset of a convex outline's point `i` per unit of distance from both sides that
+// meet there (mitred, so that a band keeps its width along both sides of a corner).
+QPointF miterAt(const QPolygonF& outline, qsizetype i)
+{
+    const qsizetype n = outline.size();
+    const QPointF n0 = outwardNormal(outline[(i + n - 1) % n], outline[i]);
+    const QPointF n1 = outwardNormal(outline[i], outline[(i + 1) % n]);
+    const qreal along = 1 + QPointF::dotProduct(n0, n1);
+    return along > 0.25 ? (n0 + n1) / along : (n0 + n1) * 4;
+}
+
+// `colour` (premultiplied) at `share` of its strength.
+QRgb scaled(QRgb colour, qreal share)
+{
+    const auto channel = [share](int value) { return std::clamp(int(std::lround(value * share)), 0, 255); };
+    return qRgba(channel(qRed(colour)), channel(qGreen(colour)), channel(qBlue(colour)), channel(qAlpha(colour)));
+}
+
+// Rings of the outline, each offset outwards by its distance (negative: inwards) and drawn in its
+// colour, joined by bands from each ring to the next; appended to `mesh` unless they would not
+// fit its 16-bit indices.
+void appendRings(ColourMesh& mesh, const QPolygonF& outline, std::initializer_list<std::pair<qreal, QRgb>> rings)
+{
+    const qsizetype n = outline.size();
+    const qsizetype first = mesh.vertices.size();
+    if (n < 3 || first + n * qsizetype(rings.size()) > 65535)
+        return;
+    for (const auto& [distance, colour] : rings) {
+        for (qsizetype i = 0; i < n; ++i)
+            mesh.vertices.append({outline[i] + distance * miterAt(outline, i), colour});
+    }
+    for (qsizetype ring = 0; ring + 1 < qsizetype(rings.size()); ++ring) {
+        const auto at = [&](qsizetype r, qsizetype i) { return quint16(first + r * n + i % n); };
+        for (qsizetype i = 0; i < n; ++i) {
+            mesh.indices << at(ring, i) << at(ring, i + 1) << at(ring + 1, i + 1);
+            mesh.indices << at(ring, i) << at(ring + 1, i + 1) << at(ring + 1, i);
+        }
+    }
+}
+
 } // namespace
+
+void appendFill(ColourMesh& mesh, const QPolygonF& outline, QRgb colour, qreal devicePixelRatio)
+{
+    const qsizetype n = outline.size();
+    if (n < 3 || mesh.vertices.size() + 2 * n + 1 > 65535)
+        return;
+    // Along an edge a pixel then takes the share of the fill that covers it.
+    const qreal feather = 0.5 / std::max(devicePixelRatio, qreal(0.01));
+    QPointF centre;
+    for (const QPointF& p : outline)
+        centre += p;
+    centre /= qreal(n);
+    const auto middle = quint16(mesh.vertices.size());
+    mesh.vertices.append({centre, colour});
+    const auto inner = quint16(mesh.vertices.size());
+    appendRings(mesh, outline, {{-feather, colour}, {feather, 0}});
+    // The outline is convex: a fan from its centre to the inner ring covers the inside.
+    for (qsizetype i = 0; i < n; ++i)
+        mesh.indices << middle << quint16(inner + i) << quint16(inner + (i + 1) % n);
+}
+
+void appendLine(ColourMesh& mesh, const QPolygonF& outline, qreal width, QRgb colour, qreal devicePixelRatio)
+{
+    const qreal ratio = std::max(devicePixelRatio, qreal(0.01));
+    // In device pixels: the line's half width, full strength up to half a pixel inside its edges
+    // and none half a pixel outside them; a line narrower than a pixel is as strong as it covers.
+    const qreal half = width * ratio / 2;
+    const qreal full = std::max(half - 0.5, qreal(0)) / ratio;
+    const qreal none = (half + 0.5) / ratio;
+    const QRgb strongest = scaled(colour, std::min(2 * half, qreal(1)));
+    appendRings(mesh, outline, {{-none, 0}, {-full, strongest}, {full, strongest}, {none, 0}});
+}
+
+ColourMesh cutTo(const ColourMesh& mesh, const QRectF& rect)
+{
+    struct Point {
+        QPointF at;
+        qreal rgba[4];
+    };
+    const auto point = [](const ColourVertex& v) {
+        return Point{v.at, {qreal(qRed(v.premultiplied)), qreal(qGreen(v.premultiplied)), qreal(qBlue(v.premultiplied)),
+                            qreal(qAlpha(v.premultiplied))}};
+    };
+    const auto between = [](const Point& a, const Point& b, qreal t) {
+        Point p{a.at + (b.at - a.at) * t, {}};
+        for (int c = 0; c < 4; ++c)
+            p.rgba[c] = a.rgba[c] + (b.rgba[c] - a.rgba[c]) * t;
+        return p;
+    };
+    // Signed distances inside each side of the rectangle.
+    const std::function<qreal(const QPointF&)> sides[] = {
+        [&](const QPointF& p) { return p.x() - rect.left(); }, [&](const QPointF& p) { return rect.right() - p.x(); },
+        [&](const QPointF& p) { return p.y() - rect.top(); }, [&](const QPointF& p) { return rect.bottom() - p.y(); }};
+    ColourMesh cut;
+    for (qsizetype t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        QList<Point> polygon{point(mesh.vertices[mesh.indices[t]]), point(mesh.vertices[mesh.indices[t + 1]]),
+                             point(mesh.vertices[mesh.indices[t + 2]])};
+        for (const auto& inside : sides) {
+            QList<Point> kept;
+            for (qsizetype i = 0; i < polygon.size(); ++i) {
+                const Point& a = polygon[i];
+                const Point& b = polygon[(i + 1) % polygon.size()];
+                const qreal da = inside(a.at);
+                const qreal db = inside(b.at);
+                if (da >= 0)
+                    kept.append(a);
+                if ((da >= 0) != (db >= 0))
+                    kept.append(between(a, b, da / (da - db)));
+            }
+            polygon = kept;
+            if (polygon.size() < 3)
+                break;
+        }
+        if (polygon.size() < 3 || cut.vertices.size() + polygon.size() > 65535)
+            continue;
+        const auto first = quint16(cut.vertices.size());
+        for (const Point& p : polygon) {
+            const auto c = [&](int i) { return std::clamp(int(std::lround(p.rgba[i])), 0, 255); };
+            cut.vertices.append({p.at, qRgba(c(0), c(1), c(2), c(3))});
+        }
+        for (qsizetype i = 1; i + 1 < polygon.size(); ++i)
+            cut.indices << first << quint16(first + i) << quint16(first + i + 1);
+    }
+    return cut;
+}
 
 QPolygonF flattenedOutline(const QPainterPath& outline, qreal devicePixelRatio)
 {
@@ -220,10 +583,7 @@ MaskMesh maskMesh(const QPolygonF& outline, const QRectF& bounds, qreal feather)
     QList<QPointF> inner(n), outer(n), reach(n);
     QList<int> side(n);
     for (qsizetype i = 0; i < n; ++i) {
-        const QPointF n0 = outwardNormal(outline[(i + n - 1) % n], outline[i]);
-        const QPointF n1 = outwardNormal(outline[i], outline[(i + 1) % n]);
-        const qreal along = 1 + QPointF::dotProduct(n0, n1);
-        QPointF miter = along > 0.25 ? (n0 + n1) / along : (n0 + n1) * 4;
+        const QPointF miter = miterAt(outline, i);
         inner[i] = outline[i] - feather * miter;
         outer[i] = outline[i] + feather * miter;
 
@@ -282,7 +642,7 @@ MaskMesh maskMesh(const QPolygonF& outline, const QRectF& bounds, qreal feather)
     return mesh;
 }
 
-bool keepsAll(const VelmoraShape& shape, QSizeF size, qreal devicePixelRatio, const QRectF& drawn)
+bool keepsAll(const VelmoraShape& shape, QSizeF size, qreal devicePixelRatio, const QRectF& drawn, qreal clearance)
 {
     if (!(drawn.width() > 0) || !(drawn.height() > 0))
         return true;
@@ -294,14 +654,15 @@ bool keepsAll(const VelmoraShape& shape, QSizeF size, qreal devicePixelRatio, co
         return false;
     // The edge band reaches half a device pixel to either side of the outline; one device pixel
     // keeps a pixel whose centre lies in the band clear of it.
-    const qreal margin = 1 / std::max(devicePixelRatio, qreal(0.01));
+    const qreal margin = 1 / std::max(devicePixelRatio, qreal(0.01)) + std::max(clearance, qreal(0));
     const qreal a = shape.insetAmount();
     const QRectF outline = bounds.adjusted(a, a, -a, -a);
     if (!(outline.width() > 0) || !(outline.height() > 0))
         return false;
     // An outline edge that runs inside the layer (an inset) keeps its band off the drawn pixels;
-    // one on the layer's own edge leaves every pixel inside the layer whole.
-    if (a > 0 && !outline.adjusted(margin, margin, -margin, -margin).contains(drawn))
+    // one on the layer's own edge leaves every pixel inside the layer whole, unless the drawn
+    // pixels must keep clear of it.
+    if ((a > 0 || clearance > 0) && !outline.adjusted(margin, margin, -margin, -margin).contains(drawn))
         return false;
     const QPointF corners[] = {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight()};
     const qreal halfShorter = std::min(outline.width(), outline.height()) / 2;
@@ -677,7 +1038,7 @@ void VelmoraShapeClip::unwatch()
     m_watchedAbove.clear();
 }
 
-bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRect) const
+bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRect, qreal clearance) const
 {
     if (!item->isVisible() || item->opacity() <= 0)
         return true;
@@ -691,15 +1052,15 @@ bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRe
         return true;
     if (item->flags().testFlag(ItemHasContents)) {
         const QRectF drawn = inLayer(item->boundingRect()) & within;
-        if (!velmora_shape_clip::keepsAll(m_shape, size(), ratio, drawn))
+        if (!velmora_shape_clip::keepsAll(m_shape, size(), ratio, drawn, clearance))
             return false;
     }
     // Nothing inside an item that clips to a rectangle the outline keeps whole can cross it.
-    if (item->clip() && velmora_shape_clip::keepsAll(m_shape, size(), ratio, within))
+    if (item->clip() && velmora_shape_clip::keepsAll(m_shape, size(), ratio, within, clearance))
         return true;
     const QList<QQuickItem*> children = item->childItems();
     return std::all_of(children.cbegin(), children.cend(),
-                       [&](QQuickItem* child) { return contentKeepsInside(child, within); });
+                       [&](QQuickItem* child) { return contentKeepsInside(child, within, clearance); });
 }
 
 void VelmoraShapeClip::updatePolish()
@@ -720,8 +1081,9 @@ void VelmoraShapeClip::updatePolish()
     m_rewatch = false;
     // Far beyond any layer: a clip rectangle that cuts nothing yet.
     constexpr qreal everywhere = 1e9;
-    const bool needed = !m_content || !window() ||
-                        !contentKeepsInside(m_content, QRectF(-everywhere, -everywhere, 2 * everywhere, 2 * everywhere));
+    const QRectF unbounded(-everywhere, -everywhere, 2 * everywhere, 2 * everywhere);
+    const bool needed = !m_content || !window() || !contentKeepsInside(m_content, unbounded, 0);
+    const bool clear = !needed && (m_clearance <= 0 || contentKeepsInside(m_content, unbounded, m_clearance));
     // A layer shows its texels on whole device pixels, the one whose centre a texel covers: the
     // content without the layer is moved as far to sit on the same pixels.
     QPointF offset;
@@ -745,6 +1107,19 @@ void VelmoraShapeClip::updatePolish()
         m_contentOffset = offset;
         emit contentOffsetChanged();
     }
+    if (clear != m_keepsClear) {
+        m_keepsClear = clear;
+        emit keepsClearChanged();
+    }
+}
+
+void VelmoraShapeClip::setClearance(qreal clearance)
+{
+    if (qFuzzyCompare(1 + m_clearance, 1 + clearance))
+        return;
+    m_clearance = clearance;
+    emit clearanceChanged();
+    reconsider();
 }
 
 void VelmoraShapeClip::itemChange(ItemChange change, const ItemChangeData& value)

@@ -12,6 +12,7 @@
 #include <QPolygonF>
 #include <QSet>
 #include <QSGTextureProvider>
+#include <QtGui/qrgb.h>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -47,18 +48,52 @@ private:
 };
 
 // The material and the white glass fill, filling the outline of the item's rectangle.
+//
+// On the hardware scene graphs it draws a mesh in colours of its own vertices rather than a
+// painted texture, and every fill shares one material, so that the renderer draws the fills of many
+// cards in one batch. With `borderBelowContent` (the content keeps clear of the hairline) the same
+// mesh carries the hairline too, at the opacity `isPrimary` gives it, and `drawsBorder` tells
+// that the separate border over the content is not needed; the software scene graph always
+// leaves the hairline to that border.
 class VelmoraContainerFillItem : public velmora::VelmoraShapePaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(VelmoraContainerFill)
+    Q_PROPERTY(bool isPrimary READ isPrimary WRITE setIsPrimary NOTIFY isPrimaryChanged)
+    Q_PROPERTY(bool borderBelowContent READ borderBelowContent WRITE setBorderBelowContent NOTIFY borderBelowContentChanged)
+    Q_PROPERTY(bool drawsBorder READ drawsBorder NOTIFY drawsBorderChanged)
 
 public:
     explicit VelmoraContainerFillItem(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
+
+    bool isPrimary() const { return m_isPrimary; }
+    void setIsPrimary(bool isPrimary);
+    bool borderBelowContent() const { return m_borderBelowContent; }
+    void setBorderBelowContent(bool below);
+    bool drawsBorder() const { return m_drawsBorder; }
+
+signals:
+    void isPrimaryChanged();
+    void borderBelowContentChanged();
+    void drawsBorderChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void reconsiderBorder();
+
+    bool m_isPrimary = false;
+    bool m_borderBelowContent = false;
+    bool m_drawsBorder = false;
 };
 
 // The hairline along the outline. The outline is the item's rectangle (or `shapeBounds`) shrunk by
 // `overhang` on each side, so that the outer half of the line, which lies outside the outline, is drawn too. Takes no
-// part in hit testing: presses go to the items below.
+// part in hit testing: presses go to the items below. On the hardware scene graphs it draws a mesh
+// in its vertices' colours with one material for all borders, not the fills' one, so that a border
+// over its card's content does not end the batch of the fills.
 class VelmoraContainerBorderItem : public velmora::VelmoraShapePaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(VelmoraContainerBorder)
@@ -86,6 +121,10 @@ public:
 signals:
     void isPrimaryChanged();
     void overhangChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     bool m_isPrimary = false;
@@ -119,8 +158,28 @@ MaskMesh maskMesh(const QPolygonF& outline, const QRectF& bounds, qreal feather)
 // Whether the clip of `shape` over a layer of `size` (at `devicePixelRatio`) leaves every device
 // pixel of `drawn` (item coordinates, pixel-aligned placement) as it is: `drawn` stays inside the
 // layer's rectangle and clear of the outline's edge band wherever the outline runs inside it
-// (rounded corners, an inset, an ellipse).
-bool keepsAll(const VelmoraShape& shape, QSizeF size, qreal devicePixelRatio, const QRectF& drawn);
+// (rounded corners, an inset, an ellipse). With a `clearance`, `drawn` must also keep that much
+// further inside the outline all round, the layer's own edges included.
+bool keepsAll(const VelmoraShape& shape, QSizeF size, qreal devicePixelRatio, const QRectF& drawn, qreal clearance = 0);
+
+// One vertex of a chrome mesh: a point in item coordinates and its premultiplied colour.
+struct ColourVertex {
+    QPointF at;
+    QRgb premultiplied = 0;
+};
+struct ColourMesh {
+    QList<ColourVertex> vertices;
+    QList<quint16> indices;
+};
+
+// The fill of a convex outline in premultiplied `colour`, antialiased by a band one device pixel
+// wide centred on the outline, appended to `mesh`.
+void appendFill(ColourMesh& mesh, const QPolygonF& outline, QRgb colour, qreal devicePixelRatio);
+// A line of `width` centred on the outline in premultiplied `colour`, antialiased over one device
+// pixel on each side, appended to `mesh`.
+void appendLine(ColourMesh& mesh, const QPolygonF& outline, qreal width, QRgb colour, qreal devicePixelRatio);
+// The mesh cut to `rect`, its colours interpolated along the cuts.
+ColourMesh cutTo(const ColourMesh& mesh, const QRectF& rect);
 
 } // namespace velmora_shape_clip
 
@@ -162,7 +221,8 @@ private:
 // anything shown in the content reaches the outline's edge or past the clip's rectangle, and while
 // it does not the clip draws nothing, so that its layer can be left out (the content then draws
 // straight into the window, on the device pixels the layer would have put it on). Without
-// `content` it is always needed.
+// `content` it is always needed. `keepsClear` tells that the content also keeps `clearance`
+// further inside the outline (the chrome's hairline lies there, and may then go below it).
 class VelmoraShapeClip : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -171,6 +231,8 @@ class VelmoraShapeClip : public QQuickItem {
     Q_PROPERTY(QQuickItem* content READ content WRITE setContent NOTIFY contentChanged)
     Q_PROPERTY(bool isNeeded READ isNeeded NOTIFY isNeededChanged)
     Q_PROPERTY(QPointF contentOffset READ contentOffset NOTIFY contentOffsetChanged)
+    Q_PROPERTY(qreal clearance READ clearance WRITE setClearance NOTIFY clearanceChanged)
+    Q_PROPERTY(bool keepsClear READ keepsClear NOTIFY keepsClearChanged)
 
 public:
     explicit VelmoraShapeClip(QQuickItem* parent = nullptr);
@@ -186,6 +248,9 @@ public:
     // Where the content goes, relative to the clip, while it is not needed: a fraction of a device
     // pixel that puts the content on the device pixels a layer would have shown it on.
     QPointF contentOffset() const { return m_contentOffset; }
+    qreal clearance() const { return m_clearance; }
+    void setClearance(qreal clearance);
+    bool keepsClear() const { return m_keepsClear; }
 
     // The opacity the content under the clip is drawn at on the scene graph of `graphicsApi`
     // (GraphicsInfo.api). The software scene graph leaves a layer black wherever it holds no
@@ -200,6 +265,8 @@ signals:
     void contentChanged();
     void isNeededChanged();
     void contentOffsetChanged();
+    void clearanceChanged();
+    void keepsClearChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
@@ -223,12 +290,14 @@ private:
     void childrenMoved(QQuickItem* item);
     // A followed item given another parent: no longer followed once it is out of the content.
     void parentMoved(QQuickItem* item);
-    bool contentKeepsInside(QQuickItem* item, const QRectF& clipRect) const;
+    bool contentKeepsInside(QQuickItem* item, const QRectF& clipRect, qreal clearance) const;
 
     VelmoraShape m_shape;
     QRectF m_shapeBounds;
     QPointer<QQuickItem> m_content;
     bool m_isNeeded = true;
+    qreal m_clearance = 0;
+    bool m_keepsClear = false;
     bool m_rewatch = false;
     QPointF m_contentOffset;
     // The content's items this clip is connected to, each once; an item leaves the set as it is

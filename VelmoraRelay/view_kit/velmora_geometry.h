@@ -48,6 +48,18 @@ public:
         const qreal bottom = std::clamp(viewportTop + viewportHeight, top, height);
         return QRectF(0, top, width, bottom - top);
     }
+    // Whether `drawn` (the rectangle of an item's children, in the item) reaches past the box of
+    // `width` by `height` at the item's origin: what a clip to that box would cut.
+    static bool drawnPast(const QRectF& drawn, qreal width, qreal height)
+    {
+        if (!(drawn.width() > 0) || !(drawn.height() > 0))
+            return false;
+        return drawn.left() < 0 || drawn.top() < 0 || drawn.right() > width || drawn.bottom() > height;
+    }
+    Q_INVOKABLE bool reachesPast(const QRectF& drawn, qreal width, qreal height) const
+    {
+        return drawnPast(drawn, width, height);
+    }
     Q_INVOKABLE QRectF stretchInView(qreal viewportTop, qreal viewportHeight, qreal width, qreal totalHeight) const
     {
         return visibleStretch(viewportTop, viewportHeight, width, totalHeight);

@@ -179,6 +179,102 @@ Rectangle {
     EXPECT_LE(nodes.value_or(0), 24);
 }
 
+// Content that keeps clear of the hairline lets the fill draw the hairline below it on the
+// hardware scene graphs (one node for the whole chrome, no separate border); it looks as the
+// painter's chrome with the line on top does, and so does content that comes too close for that,
+// with the border over it again.
+TEST(ContainerChromeSizes, AHairlineBelowContentThatKeepsClearLooksAsOneOnTop)
+{
+    const QColor backdrop("#1b2340");
+    const QColor content("#e05a2a");
+    const QSize windowSize(420, 260);
+    QmlOffscreen view;
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.ViewKit
+
+Rectangle {
+    color: "#1b2340"
+    VelmoraContainerChrome {
+        objectName: "card"
+        x: 10; y: 10
+        isPrimary: true
+        Rectangle { objectName: "inner"; color: "#e05a2a" }
+    }
+}
+)",
+                                {}, windowSize))
+        << view.errors().join(u'\n').toStdString();
+    QQuickItem* card = view.find(QStringLiteral("card"));
+    QQuickItem* inner = view.find(QStringLiteral("inner"));
+    QQuickItem* fill = view.find(QStringLiteral("velmoraContainerFill"));
+    QQuickItem* border = view.find(QStringLiteral("velmoraContainerBorder"));
+    ASSERT_TRUE(card && inner && fill && border);
+    const bool hardware = QSGRendererInterface::isApiRhiBased(view.window()->rendererInterface()->graphicsApi());
+    const qreal ratio = view.window()->effectiveDevicePixelRatio();
+
+    struct Case {
+        const char* name;
+        QSizeF size;
+        VelmoraShape shape;
+        QRectF content;
+        // The least device pixel ratio at which the content keeps clear of the hairline: its inner
+        // half and the pixel of antialiasing beside it.
+        qreal clearFrom;
+    };
+    constexpr qreal never = 100;
+    const Case cases[] = {
+        {"inside the widget margins", {360, 200}, VelmoraShape::roundedRectangle(16), {16, 16, 328, 168}, 1},
+        {"a band across, two pixels in", {200, 120}, VelmoraShape::rectangle(), {2, 40, 196, 30}, 1},
+        {"a band across, to the edges", {200, 120}, VelmoraShape::rectangle(), {0, 40, 200, 30}, never},
+        {"a capsule's middle", {220, 60}, VelmoraShape::capsule(), {40, 10, 140, 40}, 1},
+        {"an inset outline's inside", {220, 140}, VelmoraShape::roundedRectangle(24).inset(4), {20, 20, 180, 100}, 1},
+        {"a band across, one pixel in", {200, 120}, VelmoraShape::rectangle(), {1, 40, 198, 30}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        card->setSize(c.size);
+        card->setProperty("shape", QVariant::fromValue(c.shape));
+        inner->setPosition(c.content.topLeft());
+        inner->setSize(c.content.size());
+        const QImage image = view.grab();
+        ASSERT_FALSE(image.isNull());
+        const bool below = hardware && ratio >= c.clearFrom;
+        EXPECT_EQ(fill->property("drawsBorder").toBool(), below);
+        EXPECT_EQ(border->isVisible(), !below);
+
+        QImage expected(windowSize * ratio, QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(backdrop);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.translate(10, 10);
+            const QRectF rect(QPointF(0, 0), c.size);
+            const VelmoraContainerShape wrapped(c.shape);
+            velmora_container_chrome::paintBackground(painter, wrapped, rect);
+            QPainterPath cut;
+            cut.addRect(c.content);
+            painter.fillPath(cut.intersected(wrapped.path(rect)), content);
+            VelmoraContainerBorder(wrapped, true).paint(painter, rect);
+        }
+        const QRect compared = QRectF(QPointF(10, 10) * ratio, c.size * ratio).toAlignedRect().adjusted(-3, -3, 3, 3);
+        int worst = 0;
+        int off = 0;
+        for (int y = compared.top(); y <= compared.bottom(); ++y) {
+            for (int x = compared.left(); x <= compared.right(); ++x) {
+                const int d = channelDifference(image.pixel(x, y), expected.pixel(x, y));
+                worst = std::max(worst, d);
+                off += d > 12;
+            }
+        }
+        std::printf("velmora-chrome-below %s: at most %d levels, %d pixels more than 12\n", c.name, worst, off);
+        // As much as the chrome with its line on top may differ from the painter's (above).
+        EXPECT_LE(worst, 48);
+        EXPECT_LE(off, (compared.width() + compared.height()) / 4);
+    }
+}
+
 // A chrome many screens tall, seen through a viewport, draws only the stretch in the viewport when
 // it is given one, and looks there as the whole chrome does: its top corners, a middle stretch with
 // only its sides, its bottom corners.

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QtQml/qqml.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -203,6 +204,107 @@ TEST(VelmoraShapeClipTest, KeepsAllOnlyWhereTheMeshKeepsEveryPixelWhole)
         // Not vacuous: most outlines keep some of the lattice whole.
         if (c.keepsAll && c.drawn.width() > 0)
             EXPECT_GT(kept, 0);
+    }
+}
+
+// The largest alpha the chrome mesh gives `p` in any triangle that holds it.
+int meshAlphaAt(const velmora_shape_clip::ColourMesh& mesh, QPointF p)
+{
+    double alpha = 0;
+    for (qsizetype i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const auto& a = mesh.vertices[mesh.indices[i]];
+        const auto& b = mesh.vertices[mesh.indices[i + 1]];
+        const auto& c = mesh.vertices[mesh.indices[i + 2]];
+        if (p.x() < std::min({a.at.x(), b.at.x(), c.at.x()}) || p.x() > std::max({a.at.x(), b.at.x(), c.at.x()}) ||
+            p.y() < std::min({a.at.y(), b.at.y(), c.at.y()}) || p.y() > std::max({a.at.y(), b.at.y(), c.at.y()}))
+            continue;
+        const double d = (b.at.y() - c.at.y()) * (a.at.x() - c.at.x()) + (c.at.x() - b.at.x()) * (a.at.y() - c.at.y());
+        if (std::abs(d) < 1e-12)
+            continue;
+        const double wa = ((b.at.y() - c.at.y()) * (p.x() - c.at.x()) + (c.at.x() - b.at.x()) * (p.y() - c.at.y())) / d;
+        const double wb = ((c.at.y() - a.at.y()) * (p.x() - c.at.x()) + (a.at.x() - c.at.x()) * (p.y() - c.at.y())) / d;
+        const double wc = 1 - wa - wb;
+        if (wa < 0 || wb < 0 || wc < 0)
+            continue;
+        alpha = std::max(alpha, wa * qAlpha(a.premultiplied) + wb * qAlpha(b.premultiplied) + wc * qAlpha(c.premultiplied));
+    }
+    return int(std::lround(alpha));
+}
+
+// Content that keeps the hairline's half width further inside the outline leaves every device
+// pixel of the hairline alone, so that the hairline can be drawn below it and look the same; the
+// layer's own edges count too (a rectangle's content may fill it, but then covers the line).
+TEST(VelmoraShapeClipTest, KeepsClearOfTheHairlineOnlyWhereTheLineLeavesEveryPixel)
+{
+    struct Case {
+        const char* name;
+        VelmoraShape shape;
+        QSizeF size;
+        qreal ratio;
+        QRectF drawn;
+        bool clear;
+    };
+    const VelmoraShape card = VelmoraShape::roundedRectangle(22);
+    const qreal half = velmora_container_border::kLineWidth / 2;
+    const Case cases[] = {
+        {"inside the widget margins", card, {170, 170}, 1, {16, 16, 138, 138}, true},
+        {"inside the margins at 2x", card, {170, 170}, 2, {16, 16, 138, 138}, true},
+        {"a full-width band between the corners", card, {170, 170}, 1, {0, 40, 170, 20}, false},
+        {"a band a pixel and a half in", card, {170, 170}, 1, {1.5, 40, 167, 20}, true},
+        {"a band one pixel in", card, {170, 170}, 1, {1, 40, 168, 20}, false},
+        {"a band one pixel in at 2x", card, {170, 170}, 2, {1, 40, 168, 20}, true},
+        {"just inside the arc, where the clip alone keeps it", card, {170, 170}, 1, {7.2, 7.2, 20, 20}, false},
+        {"further inside the arc", card, {170, 170}, 1, {8, 8, 20, 20}, true},
+        {"a plain rectangle filled", VelmoraShape::rectangle(), {120, 80}, 1, {0, 0, 120, 80}, false},
+        {"a plain rectangle's inside", VelmoraShape::rectangle(), {120, 80}, 1, {1.5, 1.5, 117, 77}, true},
+        {"inside an inset outline", VelmoraShape::roundedRectangle(10).inset(3), {80, 60}, 1, {12, 12, 56, 36}, true},
+        {"a capsule's middle", VelmoraShape::capsule(), {160, 40}, 1, {30, 5, 100, 30}, true},
+        {"a capsule's middle, to its edges", VelmoraShape::capsule(), {160, 40}, 1, {30, 0.5, 100, 39}, false},
+        {"inside an ellipse", VelmoraShape::ellipse(), {100, 60}, 1.5, {30, 15, 40, 30}, true},
+        {"nothing drawn", card, {170, 170}, 1, {0, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(velmora_shape_clip::keepsAll(c.shape, c.size, c.ratio, c.drawn, half), c.clear);
+        // Clear of the line is clear of the clip's band as well.
+        if (c.clear)
+            EXPECT_TRUE(velmora_shape_clip::keepsAll(c.shape, c.size, c.ratio, c.drawn));
+    }
+
+    // Rectangles in a lattice over every outline of the table: each one said to keep clear has no
+    // device pixel centre on its edge that the hairline's mesh reaches.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF bounds(QPointF(0, 0), c.size);
+        velmora_shape_clip::ColourMesh line;
+        velmora_shape_clip::appendLine(line, velmora_shape_clip::flattenedOutline(c.shape.path(bounds), c.ratio),
+                                       velmora_container_border::kLineWidth, qRgba(255, 255, 255, 255), c.ratio);
+        ASSERT_FALSE(line.indices.isEmpty());
+        const int px = qCeil(c.size.width() * c.ratio);
+        const int py = qCeil(c.size.height() * c.ratio);
+        int clear = 0;
+        for (int x0 = 0; x0 < px; x0 += 7) {
+            for (int y0 = 0; y0 < py; y0 += 9) {
+                for (int w : {3, px}) {
+                    const QRectF drawn(x0 / c.ratio, y0 / c.ratio, std::min(w, px - x0) / c.ratio,
+                                       std::min(w + 4, py - y0) / c.ratio);
+                    if (!velmora_shape_clip::keepsAll(c.shape, c.size, c.ratio, drawn, half))
+                        continue;
+                    ++clear;
+                    const QRect pixels = QRectF(drawn.topLeft() * c.ratio, drawn.size() * c.ratio).toAlignedRect();
+                    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                        const bool row = y == pixels.top() || y == pixels.bottom();
+                        for (int x = pixels.left(); x <= pixels.right(); x += row ? 1 : std::max(1, pixels.width() - 1)) {
+                            const QPointF at((x + 0.5013) / c.ratio, (y + 0.4991) / c.ratio);
+                            ASSERT_EQ(meshAlphaAt(line, at), 0) << "pixel " << x << "," << y << " of " << drawn.x() << ","
+                                                                << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+                        }
+                    }
+                }
+            }
+        }
+        if (c.clear && c.drawn.width() > 0)
+            EXPECT_GT(clear, 0);
     }
 }
 

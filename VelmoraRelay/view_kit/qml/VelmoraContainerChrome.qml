@@ -5,7 +5,9 @@ import Velmora.ViewKit
 // to `shape` with an antialiased edge, and the hairline along the outline on top, not clipped.
 // Children go into the content. `shape` is the caller's outline, drawn in this item's rectangle.
 // Content that keeps clear of the outline's edge (inside the rounded corners) needs no clip: it is
-// then drawn straight into the window instead of into a layer of its own.
+// then drawn straight into the window instead of into a layer of its own. Content that keeps clear
+// of the hairline too lets the fill draw the hairline below it, so that on the hardware scene
+// graphs one node draws the whole chrome and the chromes of many cards draw in one batch.
 Item {
     id: chrome
 
@@ -24,12 +26,15 @@ Item {
     implicitHeight: contentHolder.childrenRect.height
 
     VelmoraContainerFill {
+        id: fill
         objectName: "velmoraContainerFill"
         y: chrome.stretch.y
         width: chrome.width
         height: chrome.stretch.height
         shapeBounds: Qt.rect(0, -chrome.stretch.y, chrome.width, chrome.height)
         shape: chrome.shape
+        isPrimary: chrome.isPrimary
+        borderBelowContent: clip.keepsClear
     }
 
     Item {
@@ -63,11 +68,16 @@ Item {
             shapeBounds: Qt.rect(0, -chrome.stretch.y, chrome.width, chrome.height)
             shape: chrome.shape
             content: contentHolder
+            // The inner half of the hairline.
+            clearance: border.lineWidth / 2
         }
     }
 
     VelmoraContainerBorder {
+        id: border
         objectName: "velmoraContainerBorder"
+        // Drawn by the fill below the content while the content keeps clear of it.
+        visible: !fill.drawsBorder
         x: -overhang
         y: chrome.stretch.y - overhang
         width: chrome.width + overhang * 2

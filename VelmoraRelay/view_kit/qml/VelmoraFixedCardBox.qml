@@ -3,7 +3,9 @@ import Velmora.ViewKit
 
 // A card of a fixed size: takes the whole size it is given, shows its content framed to exactly
 // that size from the top-leading corner, cuts what is larger at the edge (hard edge), and wears
-// the container chrome (which clips again along the outline, antialiased).
+// the container chrome (which clips again along the outline, antialiased). Content that fits is
+// not clipped: a clip would keep the card's nodes in a batch group of their own, apart from those
+// of the cards around it.
 Item {
     id: box
 
@@ -23,7 +25,7 @@ Item {
             y: 0
             width: box.width
             height: box.height
-            clip: true
+            clip: VelmoraGeometry.reachesPast(frame.childrenRect, frame.width, frame.height)
         }
     }
 }
