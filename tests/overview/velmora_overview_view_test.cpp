@@ -24,7 +24,9 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace velmora;
@@ -375,6 +377,32 @@ void collect(QQuickItem* item, int& layers, QList<QRectF>& texts)
         collect(child, layers, texts);
 }
 
+// The cards' surface holders and frames under `item` that clip their children.
+int cardClips(QQuickItem* item)
+{
+    int clips = item->clip() && (item->objectName() == u"VelmoraOverviewSurface" || item->objectName() == u"velmoraFixedCardFrame");
+    for (QQuickItem* child : item->childItems())
+        clips += cardClips(child);
+    return clips;
+}
+
+// The alpha batches of the last frame the renderer logged, when it logs them (QSG_RENDERER_DEBUG=render),
+// and the most nodes one of them merged.
+int g_alphaBatches = -1;
+int g_mostMerged = -1;
+
+void keepBatchCount(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    static const QRegularExpression alpha(QStringLiteral("-> Alpha: \\d+ nodes in (\\d+) batches"));
+    static const QRegularExpression batch(QStringLiteral("\\[ alpha\\].*Nodes:\\s+(\\d+)"));
+    if (const auto match = alpha.match(message); match.hasMatch()) {
+        g_alphaBatches = match.captured(1).toInt();
+        g_mostMerged = 0;
+    } else if (const auto merged = batch.match(message); merged.hasMatch()) {
+        g_mostMerged = std::max(g_mostMerged, merged.captured(1).toInt());
+    }
+}
+
 void showReach(QQuickItem* item, bool shown)
 {
     if (item->objectName() == u"TestSurfaceReach")
@@ -409,11 +437,17 @@ TEST_F(OverviewView, CardsKeepingInsideTheirMarginsDrawWithoutLayersAndLookTheSa
         return settled();
     }, std::chrono::seconds(60)));
 
+    const QtMessageHandler previous = qInstallMessageHandler(keepBatchCount);
+    g_alphaBatches = -1;
     const QImage without = view.grab();
+    qInstallMessageHandler(previous);
     int layers = 0;
     QList<QRectF> texts;
     collect(view.root(), layers, texts);
     EXPECT_EQ(layers, 0);
+    // Surfaces that fit their cards add no clips: a clip node keeps its card's nodes in a batch
+    // group of their own, apart from the other cards'.
+    EXPECT_EQ(cardClips(view.root()), 0);
     const int withWidget = int(std::count_if(cards.cbegin(), cards.cend(), [](const auto& c) { return c.family.has_value(); }));
     ASSERT_GT(withWidget, 0);
 
@@ -451,6 +485,8 @@ TEST_F(OverviewView, CardsKeepingInsideTheirMarginsDrawWithoutLayersAndLookTheSa
             }
         }
     }
+    std::printf("velmora-overview-batches: %d alpha batches, at most %d nodes in one, %d cards with a widget\n",
+                g_alphaBatches, g_mostMerged, withWidget);
     std::printf("velmora-overview-layer-difference: %d layers without, %d with; outside the texts %d of %d pixels "
                 "differ, at most %d levels; in the texts %d pixels, at most %d levels\n",
                 layers, reaching, differing, with.width() * with.height(), worst, textDiffering, textWorst);
@@ -473,12 +509,26 @@ TEST(OverviewViewOnOpenGl, CardsKeepingInsideTheirMarginsDrawWithoutLayersAndLoo
     velmora::testing::VirtualDisplay display;
     if (!display.problem.isEmpty())
         GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    QMap<QString, QString> environment = display.openGlEnvironment();
+    environment.insert(QStringLiteral("QSG_RENDERER_DEBUG"), QStringLiteral("render"));
     const auto run = velmora::testing::runSelf(
-        QStringLiteral("OverviewView.CardsKeepingInsideTheirMarginsDrawWithoutLayersAndLookTheSame"), display.openGlEnvironment());
+        QStringLiteral("OverviewView.CardsKeepingInsideTheirMarginsDrawWithoutLayersAndLookTheSame"), environment);
+    int mostMerged = -1;
+    int cards = 0;
+    static const QRegularExpression counted(
+        QStringLiteral("^velmora-overview-batches: -?\\d+ alpha batches, at most (-?\\d+) nodes in one, (\\d+) cards"));
     for (const QString& line : run.output.split(u'\n')) {
-        if (line.startsWith(u"velmora-overview-layer-difference"))
+        if (line.startsWith(u"velmora-overview-layer-difference") || line.startsWith(u"velmora-overview-batches"))
             std::printf("OpenGL: %s\n", qPrintable(line));
+        if (const auto match = counted.match(line); match.hasMatch()) {
+            mostMerged = match.captured(1).toInt();
+            cards = match.captured(2).toInt();
+        }
     }
     velmora::testing::printChildVerdicts(run);
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.right(20000).toStdString();
+    // The glass of every card with a widget is drawn in one batch (with its hairline, which these
+    // surfaces keep clear of), not in a batch or two of each card's own.
+    ASSERT_GT(cards, 1);
+    EXPECT_GE(mostMerged, cards);
 }

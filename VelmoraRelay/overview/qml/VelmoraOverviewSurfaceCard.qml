@@ -21,8 +21,10 @@ VelmoraFixedCardBox {
         objectName: "VelmoraOverviewSurface"
         width: card.width
         height: card.height
-        // Nothing a surface draws reaches past its card.
-        clip: true
+        // Nothing a surface draws reaches past its card: a surface larger than the card is cut at
+        // its edge, one that fits needs no clip (which would keep its nodes from the batches of
+        // the other cards).
+        clip: VelmoraGeometry.reachesPast(surface.childrenRect, surface.width, surface.height)
         active: card.hasWidget
         Component.onCompleted: setSource(card.viewUrl, {
             relayModel: card.relayModel,
