@@ -185,7 +185,6 @@ Rectangle {
 // with the border over it again.
 TEST(ContainerChromeSizes, AHairlineBelowContentThatKeepsClearLooksAsOneOnTop)
 {
-    const QColor backdrop("#1b2340");
     const QColor content("#e05a2a");
     const QSize windowSize(420, 260);
     QmlOffscreen view;
@@ -194,6 +193,7 @@ import QtQuick
 import Velmora.ViewKit
 
 Rectangle {
+    objectName: "backdrop"
     color: "#1b2340"
     VelmoraContainerChrome {
         objectName: "card"
@@ -231,47 +231,53 @@ Rectangle {
         {"an inset outline's inside", {220, 140}, VelmoraShape::roundedRectangle(24).inset(4), {20, 20, 180, 100}, 1},
         {"a band across, one pixel in", {200, 120}, VelmoraShape::rectangle(), {1, 40, 198, 30}, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        card->setSize(c.size);
-        card->setProperty("shape", QVariant::fromValue(c.shape));
-        inner->setPosition(c.content.topLeft());
-        inner->setSize(c.content.size());
-        const QImage image = view.grab();
-        ASSERT_FALSE(image.isNull());
-        const bool below = hardware && ratio >= c.clearFrom;
-        EXPECT_EQ(fill->property("drawsBorder").toBool(), below);
-        EXPECT_EQ(border->isVisible(), !below);
+    // On a dark canvas and on a light one.
+    for (const QColor backdrop : {QColor("#1b2340"), QColor("#f2f2f7")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(backdrop.name().toStdString());
+            view.root()->setProperty("color", backdrop);
+            card->setSize(c.size);
+            card->setProperty("shape", QVariant::fromValue(c.shape));
+            inner->setPosition(c.content.topLeft());
+            inner->setSize(c.content.size());
+            const QImage image = view.grab();
+            ASSERT_FALSE(image.isNull());
+            const bool below = hardware && ratio >= c.clearFrom;
+            EXPECT_EQ(fill->property("drawsBorder").toBool(), below);
+            EXPECT_EQ(border->isVisible(), !below);
 
-        QImage expected(windowSize * ratio, QImage::Format_ARGB32_Premultiplied);
-        expected.setDevicePixelRatio(ratio);
-        expected.fill(backdrop);
-        {
-            QPainter painter(&expected);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.translate(10, 10);
-            const QRectF rect(QPointF(0, 0), c.size);
-            const VelmoraContainerShape wrapped(c.shape);
-            velmora_container_chrome::paintBackground(painter, wrapped, rect);
-            QPainterPath cut;
-            cut.addRect(c.content);
-            painter.fillPath(cut.intersected(wrapped.path(rect)), content);
-            VelmoraContainerBorder(wrapped, true).paint(painter, rect);
-        }
-        const QRect compared = QRectF(QPointF(10, 10) * ratio, c.size * ratio).toAlignedRect().adjusted(-3, -3, 3, 3);
-        int worst = 0;
-        int off = 0;
-        for (int y = compared.top(); y <= compared.bottom(); ++y) {
-            for (int x = compared.left(); x <= compared.right(); ++x) {
-                const int d = channelDifference(image.pixel(x, y), expected.pixel(x, y));
-                worst = std::max(worst, d);
-                off += d > 12;
+            QImage expected(windowSize * ratio, QImage::Format_ARGB32_Premultiplied);
+            expected.setDevicePixelRatio(ratio);
+            expected.fill(backdrop);
+            {
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.translate(10, 10);
+                const QRectF rect(QPointF(0, 0), c.size);
+                const VelmoraContainerShape wrapped(c.shape);
+                velmora_container_chrome::paintBackground(painter, wrapped, rect);
+                QPainterPath cut;
+                cut.addRect(c.content);
+                painter.fillPath(cut.intersected(wrapped.path(rect)), content);
+                VelmoraContainerBorder(wrapped, true).paint(painter, rect);
             }
+            const QRect compared = QRectF(QPointF(10, 10) * ratio, c.size * ratio).toAlignedRect().adjusted(-3, -3, 3, 3);
+            int worst = 0;
+            int off = 0;
+            for (int y = compared.top(); y <= compared.bottom(); ++y) {
+                for (int x = compared.left(); x <= compared.right(); ++x) {
+                    const int d = channelDifference(image.pixel(x, y), expected.pixel(x, y));
+                    worst = std::max(worst, d);
+                    off += d > 12;
+                }
+            }
+            std::printf("velmora-chrome-below %s on %s: at most %d levels, %d pixels more than 12\n", c.name,
+                        qPrintable(backdrop.name()), worst, off);
+            // As much as the chrome with its line on top may differ from the painter's (above).
+            EXPECT_LE(worst, 48);
+            EXPECT_LE(off, (compared.width() + compared.height()) / 4);
         }
-        std::printf("velmora-chrome-below %s: at most %d levels, %d pixels more than 12\n", c.name, worst, off);
-        // As much as the chrome with its line on top may differ from the painter's (above).
-        EXPECT_LE(worst, 48);
-        EXPECT_LE(off, (compared.width() + compared.height()) / 4);
     }
 }
 
