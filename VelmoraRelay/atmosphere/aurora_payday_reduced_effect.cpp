@@ -40,8 +40,9 @@ void main()
 }
 )";
 
-// The native surface's uniforms as plain uniforms, then the shared aurora, then the same call the
-// colour effects make (opacity is the scene graph's, applied when the texture is drawn).
+// The native surface's uniforms as plain uniforms, then the shared aurora, then the colour
+// effects' picture (opacity is the scene graph's, applied when the texture is drawn): in one pass,
+// or with the curtains' edges of each column read from the first pass's row of texels.
 constexpr char kFragmentHead[] = R"(
 in vec2 texCoord;
 out vec4 fragColor;
@@ -65,6 +66,9 @@ uniform int drawsBackdrop;
 uniform vec3 backdrop;
 uniform float veilAt[5];
 uniform vec4 veilColor[5];
+#ifdef CURTAIN_BASES_FROM_TEXTURE
+uniform sampler2D curtainBases;
+#endif
 )";
 
 // The veil at `y` (0 at the top edge, 1 at the bottom), premultiplied: linear between its stops
@@ -83,11 +87,24 @@ vec4 veilAtHeight(float y)
     return veilColor[4];
 }
 
+#ifdef CURTAIN_BASES_PASS
+// One row of texels: the curtains' lower edges over each column of the picture.
 void main()
 {
-    vec4 aurora = auroraColor(texCoord * resolution, resolution, time, aspect, usesPalette != 0,
-                              slot0, slot1, slot2, slot3, slot4, balance, center, height, intensity,
-                              rayDensity, seed, waviness);
+    fragColor = vec4(auroraCurtainBases(texCoord.x * resolution.x, resolution, time, aspect, center, seed, waviness),
+                     1.0);
+}
+#else
+void main()
+{
+#ifdef CURTAIN_BASES_FROM_TEXTURE
+    vec3 bases = texelFetch(curtainBases, ivec2(int(gl_FragCoord.x), 0), 0).rgb;
+#else
+    vec3 bases = auroraCurtainBases(texCoord.x * resolution.x, resolution, time, aspect, center, seed, waviness);
+#endif
+    vec4 aurora = auroraColorOverBases(texCoord * resolution, resolution, time, aspect, AURORA_USES_PALETTE,
+                                       slot0, slot1, slot2, slot3, slot4, balance, center, height, intensity,
+                                       rayDensity, seed, bases);
     if (drawsBackdrop != 0) {
         vec3 under = aurora.rgb + backdrop * (1.0 - aurora.a);
         vec4 veil = veilAtHeight(texCoord.y);
@@ -96,12 +113,13 @@ void main()
         fragColor = aurora;
     }
 }
+#endif
 )";
 
 QByteArray versionLine(const QOpenGLContext& context)
 {
     if (context.isOpenGLES())
-        return QByteArrayLiteral("#version 300 es\nprecision highp float;\nprecision highp int;\n");
+        return QByteArrayLiteral("#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n");
     return QByteArrayLiteral("#version 140\n");
 }
 
@@ -177,6 +195,50 @@ public:
     }
 
 private:
+    // A program of the aurora's fragment shader with `defines` (one of the passes, or none: the
+    // whole aurora in one pass), or none when it does not build.
+    std::unique_ptr<QOpenGLShaderProgram> program(QOpenGLContext& context, const QByteArray& defines)
+    {
+        const QByteArray version = versionLine(context);
+        auto program = std::make_unique<QOpenGLShaderProgram>();
+        if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexBody)
+            || !program->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                                 version + defines + kFragmentHead + m_common + kFragmentMain)
+            || !program->link()) {
+            qWarning("The reduced aurora's program does not build: %s", qPrintable(program->log()));
+            return nullptr;
+        }
+        return program;
+    }
+
+    // The aurora's programs for `defines`, one for the three colours and one for a palette: each
+    // leaves out the other's colours (a rasteriser that shades many texels at once would work out
+    // both where the choice came with the uniforms).
+    bool buildColourPrograms(QOpenGLContext& context, const QByteArray& defines)
+    {
+        for (const bool palette : {false, true}) {
+            m_programs[palette] = program(context, defines + (palette ? QByteArrayLiteral("#define AURORA_USES_PALETTE true\n")
+                                                                      : QByteArrayLiteral("#define AURORA_USES_PALETTE false\n")));
+            if (!m_programs[palette]) {
+                m_programs[false].reset();
+                m_programs[true].reset();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The aurora in one pass, where the curtains' edges cannot be kept in a texture.
+    bool buildOnePass(QOpenGLContext& context)
+    {
+        m_basesProgram.reset();
+        m_basesTarget.reset();
+        return buildColourPrograms(context, {});
+    }
+
+    // Two passes where it can: the curtains' lower edges depend on the column alone, so a first
+    // pass works them out once per column into a row of float texels, and the second reads them
+    // for every texel of its column instead of working them out again.
     bool build(QOpenGLContext& context)
     {
         QFile common(QStringLiteral(":/velmora/atmosphere/shaders/aurora_common.glsl"));
@@ -184,16 +246,11 @@ private:
             qWarning("The aurora's shared shader is missing from the resources");
             return false;
         }
-        const QByteArray version = versionLine(context);
-        auto program = std::make_unique<QOpenGLShaderProgram>();
-        if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexBody)
-            || !program->addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                                 version + kFragmentHead + common.readAll() + kFragmentMain)
-            || !program->link()) {
-            qWarning("The reduced aurora's program does not build: %s", qPrintable(program->log()));
+        m_common = common.readAll();
+        m_basesProgram = program(context, QByteArrayLiteral("#define CURTAIN_BASES_PASS\n"));
+        if (!(m_basesProgram && buildColourPrograms(context, QByteArrayLiteral("#define CURTAIN_BASES_FROM_TEXTURE\n")))
+            && !buildOnePass(context))
             return false;
-        }
-        m_program = std::move(program);
         // A core profile draws nothing without a vertex array object, even one without buffers.
         if (context.format().profile() == QSurfaceFormat::CoreProfile || context.isOpenGLES()) {
             m_vao = std::make_unique<QOpenGLVertexArrayObject>();
@@ -212,43 +269,38 @@ private:
             return;
         m_window->beginExternalCommands();
         QQuickOpenGLUtils::resetOpenGLState();
-        if (m_program || build(*context)) {
+        if ((m_programs[0] || build(*context)) && (!m_basesProgram || curtainBasesTarget() || buildOnePass(*context))) {
+            QOpenGLShaderProgram& colours = *m_programs[m_uniforms.usesPalette != 0];
             QOpenGLFunctions* gl = context->functions();
-            m_fbo->bind();
-            gl->glViewport(0, 0, m_fbo->width(), m_fbo->height());
             gl->glDisable(GL_BLEND);
             gl->glDisable(GL_DEPTH_TEST);
             gl->glDisable(GL_SCISSOR_TEST);
             gl->glDisable(GL_CULL_FACE);
-            m_program->bind();
-            const AuroraPaydayNativeUniforms& u = m_uniforms;
-            m_program->setUniformValue("resolution", QVector2D(u.resolution[0], u.resolution[1]));
-            m_program->setUniformValue("time", u.time);
-            m_program->setUniformValue("aspect", u.aspect);
-            m_program->setUniformValue("slot0", slotOf(u, 0));
-            m_program->setUniformValue("slot1", slotOf(u, 1));
-            m_program->setUniformValue("slot2", slotOf(u, 2));
-            m_program->setUniformValue("slot3", slotOf(u, 3));
-            m_program->setUniformValue("slot4", slotOf(u, 4));
-            m_program->setUniformValue("balance", u.balance);
-            m_program->setUniformValue("center", QVector2D(u.center[0], u.center[1]));
-            m_program->setUniformValue("height", u.height);
-            m_program->setUniformValue("intensity", u.intensity);
-            m_program->setUniformValue("rayDensity", u.rayDensity);
-            m_program->setUniformValue("seed", u.seed);
-            m_program->setUniformValue("waviness", u.waviness);
-            m_program->setUniformValue("usesPalette", GLint(u.usesPalette));
-            const ReducedAuroraBackdrop& b = m_backdrop;
-            m_program->setUniformValue("drawsBackdrop", GLint(b.drawn ? 1 : 0));
-            m_program->setUniformValue("backdrop", QVector3D(b.color[0], b.color[1], b.color[2]));
-            m_program->setUniformValueArray("veilAt", b.veilAt, 5, 1);
-            m_program->setUniformValueArray("veilColor", &b.veilColor[0][0], 5, 4);
             if (m_vao)
                 m_vao->bind();
+            if (m_basesProgram) {
+                m_basesTarget->bind();
+                gl->glViewport(0, 0, m_basesTarget->width(), 1);
+                m_basesProgram->bind();
+                setUniforms(*m_basesProgram);
+                gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+                m_basesProgram->release();
+            }
+            m_fbo->bind();
+            gl->glViewport(0, 0, m_fbo->width(), m_fbo->height());
+            colours.bind();
+            setUniforms(colours);
+            if (m_basesProgram) {
+                gl->glActiveTexture(GL_TEXTURE0);
+                gl->glBindTexture(GL_TEXTURE_2D, m_basesTarget->texture());
+                colours.setUniformValue("curtainBases", 0);
+            }
             gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+            if (m_basesProgram)
+                gl->glBindTexture(GL_TEXTURE_2D, 0);
+            colours.release();
             if (m_vao)
                 m_vao->release();
-            m_program->release();
             m_fbo->bindDefault();
         } else {
             // Without its program the effect would show nothing: the surface goes back to shading
@@ -266,10 +318,61 @@ private:
         m_window->endExternalCommands();
     }
 
+    // The row of the curtains' edges, one texel per column of the picture, made when the picture's
+    // width changes; none where the context cannot draw into float texels.
+    QOpenGLFramebufferObject* curtainBasesTarget()
+    {
+        const QSize size(m_fbo->width(), 1);
+        if (!m_basesTarget || m_basesTarget->size() != size) {
+            m_basesTarget = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment,
+                                                                       GL_TEXTURE_2D, GL_RGBA32F);
+            if (!m_basesTarget->isValid()) {
+                m_basesTarget.reset();
+                return nullptr;
+            }
+            // Read texel by texel: nothing is filtered.
+            QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+            gl->glBindTexture(GL_TEXTURE_2D, m_basesTarget->texture());
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl->glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        return m_basesTarget.get();
+    }
+
+    void setUniforms(QOpenGLShaderProgram& program)
+    {
+        const AuroraPaydayNativeUniforms& u = m_uniforms;
+        program.setUniformValue("resolution", QVector2D(u.resolution[0], u.resolution[1]));
+        program.setUniformValue("time", u.time);
+        program.setUniformValue("aspect", u.aspect);
+        program.setUniformValue("slot0", slotOf(u, 0));
+        program.setUniformValue("slot1", slotOf(u, 1));
+        program.setUniformValue("slot2", slotOf(u, 2));
+        program.setUniformValue("slot3", slotOf(u, 3));
+        program.setUniformValue("slot4", slotOf(u, 4));
+        program.setUniformValue("balance", u.balance);
+        program.setUniformValue("center", QVector2D(u.center[0], u.center[1]));
+        program.setUniformValue("height", u.height);
+        program.setUniformValue("intensity", u.intensity);
+        program.setUniformValue("rayDensity", u.rayDensity);
+        program.setUniformValue("seed", u.seed);
+        program.setUniformValue("waviness", u.waviness);
+        program.setUniformValue("usesPalette", GLint(u.usesPalette));
+        const ReducedAuroraBackdrop& b = m_backdrop;
+        program.setUniformValue("drawsBackdrop", GLint(b.drawn ? 1 : 0));
+        program.setUniformValue("backdrop", QVector3D(b.color[0], b.color[1], b.color[2]));
+        program.setUniformValueArray("veilAt", b.veilAt, 5, 1);
+        program.setUniformValueArray("veilColor", &b.veilColor[0][0], 5, 4);
+    }
+
     QQuickWindow* m_window;
     QPointer<AuroraPaydayReducedEffect> m_item;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    QByteArray m_common;
+    std::unique_ptr<QOpenGLShaderProgram> m_programs[2];
+    std::unique_ptr<QOpenGLShaderProgram> m_basesProgram;
+    std::unique_ptr<QOpenGLFramebufferObject> m_basesTarget;
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     AuroraPaydayNativeUniforms m_uniforms{};
     ReducedAuroraBackdrop m_backdrop;

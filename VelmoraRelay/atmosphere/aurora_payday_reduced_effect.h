@@ -16,7 +16,9 @@ namespace velmora {
 // its look for a fraction of the shading work.
 // It draws the `surface`'s time, colours and shape, and redraws its texture only when the surface
 // changes them, inside the window frame that shows the change: it never asks the window for a
-// frame of its own, so one tick of the aurora's clock costs one window frame. OpenGL scene graphs
+// frame of its own, so one tick of the aurora's clock costs one window frame. Where the context can
+// draw into float texels, the curtains' lower edges, which change with the column alone, are worked
+// out once per column in a first pass of one row rather than again for every texel. OpenGL scene graphs
 // only (drawsReducedEffect on the surface says when it is used); elsewhere it draws nothing.
 //
 // With `drawsBackdrop` it draws the page's whole backdrop in the same pass: the opaque

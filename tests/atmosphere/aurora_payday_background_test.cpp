@@ -245,6 +245,62 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_ReducedResolutionKeepsTheLookOnTheOp
     std::fflush(stdout);
 }
 
+// Started by the next test on the OpenGL scene graph: shaded at every pixel of a small window (the
+// texture as large as the window, each texel under its pixel), the reduced effect draws the very
+// picture of the colour effect, which works every pixel out in one pass, while the reduced effect
+// works the curtains' edges out once per column first: no channel of any pixel more than two
+// levels off, for the three-colour auroras and a palette one, early and late in the aurora's time.
+TEST(AuroraPaydayBackgroundFrames, DISABLED_ShadedAtEveryPixelTheReducedEffectDrawsTheColourEffectsPicture)
+{
+    Loaded l;
+    ASSERT_TRUE(load(l));
+    ASSERT_EQ(l.view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    auto* reduced = qobject_cast<AuroraPaydayReducedEffect*>(l.view.find(QStringLiteral("auroraReducedEffect")));
+    ASSERT_TRUE(reduced);
+    const QSize size(192, 128);
+    l.view.window()->resize(size);
+    l.view.root()->setSize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.view.grab().size() == size; }, 30000));
+    const qreal ratio = l.view.window()->effectiveDevicePixelRatio();
+    // Just under every pixel: the reduced effect draws, into a texture of the window's size.
+    const double scale = 0.999;
+
+    struct Case {
+        const char* name;
+        const char* style;
+        QString profile;
+        double time;
+    };
+    const Case cases[] = {
+        {"aurora_payday", "auroraPayday", {}, 4.0},
+        {"aurora_payday_late", "auroraPayday", {}, 517.25},
+        {"aurora_ember", "auroraEmber", {}, 4.0},
+        {"custom_aurora_metallic", "customAurora", profileText(VelmoraCustomAuroraStartingPoint::metallic, 120), 4.0},
+        {"custom_aurora_tide_late", "customAurora", profileText(VelmoraCustomAuroraStartingPoint::tide, 84), 517.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        l.aurora->setProperty("referenceTime", c.time);
+        l.aurora->setProperty("style", QString::fromLatin1(c.style));
+        l.aurora->setProperty("customProfileText", c.profile);
+        l.aurora->setProperty("effectResolutionScale", 1.0);
+        ASSERT_FALSE(l.surface->drawsReducedEffect());
+        const QImage full = l.view.grab();
+        ASSERT_EQ(full.size(), size);
+        EXPECT_GT(statsOf(full).litShare, 0.08);
+        l.aurora->setProperty("effectResolutionScale", scale);
+        ASSERT_TRUE(l.surface->drawsReducedEffect());
+        ASSERT_EQ(reduced->shadedTextureSize(), (QSizeF(size) * ratio).toSize());
+        const QImage shaded = l.view.grab();
+        ASSERT_EQ(shaded.size(), size);
+        const FrameDeviation d = deviationOf(full, shaded, 2);
+        std::printf("velmora-aurora-every-pixel %s: largest %d, %.4f above 2\n", c.name, d.largest, d.shareAbove);
+        EXPECT_LE(d.largest, 2);
+    }
+    std::printf("velmora-aurora-every-pixel: ok\n");
+    std::fflush(stdout);
+}
+
 // Started by the next test on the OpenGL scene graph: the window draws one frame per tick of the
 // aurora's clock, and the clock ticks at most 30 times a second. Frames are counted against ticks,
 // not against the time they took: a loaded machine may merge two ticks into one frame, never draw
@@ -409,6 +465,11 @@ TEST(AuroraPaydayBackgroundOpenGl, FramesOfEveryStyle)
 TEST(AuroraPaydayBackgroundOpenGl, ReducedResolutionKeepsTheLook)
 {
     runOnOpenGl("DISABLED_ReducedResolutionKeepsTheLookOnTheOpenGlSceneGraph", "velmora-aurora-reduced: ok");
+}
+
+TEST(AuroraPaydayBackgroundOpenGl, ShadedAtEveryPixelTheReducedEffectDrawsTheColourEffectsPicture)
+{
+    runOnOpenGl("DISABLED_ShadedAtEveryPixelTheReducedEffectDrawsTheColourEffectsPicture", "velmora-aurora-every-pixel: ok");
 }
 
 TEST(AuroraPaydayBackgroundOpenGl, DrawsOneFramePerTickOfItsClock)

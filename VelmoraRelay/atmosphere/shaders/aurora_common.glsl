@@ -79,17 +79,40 @@ vec3 auroraRibbon(float h, float balance, bool usesPalette, vec4 s0, vec4 s1, ve
     return max(auroraOklabToLinearSrgb(lab), vec3(0.0));
 }
 
-// `position` in pixels from the top-left of a drawing of `size` pixels. Returns a premultiplied
-// sRGB colour.
-vec4 auroraColor(vec2 position, vec2 size, float time, float aspect, bool usesPalette,
-                 vec4 s0, vec4 s1, vec4 s2, vec4 s3, vec4 s4,
-                 float balance, vec2 center, float height, float intensity, float rayDensity, float seed,
-                 float waviness)
+// The heights of the three curtains' lower edges over the column at `positionX` pixels from the left
+// of a drawing `size` wide, in the picture's coordinates: they wave with the column and the time,
+// never with the row, so a drawing may work them out once per column and pass them to
+// auroraColorOverBases.
+vec3 auroraCurtainBases(float positionX, vec2 size, float time, float aspect, vec2 center, float seed,
+                        float waviness)
+{
+    float px = (positionX / max(size.x, 1.0) - center.x) * aspect;
+    float t = time * 0.12;
+    float wave = waviness / 100.0;
+    float phase = fract(seed * 0.6180339) * 40.0;
+    vec3 bases;
+    for (int i = 0; i < 3; i++) {
+        float fi = float(i);
+        float ph = phase + fi * 1.73;
+        float x = px + fi * 0.21;
+        bases[i] = 0.06 * fi - 0.04
+            + wave * 0.16 * sin(x * 2.1 + t * 1.3 + ph)
+            + wave * 0.07 * sin(x * 4.7 - t * 0.8 + ph * 2.0)
+            + 0.05 * (auroraNoise(vec2(x * 1.6 + ph, t * 0.4)) - 0.5);
+    }
+    return bases;
+}
+
+// `position` in pixels from the top-left of a drawing of `size` pixels, over the curtains' lower
+// edges `bases` of its column (auroraCurtainBases). Returns a premultiplied sRGB colour.
+vec4 auroraColorOverBases(vec2 position, vec2 size, float time, float aspect, bool usesPalette,
+                          vec4 s0, vec4 s1, vec4 s2, vec4 s3, vec4 s4,
+                          float balance, vec2 center, float height, float intensity, float rayDensity, float seed,
+                          vec3 bases)
 {
     vec2 uv = vec2(position.x / max(size.x, 1.0), 1.0 - position.y / max(size.y, 1.0));
     vec2 p = vec2((uv.x - center.x) * aspect, uv.y - center.y);
     float t = time * 0.12;
-    float wave = waviness / 100.0;
     float reach = 0.2 * height / 100.0;
     float rays = rayDensity;
     float bal = clamp(balance / 100.0, 0.0, 1.0);
@@ -100,11 +123,7 @@ vec4 auroraColor(vec2 position, vec2 size, float time, float aspect, bool usesPa
         float fi = float(i);
         float ph = phase + fi * 1.73;
         float x = p.x + fi * 0.21;
-        float base = 0.06 * fi - 0.04
-            + wave * 0.16 * sin(x * 2.1 + t * 1.3 + ph)
-            + wave * 0.07 * sin(x * 4.7 - t * 0.8 + ph * 2.0)
-            + 0.05 * (auroraNoise(vec2(x * 1.6 + ph, t * 0.4)) - 0.5);
-        float d = p.y - base;
+        float d = p.y - bases[i];
         float lower = smoothstep(-0.015, 0.035, d);
         float upper = exp(-max(d, 0.0) / max(reach * (1.0 - 0.18 * fi), 0.02));
         float striation = auroraNoise(vec2(x * rays * 0.45 + ph * 3.0 + d * 1.2, t * 0.7 + fi * 5.0));
@@ -118,4 +137,16 @@ vec4 auroraColor(vec2 position, vec2 size, float time, float aspect, bool usesPa
     vec3 rgb = auroraEncodeSrgb(light);
     float alpha = clamp(max(max(rgb.r, rgb.g), rgb.b), 0.0, 1.0);
     return vec4(rgb, alpha);
+}
+
+// `position` in pixels from the top-left of a drawing of `size` pixels. Returns a premultiplied
+// sRGB colour.
+vec4 auroraColor(vec2 position, vec2 size, float time, float aspect, bool usesPalette,
+                 vec4 s0, vec4 s1, vec4 s2, vec4 s3, vec4 s4,
+                 float balance, vec2 center, float height, float intensity, float rayDensity, float seed,
+                 float waviness)
+{
+    return auroraColorOverBases(position, size, time, aspect, usesPalette, s0, s1, s2, s3, s4, balance, center,
+                                height, intensity, rayDensity, seed,
+                                auroraCurtainBases(position.x, size, time, aspect, center, seed, waviness));
 }
