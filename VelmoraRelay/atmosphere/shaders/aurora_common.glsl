@@ -66,16 +66,14 @@ vec3 auroraRibbon(float h, float balance, bool usesPalette, vec4 s0, vec4 s1, ve
         vec3 c = k < 0.5 ? mix(s0.rgb, s1.rgb, k * 2.0) : mix(s1.rgb, s2.rgb, k * 2.0 - 1.0);
         return max(auroraLinearP3ToSrgb(c), vec3(0.0));
     }
+    // The two colours around `x` are picked before they are converted: a processor that shades
+    // many pixels at once takes every side of a branch, and would convert the colours of all four
+    // pairs.
     float x = k * 4.0;
-    vec3 lab;
-    if (x < 1.0)
-        lab = mix(auroraOklchToOklab(s0), auroraOklchToOklab(s1), x);
-    else if (x < 2.0)
-        lab = mix(auroraOklchToOklab(s1), auroraOklchToOklab(s2), x - 1.0);
-    else if (x < 3.0)
-        lab = mix(auroraOklchToOklab(s2), auroraOklchToOklab(s3), x - 2.0);
-    else
-        lab = mix(auroraOklchToOklab(s3), auroraOklchToOklab(s4), x - 3.0);
+    vec4 from = x < 1.0 ? s0 : (x < 2.0 ? s1 : (x < 3.0 ? s2 : s3));
+    vec4 to = x < 1.0 ? s1 : (x < 2.0 ? s2 : (x < 3.0 ? s3 : s4));
+    float along = x < 1.0 ? x : (x < 2.0 ? x - 1.0 : (x < 3.0 ? x - 2.0 : x - 3.0));
+    vec3 lab = mix(auroraOklchToOklab(from), auroraOklchToOklab(to), along);
     return max(auroraOklabToLinearSrgb(lab), vec3(0.0));
 }
 
