@@ -21,6 +21,9 @@ namespace velmora {
 
 namespace {
 
+// The gap between a strip's title and its status line.
+constexpr double kStripLineSpacing = 2;
+
 QColor stageWhite(double opacity)
 {
     QColor colour(Qt::white);
@@ -565,6 +568,18 @@ double VelmoraTidewardenStageCardModel::sizeSlotWidth(double textWidth) const
 double VelmoraTidewardenStageCardModel::stripTextWidth(double stripWidth, double sizeSlotWidth, double chevronWidth) const
 {
     return std::max(0.0, velmora_whole_pixels::rounded(stripWidth - sizeSlotWidth - chevronWidth - 2 * 11));
+}
+
+double VelmoraTidewardenStageCardModel::stripTitleTop(double stripHeight, double titleHeight, double statusHeight,
+                                                      bool showsStatusLine) const
+{
+    const double texts = showsStatusLine ? titleHeight + kStripLineSpacing + statusHeight : titleHeight;
+    return velmora_whole_pixels::centred(stripHeight, texts);
+}
+
+double VelmoraTidewardenStageCardModel::stripStatusTop(double stripHeight, double titleHeight, double statusHeight) const
+{
+    return stripTitleTop(stripHeight, titleHeight, statusHeight, true) + titleHeight + kStripLineSpacing;
 }
 
 QString VelmoraTidewardenStageCardModel::bucketCopyText() const

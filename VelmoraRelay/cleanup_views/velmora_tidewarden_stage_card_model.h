@@ -337,6 +337,11 @@ public:
     // The whole width a strip `stripWidth` wide leaves its texts beside the size slot and the
     // chevron, 11 apart, as a row layout rounds the item that fills it.
     Q_INVOKABLE double stripTextWidth(double stripWidth, double sizeSlotWidth, double chevronWidth) const;
+    // The tops of a strip's title and status line, centred as one in a strip `stripHeight` tall on
+    // a whole pixel, 2 apart; the title alone when the row shows no status line.
+    Q_INVOKABLE double stripTitleTop(double stripHeight, double titleHeight, double statusHeight,
+                                     bool showsStatusLine) const;
+    Q_INVOKABLE double stripStatusTop(double stripHeight, double titleHeight, double statusHeight) const;
 
     // The bucket as the text the copy control writes.
     QString bucketCopyText() const;

@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace velmora;
 using namespace velmora::cleanup_test;
@@ -415,6 +417,105 @@ TEST_F(TidewardenCardsViewTest, ClicksBecomeRequestsToThePageAndTheCopyWritesThe
     EXPECT_EQ(toggles, 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_stage_card_retire_scanning")).isEmpty());
+}
+
+// The first item below `item` (itself included) with this object name, popups' items included
+// (they lie under the window's overlay, not under the scene's root).
+QQuickItem* findBelow(QQuickItem* item, const QString& objectName)
+{
+    if (!item || item->objectName() == objectName)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findBelow(child, objectName))
+            return found;
+    return nullptr;
+}
+
+// What each row tells assistive technology and does with the keyboard: its category button is a
+// menu button named for the worktree, with the menu's hint, that says nothing more of its own (its
+// marker is drawing only) and comes before the row's button; the row's button is named by its title
+// and tells whether it is selected. Tab moves through the card without stopping in a row, as
+// before; a tap on the category button opens its menu with the row's category checked, and a
+// choice there redraws the button with the chosen category's marker.
+TEST_F(TidewardenCardsViewTest, EachRowsCategoryButtonAndRowButtonSpeakAndTakeTheKeyboardAsBefore)
+{
+    VelmoraTidewardenStageCardModel::Inputs inputs;
+    inputs.stage = VelmoraTidewardenStage::retire;
+    inputs.worktrees = worktrees(3);
+    inputs.isExpanded = true;
+    inputs.selectedWorktreeID = QStringLiteral("wt2");
+    card.setInputs(inputs);
+    QmlOffscreen view;
+    ASSERT_TRUE(load(view, QSize(760, 420))) << view.errors().join(u'\n').toStdString();
+    QAccessible::setActive(true);
+
+    const struct {
+        const char* id;
+        QString name;
+        // The row's title: the selected row shows its category there.
+        QString title;
+        QString value;
+    } rows[] = {
+        {"wt0", QStringLiteral("feature-0"), QStringLiteral("feature-0"), localizedText(u"Collapsed")},
+        {"wt1", QStringLiteral("feature-1"), QStringLiteral("feature-1"), localizedText(u"Collapsed")},
+        {"wt2", QStringLiteral("feature/very-long-branch-folder-name-that-does-not-fit-in-one-strip-2"),
+         QStringLiteral("No category"), localizedText(u"Expanded")},
+    };
+    for (const auto& row : rows) {
+        const QString id = QString::fromLatin1(row.id);
+        QQuickItem* category = view.find(QStringLiteral("TidewardenWorktreeCategory.") + id);
+        QQuickItem* strip = view.find(QStringLiteral("TidewardenWorktree.") + id);
+        ASSERT_NE(category, nullptr) << row.id;
+        ASSERT_NE(strip, nullptr) << row.id;
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(category);
+        QAccessibleInterface* rowButton = QAccessible::queryAccessibleInterface(strip);
+        ASSERT_NE(button, nullptr) << row.id;
+        ASSERT_NE(rowButton, nullptr) << row.id;
+        EXPECT_EQ(button->role(), QAccessible::ButtonMenu) << row.id;
+        EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Category for ") + row.name) << row.id;
+        EXPECT_EQ(button->text(QAccessible::Description), localizedText(u"Opens category options")) << row.id;
+        EXPECT_EQ(button->childCount(), 0) << row.id;
+        EXPECT_EQ(rowButton->role(), QAccessible::Button) << row.id;
+        EXPECT_EQ(rowButton->text(QAccessible::Name), row.title) << row.id;
+        EXPECT_EQ(rowButton->text(QAccessible::Description), row.value) << row.id;
+        ASSERT_NE(button->parent(), nullptr) << row.id;
+        EXPECT_EQ(button->parent(), rowButton->parent()) << row.id;
+        EXPECT_LT(button->parent()->indexOfChild(button), button->parent()->indexOfChild(rowButton)) << row.id;
+    }
+
+    // Tab from the card's start: the header's controls take the focus, no part of a row does.
+    QStringList focused;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(view.window(), Qt::Key_Tab);
+        QQuickItem* item = view.window()->activeFocusItem();
+        for (QQuickItem* up = item; up; up = up->parentItem()) {
+            if (up->objectName().startsWith(QStringLiteral("TidewardenWorktree")))
+                focused << up->objectName();
+        }
+    }
+    EXPECT_TRUE(focused.isEmpty()) << focused.join(u' ').toStdString();
+
+    // The category menu from a tap, and a choice in it.
+    view.click(centre(view.find(QStringLiteral("TidewardenWorktreeCategory.wt0"))));
+    QQuickItem* still = nullptr;
+    ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] {
+        still = findBelow(view.window()->contentItem(), QStringLiteral("TidewardenWorktreeCategory.wt0.menu.stillWorking"));
+        return still && still->isVisible() && still->width() > 0;
+    }));
+    EXPECT_TRUE(still->property("checked").toBool());
+    QQuickItem* ready = findBelow(view.window()->contentItem(), QStringLiteral("TidewardenWorktreeCategory.wt0.menu.readyToCommit"));
+    ASSERT_NE(ready, nullptr);
+    EXPECT_FALSE(ready->property("checked").toBool());
+    const QImage before = view.grab();
+    view.click(centre(ready));
+    EXPECT_EQ(categories->category(QStringLiteral("wt0")), VelmoraWorktreeCategory::readyToCommit);
+    QQuickItem* button = view.find(QStringLiteral("TidewardenWorktreeCategory.wt0"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(velmora::testing::runEventLoopUntil([&] { return !ready->isVisible(); })) << "the menu closes";
+    EXPECT_EQ(button->property("symbol").toString(),
+              velmora_worktree_category::marker(VelmoraWorktreeCategory::readyToCommit).symbol);
+    EXPECT_NE(view.grab(), before);
+    QAccessible::setActive(false);
 }
 
 } // namespace

@@ -136,6 +136,19 @@ TEST_F(TidewardenStageCardModelTest, StripPartsLieOnWholePixels)
         SCOPED_TRACE(c.strip);
         EXPECT_EQ(card.stripTextWidth(c.strip, c.slot, c.chevron), c.width);
     }
+    // The title and status line centred as one block, 2 apart, as a column of the two would be.
+    struct Lines {
+        double strip, title, status;
+        bool showsStatus;
+        double titleTop, statusTop;
+    };
+    for (const Lines& c : {Lines{54, 17, 14, true, 11, 30}, Lines{54, 17, 14, false, 19, 30},
+                           Lines{54, 16.40625, 14.0625, true, 11, 29.40625}, Lines{55, 17, 14, true, 11, 30},
+                           Lines{52.4, 17, 14, false, 18, 29}, Lines{30, 17, 14, true, -1, 18}}) {
+        SCOPED_TRACE(std::to_string(c.strip) + " " + std::to_string(c.title) + (c.showsStatus ? " with status" : ""));
+        EXPECT_EQ(card.stripTitleTop(c.strip, c.title, c.status, c.showsStatus), c.titleTop);
+        EXPECT_EQ(card.stripStatusTop(c.strip, c.title, c.status), c.statusTop);
+    }
 }
 
 TEST_F(TidewardenStageCardModelTest, HeaderSpeaksTheBucketSizeAndCount)

@@ -2,24 +2,22 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Cleanup
 
-// The category button of a worktree row: its marker, and a menu with one item per category.
-Item {
+// The category button of a worktree row: its marker, drawn by the button itself, and a menu with
+// one item per category.
+VelmoraTidewardenCategoryFace {
     id: button
 
     required property VelmoraTidewardenStageCardModel card
     required property var row
 
     objectName: row.categoryObjectName
-    implicitWidth: 28
-    implicitHeight: 28
+    circleColor: row.markerCircleColor
+    symbol: row.markerSymbol
+    symbolColor: row.markerSymbolColor
+    symbolSize: row.markerSymbolSize
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: row.categoryAccessibleLabel
     Accessible.description: card.categoryHint
-
-    TidewardenCategoryMarker {
-        anchors.centerIn: parent
-        row: button.row
-    }
 
     HoverHandler {
         id: hover

@@ -4,9 +4,9 @@ import Velmora.Board
 import Velmora.Cleanup
 
 // One worktree of a stage card: the category button and the row button with title, status line,
-// size and chevron. The row layout wraps its texts; the list layout is one strip. Only the shape
-// of the card's layout is made.
-Column {
+// size and chevron. The row layout wraps its texts; the list layout is one strip. Only the card's
+// layout is made.
+Loader {
     id: root
 
     required property VelmoraTidewardenStageCardModel card
@@ -14,12 +14,12 @@ Column {
     // `selectedRow`.
     required property var row
 
+    sourceComponent: root.card.isRowLayout ? tileLayout : stripLayout
+
     // The row layout: a tile that grows with its wrapped texts.
-    Loader {
-        active: root.card.isRowLayout
-        visible: active
-        width: root.width
-        sourceComponent: Item {
+    Component {
+        id: tileLayout
+        Item {
             implicitHeight: tile.implicitHeight
             RowLayout {
                 id: tile
@@ -99,28 +99,21 @@ Column {
     }
 
     // The list layout: a strip of fixed height.
-    Loader {
-        active: root.card.isListLayout
-        visible: active
-        width: root.width
-        height: root.row.height
-        sourceComponent: Item {
-            Item {
-                id: categoryColumn
-                width: 43
-                height: parent.height
-                TidewardenCategoryMenu {
-                    x: 2.5
-                    anchors.verticalCenter: parent.verticalCenter
-                    card: root.card
-                    row: root.row
-                }
+    Component {
+        id: stripLayout
+        Item {
+            height: root.row.height
+            TidewardenCategoryMenu {
+                x: 2.5
+                anchors.verticalCenter: parent.verticalCenter
+                card: root.card
+                row: root.row
             }
             Item {
+                id: strip
                 objectName: root.row.stripObjectName
-                anchors.left: categoryColumn.right
-                anchors.right: parent.right
-                anchors.rightMargin: 14
+                x: 43
+                width: parent.width - 43 - 14
                 height: parent.height
                 Accessible.role: Accessible.Button
                 Accessible.name: root.row.title
@@ -131,41 +124,38 @@ Column {
                 }
                 // Placed without layouts, as a row layout would place them: the texts fill what
                 // the size (in a slot at least 72 wide) and the chevron leave, on whole pixels, and
-                // each is centred on whole pixels.
-                Column {
-                    id: texts
-                    width: root.card.stripTextWidth(parent.width, sizeText.width, chevron.width)
-                    y: root.card.centredOnWholePixels(parent.height, height)
-                    spacing: 2
-                    Text {
-                        objectName: root.row.titleObjectName
-                        width: parent.width
-                        text: root.row.title
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.family: Qt.application.font.family
-                        font.pixelSize: root.row.titleSize
-                        font.weight: Font.DemiBold
-                        color: root.card.primaryTextColor
-                    }
-                    Text {
-                        objectName: root.row.statusObjectName
-                        width: parent.width
-                        visible: root.row.showsStatusLine
-                        text: root.row.statusLine
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.family: Qt.application.font.family
-                        font.pixelSize: 12
-                        color: root.card.secondaryTextColor
-                    }
+                // each is centred on whole pixels; the title and status line are centred as one.
+                Text {
+                    id: title
+                    objectName: root.row.titleObjectName
+                    width: root.card.stripTextWidth(strip.width, sizeText.width, chevron.width)
+                    y: root.card.stripTitleTop(strip.height, height, status.height, root.row.showsStatusLine)
+                    text: root.row.title
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Qt.application.font.family
+                    font.pixelSize: root.row.titleSize
+                    font.weight: Font.DemiBold
+                    color: root.card.primaryTextColor
+                }
+                Text {
+                    id: status
+                    objectName: root.row.statusObjectName
+                    width: title.width
+                    y: root.card.stripStatusTop(strip.height, title.height, height)
+                    visible: root.row.showsStatusLine
+                    text: root.row.statusLine
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 12
+                    color: root.card.secondaryTextColor
                 }
                 Text {
                     id: sizeText
                     objectName: root.row.sizeObjectName
-                    anchors.left: texts.right
-                    anchors.leftMargin: 11
-                    y: root.card.centredOnWholePixels(parent.height, height)
+                    x: title.width + 11
+                    y: root.card.centredOnWholePixels(strip.height, height)
                     width: root.card.sizeSlotWidth(implicitWidth)
                     horizontalAlignment: Text.AlignRight
                     text: root.row.sizeText
@@ -177,9 +167,8 @@ Column {
                 VelmoraBoardSymbol {
                     id: chevron
                     objectName: root.row.chevronObjectName
-                    anchors.left: sizeText.right
-                    anchors.leftMargin: 11
-                    y: root.card.centredOnWholePixels(parent.height, height)
+                    x: sizeText.x + sizeText.width + 11
+                    y: root.card.centredOnWholePixels(strip.height, height)
                     width: implicitWidth
                     height: implicitHeight
                     name: root.row.chevronSymbol
