@@ -191,6 +191,44 @@ TEST_F(TidewardenPageViewTest, EmptyScanningAndTypicalPages)
     EXPECT_EQ(view.find("TidewardenMastheadSuffix")->property("text").toString(), "Tidewarden");
 }
 
+// Every symbol of the inventory status, the folder access rows' included (made by a repeater),
+// is drawn in the sidebar's colour for it, not in the symbol's black default.
+TEST_F(TidewardenPageViewTest, TheInventoryStatusSymbolsTakeTheSidebarsColours)
+{
+    VelmoraTidewardenRepositorySidebarModel sidebar;
+    VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+    inputs.inventory = typicalInventory();
+    inputs.inventory->folderAccessRequiredCount = 2;
+    inputs.inventory->localAuthorizationDirectoryPaths = {QStringLiteral("/home/ada/code/relay/.git"),
+                                                         QStringLiteral("/home/ada/code/widgets/.git")};
+    inputs.home = QStringLiteral("/home/ada");
+    sidebar.setInputs(inputs);
+    ASSERT_TRUE(sidebar.statusHasIcon());
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(kRepositorySidebarScene, {{QStringLiteral("model"), QVariant::fromValue(&sidebar)}}, QSize(300, 700)))
+        << view.errors().join(u'\n').toStdString();
+    const QHash<QString, QColor> wanted{{QStringLiteral("folder.badge.plus"), sidebar.secondaryColor()},
+                                        {sidebar.statusChevron(), sidebar.secondaryColor()},
+                                        {sidebar.statusSymbol(), sidebar.statusSymbolColor()}};
+    QHash<QString, int> seen;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        const QString name = item->property("name").toString();
+        if (wanted.contains(name) && item->property("color").isValid() && pageShows(item)) {
+            ++seen[name];
+            EXPECT_EQ(item->property("color").value<QColor>(), wanted.value(name)) << name.toStdString();
+        }
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    QQuickItem* status = view.find("TidewardenInventoryStatus");
+    ASSERT_NE(status, nullptr);
+    visit(status);
+    EXPECT_EQ(seen.value(QStringLiteral("folder.badge.plus")), 2) << "one symbol per folder";
+    EXPECT_EQ(seen.value(sidebar.statusChevron()), 1);
+    EXPECT_EQ(seen.value(sidebar.statusSymbol()), 1);
+}
+
 TEST_F(TidewardenPageViewTest, SidebarWithGroupsStatusAndFolders)
 {
     VelmoraTidewardenRepositorySidebarModel sidebar;

@@ -77,69 +77,73 @@ Item {
                 color: hero.page.secondaryTextColor
             }
         }
-        Column {
-            id: progressBlock
-            objectName: "TidewardenScanProgress"
-            visible: hero.page.heroShowsProgress
+        Loader {
+            active: hero.page.heroShowsProgress
+            visible: active
             width: hero.width
-            Accessible.role: Accessible.ProgressBar
-            Accessible.name: hero.page.progressTitle
-            Accessible.description: hero.page.progressDetail
-            Item {
-                width: parent.width
-                height: 106
+            sourceComponent: Column {
+                id: progressBlock
+                objectName: "TidewardenScanProgress"
+                width: hero.width
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: hero.page.progressTitle
+                Accessible.description: hero.page.progressDetail
+                Item {
+                    width: parent.width
+                    height: 106
+                    Text {
+                        objectName: "TidewardenScanProgressFigure"
+                        visible: hero.page.progressIsDeterminate
+                        anchors.centerIn: parent
+                        text: hero.page.progressFigure
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 124
+                        font.weight: Font.ExtraLight
+                        color: hero.page.primaryTextColor
+                    }
+                    BusyIndicator {
+                        objectName: "TidewardenScanProgressSpinner"
+                        visible: !hero.page.progressIsDeterminate
+                        running: visible
+                        anchors.centerIn: parent
+                        width: 48
+                        height: 48
+                    }
+                }
                 Text {
-                    objectName: "TidewardenScanProgressFigure"
-                    visible: hero.page.progressIsDeterminate
-                    anchors.centerIn: parent
-                    text: hero.page.progressFigure
+                    objectName: "TidewardenScanProgressTitle"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: hero.page.progressTitle
+                    textFormat: Text.PlainText
                     font.family: Qt.application.font.family
-                    font.pixelSize: 124
-                    font.weight: Font.ExtraLight
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
                     color: hero.page.primaryTextColor
                 }
-                BusyIndicator {
-                    objectName: "TidewardenScanProgressSpinner"
-                    visible: !hero.page.progressIsDeterminate
-                    running: visible
-                    anchors.centerIn: parent
-                    width: 48
-                    height: 48
-                }
-            }
-            Text {
-                objectName: "TidewardenScanProgressTitle"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: hero.page.progressTitle
-                textFormat: Text.PlainText
-                font.family: Qt.application.font.family
-                font.pixelSize: 17
-                font.weight: Font.DemiBold
-                color: hero.page.primaryTextColor
-            }
-            Text {
-                objectName: "TidewardenScanProgressDetail"
-                anchors.horizontalCenter: parent.horizontalCenter
-                topPadding: 3
-                text: hero.page.progressDetail
-                textFormat: Text.PlainText
-                font.family: Qt.application.font.family
-                font.pixelSize: 13
-                color: hero.page.secondaryTextColor
-            }
-            Item {
-                width: parent.width
-                height: 14 + bar.height
-                ProgressBar {
-                    id: bar
-                    objectName: "TidewardenScanProgressBar"
-                    y: 14
+                Text {
+                    objectName: "TidewardenScanProgressDetail"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: hero.page.progressBarWidth
-                    indeterminate: !hero.page.progressIsDeterminate
-                    from: 0
-                    to: 1
-                    value: hero.page.progressFraction
+                    topPadding: 3
+                    text: hero.page.progressDetail
+                    textFormat: Text.PlainText
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 13
+                    color: hero.page.secondaryTextColor
+                }
+                Item {
+                    width: parent.width
+                    height: 14 + bar.height
+                    ProgressBar {
+                        id: bar
+                        objectName: "TidewardenScanProgressBar"
+                        y: 14
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: hero.page.progressBarWidth
+                        indeterminate: !hero.page.progressIsDeterminate
+                        from: 0
+                        to: 1
+                        value: hero.page.progressFraction
+                    }
                 }
             }
         }

@@ -7,7 +7,7 @@ import Velmora.Cleanup
 // The foot of the sidebar: what state the inventory is in, its counts, what it leaves out and the
 // folders that still need access; it folds to its title line.
 ColumnLayout {
-    id: status
+    id: inventory
     objectName: "TidewardenInventoryStatus"
 
     required property VelmoraTidewardenRepositorySidebarModel sidebar
@@ -17,7 +17,7 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: 1
-        color: status.sidebar.dividerColor
+        color: inventory.sidebar.dividerColor
     }
 
     ColumnLayout {
@@ -31,20 +31,20 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: 44
             Accessible.role: Accessible.Button
-            Accessible.name: status.sidebar.statusTitle
-            Accessible.description: status.sidebar.statusAccessibleHint
-            TapHandler { onTapped: status.sidebar.toggleStatus() }
+            Accessible.name: inventory.sidebar.statusTitle
+            Accessible.description: inventory.sidebar.statusAccessibleHint
+            TapHandler { onTapped: inventory.sidebar.toggleStatus() }
             HoverHandler { id: titleHover }
             ToolTip.visible: titleHover.hovered
-            ToolTip.text: status.sidebar.statusHelp
+            ToolTip.text: inventory.sidebar.statusHelp
             RowLayout {
                 anchors.fill: parent
                 spacing: 10
                 VelmoraBoardSymbol {
                     objectName: "TidewardenInventoryStatusIcon"
-                    visible: status.sidebar.statusHasIcon
-                    name: status.sidebar.statusSymbol
-                    color: status.sidebar.statusSymbolColor
+                    visible: inventory.sidebar.statusHasIcon
+                    name: inventory.sidebar.statusSymbol
+                    color: inventory.sidebar.statusSymbolColor
                     size: 13
                 }
                 Text {
@@ -53,173 +53,182 @@ ColumnLayout {
                     // end when that is too little.
                     Layout.fillWidth: true
                     Layout.rightMargin: 8
-                    text: status.sidebar.statusTitle
+                    text: inventory.sidebar.statusTitle
                     elide: Text.ElideRight
                     font.family: Qt.application.font.family
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    color: status.sidebar.primaryColor
+                    color: inventory.sidebar.primaryColor
                 }
                 VelmoraBoardSymbol {
-                    name: status.sidebar.statusChevron
-                    color: status.sidebar.secondaryColor
+                    name: inventory.sidebar.statusChevron
+                    color: inventory.sidebar.secondaryColor
                     size: 10
                 }
             }
         }
 
-        ColumnLayout {
-            objectName: "TidewardenInventoryStatusDetails"
-            visible: status.sidebar.isStatusExpanded
+        Loader {
+            active: inventory.sidebar.isStatusExpanded
+            visible: active
             Layout.fillWidth: true
             Layout.bottomMargin: 12
-            spacing: 4
+            sourceComponent: ColumnLayout {
+                objectName: "TidewardenInventoryStatusDetails"
+                spacing: 4
 
-            Repeater {
-                model: status.sidebar.showsCountLines ? status.sidebar.countLines : []
-                delegate: Text {
-                    required property string modelData
-                    objectName: "TidewardenInventoryCountLine"
-                    text: modelData
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 11
-                    color: status.sidebar.secondaryColor
-                }
-            }
-            Text {
-                objectName: "TidewardenInventoryStatusMessage"
-                visible: !status.sidebar.showsCountLines
-                Layout.fillWidth: true
-                text: status.sidebar.statusMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.family: Qt.application.font.family
-                font.pixelSize: 11
-                color: status.sidebar.secondaryColor
-            }
-            Text {
-                visible: status.sidebar.showsOutsideRoots
-                Layout.fillWidth: true
-                text: status.sidebar.outsideRootsSentence
-                wrapMode: Text.Wrap
-                font.family: Qt.application.font.family
-                font.pixelSize: 11
-                color: status.sidebar.secondaryColor
-            }
-            ColumnLayout {
-                visible: status.sidebar.showsOutsideRoots
-                Layout.topMargin: 4
-                spacing: 3
-                Text {
-                    text: status.sidebar.outsideRootsHeading
-                    font.family: Qt.application.font.family
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    color: status.sidebar.secondaryColor
-                }
                 Repeater {
-                    model: status.sidebar.outsideRootsSteps
-                    delegate: RowLayout {
+                    model: inventory.sidebar.showsCountLines ? inventory.sidebar.countLines : []
+                    delegate: Text {
                         required property string modelData
-                        required property int index
-                        spacing: 6
+                        objectName: "TidewardenInventoryCountLine"
+                        text: modelData
+                        font.family: Qt.application.font.family
+                        font.pixelSize: 11
+                        color: inventory.sidebar.secondaryColor
+                    }
+                }
+                Text {
+                    objectName: "TidewardenInventoryStatusMessage"
+                    visible: !inventory.sidebar.showsCountLines
+                    Layout.fillWidth: true
+                    text: inventory.sidebar.statusMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: inventory.sidebar.secondaryColor
+                }
+                Text {
+                    visible: inventory.sidebar.showsOutsideRoots
+                    Layout.fillWidth: true
+                    text: inventory.sidebar.outsideRootsSentence
+                    wrapMode: Text.Wrap
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: inventory.sidebar.secondaryColor
+                }
+                Loader {
+                    active: inventory.sidebar.showsOutsideRoots
+                    visible: active
+                    Layout.topMargin: 4
+                    sourceComponent: ColumnLayout {
+                        spacing: 3
                         Text {
-                            Layout.preferredWidth: 14
-                            horizontalAlignment: Text.AlignRight
-                            text: status.sidebar.stepNumber(index)
+                            text: inventory.sidebar.outsideRootsHeading
                             font.family: Qt.application.font.family
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
-                            color: status.sidebar.secondaryColor
+                            color: inventory.sidebar.secondaryColor
                         }
-                        Text {
-                            text: modelData
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 11
-                            color: status.sidebar.secondaryColor
+                        Repeater {
+                            model: inventory.sidebar.outsideRootsSteps
+                            delegate: RowLayout {
+                                required property string modelData
+                                required property int index
+                                spacing: 6
+                                Text {
+                                    Layout.preferredWidth: 14
+                                    horizontalAlignment: Text.AlignRight
+                                    text: inventory.sidebar.stepNumber(index)
+                                    font.family: Qt.application.font.family
+                                    font.pixelSize: 11
+                                    font.weight: Font.DemiBold
+                                    color: inventory.sidebar.secondaryColor
+                                }
+                                Text {
+                                    text: modelData
+                                    font.family: Qt.application.font.family
+                                    font.pixelSize: 11
+                                    color: inventory.sidebar.secondaryColor
+                                }
+                            }
                         }
                     }
                 }
-            }
-            Text {
-                visible: status.sidebar.showsAccessSentence
-                Layout.fillWidth: true
-                text: status.sidebar.accessSentence
-                wrapMode: Text.Wrap
-                font.family: Qt.application.font.family
-                font.pixelSize: 11
-                color: status.sidebar.secondaryColor
-            }
-            ColumnLayout {
-                visible: status.sidebar.folders.length > 0
-                Layout.fillWidth: true
-                Layout.topMargin: 6
-                spacing: 5
                 Text {
-                    text: status.sidebar.foldersHeading
+                    visible: inventory.sidebar.showsAccessSentence
+                    Layout.fillWidth: true
+                    text: inventory.sidebar.accessSentence
+                    wrapMode: Text.Wrap
                     font.family: Qt.application.font.family
                     font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    color: status.sidebar.secondaryColor
+                    color: inventory.sidebar.secondaryColor
                 }
-                Repeater {
-                    model: status.sidebar.folders
-                    delegate: Item {
-                        id: folder
-                        required property var modelData
-                        objectName: "TidewardenAuthorizeFolder"
-                        Layout.fillWidth: true
-                        implicitHeight: folderRow.implicitHeight + 12
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.accessibleLabel
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 7
-                            color: status.sidebar.folderFill
+                Loader {
+                    active: inventory.sidebar.folders.length > 0
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.topMargin: 6
+                    sourceComponent: ColumnLayout {
+                        spacing: 5
+                        Text {
+                            text: inventory.sidebar.foldersHeading
+                            font.family: Qt.application.font.family
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: inventory.sidebar.secondaryColor
                         }
-                        TapHandler { onTapped: status.sidebar.requestAuthorizeDirectory(folder.modelData.path) }
-                        HoverHandler { id: folderHover }
-                        ToolTip.visible: folderHover.hovered
-                        ToolTip.text: modelData.help
-                        RowLayout {
-                            id: folderRow
-                            x: 8
-                            y: 6
-                            width: folder.width - 16
-                            spacing: 7
-                            VelmoraBoardSymbol {
-                                name: "folder.badge.plus"
-                                color: status.sidebar.secondaryColor
-                                size: 11
-                            }
-                            Text {
+                        Repeater {
+                            model: inventory.sidebar.folders
+                            delegate: Item {
+                                id: folder
+                                required property var modelData
+                                objectName: "TidewardenAuthorizeFolder"
                                 Layout.fillWidth: true
-                                text: folder.modelData.shownPath
-                                textFormat: Text.PlainText
-                                elide: Text.ElideMiddle
-                                font.family: "monospace"
-                                font.pixelSize: 11
-                                color: status.sidebar.secondaryColor
-                            }
-                            Text {
-                                text: status.sidebar.addText
-                                font.family: Qt.application.font.family
-                                font.pixelSize: 11
-                                font.weight: Font.DemiBold
-                                color: status.sidebar.secondaryColor
+                                implicitHeight: folderRow.implicitHeight + 12
+                                Accessible.role: Accessible.Button
+                                Accessible.name: modelData.accessibleLabel
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 7
+                                    color: inventory.sidebar.folderFill
+                                }
+                                TapHandler { onTapped: inventory.sidebar.requestAuthorizeDirectory(folder.modelData.path) }
+                                HoverHandler { id: folderHover }
+                                ToolTip.visible: folderHover.hovered
+                                ToolTip.text: modelData.help
+                                RowLayout {
+                                    id: folderRow
+                                    x: 8
+                                    y: 6
+                                    width: folder.width - 16
+                                    spacing: 7
+                                    VelmoraBoardSymbol {
+                                        name: "folder.badge.plus"
+                                        color: inventory.sidebar.secondaryColor
+                                        size: 11
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: folder.modelData.shownPath
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideMiddle
+                                        font.family: "monospace"
+                                        font.pixelSize: 11
+                                        color: inventory.sidebar.secondaryColor
+                                    }
+                                    Text {
+                                        text: inventory.sidebar.addText
+                                        font.family: Qt.application.font.family
+                                        font.pixelSize: 11
+                                        font.weight: Font.DemiBold
+                                        color: inventory.sidebar.secondaryColor
+                                    }
+                                }
                             }
                         }
                     }
                 }
-            }
-            Text {
-                visible: status.sidebar.showsTruncatedNote
-                Layout.fillWidth: true
-                text: status.sidebar.truncatedNote
-                wrapMode: Text.Wrap
-                font.family: Qt.application.font.family
-                font.pixelSize: 11
-                color: status.sidebar.secondaryColor
+                Text {
+                    visible: inventory.sidebar.showsTruncatedNote
+                    Layout.fillWidth: true
+                    text: inventory.sidebar.truncatedNote
+                    wrapMode: Text.Wrap
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: inventory.sidebar.secondaryColor
+                }
             }
         }
     }

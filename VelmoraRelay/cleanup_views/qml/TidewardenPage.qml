@@ -101,11 +101,15 @@ Item {
                     page: root.page
                 }
 
-                ViduzaReviewWorkstreams {
-                    visible: root.page.showsReviewWorkstreams
+                // The review workstreams, made while they are shown.
+                Loader {
+                    active: root.page.showsReviewWorkstreams
+                    visible: active
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.page.narrowBlockWidth
-                    workstreams: root.page.reviewWorkstreams
+                    sourceComponent: ViduzaReviewWorkstreams {
+                        workstreams: root.page.reviewWorkstreams
+                    }
                 }
 
                 Column {
@@ -318,10 +322,15 @@ Item {
                     }
                 }
 
-                TidewardenRemovedPanel {
+                // The recently removed history, made while it is shown.
+                Loader {
+                    active: root.page.showsRemovedPanel
+                    visible: active
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.page.stageBlockWidth
-                    page: root.page
+                    sourceComponent: TidewardenRemovedPanel {
+                        page: root.page
+                    }
                 }
             }
         }

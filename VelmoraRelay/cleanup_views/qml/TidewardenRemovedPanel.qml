@@ -71,95 +71,99 @@ Item {
             }
         }
 
-        Column {
-            visible: panel.page.isRecentlyRemovedExpanded
+        Loader {
+            active: panel.page.isRecentlyRemovedExpanded
+            visible: active
             width: content.width
-            topPadding: 10
-            spacing: 14
+            sourceComponent: Column {
+                width: content.width
+                topPadding: 10
+                spacing: 14
 
-            Text {
-                objectName: "TidewardenClearRemovedHistory"
-                anchors.right: parent.right
-                text: panel.page.clearHistoryText
-                font.family: Qt.application.font.family
-                font.pixelSize: 11
-                font.weight: Font.Medium
-                color: panel.page.roseColor
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                TapHandler { onTapped: panel.page.requestClearHistory() }
-            }
-            Text {
-                width: parent.width
-                text: panel.page.removedExplanation
-                wrapMode: Text.Wrap
-                font.family: Qt.application.font.family
-                font.pixelSize: 11
-                color: panel.page.secondaryTextColor
-            }
-            Repeater {
-                model: panel.page.removedRows
-                delegate: RowLayout {
-                    required property var modelData
-                    objectName: modelData.objectName
-                    width: content.width
-                    spacing: 12
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.accessibleLabel
-                    Rectangle {
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 7
-                        implicitWidth: 6
-                        implicitHeight: 6
-                        radius: 3
-                        color: panel.page.roseColor
-                    }
-                    ColumnLayout {
-                        Layout.alignment: Qt.AlignTop
-                        Layout.fillWidth: true
-                        spacing: 3
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData.folderName
-                            textFormat: Text.PlainText
-                            maximumLineCount: 2
-                            wrapMode: Text.Wrap
-                            elide: Text.ElideRight
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 13
-                            font.weight: Font.DemiBold
-                            color: panel.page.primaryTextColor
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData.subtitle
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 11
-                            color: panel.page.secondaryTextColor
-                        }
-                    }
-                    ColumnLayout {
-                        Layout.alignment: Qt.AlignTop
-                        Layout.leftMargin: 8
-                        spacing: 3
-                        Text {
-                            Layout.alignment: Qt.AlignRight
-                            text: modelData.recoveredText
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 13
+                Text {
+                    objectName: "TidewardenClearRemovedHistory"
+                    anchors.right: parent.right
+                    text: panel.page.clearHistoryText
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: panel.page.roseColor
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    TapHandler { onTapped: panel.page.requestClearHistory() }
+                }
+                Text {
+                    width: parent.width
+                    text: panel.page.removedExplanation
+                    wrapMode: Text.Wrap
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: panel.page.secondaryTextColor
+                }
+                Repeater {
+                    model: panel.page.removedRows
+                    delegate: RowLayout {
+                        required property var modelData
+                        objectName: modelData.objectName
+                        width: content.width
+                        spacing: 12
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.accessibleLabel
+                        Rectangle {
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: 7
+                            implicitWidth: 6
+                            implicitHeight: 6
+                            radius: 3
                             color: panel.page.roseColor
-                            HoverHandler { id: recoveredHover }
-                            ToolTip.visible: recoveredHover.hovered
-                            ToolTip.text: panel.page.recoveredHelp
                         }
-                        Text {
-                            Layout.alignment: Qt.AlignRight
-                            text: modelData.ageText
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 11
-                            color: panel.page.secondaryTextColor
+                        ColumnLayout {
+                            Layout.alignment: Qt.AlignTop
+                            Layout.fillWidth: true
+                            spacing: 3
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.folderName
+                                textFormat: Text.PlainText
+                                maximumLineCount: 2
+                                wrapMode: Text.Wrap
+                                elide: Text.ElideRight
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                                color: panel.page.primaryTextColor
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.subtitle
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 11
+                                color: panel.page.secondaryTextColor
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.alignment: Qt.AlignTop
+                            Layout.leftMargin: 8
+                            spacing: 3
+                            Text {
+                                Layout.alignment: Qt.AlignRight
+                                text: modelData.recoveredText
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 13
+                                color: panel.page.roseColor
+                                HoverHandler { id: recoveredHover }
+                                ToolTip.visible: recoveredHover.hovered
+                                ToolTip.text: panel.page.recoveredHelp
+                            }
+                            Text {
+                                Layout.alignment: Qt.AlignRight
+                                text: modelData.ageText
+                                font.family: Qt.application.font.family
+                                font.pixelSize: 11
+                                color: panel.page.secondaryTextColor
+                            }
                         }
                     }
                 }

@@ -126,10 +126,10 @@ Loader {
                 // the size (in a slot at least 72 wide) and the chevron leave, on whole pixels, and
                 // each is centred on whole pixels; the title and status line are centred as one.
                 Text {
-                    id: title
+                    id: titleText
                     objectName: root.row.titleObjectName
                     width: root.card.stripTextWidth(strip.width, sizeText.width, chevron.width)
-                    y: root.card.stripTitleTop(strip.height, height, status.height, root.row.showsStatusLine)
+                    y: root.card.stripTitleTop(strip.height, height, statusText.height, root.row.showsStatusLine)
                     text: root.row.title
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -139,10 +139,10 @@ Loader {
                     color: root.card.primaryTextColor
                 }
                 Text {
-                    id: status
+                    id: statusText
                     objectName: root.row.statusObjectName
-                    width: title.width
-                    y: root.card.stripStatusTop(strip.height, title.height, height)
+                    width: titleText.width
+                    y: root.card.stripStatusTop(strip.height, titleText.height, height)
                     visible: root.row.showsStatusLine
                     text: root.row.statusLine
                     elide: Text.ElideRight
@@ -154,7 +154,7 @@ Loader {
                 Text {
                     id: sizeText
                     objectName: root.row.sizeObjectName
-                    x: title.width + 11
+                    x: titleText.width + 11
                     y: root.card.centredOnWholePixels(strip.height, height)
                     width: root.card.sizeSlotWidth(implicitWidth)
                     horizontalAlignment: Text.AlignRight
