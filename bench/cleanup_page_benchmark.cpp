@@ -242,7 +242,7 @@ ListView {
 
 // Builds the scene in a fresh window and draws its first frame; `shown` sees it while it stands.
 template <typename Shown>
-bool showOnce(QQmlComponent& component, const QVariantMap& properties, Shown shown)
+bool showOnce(QQmlComponent& component, const QVariantMap& properties, Shown shown, QQuickItem** shownRoot = nullptr)
 {
     QQuickWindow window;
     window.resize(kWidth, kHeight);
@@ -252,9 +252,20 @@ bool showOnce(QQmlComponent& component, const QVariantMap& properties, Shown sho
         return false;
     item->setParentItem(window.contentItem());
     benchmark::DoNotOptimize(window.grabWindow());
+    if (shownRoot)
+        *shownRoot = item;
     shown();
     root.reset();
     return true;
+}
+
+// The items under `item`, itself included.
+int itemsUnder(const QQuickItem* item)
+{
+    int count = 1;
+    for (const QQuickItem* child : item->childItems())
+        count += itemsUnder(child);
+    return count;
 }
 
 void BM_CleanupPageShown(benchmark::State& state)
@@ -264,15 +275,23 @@ void BM_CleanupPageShown(benchmark::State& state)
         state.SkipWithError(fixture.component.errorString().toUtf8().constData());
         return;
     }
+    // The items the shown page is made of, counted once (a figure the machine's load leaves alone).
+    int items = 0;
     for (auto _ : state) {
         Fixture::Models models = fixture.models();
         const QVariantMap properties{{QStringLiteral("page"), QVariant::fromValue(models.page.get())},
                                      {QStringLiteral("sidebar"), QVariant::fromValue(models.sidebar.get())}};
-        if (!showOnce(fixture.component, properties, [] {})) {
+        QQuickItem* shownRoot = nullptr;
+        const auto count = [&] {
+            if (items == 0 && shownRoot)
+                items = itemsUnder(shownRoot);
+        };
+        if (!showOnce(fixture.component, properties, count, &shownRoot)) {
             state.SkipWithError(fixture.component.errorString().toUtf8().constData());
             return;
         }
     }
+    state.counters["items"] = items;
 }
 BENCHMARK(BM_CleanupPageShown)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("worktrees")->Unit(benchmark::kMillisecond);
 
@@ -283,12 +302,20 @@ void BM_CleanupBaselineListView(benchmark::State& state)
         state.SkipWithError(baseline.component.errorString().toUtf8().constData());
         return;
     }
+    int items = 0;
     for (auto _ : state) {
-        if (!showOnce(baseline.component, {{QStringLiteral("rows"), QVariant::fromValue(&baseline.rows)}}, [] {})) {
+        QQuickItem* shownRoot = nullptr;
+        const auto count = [&] {
+            if (items == 0 && shownRoot)
+                items = itemsUnder(shownRoot);
+        };
+        if (!showOnce(baseline.component, {{QStringLiteral("rows"), QVariant::fromValue(&baseline.rows)}}, count,
+                      &shownRoot)) {
             state.SkipWithError(baseline.component.errorString().toUtf8().constData());
             return;
         }
     }
+    state.counters["items"] = items;
 }
 BENCHMARK(BM_CleanupBaselineListView)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond);
 
