@@ -278,6 +278,36 @@ double VelmoraTidewardenRepositorySidebarModel::centredOnWholePixels(double head
     return velmora_whole_pixels::centred(headingHeight, height);
 }
 
+namespace {
+
+// A group row's inset around its parts, the gap between them and the size bar's height.
+constexpr double kRowInset = 8;
+constexpr double kRowSpacing = 6;
+constexpr double kRowBarHeight = 3;
+
+} // namespace
+
+double VelmoraTidewardenRepositorySidebarModel::rowCaptionTop(double headingHeight) const
+{
+    return kRowInset + (headingHeight + kRowSpacing);
+}
+
+double VelmoraTidewardenRepositorySidebarModel::rowBarTop(double headingHeight, double captionHeight,
+                                                         bool showsCaption) const
+{
+    // Added up in the order a column stacks its items.
+    double y = headingHeight + kRowSpacing;
+    if (showsCaption)
+        y += captionHeight + kRowSpacing;
+    return kRowInset + y;
+}
+
+double VelmoraTidewardenRepositorySidebarModel::rowHeight(double headingHeight, double captionHeight,
+                                                         bool showsCaption) const
+{
+    return rowBarTop(headingHeight, captionHeight, showsCaption) + kRowBarHeight + kRowInset;
+}
+
 QColor VelmoraTidewardenRepositorySidebarModel::barTrackColor() const { return QColor::fromRgbF(1, 1, 1, 0.08f); }
 QColor VelmoraTidewardenRepositorySidebarModel::barFillColor() const { return QColor::fromRgbF(1, 1, 1, 0.48f); }
 

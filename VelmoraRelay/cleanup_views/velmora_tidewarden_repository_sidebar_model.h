@@ -152,6 +152,11 @@ public:
     Q_INVOKABLE double rowCountWidth(double textWidth) const;
     Q_INVOKABLE double rowNameWidth(double headingWidth, double countWidth) const;
     Q_INVOKABLE double centredOnWholePixels(double headingHeight, double height) const;
+    // Below the heading, 6 apart as a column stacks them: the caption when the row shows one, then
+    // the 3-point size bar; the row is 8 taller than its parts at each end.
+    Q_INVOKABLE double rowCaptionTop(double headingHeight) const;
+    Q_INVOKABLE double rowBarTop(double headingHeight, double captionHeight, bool showsCaption) const;
+    Q_INVOKABLE double rowHeight(double headingHeight, double captionHeight, bool showsCaption) const;
 
     const QList<VelmoraTidewardenRepository>& repositories() const { return m_repositories; }
 

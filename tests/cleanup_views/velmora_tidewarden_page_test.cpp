@@ -569,6 +569,20 @@ TEST(TidewardenRepositorySidebar, RowHeadingPartsLieOnWholePixels)
     EXPECT_EQ(sidebar.centredOnWholePixels(20, 13), 4);
     EXPECT_EQ(sidebar.centredOnWholePixels(20, 16), 2);
     EXPECT_EQ(sidebar.centredOnWholePixels(20.6, 16), 2);
+    // Below the heading, as a column 8 in from the row's edges stacks them 6 apart: the caption
+    // when shown, then the 3-point bar; the row 8 taller at the bottom.
+    struct Below {
+        double heading, caption;
+        bool shows;
+        double captionTop, barTop, rowHeight;
+    };
+    for (const Below& c : {Below{20, 14, true, 34, 54, 65}, Below{20, 14, false, 34, 34, 45},
+                           Below{24.5, 27.40625, true, 38.5, 71.90625, 82.90625}, Below{31, 0, true, 45, 51, 62}}) {
+        SCOPED_TRACE(std::to_string(c.heading) + " " + std::to_string(c.caption) + (c.shows ? " shown" : ""));
+        EXPECT_EQ(sidebar.rowCaptionTop(c.heading), c.captionTop);
+        EXPECT_EQ(sidebar.rowBarTop(c.heading, c.caption, c.shows), c.barTop);
+        EXPECT_EQ(sidebar.rowHeight(c.heading, c.caption, c.shows), c.rowHeight);
+    }
 }
 
 TEST(TidewardenRepositorySidebar, RowsSelectionSearchAndScanButton)

@@ -191,10 +191,12 @@ Item {
                 objectName: row.rowObjectName
                 x: 8
                 width: groups.width - 16
-                height: rowColumn.implicitHeight + 16
+                height: root.sidebar.rowHeight(row.heading, captionText.height, row.showsCaption)
                 Accessible.role: Accessible.Button
                 Accessible.name: row.accessibleLabel
                 Accessible.checked: row.isSelected
+                // The heading's height: at least 20, as tall as its texts.
+                readonly property real heading: root.sidebar.rowHeadingHeight(nameText.implicitHeight, countText.implicitHeight)
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
@@ -204,75 +206,68 @@ Item {
                 }
                 TapHandler { onTapped: root.sidebar.clickRow(row.groupID) }
                 // Placed without layouts, on the whole pixels a column and a row layout would
-                // give them: the heading at least 20 tall, the name filling what the count and
-                // size leave, both centred on whole pixels; a hidden caption takes no height.
-                Column {
-                    id: rowColumn
+                // give them, 8 in from the row's edges: the heading at least 20 tall, the name
+                // filling what the count and size leave, both centred on whole pixels; the caption
+                // and the size bar below it, 6 apart; a hidden caption takes no height.
+                Text {
+                    id: nameText
                     x: 8
-                    y: 8
+                    width: root.sidebar.rowNameWidth(row.width - 16, countText.width)
+                    y: 8 + root.sidebar.centredOnWholePixels(row.heading, height)
+                    text: row.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 13
+                    color: root.sidebar.primaryColor
+                }
+                Text {
+                    id: countText
+                    objectName: "TidewardenRepositoryCountAndSize"
+                    x: 8 + nameText.width + 8
+                    y: 8 + root.sidebar.centredOnWholePixels(row.heading, height)
+                    width: root.sidebar.rowCountWidth(implicitWidth)
+                    text: row.countAndSize
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: root.sidebar.secondaryColor
+                    HoverHandler { id: sizeHover }
+                    ToolTip.visible: sizeHover.hovered
+                    ToolTip.text: row.sizeHelp
+                }
+                Text {
+                    id: captionText
+                    visible: row.showsCaption
+                    x: 8
+                    y: root.sidebar.rowCaptionTop(row.heading)
                     width: row.width - 16
-                    spacing: 6
-                    Item {
-                        id: heading
-                        width: parent.width
-                        height: root.sidebar.rowHeadingHeight(nameText.implicitHeight, countText.implicitHeight)
-                        Text {
-                            id: nameText
-                            width: root.sidebar.rowNameWidth(heading.width, countText.width)
-                            y: root.sidebar.centredOnWholePixels(heading.height, height)
-                            text: row.name
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 13
-                            color: root.sidebar.primaryColor
-                        }
-                        Text {
-                            id: countText
-                            objectName: "TidewardenRepositoryCountAndSize"
-                            x: nameText.width + 8
-                            y: root.sidebar.centredOnWholePixels(heading.height, height)
-                            width: root.sidebar.rowCountWidth(implicitWidth)
-                            text: row.countAndSize
-                            font.family: Qt.application.font.family
-                            font.pixelSize: 11
-                            color: root.sidebar.secondaryColor
-                            HoverHandler { id: sizeHover }
-                            ToolTip.visible: sizeHover.hovered
-                            ToolTip.text: row.sizeHelp
-                        }
-                    }
-                    Text {
-                        visible: row.showsCaption
-                        width: parent.width
-                        text: row.caption
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        maximumLineCount: 2
-                        font.family: Qt.application.font.family
-                        font.pixelSize: 11
-                        color: root.sidebar.secondaryColor
-                    }
-                    Item {
-                        id: bar
-                        width: parent.width
-                        height: 3
-                        readonly property var barFill: root.sidebar.barFill(row.groupID, width)
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 1.5
-                            color: root.sidebar.barTrackColor
-                        }
-                        Rectangle {
-                            objectName: "TidewardenRepositorySizeBarFill"
-                            visible: bar.barFill.visible
-                            x: bar.barFill.x
-                            width: bar.barFill.width
-                            height: 3
-                            radius: 1.5
-                            color: root.sidebar.barFillColor
-                        }
-                    }
+                    text: row.caption
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 2
+                    font.family: Qt.application.font.family
+                    font.pixelSize: 11
+                    color: root.sidebar.secondaryColor
+                }
+                Rectangle {
+                    id: bar
+                    x: 8
+                    y: root.sidebar.rowBarTop(row.heading, captionText.height, row.showsCaption)
+                    width: row.width - 16
+                    height: 3
+                    radius: 1.5
+                    color: root.sidebar.barTrackColor
+                    readonly property var barFill: root.sidebar.barFill(row.groupID, width)
+                }
+                Rectangle {
+                    objectName: "TidewardenRepositorySizeBarFill"
+                    visible: bar.barFill.visible
+                    x: bar.x + bar.barFill.x
+                    y: bar.y
+                    width: bar.barFill.width
+                    height: 3
+                    radius: 1.5
+                    color: root.sidebar.barFillColor
                 }
             }
         }
