@@ -10,7 +10,11 @@
 # it, and measured again after $VELMORA_MEMORY_CLOSED s (default 10). This is repeated
 # $VELMORA_MEMORY_RUNS times (default 3), the two programs taking turns; the script prints every
 # reading and the medians of the ratios. Uses the build in $VELMORA_BUILD_DIR (default build/) and
-# builds the two programs first, unless VELMORA_MEMORY_NO_BUILD=1.
+# builds the two programs first, unless VELMORA_MEMORY_NO_BUILD=1. With VELMORA_MEMORY_BREAKDOWN=1 it
+# also prints where the resident memory lies, as medians over the runs of each reading: the heap
+# (glibc's main arena), anonymous mappings (other arenas, large blocks, thread stacks, JIT code),
+# the script heap, the program's own file, the OpenGL driver (Mesa and LLVM), Qt's libraries and
+# the rest, from /proc/<pid>/smaps.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -29,7 +33,40 @@ tray="$build/bench/minimal_tray_program"
 measure_onboarded=1
 start_desktop
 readings="$scratch/readings"
+breakdown="$scratch/breakdown"
 : >"$readings"
+: >"$breakdown"
+
+# resident_groups <pid> <program> <prefix>: with VELMORA_MEMORY_BREAKDOWN=1, one line
+# "<prefix> <group> <kB>" a group of mappings into $breakdown.
+resident_groups() {
+  [ "${VELMORA_MEMORY_BREAKDOWN:-0}" = 1 ] || return 0
+  python3 - "$1" "$2" "$3" >>"$breakdown" <<'GROUPS'
+import collections, os, re, sys
+pid, program, prefix = sys.argv[1:4]
+program = os.path.realpath(program)
+def group(name):
+    if name == "[heap]": return "heap"
+    if name in ("", "[stack]") or name.startswith("[anon"): return "anonymous"
+    if "JSGCHeap" in name: return "script-heap"
+    if name == program: return "program-file"
+    base = os.path.basename(name)
+    if base.startswith("libLLVM"): return "llvm"
+    if "/dri/" in name or base.startswith(("libGL", "libEGL", "libgbm", "libglapi", "libdrm")): return "opengl-driver"
+    if base.startswith("libQt6"): return "qt-libraries"
+    return "other"
+groups = collections.Counter()
+name = ""
+for line in open(f"/proc/{pid}/smaps"):
+    head = re.match(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$", line)
+    if head:
+        name = head.group(1).strip()
+    elif line.startswith("Rss:"):
+        groups[group(name)] += int(line.split()[1])
+for key, kb in groups.items():
+    print(prefix, key, kb)
+GROUPS
+}
 
 # measure <backend> <run> <label> <program>: one reading line
 # "<backend> <run> <label> <start-up ms> <open kB> <closed kB>".
@@ -50,9 +87,11 @@ measure() {
   sleep "$settle"
   local open closed
   open="$(resident_kb "$program_pid")"
+  resident_groups "$program_pid" "$program" "$backend $run $label open"
   close_program_windows "$label"
   sleep "$closed_wait"
   closed="$(resident_kb "$program_pid")"
+  resident_groups "$program_pid" "$program" "$backend $run $label closed"
   stop_program
   echo "$backend $run $label $(((ended - started) / 1000000)) $open $closed" | tee -a "$readings"
 }
@@ -65,7 +104,7 @@ for backend in $backends; do
   done
 done
 
-python3 - "$readings" <<'REPORT'
+python3 - "$readings" "$breakdown" <<'REPORT'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
 by = {}
@@ -83,4 +122,15 @@ for backend in dict.fromkeys(r[0] for r in rows):
     print(f"  memory, window closed: {median(2, False) / 1024:.0f} MiB vs {tray(2) / 1024:.0f} MiB, ratio {median(2, True):.2f}x")
     print(f"  memory, window open on the overview: {median(1, False) / 1024:.0f} MiB vs {tray(1) / 1024:.0f} MiB, ratio {median(1, True):.2f}x")
     print(f"  start-up to a visible window: {median(0, False):.0f} ms vs {tray(0):.0f} ms, ratio {median(0, True):.2f}x")
+groups = {}
+for line in open(sys.argv[2]):
+    backend, run, label, reading, key, kb = line.split()
+    groups.setdefault((backend, reading, key), {}).setdefault(label, []).append(int(kb))
+if groups:
+    print("== where the resident memory lies, MiB (medians over the runs): velmora-relay / minimal-tray-program")
+    for (backend, reading, key), by_label in sorted(groups.items()):
+        def mib(label):
+            values = by_label.get(label)
+            return f"{statistics.median(values) / 1024:6.1f}" if values else "     -"
+        print(f"  {backend:8} {reading:6} {key:14} {mib('velmora-relay')} / {mib('minimal-tray-program')}")
 REPORT
