@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -724,6 +725,74 @@ TEST_F(OnboardingWindow, CoversEveryClickAndStaysAwayOnceDone)
     EXPECT_TRUE(runEventLoopUntil([&] { return offscreen.find(QStringLiteral("Velmora.Onboarding")) == nullptr; }));
     EXPECT_TRUE(offscreen.find(QStringLiteral("VelmoraSidebarSplit"))->isEnabled());
 }
+
+// The window is built without the onboarding's screen once the onboarding is done: neither the
+// screen, its overview preview nor its provider form is loaded into the engine, while a due
+// onboarding has them. A file the engine already holds is ready as soon as it is asked for without
+// waiting; one it does not hold has to be loaded first. Each case has an engine of its own: an
+// engine keeps what it loaded.
+namespace {
+
+struct ScreenLoadingCase {
+    const char* step;
+    bool due;
+};
+
+void PrintTo(const ScreenLoadingCase& c, std::ostream* out) { *out << c.step; }
+
+class OnboardingScreenLoading : public OnboardingWindow, public ::testing::WithParamInterface<ScreenLoadingCase> {};
+
+} // namespace
+
+TEST_P(OnboardingScreenLoading, TheScreenIsLoadedOnlyWhileTheOnboardingIsDue)
+{
+    // In a program of its own: an engine can find ready what an engine of the same program loaded
+    // before it. The child below runs this test again from the start, up to the statement.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ScreenLoadingCase c = GetParam();
+    const char* files[] = {"AgentIntegrationsSettingsView.qml", "VelmoraOnboardingOverviewPreview.qml",
+                           "VelmoraOnboardingView.qml"};
+    QString expected;
+    for (const char* file : files)
+        expected += QStringLiteral("%1 ready at once %2, loads 1\n").arg(QString::fromLatin1(file), c.due ? u"1" : u"0");
+    EXPECT_EXIT(
+        {
+            open(QString::fromLatin1(c.step));
+            const bool shown = c.due ? awaitPlaced("Onboarding.Continue") != nullptr
+                                     : offscreen.find(QStringLiteral("Velmora.Onboarding")) == nullptr;
+            if (!shown || !find("VelmoraDetailPage")) {
+                std::fprintf(stderr, "the window did not come up as the step says\n");
+                std::exit(1);
+            }
+            // Each asked for before a file that uses it: loading a file loads the files it uses, in
+            // the background.
+            std::vector<std::unique_ptr<QQmlComponent>> asked;
+            std::vector<bool> atOnce;
+            QByteArray report;
+            for (const char* file : files) {
+                asked.push_back(std::make_unique<QQmlComponent>(&offscreen.engine()));
+                asked.back()->loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/") + QString::fromLatin1(file)),
+                                      QQmlComponent::Asynchronous);
+                atOnce.push_back(asked.back()->status() == QQmlComponent::Ready);
+            }
+            // The files are there: whichever way they were asked for, they load.
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                runEventLoopUntil([&] { return asked[i]->status() != QQmlComponent::Loading; });
+                report += QByteArray(files[i]) + " ready at once " + (atOnce[i] ? "1" : "0") + ", loads "
+                          + (asked[i]->status() == QQmlComponent::Ready ? "1" : "0") + "\n";
+            }
+            std::fprintf(stderr, "%s", report.constData());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OnboardingScreenLoading,
+                         ::testing::Values(ScreenLoadingCase{"complete", false}, ScreenLoadingCase{"existing", false},
+                                           ScreenLoadingCase{"connection", true}),
+                         [](const ::testing::TestParamInfo<ScreenLoadingCase>& info) {
+                             return std::string(info.param.step);
+                         });
 
 // Once the onboarding is done, the engine lets go of the script objects the screen left behind
 // rather than keeping them until some later allocation makes it collect: an object that only

@@ -301,18 +301,22 @@ Item {
         }
     }
 
+    // The onboarding's screen comes from its file, not from a component of this one, so that its
+    // type and those of its steps are loaded only when it is due: once done, the window never
+    // shows it again.
     Loader {
         objectName: "VelmoraOnboardingSlot"
         anchors.fill: parent
         active: onboarding.needsPresentation
-        sourceComponent: VelmoraOnboardingView {
-            presentation: onboarding
-            setupContent: onboardingSetup
+        Component.onCompleted: setSource("VelmoraOnboardingView.qml", {
+            presentation: onboarding,
+            setupContent: onboardingSetup,
             topInset: frame.titleBandHeight
-        }
+        })
     }
 
-    // The last step's provider set-up: the agent integrations in their onboarding form.
+    // The last step's provider set-up: the agent integrations in their onboarding form, from its
+    // file for the same reason.
     Component {
         id: onboardingSetup
         Item {
@@ -322,7 +326,9 @@ Item {
                 id: agentsForm
                 width: parent.width
                 active: onboardingModels.onboardingAgentIntegrations !== null
-                sourceComponent: AgentIntegrationsSettingsView { model: onboardingModels.onboardingAgentIntegrations }
+                Component.onCompleted: setSource("AgentIntegrationsSettingsView.qml", {
+                    model: Qt.binding(() => onboardingModels.onboardingAgentIntegrations)
+                })
             }
         }
     }
