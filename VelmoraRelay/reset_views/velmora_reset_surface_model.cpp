@@ -115,6 +115,16 @@ void VelmoraResetSurfaceModel::setHeight(qreal height)
     recompute();
 }
 
+void VelmoraResetSurfaceModel::setSize(const QSizeF& size)
+{
+    if (size.width() == m_width && size.height() == m_height)
+        return;
+    m_width = size.width();
+    m_height = size.height();
+    emit inputsChanged();
+    recompute();
+}
+
 void VelmoraResetSurfaceModel::setInputs(const ResetSurfaceInputs& inputs)
 {
     m_fixedInputs = inputs;

@@ -20,6 +20,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QQmlParserStatus>
 #include <QQuickPaintedItem>
 #include <QTimeZone>
@@ -53,6 +54,10 @@ class VelmoraResetSurfaceModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int family READ family WRITE setFamily NOTIFY inputsChanged)
     Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY inputsChanged)
     Q_PROPERTY(qreal height READ height WRITE setHeight NOTIFY inputsChanged)
+    // The width and the height in one: a host resized in both directions at once (a card laid out
+    // again, a window resized) has the card laid out once, at its new size, rather than first at
+    // the new width with the old height and then again.
+    Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY inputsChanged)
     Q_PROPERTY(QVariantMap card READ card NOTIFY cardChanged)
     // Draws the surface's built-in sample data (the catalog preview) instead of the relay's state.
     Q_PROPERTY(bool sample READ sample WRITE setSample NOTIFY inputsChanged)
@@ -71,6 +76,8 @@ public:
     void setWidth(qreal width);
     qreal height() const { return m_height; }
     void setHeight(qreal height);
+    QSizeF size() const { return {m_width, m_height}; }
+    void setSize(const QSizeF& size);
     bool sample() const { return m_sample; }
     void setSample(bool sample);
     // Computed on first read, so that bindings never see an empty map.

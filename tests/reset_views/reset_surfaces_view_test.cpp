@@ -483,3 +483,39 @@ TEST(ResetSurfacesViewTest, AModelBuiltFromQmlHandsOutTheCardOfAllItsInputsOnce)
         EXPECT_NE(model->card(), twinCard(396, 202, 1));
     }
 }
+
+// A host that grows or shrinks in both directions at once (a card laid out again, a window
+// resized) gives its surface the new width and height together: the card is laid out once, at the
+// new size, not first at the new width with the old height. Each card equals the one the surface
+// has when it is built at that size.
+TEST(ResetSurfacesViewTest, AHostResizedInBothDirectionsLaysTheCardOutOnce)
+{
+    EnglishLanguageScope english;
+    const Surface surfaces[] = {{"VelmoraRaceToResetView", "RaceToResetSurface"},
+                                {"ResetGuidanceSurface", "ResetGuidanceWidget"},
+                                {"ResetCreditScheduleSurface", "ResetCreditScheduleSurface"},
+                                {"ResetSignalCard", "ResetSignalCard"},
+                                {"ResetCreditsCard", "ResetCreditsCard"}};
+    const QSize from(396, 414);
+    const QSize to(300, 232);
+    for (const Surface& surface : surfaces) {
+        SCOPED_TRACE(surface.file);
+        QmlOffscreen view;
+        ManualClock clock(kNow * 1000);
+        auto* model = load<VelmoraResetSurfaceModel>(view, surface, from, 2, State::typical, clock);
+        ASSERT_TRUE(model);
+        view.grab();
+        int cardChanges = 0;
+        QObject::connect(model, &VelmoraResetSurfaceModel::cardChanged, model, [&] { ++cardChanges; });
+
+        view.root()->setSize(QSizeF(to));
+        EXPECT_EQ(cardChanges, 1);
+        EXPECT_EQ(model->width(), to.width() - 32);
+        EXPECT_EQ(model->height(), to.height() - 32);
+
+        QmlOffscreen built;
+        auto* twin = load<VelmoraResetSurfaceModel>(built, surface, to, 2, State::typical, clock);
+        ASSERT_TRUE(twin);
+        EXPECT_EQ(model->card(), twin->card());
+    }
+}

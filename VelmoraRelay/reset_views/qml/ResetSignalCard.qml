@@ -23,8 +23,7 @@ Item {
         publishedState: root.relayModel?.publishedState ?? null
         surfaceID: root.surfaceID
         family: root.family
-        width: root.width
-        height: root.height
+        size: Qt.size(root.width, root.height)
     }
 
     Timer {
