@@ -131,7 +131,8 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     // Step 1 covers the window; the installation was seeded as a new one.
     ASSERT_TRUE(onboardingSettled(session, QStringLiteral("Velmora.Onboarding"), screen))
         << "no onboarding: " << session.storedDefaults().toStdString() << session.programLog().toStdString();
-    EXPECT_EQ(storedStep(session), QStringLiteral("shader"));
+    // The store writes its file in the background: the step reaches it a little after it shows.
+    EXPECT_TRUE(waitForCondition([&] { return storedStep(session) == u"shader"; })) << storedStep(session).toStdString();
     EXPECT_EQ(onboardingShownText(session, QStringLiteral("Onboarding.Title")), QStringLiteral("Choose your shader"));
     EXPECT_FALSE(showsAny(session, QStringLiteral("Onboarding.Back")));
     session.screenshot(QStringLiteral("onboarding_session_1_shader"));
@@ -220,7 +221,7 @@ TEST(OnboardingSession, AFreshHomeIsWelcomedConnectsClaudeCodeAndOpensOnTheOverv
     ASSERT_TRUE(session.click(primary->center()));
     ASSERT_TRUE(waitForCondition([&] { return !showsAny(session, QStringLiteral("Velmora.Onboarding")); }));
     ASSERT_TRUE(onboardingSettled(session, QStringLiteral("VelmoraOverviewPage"), screen)) << "the overview does not show";
-    EXPECT_EQ(storedStep(session), QStringLiteral("complete"));
+    EXPECT_TRUE(waitForCondition([&] { return storedStep(session) == u"complete"; })) << storedStep(session).toStdString();
     // The theme picked on step 1 is the user's appearance setting.
     EXPECT_EQ(onboardingStoredText(session, QStringLiteral("atmosphereStyle")), QStringLiteral("lava-lamp-3"));
     EXPECT_EQ(storedVariants(session).value(QStringLiteral("lava-lamp")).toString(), QStringLiteral("lava-lamp-3"));
