@@ -113,6 +113,12 @@ size_t qHash(const CodexUsageDay& d, size_t seed) noexcept
 
 // ---- CodexUsageSnapshot ----
 
+CodexUsageSnapshot::CodexUsageSnapshot(const CodexUsageSnapshot& other) = default;
+CodexUsageSnapshot::CodexUsageSnapshot(CodexUsageSnapshot&& other) noexcept = default;
+CodexUsageSnapshot& CodexUsageSnapshot::operator=(const CodexUsageSnapshot& other) = default;
+CodexUsageSnapshot& CodexUsageSnapshot::operator=(CodexUsageSnapshot&& other) noexcept = default;
+CodexUsageSnapshot::~CodexUsageSnapshot() = default;
+
 CodexUsageSnapshot CodexUsageSnapshot::unavailable(AgentProvider provider, const QString& message,
                                                    std::int64_t generatedAtEpochSeconds)
 {

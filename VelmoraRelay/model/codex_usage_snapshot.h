@@ -86,6 +86,15 @@ struct CodexUsageSnapshot {
     // the full form.
     bool activityQuotaLabelsCompacted = false;
 
+    // Copied, moved and destroyed by functions compiled once, in its own source: inline, every
+    // source that copies one would compile the member-wise code of all its lists again.
+    CodexUsageSnapshot() = default;
+    CodexUsageSnapshot(const CodexUsageSnapshot& other);
+    CodexUsageSnapshot(CodexUsageSnapshot&& other) noexcept;
+    CodexUsageSnapshot& operator=(const CodexUsageSnapshot& other);
+    CodexUsageSnapshot& operator=(CodexUsageSnapshot&& other) noexcept;
+    ~CodexUsageSnapshot();
+
     bool operator==(const CodexUsageSnapshot&) const = default;
 
     // Placeholders: everything empty, no work value, not a sample.

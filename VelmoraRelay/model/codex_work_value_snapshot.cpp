@@ -381,6 +381,12 @@ size_t qHash(const CodexWorkValuePublicValue& v, size_t seed) noexcept
 
 // ---- snapshot ----
 
+CodexWorkValueSnapshot::CodexWorkValueSnapshot(const CodexWorkValueSnapshot& other) = default;
+CodexWorkValueSnapshot::CodexWorkValueSnapshot(CodexWorkValueSnapshot&& other) noexcept = default;
+CodexWorkValueSnapshot& CodexWorkValueSnapshot::operator=(const CodexWorkValueSnapshot& other) = default;
+CodexWorkValueSnapshot& CodexWorkValueSnapshot::operator=(CodexWorkValueSnapshot&& other) noexcept = default;
+CodexWorkValueSnapshot::~CodexWorkValueSnapshot() = default;
+
 CodexWorkValueSnapshot CodexWorkValueSnapshot::fromJson(const json::Decoder& decoder)
 {
     if (publicValueNesting(decoder) > kMaximumNesting)

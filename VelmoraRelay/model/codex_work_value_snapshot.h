@@ -227,6 +227,15 @@ public:
     std::optional<CodexWorkValueRetainedBaseline> retainedBaseline;
     std::optional<QList<CodexWorkValuePublicValue>> publicValues;
 
+    // Copied, moved and destroyed by functions compiled once, in its own source: inline, every
+    // source that copies one would compile the member-wise code of all its lists again.
+    CodexWorkValueSnapshot() = default;
+    CodexWorkValueSnapshot(const CodexWorkValueSnapshot& other);
+    CodexWorkValueSnapshot(CodexWorkValueSnapshot&& other) noexcept;
+    CodexWorkValueSnapshot& operator=(const CodexWorkValueSnapshot& other);
+    CodexWorkValueSnapshot& operator=(CodexWorkValueSnapshot&& other) noexcept;
+    ~CodexWorkValueSnapshot();
+
     friend bool operator==(const CodexWorkValueSnapshot&, const CodexWorkValueSnapshot&) = default;
 
     static CodexWorkValueSnapshot fromJson(const json::Decoder& decoder);

@@ -152,6 +152,12 @@ size_t hashTasks(size_t seed, const QList<CodexTaskSnapshot>& tasks) noexcept
 
 // ---- construction ----
 
+VelmoraContentState::VelmoraContentState(const VelmoraContentState& other) = default;
+VelmoraContentState::VelmoraContentState(VelmoraContentState&& other) noexcept = default;
+VelmoraContentState& VelmoraContentState::operator=(const VelmoraContentState& other) = default;
+VelmoraContentState& VelmoraContentState::operator=(VelmoraContentState&& other) noexcept = default;
+VelmoraContentState::~VelmoraContentState() = default;
+
 VelmoraContentState::VelmoraContentState(const QList<CodexTaskSnapshot>& tasks,
                                          const QList<CodexTaskSnapshot>& legacyTasks)
     : VelmoraContentState(tasks, legacyTasks, Details{})

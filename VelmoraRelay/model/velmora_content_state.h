@@ -115,6 +115,13 @@ public:
 
     // The empty state: no tasks, generated at 0, nothing optional.
     VelmoraContentState() = default;
+    // Copied, moved and destroyed by functions compiled once, in its own source: inline, every
+    // source that copies one would compile the member-wise code of all its lists again.
+    VelmoraContentState(const VelmoraContentState& other);
+    VelmoraContentState(VelmoraContentState&& other) noexcept;
+    VelmoraContentState& operator=(const VelmoraContentState& other);
+    VelmoraContentState& operator=(VelmoraContentState&& other) noexcept;
+    ~VelmoraContentState();
     // The standard construction. The roster is the first 16 of `tasks`, or the first 6 as soon as
     // one of them comes from an activity provider; the legacy list is the legacy-provider tasks of
     // `legacyTasks` cut to the same limit; the candidates are the roster's activity tasks.
