@@ -260,6 +260,12 @@ function(velmora_qml_glue directory)
   get_property(_owner GLOBAL PROPERTY VELMORA_LIBRARY_PCH_OWNER)
   get_property(_targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(_target IN LISTS _targets)
+    # A resource's object library (qt_add_resources, a QML module's files) holds only what rcc
+    # writes: no meta-object, so no moc step (each costs a process and a scan of its sources).
+    if(_target MATCHES "_resources_[0-9]+$")
+      set_target_properties(${_target} PROPERTIES AUTOMOC OFF)
+      continue()
+    endif()
     get_target_property(_uri ${_target} QT_QML_MODULE_URI)
     if(NOT _uri)
       continue()
@@ -284,6 +290,13 @@ function(velmora_qml_glue directory)
         get_target_property(_glue_binary ${_glue} BINARY_DIR)
         set_source_files_properties(${_glue_binary}/${_glue}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${_glue}
           PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+    # The plugin's importer (Q_IMPORT_PLUGIN) and the compiled QML's loader declare no meta-object
+    # at all: they run no moc.
+    foreach(_glue IN ITEMS ${_plugin}_init ${_target}_qmlcache)
+      if(TARGET ${_glue})
+        set_target_properties(${_glue} PROPERTIES AUTOMOC OFF)
       endif()
     endforeach()
   endforeach()
