@@ -1,0 +1,3 @@
+#include "support/shared_instantiations.h"
+
+VELMORA_TEST_SHARED_INSTANTIATIONS(template)
