@@ -15,18 +15,13 @@ namespace velmora::test_support {
 // machine's language.
 class LanguageScope {
 public:
-    explicit LanguageScope(const QString& code = QStringLiteral("en"))
-        : m_store(std::make_shared<DefaultsStore>(m_dir.filePath(QStringLiteral("defaults.json"))))
-    {
-        DefaultsStore::overrideStandard(m_store);
-        choose(code);
-    }
-    ~LanguageScope() { DefaultsStore::overrideStandard(nullptr); }
+    explicit LanguageScope(const QString& code = QStringLiteral("en"));
+    ~LanguageScope();
     LanguageScope(const LanguageScope&) = delete;
     LanguageScope& operator=(const LanguageScope&) = delete;
 
     // "en", "zh-Hans", "ja", "ko", "th" or "vi".
-    bool choose(const QString& code) { return m_store->set(QStringLiteral("appLanguage"), code).has_value(); }
+    bool choose(const QString& code);
     DefaultsStore& store() { return *m_store; }
 
 private:
@@ -37,9 +32,9 @@ private:
 // A test that starts in English and may choose another application language.
 class LanguageTest : public ::testing::Test {
 protected:
-    void SetUp() override { language = std::make_unique<LanguageScope>(); }
-    void TearDown() override { language.reset(); }
-    void choose(const QString& code) { ASSERT_TRUE(language->choose(code)); }
+    void SetUp() override;
+    void TearDown() override;
+    void choose(const QString& code);
 
     std::unique_ptr<LanguageScope> language;
 };
