@@ -233,6 +233,16 @@ void VelmoraWorkValueViewModel::setHeight(double height)
     refresh();
 }
 
+void VelmoraWorkValueViewModel::setSize(const QSizeF& size)
+{
+    if (size.width() == m_width && size.height() == m_height)
+        return;
+    m_width = size.width();
+    m_height = size.height();
+    emit inputChanged();
+    refresh();
+}
+
 void VelmoraWorkValueViewModel::setTimelineActive(bool active)
 {
     if (active == m_timelineActive)

@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
@@ -63,6 +64,10 @@ class VelmoraWorkValueViewModel : public QObject {
     Q_PROPERTY(int family READ family WRITE setFamily NOTIFY inputChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY inputChanged)
     Q_PROPERTY(double height READ height WRITE setHeight NOTIFY inputChanged)
+    // The width and the height in one: a host resized in both directions at once (a card laid out
+    // again, a window resized) has the view worked out once, at its new size, rather than first at
+    // the new width with the old height and then again.
+    Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY inputChanged)
     // While false (a hidden window) the minute timeline does not run.
     Q_PROPERTY(bool timelineActive READ timelineActive WRITE setTimelineActive NOTIFY inputChanged)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
@@ -82,6 +87,8 @@ public:
     void setWidth(double width);
     double height() const { return m_height; }
     void setHeight(double height);
+    QSizeF size() const { return {m_width, m_height}; }
+    void setSize(const QSizeF& size);
     bool timelineActive() const { return m_timelineActive; }
     void setTimelineActive(bool active);
     QVariantMap view() const { return m_view; }

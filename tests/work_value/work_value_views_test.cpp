@@ -229,6 +229,48 @@ TEST_F(WorkValueViewsTest, TheLayoutFollowsTheOfferedSpace)
     }
 }
 
+// A host that grows or shrinks in both directions at once (a card laid out again, a window
+// resized) gives the surface its new width and height together: the view is worked out once, at
+// the new size, not first at the new width with the old height. Each view equals the one the
+// surface has when it is built at that size.
+TEST_F(WorkValueViewsTest, AHostResizedInBothDirectionsWorksTheViewOutOnce)
+{
+    struct Case {
+        const char* name;
+        int family;
+        QSize from;
+        QSize to;
+    };
+    const Case cases[] = {
+        {"small grows", 0, {170, 170}, {364, 382}},
+        {"large shrinks to compact", 2, {364, 382}, {300, 200}},
+        {"extra large grows", 3, {762, 382}, {800, 420}},
+    };
+    choosePlan("codex", R"({"codex":"codexPro200"})");
+    const std::optional<VelmoraContentState> content = state(viewsUsage({}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlOffscreen view;
+        auto* model = loadSurface(view, c.from, c.family, content);
+        ASSERT_TRUE(model);
+        int viewChanges = 0;
+        QObject::connect(model, &VelmoraWorkValueViewModel::changed, model, [&] { ++viewChanges; });
+
+        view.root()->setSize(QSizeF(c.to));
+        EXPECT_EQ(viewChanges, 1);
+        // The space inside the widget margins.
+        EXPECT_EQ(model->width(), c.to.width() - 32);
+        EXPECT_EQ(model->height(), c.to.height() - 32);
+
+        QmlOffscreen built;
+        auto* twin = loadSurface(built, c.to, c.family, content);
+        ASSERT_TRUE(twin);
+        EXPECT_EQ(model->width(), twin->width());
+        EXPECT_EQ(model->height(), twin->height());
+        EXPECT_EQ(model->view(), twin->view());
+    }
+}
+
 TEST_F(WorkValueViewsTest, TheSurfaceRedrawsWhenTheStoredPlanChanges)
 {
     choosePlan("codex", "");

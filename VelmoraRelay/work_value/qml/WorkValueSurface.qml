@@ -30,8 +30,7 @@ Item {
             publishedState: surface.relayModel?.publishedState ?? null
             surfaceID: surface.surfaceID
             family: surface.family
-            width: column.width
-            height: column.height
+            size: Qt.size(column.width, column.height)
             timelineActive: surface.visible && surface.Window.window !== null && surface.Window.window.visible
         }
 
