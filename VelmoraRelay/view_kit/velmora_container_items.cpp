@@ -962,84 +962,102 @@ void VelmoraShapeClip::reconsider(bool rewatch)
         polish();
 }
 
+namespace {
+
+// The signals of a followed item that can change where its content draws, looked up once.
+// Connected by method rather than by functor, a connection makes no slot object of its own.
+struct WatchMethods {
+    QMetaMethod destroyed, look, gone;
+    QList<QMetaMethod> changes;
+};
+
+const WatchMethods& watchMethods()
+{
+    static const WatchMethods methods = [] {
+        const QMetaObject& clip = VelmoraShapeClip::staticMetaObject;
+        WatchMethods m;
+        m.destroyed = QMetaMethod::fromSignal(qOverload<QObject*>(&QObject::destroyed));
+        m.look = clip.method(clip.indexOfSlot("contentMoved()"));
+        m.gone = clip.method(clip.indexOfSlot("watchedDestroyed(QObject*)"));
+        m.changes = {QMetaMethod::fromSignal(&QQuickItem::childrenChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::parentChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::visibleChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::opacityChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::clipChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::xChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::yChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::widthChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::heightChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::scaleChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::rotationChanged),
+                     QMetaMethod::fromSignal(&QQuickItem::transformOriginChanged)};
+        // The latest signal first: the item's list of signals is then made once at its full
+        // length, not grown (and the shorter one left behind) connection by connection.
+        std::sort(m.changes.begin(), m.changes.end(),
+                  [](const QMetaMethod& a, const QMetaMethod& b) { return a.methodIndex() > b.methodIndex(); });
+        return m;
+    }();
+    return methods;
+}
+
+} // namespace
+
 void VelmoraShapeClip::watch(QQuickItem* item)
 {
-    if (m_watchedItems.contains(item))
+    const auto at = m_watchedItems.find(item);
+    if (at != m_watchedItems.end()) {
+        *at = m_watchRound;
         return;
-    m_watchedItems.insert(item);
-    const auto look = [this] { reconsider(); };
-    // Each item is connected once, however often the items around it come and go: a list that
-    // makes its rows one by one costs one connection set per row, not one per row and step.
-    connect(item, &QQuickItem::childrenChanged, this, [this, item] { childrenMoved(item); });
-    connect(item, &QQuickItem::parentChanged, this, [this, item] { parentMoved(item); });
-    connect(item, &QObject::destroyed, this, [this](QObject* gone) {
-        // Only the address is used: the item is being destroyed.
-        m_watchedItems.remove(static_cast<QQuickItem*>(gone));
-        reconsider();
-    });
-    connect(item, &QQuickItem::visibleChanged, this, look);
-    connect(item, &QQuickItem::opacityChanged, this, look);
-    connect(item, &QQuickItem::clipChanged, this, look);
-    connect(item, &QQuickItem::xChanged, this, look);
-    connect(item, &QQuickItem::yChanged, this, look);
-    connect(item, &QQuickItem::widthChanged, this, look);
-    connect(item, &QQuickItem::heightChanged, this, look);
-    connect(item, &QQuickItem::scaleChanged, this, look);
-    connect(item, &QQuickItem::rotationChanged, this, look);
-    connect(item, &QQuickItem::transformOriginChanged, this, look);
-    // Texts and images can draw beyond their items (a text wider than its item, a cropped image
-    // without a clip); their bounding rectangles follow these.
-    const QMetaObject* type = item->metaObject();
-    static const QMetaMethod lookAgain = staticMetaObject.method(staticMetaObject.indexOfSlot("contentMoved()"));
-    for (const char* name : {"contentSizeChanged()", "paintedGeometryChanged()"}) {
-        if (const int index = type->indexOfSignal(name); index >= 0)
-            connect(item, type->method(index), this, lookAgain);
     }
-    for (QQuickItem* child : item->childItems())
-        watch(child);
+    m_watchedItems.insert(item, m_watchRound);
+    const WatchMethods& m = watchMethods();
+    // Texts and images can draw beyond their items (a text wider than its item, a cropped image
+    // without a clip); their bounding rectangles follow these, which come after the item's own.
+    const QMetaObject* type = item->metaObject();
+    for (const char* name : {"paintedGeometryChanged()", "contentSizeChanged()"}) {
+        if (const int index = type->indexOfSignal(name); index >= 0)
+            connect(item, type->method(index), this, m.look);
+    }
+    for (const QMetaMethod& change : m.changes)
+        connect(item, change, this, m.look);
+    connect(item, m.destroyed, this, m.gone);
 }
 
-void VelmoraShapeClip::unwatch(QQuickItem* item)
+void VelmoraShapeClip::watchedDestroyed(QObject* gone)
 {
-    if (!m_watchedItems.remove(item))
-        return;
-    disconnect(item, nullptr, this, nullptr);
-    for (QQuickItem* child : item->childItems())
-        unwatch(child);
-}
-
-void VelmoraShapeClip::childrenMoved(QQuickItem* item)
-{
-    // Children taken away say so themselves (their parent changes); the new ones are followed.
-    for (QQuickItem* child : item->childItems())
-        watch(child);
-    reconsider();
-}
-
-void VelmoraShapeClip::parentMoved(QQuickItem* item)
-{
-    QQuickItem* at = item;
-    while (at && at != m_content)
-        at = at->parentItem();
-    if (!at)
-        unwatch(item);
+    // Only the address is used: the item is being destroyed.
+    m_watchedItems.remove(static_cast<QQuickItem*>(gone));
     reconsider();
 }
 
 void VelmoraShapeClip::contentMoved() { reconsider(); }
 
+void VelmoraShapeClip::unwatchUnseen()
+{
+    for (auto at = m_watchedItems.begin(); at != m_watchedItems.end();) {
+        if (*at == m_watchRound) {
+            ++at;
+            continue;
+        }
+        disconnect(at.key(), nullptr, this, nullptr);
+        at = m_watchedItems.erase(at);
+    }
+}
+
 void VelmoraShapeClip::unwatch()
 {
-    for (QQuickItem* item : std::as_const(m_watchedItems))
-        disconnect(item, nullptr, this, nullptr);
-    m_watchedItems.clear();
+    ++m_watchRound;
+    unwatchUnseen();
     for (const QMetaObject::Connection& connection : std::as_const(m_watchedAbove))
         disconnect(connection);
     m_watchedAbove.clear();
 }
 
-bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRect, qreal clearance) const
+bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRect, qreal clearance)
 {
+    // Every item the answer reads is followed; the items below one it stops at cannot change it
+    // until that one changes (shown, moved, no longer clipping), and then the walk reaches them.
+    watch(item);
     if (!item->isVisible() || item->opacity() <= 0)
         return true;
     // In the layer's coordinates: where the content is without the offset that stands in for it.
@@ -1066,9 +1084,9 @@ bool VelmoraShapeClip::contentKeepsInside(QQuickItem* item, const QRectF& clipRe
 void VelmoraShapeClip::updatePolish()
 {
     if (m_rewatch) {
-        unwatch();
-        if (m_content)
-            watch(m_content);
+        for (const QMetaObject::Connection& connection : std::as_const(m_watchedAbove))
+            disconnect(connection);
+        m_watchedAbove.clear();
         // The items above, whose moves place the content in the window.
         for (QQuickItem* above = parentItem(); above; above = above->parentItem()) {
             const auto place = [this] { reconsider(); };
@@ -1079,11 +1097,14 @@ void VelmoraShapeClip::updatePolish()
         }
     }
     m_rewatch = false;
+    ++m_watchRound;
     // Far beyond any layer: a clip rectangle that cuts nothing yet.
     constexpr qreal everywhere = 1e9;
     const QRectF unbounded(-everywhere, -everywhere, 2 * everywhere, 2 * everywhere);
     const bool needed = !m_content || !window() || !contentKeepsInside(m_content, unbounded, 0);
     const bool clear = !needed && (m_clearance <= 0 || contentKeepsInside(m_content, unbounded, m_clearance));
+    // Items out of the content, or below one the walks stopped at, are followed no longer.
+    unwatchUnseen();
     // A layer shows its texels on whole device pixels, the one whose centre a texel covers: the
     // content without the layer is moved as far to sit on the same pixels.
     QPointF offset;

@@ -10,7 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPolygonF>
-#include <QSet>
+#include <QHash>
 #include <QSGTextureProvider>
 #include <QtGui/qrgb.h>
 #include <QQuickItem>
@@ -276,21 +276,19 @@ protected:
 
 private slots:
     void contentMoved();
+    void watchedDestroyed(QObject* gone);
 
 private:
     // Asks for a new look at the content before the next frame; `rewatch` when the items above
     // the clip or the content itself changed.
     void reconsider(bool rewatch = false);
-    // Follows `item` and everything below it that is not followed yet.
+    // Follows `item` (not what is below it) from this look at the content on.
     void watch(QQuickItem* item);
-    // Stops following `item` and everything below it.
-    void unwatch(QQuickItem* item);
+    // Stops following the items this look at the content did not reach.
+    void unwatchUnseen();
     void unwatch();
-    // A child added to or taken from a followed item: only the new children are followed.
-    void childrenMoved(QQuickItem* item);
-    // A followed item given another parent: no longer followed once it is out of the content.
-    void parentMoved(QQuickItem* item);
-    bool contentKeepsInside(QQuickItem* item, const QRectF& clipRect, qreal clearance) const;
+    // Whether the content below `item` keeps inside the outline; follows every item it looks at.
+    bool contentKeepsInside(QQuickItem* item, const QRectF& clipRect, qreal clearance);
 
     VelmoraShape m_shape;
     QRectF m_shapeBounds;
@@ -300,9 +298,10 @@ private:
     bool m_keepsClear = false;
     bool m_rewatch = false;
     QPointF m_contentOffset;
-    // The content's items this clip is connected to, each once; an item leaves the set as it is
-    // destroyed, before its address can be taken by another.
-    QSet<QQuickItem*> m_watchedItems;
+    // The content's items this clip is connected to, each once, with the last look at the content
+    // that reached them; an item leaves as it is destroyed, before its address can be taken by another.
+    QHash<QQuickItem*, quint32> m_watchedItems;
+    quint32 m_watchRound = 0;
     // The connections to the items above the clip, dropped when they change.
     QList<QMetaObject::Connection> m_watchedAbove;
 };

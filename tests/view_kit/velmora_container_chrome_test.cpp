@@ -427,6 +427,19 @@ Rectangle {
             text: "Weekly allowance"
         }
         Rectangle { objectName: "dot"; x: 2; y: 2; width: 12; height: 12; color: "#3ac0a0"; visible: false }
+        // Clips a child that lies past the card's right edge.
+        Item {
+            objectName: "shelf"
+            x: 40; y: 82; width: 80; height: 14
+            clip: true
+            Rectangle { x: 110; width: 40; height: 14; color: "#f4d03a" }
+        }
+        Item {
+            objectName: "drawer"
+            x: 16; y: 16; width: 10; height: 10
+            visible: false
+            Rectangle { objectName: "drawerItem"; width: 10; height: 10; color: "#f4d03a" }
+        }
     }
     Rectangle { objectName: "stray"; x: 250; y: 20; width: 30; height: 30; color: "#3ac0a0" }
     Item {
@@ -446,7 +459,10 @@ Rectangle {
     QQuickItem* stray = view.find(QStringLiteral("stray"));
     QQuickItem* group = view.find(QStringLiteral("group"));
     QQuickItem* member = view.find(QStringLiteral("member"));
-    ASSERT_TRUE(card && bar && label && dot && clear && stray && group && member);
+    QQuickItem* shelf = view.find(QStringLiteral("shelf"));
+    QQuickItem* drawer = view.find(QStringLiteral("drawer"));
+    QQuickItem* drawerItem = view.find(QStringLiteral("drawerItem"));
+    ASSERT_TRUE(card && bar && label && dot && clear && stray && group && member && shelf && drawer && drawerItem);
     // An item made while the card stands, the way a list makes its rows.
     QQmlComponent lateComponent(&view.engine());
     lateComponent.setData("import QtQuick\nRectangle { width: 10; height: 10; color: \"#f4d03a\" }", QUrl());
@@ -528,6 +544,18 @@ Rectangle {
              late->setParentItem(group);
          }, true},
         {"the group taken away", [&] { late.reset(); group->setParentItem(view.root()); }, false},
+        {"an item that clips what lies past the card stops clipping", [&] { shelf->setClip(false); }, true},
+        {"clipping again", [&] { shelf->setClip(true); }, false},
+        {"inside a hidden item, a child moved into the corner", [&] { drawerItem->setPosition(QPointF(-14, -14)); }, false},
+        {"the hidden item shown", [&] { drawer->setVisible(true); }, true},
+        {"hidden again", [&] { drawer->setVisible(false); }, false},
+        {"two items in corners", [&] { bar->setPosition(QPointF(4, 4)); dot->setOpacity(1); dot->setVisible(true); }, true},
+        {"the first back, the other still in its corner", [&] { bar->setPosition(QPointF(16, 16)); }, true},
+        {"the other hidden", [&] { dot->setVisible(false); }, false},
+        {"the bar scaled past the card", [&] { bar->setScale(1.8); }, true},
+        {"its scale back", [&] { bar->setScale(1); }, false},
+        {"the bar turned into a corner", [&] { bar->setRotation(30); }, true},
+        {"turned back", [&] { bar->setRotation(0); }, false},
         {"the card narrowed under its content", [&] { card->setWidth(120); }, true},
         {"the card wide again", [&] { card->setWidth(170); }, false},
         {"corners round enough to reach the content", [&] { card->setProperty("shape", QVariant::fromValue(VelmoraShape::roundedRectangle(60))); }, true},
