@@ -8,7 +8,7 @@
 int main(int argc, char** argv)
 {
     velmora::useOneHeapForAllThreads();
-    velmora::limitSoftwareRasteriserThreads();
+    velmora::limitSoftwareRasteriserThreads(velmora::largestXScreenPixels());
     velmora::leaveOutSoftwareRasteriserLinearPath();
     velmora::web_engine::prepareApplication();
     QApplication application(argc, argv);

@@ -69,6 +69,8 @@ public:
         // An unlocked keyring of its own in the fresh home, serving the Secret Service on the
         // session's bus before the program starts (the program stores its account there).
         bool keyring = false;
+        // The X screens of the session's display (VirtualDisplay's sizes).
+        QStringList screens{QStringLiteral("1280x1024")};
     };
 
     // Starts the program with English texts, no relay, and the window on `tab`.
@@ -88,7 +90,7 @@ public:
             problem = program + QStringLiteral(" is not built");
             return;
         }
-        display = std::make_unique<VirtualDisplay>();
+        display = std::make_unique<VirtualDisplay>(options.screens);
         if (!display->problem.isEmpty()) {
             problem = display->problem;
             return;

@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <algorithm>
 
 #include <optional>
 #include <string>
@@ -43,16 +46,25 @@ TEST(SoftwareRasteriserSession, TheWindowIsRasterisedByTheThreadsTheProgramOrThe
     struct Case {
         const char* name;
         std::optional<int> userThreads;
-        int expectedThreads;
+        // The display's X screens; the program chooses for the largest.
+        QStringList screens;
+        // None: Mesa's default, a thread per core.
+        std::optional<int> expectedThreads;
     };
     const Case cases[] = {
-        {"chosen by the program", std::nullopt, velmora::kSoftwareRasteriserThreads},
-        {"named by the user", 3, 3},
+        {"chosen by the program", std::nullopt, {QStringLiteral("1280x1024")}, velmora::kSoftwareRasteriserThreads},
+        {"chosen by the program for a 2560x1440 screen beside a small one", std::nullopt,
+         {QStringLiteral("1280x1024"), QStringLiteral("2560x1440")}, 2},
+        {"left to Mesa on a 4K screen", std::nullopt, {QStringLiteral("3840x2160")}, std::nullopt},
+        {"named by the user", 3, {QStringLiteral("2560x1440")}, 3},
     };
+    // Mesa's default: a thread per core, at most 32.
+    const int perCore = std::min(QThread::idealThreadCount(), 32);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramSession::Options options;
         options.tab = QStringLiteral("overview");
+        options.screens = c.screens;
         options.environment = {{QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi")},
                                {QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl")}};
         if (c.userThreads)
@@ -72,6 +84,6 @@ TEST(SoftwareRasteriserSession, TheWindowIsRasterisedByTheThreadsTheProgramOrThe
         // The window has drawn, so the rasteriser runs; all its threads start together.
         ASSERT_TRUE(waitForCondition([&] { return rasteriserThreads(session.programID()) > 0; }))
             << "no rasteriser thread: " << session.programLog().toStdString();
-        EXPECT_EQ(rasteriserThreads(session.programID()), c.expectedThreads) << session.programLog().toStdString();
+        EXPECT_EQ(rasteriserThreads(session.programID()), c.expectedThreads.value_or(perCore)) << session.programLog().toStdString();
     }
 }

@@ -9,7 +9,7 @@
 
 namespace velmora::testing {
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(const QStringList& screens)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
@@ -20,9 +20,11 @@ VirtualDisplay::VirtualDisplay()
     // -noreset: by default the server resets when its last client leaves, and a client that
     // connects while it resets is refused ("could not connect to display"). The tests' clients come
     // and go (a child per rendering check, xdotool, a program started again), so it never resets.
-    m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1280x1024x24")});
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")};
+    for (qsizetype screen = 0; screen < screens.size(); ++screen)
+        arguments << QStringLiteral("-screen") << QString::number(screen) << screens[screen] + QStringLiteral("x24");
+    m_server.start(xvfb, arguments);
     QByteArray number;
     while (!number.contains('\n') && m_server.waitForReadyRead(60000))
         number += m_server.readAllStandardOutput();

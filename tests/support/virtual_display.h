@@ -3,14 +3,16 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace velmora::testing {
 
 // An X server of its own (Xvfb on a free display number), for the OpenGL scene graph through Mesa's
-// software rasteriser or for a real window. `problem` says why there is none.
+// software rasteriser or for a real window. `problem` says why there is none. It has one X screen
+// of each size in `screens` ("1280x1024": width x height in pixels), in that order.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(const QStringList& screens = {QStringLiteral("1280x1024")});
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
