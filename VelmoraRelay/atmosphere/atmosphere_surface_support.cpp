@@ -2,15 +2,81 @@
 
 #include "VelmoraRelay/atmosphere/opengl_renderer_memo.h"
 
+#include <QColor>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSGRendererInterface>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
 
 namespace velmora {
+
+AtmosphereBackdrop atmosphereBackdrop(const QColor& canvas, const QVariantList& veilStops)
+{
+    AtmosphereBackdrop backdrop;
+    backdrop.drawn = true;
+    const QColor rgb = canvas.toRgb();
+    backdrop.color[0] = float(rgb.redF());
+    backdrop.color[1] = float(rgb.greenF());
+    backdrop.color[2] = float(rgb.blueF());
+    int count = 0;
+    for (const QVariant& entry : veilStops) {
+        if (count == 5)
+            break;
+        const QVariantMap stop = entry.toMap();
+        const QColor c = stop.value(QStringLiteral("color")).value<QColor>().toRgb();
+        const double position = stop.value(QStringLiteral("position")).toDouble();
+        const float at = float(std::isfinite(position) ? position : 0.0);
+        const float alpha = float(std::clamp(c.alphaF(), 0.0f, 1.0f));
+        // In order of position as the page's gradient orders its stops: each goes before the first
+        // one already placed that is not lower, so of stops at one position the last comes first.
+        int slot = 0;
+        while (slot < count && backdrop.veilAt[slot] < at)
+            ++slot;
+        for (int i = count; i > slot; --i) {
+            backdrop.veilAt[i] = backdrop.veilAt[i - 1];
+            std::copy(std::begin(backdrop.veilColor[i - 1]), std::end(backdrop.veilColor[i - 1]),
+                      std::begin(backdrop.veilColor[i]));
+        }
+        backdrop.veilAt[slot] = at;
+        backdrop.veilColor[slot][0] = float(c.redF()) * alpha;
+        backdrop.veilColor[slot][1] = float(c.greenF()) * alpha;
+        backdrop.veilColor[slot][2] = float(c.blueF()) * alpha;
+        backdrop.veilColor[slot][3] = alpha;
+        ++count;
+    }
+    for (int i = count; i < 5; ++i) {
+        backdrop.veilAt[i] = count ? std::max(backdrop.veilAt[count - 1], 1.0f) : 1.0f;
+        std::copy(std::begin(backdrop.veilColor[std::max(count - 1, 0)]),
+                  std::end(backdrop.veilColor[std::max(count - 1, 0)]), std::begin(backdrop.veilColor[i]));
+    }
+    return backdrop;
+}
+
+std::array<float, 4> atmosphereVeilAt(const AtmosphereBackdrop& b, float y)
+{
+    const auto colour = [&b](int i) {
+        return std::array<float, 4>{b.veilColor[i][0], b.veilColor[i][1], b.veilColor[i][2], b.veilColor[i][3]};
+    };
+    if (y <= b.veilAt[0])
+        return colour(0);
+    for (int i = 0; i < 4; ++i) {
+        if (y <= b.veilAt[i + 1]) {
+            const float span = b.veilAt[i + 1] - b.veilAt[i];
+            if (!(span > 0))
+                return colour(i + 1);
+            const float t = (y - b.veilAt[i]) / span;
+            std::array<float, 4> out;
+            for (int k = 0; k < 4; ++k)
+                out[k] = b.veilColor[i][k] + (b.veilColor[i + 1][k] - b.veilColor[i][k]) * t;
+            return out;
+        }
+    }
+    return colour(4);
+}
 
 bool atmosphereSceneIsSoftware(const QQuickWindow* window)
 {

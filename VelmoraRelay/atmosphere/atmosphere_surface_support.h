@@ -14,6 +14,9 @@
 #include <QSGGeometryNode>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
+#include <QVariantList>
+
+#include <array>
 
 #include <chrono>
 #include <cstring>
@@ -61,6 +64,24 @@ bool openGlRendererIsSoftware(QByteArrayView rendererName);
 bool openGlDrawsInSoftware();
 // The window's scene graph draws with OpenGL rasterised on the processor.
 bool atmosphereSceneRasterisesInSoftware(const QQuickWindow* window);
+
+// The page's backdrop where a background draws it with itself: the opaque canvas colour under the
+// background and the vertical veil over it, colours premultiplied. The veil has five stops from the
+// top edge (0) to the bottom edge (1); between two stops it is linear, above the first and below
+// the last it holds that stop's colour.
+struct AtmosphereBackdrop {
+    bool drawn = false;
+    float color[3] = {0, 0, 0};
+    float veilAt[5] = {0, 0, 0, 0, 0};
+    float veilColor[5][4] = {};
+    bool operator==(const AtmosphereBackdrop&) const = default;
+};
+// The backdrop of `canvas` and the page's veil stops (maps {position, color} as the page's gradient
+// takes them), in the gradient's order of position: fewer than five stops hold the last one to the
+// bottom edge; none is no veil.
+AtmosphereBackdrop atmosphereBackdrop(const QColor& canvas, const QVariantList& veilStops);
+// The veil's premultiplied colour at `y` (0 at the top edge, 1 at the bottom).
+std::array<float, 4> atmosphereVeilAt(const AtmosphereBackdrop& backdrop, float y);
 
 // A material whose shader (the `.qsb` files named by `Shaders::vertex` and `Shaders::fragment`)
 // reads `Block` first, then the matrix and the opacity.

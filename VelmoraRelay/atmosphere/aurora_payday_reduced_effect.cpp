@@ -132,13 +132,7 @@ QVector4D slotOf(const AuroraPaydayNativeUniforms& u, int index)
 } // namespace
 
 // The backdrop drawn with the aurora, as the render thread takes it: colours premultiplied.
-struct ReducedAuroraBackdrop {
-    bool drawn = false;
-    float color[3] = {0, 0, 0};
-    float veilAt[5] = {0, 0, 0, 0, 0};
-    float veilColor[5][4] = {};
-    bool operator==(const ReducedAuroraBackdrop&) const = default;
-};
+using ReducedAuroraBackdrop = AtmosphereBackdrop;
 
 namespace {
 
@@ -497,34 +491,8 @@ QSGNode* AuroraPaydayReducedEffect::updatePaintNode(QSGNode* old, UpdatePaintNod
     // The aurora is laid out in the item's points, as the colour effect lays it out; only the
     // number of pixels it is shaded at changes.
     ReducedAuroraBackdrop backdrop;
-    if (m_drawsBackdrop) {
-        backdrop.drawn = true;
-        const QColor canvas = m_backdropColor.toRgb();
-        backdrop.color[0] = float(canvas.redF());
-        backdrop.color[1] = float(canvas.greenF());
-        backdrop.color[2] = float(canvas.blueF());
-        // Fewer than five stops hold the last one to the bottom edge; none is no veil.
-        int count = 0;
-        for (const QVariant& entry : std::as_const(m_veilStops)) {
-            if (count == 5)
-                break;
-            const QVariantMap stop = entry.toMap();
-            const QColor c = stop.value(QStringLiteral("color")).value<QColor>().toRgb();
-            const double position = stop.value(QStringLiteral("position")).toDouble();
-            const float alpha = float(std::clamp(c.alphaF(), 0.0f, 1.0f));
-            backdrop.veilAt[count] = float(std::isfinite(position) ? position : 0.0);
-            backdrop.veilColor[count][0] = float(c.redF()) * alpha;
-            backdrop.veilColor[count][1] = float(c.greenF()) * alpha;
-            backdrop.veilColor[count][2] = float(c.blueF()) * alpha;
-            backdrop.veilColor[count][3] = alpha;
-            ++count;
-        }
-        for (int i = count; i < 5; ++i) {
-            backdrop.veilAt[i] = count ? std::max(backdrop.veilAt[count - 1], 1.0f) : 1.0f;
-            std::copy(std::begin(backdrop.veilColor[std::max(count - 1, 0)]),
-                      std::end(backdrop.veilColor[std::max(count - 1, 0)]), std::begin(backdrop.veilColor[i]));
-        }
-    }
+    if (m_drawsBackdrop)
+        backdrop = atmosphereBackdrop(m_backdropColor, m_veilStops);
     node->synchronise(m_surface->nativeUniforms(size()), backdrop, shadedTextureSize(), boundingRect());
     return node;
 }

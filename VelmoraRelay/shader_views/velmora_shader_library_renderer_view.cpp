@@ -9,12 +9,18 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -24,6 +30,140 @@ VelmoraShaderLibraryRenderer::PresentationFactory& presentationFactory()
     static VelmoraShaderLibraryRenderer::PresentationFactory factory;
     return factory;
 }
+
+// The picture with the page's backdrop: the canvas colour under it and the veil over it, in one
+// opaque pass (shaders/shader_backdrop.*). The veil rides on the geometry, a strip of rows at the
+// top and bottom edges and at every stop, each with the veil's colour at its height: the veil is
+// linear between its stops, so the rows give it exactly.
+struct BackdropVertex {
+    float x, y, u, v;
+    float veil[4];
+};
+
+const QSGGeometry::AttributeSet& backdropAttributes()
+{
+    static const QSGGeometry::Attribute attributes[] = {
+        QSGGeometry::Attribute::createWithAttributeType(0, 2, QSGGeometry::FloatType, QSGGeometry::PositionAttribute),
+        QSGGeometry::Attribute::createWithAttributeType(1, 2, QSGGeometry::FloatType, QSGGeometry::TexCoordAttribute),
+        QSGGeometry::Attribute::createWithAttributeType(2, 4, QSGGeometry::FloatType, QSGGeometry::ColorAttribute),
+    };
+    static const QSGGeometry::AttributeSet set = {3, sizeof(BackdropVertex), attributes};
+    return set;
+}
+
+class BackdropMaterial final : public QSGMaterial {
+public:
+    QSGMaterialType* type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+    QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial* other) const override
+    {
+        const auto* o = static_cast<const BackdropMaterial*>(other);
+        if (texture != o->texture)
+            return texture < o->texture ? -1 : 1;
+        return std::memcmp(canvas, o->canvas, sizeof canvas);
+    }
+
+    // Owned by the node.
+    QSGTexture* texture = nullptr;
+    float canvas[4] = {0, 0, 0, 1};
+};
+
+class BackdropShader final : public QSGMaterialShader {
+public:
+    BackdropShader()
+    {
+        setShaderFileName(VertexStage, QStringLiteral(":/velmora/shader_views/shaders/shader_backdrop.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/velmora/shader_views/shaders/shader_backdrop.frag.qsb"));
+    }
+
+    // The uniform block: the matrix (0), the opacity (64) and the canvas colour (80).
+    bool updateUniformData(RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override
+    {
+        QByteArray* buffer = state.uniformData();
+        Q_ASSERT(buffer->size() >= 96);
+        if (state.isMatrixDirty())
+            std::memcpy(buffer->data(), state.combinedMatrix().constData(), 64);
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(buffer->data() + 64, &opacity, 4);
+        }
+        std::memcpy(buffer->data() + 80, static_cast<BackdropMaterial*>(newMaterial)->canvas, 16);
+        return true;
+    }
+
+    void updateSampledImage(RenderState& state, int binding, QSGTexture** texture, QSGMaterial* newMaterial,
+                            QSGMaterial*) override
+    {
+        if (binding != 1)
+            return;
+        QSGTexture* picture = static_cast<BackdropMaterial*>(newMaterial)->texture;
+        if (picture)
+            picture->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+        *texture = picture;
+    }
+};
+
+QSGMaterialShader* BackdropMaterial::createShader(QSGRendererInterface::RenderMode) const
+{
+    return new BackdropShader;
+}
+
+class BackdropNode final : public QSGGeometryNode {
+public:
+    BackdropNode() : m_geometry(backdropAttributes(), 0)
+    {
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        setGeometry(&m_geometry);
+        setMaterial(&m_material);
+    }
+    ~BackdropNode() override { delete m_material.texture; }
+
+    void setTexture(QSGTexture* texture)
+    {
+        delete std::exchange(m_material.texture, texture);
+        texture->setFiltering(QSGTexture::Linear);
+        markDirty(DirtyMaterial);
+    }
+
+    void update(const QRectF& rect, const AtmosphereBackdrop& backdrop)
+    {
+        float canvas[4] = {backdrop.color[0], backdrop.color[1], backdrop.color[2], 1};
+        if (std::memcmp(canvas, m_material.canvas, sizeof canvas) != 0) {
+            std::memcpy(m_material.canvas, canvas, sizeof canvas);
+            markDirty(DirtyMaterial);
+        }
+        // The top and bottom edges and every stop between them, in order of height; a stop that
+        // shares its height with another makes a row of no height, where the veil steps.
+        std::vector<std::pair<float, std::array<float, 4>>> rows{{0.0f, atmosphereVeilAt(backdrop, 0.0f)}};
+        for (int i = 0; i < 5; ++i) {
+            const float at = backdrop.veilAt[i];
+            if (at >= 0 && at <= 1)
+                rows.push_back({at, {backdrop.veilColor[i][0], backdrop.veilColor[i][1], backdrop.veilColor[i][2],
+                                     backdrop.veilColor[i][3]}});
+        }
+        rows.push_back({1.0f, atmosphereVeilAt(backdrop, 1.0f)});
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const QRectF source = m_material.texture ? m_material.texture->normalizedTextureSubRect() : QRectF(0, 0, 1, 1);
+        if (m_geometry.vertexCount() != int(rows.size() * 2))
+            m_geometry.allocate(int(rows.size() * 2));
+        auto* vertex = static_cast<BackdropVertex*>(m_geometry.vertexData());
+        for (const auto& [at, veil] : rows) {
+            const float y = float(rect.top() + at * rect.height());
+            const float v = float(source.top() + at * source.height());
+            *vertex++ = {float(rect.left()), y, float(source.left()), v, {veil[0], veil[1], veil[2], veil[3]}};
+            *vertex++ = {float(rect.right()), y, float(source.right()), v, {veil[0], veil[1], veil[2], veil[3]}};
+        }
+        markDirty(DirtyGeometry);
+    }
+
+private:
+    QSGGeometry m_geometry;
+    BackdropMaterial m_material;
+};
 
 } // namespace
 
@@ -128,6 +268,39 @@ void VelmoraShaderLibraryRenderer::setPointerObserver(VelmoraShaderPointerObserv
                                       });
     }
     emit pointerObserverChanged();
+}
+
+void VelmoraShaderLibraryRenderer::setBackdropOffered(bool offered)
+{
+    if (m_backdropOffered == offered)
+        return;
+    m_backdropOffered = offered;
+    emit backdropChanged();
+    update();
+}
+
+void VelmoraShaderLibraryRenderer::setBackdropColor(const QColor& color)
+{
+    if (m_backdropColor == color)
+        return;
+    m_backdropColor = color;
+    emit backdropChanged();
+    update();
+}
+
+void VelmoraShaderLibraryRenderer::setVeilStops(const QVariantList& stops)
+{
+    if (m_veilStops == stops)
+        return;
+    m_veilStops = stops;
+    emit backdropChanged();
+    update();
+}
+
+bool VelmoraShaderLibraryRenderer::drawsBackdrop() const
+{
+    // The software scene graph draws no shader of ours.
+    return m_backdropOffered && window() && !atmosphereSceneIsSoftware(window());
 }
 
 bool VelmoraShaderLibraryRenderer::active() const
@@ -305,6 +478,7 @@ void VelmoraShaderLibraryRenderer::itemChange(ItemChange change, const ItemChang
     if (change == ItemSceneChange) {
         watchWindow(value.window);
         m_textureStale = true;
+        emit backdropChanged();
         onScreenChanged();
         policyMayHaveChanged();
     } else if (change == ItemVisibleHasChanged) {
@@ -330,24 +504,42 @@ void VelmoraShaderLibraryRenderer::releaseResources()
 
 QSGNode* VelmoraShaderLibraryRenderer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    // One texture node for the view's whole life: the latest image, or a clear pixel before the first.
-    auto* node = static_cast<QSGSimpleTextureNode*>(old);
-    if (!node) {
-        node = new QSGSimpleTextureNode;
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-        m_textureStale = true;
+    // One node for as long as the backdrop is drawn or not: the latest image (a clear pixel before
+    // the first), alone or with the page's backdrop.
+    const bool withBackdrop = drawsBackdrop();
+    if (old && (dynamic_cast<BackdropNode*>(old) != nullptr) != withBackdrop) {
+        delete old;
+        old = nullptr;
     }
+    if (!old)
+        m_textureStale = true;
+    QSGTexture* texture = nullptr;
     if (m_textureStale) {
         QImage image = m_shownImage;
         if (image.isNull()) {
             image = QImage(1, 1, QImage::Format_RGBA8888_Premultiplied);
             image.fill(Qt::transparent);
         }
-        if (QSGTexture* texture = window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel))
-            node->setTexture(texture);
+        texture = window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel);
         m_textureStale = false;
     }
+    if (withBackdrop) {
+        auto* node = static_cast<BackdropNode*>(old);
+        if (!node)
+            node = new BackdropNode;
+        if (texture)
+            node->setTexture(texture);
+        node->update(boundingRect(), atmosphereBackdrop(m_backdropColor, m_veilStops));
+        return node;
+    }
+    auto* node = static_cast<QSGSimpleTextureNode*>(old);
+    if (!node) {
+        node = new QSGSimpleTextureNode;
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+    }
+    if (texture)
+        node->setTexture(texture);
     node->setRect(boundingRect());
     return node;
 }

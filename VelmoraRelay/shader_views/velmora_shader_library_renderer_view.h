@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QTimer>
 #include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -54,6 +55,15 @@ class VelmoraShaderLibraryRenderer : public QQuickItem {
     Q_PROPERTY(velmora::VelmoraShaderPointerObserver* pointerObserver READ pointerObserver WRITE setPointerObserver
                    NOTIFY pointerObserverChanged)
 
+    // The page's backdrop, drawn with the picture in one opaque pass where the scene graph draws
+    // shaders and the page offers it (`drawsBackdrop`): its canvas colour under the picture and
+    // its veil's stops over it (maps {position, color} from the top edge to the bottom edge, as
+    // the page's gradient takes them). The page then leaves out its own canvas and veil.
+    Q_PROPERTY(bool backdropOffered READ backdropOffered WRITE setBackdropOffered NOTIFY backdropChanged)
+    Q_PROPERTY(QColor backdropColor READ backdropColor WRITE setBackdropColor NOTIFY backdropChanged)
+    Q_PROPERTY(QVariantList veilStops READ veilStops WRITE setVeilStops NOTIFY backdropChanged)
+    Q_PROPERTY(bool drawsBackdrop READ drawsBackdrop NOTIFY backdropChanged)
+
     Q_PROPERTY(QString overridesJSON READ overridesJSON NOTIFY configurationChanged)
     Q_PROPERTY(bool active READ active NOTIFY policyChanged)
     Q_PROPERTY(bool animating READ animating NOTIFY policyChanged)
@@ -94,6 +104,14 @@ public:
     VelmoraShaderPointerObserver* pointerObserver() const { return m_pointerObserver; }
     void setPointerObserver(VelmoraShaderPointerObserver* observer);
 
+    bool backdropOffered() const { return m_backdropOffered; }
+    void setBackdropOffered(bool offered);
+    QColor backdropColor() const { return m_backdropColor; }
+    void setBackdropColor(const QColor& color);
+    QVariantList veilStops() const { return m_veilStops; }
+    void setVeilStops(const QVariantList& stops);
+    bool drawsBackdrop() const;
+
     QString overridesJSON() const { return m_overridesJSON; }
     bool active() const;
     bool animating() const { return m_timer.isActive(); }
@@ -120,6 +138,7 @@ signals:
     void pointerObserverChanged();
     void imageChanged();
     void noticeChanged();
+    void backdropChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override;
@@ -160,6 +179,9 @@ private:
     bool m_textureStale = false;
     int m_framesShown = 0;
     QList<QMetaObject::Connection> m_windowConnections;
+    bool m_backdropOffered = false;
+    QColor m_backdropColor = Qt::black;
+    QVariantList m_veilStops;
 };
 
 } // namespace velmora

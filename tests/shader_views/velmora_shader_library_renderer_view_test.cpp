@@ -1,5 +1,7 @@
 #include "VelmoraRelay/shader_views/velmora_shader_library_renderer_view.h"
 
+#include "VelmoraRelay/atmosphere/velmora_veil_preferences.h"
+#include "VelmoraRelay/view_kit/velmora_palette.h"
 #include "VelmoraRelay/shader_views/velmora_shader_library_profile.h"
 #include "tests/shader_views/shader_views_test_paths.h"
 #include "tests/support/event_loop_wait.h"
@@ -370,6 +372,162 @@ TEST(ShaderLibraryRendererOpenGl, DrawsBehindThePageAndNothingWhileHidden)
     std::printf("%s\n", run.output.toLocal8Bit().constData());
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("velmora-shader-view-opengl: ok"))) << run.output.toStdString();
+}
+
+// The page's canvas and veil around a shader style, as the overview lays them out: its own
+// canvas and veil stand aside when the background draws them with its picture.
+constexpr char kBackdropPage[] = R"(
+import QtQuick
+import Velmora.ViewKit
+import Velmora.Atmosphere
+Item {
+    id: page
+    width: 480; height: 300
+    property var active: true
+    property bool offered: false
+    property color canvas: "#0b0f1a"
+    property var stops: [{ position: 0, color: "transparent" }, { position: 0.25, color: "transparent" },
+        { position: 0.5, color: "transparent" }, { position: 0.75, color: "transparent" },
+        { position: 1, color: "transparent" }]
+    VelmoraEnvironment.atmosphereActivityOverride: page.active
+    Rectangle {
+        anchors.fill: parent
+        visible: !background.drawsBackdrop
+        color: page.canvas
+    }
+    VelmoraAtmosphereBackground {
+        id: background
+        objectName: "background"
+        anchors.fill: parent
+        style: "lava-lamp-1"
+        backdropOffered: page.offered
+        backdropColor: page.canvas
+        veilStops: page.stops
+    }
+    Rectangle {
+        anchors.fill: parent
+        visible: !background.drawsBackdrop
+        gradient: Gradient {
+            GradientStop { position: page.stops[0].position; color: page.stops[0].color }
+            GradientStop { position: page.stops[1].position; color: page.stops[1].color }
+            GradientStop { position: page.stops[2].position; color: page.stops[2].color }
+            GradientStop { position: page.stops[3].position; color: page.stops[3].color }
+            GradientStop { position: page.stops[4].position; color: page.stops[4].color }
+        }
+    }
+    Rectangle {
+        x: 40; y: 40; width: 200; height: 60; radius: 8
+        color: "#80ffffff"
+    }
+}
+)";
+
+QVariantList veilOf(const std::vector<std::pair<double, QColor>>& stops)
+{
+    QVariantList list;
+    for (const auto& [position, color] : stops)
+        list.append(QVariantMap{{QStringLiteral("position"), position}, {QStringLiteral("color"), color}});
+    return list;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// Run by the next test under an X server on the OpenGL scene graph: a lava lamp frame drawn with
+// the page's canvas and veil in one pass looks as the page's own three layers draw it.
+TEST(ShaderLibraryRendererOpenGlFrames, DISABLED_TheBackdropDrawnWithThePictureLooksAsThePageDrawsIt)
+{
+    velmora::testing::QmlOffscreen view;
+    ASSERT_TRUE(view.loadSource(kBackdropPage, {}, QSize(480, 300))) << view.errors().join('\n').toStdString();
+    ASSERT_NE(view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    QQuickItem& page = *view.root();
+    QObject* background = view.find(QStringLiteral("background"));
+    auto* renderer = qobject_cast<VelmoraShaderLibraryRenderer*>(view.find(QStringLiteral("shaderLibraryRenderer")));
+    ASSERT_TRUE(background && renderer);
+    ASSERT_TRUE(runEventLoopUntil([&] { return renderer->framesShown() >= 2; }, std::chrono::seconds(60)))
+        << renderer->presentation()->errorMessage().toStdString();
+    ASSERT_TRUE(holdStill(*renderer, page));
+
+    const QColor canvas = VelmoraPalette::canvas();
+    std::vector<std::pair<double, QColor>> overview;
+    for (const VelmoraVeilPreferences::Stop& stop : VelmoraVeilPreferences::stops(false, false, 1.0))
+        overview.push_back({stop.location, withAlpha(stop.usesCanvas ? canvas : QColor(Qt::black), stop.opacity)});
+    const struct {
+        const char* name;
+        QColor canvas;
+        std::vector<std::pair<double, QColor>> stops;
+    } cases[] = {
+        {"the overview's veil", canvas, overview},
+        {"a veil that steps halfway", QColor("#203040"),
+         {{0, withAlpha(Qt::black, 0.1)}, {0.3, withAlpha(Qt::black, 0.5)}, {0.5, withAlpha(canvas, 0.2)},
+          {0.5, withAlpha(Qt::white, 0.6)}, {1, withAlpha(Qt::black, 0.8)}}},
+        {"stops short of both edges", QColor("#0b0f1a"),
+         {{0.2, withAlpha(Qt::white, 0.3)}, {0.35, withAlpha(Qt::black, 0.7)}, {0.5, withAlpha(QColor("#ff8040"), 0.4)},
+          {0.65, withAlpha(Qt::black, 0.0)}, {0.8, withAlpha(Qt::black, 0.9)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.setProperty("canvas", c.canvas);
+        page.setProperty("stops", veilOf(c.stops));
+        page.setProperty("offered", false);
+        ASSERT_FALSE(background->property("drawsBackdrop").toBool());
+        const QImage layered = view.grab().convertToFormat(QImage::Format_RGB32);
+        page.setProperty("offered", true);
+        ASSERT_TRUE(background->property("drawsBackdrop").toBool());
+        const QImage drawn = view.grab().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(drawn.size(), layered.size());
+        EXPECT_GT(coloursIn(drawn, QRect(0, 120, 480, 180)), 20);
+        int largest = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = layered.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // The layers round to 8 bits after each blend, the one pass once.
+        EXPECT_LE(largest, 2);
+        if (largest > 2) {
+            layered.save(QDir::temp().filePath(QStringLiteral("backdrop-layered-%1.png").arg(QString::fromLatin1(c.name))));
+            drawn.save(QDir::temp().filePath(QStringLiteral("backdrop-drawn-%1.png").arg(QString::fromLatin1(c.name))));
+        }
+        std::printf("%s: largest difference %d\n", c.name, largest);
+    }
+    std::printf("velmora-shader-backdrop-opengl: ok\n");
+    std::fflush(stdout);
+}
+
+TEST(ShaderLibraryRendererOpenGl, TheBackdropDrawnWithThePictureLooksAsThePageDrawsIt)
+{
+    REQUIRE_GPU();
+    velmora::testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    const auto run = velmora::testing::runSelf(
+        QStringLiteral("ShaderLibraryRendererOpenGlFrames.DISABLED_TheBackdropDrawnWithThePictureLooksAsThePageDrawsIt"),
+        display.openGlEnvironment());
+    std::printf("%s\n", run.output.toLocal8Bit().constData());
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("velmora-shader-backdrop-opengl: ok"))) << run.output.toStdString();
+}
+
+// The software scene graph draws no shader of the view's: the page keeps its own canvas and veil.
+TEST(ShaderLibraryRendererView, TheSoftwareSceneGraphLeavesTheBackdropToThePage)
+{
+    REQUIRE_GPU();
+    velmora::testing::QmlOffscreen view;
+    ASSERT_TRUE(view.loadSource(kBackdropPage, {}, QSize(480, 300))) << view.errors().join('\n').toStdString();
+    if (view.window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        GTEST_SKIP() << "this window does not draw with the software scene graph";
+    view.root()->setProperty("stops", veilOf({{0, Qt::black}, {0.25, Qt::black}, {0.5, Qt::black}, {0.75, Qt::black},
+                                              {1, Qt::black}}));
+    view.root()->setProperty("offered", true);
+    QObject* background = view.find(QStringLiteral("background"));
+    ASSERT_TRUE(background);
+    EXPECT_FALSE(background->property("drawsBackdrop").toBool());
 }
 
 } // namespace

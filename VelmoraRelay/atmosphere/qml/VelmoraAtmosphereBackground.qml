@@ -24,12 +24,13 @@ Item {
     property string shaderProfileText: ""
     // The polar veil's speed, the stored "driftMotionSpeed".
     property real driftMotionSpeed: 12
-    // The page's opaque backdrop colour and its veil's stops, drawn with an aurora in one pass where
-    // it can (`drawsBackdrop`), when the page offers them.
+    // The page's opaque backdrop colour and its veil's stops, drawn with an aurora or a shader
+    // effect in one pass where it can (`drawsBackdrop`), when the page offers them.
     property bool backdropOffered: false
     property color backdropColor: "black"
     property var veilStops: []
-    readonly property bool drawsBackdrop: auroraSlot.item !== null && auroraSlot.item.drawsBackdrop
+    readonly property bool drawsBackdrop: (auroraSlot.item !== null && auroraSlot.item.drawsBackdrop)
+        || (route.showsShaderLibrary && shaderSlot.item !== null && shaderSlot.item.drawsBackdrop)
 
     VelmoraAtmosphereBackgroundModel {
         id: route
@@ -110,6 +111,27 @@ Item {
         target: shaderSlot.item
         property: "profileText"
         value: root.shaderProfileText
+        when: route.showsShaderLibrary
+    }
+
+    Binding {
+        target: shaderSlot.item
+        property: "backdropOffered"
+        value: root.backdropOffered
+        when: route.showsShaderLibrary
+    }
+
+    Binding {
+        target: shaderSlot.item
+        property: "backdropColor"
+        value: root.backdropColor
+        when: route.showsShaderLibrary
+    }
+
+    Binding {
+        target: shaderSlot.item
+        property: "veilStops"
+        value: root.veilStops
         when: route.showsShaderLibrary
     }
 }

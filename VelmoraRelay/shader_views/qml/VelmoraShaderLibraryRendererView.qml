@@ -14,6 +14,12 @@ Item {
     // The stored shader library profile: the effect's overrides, motion, speed and pointer choice.
     property string profileText: ""
     readonly property VelmoraShaderLibraryRenderer renderer: renderer
+    // The page's canvas colour and veil stops, drawn with the effect's picture in one pass where
+    // the page offers them and the scene graph can (`drawsBackdrop`).
+    property bool backdropOffered: false
+    property color backdropColor: "black"
+    property var veilStops: []
+    readonly property bool drawsBackdrop: renderer.drawsBackdrop
 
     clip: true
 
@@ -32,6 +38,9 @@ Item {
         pointerObserver: pointer
         activityOverride: root.VelmoraEnvironment.atmosphereActivityOverride
         reduceMotion: root.VelmoraEnvironment.reduceMotion
+        backdropOffered: root.backdropOffered
+        backdropColor: root.backdropColor
+        veilStops: root.veilStops
     }
 
     Rectangle {
