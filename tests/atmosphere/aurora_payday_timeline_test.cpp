@@ -11,17 +11,20 @@
 #include "support/event_loop_wait.h"
 #include "support/qml_offscreen.h"
 
+#include <QColor>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -263,6 +266,45 @@ TEST(AuroraPaydayTimelineOpenGl, NothingTicksInAnInactiveWindowAndTheTimeResumes
 }
 
 // A background alone (no shared clock in its window) keeps a clock of its own.
+// The page's veil as a background draws it with itself: the stops in the order the page's own
+// gradient puts them (by position; of stops at one position the last one first), linear between
+// them, held beyond the first and the last; no stops is no veil.
+TEST(AtmosphereBackdrop, TheVeilFollowsThePagesGradient)
+{
+    const auto stop = [](double position, QColor color, double alpha) {
+        color.setAlphaF(float(alpha));
+        return QVariant(QVariantMap{{QStringLiteral("position"), position}, {QStringLiteral("color"), color}});
+    };
+    const struct {
+        const char* name;
+        QVariantList stops;
+        std::vector<std::pair<float, std::array<float, 4>>> expected; // height, premultiplied colour
+    } cases[] = {
+        {"two stops in order",
+         {stop(0.25, Qt::black, 0.2), stop(0.75, Qt::white, 0.6)},
+         {{0, {0, 0, 0, 0.2f}}, {0.5f, {0.3f, 0.3f, 0.3f, 0.4f}}, {0.75f, {0.6f, 0.6f, 0.6f, 0.6f}}, {1, {0.6f, 0.6f, 0.6f, 0.6f}}}},
+        {"the same stops given bottom first",
+         {stop(0.75, Qt::white, 0.6), stop(0.25, Qt::black, 0.2)},
+         {{0, {0, 0, 0, 0.2f}}, {0.5f, {0.3f, 0.3f, 0.3f, 0.4f}}, {1, {0.6f, 0.6f, 0.6f, 0.6f}}}},
+        {"two stops at one height, the later one first",
+         {stop(0, Qt::black, 0), stop(0.5, Qt::white, 1), stop(0.5, Qt::red, 1), stop(1, Qt::black, 1)},
+         {{0.25f, {0.5f, 0, 0, 0.5f}}, {0.4999f, {0.9998f, 0, 0, 0.9998f}}, {0.5001f, {0.9998f, 0.9998f, 0.9998f, 1}},
+          {0.75f, {0.5f, 0.5f, 0.5f, 1}}}},
+        {"no stops", {}, {{0, {0, 0, 0, 0}}, {0.5f, {0, 0, 0, 0}}, {1, {0, 0, 0, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AtmosphereBackdrop backdrop = atmosphereBackdrop(QColor("#102030"), c.stops);
+        EXPECT_TRUE(backdrop.drawn);
+        EXPECT_NEAR(backdrop.color[2], 0x30 / 255.0, 1e-6);
+        for (const auto& [y, colour] : c.expected) {
+            const std::array<float, 4> veil = atmosphereVeilAt(backdrop, y);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(veil[k], colour[k], 1e-3) << "at " << y << ", component " << k;
+        }
+    }
+}
+
 TEST(AuroraPaydayTimeline, ABackgroundWithoutAWindowClockKeepsItsOwn)
 {
     testing::QmlOffscreen offscreen;
