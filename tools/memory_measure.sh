@@ -14,7 +14,9 @@
 # also prints where the resident memory lies, as medians over the runs of each reading: the heap
 # (glibc's main arena), anonymous mappings (other arenas, large blocks, thread stacks, JIT code),
 # the script heap, the program's own file, the OpenGL driver (Mesa and LLVM), Qt's libraries and
-# the rest, from /proc/<pid>/smaps.
+# the rest, from /proc/<pid>/smaps. VELMORA_MEMORY_RELAY names another build of the program to
+# measure (a copy of an older one placed beside the program, so that it finds its companions), for
+# rounds that alternate two builds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -27,7 +29,7 @@ measure_require memory_measure.sh Xvfb dbus-daemon status-notifier-watcher gtk-s
 if [ "${VELMORA_MEMORY_NO_BUILD:-0}" != 1 ]; then
   cmake --build "$build" --target velmora-relay minimal_tray_program --parallel "${VELMORA_BUILD_JOBS:-2}" >/dev/null
 fi
-relay="$build/VelmoraRelay/app/velmora-relay"
+relay="${VELMORA_MEMORY_RELAY:-$build/VelmoraRelay/app/velmora-relay}"
 tray="$build/bench/minimal_tray_program"
 
 measure_onboarded=1
