@@ -1,5 +1,7 @@
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
 
+#include <QHash>
+
 #include "VelmoraRelay/widgets/velmora_widget_header.h"
 
 #include "VelmoraRelay/model/velmora_text_fit.h"
@@ -152,6 +154,7 @@ void VelmoraResetSurfaceModel::setTextMeasure(ResetTextMeasure measure)
 void VelmoraResetSurfaceModel::tick()
 {
     QVariantMap card = computeNow();
+    m_stale = false;
     if (card == m_card)
         return;
     m_card = std::move(card);
@@ -196,6 +199,7 @@ ResetSurfaceInputs VelmoraResetSurfaceModel::sampleInputs(std::int64_t now) cons
 
 QVariantMap VelmoraResetSurfaceModel::computeNow() const
 {
+    ++m_computations;
     const double now = m_clock->nowSecondsSinceEpoch();
     // This computer with no provider switched on: the pages preview the built-in sample, and so
     // do the reset surfaces on them.
@@ -216,35 +220,84 @@ QVariantMap VelmoraResetSurfaceModel::computeNow() const
 
 const QVariantMap& VelmoraResetSurfaceModel::card() const
 {
-    if (m_card.isEmpty())
-        m_card = computeNow();
+    if (!m_stale)
+        return m_card;
+    if (m_building && !hasArea()) {
+        if (m_card.isEmpty()) {
+            // One stand-in per kind (and the family and sample, which may change what it holds).
+            static QHash<QString, QVariantMap> standIns;
+            const QString kind = QString::fromLatin1(metaObject()->className()) + QString::number(int(m_family))
+                                 + (m_sample ? u's' : u'-');
+            auto found = standIns.find(kind);
+            if (found == standIns.end())
+                found = standIns.insert(kind, computeNow());
+            m_card = *found;
+        }
+        return m_card;
+    }
+    m_card = computeNow();
+    m_stale = false;
     return m_card;
 }
 
 void VelmoraResetSurfaceModel::recompute()
 {
-    // A binding that reads the card meanwhile keeps the card of the inputs set so far; the one of
+    m_stale = true;
+    // A binding that reads the card meanwhile gets the card of the inputs set so far; the one of
     // all of them follows at the end.
-    if (m_building) {
-        m_changedWhileBuilding = true;
+    if (m_building)
+        return;
+    if (m_builtByQml && !hasArea()) {
+        layOutOnNextTurn();
         return;
     }
     m_card = computeNow();
+    m_stale = false;
     emit cardChanged();
 }
 
-void VelmoraResetSurfaceModel::classBegin() { m_building = true; }
-
-void VelmoraResetSurfaceModel::componentComplete()
+void VelmoraResetSurfaceModel::layOut()
 {
-    m_building = false;
-    if (!std::exchange(m_changedWhileBuilding, false))
-        return;
     QVariantMap card = computeNow();
+    m_stale = false;
     if (card == m_card)
         return;
     m_card = std::move(card);
     emit cardChanged();
+}
+
+void VelmoraResetSurfaceModel::layOutOnNextTurn()
+{
+    if (std::exchange(m_nextTurnQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_nextTurnQueued = false;
+            if (m_stale)
+                layOut();
+        },
+        Qt::QueuedConnection);
+}
+
+void VelmoraResetSurfaceModel::classBegin()
+{
+    m_building = true;
+    m_builtByQml = true;
+}
+
+void VelmoraResetSurfaceModel::componentComplete()
+{
+    m_building = false;
+    // The card read after the last input came in holds; a surface without an area yet (its host
+    // lays it out next) waits for it.
+    if (!m_stale)
+        return;
+    if (!hasArea()) {
+        layOutOnNextTurn();
+        return;
+    }
+    layOut();
 }
 
 // ---- Race to reset ----

@@ -80,8 +80,14 @@ public:
     void setSize(const QSizeF& size);
     bool sample() const { return m_sample; }
     void setSample(bool sample);
-    // Computed on first read, so that bindings never see an empty map.
+    // Computed when read after an input changed, so that bindings never see an empty map. A
+    // surface QML builds lays its card out once it has an area: read while it is being built
+    // without one, it holds a stand-in card of its kind, laid out once for all the surfaces of the
+    // kind and never drawn.
     const QVariantMap& card() const;
+    // How many times a card has been laid out for this surface, the stand-in included (what
+    // building and resizing a surface costs).
+    int computations() const { return m_computations; }
 
     // Fixed inputs in place of the published state's (tests, previews).
     void setInputs(const ResetSurfaceInputs& inputs);
@@ -93,7 +99,8 @@ public:
     // preview the clock stands still between the host's own ticks, and nothing changes.
     Q_INVOKABLE void tick();
 
-    // While the QML engine sets the inputs one by one, the card waits; it is computed once at the end.
+    // While the QML engine sets the inputs one by one, the card waits: it is laid out at the end,
+    // or when the surface first has an area (on the next turn at the latest).
     void classBegin() override;
     void componentComplete() override;
 
@@ -119,6 +126,11 @@ protected:
 
 private:
     QVariantMap computeNow() const;
+    bool hasArea() const { return m_width > 0 && m_height > 0; }
+    // Lays the card out and announces it if it changed.
+    void layOut();
+    // A surface without an area lays its card out on the next turn if it still has none by then.
+    void layOutOnNextTurn();
     ResetSurfaceInputs relayInputs() const;
     // The displayed state changed: drawn again only when it shows another provider.
     void onDisplayedStateChanged();
@@ -137,9 +149,13 @@ private:
     QTimeZone m_timeZone;
     ResetTextMeasure m_measure;
     mutable QVariantMap m_card;
-    // Between classBegin and componentComplete; an input changed meanwhile.
+    // An input changed since the card was laid out (or it never was).
+    mutable bool m_stale = true;
+    mutable int m_computations = 0;
+    // Between classBegin and componentComplete; built by QML.
     bool m_building = false;
-    bool m_changedWhileBuilding = false;
+    bool m_builtByQml = false;
+    bool m_nextTurnQueued = false;
 };
 
 // The race-to-reset card.

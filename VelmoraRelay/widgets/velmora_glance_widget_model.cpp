@@ -134,7 +134,7 @@ VelmoraGlanceWidgetModel::VelmoraGlanceWidgetModel(QObject* parent) : QObject(pa
     // Inside a preview the drawn moment moves with the host's timeline.
     m_clock = new VelmoraDrawingClock(this, [this] { m_redraw->schedule(); });
     connect(this, &VelmoraGlanceWidgetModel::inputChanged, m_redraw, &VelmoraWidgetRedraw::schedule);
-    refresh();
+    // Nothing to draw yet: no surface is set, so the view stays empty until its inputs come in.
 }
 
 VelmoraGlanceWidgetModel::~VelmoraGlanceWidgetModel() = default;
@@ -304,6 +304,7 @@ std::int64_t VelmoraGlanceWidgetModel::drawnEpochSeconds() const
 void VelmoraGlanceWidgetModel::refresh()
 {
     m_redraw->served();
+    ++m_computations;
     const auto& ids = velmora_surface_id::allCases();
     const auto id = m_surfaceID >= 0 && m_surfaceID < ids.size() ? std::optional(ids[m_surfaceID]) : std::nullopt;
     const auto& sizes = velmora_home_widget_size::allCases();

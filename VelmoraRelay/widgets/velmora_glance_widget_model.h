@@ -126,6 +126,8 @@ public:
     // Recomputes now (the minute tick does the same).
     Q_INVOKABLE void refresh();
     bool timelineRunning() const;
+    // How many times the view has been worked out (what building and resizing a surface costs).
+    int computations() const { return m_computations; }
 
 signals:
     void inputChanged();
@@ -159,6 +161,7 @@ private:
 
     QString m_kind;
     QVariantMap m_view;
+    int m_computations = 0;
     QString m_accessibleName;
 };
 

@@ -1,5 +1,9 @@
 #include "VelmoraRelay/work_value/velmora_work_value_view_model.h"
 
+#include <QHash>
+
+#include <utility>
+
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 
 #include "VelmoraRelay/model/locale_format.h"
@@ -160,7 +164,6 @@ VelmoraWorkValueViewModel::VelmoraWorkValueViewModel(QObject* parent)
     m_minute.setInterval(60'000);
     connect(&m_minute, &QTimer::timeout, this, &VelmoraWorkValueViewModel::refresh);
     watchStore();
-    refresh();
 }
 
 VelmoraWorkValueViewModel::~VelmoraWorkValueViewModel() = default;
@@ -250,7 +253,9 @@ void VelmoraWorkValueViewModel::setTimelineActive(bool active)
     m_timelineActive = active;
     if (active) {
         m_minute.start();
-        refresh();
+        // Shown again: the minutes it was hidden for are drawn.
+        if (m_stale || drawnMinute() != m_viewMinute)
+            refresh();
     } else {
         m_minute.stop();
     }
@@ -285,6 +290,75 @@ void VelmoraWorkValueViewModel::setStore(std::shared_ptr<DefaultsStore> store)
 
 void VelmoraWorkValueViewModel::refresh()
 {
+    m_stale = true;
+    // Built by QML, the view is announced once, when every binding is set and the surface has an
+    // area.
+    if (m_building)
+        return;
+    if (m_builtByQml && !hasArea()) {
+        announceOnNextTurn();
+        return;
+    }
+    emit changed();
+}
+
+void VelmoraWorkValueViewModel::announceOnNextTurn()
+{
+    if (std::exchange(m_nextTurnQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_nextTurnQueued = false;
+            if (m_stale)
+                emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+void VelmoraWorkValueViewModel::classBegin()
+{
+    m_building = true;
+    m_builtByQml = true;
+}
+
+void VelmoraWorkValueViewModel::componentComplete()
+{
+    m_building = false;
+    // A view read after the last input came in holds already.
+    if (!m_stale)
+        return;
+    if (!hasArea()) {
+        announceOnNextTurn();
+        return;
+    }
+    emit changed();
+}
+
+qint64 VelmoraWorkValueViewModel::drawnMinute() const { return m_clock->nowEpochMilliseconds() / 60'000; }
+
+QVariantMap VelmoraWorkValueViewModel::view() const
+{
+    if (!m_stale)
+        return m_view;
+    if (m_building && !hasArea()) {
+        if (m_view.isEmpty()) {
+            // One stand-in per size of widget.
+            static QHash<int, QVariantMap> standIns;
+            auto found = standIns.find(int(m_family));
+            if (found == standIns.end())
+                found = standIns.insert(int(m_family), workOut());
+            m_view = *found;
+        }
+        return m_view;
+    }
+    m_view = workOut();
+    m_stale = false;
+    return m_view;
+}
+
+QVariantMap VelmoraWorkValueViewModel::workOut() const
+{
     VelmoraWorkValueViewInputs in;
     const QString plansText = m_store ? m_store->string(velmora_work_value_keys::plansKey()).value_or(QString()) : QString();
     in.provider = velmora_work_value_keys::resolvedProvider(
@@ -298,8 +372,9 @@ void VelmoraWorkValueViewModel::refresh()
     in.height = m_height;
     in.locale = velmora_language::locale(velmora_language::current());
     in.timeZone = m_timeZone;
-    m_view = velmoraWorkValueView(in);
-    emit changed();
+    ++m_computations;
+    m_viewMinute = in.date.toMSecsSinceEpoch() / 60'000;
+    return velmoraWorkValueView(in);
 }
 
 } // namespace velmora

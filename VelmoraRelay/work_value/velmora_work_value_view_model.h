@@ -5,6 +5,11 @@
 // the space offered it computes every text, size, colour and width its QML binds to, in one map,
 // `view`. It recomputes when an input, the relay model's state, the stored choice or the widget
 // colours change, and once a minute while its timeline is active.
+//
+// The view is worked out when it is read after an input changed, not at each change. Built by QML,
+// the model announces a view once the file's bindings are set and the surface has an area (on the
+// next turn at the latest); read before, while it is being built, it holds a stand-in view laid out
+// once for all the surfaces of its size and never drawn.
 
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
@@ -14,6 +19,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QSizeF>
 #include <QTimeZone>
 #include <QTimer>
@@ -54,9 +60,10 @@ struct VelmoraWorkValueViewInputs {
 };
 QVariantMap velmoraWorkValueView(const VelmoraWorkValueViewInputs& inputs);
 
-class VelmoraWorkValueViewModel : public QObject {
+class VelmoraWorkValueViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_MOC_INCLUDE("VelmoraRelay/published_state/velmora_published_state.h")
     Q_PROPERTY(VelmoraPublishedState* publishedState READ publishedState WRITE setPublishedState NOTIFY inputChanged)
     Q_PROPERTY(int surfaceID READ surfaceID WRITE setSurfaceID NOTIFY inputChanged)
@@ -91,8 +98,10 @@ public:
     void setSize(const QSizeF& size);
     bool timelineActive() const { return m_timelineActive; }
     void setTimelineActive(bool active);
-    QVariantMap view() const { return m_view; }
-    QString accessibleName() const { return m_view.value(QStringLiteral("accessibilityLabel")).toString(); }
+    QVariantMap view() const;
+    QString accessibleName() const { return view().value(QStringLiteral("accessibilityLabel")).toString(); }
+    // How many times the view has been worked out (what building and resizing a surface costs).
+    int computations() const { return m_computations; }
 
     // Fixed content in place of the relay model's (tests, previews); none: the relay model's.
     void setContentState(const std::optional<VelmoraContentState>& state);
@@ -100,6 +109,9 @@ public:
     void setTimeZone(const QTimeZone& timeZone);
     // The defaults suite the choice is read from (default: the shared application-group suite).
     void setStore(std::shared_ptr<DefaultsStore> store);
+
+    void classBegin() override;
+    void componentComplete() override;
 
 signals:
     void inputChanged();
@@ -111,6 +123,11 @@ private slots:
 private:
     void watchStore();
     void refresh();
+    bool hasArea() const { return m_width > 0 && m_height > 0; }
+    // A surface without an area announces its view on the next turn if it still has none by then.
+    void announceOnNextTurn();
+    qint64 drawnMinute() const;
+    QVariantMap workOut() const;
 
     QPointer<VelmoraPublishedState> m_publishedState;
     QMetaObject::Connection m_relayConnection;
@@ -126,7 +143,16 @@ private:
     std::shared_ptr<DefaultsStore> m_store;
     QMetaObject::Connection m_storeConnection;
     QTimer m_minute;
-    QVariantMap m_view;
+    // The view of the inputs last read; stale once an input changed since.
+    mutable QVariantMap m_view;
+    mutable bool m_stale = true;
+    mutable int m_computations = 0;
+    // The minute the view was worked out at.
+    mutable qint64 m_viewMinute = 0;
+    // Between QML's setting of the first and of the last of the file's bindings; built by QML.
+    bool m_building = false;
+    bool m_builtByQml = false;
+    bool m_nextTurnQueued = false;
 };
 
 } // namespace velmora

@@ -484,6 +484,61 @@ TEST(ResetSurfacesViewTest, AModelBuiltFromQmlHandsOutTheCardOfAllItsInputsOnce)
     }
 }
 
+// A surface is laid out once it has its area, with every input the file binds (the family, the
+// size) in: not at the defaults while it is being built, nor at the empty area it has before its
+// host lays it out. Read while it is built, it holds a stand-in card of its kind, laid out once
+// for all the surfaces of the kind. The card it shows is the one of its inputs.
+TEST(ResetSurfacesViewTest, ASurfaceIsLaidOutOnceItHasItsArea)
+{
+    EnglishLanguageScope english;
+    const Surface surfaces[] = {{"VelmoraRaceToResetView", "RaceToResetSurface"},
+                                {"ResetGuidanceSurface", "ResetGuidanceWidget"},
+                                {"ResetCreditScheduleSurface", "ResetCreditScheduleSurface"},
+                                {"ResetSignalCard", "ResetSignalCard"},
+                                {"ResetCreditsCard", "ResetCreditsCard"}};
+    // The host sized in its file, or sized after it was built (a layout placing it).
+    for (const bool sizedInFile : {true, false}) {
+        for (const Surface& surface : surfaces) {
+            for (const int family : {0, 2}) {
+                SCOPED_TRACE(std::string(surface.file) + " family " + std::to_string(family)
+                             + (sizedInFile ? " sized in its file" : " sized after"));
+                // The moment held still, so that laying the card out again draws the same moment.
+                const QByteArray qml = QByteArray("import QtQuick\nimport Velmora.ViewKit\nimport Velmora.ResetViews\n"
+                                                  "Item { VelmoraEnvironment.drawnMoment: ")
+                                       + QByteArray::number(qint64(kNow)) + "\n"
+                                       + (sizedInFile ? "width: 396; height: 414\n" : "") + surface.file
+                                       + " { anchors.fill: parent; anchors.margins: 16; family: "
+                                       + QByteArray::number(family) + " } }";
+                // The second of two builds: the stand-in of the kind is laid out already.
+                for (int build = 0; build < 2; ++build) {
+                    QmlOffscreen view;
+                    velmora_symbol_image::install(view.engine());
+                    ASSERT_TRUE(view.loadSource(qml, {}, QSize(396, 414))) << view.errors().join(u'\n').toStdString();
+                    auto* root = view.find(QString::fromLatin1(surface.name));
+                    ASSERT_TRUE(root);
+                    auto* model = root->findChild<VelmoraResetSurfaceModel*>();
+                    ASSERT_TRUE(model);
+                    if (build == 0) {
+                        EXPECT_LE(model->computations(), 2);
+                        continue;
+                    }
+                    EXPECT_EQ(model->computations(), 1);
+                    EXPECT_EQ(model->family(), family);
+                    EXPECT_EQ(model->size(), QSizeF(364, 382));
+                    // What the view shows is the card of these inputs: laying it out again changes
+                    // nothing.
+                    EXPECT_FALSE(model->card().isEmpty());
+                    EXPECT_EQ(model->computations(), 1);
+                    QVariantMap again = model->card();
+                    model->setSize(QSizeF(1, 1));
+                    model->setSize(QSizeF(364, 382));
+                    EXPECT_EQ(model->card(), again);
+                }
+            }
+        }
+    }
+}
+
 // A host that grows or shrinks in both directions at once (a card laid out again, a window
 // resized) gives its surface the new width and height together: the card is laid out once, at the
 // new size, not first at the new width with the old height. Each card equals the one the surface

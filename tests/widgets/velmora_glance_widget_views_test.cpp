@@ -481,6 +481,33 @@ const VelmoraSurfaceID kCanonicalSurfaces[] = {
 
 } // namespace
 
+// Each view is worked out once when it is built, on the turn after its inputs (the surface, the
+// size, the family) came in, and not before any of them did.
+TEST_F(GlanceWidgetViews, EachViewIsWorkedOutOnceWhenItIsBuilt)
+{
+    const std::pair<const char*, VelmoraSurfaceID> surfaces[] = {
+        {"VelmoraWeeklyUsageWidgetSurface", VelmoraSurfaceID::weeklyUsage},
+        {"VelmoraChatRecencyWidgetSurface", VelmoraSurfaceID::chatRecency},
+        {"VelmoraBeaconGlyphSurface", VelmoraSurfaceID::beacon},
+        {"VelmoraBeaconTimesWidgetSurface", VelmoraSurfaceID::beaconTimes},
+        {"VelmoraResetSignalWidgetSurface", VelmoraSurfaceID::resetSignal},
+        {"VelmoraResetWidgetSurface", VelmoraSurfaceID::resetCredits}};
+    for (const auto& [type, surface] : surfaces) {
+        SCOPED_TRACE(type);
+        const int width = 170 + 364 + 364 + 762 + 5 * kGap;
+        ASSERT_TRUE(view.loadSource(hostSource(type), {{"surfaceID", int(velmora_surface_id::allCases().indexOf(surface))}},
+                                    QSize(width, 382 + 2 * kGap)))
+            << view.errors().join(u'\n').toStdString();
+        for (int i = 0; i < 4; ++i) {
+            auto* m = model(i);
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->computations(), 1) << "size " << i;
+            EXPECT_TRUE(m->hasView());
+            EXPECT_EQ(m->width(), kSizes[i].width());
+        }
+    }
+}
+
 TEST(CanonicalWidgetSummary, HoldsTheDedicatedViewOfEachOfItsEightSurfaces)
 {
     const QUrl summary(QStringLiteral("qrc:/qt/qml/Velmora/Widgets/VelmoraCanonicalWidgetSummary.qml"));

@@ -233,6 +233,54 @@ TEST_F(WorkValueViewsTest, TheLayoutFollowsTheOfferedSpace)
 // resized) gives the surface its new width and height together: the view is worked out once, at
 // the new size, not first at the new width with the old height. Each view equals the one the
 // surface has when it is built at that size.
+// A surface works its view out once it has its area, with every input the file binds (the
+// family, the space inside the margins) in: not at the defaults while it is being built, nor at the
+// empty area it has before its host lays it out, nor again when its window shows it in the same
+// minute. The view it holds is the one of its inputs.
+TEST_F(WorkValueViewsTest, ASurfaceWorksItsViewOutOnceItHasItsArea)
+{
+    const std::pair<int, QSize> cases[] = {{0, {170, 170}}, {1, {364, 170}}, {2, {364, 382}}, {3, {762, 382}}};
+    // The host sized in its file, or sized after it was built (a layout placing it).
+    for (const bool sizedInFile : {true, false}) {
+        for (const auto& [family, size] : cases) {
+            SCOPED_TRACE(std::to_string(family) + (sizedInFile ? " sized in its file" : " sized after"));
+            // The moment held still, so that the view worked out again draws the same moment.
+            const QByteArray qml = "import QtQuick\nimport Velmora.ViewKit\nimport Velmora.WorkValue\nItem { "
+                                   "VelmoraEnvironment.drawnMoment: " + QByteArray::number(qint64(kNow)) + "\n"
+                                   + (sizedInFile ? "width: " + QByteArray::number(size.width())
+                                                        + "; height: " + QByteArray::number(size.height())
+                                                  : QByteArray())
+                                   + "\nWorkValueSurface { anchors.fill: parent; family: " + QByteArray::number(family)
+                                   + " } }";
+            // The second of two builds: the stand-in of the size is worked out already.
+            for (int build = 0; build < 2; ++build) {
+                QmlOffscreen view;
+                velmora_symbol_image::install(view.engine());
+                ASSERT_TRUE(view.loadSource(qml, {}, size)) << view.errors().join(u'\n').toStdString();
+                auto* surface = view.find(QStringLiteral("workValueSurface"));
+                ASSERT_TRUE(surface);
+                auto* model = qobject_cast<VelmoraWorkValueViewModel*>(surface->property("viewModel").value<QObject*>());
+                ASSERT_TRUE(model);
+                if (build == 0) {
+                    EXPECT_LE(model->computations(), 2);
+                    continue;
+                }
+                EXPECT_EQ(model->computations(), 1);
+                EXPECT_EQ(model->family(), family);
+                EXPECT_EQ(model->size(), QSizeF(size.width() - 32, size.height() - 32));
+                // The view held is the one of these inputs: reading it works nothing out.
+                EXPECT_FALSE(model->view().isEmpty());
+                EXPECT_EQ(model->computations(), 1);
+                const QVariantMap held = model->view();
+                model->setSize(QSizeF(1, 1));
+                model->setSize(QSizeF(size.width() - 32, size.height() - 32));
+                EXPECT_EQ(model->view(), held);
+                EXPECT_EQ(text(view, "workValueHeadline"), held.value(QStringLiteral("headline")).toMap().value(QStringLiteral("text")).toString());
+            }
+        }
+    }
+}
+
 TEST_F(WorkValueViewsTest, AHostResizedInBothDirectionsWorksTheViewOutOnce)
 {
     struct Case {
