@@ -197,7 +197,7 @@ ResetSurfaceInputs VelmoraResetSurfaceModel::sampleInputs(std::int64_t now) cons
             AgentProvider::codex};
 }
 
-QVariantMap VelmoraResetSurfaceModel::computeNow() const
+QVariantMap VelmoraResetSurfaceModel::computeNow(const ResetTextMeasure* measure) const
 {
     ++m_computations;
     const double now = m_clock->nowSecondsSinceEpoch();
@@ -214,7 +214,7 @@ QVariantMap VelmoraResetSurfaceModel::computeNow() const
                           QSizeF(m_width, m_height),
                           velmora_language::locale(velmora_language::current()),
                           m_timeZone,
-                          m_measure};
+                          measure ? *measure : m_measure};
     return compute(context);
 }
 
@@ -229,8 +229,13 @@ const QVariantMap& VelmoraResetSurfaceModel::card() const
             const QString kind = QString::fromLatin1(metaObject()->className()) + QString::number(int(m_family))
                                  + (m_sample ? u's' : u'-');
             auto found = standIns.find(kind);
-            if (found == standIns.end())
-                found = standIns.insert(kind, computeNow());
+            if (found == standIns.end()) {
+                // Never drawn: its texts are measured roughly, without the desktop's fonts.
+                const ResetTextMeasure rough = [](const QString& text, double size, int) {
+                    return ResetTextMetrics{0.6 * size * double(text.size()), 0.8 * size, 0.2 * size};
+                };
+                found = standIns.insert(kind, computeNow(&rough));
+            }
             m_card = *found;
         }
         return m_card;

@@ -125,7 +125,8 @@ protected:
     void recompute();
 
 private:
-    QVariantMap computeNow() const;
+    // With the text measure given, else the model's.
+    QVariantMap computeNow(const ResetTextMeasure* measure = nullptr) const;
     bool hasArea() const { return m_width > 0 && m_height > 0; }
     // Lays the card out and announces it if it changed.
     void layOut();
