@@ -1,4 +1,5 @@
 #include "VelmoraRelay/view_kit/velmora_container_items.h"
+#include "VelmoraRelay/view_kit/velmora_banded_painted_node.h"
 
 #include "VelmoraRelay/view_kit/velmora_container_border.h"
 #include "VelmoraRelay/view_kit/velmora_container_chrome.h"
@@ -241,7 +242,8 @@ void VelmoraContainerFillItem::itemChange(ItemChange change, const ItemChangeDat
 QSGNode* VelmoraContainerFillItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data)
 {
     if (!drawsMeshes(window()))
-        return VelmoraShapePaintedItem::updatePaintNode(oldNode, data);
+        return drawsPaintedItemInBands(*this) ? updateBandedPaintedNode(*this, oldNode)
+                                              : VelmoraShapePaintedItem::updatePaintNode(oldNode, data);
     if (size().isEmpty()) {
         delete oldNode;
         return nullptr;
@@ -335,7 +337,8 @@ void VelmoraContainerBorderItem::itemChange(ItemChange change, const ItemChangeD
 QSGNode* VelmoraContainerBorderItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data)
 {
     if (!drawsMeshes(window()))
-        return VelmoraShapePaintedItem::updatePaintNode(oldNode, data);
+        return drawsPaintedItemInBands(*this) ? updateBandedPaintedNode(*this, oldNode)
+                                              : VelmoraShapePaintedItem::updatePaintNode(oldNode, data);
     if (size().isEmpty()) {
         delete oldNode;
         return nullptr;
