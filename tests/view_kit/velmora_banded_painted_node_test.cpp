@@ -4,8 +4,8 @@
 
 #include "VelmoraRelay/view_kit/velmora_banded_painted_node.h"
 
-#include "support/event_loop_wait.h"
 #include "support/thread_pool_start_count.h"
+#include "support/window_frames.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -18,17 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <initializer_list>
 #include <memory>
-#include <string>
-#include <vector>
+#include <cstdlib>
 
 namespace velmora {
 namespace {
 
 using velmora::test_support::threadPoolStartsDuring;
-using velmora::testing::runEventLoopUntil;
+using velmora::testing::drawnAfter;
 
 // A picture with every kind of fill a card draws: a gradient under a rounded outline, an
 // antialiased stroke and a hairline. Drawn by the banded node or by Qt's own.
@@ -91,25 +88,6 @@ struct Scene {
     Block* blocks[2] = {};
 };
 
-// Makes a change and runs the event loop until each of the windows has drawn a frame since.
-bool drawnAfter(const std::function<void()>& change, std::initializer_list<QQuickWindow*> windows)
-{
-    std::vector<bool> swapped(windows.size(), false);
-    std::vector<QMetaObject::Connection> connections;
-    std::size_t i = 0;
-    for (QQuickWindow* window : windows) {
-        connections.push_back(
-            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped, i] { swapped[i] = true; }));
-        ++i;
-    }
-    change();
-    const bool drawn = runEventLoopUntil([&] { return std::find(swapped.begin(), swapped.end(), false) == swapped.end(); },
-                                         std::chrono::seconds(30));
-    for (const auto& connection : connections)
-        QObject::disconnect(connection);
-    return drawn;
-}
-
 Scene makeScene(const Case& c, bool banded)
 {
     Scene s;
@@ -139,14 +117,13 @@ Scene makeScene(const Case& c, bool banded)
     return s;
 }
 
-QImage grabbed(QQuickWindow& window) { return window.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
-
-// Where two pictures differ, for a failure's message.
-std::string differences(const QImage& a, const QImage& b)
+// Whether two windows show the same pixels; where they differ, when they do not.
+::testing::AssertionResult samePicture(QQuickWindow& mine, QQuickWindow& qts)
 {
+    const QImage a = mine.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = qts.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (a.size() != b.size())
-        return "sizes differ";
-    if (qEnvironmentVariableIsSet("PROBE_DUMP")) { a.save("/tmp/idletools/mine.png"); b.save("/tmp/idletools/theirs.png"); }
+        return ::testing::AssertionFailure() << "the windows' sizes differ";
     int count = 0, worst = 0;
     QRect where;
     for (int y = 0; y < a.height(); ++y) {
@@ -156,11 +133,15 @@ std::string differences(const QImage& a, const QImage& b)
                 continue;
             ++count;
             where |= QRect(x, y, 1, 1);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
         }
     }
-    return std::to_string(count) + " pixels differ, by up to " + std::to_string(worst) + ", within x " + std::to_string(where.left()) + ".."
-        + std::to_string(where.right()) + " y " + std::to_string(where.top()) + ".." + std::to_string(where.bottom());
+    if (count == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << count << " pixels differ, by up to " << worst << ", within x "
+                                         << where.left() << ".." << where.right() << " y " << where.top() << ".."
+                                         << where.bottom();
 }
 
 TEST(VelmoraBandedPaintedNode, DrawsQtsPixelsAndRedrawsPartsWithoutThePool)
@@ -179,7 +160,7 @@ TEST(VelmoraBandedPaintedNode, DrawsQtsPixelsAndRedrawsPartsWithoutThePool)
         Scene qt = makeScene(c, false);
         ASSERT_EQ(banded.window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
         ASSERT_TRUE(drawsPaintedItemInBands(*banded.picture));
-        { const QImage mine = grabbed(*banded.window), theirs = grabbed(*qt.window); ASSERT_TRUE(mine == theirs) << differences(mine, theirs); }
+        ASSERT_TRUE(samePicture(*banded.window, *qt.window));
 
         const auto redrawParts = [](Scene& s) {
             return threadPoolStartsDuring([&] {
@@ -201,7 +182,7 @@ TEST(VelmoraBandedPaintedNode, DrawsQtsPixelsAndRedrawsPartsWithoutThePool)
         }
         // Painted once, when first shown: the blocks above it leave its picture as it is.
         EXPECT_EQ(banded.picture->paints, 1);
-        { const QImage mine = grabbed(*banded.window), theirs = grabbed(*qt.window); EXPECT_TRUE(mine == theirs) << differences(mine, theirs); }
+        EXPECT_TRUE(samePicture(*banded.window, *qt.window));
 
         // A new picture is drawn as Qt draws it.
         ASSERT_TRUE(drawnAfter(
@@ -211,7 +192,7 @@ TEST(VelmoraBandedPaintedNode, DrawsQtsPixelsAndRedrawsPartsWithoutThePool)
             },
             {banded.window.get(), qt.window.get()}));
         EXPECT_EQ(banded.picture->paints, 2);
-        { const QImage mine = grabbed(*banded.window), theirs = grabbed(*qt.window); EXPECT_TRUE(mine == theirs) << differences(mine, theirs); }
+        EXPECT_TRUE(samePicture(*banded.window, *qt.window));
     }
 }
 
@@ -231,7 +212,7 @@ TEST(VelmoraBandedPaintedNode, AnItemOutOfViewIsPaintedWhenItShows)
         },
         {s.window.get(), qt.window.get()}));
     EXPECT_EQ(s.picture->paints, 1);
-    { const QImage mine = grabbed(*s.window), theirs = grabbed(*qt.window); EXPECT_TRUE(mine == theirs) << differences(mine, theirs); }
+    EXPECT_TRUE(samePicture(*s.window, *qt.window));
 }
 
 } // namespace
