@@ -10,6 +10,7 @@
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/model/reset_time.h"
+#include "VelmoraRelay/view_kit/velmora_banded_painted_node.h"
 #include "VelmoraRelay/view_kit/velmora_drawing_clock.h"
 #include "VelmoraRelay/model/velmora_language.h"
 #include "VelmoraRelay/view_kit/velmora_palette.h"
@@ -609,6 +610,13 @@ void VelmoraResetDrawingItem::paint(QPainter* painter)
     ++m_paintCount;
     if (m_drawing.canConvert<ResetDrawing>())
         paintResetDrawingInBands(*painter, m_drawing.value<ResetDrawing>(), QRectF(QPointF(0, 0), size()));
+}
+
+QSGNode* VelmoraResetDrawingItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data)
+{
+    if (drawsPaintedItemInBands(*this))
+        return updateBandedPaintedNode(*this, old);
+    return QQuickPaintedItem::updatePaintNode(old, data);
 }
 
 } // namespace velmora

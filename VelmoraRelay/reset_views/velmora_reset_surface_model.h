@@ -231,6 +231,10 @@ public:
 signals:
     void drawingChanged();
 
+protected:
+    // On the software scene graph the picture is drawn into the window in bands.
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
 private:
     QVariant m_drawing;
     int m_paintCount = 0;

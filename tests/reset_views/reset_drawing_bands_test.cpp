@@ -8,16 +8,21 @@
 #include "VelmoraRelay/view_kit/velmora_palette.h"
 
 #include "support/thread_pool_start_count.h"
+#include "support/window_frames.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace velmora;
 using velmora::test_support::threadPoolStartsDuring;
+using velmora::testing::drawnAfter;
 
 namespace {
 
@@ -103,7 +108,7 @@ TEST(ResetDrawingBandsTest, SamePictureWithoutThreadPoolWork)
     for (const auto& c : kBandsCases) {
         const ResetDrawing drawing = c.drawing();
         for (const double dpr : {1.0, 1.25, 1.5, 2.0, 3.0}) {
-            SCOPED_TRACE(testing::Message() << c.name << " at " << dpr);
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << dpr);
             QImage whole;
             const int wholeStarts = threadPoolStartsDuring(
                 [&] { whole = paintedImage(c.size, dpr, [&](QPainter& p) { paintResetDrawing(p, drawing); }); });
@@ -148,4 +153,68 @@ TEST(ResetDrawingBandsTest, ItemPaintsInBands)
         EXPECT_EQ(threadPoolStartsDuring([&] { painted = paintedImage({336, 354}, dpr, [&](QPainter& p) { item.paint(&p); }); }), 0);
         EXPECT_EQ(painted, paintedImage({336, 354}, dpr, [&](QPainter& p) { paintResetDrawing(p, drawing); }));
     }
+}
+
+namespace {
+
+// The chart as Qt's own node for a painted item draws it, to compare the window's pixels with.
+class QtNodeResetDrawingItem : public VelmoraResetDrawingItem {
+public:
+    using VelmoraResetDrawingItem::VelmoraResetDrawingItem;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override
+    {
+        return QQuickPaintedItem::updatePaintNode(old, data);
+    }
+};
+
+struct ChartWindow {
+    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    VelmoraResetDrawingItem* chart = nullptr;
+};
+
+// A page 340 wide and 200 high whose chart starts below its bottom edge, scrolled out of view.
+ChartWindow chartBelowThePage(bool qtsNode)
+{
+    ChartWindow w;
+    w.window->setColor(Qt::black);
+    w.window->resize(340, 200);
+    auto* page = new QQuickItem(w.window->contentItem());
+    page->setSize(QSizeF(340, 200));
+    page->setClip(true);
+    w.chart = qtsNode ? new QtNodeResetDrawingItem(page) : new VelmoraResetDrawingItem(page);
+    w.chart->setSize(QSizeF(336, 354));
+    w.chart->setY(230);
+    w.chart->setDrawing(QVariant::fromValue(crowdedGuidanceDrawing(QSizeF(336, 354))));
+    QQuickWindow* window = w.window.get();
+    drawnAfter([window] { window->show(); }, {window});
+    return w;
+}
+
+} // namespace
+
+TEST(ResetDrawingBandsTest, AChartOutOfViewIsPaintedOnlyOnceItShows)
+{
+    ChartWindow banded = chartBelowThePage(false);
+    ChartWindow qt = chartBelowThePage(true);
+    ASSERT_EQ(banded.window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    EXPECT_EQ(banded.chart->paintCount(), 0);
+    // A minute's new picture for a chart out of view is not painted either.
+    ASSERT_TRUE(drawnAfter([&] { banded.chart->setDrawing(QVariant::fromValue(crowdedGuidanceDrawing(QSizeF(330, 354)))); },
+                           {banded.window.get()}));
+    EXPECT_EQ(banded.chart->paintCount(), 0);
+
+    // Scrolled into view it is painted once, as Qt's node draws it.
+    qt.chart->setDrawing(QVariant::fromValue(crowdedGuidanceDrawing(QSizeF(330, 354))));
+    ASSERT_TRUE(drawnAfter(
+        [&] {
+            banded.chart->setY(-60);
+            qt.chart->setY(-60);
+        },
+        {banded.window.get(), qt.window.get()}));
+    EXPECT_EQ(banded.chart->paintCount(), 1);
+    const QImage mine = banded.window->grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage qts = qt.window->grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(mine, qts);
 }
