@@ -192,8 +192,11 @@ void AuroraPaydaySurface::inputChanged()
     recompute();
     emit inputsChanged();
     updateAnimation();
-    // A paused surface still shows the current inputs once.
-    update();
+    // A paused surface still shows the current inputs once. A surface that draws nothing itself
+    // (the colour effects draw, and the software scene graph draws no aurora) asks for no frame:
+    // on the software scene graph the minute's new signals would draw a frame of nothing.
+    if (drawsNatively() || m_hasNode)
+        update();
 }
 
 void AuroraPaydaySurface::recompute()
@@ -312,8 +315,10 @@ QSGNode* AuroraPaydaySurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*
     const QSizeF pixels = size() * (window() ? window()->effectiveDevicePixelRatio() : 1.0);
     if (!drawsNatively() || pixels.width() <= 0 || pixels.height() <= 0) {
         delete old;
+        m_hasNode = false;
         return nullptr;
     }
+    m_hasNode = true;
     return atmosphereBlockQuad<AuroraNativeMaterial>(old, boundingRect(), nativeUniforms(pixels));
 }
 

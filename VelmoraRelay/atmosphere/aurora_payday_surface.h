@@ -184,6 +184,9 @@ private:
     QMetaObject::Connection m_sharedConnection;
     double m_effectTime = 0;
     bool m_animating = false;
+    // Whether the last updatePaintNode left a node (written while the scene graph syncs, when the
+    // GUI thread waits).
+    bool m_hasNode = false;
     QList<QMetaObject::Connection> m_windowConnections;
 };
 

@@ -6,6 +6,7 @@
 
 #include "atmosphere_frame_checks.h"
 #include "support/qml_offscreen.h"
+#include "support/window_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
+#include <QQuickPaintedItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QElapsedTimer>
@@ -485,6 +488,54 @@ TEST(AuroraPaydayBackgroundOpenGl, TicksAtTheRasterisersPace)
 TEST(AuroraPaydayBackgroundOpenGl, IdlesWhileInactive)
 {
     runOnOpenGl("DISABLED_DrawsFramesOnlyWhileActive", "velmora-aurora-idle: ok");
+}
+
+// On the software scene graph the aurora draws nothing: the minute's new signals (the pace, the
+// agents at work) ask for no frame of it, or the window would wake to draw nothing.
+class PaintNodeCountingSurface : public AuroraPaydaySurface {
+public:
+    int paintNodeUpdates = 0;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override
+    {
+        ++paintNodeUpdates;
+        return AuroraPaydaySurface::updatePaintNode(node, data);
+    }
+};
+
+// Something else in the window that draws a frame when told to.
+class FrameSource : public QQuickPaintedItem {
+public:
+    using QQuickPaintedItem::QQuickPaintedItem;
+    void paint(QPainter* painter) override { painter->fillRect(boundingRect(), colour); }
+    QColor colour = Qt::darkGray;
+};
+
+TEST(AuroraPaydaySurfaceOnSoftware, NewSignalsAskForNoFrameOfTheSurface)
+{
+    QQuickWindow window;
+    window.resize(320, 200);
+    auto* surface = new PaintNodeCountingSurface;
+    surface->setParentItem(window.contentItem());
+    surface->setSize(QSizeF(320, 200));
+    surface->setActivityOverride(true);
+    auto* other = new FrameSource(window.contentItem());
+    other->setSize(QSizeF(20, 20));
+    ASSERT_TRUE(testing::drawnAfter([&] { window.show(); }, {&window}));
+    ASSERT_EQ(window.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    const int shown = surface->paintNodeUpdates;
+
+    ASSERT_TRUE(testing::drawnAfter(
+        [&] {
+            surface->setPaceHeadroomFraction(0.35);
+            surface->setActiveAgentCount(2);
+            other->colour = Qt::gray;
+            other->update();
+        },
+        {&window}));
+    EXPECT_EQ(surface->paintNodeUpdates, shown);
+    EXPECT_FALSE(surface->animating());
 }
 
 } // namespace
