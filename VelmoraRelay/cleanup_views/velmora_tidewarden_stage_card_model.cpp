@@ -23,6 +23,13 @@ namespace {
 
 // The gap between a strip's title and its status line.
 constexpr double kStripLineSpacing = 2;
+// The list layout's header strip.
+constexpr double kHeaderStripHeight = 82;
+constexpr double kHeaderLeading = 18;
+constexpr double kHeaderTrailing = 66;
+constexpr double kHeaderSpacing = 14;
+constexpr double kHeaderCountWidth = 76;
+constexpr double kHeaderTitleSpacing = 3;
 
 QColor stageWhite(double opacity)
 {
@@ -580,6 +587,47 @@ double VelmoraTidewardenStageCardModel::stripTitleTop(double stripHeight, double
 double VelmoraTidewardenStageCardModel::stripStatusTop(double stripHeight, double titleHeight, double statusHeight) const
 {
     return stripTitleTop(stripHeight, titleHeight, statusHeight, true) + titleHeight + kStripLineSpacing;
+}
+
+double VelmoraTidewardenStageCardModel::headerHeight() const
+{
+    return isRowLayout() ? m_inputs.rowBucketSize.height() : kHeaderStripHeight;
+}
+
+double VelmoraTidewardenStageCardModel::headerNodeLeft() const { return kHeaderLeading; }
+
+double VelmoraTidewardenStageCardModel::headerCountRight() const
+{
+    return headerNodeLeft() + nodeDiameter() + kHeaderSpacing + kHeaderCountWidth;
+}
+
+double VelmoraTidewardenStageCardModel::headerTextsLeft() const { return headerCountRight() + kHeaderSpacing; }
+
+double VelmoraTidewardenStageCardModel::headerTextsWidth(double headerWidth, double sizeWidth, double chevronWidth) const
+{
+    const double left = headerWidth - kHeaderTrailing - headerTextsLeft() - sizeWidth - chevronWidth - 2 * kHeaderSpacing;
+    return std::max(0.0, velmora_whole_pixels::rounded(left));
+}
+
+double VelmoraTidewardenStageCardModel::headerNextLeft(double left, double width) const
+{
+    return left + width + kHeaderSpacing;
+}
+
+double VelmoraTidewardenStageCardModel::headerCountTop(double headerHeight, double numberHeight, double wordHeight,
+                                                       bool showsWord) const
+{
+    return velmora_whole_pixels::centred(headerHeight, numberHeight + (showsWord ? wordHeight : 0));
+}
+
+double VelmoraTidewardenStageCardModel::headerTitleTop(double headerHeight, double titleHeight, double summaryHeight) const
+{
+    return velmora_whole_pixels::centred(headerHeight, titleHeight + kHeaderTitleSpacing + summaryHeight);
+}
+
+double VelmoraTidewardenStageCardModel::headerSummaryTop(double titleTop, double titleHeight) const
+{
+    return titleTop + titleHeight + kHeaderTitleSpacing;
 }
 
 QString VelmoraTidewardenStageCardModel::bucketCopyText() const

@@ -154,6 +154,13 @@ class VelmoraTidewardenStageCardModel : public QObject {
     Q_PROPERTY(bool isRowLayout READ isRowLayout NOTIFY changed)
     Q_PROPERTY(bool isListLayout READ isListLayout NOTIFY changed)
     Q_PROPERTY(QSizeF rowBucketSize READ rowBucketSize NOTIFY changed)
+    // The header's height: a strip in the list layout, the bucket's in the row layout.
+    Q_PROPERTY(double headerHeight READ headerHeight NOTIFY changed)
+    // Where the list layout's header strip places its node, the right edge of its count and the
+    // left of its title and summary.
+    Q_PROPERTY(double headerNodeLeft READ headerNodeLeft CONSTANT)
+    Q_PROPERTY(double headerCountRight READ headerCountRight CONSTANT)
+    Q_PROPERTY(double headerTextsLeft READ headerTextsLeft CONSTANT)
     Q_PROPERTY(bool showsHeader READ showsHeader NOTIFY changed)
     Q_PROPERTY(bool showsExpandedList READ showsExpandedList NOTIFY changed)
     Q_PROPERTY(bool showsBladeList READ showsBladeList NOTIFY changed)
@@ -255,6 +262,7 @@ public:
     bool isRowLayout() const { return m_inputs.layout == VelmoraTidewardenBucketLayout::row; }
     bool isListLayout() const { return !isRowLayout(); }
     QSizeF rowBucketSize() const { return m_inputs.rowBucketSize; }
+    double headerHeight() const;
     bool showsHeader() const { return m_inputs.presentation != Presentation::bladeWorktrees; }
     bool showsExpandedList() const { return m_inputs.presentation == Presentation::standard && m_inputs.isExpanded; }
     bool showsBladeList() const { return m_inputs.presentation == Presentation::bladeWorktrees; }
@@ -342,6 +350,21 @@ public:
     Q_INVOKABLE double stripTitleTop(double stripHeight, double titleHeight, double statusHeight,
                                      bool showsStatusLine) const;
     Q_INVOKABLE double stripStatusTop(double stripHeight, double titleHeight, double statusHeight) const;
+    // The list layout's header strip, placed as a row layout 18 from its left and 66 from its right
+    // places the node, the count in a slot 76 wide, the title over the summary, the size and the
+    // chevron, 14 apart: the title and summary take the whole pixels the others leave, and each
+    // part is centred on a whole pixel.
+    double headerNodeLeft() const;
+    double headerCountRight() const;
+    double headerTextsLeft() const;
+    Q_INVOKABLE double headerTextsWidth(double headerWidth, double sizeWidth, double chevronWidth) const;
+    // The left of the part after one at `left`, `width` wide.
+    Q_INVOKABLE double headerNextLeft(double left, double width) const;
+    // The count's number over its word (when it shows), centred as one.
+    Q_INVOKABLE double headerCountTop(double headerHeight, double numberHeight, double wordHeight, bool showsWord) const;
+    // The title over the summary, 3 apart, centred as one.
+    Q_INVOKABLE double headerTitleTop(double headerHeight, double titleHeight, double summaryHeight) const;
+    Q_INVOKABLE double headerSummaryTop(double titleTop, double titleHeight) const;
 
     // The bucket as the text the copy control writes.
     QString bucketCopyText() const;
