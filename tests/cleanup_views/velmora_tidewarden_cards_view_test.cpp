@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+#include <span>
+
 using namespace velmora;
 using namespace velmora::cleanup_test;
 using velmora::test_support::EnglishLanguageScope;
@@ -171,7 +174,14 @@ TEST_F(TidewardenCardsViewTest, TheExpandedListMakesOnlyTheRowsInTheViewport)
     inputs.stage = VelmoraTidewardenStage::decide;
     inputs.worktrees = worktrees(kCount);
     inputs.isExpanded = true;
+    // Without a selection, and split around a selected worktree: the rows before it, its row with
+    // its evidence, the rows after it.
+    for (const std::optional<int> selected : {std::optional<int>(), std::optional<int>(100)}) {
+    SCOPED_TRACE(selected ? "selected " + std::to_string(*selected) : std::string("no selection"));
+    inputs.selectedWorktreeID = selected ? std::optional<QString>(QStringLiteral("wt%1").arg(*selected)) : std::nullopt;
     card.setInputs(inputs);
+    // The first frame shows the top of the card, or the stretch about the selected worktree.
+    const double firstTop = selected ? kHeader + (*selected - 2) * kRow : 0.0;
     QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
     ASSERT_TRUE(view.loadSource(R"(
@@ -192,11 +202,23 @@ Rectangle {
         viewportHeight: scene.viewHeight
     }
 }
-)", {{QStringLiteral("card"), QVariant::fromValue(&card)}}, QSize(760, 400)))
+)",
+                                {{QStringLiteral("card"), QVariant::fromValue(&card)},
+                                 {QStringLiteral("viewTop"), firstTop},
+                                 {QStringLiteral("viewHeight"), 300.0}},
+                                QSize(760, 400)))
         << view.errors().join(u'\n').toStdString();
     QQuickItem* root = view.root()->findChild<QQuickItem*>(QStringLiteral("card"));
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->height(), kHeader + kCount * kRow + 10);
+    QQuickItem* selection = view.find(QStringLiteral("TidewardenSelectedWorktree"));
+    ASSERT_EQ(selection != nullptr, selected.has_value());
+    // How much taller the selected worktree is than a row: the rows after it lie that much lower.
+    const double grown = selection ? selection->height() - kRow : 0;
+    if (selection) {
+        EXPECT_GT(grown, 0);
+        EXPECT_EQ(selection->mapToItem(root, QPointF(0, 0)).y(), kHeader + *selected * kRow);
+    }
+    EXPECT_EQ(root->height(), kHeader + kCount * kRow + grown + 10);
 
     struct Case {
         double top, height;
@@ -205,7 +227,14 @@ Rectangle {
     // partly above the card, past the last row, and back to the top.
     const Case cases[] = {{0, 300}, {5000, 420}, {kHeader + 60 * kRow + 10, 20}, {-200, 250},
                           {kHeader + 195 * kRow, 900}, {0, 300}};
-    for (const Case& c : cases) {
+    // Around a selection: across it, deep in the rows before it, deep in the rows after it, past
+    // the last row, and back.
+    const Case split[] = {{firstTop, 300},
+                          {5000, 420},
+                          {kHeader + 150 * kRow + grown + 10, 420},
+                          {kHeader + 195 * kRow + grown, 900},
+                          {firstTop + kRow, 300}};
+    for (const Case& c : selected ? std::span<const Case>(split) : std::span<const Case>(cases)) {
         SCOPED_TRACE(std::to_string(c.top) + " " + std::to_string(c.height));
         view.root()->setProperty("viewTop", c.top);
         view.root()->setProperty("viewHeight", c.height);
@@ -214,8 +243,10 @@ Rectangle {
         QList<int> made;
         QList<int> wanted;
         for (int i = 0; i < kCount; ++i) {
-            const double rowTop = kHeader + i * kRow;
-            if (rowTop < c.top + c.height && rowTop + kRow > c.top)
+            const double rowTop = kHeader + i * kRow + (selected && i > *selected ? grown : 0);
+            const double height = selected && i == *selected ? kRow + grown : kRow;
+            // The selected worktree is made wherever it lies.
+            if ((rowTop < c.top + c.height && rowTop + height > c.top) || (selected && i == *selected))
                 wanted << i;
             if (QQuickItem* row = view.find(QStringLiteral("TidewardenWorktree.wt%1").arg(i))) {
                 made << i;
@@ -223,7 +254,16 @@ Rectangle {
                 EXPECT_TRUE(row->isVisible()) << i;
             }
         }
-        EXPECT_EQ(made, wanted);
+        if (!selected) {
+            EXPECT_EQ(made, wanted);
+            continue;
+        }
+        // Each of the two lists beside the selection that is wholly out of sight still makes a row
+        // next to where it stands (a list view makes one even at no height), in its place; no more.
+        for (int i : wanted)
+            EXPECT_TRUE(made.contains(i)) << i;
+        EXPECT_LE(made.size(), wanted.size() + 2);
+    }
     }
 }
 

@@ -17,21 +17,25 @@ Item {
     property real viewportHeight: -1
 
     objectName: card.cardObjectName
-    implicitHeight: stack.implicitHeight
+    implicitHeight: presentation.height
 
-    Column {
-        id: stack
+    // The card of the standard and blade summary presentations, or the worktree list beside the
+    // blade deck: only the one the card's presentation shows is made.
+    Loader {
+        id: presentation
         width: root.width
+        sourceComponent: root.card.showsBladeList ? bladeList : cardChrome
+    }
 
-        // The card of the standard and blade summary presentations.
+    Component {
+        id: cardChrome
         VelmoraContainerChrome {
             id: chrome
-            visible: root.card.showsHeader
-            width: stack.width
+            width: root.width
             implicitHeight: content.implicitHeight
             shape: VelmoraGeometry.roundedRectangle(20)
             isPrimary: true
-            visibleTop: root.viewportTop - chrome.y
+            visibleTop: root.viewportTop - presentation.y
             visibleHeight: root.viewportHeight
 
             Column {
@@ -63,93 +67,91 @@ Item {
                             card: root.card
                         }
                         Loader {
-                            id: allRows
-                            active: !root.card.hasSelectedWorktree
-                            visible: active
+                            id: rowsLoader
                             width: content.width
-                            sourceComponent: TidewardenWorktreeList {
+                            sourceComponent: root.card.hasSelectedWorktree ? splitRows : allRows
+                            // The distance from the page's viewport top to the lists' top.
+                            readonly property real listsViewportTop: root.viewportTop - presentation.y - content.y
+                                                                     - expandedList.y - expandedColumn.y - rowsLoader.y
+                        }
+                        Component {
+                            id: allRows
+                            TidewardenWorktreeList {
                                 width: content.width
                                 card: root.card
                                 rows: root.card.rows
                                 delegate: expandedRow
-                                viewportTop: root.viewportTop - chrome.y - content.y - expandedList.y - expandedColumn.y - allRows.y
+                                viewportTop: rowsLoader.listsViewportTop
                                 viewportHeight: root.viewportHeight
                             }
                         }
-                        Loader {
-                            id: rowsBefore
-                            active: root.card.hasSelectedWorktree
-                            visible: active
-                            width: content.width
-                            sourceComponent: TidewardenWorktreeList {
+                        Component {
+                            id: splitRows
+                            Column {
                                 width: content.width
-                                card: root.card
-                                rows: root.card.rowsBeforeSelection
-                                delegate: expandedRow
-                                viewportTop: root.viewportTop - chrome.y - content.y - expandedList.y - expandedColumn.y - rowsBefore.y
-                                viewportHeight: root.viewportHeight
-                            }
-                        }
-                        Loader {
-                            active: root.card.hasSelectedWorktree
-                            visible: active
-                            width: content.width
-                            sourceComponent: Item {
-                                id: selectedItem
-                                width: content.width
-                                implicitHeight: selectedColumn.implicitHeight
-
-                                Rectangle {
-                                    anchors.fill: selectedColumn
-                                    radius: 10
-                                    color: root.card.selectedRow.itemFill
-                                    border.width: 1
-                                    border.color: root.card.selectedRow.itemStroke
+                                TidewardenWorktreeList {
+                                    id: rowsBefore
+                                    width: content.width
+                                    card: root.card
+                                    rows: root.card.rowsBeforeSelection
+                                    delegate: expandedRow
+                                    viewportTop: rowsLoader.listsViewportTop - rowsBefore.y
+                                    viewportHeight: root.viewportHeight
                                 }
-                                Column {
-                                    id: selectedColumn
-                                    anchors.left: parent.left
-                                    anchors.right: parent.right
-                                    anchors.leftMargin: 10
-                                    anchors.rightMargin: 10
-                                    TidewardenWorktreeRow {
-                                        width: selectedColumn.width
-                                        card: root.card
-                                        row: root.card.selectedRow
-                                    }
-                                    Item {
-                                        width: selectedColumn.width
-                                        height: 1
-                                        Rectangle {
-                                            anchors.fill: parent
-                                            anchors.leftMargin: 14
-                                            anchors.rightMargin: 14
-                                            color: root.card.dividerColor
-                                        }
+                                Item {
+                                    id: selectedItem
+                                    objectName: "TidewardenSelectedWorktree"
+                                    width: content.width
+                                    implicitHeight: selectedColumn.implicitHeight
+                                    height: implicitHeight
+
+                                    Rectangle {
+                                        anchors.fill: selectedColumn
+                                        radius: 10
+                                        color: root.card.selectedRow.itemFill
+                                        border.width: 1
+                                        border.color: root.card.selectedRow.itemStroke
                                     }
                                     Column {
-                                        width: selectedColumn.width
-                                        bottomPadding: 8
-                                        TidewardenEvidenceSection {
+                                        id: selectedColumn
+                                        anchors.left: parent.left
+                                        anchors.right: parent.right
+                                        anchors.leftMargin: 10
+                                        anchors.rightMargin: 10
+                                        TidewardenWorktreeRow {
                                             width: selectedColumn.width
-                                            evidence: root.card.selectedEvidence
+                                            card: root.card
+                                            row: root.card.selectedRow
+                                        }
+                                        Item {
+                                            width: selectedColumn.width
+                                            height: 1
+                                            Rectangle {
+                                                anchors.fill: parent
+                                                anchors.leftMargin: 14
+                                                anchors.rightMargin: 14
+                                                color: root.card.dividerColor
+                                            }
+                                        }
+                                        Column {
+                                            width: selectedColumn.width
+                                            bottomPadding: 8
+                                            TidewardenEvidenceSection {
+                                                width: selectedColumn.width
+                                                evidence: root.card.selectedEvidence
+                                            }
                                         }
                                     }
                                 }
-                            }
-                        }
-                        Loader {
-                            id: rowsAfter
-                            active: root.card.hasSelectedWorktree
-                            visible: active
-                            width: content.width
-                            sourceComponent: TidewardenWorktreeList {
-                                width: content.width
-                                card: root.card
-                                rows: root.card.rowsAfterSelection
-                                delegate: expandedRow
-                                viewportTop: root.viewportTop - chrome.y - content.y - expandedList.y - expandedColumn.y - rowsAfter.y
-                                viewportHeight: root.viewportHeight
+                                TidewardenWorktreeList {
+                                    id: rowsAfter
+                                    width: content.width
+                                    card: root.card
+                                    rows: root.card.rowsAfterSelection
+                                    delegate: expandedRow
+                                    viewportTop: rowsLoader.listsViewportTop - rowsAfter.y
+                                    viewportHeight: root.viewportHeight
+                                }
                             }
                         }
                     }
@@ -160,68 +162,65 @@ Item {
                 onHoveredChanged: root.card.isHoveringBucket = hovered
             }
         }
+    }
 
-        // The worktree list beside the blade deck, made only in that presentation.
-        Loader {
-            id: bladeLoader
-            active: root.card.showsBladeList
-            visible: root.card.showsBladeList
-            width: stack.width
-            sourceComponent: Column {
-                id: bladeColumn
-                objectName: "TidewardenStageBladeList"
-                width: stack.width
-                spacing: 10
+    // The worktree list beside the blade deck.
+    Component {
+        id: bladeList
+        Column {
+            id: bladeColumn
+            objectName: "TidewardenStageBladeList"
+            width: root.width
+            spacing: 10
 
-                VelmoraContainerChrome {
-                    visible: root.card.showsEmptyText
-                    width: parent.width
-                    implicitHeight: bladeEmpty.implicitHeight
-                    shape: VelmoraGeometry.roundedRectangle(20)
-                    isPrimary: true
-                    TidewardenEmptyText {
-                        id: bladeEmpty
-                        width: parent.width
-                        card: root.card
-                    }
-                }
-                TidewardenWorktreeGroup {
-                    id: groupAll
-                    objectName: "TidewardenWorktrees"
-                    visible: root.card.showsAllWorktreesGroup
+            VelmoraContainerChrome {
+                visible: root.card.showsEmptyText
+                width: parent.width
+                implicitHeight: bladeEmpty.implicitHeight
+                shape: VelmoraGeometry.roundedRectangle(20)
+                isPrimary: true
+                TidewardenEmptyText {
+                    id: bladeEmpty
                     width: parent.width
                     card: root.card
-                    rows: root.card.rows
-                    viewportTop: root.viewportTop - bladeLoader.y - bladeColumn.y - groupAll.y
-                    viewportHeight: root.viewportHeight
                 }
-                TidewardenWorktreeGroup {
-                    id: groupBefore
-                    objectName: "TidewardenWorktreesBeforeSelection"
-                    visible: root.card.rowsBeforeSelection.count > 0
-                    width: parent.width
+            }
+            TidewardenWorktreeGroup {
+                id: groupAll
+                objectName: "TidewardenWorktrees"
+                visible: root.card.showsAllWorktreesGroup
+                width: parent.width
+                card: root.card
+                rows: root.card.rows
+                viewportTop: root.viewportTop - presentation.y - bladeColumn.y - groupAll.y
+                viewportHeight: root.viewportHeight
+            }
+            TidewardenWorktreeGroup {
+                id: groupBefore
+                objectName: "TidewardenWorktreesBeforeSelection"
+                visible: root.card.rowsBeforeSelection.count > 0
+                width: parent.width
+                card: root.card
+                rows: root.card.rowsBeforeSelection
+                viewportTop: root.viewportTop - presentation.y - bladeColumn.y - groupBefore.y
+                viewportHeight: root.viewportHeight
+            }
+            Loader {
+                active: root.card.hasSelectedWorktree
+                visible: root.card.hasSelectedWorktree
+                sourceComponent: TidewardenSelectedWorktreePanel {
                     card: root.card
-                    rows: root.card.rowsBeforeSelection
-                    viewportTop: root.viewportTop - bladeLoader.y - bladeColumn.y - groupBefore.y
-                    viewportHeight: root.viewportHeight
                 }
-                Loader {
-                    active: root.card.hasSelectedWorktree
-                    visible: root.card.hasSelectedWorktree
-                    sourceComponent: TidewardenSelectedWorktreePanel {
-                        card: root.card
-                    }
-                }
-                TidewardenWorktreeGroup {
-                    id: groupAfter
-                    objectName: "TidewardenWorktreesAfterSelection"
-                    visible: root.card.rowsAfterSelection.count > 0
-                    width: parent.width
-                    card: root.card
-                    rows: root.card.rowsAfterSelection
-                    viewportTop: root.viewportTop - bladeLoader.y - bladeColumn.y - groupAfter.y
-                    viewportHeight: root.viewportHeight
-                }
+            }
+            TidewardenWorktreeGroup {
+                id: groupAfter
+                objectName: "TidewardenWorktreesAfterSelection"
+                visible: root.card.rowsAfterSelection.count > 0
+                width: parent.width
+                card: root.card
+                rows: root.card.rowsAfterSelection
+                viewportTop: root.viewportTop - presentation.y - bladeColumn.y - groupAfter.y
+                viewportHeight: root.viewportHeight
             }
         }
     }
@@ -235,7 +234,7 @@ Item {
         Item {
             id: item
             required property var model
-            width: content.width
+            width: root.width
             height: item.model.height
 
             Rectangle {
