@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -302,6 +303,56 @@ Rectangle {
     EXPECT_NEAR(copy->mapToItem(root, QPointF(copy->width(), 0)).x(), root->width() - 44, 0.01);
     EXPECT_EQ(copy->mapToItem(root, QPointF(0, 0)).y(), 18);
     EXPECT_FALSE(view.saveScreenshot(QStringLiteral("cleanup_stage_tile_preserve_40")).isEmpty());
+}
+
+// A card makes only what its presentation and layout show: the items it is made of, and the
+// loaders that stand idle for a part that is not shown (only the list of a card that is not
+// expanded, and the selected worktree's panel beside the deck while none is selected).
+TEST_F(TidewardenCardsViewTest, ACardMakesOnlyThePartsItShows)
+{
+    using P = VelmoraTidewardenStageCardPresentation;
+    const struct {
+        const char* name;
+        VelmoraTidewardenBucketLayout layout;
+        P presentation;
+        bool expanded;
+        std::optional<QString> selected;
+        int items;
+        int idleLoaders;
+    } cases[] = {
+        {"list, closed", VelmoraTidewardenBucketLayout::list, P::standard, false, std::nullopt, 24, 1},
+        {"list, open", VelmoraTidewardenBucketLayout::list, P::standard, true, std::nullopt, 57, 0},
+        {"list, open, selected", VelmoraTidewardenBucketLayout::list, P::standard, true, QStringLiteral("wt1"), 261, 0},
+        {"deck card", VelmoraTidewardenBucketLayout::row, P::bladeSummary, false, std::nullopt, 32, 1},
+        {"beside the deck", VelmoraTidewardenBucketLayout::row, P::bladeWorktrees, false, std::nullopt, 84, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraTidewardenStageCardModel::Inputs inputs;
+        inputs.stage = VelmoraTidewardenStage::retire;
+        inputs.layout = c.layout;
+        inputs.presentation = c.presentation;
+        inputs.worktrees = worktrees(3);
+        inputs.isExpanded = c.expanded;
+        inputs.selectedWorktreeID = c.selected;
+        card.setInputs(inputs);
+        QmlOffscreen view;
+        ASSERT_TRUE(load(view, QSize(760, 900))) << view.errors().join(u'\n').toStdString();
+        QQuickItem* root = view.find(card.cardObjectName());
+        ASSERT_NE(root, nullptr);
+        int items = 0;
+        int idle = 0;
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            ++items;
+            if (item->inherits("QQuickLoader") && !item->property("active").toBool())
+                ++idle;
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        };
+        visit(root);
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(idle, c.idleLoaders);
+    }
 }
 
 TEST_F(TidewardenCardsViewTest, TheBladeListSplitsAroundTheSelectedWorktree)

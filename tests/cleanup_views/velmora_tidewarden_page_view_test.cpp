@@ -338,6 +338,8 @@ TEST_F(TidewardenPageViewTest, TheSidebarMakesOnlyTheGroupRowsInItsViewport)
             EXPECT_GT(rows.at(i)->y() + rows.at(i)->height(), top) << rows.at(i)->objectName().toStdString() << " lies above it";
             if (i > 0)
                 EXPECT_EQ(rows.at(i)->y(), rows.at(i - 1)->y() + rows.at(i - 1)->height() + 2) << "rows in a run";
+            // A row is its backing with its name, count and size, caption and size bar (track and fill).
+            EXPECT_EQ(rows.at(i)->childItems().size(), 5) << rows.at(i)->objectName().toStdString();
         }
         // The run covers the viewport unless it reaches an end of the list.
         EXPECT_TRUE(rows.first()->y() <= top || rows.first()->objectName() == first);

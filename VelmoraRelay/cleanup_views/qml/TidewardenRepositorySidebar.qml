@@ -175,7 +175,8 @@ Item {
                 }
             }
 
-            delegate: Item {
+            // The row's backing is the delegate itself.
+            delegate: Rectangle {
                 id: row
                 required property string groupID
                 required property string rowObjectName
@@ -197,13 +198,10 @@ Item {
                 Accessible.checked: row.isSelected
                 // The heading's height: at least 20, as tall as its texts.
                 readonly property real heading: root.sidebar.rowHeadingHeight(nameText.implicitHeight, countText.implicitHeight)
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 10
-                    color: row.fill
-                    border.color: row.stroke
-                    border.width: 1
-                }
+                radius: 10
+                color: row.fill
+                border.color: row.stroke
+                border.width: 1
                 TapHandler { onTapped: root.sidebar.clickRow(row.groupID) }
                 // Placed without layouts, on the whole pixels a column and a row layout would
                 // give them, 8 in from the row's edges: the heading at least 20 tall, the name

@@ -231,23 +231,21 @@ Item {
     // fills its height with rows, and rows whose height is not known yet fill none of it.
     Component {
         id: expandedRow
-        Item {
+        // The row's backing is the delegate itself, 10 in from the card's edges (a vertical list
+        // view places its delegates' tops only).
+        Rectangle {
             id: item
             required property var model
-            width: root.width
+            x: 10
+            width: root.width - 20
             height: item.model.height
+            radius: 10
+            color: item.model.itemFill
+            border.width: 1
+            border.color: item.model.itemStroke
 
-            Rectangle {
-                anchors.fill: itemRow
-                radius: 10
-                color: item.model.itemFill
-                border.width: 1
-                border.color: item.model.itemStroke
-            }
             TidewardenWorktreeRow {
-                id: itemRow
-                x: 10
-                width: item.width - 20
+                width: item.width
                 card: root.card
                 row: item.model
             }
