@@ -320,10 +320,10 @@ TEST_F(TidewardenCardsViewTest, ACardMakesOnlyThePartsItShows)
         int items;
         int idleLoaders;
     } cases[] = {
-        {"list, closed", VelmoraTidewardenBucketLayout::list, P::standard, false, std::nullopt, 24, 1},
-        {"list, open", VelmoraTidewardenBucketLayout::list, P::standard, true, std::nullopt, 57, 0},
-        {"list, open, selected", VelmoraTidewardenBucketLayout::list, P::standard, true, QStringLiteral("wt1"), 261, 0},
-        {"deck card", VelmoraTidewardenBucketLayout::row, P::bladeSummary, false, std::nullopt, 32, 1},
+        {"list, closed", VelmoraTidewardenBucketLayout::list, P::standard, false, std::nullopt, 23, 1},
+        {"list, open", VelmoraTidewardenBucketLayout::list, P::standard, true, std::nullopt, 56, 0},
+        {"list, open, selected", VelmoraTidewardenBucketLayout::list, P::standard, true, QStringLiteral("wt1"), 260, 0},
+        {"deck card", VelmoraTidewardenBucketLayout::row, P::bladeSummary, false, std::nullopt, 31, 1},
         {"beside the deck", VelmoraTidewardenBucketLayout::row, P::bladeWorktrees, false, std::nullopt, 84, 1},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,9 @@
 import QtQuick
 import Velmora.Cleanup
 
-// The stage's numeral in a dark circle outlined in the stage's colour, with a soft halo.
-Item {
+// The stage's numeral in a dark circle outlined in the stage's colour, with a soft halo drawn
+// beneath it.
+Rectangle {
     id: node
 
     required property VelmoraTidewardenStageCardModel card
@@ -10,20 +11,18 @@ Item {
     objectName: "TidewardenStageNode"
     implicitWidth: card.nodeDiameter
     implicitHeight: card.nodeDiameter
+    radius: node.card.nodeRadius
+    color: node.card.nodeFillColor
+    border.width: node.card.nodeOutlineWidth
+    border.color: node.card.accentColor
 
     Rectangle {
+        z: -1
         anchors.centerIn: parent
         width: node.card.nodeGlowDiameter
         height: node.card.nodeGlowDiameter
         radius: node.card.nodeGlowCornerRadius
         color: node.card.accentGlowColor
-    }
-    Rectangle {
-        anchors.fill: parent
-        radius: node.card.nodeRadius
-        color: node.card.nodeFillColor
-        border.width: node.card.nodeOutlineWidth
-        border.color: node.card.accentColor
     }
     Text {
         anchors.centerIn: parent
