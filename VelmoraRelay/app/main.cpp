@@ -1,5 +1,4 @@
 #include "VelmoraRelay/app/startup/velmora_relay_main.h"
-#include "VelmoraRelay/app/window/scene_graph_texture_atlas.h"
 #include "VelmoraRelay/platform/process_heap.h"
 #include "VelmoraRelay/platform/software_rasteriser_threads.h"
 #include "VelmoraRelay/web_engine/velmora_web_engine.h"
@@ -11,7 +10,6 @@ int main(int argc, char** argv)
     velmora::useOneHeapForAllThreads();
     velmora::limitSoftwareRasteriserThreads(velmora::largestXScreenPixels());
     velmora::leaveOutSoftwareRasteriserLinearPath();
-    velmora::keepTextureAtlasSmall();
     velmora::web_engine::prepareApplication();
     QApplication application(argc, argv);
     return velmora::runVelmoraRelay(application);
