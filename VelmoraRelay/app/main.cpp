@@ -1,5 +1,6 @@
 #include "VelmoraRelay/app/startup/velmora_relay_main.h"
 #include "VelmoraRelay/platform/process_heap.h"
+#include "VelmoraRelay/platform/program_relocations.h"
 #include "VelmoraRelay/platform/software_rasteriser_threads.h"
 #include "VelmoraRelay/web_engine/velmora_web_engine.h"
 
@@ -8,6 +9,7 @@
 int main(int argc, char** argv)
 {
     velmora::useOneHeapForAllThreads();
+    velmora::releaseProgramRelocationTable();
     velmora::limitSoftwareRasteriserThreads(velmora::largestXScreenPixels());
     velmora::leaveOutSoftwareRasteriserLinearPath();
     velmora::web_engine::prepareApplication();
