@@ -29,8 +29,21 @@ int readMainProgram(dl_phdr_info* info, size_t, void* data)
     // address, depending on whether the program's dynamic section can be written.
     if (address != 0 && address < info->dlpi_addr)
         address += info->dlpi_addr;
-    if (address != 0 && size != 0)
-        *table = {address, address + size};
+    if (address == 0 || size == 0)
+        return 1;
+    // Dropped pages come back from the file as it is: only a table in a segment nobody can write
+    // (so none of its pages holds a change of this process's own) is given.
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (address >= start && address + size <= start + segment.p_filesz) {
+            if ((segment.p_flags & PF_W) == 0)
+                *table = {address, address + size};
+            break;
+        }
+    }
     return 1; // The first object is the program itself; the shared libraries are not ours to touch.
 }
 

@@ -8,7 +8,7 @@ namespace velmora {
 // The program's table of load-time relocations, as mapped from its file: the dynamic loader reads
 // it once, before main(), to fix up the addresses in the program's data, and nothing reads it
 // again (calls into shared libraries bind through a table of their own). Empty when the program
-// has none.
+// has none, or when the table lies in a segment that can be written.
 struct ProgramRelocationTable {
     std::uintptr_t begin = 0;
     std::uintptr_t end = 0;
