@@ -37,9 +37,11 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -80,6 +82,22 @@ QJsonObject storedVariants(const DefaultsStore& store)
     const QString text = store.string(QStringLiteral("shaderLibraryProfileV1")).value_or(QString());
     return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("selectedVariants")).toObject();
 }
+
+// Hands out one small picture for any name and counts how often it is asked for.
+class CountingImageProvider final : public QQuickImageProvider {
+public:
+    CountingImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) { }
+    QImage requestImage(const QString&, QSize* size, const QSize&) override
+    {
+        ++requests;
+        QImage image(48, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::darkCyan);
+        if (size)
+            *size = image.size();
+        return image;
+    }
+    std::atomic<int> requests{0};
+};
 
 } // namespace
 
@@ -817,4 +835,50 @@ TEST_F(OnboardingWindow, FinishingCollectsWhatTheScreenLeftToTheEngine)
     EXPECT_EQ(stored(), QStringLiteral("complete"));
     EXPECT_TRUE(runEventLoopUntil([&] { return offscreen.find(QStringLiteral("Velmora.Onboarding")) == nullptr; }));
     EXPECT_TRUE(runEventLoopUntil(collected, std::chrono::seconds(30))) << "the engine still holds an object nothing references";
+}
+
+// Once the onboarding is done, the window lets go of what it cached only for the screen: a picture
+// that the screen showed (as its theme picker shows the effects' thumbnails) is read afresh when
+// something shows it afterwards, while before Get started the cache hands it out again at once.
+TEST_F(OnboardingWindow, FinishingLetsGoOfThePicturesTheWindowCachedForTheScreen)
+{
+    auto* pictures = new CountingImageProvider;
+    offscreen.engine().addImageProvider(QStringLiteral("onboardingpictures"), pictures);
+    open(QStringLiteral("connection"));
+    QQuickItem* screen = await("Velmora.Onboarding");
+    ASSERT_TRUE(screen);
+    // Shows the picture in an image over the screen until it is drawn, then takes the image away.
+    const auto showPicture = [&] {
+        QQmlComponent component(&offscreen.engine());
+        component.setData("import QtQuick\nImage { source: \"image://onboardingpictures/thumbnail\" }", QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        auto* image = qobject_cast<QQuickItem*>(made.get());
+        ASSERT_TRUE(image) << component.errorString().toStdString();
+        image->setParentItem(screen);
+        EXPECT_TRUE(runEventLoopUntil([&] { return image->property("status").toInt() == 1; })) << "the picture does not load";
+        settle();
+    };
+    showPicture();
+    EXPECT_EQ(pictures->requests.load(), 1);
+    showPicture();
+    EXPECT_EQ(pictures->requests.load(), 1) << "the window does not cache the picture the screen showed";
+
+    // The release follows the screen's deletion; an object only script held shows it has run.
+    QPointer<QObject> garbage;
+    {
+        auto* object = new QObject;
+        QJSEngine::setObjectOwnership(object, QJSEngine::JavaScriptOwnership);
+        QJSValue wrapper = offscreen.engine().newQObject(object);
+        garbage = object;
+    }
+    clickPlaced("Onboarding.Continue");
+    ASSERT_EQ(stored(), QStringLiteral("complete"));
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return garbage.isNull() && offscreen.find(QStringLiteral("Velmora.Onboarding")) == nullptr;
+    }, std::chrono::seconds(30)));
+    screen = find("VelmoraDetailPage");
+    ASSERT_TRUE(screen);
+    showPicture();
+    EXPECT_EQ(pictures->requests.load(), 2) << "the picture is still cached after the onboarding";
 }

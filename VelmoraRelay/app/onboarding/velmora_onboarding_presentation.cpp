@@ -14,6 +14,8 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -149,15 +151,29 @@ void VelmoraOnboardingPresentation::releaseFinishedScreen()
 {
     // The finished screen built three steps, a theme picker, a live overview and a background of
     // its own; its items go with its loader, but the engine keeps their script objects and compiled
-    // types until it next collects, and the heap keeps the pages they freed. Once the items have
-    // been deleted, both are let go, once: the onboarding does not come back in this run.
+    // types until it next collects, the window's renderer keeps the pipelines and shader programs
+    // made for their materials, the image cache keeps the pictures only they showed (the theme
+    // thumbnails), and the heap keeps the pages they freed. Once the items have been deleted, all
+    // of it is let go, once: the onboarding does not come back in this run. The window stays
+    // shown, so its scene graph stays; only what it caches is made again where the home needs it.
     QTimer::singleShot(0, this, [this] {
         if (QQmlEngine* engine = qmlEngine(this)) {
             engine->collectGarbage();
             engine->trimComponentCache();
         }
+        if (QQuickWindow* window = shownWindow())
+            window->releaseResources();
         QTimer::singleShot(0, this, [] { returnFreeHeapToSystem(); });
     });
+}
+
+QQuickWindow* VelmoraOnboardingPresentation::shownWindow() const
+{
+    // The presentation is declared inside the window's content.
+    for (QObject* at = parent(); at; at = at->parent())
+        if (auto* item = qobject_cast<QQuickItem*>(at))
+            return item->window();
+    return nullptr;
 }
 
 void VelmoraOnboardingPresentation::setApplicationActive(bool active)

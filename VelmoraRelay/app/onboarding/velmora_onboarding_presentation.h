@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+class QQuickWindow;
+
 namespace velmora {
 
 class Clock;
@@ -219,6 +221,8 @@ private:
     void watch();
     // Lets go of what the finished onboarding screen left in the engine and the heap.
     void releaseFinishedScreen();
+    // The window whose content holds this presentation; null outside one.
+    QQuickWindow* shownWindow() const;
 
     std::shared_ptr<DefaultsStore> m_defaults;
     std::function<void()> m_openSetup;
