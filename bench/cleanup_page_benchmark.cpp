@@ -295,6 +295,18 @@ void BM_CleanupPageShown(benchmark::State& state)
 }
 BENCHMARK(BM_CleanupPageShown)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("worktrees")->Unit(benchmark::kMillisecond);
 
+// The models alone: the page's and the sidebar's models made and fed from the inventory, as the
+// page's measured stretch makes them, without the scene. Their share of that stretch.
+void BM_CleanupPageModels(benchmark::State& state)
+{
+    Fixture fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Fixture::Models models = fixture.models();
+        benchmark::DoNotOptimize(models.page.get());
+    }
+}
+BENCHMARK(BM_CleanupPageModels)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("worktrees")->Unit(benchmark::kMillisecond);
+
 void BM_CleanupBaselineListView(benchmark::State& state)
 {
     Baseline baseline(static_cast<int>(state.range(0)));
