@@ -17,11 +17,6 @@ namespace {
 
 const QString kUnknownRepository = QStringLiteral("Unknown repository");
 
-QStringList components(const QString& path)
-{
-    return path.split(u'/', Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 QString VelmoraTidewardenRepository::groupKey(const VelmoraWorktree& worktree)
@@ -53,8 +48,14 @@ QString VelmoraTidewardenRepository::displayNameFor(const QString& repository, c
     const QString trimmed = repository.trimmed();
     if (trimmed.isEmpty() || trimmed == kUnknownRepository)
         return fallback.value_or(kUnknownRepository);
-    const QStringList parts = components(trimmed);
-    return parts.isEmpty() ? trimmed : parts.last();
+    // The last non-empty piece, found from the end without splitting the whole text.
+    qsizetype end = trimmed.size();
+    while (end > 0 && trimmed.at(end - 1) == u'/')
+        --end;
+    if (end == 0)
+        return trimmed;
+    const qsizetype start = trimmed.lastIndexOf(u'/', end - 1) + 1;
+    return start == 0 && end == trimmed.size() ? trimmed : trimmed.mid(start, end - start);
 }
 
 namespace {
@@ -376,6 +377,7 @@ namespace velmora_tidewarden_repository_size_bar {
 QHash<QString, Segment> segments(const QList<Entry>& entries)
 {
     QList<Entry> kept;
+    kept.reserve(entries.size());
     std::int64_t total = 0;
     for (const Entry& entry : entries) {
         if (!entry.sizeBytes || *entry.sizeBytes < 0)
@@ -388,6 +390,7 @@ QHash<QString, Segment> segments(const QList<Entry>& entries)
     if (total < 1)
         return {};
     QHash<QString, Segment> result;
+    result.reserve(kept.size());
     double running = 0;
     const double sum = static_cast<double>(total);
     for (const Entry& entry : kept) {
@@ -401,6 +404,7 @@ QHash<QString, Segment> segments(const QList<Entry>& entries)
 QList<Entry> entries(const QList<VelmoraTidewardenRepository>& repositories)
 {
     QList<Entry> list;
+    list.reserve(repositories.size());
     for (const VelmoraTidewardenRepository& repository : repositories) {
         const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(repository.worktrees);
         list.append({repository.id, total.isUnknown ? std::nullopt : std::optional<std::int64_t>(total.bytes)});

@@ -208,6 +208,7 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepositorySidebarModel::matc
 QList<VelmoraTidewardenRepositoryRowState> VelmoraTidewardenRepositorySidebarModel::rowStates() const
 {
     QList<VelmoraTidewardenRepositoryRowState> states;
+    states.reserve(m_repositories.size());
     for (qsizetype i = 0; i < m_repositories.size(); ++i) {
         const VelmoraTidewardenRepository& repository = m_repositories.at(i);
         if (!texts::matchesSearch(repository, m_searchText))

@@ -64,6 +64,9 @@ TEST(TidewardenRepository, DisplayNamesTakeTheLastPathPiece)
         {"  acme/app \n", std::nullopt, "app"},   {"", QStringLiteral("wt"), "wt"},
         {"   ", std::nullopt, "Unknown repository"}, {"Unknown repository", QStringLiteral("wt"), "wt"},
         {"//", std::nullopt, "//"},                 {"app", std::nullopt, "app"},
+        {"acme/app/", std::nullopt, "app"},         {"/acme//app//", std::nullopt, "app"},
+        {"/app", std::nullopt, "app"},              {" acme/ app ", std::nullopt, " app"},
+        {"a/b/c", std::nullopt, "c"},               {"Unknown repository/x", std::nullopt, "x"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(VelmoraTidewardenRepository::displayNameFor(QString::fromUtf8(row.text), row.fallback),
