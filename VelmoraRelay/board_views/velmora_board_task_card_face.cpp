@@ -97,12 +97,22 @@ void VelmoraBoardTaskCardFace::setCard(const QVariant& card)
     m_card = value;
     relayout();
     emit cardChanged();
+    emit spokenTextChanged();
+}
+
+void VelmoraBoardTaskCardFace::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    emit titleChanged();
+    emit spokenTextChanged();
 }
 
 QString VelmoraBoardTaskCardFace::spokenText() const
 {
     QStringList parts;
-    for (const QString& part : {m_card.providerName, m_card.statusLabel, m_card.ageText}) {
+    for (const QString& part : {m_title, m_card.providerName, m_card.statusLabel, m_card.ageText}) {
         if (!part.isEmpty())
             parts << part;
     }

@@ -3,7 +3,7 @@
 // The still part of a task card drawn as one item: the card's rounded surface and outline, the
 // provider badge, the provider's name under the title, the status dot, and the status line (symbol,
 // status and age). The title and the buttons stay items of their own above it (the title wraps and
-// is read by name; the buttons take presses); the face places itself around them: the title's
+// is found by name; the buttons take presses); the face places itself around them: the title's
 // height pushes the lines below it down, and the buttons' row sits at `actionsY`. Drawn on whole
 // pixels as every painted face of the board is.
 
@@ -48,8 +48,10 @@ class VelmoraBoardTaskCardFace : public VelmoraWholePixelFace {
     Q_PROPERTY(QColor badgeStrokeColor MEMBER m_badgeStrokeColor WRITE setBadgeStrokeColor NOTIFY coloursChanged)
     Q_PROPERTY(QColor secondaryTextColor MEMBER m_secondaryTextColor WRITE setSecondaryTextColor NOTIFY coloursChanged)
     Q_PROPERTY(double actionsY READ actionsY NOTIFY layoutChanged)
-    // What the face shows in words, for assistive technology: provider, status and age.
-    Q_PROPERTY(QString spokenText READ spokenText NOTIFY cardChanged)
+    // The card's title, drawn by a text item of its own and said with the card.
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    // What the card shows in words, for assistive technology: title, provider, status and age.
+    Q_PROPERTY(QString spokenText READ spokenText NOTIFY spokenTextChanged)
 
 public:
     explicit VelmoraBoardTaskCardFace(QQuickItem* parent = nullptr);
@@ -61,6 +63,8 @@ public:
     void setTitleHeight(double height);
     double actionsHeight() const { return m_actionsHeight; }
     void setActionsHeight(double height);
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
     void setSurfaceColor(const QColor& color);
     void setStrokeColor(const QColor& color);
     void setBadgeFillColor(const QColor& color);
@@ -73,6 +77,8 @@ public:
 
 signals:
     void cardChanged();
+    void titleChanged();
+    void spokenTextChanged();
     void titleHeightChanged();
     void actionsHeightChanged();
     void coloursChanged();
@@ -88,6 +94,7 @@ private:
     struct Lines;
 
     VelmoraTaskCard m_card;
+    QString m_title;
     VelmoraTaskCardFaceGeometry m_geometry;
     // Laid out on the main thread when the card changes, drawn by paint().
     std::unique_ptr<Lines> m_lines;

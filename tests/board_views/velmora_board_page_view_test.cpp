@@ -10,9 +10,11 @@
 #include "board_views_fixtures.h"
 #include "support/qml_offscreen.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -154,6 +156,97 @@ TEST_F(BoardPageView, WorkflowLanesBuildOnlyTheCardsInSightWith500Tasks)
     EXPECT_DOUBLE_EQ(second->x() - first->x(), first->width() + 14);
     EXPECT_DOUBLE_EQ(page->boardWidth(), 1480 - 40);
     EXPECT_FALSE(view.saveScreenshot(u"board_workflow_crowded"_qs).isEmpty());
+}
+
+// The shown items whose object names start with `prefix`.
+QList<QQuickItem*> shownItems(QQuickItem* item, const QString& prefix)
+{
+    QList<QQuickItem*> found;
+    if (!item || !item->isVisible())
+        return found;
+    if (item->objectName().startsWith(prefix))
+        found << item;
+    for (QQuickItem* child : item->childItems())
+        found += shownItems(child, prefix);
+    return found;
+}
+
+// The cards a lane's list shows: the delegates it holds for its rows. (A card it keeps for re-use
+// is culled, not hidden: it stays visible to isVisible().)
+QList<QQuickItem*> listedCards(QQuickItem* list)
+{
+    QList<QQuickItem*> cards;
+    const int count = list->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* card = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, card), Q_ARG(int, i));
+        if (card)
+            cards << card;
+    }
+    return cards;
+}
+
+// The lanes draw their cards' titles above all cards (the renderer then draws them together):
+// every card a list shows still shows exactly its own title, at its place on the card, and a card
+// the list put away (scrolled out of sight, kept for re-use) shows none; through scrolls by whole
+// and by part pixels that re-use cards for other tasks, and cards leaving their lanes and coming
+// back. The card is said with its title.
+TEST_F(BoardPageView, EveryShownCardShowsItsOwnTitleOnItThroughScrollsReuseAndMoves)
+{
+    page->setPresentationRawValue(u"workflow"_qs);
+    VelmoraBoardSnapshot snapshot = crowdedSnapshot(now(), 500, 0);
+    QHash<QString, QString> titles;
+    for (const VelmoraBoardTask& task : snapshot.tasks)
+        titles.insert(task.id(), task.task.title);
+    page->setSnapshot(snapshot, {});
+    ASSERT_TRUE(load());
+    const char* lanes[] = {"needsAttention", "working", "completedUnread", "openQuiet", "done"};
+    const QString cardPrefix = u"VelmoraBoardCard-"_qs;
+    const QString titlePrefix = u"VelmoraBoardCardTitle-"_qs;
+    const auto check = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        view.grab();
+        QList<QQuickItem*> cards;
+        for (const char* lane : lanes)
+            cards += listedCards(view.find(u"VelmoraBoardLaneCards-"_qs + QString::fromLatin1(lane)));
+        const QList<QQuickItem*> shownTitles = shownItems(view.root(), titlePrefix);
+        ASSERT_GT(cards.size(), 5);
+        EXPECT_EQ(shownTitles.size(), cards.size()) << "one shown title per shown card";
+        for (QQuickItem* card : cards) {
+            const QString id = card->objectName().mid(cardPrefix.size());
+            SCOPED_TRACE(id.toStdString());
+            QList<QQuickItem*> own;
+            for (QQuickItem* title : shownTitles) {
+                if (title->objectName() == titlePrefix + id)
+                    own << title;
+            }
+            ASSERT_EQ(own.size(), 1);
+            EXPECT_EQ(own[0]->property("text").toString(), titles.value(id));
+            EXPECT_EQ(own[0]->mapToScene(QPointF()), card->mapToScene(QPointF(36, 12)));
+            EXPECT_DOUBLE_EQ(own[0]->width(), card->width() - 66);
+            EXPECT_GE(card->height(), own[0]->height() + 12) << "the card grows with its title";
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(card);
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_TRUE(spoken->text(QAccessible::Name).startsWith(titles.value(id) + u", "_qs))
+                << spoken->text(QAccessible::Name).toStdString();
+        }
+    };
+    check("shown");
+    for (const double contentY : {0.5, 700.0, 2400.25, 90.0, 0.0}) {
+        for (const char* lane : lanes) {
+            QQuickItem* list = view.find(u"VelmoraBoardLaneCards-"_qs + QString::fromLatin1(lane));
+            ASSERT_NE(list, nullptr) << lane;
+            list->setProperty("contentY", contentY);
+        }
+        check("scrolled to " + std::to_string(contentY));
+    }
+    // The first cards leave their lanes for Done, and come back.
+    for (const bool done : {true, false}) {
+        for (int i = 0; i < 8; ++i)
+            snapshot.tasks[i].isDone = done;
+        page->setSnapshot(snapshot, {});
+        check(done ? "marked done" : "restored");
+    }
 }
 
 // Every item of that name or prefix, shown or not.

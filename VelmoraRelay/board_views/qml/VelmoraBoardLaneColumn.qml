@@ -66,12 +66,24 @@ Rectangle {
         // Cards are built as they come into sight, none ahead of it.
         cacheBuffer: 0
         reuseItems: true
+        // No current card: the list would keep it built, and culled out of sight, where its title
+        // (drawn in the layer below, which a cull does not reach) would still show.
+        currentIndex: -1
         model: column.lane.tasks
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: VelmoraBoardTaskCard {
             width: cards.width
             page: column.page
             buttonLook: column.buttonLook
+            titleLayer: titles
+        }
+
+        // The cards' titles, above every card (the cards lie at z 1): drawn one after the other,
+        // the renderer draws them together.
+        Item {
+            id: titles
+            parent: cards.contentItem
+            z: 2
         }
     }
 
