@@ -24,10 +24,10 @@ constexpr double kRadius = 2;
 
 struct VelmoraBoardButtonFace::Label {
     Label(const QString& text, const QFont& font)
-        : line(text, font)
+        : line(velmora_face_painting::sharedLine(text, font))
     {
     }
-    SetLine line;
+    std::shared_ptr<const SetLine> line;
 };
 
 VelmoraBoardButtonFace::VelmoraBoardButtonFace(QQuickItem* parent)
@@ -94,8 +94,8 @@ void VelmoraBoardButtonFace::itemChange(ItemChange change, const ItemChangeData&
 void VelmoraBoardButtonFace::setLabel()
 {
     m_label = std::make_unique<Label>(m_text, m_font);
-    setImplicitSize(std::max(kMinimumWidth, m_label->line.width() + 2 * kPadding),
-                    std::max(kMinimumHeight, m_label->line.height() + 2 * kPadding));
+    setImplicitSize(std::max(kMinimumWidth, m_label->line->width() + 2 * kPadding),
+                    std::max(kMinimumHeight, m_label->line->height() + 2 * kPadding));
     update();
 }
 
@@ -128,13 +128,13 @@ void VelmoraBoardButtonFace::paint(QPainter* painter) const
                          colours.innerLine);
 
     // The label, centred in the room inside the padding.
-    const double labelWidth = std::min(m_label->line.width(), width() - 2 * kPadding);
-    const double labelHeight = std::min(m_label->line.height(), height() - 2 * kPadding);
+    const double labelWidth = std::min(m_label->line->width(), width() - 2 * kPadding);
+    const double labelHeight = std::min(m_label->line->height(), height() - 2 * kPadding);
     const QPointF inside((width() - 2 * kPadding) / 2 - labelWidth / 2, (height() - 2 * kPadding) / 2 - labelHeight / 2);
     painter->save();
     painter->setTransform(QTransform::fromTranslate(0, 0));
     painter->translate(labelPlace(inside));
-    m_label->line.draw(painter, QPointF(0, 0), colours.label);
+    m_label->line->draw(painter, QPointF(0, 0), colours.label);
     painter->restore();
 }
 

@@ -18,6 +18,7 @@ namespace velmora {
 using velmora_face_painting::centre;
 using velmora_face_painting::paintPlacedRectangle;
 using velmora_face_painting::SetLine;
+using velmora_face_painting::sharedLine;
 
 namespace {
 
@@ -48,16 +49,16 @@ QImage symbolImage(const QString& name, const QColor& color)
 
 struct VelmoraBoardTaskCardFace::Lines {
     Lines(const VelmoraTaskCard& card)
-        : monogram(card.providerMonogram, monogramFont())
-        , provider(card.providerName, lineFont())
-        , status(card.statusLabel, lineFont())
-        , age(card.ageText, lineFont())
+        : monogram(sharedLine(card.providerMonogram, monogramFont()))
+        , provider(sharedLine(card.providerName, lineFont()))
+        , status(sharedLine(card.statusLabel, lineFont()))
+        , age(sharedLine(card.ageText, lineFont()))
     {
     }
-    SetLine monogram;
-    SetLine provider;
-    SetLine status;
-    SetLine age;
+    std::shared_ptr<const SetLine> monogram;
+    std::shared_ptr<const SetLine> provider;
+    std::shared_ptr<const SetLine> status;
+    std::shared_ptr<const SetLine> age;
 };
 
 double VelmoraTaskCardFaceGeometry::providerLineY(double titleHeight) const
@@ -162,11 +163,11 @@ void VelmoraBoardTaskCardFace::relayout()
 {
     m_lines = std::make_unique<Lines>(m_card);
     m_symbol = symbolImage(m_card.statusSymbol, m_secondaryTextColor);
-    m_geometry.monogramWidth = m_lines->monogram.width();
-    m_geometry.monogramHeight = m_lines->monogram.height();
-    m_geometry.providerLineHeight = m_lines->provider.height();
-    m_geometry.statusLineHeight = m_lines->status.height();
-    m_geometry.ageWidth = m_lines->age.width();
+    m_geometry.monogramWidth = m_lines->monogram->width();
+    m_geometry.monogramHeight = m_lines->monogram->height();
+    m_geometry.providerLineHeight = m_lines->provider->height();
+    m_geometry.statusLineHeight = m_lines->status->height();
+    m_geometry.ageWidth = m_lines->age->width();
     replace();
 }
 
@@ -193,13 +194,13 @@ void VelmoraBoardTaskCardFace::paint(QPainter* painter) const
     // The provider badge and its monogram.
     paintPlacedRectangle(painter, QRectF(kPadding, kPadding, kBadgeSize, kBadgeSize), kBadgeRadius,
                          m_badgeFillColor, kBadgeStroke, m_badgeStrokeColor);
-    m_lines->monogram.draw(painter,
+    m_lines->monogram->draw(painter,
                            QPointF(kPadding + centre(kBadgeSize) - centre(m_geometry.monogramWidth),
                                    kPadding + centre(kBadgeSize) - centre(m_geometry.monogramHeight)),
                            m_card.providerColor);
 
     // The provider's name under the title.
-    m_lines->provider.draw(painter, QPointF(kTextX, m_geometry.providerLineY(m_titleHeight)), m_secondaryTextColor);
+    m_lines->provider->draw(painter, QPointF(kTextX, m_geometry.providerLineY(m_titleHeight)), m_secondaryTextColor);
 
     // The status dot.
     paintPlacedRectangle(painter, QRectF(w - kPadding - kDotSize, kDotY, kDotSize, kDotSize), kDotSize / 2,
@@ -212,8 +213,8 @@ void VelmoraBoardTaskCardFace::paint(QPainter* painter) const
         const double symbolY = statusY + centre(m_geometry.statusLineHeight) - centre(kSymbolSize);
         painter->drawImage(QRectF(kPadding, symbolY, kSymbolSize, kSymbolSize), m_symbol);
     }
-    m_lines->status.draw(painter, QPointF(kStatusTextX, statusY), m_secondaryTextColor);
-    m_lines->age.draw(painter, QPointF(w - kPadding - m_geometry.ageWidth, statusY), m_secondaryTextColor);
+    m_lines->status->draw(painter, QPointF(kStatusTextX, statusY), m_secondaryTextColor);
+    m_lines->age->draw(painter, QPointF(w - kPadding - m_geometry.ageWidth, statusY), m_secondaryTextColor);
 }
 
 } // namespace velmora

@@ -1,11 +1,13 @@
 #include "VelmoraRelay/board_views/velmora_face_painting.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace velmora::velmora_face_painting {
 
@@ -27,12 +29,44 @@ SetLine::SetLine(const QString& text, const QFont& font)
     layout.endLayout();
 }
 
-void SetLine::draw(QPainter* painter, const QPointF& at, const QColor& color)
+void SetLine::draw(QPainter* painter, const QPointF& at, const QColor& color) const
 {
     if (!line.isValid())
         return;
     painter->setPen(color);
     line.draw(painter, at);
+}
+
+namespace {
+
+// How many lines the shared set keeps with no face holding them.
+constexpr qsizetype kKeptLines = 512;
+
+struct LineKey {
+    QString text;
+    QFont font;
+    bool operator==(const LineKey& other) const { return text == other.text && font == other.font; }
+};
+
+size_t qHash(const LineKey& key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font); }
+
+} // namespace
+
+std::shared_ptr<const SetLine> sharedLine(const QString& text, const QFont& font)
+{
+    thread_local QHash<LineKey, std::shared_ptr<const SetLine>> lines;
+    LineKey key{text, font};
+    if (const auto found = lines.constFind(key); found != lines.constEnd())
+        return *found;
+    if (lines.size() >= kKeptLines) {
+        // Let go of the lines no face holds; the faces keep theirs.
+        lines.removeIf([](const auto& entry) { return entry.value().use_count() == 1; });
+        if (lines.size() >= kKeptLines)
+            lines.clear();
+    }
+    auto line = std::make_shared<const SetLine>(text, font);
+    lines.insert(std::move(key), line);
+    return line;
 }
 
 double centre(double extent)

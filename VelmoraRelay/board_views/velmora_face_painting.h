@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <memory>
+
 class QPainter;
 
 namespace velmora::velmora_face_painting {
@@ -21,11 +23,17 @@ struct SetLine {
     SetLine(const QString& text, const QFont& font);
     double width() const { return line.isValid() ? line.naturalTextWidth() : 0; }
     double height() const { return line.isValid() ? line.height() : 0; }
-    void draw(QPainter* painter, const QPointF& at, const QColor& color);
+    void draw(QPainter* painter, const QPointF& at, const QColor& color) const;
 
     QTextLayout layout;
     QTextLine line;
 };
+
+// The line of `text` in `font`, set once and shared by the faces that show it (the cards of a
+// page repeat their providers' names, statuses, ages and button labels). A line is never changed
+// once set; a face that shows another text takes another line. Set on the thread that lays the
+// faces out; the lines set last stay kept for the next faces, the others while a face holds them.
+std::shared_ptr<const SetLine> sharedLine(const QString& text, const QFont& font);
 
 // Half an item's extent as centring anchors take it: an odd whole size is centred on the pixel
 // after its middle, so that the item lands on whole pixels.
