@@ -223,7 +223,7 @@ const QVariantMap& VelmoraResetSurfaceModel::card() const
 {
     if (!m_stale)
         return m_card;
-    if (m_building && !hasArea()) {
+    if (m_build.building() && !hasArea()) {
         if (m_card.isEmpty()) {
             // One stand-in per kind (and the family and sample, which may change what it holds).
             static QHash<QString, QVariantMap> standIns;
@@ -251,9 +251,9 @@ void VelmoraResetSurfaceModel::recompute()
     m_stale = true;
     // A binding that reads the card meanwhile gets the card of the inputs set so far; the one of
     // all of them follows at the end.
-    if (m_building)
+    if (m_build.building())
         return;
-    if (m_builtByQml && !hasArea()) {
+    if (m_build.builtByQml() && !hasArea()) {
         layOutOnNextTurn();
         return;
     }
@@ -274,27 +274,17 @@ void VelmoraResetSurfaceModel::layOut()
 
 void VelmoraResetSurfaceModel::layOutOnNextTurn()
 {
-    if (std::exchange(m_nextTurnQueued, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_nextTurnQueued = false;
-            if (m_stale)
-                layOut();
-        },
-        Qt::QueuedConnection);
+    m_build.onNextTurn(this, [this] {
+        if (m_stale)
+            layOut();
+    });
 }
 
-void VelmoraResetSurfaceModel::classBegin()
-{
-    m_building = true;
-    m_builtByQml = true;
-}
+void VelmoraResetSurfaceModel::classBegin() { m_build.begin(); }
 
 void VelmoraResetSurfaceModel::componentComplete()
 {
-    m_building = false;
+    m_build.complete();
     // The card read after the last input came in holds; a surface without an area yet (its host
     // lays it out next) waits for it.
     if (!m_stale)

@@ -14,6 +14,7 @@
 #include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
 #include "VelmoraRelay/model/codex_usage_snapshot.h"
 #include "VelmoraRelay/reset_views/reset_drawing.h"
+#include "VelmoraRelay/view_kit/velmora_qml_build_phase.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 
 #include <QColor>
@@ -153,10 +154,7 @@ private:
     // An input changed since the card was laid out (or it never was).
     mutable bool m_stale = true;
     mutable int m_computations = 0;
-    // Between classBegin and componentComplete; built by QML.
-    bool m_building = false;
-    bool m_builtByQml = false;
-    bool m_nextTurnQueued = false;
+    VelmoraQmlBuildPhase m_build;
 };
 
 // The race-to-reset card.

@@ -293,9 +293,9 @@ void VelmoraWorkValueViewModel::refresh()
     m_stale = true;
     // Built by QML, the view is announced once, when every binding is set and the surface has an
     // area.
-    if (m_building)
+    if (m_build.building())
         return;
-    if (m_builtByQml && !hasArea()) {
+    if (m_build.builtByQml() && !hasArea()) {
         announceOnNextTurn();
         return;
     }
@@ -304,27 +304,17 @@ void VelmoraWorkValueViewModel::refresh()
 
 void VelmoraWorkValueViewModel::announceOnNextTurn()
 {
-    if (std::exchange(m_nextTurnQueued, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_nextTurnQueued = false;
-            if (m_stale)
-                emit changed();
-        },
-        Qt::QueuedConnection);
+    m_build.onNextTurn(this, [this] {
+        if (m_stale)
+            emit changed();
+    });
 }
 
-void VelmoraWorkValueViewModel::classBegin()
-{
-    m_building = true;
-    m_builtByQml = true;
-}
+void VelmoraWorkValueViewModel::classBegin() { m_build.begin(); }
 
 void VelmoraWorkValueViewModel::componentComplete()
 {
-    m_building = false;
+    m_build.complete();
     // A view read after the last input came in holds already.
     if (!m_stale)
         return;
@@ -341,7 +331,7 @@ QVariantMap VelmoraWorkValueViewModel::view() const
 {
     if (!m_stale)
         return m_view;
-    if (m_building && !hasArea()) {
+    if (m_build.building() && !hasArea()) {
         if (m_view.isEmpty()) {
             // One stand-in per size of widget.
             static QHash<int, QVariantMap> standIns;

@@ -13,6 +13,7 @@
 
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/view_kit/velmora_qml_build_phase.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 #include "VelmoraRelay/work_value/velmora_work_value_presentation.h"
 
@@ -149,10 +150,7 @@ private:
     mutable int m_computations = 0;
     // The minute the view was worked out at.
     mutable qint64 m_viewMinute = 0;
-    // Between QML's setting of the first and of the last of the file's bindings; built by QML.
-    bool m_building = false;
-    bool m_builtByQml = false;
-    bool m_nextTurnQueued = false;
+    VelmoraQmlBuildPhase m_build;
 };
 
 } // namespace velmora
