@@ -10,6 +10,14 @@
 
 namespace velmora {
 
+CodexTaskSnapshot::CodexTaskSnapshot(const CodexTaskSnapshot& other) = default;
+CodexTaskSnapshot::CodexTaskSnapshot(CodexTaskSnapshot&& other) noexcept = default;
+CodexTaskSnapshot& CodexTaskSnapshot::operator=(const CodexTaskSnapshot& other) = default;
+CodexTaskSnapshot& CodexTaskSnapshot::operator=(CodexTaskSnapshot&& other) noexcept = default;
+CodexTaskSnapshot::~CodexTaskSnapshot() = default;
+// The moves stay as cheap and as safe as the members' own: lists and sorts move, never copy.
+static_assert(std::is_nothrow_move_constructible_v<CodexTaskSnapshot> && std::is_nothrow_move_assignable_v<CodexTaskSnapshot>);
+
 namespace {
 
 constexpr RawValueRow<CodexTaskPhase> kPhaseRows[] = {

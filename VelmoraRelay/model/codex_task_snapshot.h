@@ -117,6 +117,15 @@ struct CodexTaskSnapshot {
     template <class Encoder>
     void encodeMembers(Encoder& encoder) const;
 
+    // Copied, moved and destroyed by functions compiled once, in its own source: inline, every
+    // source that copies or moves one would compile the member-wise code again.
+    CodexTaskSnapshot() = default;
+    CodexTaskSnapshot(const CodexTaskSnapshot& other);
+    CodexTaskSnapshot(CodexTaskSnapshot&& other) noexcept;
+    CodexTaskSnapshot& operator=(const CodexTaskSnapshot& other);
+    CodexTaskSnapshot& operator=(CodexTaskSnapshot&& other) noexcept;
+    ~CodexTaskSnapshot();
+
     friend bool operator==(const CodexTaskSnapshot&, const CodexTaskSnapshot&) = default;
 };
 

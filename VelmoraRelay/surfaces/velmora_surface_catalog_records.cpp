@@ -9,6 +9,14 @@
 
 namespace velmora {
 
+VelmoraSurfaceDescriptor::VelmoraSurfaceDescriptor(const VelmoraSurfaceDescriptor& other) noexcept = default;
+VelmoraSurfaceDescriptor::VelmoraSurfaceDescriptor(VelmoraSurfaceDescriptor&& other) noexcept = default;
+VelmoraSurfaceDescriptor& VelmoraSurfaceDescriptor::operator=(const VelmoraSurfaceDescriptor& other) noexcept = default;
+VelmoraSurfaceDescriptor& VelmoraSurfaceDescriptor::operator=(VelmoraSurfaceDescriptor&& other) noexcept = default;
+VelmoraSurfaceDescriptor::~VelmoraSurfaceDescriptor() = default;
+// The moves stay as cheap and as safe as the members' own: lists and sorts move, never copy.
+static_assert(std::is_nothrow_move_constructible_v<VelmoraSurfaceDescriptor> && std::is_nothrow_move_assignable_v<VelmoraSurfaceDescriptor>);
+
 namespace {
 
 constexpr RawValueRow<VelmoraSurfaceCategory> kCategories[] = {

@@ -232,6 +232,15 @@ struct VelmoraSurfaceDescriptor {
     // one gives an unsupported declaration without a reason.
     VelmoraSurfaceDestinationDeclaration declaration(VelmoraSurfaceDestination destination) const;
 
+    // Copied, moved and destroyed by functions compiled once, in its own source: inline, every
+    // source that copies or moves one would compile the member-wise code again.
+    VelmoraSurfaceDescriptor() = default;
+    VelmoraSurfaceDescriptor(const VelmoraSurfaceDescriptor& other) noexcept;
+    VelmoraSurfaceDescriptor(VelmoraSurfaceDescriptor&& other) noexcept;
+    VelmoraSurfaceDescriptor& operator=(const VelmoraSurfaceDescriptor& other) noexcept;
+    VelmoraSurfaceDescriptor& operator=(VelmoraSurfaceDescriptor&& other) noexcept;
+    ~VelmoraSurfaceDescriptor();
+
     bool operator==(const VelmoraSurfaceDescriptor&) const = default;
     static VelmoraSurfaceDescriptor fromJson(const json::Decoder& decoder);
     boost::json::value toJson(const json::CodingUserInfo& info) const;
