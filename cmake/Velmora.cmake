@@ -31,9 +31,10 @@ endfunction()
 
 # The tests' own sources (test binaries and their support library) compile without optimisation:
 # they call into the optimised libraries, and optimising them costs more compile time than it saves
-# in running them. The libraries and bench/ keep the build type's flags (-O1 -DNDEBUG for CI); NDEBUG
-# stays as it is, so inline code shared with the libraries sees the same assertions. Turn the option
-# on to compile the tests with the build type's optimisation too.
+# in running them. The libraries and bench/ keep the build type's flags (-O1 -DNDEBUG for CI, the
+# libraries then at VELMORA_CI_LIBRARY_OPTIMISATION, see below); NDEBUG stays as it is, so inline code
+# shared with the libraries sees the same assertions. Turn the option on to compile the tests with
+# the build type's optimisation too.
 option(VELMORA_OPTIMISED_TESTS "Compile the tests' own sources with the build type's optimisation" OFF)
 function(velmora_test_compile_options name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -129,6 +130,13 @@ endfunction()
 # PLUGIN_SOURCES names the sources the desktop widgets plugin takes: they compile as one batch and
 # the library's other sources as another, so that the plugin takes only the first.
 # WIDGETS_PLUGIN marks a library the desktop widgets plugin links (see velmora_qml_glue).
+# The CI build's libraries compile at -Og: their batches take about a sixth less processor time than
+# at -O1 (the five largest measured: 1.16 to 1.34 times as long at -O1) and the whole suite runs in
+# the same time. Benchmark figures from such libraries mean nothing, so tools/bench.sh refuses the
+# folder; a CI folder meant for benchmarks is configured with -DVELMORA_CI_LIBRARY_OPTIMISATION=
+# (empty: the build type's -O1). Other build types ignore it.
+set(VELMORA_CI_LIBRARY_OPTIMISATION "-Og" CACHE STRING
+  "The CI build's optimisation flag for the libraries (empty: the build type's flags)")
 function(velmora_library name)
   cmake_parse_arguments(ARG "WIDGETS_PLUGIN" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE;PLUGIN_SOURCES" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -145,6 +153,10 @@ function(velmora_library name)
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(CMAKE_BUILD_TYPE STREQUAL "CI" AND VELMORA_CI_LIBRARY_OPTIMISATION)
+    # After the build type's flags on the command line: the last -O wins.
+    target_compile_options(${name} PRIVATE ${VELMORA_CI_LIBRARY_OPTIMISATION})
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   velmora_precompiled_headers(${name} LIBRARY)
   velmora_unity_build(${name})

@@ -36,8 +36,9 @@ for entry in entries:
 if not measured or unoptimised:
     example = f", e.g. {unoptimised[0]}" if unoptimised else ""
     sys.exit(f"bench.sh: refusing to measure {os.path.dirname(path)}: {len(unoptimised)} of "
-             f"{len(measured)} compilations have no optimisation flag{example}. Build with "
-             "VELMORA_BUILD_TYPE=RelWithDebInfo (or CI) in a new build folder.")
+             f"{len(measured)} compilations are not optimised (no -O flag, -O0 or -Og){example}. Build with "
+             "VELMORA_BUILD_TYPE=RelWithDebInfo in a new build folder (or CI configured with "
+             "-DVELMORA_CI_LIBRARY_OPTIMISATION= , whose libraries then keep -O1).")
 CHECK
 out="${VELMORA_BENCH_OUT:-$(mktemp -d)}"
 mkdir -p "$out"
