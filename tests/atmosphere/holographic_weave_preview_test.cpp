@@ -214,9 +214,17 @@ TEST(HolographicWeavePreview, AFailingHelperLeavesTheCover)
                 pid = lone.process.processId();
                 return pid && QFileInfo(u"/proc/%1/exe"_qs.arg(pid)).symLinkTarget().endsWith(u"sleep"_qs);
             }));
-            QStringList open = QDir(u"/proc/%1/fd"_qs.arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-            std::sort(open.begin(), open.end());
-            EXPECT_EQ(open, (QStringList{u"0"_qs, u"1"_qs, u"2"_qs, u"3"_qs}));
+            // The program's own start (its loader reading the library cache, the C library its
+            // locale) opens files for a moment after it has become the program: an inherited
+            // descriptor stays, those go.
+            const QStringList inherited{u"0"_qs, u"1"_qs, u"2"_qs, u"3"_qs};
+            QStringList open;
+            runEventLoopUntil([&] {
+                open = QDir(u"/proc/%1/fd"_qs.arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+                std::sort(open.begin(), open.end());
+                return open == inherited;
+            });
+            EXPECT_EQ(open, inherited);
             std::error_code error;
             const auto socket = std::filesystem::read_symlink(u"/proc/%1/fd/3"_qs.arg(pid).toStdString(), error);
             EXPECT_EQ(socket.string().rfind("socket:", 0), 0u) << socket.string();
