@@ -12,7 +12,8 @@ int main(int argc, char** argv)
     velmora::releaseProgramRelocationTable();
     velmora::limitSoftwareRasteriserThreads(velmora::largestXScreenPixels());
     velmora::leaveOutSoftwareRasteriserLinearPath();
-    velmora::web_engine::prepareApplication();
+    // The share context is made on a thread of its own once the application object exists.
+    velmora::web_engine::prepareApplication(velmora::web_engine::ShareContextMaker::aside);
     QApplication application(argc, argv);
     return velmora::runVelmoraRelay(application);
 }

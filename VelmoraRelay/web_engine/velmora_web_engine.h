@@ -71,12 +71,45 @@ VelmoraWebEngine* webEngine();
 // Whether the backend library is loaded (it is never unloaded).
 bool isLoaded();
 
+// Who makes the global share context the engine and the windows share on an OpenGL scene graph.
+enum class ShareContextMaker {
+    // The application object, while it is made (on the main thread).
+    application,
+    // A `ShareContextAside` the program makes once the application object exists.
+    aside,
+};
+
 // What a late-loaded engine needs of the application object to draw its pages on the GPU, set
 // before the object is made: shared OpenGL contexts and an OpenGL-capable scene graph. A program
 // calls it before it makes its application object. A scene graph the user chose is kept: with a
 // QT_QUICK_BACKEND other than "rhi" (the software one) nothing is set, no OpenGL context is made
 // for the engine and the engine composes its pages in software; a QSG_RHI_BACKEND is not overridden.
-void prepareApplication();
+void prepareApplication(ShareContextMaker maker = ShareContextMaker::application);
+
+// Makes the global share context that prepareApplication(ShareContextMaker::aside) left to it on a
+// thread of its own, while the main thread goes on starting: loading the OpenGL driver and making
+// the context take the main thread about as long as building a page. The context is handed over
+// (set as the global share context, with Qt::AA_ShareOpenGLContexts) before anything can share it:
+// when the first window of the process gets its native surface, before the engine loads, or at
+// `wait()`, whichever comes first; each waits for the thread. Without such a preparation (the
+// software scene graph, another maker, a share context already there) it does nothing. Make it on
+// the main thread once the application object exists; the destructor waits for the thread, so it
+// is destroyed before the application object.
+class ShareContextAside final {
+public:
+    ShareContextAside();
+    ~ShareContextAside();
+
+    ShareContextAside(const ShareContextAside&) = delete;
+    ShareContextAside& operator=(const ShareContextAside&) = delete;
+
+    // Waits for the context and hands it over.
+    void wait();
+
+private:
+    // This one started the thread (a second one made meanwhile does nothing).
+    bool m_started = false;
+};
 
 } // namespace web_engine
 

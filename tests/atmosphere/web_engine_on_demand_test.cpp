@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QOpenGLContext>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -80,14 +81,15 @@ TEST(WebEngineOnDemand, TheFirstWebPageLoadsTheEngine)
 
 TEST(WebEngineOnDemandChild, DISABLED_LoadsTheEngineWithTheFirstWeave)
 {
-    // The loader asked for what a late engine needs before the application object was made.
-    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
     ASSERT_FALSE(web_engine::isLoaded());
     ASSERT_EQ(mappedWebEngineLibraries(), QStringList());
 
     {
         QmlOffscreen view;
         ASSERT_TRUE(view.loadSource(kNoPage, {}, QSize(320, 200))) << view.errors().join(u'\n').toStdString();
+        // What a late engine needs is there once a window shows, without the engine.
+        EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+        EXPECT_TRUE(QOpenGLContext::globalShareContext());
         EXPECT_FALSE(web_engine::isLoaded());
         EXPECT_EQ(mappedWebEngineLibraries(), QStringList());
     }

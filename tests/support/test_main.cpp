@@ -74,8 +74,9 @@ int main(int argc, char** argv)
     setenv("QT_QUICK_BACKEND", "software", 0);
     QStandardPaths::setTestModeEnabled(true);
     // What the program prepares for its web pages, for the scene graph this run asks for.
-    velmora::web_engine::prepareApplication();
+    velmora::web_engine::prepareApplication(velmora::web_engine::ShareContextMaker::aside);
     QApplication app(argc, argv);
+    velmora::web_engine::ShareContextAside shareContext;
     QApplication::setApplicationName(QStringLiteral("velmora-relay-tests"));
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CurrentTestListener);

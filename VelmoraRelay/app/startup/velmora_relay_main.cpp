@@ -8,6 +8,7 @@
 
 #include "VelmoraRelay/platform/reverse_domain.h"
 #include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
+#include "VelmoraRelay/web_engine/velmora_web_engine.h"
 
 #include <QApplication>
 
@@ -34,6 +35,8 @@ int runVelmoraRelay(QApplication& application)
     case VelmoraSingleInstance::Role::standalone:
         break;
     }
+    // The OpenGL driver loads and the share context is made while the window is built.
+    web_engine::ShareContextAside shareContext;
     // The window's first text finds the font database filled, or waits for it.
     VelmoraFontWarmUp fonts;
 
