@@ -43,7 +43,12 @@ VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& i
         g.pointSize = kMinimumWidgetHeaderPointSize;
     g.frameHeight = std::ceil(g.pointSize * 1.2);
     g.spacing = kWidgetHeaderSpacing;
-    g.titleNaturalWidth = textWidth ? std::max(0.0, textWidth(input.title, g.pointSize)) : 0;
+    // No title has no width: nothing is measured, so a header made before its title is set (as QML
+    // makes it) loads no font for it.
+    const auto titleWidthAt = [&](double size) {
+        return input.title.isEmpty() ? 0.0 : std::max(0.0, textWidth(input.title, size));
+    };
+    g.titleNaturalWidth = textWidth ? titleWidthAt(g.pointSize) : 0;
 
     const bool constrained = std::isfinite(input.availableWidth) && input.availableWidth > 0;
     const double side = g.pointSize;
@@ -58,8 +63,7 @@ VelmoraWidgetHeaderGeometry layoutWidgetHeader(const VelmoraWidgetHeaderInput& i
                                : g.titleNaturalWidth;
     g.titlePointSize = g.pointSize;
     if (constrained && textWidth)
-        g.titlePointSize = velmora_text_fit::fittedSize([&](double size) { return textWidth(input.title, size); },
-                                                        g.titleWidth, g.pointSize);
+        g.titlePointSize = velmora_text_fit::fittedSize(titleWidthAt, g.titleWidth, g.pointSize);
     // The title's own line, where its font sets it taller than the frame, would reach into what
     // lies under the header.
     if (lineHeight && !input.title.isEmpty()) {

@@ -158,6 +158,52 @@ TEST(WidgetHeaderLayout, TellsTheViewsOnlyWhenTheGeometryChanges)
 // Built from QML (as VelmoraWidgetHeader does), the header is given its inputs one binding at a time and lays itself out once,
 // from all of them (each layout measures the title, several times where it is fitted), telling
 // the views once; an input set afterwards lays it out again at once.
+TEST(WidgetHeaderLayout, AnEmptyTitleIsNotMeasuredAndLaysOutAsATitleOfNoWidth)
+{
+    struct Row {
+        const char* what;
+        VelmoraWidgetHeaderInput in;
+    };
+    const auto empty = [](VelmoraWidgetHeaderInput in) {
+        in.title.clear();
+        return in;
+    };
+    const Row rows[] = {
+        {"unconstrained, symbol", empty(input(11, std::nullopt, -1))},
+        {"unconstrained, no symbol", empty(input(13, std::nullopt, -1, false))},
+        {"room for the symbol", empty(input(9, 13, 200))},
+        {"narrower than the symbol", empty(input(15, std::nullopt, 8))},
+        {"family size, narrow, no symbol", empty(input(11, 12, 3, false))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int measured = 0;
+        const VelmoraWidgetHeaderGeometry geometry = layoutWidgetHeader(
+            row.in,
+            [&measured](const QString& text, double pointSize) {
+                ++measured;
+                return fixedWidth(text, pointSize);
+            },
+            [&measured](const QString&, double pointSize) {
+                ++measured;
+                return pointSize * 2;
+            });
+        EXPECT_EQ(measured, 0);
+        // What a measurer that gives an empty text no width and no line lays out.
+        const VelmoraWidgetHeaderGeometry reference =
+            layoutWidgetHeader(row.in, [](const QString&, double) { return 0.0; });
+        EXPECT_EQ(geometry, reference);
+        EXPECT_EQ(geometry.titleNaturalWidth, 0);
+        EXPECT_EQ(geometry.titlePointSize, geometry.pointSize);
+    }
+    // A header made from C++ or QML starts with no title: the desktop's fonts stay untouched until
+    // it has one, and its first title is measured with the desktop's font.
+    VelmoraWidgetHeaderLayout layout;
+    EXPECT_EQ(layout.geometry().titleNaturalWidth, 0);
+    layout.setTitle(QStringLiteral("Weekly Usage"));
+    EXPECT_GT(layout.geometry().titleNaturalWidth, 0);
+}
+
 TEST(WidgetHeaderLayout, BuiltFromQmlItIsLaidOutOnceFromAllItsInputs)
 {
     QmlOffscreen view;
