@@ -87,8 +87,8 @@ enum class ShareContextMaker {
 void prepareApplication(ShareContextMaker maker = ShareContextMaker::application);
 
 // Makes the global share context that prepareApplication(ShareContextMaker::aside) left to it on a
-// thread of its own, while the main thread goes on starting: loading the OpenGL driver and making
-// the context take the main thread about as long as building a page. The context is handed over
+// thread of its own, while the main thread goes on starting: on the main thread, loading the
+// OpenGL driver and making the context were about a quarter of its start. The context is handed over
 // (set as the global share context, with Qt::AA_ShareOpenGLContexts) before anything can share it:
 // when the first window of the process gets its native surface, before the engine loads, or at
 // `wait()`, whichever comes first; each waits for the thread. Without such a preparation (the
