@@ -257,80 +257,70 @@ QString pathTail(const NamesakePath& path, const std::vector<QStringView>& piece
 
 } // namespace
 
-QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QList<VelmoraTidewardenRepository>& repositories)
-{
-    // Namesake groups numbered in list order, by views into the names the list holds.
-    QHash<QStringView, qsizetype> groupOf;
-    groupOf.reserve(repositories.size());
-    std::vector<qsizetype> groupOfRepository(std::size_t(repositories.size()));
+// Named rather than anonymous: the captions' state below holds them.
+namespace velmora_tidewarden_namesakes {
+
+// The repositories' namesake groups, numbered in list order by views into the names the list
+// holds, and their places group after group.
+struct NamesakeGroups {
+    std::vector<qsizetype> groupOfRepository;
+    // Where each group starts among `places`, then where the last one ends.
     std::vector<qsizetype> firstOfGroup;
-    for (qsizetype i = 0; i < repositories.size(); ++i) {
-        const QStringView name = repositories.at(i).displayName;
-        auto found = groupOf.constFind(name);
-        if (found == groupOf.cend()) {
-            found = groupOf.insert(name, qsizetype(firstOfGroup.size()));
-            firstOfGroup.push_back(0);
-        }
-        groupOfRepository[std::size_t(i)] = *found;
-        ++firstOfGroup[std::size_t(*found)];
-    }
+    std::vector<qsizetype> places;
+    // The repositories in groups of two or more.
     qsizetype labelled = 0;
-    for (const qsizetype size : firstOfGroup)
-        labelled += size < 2 ? 0 : size;
-    if (labelled == 0)
-        return {};
-    // The repositories' places, group after group: counts turned into where each group starts.
-    qsizetype start = 0;
-    for (qsizetype& first : firstOfGroup)
-        start += std::exchange(first, start);
-    firstOfGroup.push_back(start);
-    std::vector<qsizetype> places(std::size_t(repositories.size()));
+
+    explicit NamesakeGroups(const QList<VelmoraTidewardenRepository>& repositories)
+        : groupOfRepository(std::size_t(repositories.size()))
     {
+        QHash<QStringView, qsizetype> groupOf;
+        groupOf.reserve(repositories.size());
+        for (qsizetype i = 0; i < repositories.size(); ++i) {
+            const QStringView name = repositories.at(i).displayName;
+            auto found = groupOf.constFind(name);
+            if (found == groupOf.cend()) {
+                found = groupOf.insert(name, qsizetype(firstOfGroup.size()));
+                firstOfGroup.push_back(0);
+            }
+            groupOfRepository[std::size_t(i)] = *found;
+            ++firstOfGroup[std::size_t(*found)];
+        }
+        for (const qsizetype size : firstOfGroup)
+            labelled += size < 2 ? 0 : size;
+        // Counts turned into where each group starts.
+        qsizetype start = 0;
+        for (qsizetype& first : firstOfGroup)
+            start += std::exchange(first, start);
+        firstOfGroup.push_back(start);
+        places.resize(std::size_t(repositories.size()));
         std::vector<qsizetype> next(firstOfGroup.begin(), firstOfGroup.end() - 1);
         for (qsizetype i = 0; i < repositories.size(); ++i)
             places[std::size_t(next[std::size_t(groupOfRepository[std::size_t(i)])]++)] = i;
     }
 
-    QHash<QString, QString> labels;
-    labels.reserve(labelled);
-    // Reused from group to group.
-    std::vector<QStringView> pieces;
-    std::vector<NamesakePath> paths;
-    std::vector<qsizetype> order;
-    std::vector<qsizetype> shared;
-    // Ordered by their pieces from the last one back, so that the longest tail a path shares with
-    // any other is the one it shares with a neighbour.
-    const auto backwards = [&](qsizetype a, qsizetype b) {
-        const NamesakePath& pa = paths[std::size_t(a)];
-        const NamesakePath& pb = paths[std::size_t(b)];
-        for (qsizetype i = 1; i <= pa.count && i <= pb.count; ++i) {
-            const int compared =
-                pieces[std::size_t(pa.from + pa.count - i)].compare(pieces[std::size_t(pb.from + pb.count - i)]);
-            if (compared != 0)
-                return compared < 0;
-        }
-        return pa.count < pb.count;
-    };
-    const auto sharedTail = [&](qsizetype a, qsizetype b) {
-        const NamesakePath& pa = paths[std::size_t(a)];
-        const NamesakePath& pb = paths[std::size_t(b)];
-        qsizetype i = 0;
-        while (i < pa.count && i < pb.count
-               && pieces[std::size_t(pa.from + pa.count - 1 - i)] == pieces[std::size_t(pb.from + pb.count - 1 - i)])
-            ++i;
-        return i;
-    };
-    for (std::size_t group = 0; group + 1 < firstOfGroup.size(); ++group) {
-        const qsizetype from = firstOfGroup[group];
-        const qsizetype to = firstOfGroup[group + 1];
-        if (to - from < 2)
-            continue;
+    qsizetype size(qsizetype group) const
+    {
+        return firstOfGroup[std::size_t(group) + 1] - firstOfGroup[std::size_t(group)];
+    }
+};
+
+// Labels one namesake group at a time, its buffers reused from group to group.
+class NamesakeLabeller {
+public:
+    // Hands `label(place, text)` the label of each repository of the group of `groups` numbered
+    // `group`, for a group of two or more.
+    template <class Label>
+    void label(const QList<VelmoraTidewardenRepository>& repositories, const NamesakeGroups& groups, qsizetype group,
+               Label label)
+    {
+        const qsizetype from = groups.firstOfGroup[std::size_t(group)];
+        const qsizetype to = groups.firstOfGroup[std::size_t(group) + 1];
         pieces.clear();
         paths.clear();
         bool deep = false;
         for (qsizetype place = from; place < to; ++place) {
-            NamesakePath path{places[std::size_t(place)], namesakePathText(repositories.at(places[std::size_t(place)])),
-                              qsizetype(pieces.size()), 0};
+            const qsizetype at = groups.places[std::size_t(place)];
+            NamesakePath path{at, namesakePathText(repositories.at(at)), qsizetype(pieces.size()), 0};
             if (path.text)
                 appendPieces(*path.text, pieces);
             path.count = qsizetype(pieces.size()) - path.from;
@@ -346,7 +336,7 @@ QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QL
                 if (paths[i].count > 0)
                     order.push_back(qsizetype(i));
             }
-            std::sort(order.begin(), order.end(), backwards);
+            std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return backwards(a, b); });
             for (std::size_t i = 1; i < order.size(); ++i) {
                 const qsizetype common = sharedTail(order[i - 1], order[i]);
                 qsizetype& before = shared[std::size_t(order[i - 1])];
@@ -357,19 +347,113 @@ QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QL
         }
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const NamesakePath& path = paths[i];
-            const VelmoraTidewardenRepository& repository = repositories.at(path.repository);
             if (path.count == 0) {
-                labels.insert(repository.id, repository.remoteIdentity);
+                label(path.repository, repositories.at(path.repository).remoteIdentity);
                 continue;
             }
             // The shortest tail of at least two pieces that no other path ends with, else the whole path.
             qsizetype length = path.count;
             if (path.count >= 3)
                 length = std::min(std::max<qsizetype>(2, shared[i] + 1), path.count);
-            labels.insert(repository.id, pathTail(path, pieces, length));
+            label(path.repository, pathTail(path, pieces, length));
         }
     }
+
+private:
+    // Ordered by their pieces from the last one back, so that the longest tail a path shares with
+    // any other is the one it shares with a neighbour.
+    bool backwards(qsizetype a, qsizetype b) const
+    {
+        const NamesakePath& pa = paths[std::size_t(a)];
+        const NamesakePath& pb = paths[std::size_t(b)];
+        for (qsizetype i = 1; i <= pa.count && i <= pb.count; ++i) {
+            const int compared =
+                pieces[std::size_t(pa.from + pa.count - i)].compare(pieces[std::size_t(pb.from + pb.count - i)]);
+            if (compared != 0)
+                return compared < 0;
+        }
+        return pa.count < pb.count;
+    }
+
+    qsizetype sharedTail(qsizetype a, qsizetype b) const
+    {
+        const NamesakePath& pa = paths[std::size_t(a)];
+        const NamesakePath& pb = paths[std::size_t(b)];
+        qsizetype i = 0;
+        while (i < pa.count && i < pb.count
+               && pieces[std::size_t(pa.from + pa.count - 1 - i)] == pieces[std::size_t(pb.from + pb.count - 1 - i)])
+            ++i;
+        return i;
+    }
+
+    std::vector<QStringView> pieces;
+    std::vector<NamesakePath> paths;
+    std::vector<qsizetype> order;
+    std::vector<qsizetype> shared;
+};
+
+} // namespace velmora_tidewarden_namesakes
+
+using velmora_tidewarden_namesakes::NamesakeGroups;
+using velmora_tidewarden_namesakes::NamesakeLabeller;
+
+QHash<QString, QString> VelmoraTidewardenRepository::disambiguatedNames(const QList<VelmoraTidewardenRepository>& repositories)
+{
+    const NamesakeGroups groups(repositories);
+    if (groups.labelled == 0)
+        return {};
+    QHash<QString, QString> labels;
+    labels.reserve(groups.labelled);
+    NamesakeLabeller labeller;
+    for (qsizetype group = 0; group + 1 < qsizetype(groups.firstOfGroup.size()); ++group) {
+        if (groups.size(group) >= 2)
+            labeller.label(repositories, groups, group,
+                           [&](qsizetype place, QString text) { labels.insert(repositories.at(place).id, std::move(text)); });
+    }
     return labels;
+}
+
+// What the captions worked out so far: the groups once any caption is asked for, each group's
+// captions once one of its repositories' is.
+struct VelmoraTidewardenNamesakeCaptions::Worked {
+    QList<VelmoraTidewardenRepository> repositories;
+    std::optional<NamesakeGroups> groups;
+    std::vector<bool> isGroupLabelled;
+    std::vector<std::optional<QString>> captions;
+    NamesakeLabeller labeller;
+};
+
+VelmoraTidewardenNamesakeCaptions::VelmoraTidewardenNamesakeCaptions(QList<VelmoraTidewardenRepository> repositories)
+    : m_worked(std::make_shared<Worked>())
+{
+    m_worked->repositories = std::move(repositories);
+}
+
+bool VelmoraTidewardenNamesakeCaptions::reads(const QList<VelmoraTidewardenRepository>& repositories) const
+{
+    const QList<VelmoraTidewardenRepository>& own = m_worked ? m_worked->repositories : QList<VelmoraTidewardenRepository>();
+    return own.size() == repositories.size() && (own.isEmpty() || own.constData() == repositories.constData());
+}
+
+std::optional<QString> VelmoraTidewardenNamesakeCaptions::caption(qsizetype place) const
+{
+    if (!m_worked || place < 0 || place >= m_worked->repositories.size())
+        return std::nullopt;
+    Worked& worked = *m_worked;
+    if (!worked.groups) {
+        worked.groups.emplace(worked.repositories);
+        worked.isGroupLabelled.assign(worked.groups->firstOfGroup.size() - 1, false);
+        worked.captions.resize(std::size_t(worked.repositories.size()));
+    }
+    const qsizetype group = worked.groups->groupOfRepository[std::size_t(place)];
+    if (worked.groups->size(group) < 2)
+        return std::nullopt;
+    if (!worked.isGroupLabelled[std::size_t(group)]) {
+        worked.labeller.label(worked.repositories, *worked.groups, group,
+                              [&](qsizetype at, QString text) { worked.captions[std::size_t(at)] = std::move(text); });
+        worked.isGroupLabelled[std::size_t(group)] = true;
+    }
+    return worked.captions[std::size_t(place)];
 }
 
 namespace velmora_tidewarden_repository_size_bar {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -51,6 +52,26 @@ struct VelmoraTidewardenRepository {
     static void sort(QList<VelmoraTidewardenRepository>& repositories);
 
     friend bool operator==(const VelmoraTidewardenRepository&, const VelmoraTidewardenRepository&) = default;
+};
+
+// The captions `VelmoraTidewardenRepository::disambiguatedNames` gives a list of repositories,
+// worked out only as they are asked for: the namesake groups on the first question, a group's
+// captions when one of its repositories' is asked for. Holds the list it reads (implicitly shared);
+// copies share what has been worked out. Not for use from two threads at once.
+class VelmoraTidewardenNamesakeCaptions {
+public:
+    VelmoraTidewardenNamesakeCaptions() = default;
+    explicit VelmoraTidewardenNamesakeCaptions(QList<VelmoraTidewardenRepository> repositories);
+
+    // The caption of the repository at `place` in the list; none for one without namesakes or a
+    // place outside the list.
+    std::optional<QString> caption(qsizetype place) const;
+    // Whether these are the captions of `repositories`, the very list and not an equal copy.
+    bool reads(const QList<VelmoraTidewardenRepository>& repositories) const;
+
+private:
+    struct Worked;
+    std::shared_ptr<Worked> m_worked;
 };
 
 namespace velmora_tidewarden_repository_size_bar {

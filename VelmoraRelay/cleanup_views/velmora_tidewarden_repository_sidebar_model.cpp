@@ -76,12 +76,13 @@ const QVariantMap& VelmoraTidewardenRepositoryRowsModel::madeRow(qsizetype row) 
 {
     if (const QVariantMap* made = m_made.object(row))
         return *made;
-    auto* made = new QVariantMap(m_make(repository(row), m_rows.at(row)));
+    auto* made = new QVariantMap(m_make(repository(row), m_rows.at(row), m_captions.caption(m_rows.at(row).place)));
     m_made.insert(row, made);
     return *made;
 }
 
 void VelmoraTidewardenRepositoryRowsModel::setRows(QList<VelmoraTidewardenRepository> repositories,
+                                                   VelmoraTidewardenNamesakeCaptions captions,
                                                    QList<VelmoraTidewardenRepositoryRowState> rows, RowMaker make)
 {
     const auto newRepository = [&](qsizetype row) -> const VelmoraTidewardenRepository& {
@@ -95,6 +96,7 @@ void VelmoraTidewardenRepositoryRowsModel::setRows(QList<VelmoraTidewardenReposi
         const bool countChanges = rows.size() != m_rows.size();
         beginResetModel();
         m_repositories = std::move(repositories);
+        m_captions = std::move(captions);
         m_rows = std::move(rows);
         m_make = make;
         m_made.clear();
@@ -103,13 +105,18 @@ void VelmoraTidewardenRepositoryRowsModel::setRows(QList<VelmoraTidewardenReposi
             emit countChanged();
         return;
     }
+    // A caption follows from the whole list: the same list, or an equal one, captions every group
+    // as before, and only a different list has its rows' captions compared.
+    const bool sameCaptions = sameList || repositories == m_repositories;
     QList<qsizetype> changed;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const bool sameGroup = sameList ? rows.at(i).place == m_rows.at(i).place : newRepository(i) == repository(i);
-        if (!sameGroup || rows.at(i).isSelected != m_rows.at(i).isSelected || rows.at(i).caption != m_rows.at(i).caption)
+        if (!sameGroup || rows.at(i).isSelected != m_rows.at(i).isSelected
+            || (!sameCaptions && captions.caption(rows.at(i).place) != m_captions.caption(m_rows.at(i).place)))
             changed << i;
     }
     m_repositories = std::move(repositories);
+    m_captions = std::move(captions);
     m_rows = std::move(rows);
     for (const qsizetype i : std::as_const(changed)) {
         m_made.remove(i);
@@ -126,7 +133,7 @@ VelmoraTidewardenRepositorySidebarModel::VelmoraTidewardenRepositorySidebarModel
 
 void VelmoraTidewardenRepositorySidebarModel::updateRows()
 {
-    m_rowModel->setRows(m_repositories, rowStates(), &VelmoraTidewardenRepositorySidebarModel::makeRow);
+    m_rowModel->setRows(m_repositories, m_captions, rowStates(), &VelmoraTidewardenRepositorySidebarModel::makeRow);
 }
 
 void VelmoraTidewardenRepositorySidebarModel::setInputs(Inputs inputs)
@@ -135,7 +142,8 @@ void VelmoraTidewardenRepositorySidebarModel::setInputs(Inputs inputs)
     // Already in the order of `VelmoraTidewardenRepository::precedes`.
     m_repositories = m_inputs.repositories ? *m_inputs.repositories
                                            : VelmoraTidewardenRepository::repositoriesWithWorktrees(m_inputs.inventory);
-    m_captions = VelmoraTidewardenRepository::disambiguatedNames(m_repositories);
+    if (!m_captions.reads(m_repositories))
+        m_captions = VelmoraTidewardenNamesakeCaptions(m_repositories);
     m_segments = size_bar::segments(size_bar::entries(m_repositories));
     m_status = texts::InventoryStatus::make(m_inputs.inventory, m_inputs.scanProgress, m_inputs.toolName, m_inputs.home);
     updateRows();
@@ -213,15 +221,14 @@ QList<VelmoraTidewardenRepositoryRowState> VelmoraTidewardenRepositorySidebarMod
         const VelmoraTidewardenRepository& repository = m_repositories.at(i);
         if (!texts::matchesSearch(repository, m_searchText))
             continue;
-        const auto caption = m_captions.constFind(repository.id);
-        states.append({i, m_inputs.selection == repository.id,
-                       caption != m_captions.cend() ? std::optional<QString>(*caption) : std::nullopt});
+        states.append({i, m_inputs.selection == repository.id});
     }
     return states;
 }
 
 QVariantMap VelmoraTidewardenRepositorySidebarModel::makeRow(const VelmoraTidewardenRepository& repository,
-                                                             const VelmoraTidewardenRepositoryRowState& state)
+                                                             const VelmoraTidewardenRepositoryRowState& state,
+                                                             const std::optional<QString>& caption)
 {
     const bool selected = state.isSelected;
     const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(repository.worktrees);
@@ -231,13 +238,13 @@ QVariantMap VelmoraTidewardenRepositorySidebarModel::makeRow(const VelmoraTidewa
         {QStringLiteral("name"), repository.displayName},
         {QStringLiteral("countAndSize"), texts::repositoryCountAndSize(repository, total)},
         {QStringLiteral("sizeHelp"), worktreeSizeTotalHelp(total)},
-        {QStringLiteral("caption"), state.caption.value_or(QString())},
+        {QStringLiteral("caption"), caption.value_or(QString())},
         {QStringLiteral("captionHelp"), texts::repositoryPath(repository).value_or(QString())},
-        {QStringLiteral("showsCaption"), state.caption.has_value()},
+        {QStringLiteral("showsCaption"), caption.has_value()},
         {QStringLiteral("isSelected"), selected},
         {QStringLiteral("fill"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.08) : QColor(Qt::transparent)},
         {QStringLiteral("stroke"), selected ? sidebarWithAlpha(texts::accentBlue(), 0.3) : QColor(Qt::transparent)},
-        {QStringLiteral("accessibleLabel"), texts::repositoryAccessibleLabel(repository, state.caption, total)},
+        {QStringLiteral("accessibleLabel"), texts::repositoryAccessibleLabel(repository, caption, total)},
     };
 }
 
@@ -245,7 +252,7 @@ QVariantList VelmoraTidewardenRepositorySidebarModel::rows() const
 {
     QVariantList rows;
     for (const VelmoraTidewardenRepositoryRowState& state : rowStates())
-        rows << makeRow(m_repositories.at(state.place), state);
+        rows << makeRow(m_repositories.at(state.place), state, m_captions.caption(state.place));
     return rows;
 }
 

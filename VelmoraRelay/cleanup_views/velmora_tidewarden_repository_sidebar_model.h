@@ -19,13 +19,11 @@
 
 namespace velmora {
 
-// What a group's row reads besides its group: whether it is selected and the caption that tells
-// it from its namesakes.
+// What a group's row reads besides its group and its caption: whether it is selected.
 struct VelmoraTidewardenRepositoryRowState {
     // The group's place in the list the rows are made from.
     qsizetype place = 0;
     bool isSelected = false;
-    std::optional<QString> caption;
     friend bool operator==(const VelmoraTidewardenRepositoryRowState&, const VelmoraTidewardenRepositoryRowState&) = default;
 };
 
@@ -40,8 +38,10 @@ class VelmoraTidewardenRepositoryRowsModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    // A row's fields as a map from the role names to the values; "id" names the group.
-    using RowMaker = QVariantMap (*)(const VelmoraTidewardenRepository&, const VelmoraTidewardenRepositoryRowState&);
+    // A row's fields as a map from the role names to the values; "id" names the group. The caption
+    // tells the group from its namesakes.
+    using RowMaker = QVariantMap (*)(const VelmoraTidewardenRepository&, const VelmoraTidewardenRepositoryRowState&,
+                                     const std::optional<QString>& caption);
 
     explicit VelmoraTidewardenRepositoryRowsModel(QObject* parent = nullptr);
 
@@ -50,9 +50,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return static_cast<int>(m_rows.size()); }
-    // One row per state, of the group of `repositories` at its place; the list is held, not copied.
-    void setRows(QList<VelmoraTidewardenRepository> repositories, QList<VelmoraTidewardenRepositoryRowState> rows,
-                 RowMaker make);
+    // One row per state, of the group of `repositories` at its place, captioned by `captions` (of
+    // that list); the list is held, not copied, and a caption worked out only for a row made.
+    void setRows(QList<VelmoraTidewardenRepository> repositories, VelmoraTidewardenNamesakeCaptions captions,
+                 QList<VelmoraTidewardenRepositoryRowState> rows, RowMaker make);
 
 signals:
     void countChanged();
@@ -62,6 +63,7 @@ private:
     const QVariantMap& madeRow(qsizetype row) const;
 
     QList<VelmoraTidewardenRepository> m_repositories;
+    VelmoraTidewardenNamesakeCaptions m_captions;
     QList<VelmoraTidewardenRepositoryRowState> m_rows;
     RowMaker m_make = nullptr;
     mutable QCache<qsizetype, QVariantMap> m_made;
@@ -249,12 +251,14 @@ signals:
 private:
     void updateRows();
     QList<VelmoraTidewardenRepositoryRowState> rowStates() const;
-    static QVariantMap makeRow(const VelmoraTidewardenRepository& repository, const VelmoraTidewardenRepositoryRowState& state);
+    static QVariantMap makeRow(const VelmoraTidewardenRepository& repository, const VelmoraTidewardenRepositoryRowState& state,
+                               const std::optional<QString>& caption);
 
     VelmoraTidewardenRepositoryRowsModel* m_rowModel;
     Inputs m_inputs;
     QList<VelmoraTidewardenRepository> m_repositories;
-    QHash<QString, QString> m_captions;
+    // Worked out only for the rows made.
+    VelmoraTidewardenNamesakeCaptions m_captions;
     QHash<QString, velmora_tidewarden_repository_size_bar::Segment> m_segments;
     velmora_tidewarden_page_texts::InventoryStatus m_status;
     QString m_searchText;

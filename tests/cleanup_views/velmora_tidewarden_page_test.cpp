@@ -547,6 +547,56 @@ TEST(TidewardenRepositorySidebar, TheRowModelFollowsTheRowsAndKeepsRowsWhoseGrou
     EXPECT_EQ(list->rowCount(), 3) << "hiding the search shows every group again";
 }
 
+// A namesake's caption follows the other namesakes: when one of them moves, the row of the one
+// that stayed shows its new caption too, also after it was read, and rows of other names stay.
+TEST(TidewardenRepositorySidebar, ARowsCaptionFollowsItsNamesakes)
+{
+    EnglishLanguageScope language;
+    VelmoraTidewardenRepositorySidebarModel sidebar;
+    VelmoraTidewardenRepositoryRowsModel* list = sidebar.rowModel();
+    QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QHash<int, QByteArray> roles = list->roleNames();
+    const auto field = [&](const QString& id, const QByteArray& name) {
+        for (int row = 0; row < list->rowCount(); ++row) {
+            if (list->index(row).data(roles.key("groupID")).toString() == id)
+                return list->index(row).data(roles.key(name));
+        }
+        return QVariant();
+    };
+    const auto located = [](const char* id, const char* repository, const char* location, std::int64_t size) {
+        VelmoraWorktree made = inRepository(worktree(id, id, size), repository);
+        made.location = QString::fromUtf8(location);
+        return made;
+    };
+    VelmoraTidewardenRepositorySidebarModel::Inputs inputs;
+    inputs.inventory = inventoryIn(State::ready, {located("w", "work", "/src/work/app", 30 * kGB),
+                                                  located("c", "clients", "/src/clients/app", 20 * kGB),
+                                                  located("t", "tool", "/src/tool", 10 * kGB)});
+    inputs.inventory->repositories = {VelmoraRepositorySummary{"work", "app", "acme/work", std::nullopt},
+                                      VelmoraRepositorySummary{"clients", "app", "acme/clients", std::nullopt},
+                                      VelmoraRepositorySummary{"tool", "tool", "acme/tool", std::nullopt}};
+    sidebar.setInputs(inputs);
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(field("work", "caption").toString(), "work/app");
+    EXPECT_EQ(field("clients", "caption").toString(), "clients/app");
+    EXPECT_TRUE(field("clients", "showsCaption").toBool());
+    EXPECT_FALSE(field("tool", "showsCaption").toBool());
+
+    QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(list, &QAbstractItemModel::dataChanged);
+    inputs.inventory->worktrees[0].location = QStringLiteral("/x/clients/app");
+    sidebar.setInputs(inputs);
+    EXPECT_EQ(resets.size(), 0) << "the same groups keep their rows";
+    EXPECT_EQ(changes.size(), 2) << "the namesakes' rows, not the tool's";
+    EXPECT_EQ(field("work", "caption").toString(), "x/clients/app");
+    EXPECT_EQ(field("clients", "caption").toString(), "src/clients/app") << "the row that stayed";
+    EXPECT_EQ(field("clients", "captionHelp").toString(), "/src/clients/app");
+    EXPECT_TRUE(field("clients", "accessibleLabel").toString().contains("src/clients/app"));
+    EXPECT_FALSE(field("tool", "showsCaption").toBool());
+    for (const QVariant& row : sidebar.rows())
+        EXPECT_EQ(field(row.toMap().value("id").toString(), "caption"), row.toMap().value("caption"));
+}
+
 TEST(TidewardenRepositorySidebar, RowHeadingPartsLieOnWholePixels)
 {
     // The figures a row layout gave the heading: the count text's width rounded up, the name the

@@ -209,6 +209,28 @@ VelmoraTidewardenRepository namesake(const Namesake& row)
     return made;
 }
 
+// The captions of `repositories` asked for one at a time, every place twice in a shuffled order
+// (and once outside the list), as a sidebar asks for the rows in sight: by id, as
+// `disambiguatedNames` gives them.
+QHash<QString, QString> captionsAskedOneByOne(const QList<VelmoraTidewardenRepository>& repositories, unsigned seed)
+{
+    const VelmoraTidewardenNamesakeCaptions captions(repositories);
+    EXPECT_EQ(captions.caption(repositories.size()), std::nullopt);
+    std::vector<qsizetype> order;
+    for (qsizetype place = 0; place < repositories.size(); ++place)
+        order.insert(order.end(), {place, place});
+    std::shuffle(order.begin(), order.end(), std::mt19937{seed});
+    QHash<QString, QString> labels;
+    for (const qsizetype place : order) {
+        const std::optional<QString> caption = captions.caption(place);
+        if (caption) {
+            EXPECT_EQ(labels.value(repositories.at(place).id, *caption), *caption) << "asked again";
+            labels.insert(repositories.at(place).id, *caption);
+        }
+    }
+    return labels;
+}
+
 TEST(TidewardenRepository, NamesakeLabelsTable)
 {
     using Labels = QHash<QString, QString>;
@@ -262,9 +284,11 @@ TEST(TidewardenRepository, NamesakeLabelsTable)
         for (const Namesake& repository : row.repositories)
             repositories << namesake(repository);
         EXPECT_EQ(VelmoraTidewardenRepository::disambiguatedNames(repositories), row.expected) << row.name;
+        EXPECT_EQ(captionsAskedOneByOne(repositories, 1), row.expected) << row.name << " (one by one)";
         // The labels do not depend on the order of the list.
         std::reverse(repositories.begin(), repositories.end());
         EXPECT_EQ(VelmoraTidewardenRepository::disambiguatedNames(repositories), row.expected) << row.name << " (reversed)";
+        EXPECT_EQ(captionsAskedOneByOne(repositories, 2), row.expected) << row.name << " (reversed, one by one)";
     }
 }
 
@@ -326,7 +350,9 @@ TEST(TidewardenRepository, NamesakeLabelsFollowTheirRuleOnRandomPaths)
             }
             repositories << made;
         }
-        EXPECT_EQ(VelmoraTidewardenRepository::disambiguatedNames(repositories), labelsByTheRule(repositories)) << "seed " << seed;
+        const QHash<QString, QString> expected = labelsByTheRule(repositories);
+        EXPECT_EQ(VelmoraTidewardenRepository::disambiguatedNames(repositories), expected) << "seed " << seed;
+        EXPECT_EQ(captionsAskedOneByOne(repositories, seed), expected) << "seed " << seed << ", one by one";
     }
 }
 
