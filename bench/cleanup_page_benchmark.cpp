@@ -498,12 +498,14 @@ QList<VelmoraTidewardenRepository> namesakeRepositories(int count, int shape)
         const QString name = QStringLiteral("relay-%1").arg(r % names);
         VelmoraTidewardenRepository made{QStringLiteral("repo-%1").arg(r), name, QStringLiteral("git@host:relay/%1").arg(r),
                                          {}, QStringLiteral("/home/dev/team-%1/part-%2/%3").arg(r % 7).arg((r / names) % 3).arg(name)};
+        QList<VelmoraWorktree> worktrees;
         for (int w = 0; w < 2; ++w) {
             VelmoraWorktree worktree;
             worktree.id = QStringLiteral("wt-%1-%2").arg(r).arg(w);
             worktree.location = QStringLiteral("projects/%1-%2").arg(name).arg(w);
-            made.worktrees << worktree;
+            worktrees << worktree;
         }
+        made.worktrees = std::move(worktrees);
         list << made;
     }
     return list;

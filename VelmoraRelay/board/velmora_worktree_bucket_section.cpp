@@ -353,35 +353,6 @@ QList<VelmoraWorktreeBucketSection> VelmoraWorktreeInventory::bucketSections() c
     return sections;
 }
 
-VelmoraWorktreeBucketSection::VelmoraWorktreeBucketSection(VelmoraBoardBucket bucket, QList<VelmoraWorktree> worktrees)
-    : bucket(bucket), m_source(std::move(worktrees))
-{
-    m_places.resize(m_source.size());
-    std::iota(m_places.begin(), m_places.end(), qsizetype(0));
-}
-
-VelmoraWorktreeBucketSection::VelmoraWorktreeBucketSection(VelmoraBoardBucket bucket, QList<VelmoraWorktree> source,
-                                                           QList<qsizetype> places)
-    : bucket(bucket), m_source(std::move(source)), m_places(std::move(places))
-{
-    Q_ASSERT(std::all_of(m_places.cbegin(), m_places.cend(),
-                         [&](qsizetype place) { return place >= 0 && place < m_source.size(); }));
-}
-
-QList<VelmoraWorktree> VelmoraWorktreeBucketSection::worktrees() const
-{
-    return QList<VelmoraWorktree>(begin(), end());
-}
-
-bool operator==(const VelmoraWorktreeBucketSection& a, const VelmoraWorktreeBucketSection& b)
-{
-    if (a.bucket != b.bucket || a.size() != b.size())
-        return false;
-    if (a.m_source.constData() == b.m_source.constData() && a.m_places == b.m_places)
-        return true;
-    return std::equal(a.begin(), a.end(), b.begin());
-}
-
 QStringList VelmoraWorktreeBucketSection::sharedFacts() const
 {
     if (isEmpty())

@@ -108,6 +108,19 @@ constexpr qsizetype kIDFetchAhead = 8;
 template <class Worktrees>
 VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
 {
+    // A group of one (each worktree of an undescribed repository is one) needs no table: its id
+    // repeats nothing and no other worktree of the group can enclose it.
+    if (worktrees.size() == 1) {
+        VelmoraWorktreeSizeTotal total;
+        const VelmoraWorktree& only = *worktrees.begin();
+        if (isUsableSize(only.sizeBytes)) {
+            total.bytes = *only.sizeBytes;
+        } else {
+            total.unmeasuredCount = 1;
+            total.isUnknown = true;
+        }
+        return total;
+    }
     // Each id counts once, as its first worktree: one table tells the ids seen and whether that
     // worktree was measured (it refers to the list's own ids).
     IDTable<Worktrees> ids(worktrees);
@@ -160,23 +173,10 @@ VelmoraWorktreeSizeTotal sizeTotalOf(const Worktrees& worktrees)
 
 VelmoraWorktreeSizeTotal VelmoraWorktree::sizeTotal(const QList<VelmoraWorktree>& worktrees)
 {
-    // A group of one (each worktree of an undescribed repository is one) needs no table: its id
-    // repeats nothing and no other worktree of the group can enclose it.
-    if (worktrees.size() == 1) {
-        VelmoraWorktreeSizeTotal total;
-        const VelmoraWorktree& only = worktrees.first();
-        if (isUsableSize(only.sizeBytes)) {
-            total.bytes = *only.sizeBytes;
-        } else {
-            total.unmeasuredCount = 1;
-            total.isUnknown = true;
-        }
-        return total;
-    }
     return sizeTotalOf(worktrees);
 }
 
-VelmoraWorktreeSizeTotal VelmoraWorktreeBucketSection::sizeTotal() const
+VelmoraWorktreeSizeTotal VelmoraWorktreePlaces::sizeTotal() const
 {
     return sizeTotalOf(*this);
 }

@@ -124,7 +124,7 @@ std::optional<VelmoraTidewardenRepository> VelmoraTidewardenPageModel::selectedR
 QList<VelmoraWorktree> VelmoraTidewardenPageModel::worktreesInScope() const
 {
     if (const auto repository = selectedRepository())
-        return repository->worktrees;
+        return repository->worktrees.toList();
     return m_inputs.inventory ? m_inputs.inventory->worktrees : QList<VelmoraWorktree>();
 }
 

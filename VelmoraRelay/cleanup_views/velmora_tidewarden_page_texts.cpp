@@ -160,7 +160,7 @@ bool matchesSearch(const VelmoraTidewardenRepository& repository, const QString&
 
 QString repositoryCountAndSize(const VelmoraTidewardenRepository& repository)
 {
-    return repositoryCountAndSize(repository, VelmoraWorktree::sizeTotal(repository.worktrees));
+    return repositoryCountAndSize(repository, repository.worktrees.sizeTotal());
 }
 
 QString repositoryCountAndSize(const VelmoraTidewardenRepository& repository, const VelmoraWorktreeSizeTotal& total)
@@ -170,7 +170,7 @@ QString repositoryCountAndSize(const VelmoraTidewardenRepository& repository, co
 
 QString repositoryAccessibleLabel(const VelmoraTidewardenRepository& repository, const std::optional<QString>& caption)
 {
-    return repositoryAccessibleLabel(repository, caption, VelmoraWorktree::sizeTotal(repository.worktrees));
+    return repositoryAccessibleLabel(repository, caption, repository.worktrees.sizeTotal());
 }
 
 QString repositoryAccessibleLabel(const VelmoraTidewardenRepository& repository, const std::optional<QString>& caption,
@@ -194,13 +194,13 @@ HeroSize HeroSize::make(const std::optional<VelmoraWorktreeInventory>& inventory
                         const std::optional<VelmoraTidewardenDiskUsage>& diskUsage, const QTimeZone& zone)
 {
     HeroSize hero;
-    std::optional<QList<VelmoraWorktree>> source;
+    std::optional<VelmoraWorktreeSizeTotal> source;
     if (selected)
-        source = selected->worktrees;
+        source = selected->worktrees.sizeTotal();
     else if (inventory)
-        source = inventory->worktrees;
+        source = VelmoraWorktree::sizeTotal(inventory->worktrees);
     if (source) {
-        const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(*source);
+        const VelmoraWorktreeSizeTotal total = *source;
         hero.hasSource = true;
         hero.figure = worktreeSizeTotalText(total);
         hero.help = worktreeSizeTotalHelp(total);

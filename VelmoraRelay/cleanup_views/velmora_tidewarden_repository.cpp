@@ -79,7 +79,7 @@ bool precedesWithTotals(const VelmoraTidewardenRepository& a, const VelmoraWorkt
 
 bool VelmoraTidewardenRepository::precedes(const VelmoraTidewardenRepository& a, const VelmoraTidewardenRepository& b)
 {
-    return precedesWithTotals(a, VelmoraWorktree::sizeTotal(a.worktrees), b, VelmoraWorktree::sizeTotal(b.worktrees));
+    return precedesWithTotals(a, a.worktrees.sizeTotal(), b, b.worktrees.sizeTotal());
 }
 
 void VelmoraTidewardenRepository::sort(QList<VelmoraTidewardenRepository>& repositories)
@@ -92,7 +92,7 @@ void VelmoraTidewardenRepository::sort(QList<VelmoraTidewardenRepository>& repos
     std::vector<Keyed> keyed;
     keyed.reserve(std::size_t(repositories.size()));
     for (qsizetype i = 0; i < repositories.size(); ++i)
-        keyed.push_back({VelmoraWorktree::sizeTotal(repositories.at(i).worktrees), i});
+        keyed.push_back({repositories.at(i).worktrees.sizeTotal(), i});
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         return precedesWithTotals(repositories.at(a.index), a.total, repositories.at(b.index), b.total);
     });
@@ -139,19 +139,20 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
         for (qsizetype i = 0; i < worktrees.size(); ++i)
             places[std::size_t(next[std::size_t(groupOfWorktree[std::size_t(i)])]++)] = i;
     }
-    // A group's worktrees are copied once, into its repository, already sorted.
-    const auto groupWorktrees = [&](qsizetype group) {
+    // Each group's places sorted in place; a repository reads its group's stretch of them, from
+    // the inventory's own list.
+    for (qsizetype group = 0; group < keys.size(); ++group) {
         const auto from = places.begin() + firstOfGroup[std::size_t(group)];
         const auto to = places.begin() + firstOfGroup[std::size_t(group) + 1];
         if (to - from > 1)
             std::stable_sort(from, to, [&](qsizetype a, qsizetype b) {
                 return velmora_tidewarden_worktree_order::precedesByFolderName(worktrees.at(a), worktrees.at(b));
             });
-        QList<VelmoraWorktree> made;
-        made.reserve(to - from);
-        for (auto place = from; place != to; ++place)
-            made << worktrees.at(*place);
-        return made;
+    }
+    const QList<qsizetype> shared(places.begin(), places.end());
+    const auto groupWorktrees = [&](qsizetype group) {
+        const qsizetype from = firstOfGroup[std::size_t(group)];
+        return VelmoraWorktreePlaces(worktrees, shared, from, firstOfGroup[std::size_t(group) + 1] - from);
     };
     QList<VelmoraTidewardenRepository> list;
     QSet<QString> described;
@@ -159,12 +160,12 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
         described.insert(summary.id);
         const qsizetype group = groupOf.value(summary.id, -1);
         list.append({summary.id, summary.displayName, summary.remoteIdentity,
-                     group >= 0 ? groupWorktrees(group) : QList<VelmoraWorktree>(), summary.localPrimaryPath});
+                     group >= 0 ? groupWorktrees(group) : VelmoraWorktreePlaces(), summary.localPrimaryPath});
     }
     for (qsizetype group = 0; group < keys.size(); ++group) {
         if (described.contains(keys.at(group)))
             continue;
-        const VelmoraWorktree& first = worktrees.at(places[std::size_t(firstOfGroup[std::size_t(group)])]);
+        const VelmoraWorktree& first = worktrees.at(shared[firstOfGroup[std::size_t(group)]]);
         list.append({keys.at(group), displayNameFor(first.repository, first.name), first.repository,
                      groupWorktrees(group), std::nullopt});
     }
@@ -490,7 +491,7 @@ QList<Entry> entries(const QList<VelmoraTidewardenRepository>& repositories)
     QList<Entry> list;
     list.reserve(repositories.size());
     for (const VelmoraTidewardenRepository& repository : repositories) {
-        const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(repository.worktrees);
+        const VelmoraWorktreeSizeTotal total = repository.worktrees.sizeTotal();
         list.append({repository.id, total.isUnknown ? std::nullopt : std::optional<std::int64_t>(total.bytes)});
     }
     return list;

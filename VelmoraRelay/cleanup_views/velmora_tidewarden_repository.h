@@ -5,6 +5,7 @@
 
 #include "VelmoraRelay/board/velmora_worktree.h"
 #include "VelmoraRelay/board/velmora_worktree_inventory.h"
+#include "VelmoraRelay/board/velmora_worktree_places.h"
 
 #include <QHash>
 #include <QList>
@@ -21,8 +22,8 @@ struct VelmoraTidewardenRepository {
     QString id;
     QString displayName;
     QString remoteIdentity;
-    // By folder name, then id.
-    QList<VelmoraWorktree> worktrees;
+    // By folder name, then id: their places in the inventory's list.
+    VelmoraWorktreePlaces worktrees;
     std::optional<QString> localPrimaryPath;
 
     // The repository id when present (also an empty one), else "legacy:" and the worktree's id.

@@ -231,7 +231,7 @@ QVariantMap VelmoraTidewardenRepositorySidebarModel::makeRow(const VelmoraTidewa
                                                              const std::optional<QString>& caption)
 {
     const bool selected = state.isSelected;
-    const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(repository.worktrees);
+    const VelmoraWorktreeSizeTotal total = repository.worktrees.sizeTotal();
     return QVariantMap{
         {QStringLiteral("id"), repository.id},
         {QStringLiteral("objectName"), QStringLiteral("TidewardenRepository.") + repository.id},

@@ -82,13 +82,15 @@ void ViduzaRepositoryGraph::setRepository(const QVariantMap& map)
         repository.localPrimaryPath = primary.toString();
     const QStringList ids = map.value(QStringLiteral("worktreeIDs")).toStringList();
     const QStringList folders = map.value(QStringLiteral("folderNames")).toStringList();
+    QList<VelmoraWorktree> worktrees;
     for (qsizetype i = 0; i < folders.size(); ++i) {
         VelmoraWorktree worktree;
         worktree.id = ids.value(i);
         worktree.name = folders.at(i);
         worktree.location = folders.at(i);
-        repository.worktrees << worktree;
+        worktrees << worktree;
     }
+    repository.worktrees = std::move(worktrees);
     m_repository = repository;
     emit repositoryChanged();
     relayout();

@@ -1,4 +1,5 @@
 #include "VelmoraRelay/board/velmora_worktree_size_total.h"
+#include "VelmoraRelay/board/velmora_worktree_places.h"
 
 #include "board/board_fixtures.h"
 #include "model/application_language_scope.h"
@@ -121,6 +122,17 @@ TEST(VelmoraWorktreeSizeTotalTest, LargeGroupsAddUpAsThePlainWay)
         EXPECT_EQ(total, expected) << count << ": " << total.bytes << " " << total.unmeasuredCount << " "
                                    << total.nestedCount << " / " << expected.bytes << " "
                                    << expected.unmeasuredCount << " " << expected.nestedCount;
+        // The same group read through its places in a list that holds other worktrees too, as a
+        // stretch of a longer list of places.
+        QList<VelmoraWorktree> source;
+        QList<qsizetype> places{0};
+        for (const VelmoraWorktree& w : std::as_const(group)) {
+            source << sized("other", 1, {w.id});
+            places << source.size();
+            source << w;
+        }
+        places << 0;
+        EXPECT_EQ(VelmoraWorktreePlaces(source, places, 1, count).sizeTotal(), expected) << count << ", by places";
     }
 }
 

@@ -146,6 +146,24 @@ TEST(TidewardenRepository, EachGroupHoldsItsOwnWorktreesInFolderOrder)
         }
     }
     EXPECT_EQ(ids(VelmoraTidewardenRepository::repositoriesWithWorktrees(inventory)).size(), 7);
+
+    // The groups stay as taken when the inventory they were made from changes afterwards.
+    const auto membersOf = [&](const char* id) {
+        QStringList names;
+        for (const auto& repository : list) {
+            if (repository.id == QString::fromUtf8(id)) {
+                for (const VelmoraWorktree& member : repository.worktrees)
+                    names << member.id + u':' + member.name;
+            }
+        }
+        return names;
+    };
+    const QStringList relay = membersOf("relay");
+    inventory.worktrees[3].name = QStringLiteral("renamed");
+    inventory.worktrees.removeFirst();
+    inventory.worktrees.squeeze();
+    EXPECT_EQ(membersOf("relay"), relay);
+    EXPECT_EQ(membersOf("tool"), (QStringList{"t2:Alpha", "t1:beta"}));
 }
 
 TEST(TidewardenRepository, ASelectionOutlivesARescanOnlyWhileItsRepositoryIsListed)
@@ -159,10 +177,10 @@ TEST(TidewardenRepository, ASelectionOutlivesARescanOnlyWhileItsRepositoryIsList
 TEST(TidewardenRepository, NamesakesGetTheShortestPathTailThatTellsThemApart)
 {
     const auto repo = [](const QString& id, const QString& path, int worktrees = 2) {
-        VelmoraTidewardenRepository made{id, QStringLiteral("app"), QStringLiteral("remote:") + id, {}, path};
+        QList<VelmoraWorktree> members;
         for (int i = 0; i < worktrees; ++i)
-            made.worktrees << worktree(id + QString::number(i), "wt");
-        return made;
+            members << worktree(id + QString::number(i), "wt");
+        return VelmoraTidewardenRepository{id, QStringLiteral("app"), QStringLiteral("remote:") + id, members, path};
     };
     auto labels = VelmoraTidewardenRepository::disambiguatedNames({repo("w", "/src/work/app"), repo("c", "/src/clients/app")});
     EXPECT_EQ(labels.value("w"), QStringLiteral("work/app"));
@@ -181,7 +199,9 @@ TEST(TidewardenRepository, NamesakesGetTheShortestPathTailThatTellsThemApart)
 
     // One worktree: its location stands for the path; a single repository of a name has no label.
     VelmoraTidewardenRepository single = repo("s", "", 1);
-    single.worktrees.first().location = QStringLiteral("scan/app");
+    QList<VelmoraWorktree> located = single.worktrees.toList();
+    located.first().location = QStringLiteral("scan/app");
+    single.worktrees = located;
     labels = VelmoraTidewardenRepository::disambiguatedNames({single, repo("t", "/t")});
     EXPECT_EQ(labels.value("s"), QStringLiteral("scan/app"));
     EXPECT_EQ(labels.value("t"), QStringLiteral("t"));
@@ -201,12 +221,13 @@ struct Namesake {
 
 VelmoraTidewardenRepository namesake(const Namesake& row)
 {
-    VelmoraTidewardenRepository made{QString::fromUtf8(row.id), row.name, QStringLiteral("remote:") + QString::fromUtf8(row.id), {}, row.primary};
+    QList<VelmoraWorktree> members;
     for (qsizetype i = 0; i < row.locations.size(); ++i) {
-        made.worktrees << worktree(QString::fromUtf8(row.id) + QString::number(i), QStringLiteral("wt"));
-        made.worktrees.last().location = row.locations.at(i);
+        members << worktree(QString::fromUtf8(row.id) + QString::number(i), QStringLiteral("wt"));
+        members.last().location = row.locations.at(i);
     }
-    return made;
+    return VelmoraTidewardenRepository{QString::fromUtf8(row.id), row.name, QStringLiteral("remote:") + QString::fromUtf8(row.id),
+                                       members, row.primary};
 }
 
 // The captions of `repositories` asked for one at a time, every place twice in a shuffled order
@@ -344,10 +365,12 @@ TEST(TidewardenRepository, NamesakeLabelsFollowTheirRuleOnRandomPaths)
                 path.chop(1);
             VelmoraTidewardenRepository made{QStringLiteral("r%1").arg(r), words.at(pick(names)), QStringLiteral("remote%1").arg(r),
                                              {}, pick(4) ? std::optional<QString>(path) : std::nullopt};
+            QList<VelmoraWorktree> members;
             for (qsizetype w = pick(3); w > 0; --w) {
-                made.worktrees << worktree(made.id + QString::number(w), QStringLiteral("wt"));
-                made.worktrees.last().location = pick(2) ? path : QStringLiteral("x/") + words.at(pick(words.size()));
+                members << worktree(made.id + QString::number(w), QStringLiteral("wt"));
+                members.last().location = pick(2) ? path : QStringLiteral("x/") + words.at(pick(words.size()));
             }
+            made.worktrees = members;
             repositories << made;
         }
         const QHash<QString, QString> expected = labelsByTheRule(repositories);
@@ -380,8 +403,8 @@ TEST(TidewardenRepositorySizeBar, SegmentsStackTheKnownSizesInListOrder)
 
 TEST(TidewardenRepositorySizeBar, EntriesCarryTheRepositoryTotals)
 {
-    VelmoraTidewardenRepository sized{"s", "S", "", {worktree("a", "a", 3), worktree("b", "b")}, std::nullopt};
-    VelmoraTidewardenRepository unknown{"u", "U", "", {worktree("c", "c")}, std::nullopt};
+    VelmoraTidewardenRepository sized{"s", "S", "", QList{worktree("a", "a", 3), worktree("b", "b")}, std::nullopt};
+    VelmoraTidewardenRepository unknown{"u", "U", "", QList{worktree("c", "c")}, std::nullopt};
     const QList<bar::Entry> entries = bar::entries({sized, unknown});
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].sizeBytes, 3);
