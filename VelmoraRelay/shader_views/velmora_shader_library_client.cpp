@@ -4,6 +4,10 @@
 #include "velmora_shader_library/shader_library.h"
 
 #include <QColorSpace>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +25,26 @@ constexpr char16_t kNotInitialized[] = u"The shader renderer has not been initia
 constexpr char16_t kInvalidFrame[] = u"The shader frame dimensions or time are invalid.";
 constexpr char16_t kNotRendered[] = u"The shader could not be rendered.";
 constexpr char16_t kNotDisplayed[] = u"The shader image could not be displayed.";
+
+// Lets go of what the GPU driver keeps for the calling thread once no renderer is left on it. On a
+// GPU reached through EGL (Mesa's llvmpipe among them) the renderer's context stays current on the
+// thread that drew with it after the renderer is destroyed, and EGL keeps a current context alive,
+// with its compiled shaders, targets and driver memory, even once its thread has ended: some
+// megabytes for every renderer a queue ever held. Only our own worker threads are released: the
+// main thread may hold the toolkit's own context. Nothing happens where EGL is not loaded.
+void releaseGpuDriverThreadState()
+{
+    if (const QCoreApplication* application = QCoreApplication::instance();
+        application && QThread::currentThread() == application->thread())
+        return;
+    void* egl = ::dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!egl)
+        return;
+    using ReleaseThread = unsigned (*)();
+    if (auto release = reinterpret_cast<ReleaseThread>(::dlsym(egl, "eglReleaseThread")))
+        release();
+    ::dlclose(egl);
+}
 
 template <class T>
 ShaderLibraryResult<T> failure(LibraryKind kind, const char16_t* message)
@@ -142,8 +166,10 @@ VelmoraShaderLibraryNativeBackend::frame(int width, int height, const QString& p
 
 void VelmoraShaderLibraryNativeBackend::close()
 {
-    if (m_handle)
+    if (m_handle) {
         m_interface.destroy(m_handle);
+        releaseGpuDriverThreadState();
+    }
     m_handle = nullptr;
     m_pixels = {};
 }

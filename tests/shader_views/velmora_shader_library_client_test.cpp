@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -379,6 +381,37 @@ TEST(ShaderLibraryClientRenderer, RendersABundleFolderAndReportsRefusalsInWords)
     const auto refused = await<VelmoraShaderLibraryFrame>([&](auto done) { client.frame(4, 4, u"{\"speed\":1}"_qs, 0, done); });
     EXPECT_EQ(errorOf(refused), u"unknown parameter field");
     EXPECT_TRUE(await<VelmoraShaderLibraryFrame>([&](auto done) { client.frame(4, 4, u"{}"_qs, 0, done); }));
+}
+
+// Clients come and go with the backgrounds they draw (a window shown again, another theme picked),
+// each on a queue thread of its own. A client that has gone leaves nothing of its renderer behind:
+// on a GPU driven through EGL (Mesa's llvmpipe here) the context the renderer left current on the
+// queue's thread, with its compiled shaders and its targets, stayed allocated after the thread
+// ended, some megabytes for every client.
+TEST(ShaderLibraryClientRenderer, ClientsThatHaveGoneLeaveNoneOfTheirRenderersMemoryBehind)
+{
+    REQUIRE_GPU();
+    const auto drawAndGo = [] {
+        VelmoraShaderLibraryClient client;
+        const auto opened = await<void>([&](auto done) { client.open(u"lava-lamp-3"_qs, std::nullopt, done); });
+        ASSERT_TRUE(opened) << errorOf(opened).toStdString();
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto drawn = await<VelmoraShaderLibraryFrame>([&](auto done) {
+                client.frame(360, 240, u"{\"logicalSize\":[360,240],\"pointer\":[0.5,0.5],\"pointerActive\":false}"_qs,
+                             frame / 30.0, done);
+            });
+            ASSERT_TRUE(drawn) << errorOf(drawn).toStdString();
+        }
+    };
+    // The first client also meets what the driver sets up once for the process.
+    drawAndGo();
+    ::malloc_trim(0);
+    const std::size_t before = ::mallinfo2().uordblks;
+    for (int round = 0; round < 4; ++round)
+        drawAndGo();
+    ::malloc_trim(0);
+    const std::size_t after = ::mallinfo2().uordblks;
+    EXPECT_LT(after, before + 2 * 1024 * 1024) << "heap in use " << before << " -> " << after << " bytes";
 }
 
 } // namespace
