@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 using namespace library_renderer;
@@ -178,6 +180,35 @@ TEST(LibraryRendererTest, AfterTheBuildNothingHasRunYet) {
     EXPECT_EQ(renderer.passes.size(), 1u);
     EXPECT_NE(renderer.gpu->adapter.backend, "Metal");
     EXPECT_NE(renderer.gpu->adapter.backend, "Null");
+}
+
+namespace {
+
+// The file names of the Vulkan drivers (the loader's installable client drivers) this process maps.
+std::vector<std::string> mappedVulkanDrivers() {
+    std::vector<std::string> drivers;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.rfind('/');
+        if (slash == std::string::npos || line.compare(slash + 1, 10, "libvulkan_") != 0) continue;
+        std::string name = line.substr(slash + 1);
+        if (std::find(drivers.begin(), drivers.end(), name) == drivers.end()) drivers.push_back(name);
+    }
+    return drivers;
+}
+
+}  // namespace
+
+// Finding the adapter may look at backends that offer none (Vulkan without a usable driver, on a
+// machine that draws with llvmpipe through OpenGL ES): a renderer on another backend keeps none of
+// what they loaded, such as the Vulkan drivers of every GPU maker installed.
+TEST(LibraryRendererTest, ARendererKeepsNoBackendItDoesNotDrawWith) {
+    REQUIRE_GPU();
+    LibraryRenderer renderer = build();
+    ASSERT_TRUE(renderer.gpu);
+    if (renderer.gpu->adapter.backend == "Vulkan")
+        GTEST_SKIP() << "the renderer draws with Vulkan here: its drivers are in use";
+    EXPECT_EQ(mappedVulkanDrivers(), std::vector<std::string>()) << "backend " << renderer.gpu->adapter.backend;
 }
 
 TEST(LibraryRendererTest, UniformsSystemBlockAndClocksReachTheShader) {

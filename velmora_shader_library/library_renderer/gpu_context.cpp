@@ -107,12 +107,12 @@ ReadResult<GpuContext> open_gpu(StorageAccess access) {
     webgpu::InstanceDescriptor instance_descriptor;
     instance_descriptor.capabilities.timedWaitAnyEnable = 1;
     instance_descriptor.capabilities.timedWaitAnyMaxCount = 1;
-    gpu.instance = GpuHandle<webgpu::Instance>(api->createInstance(&instance_descriptor), api->instanceRelease);
-    if (!gpu.instance) return ReadResult<GpuContext>::failure("No GPU adapter");
 
     // Default options first; then the backends a Linux machine without a GPU may still have:
     // Vulkan (lavapipe), then OpenGL ES and OpenGL (Mesa's llvmpipe through EGL), which Dawn offers
-    // at the compatibility feature level only.
+    // at the compatibility feature level only. Each attempt asks an instance of its own: an
+    // instance keeps every backend it looked at for as long as it lives (a Vulkan loader with all
+    // of its installed drivers, say), so the one that found nothing goes with what it loaded.
     struct Attempt {
         webgpu::Enum backend;
         webgpu::Enum level;
@@ -125,6 +125,8 @@ ReadResult<GpuContext> open_gpu(StorageAccess access) {
     };
     webgpu::Adapter found = nullptr;
     for (const Attempt& attempt : kAttempts) {
+        gpu.instance = GpuHandle<webgpu::Instance>(api->createInstance(&instance_descriptor), api->instanceRelease);
+        if (!gpu.instance) return ReadResult<GpuContext>::failure("No GPU adapter");
         found = request_adapter(api, gpu.instance.get(), attempt.backend, attempt.level);
         if (found) break;
     }
