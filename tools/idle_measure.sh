@@ -30,7 +30,10 @@
 # closed (or left open); VELMORA_IDLE_SYSCALLS=0 leaves out the traces (the poll waits and the
 # strace -c window), for a shorter run that only counts wake-ups, processor time and memory.
 # The processor time (user plus system, all threads) over the counting window is reported as cores
-# used, and at the end as a ratio to the minimal tray program's.
+# used, and at the end as a ratio to the minimal tray program's; each thread that used at least
+# 0.005 core of it is listed too, in the order the threads started, with the second after the
+# program's start at which each began (threads of one name, such as the rasteriser threads of two
+# OpenGL contexts, are told apart by when they started).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -74,6 +77,18 @@ switches() {
 # Voluntary plus involuntary context switches of the main thread (its id is the process id).
 main_switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }' /proc/"$1"/task/"$1"/status; }
 
+# Processor time of every thread of a process so far, one line per thread: "<thread id> <start>
+# <ticks> <name>", the start in clock ticks after boot and the ticks user plus system. The name
+# (field 2, in parentheses) may hold spaces: the fields are counted after its closing parenthesis.
+thread_ticks() {
+  for task in /proc/"$1"/task/*; do
+    # (A thread that ends between the listing and this read is left out.)
+    line="$(cat "$task/stat" 2>/dev/null)" || continue
+    name="$(cat "$task/comm" 2>/dev/null)" || continue
+    awk -v tid="${task##*/}" -v name="$name" '{ sub(/^.*\) /, ""); print tid, $20, $12 + $13, name }' <<<"$line"
+  done | sort -n
+}
+
 # Clock ticks of processor time (user plus system, every thread) a process has used so far. The
 # command name (field 2) may hold spaces: the fields are counted after its closing parenthesis.
 cpu_ticks() { sed 's/^.*) //' /proc/"$1"/stat | awk '{ print $12 + $13 }'; }
@@ -103,6 +118,7 @@ measure() {
   # calls in a second window of the same length.
   switches "$pid" >"$scratch/$label.before"
   local ticks_before round main_before main_after
+  thread_ticks "$pid" >"$scratch/$label.threads-before"
   ticks_before="$(cpu_ticks "$pid")"
   : >"$scratch/$label.rounds"
   main_before="$(main_switches "$pid")"
@@ -116,6 +132,7 @@ measure() {
   cores="$(awk -v a="$ticks_before" -v b="$(cpu_ticks "$pid")" -v hz="$(getconf CLK_TCK)" -v s="$((seconds * rounds))" \
     'BEGIN { printf "%.3f", (b - a) / hz / s }')"
   switches "$pid" >"$scratch/$label.after"
+  thread_ticks "$pid" >"$scratch/$label.threads-after"
   if [ "$syscalls" != 0 ]; then
     timeout --signal=INT "$seconds" strace -f -c -p "$pid" -o "$scratch/$label.strace" 2>/dev/null || true
   fi
@@ -144,6 +161,14 @@ measure() {
       END { for (n in rss) printf "%d %s\n", rss[n], n }' /proc/"$pid"/smaps | sort -n -r |
       awk -v n="$VELMORA_IDLE_MAPPINGS" 'NR <= n { printf "  %8d  %s\n", $1, $2 }'
   fi
+  echo "processor per thread (cores; thread id, name, started after the program's start):"
+  # A thread that started within the window counts from 0; one that ended is left out.
+  awk -v hz="$(getconf CLK_TCK)" -v s="$((seconds * rounds))" -v born="$(sed 's/^.*) //' /proc/"$pid"/stat | awk '{ print $20 }')" '
+    FNR == NR { before[$1] = $3; next }
+    { used = ($3 - before[$1]) / hz / s
+      if (used >= 0.005) { name = $4; for (i = 5; i <= NF; i++) name = name " " $i
+        printf "  %8s  %-24s %.3f  (+%.1f s)\n", $1, name, used, ($2 - born) / hz } }' \
+    "$scratch/$label.threads-before" "$scratch/$label.threads-after"
   echo "context switches per thread (wake-ups) in $seconds s:"
   join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 "$scratch/$label.before" "$scratch/$label.after" |
     awk -F'\t' '{ d = $3 - $2; total += d; name = substr($1, index($1, " ") + 1); sum[name] += d }
