@@ -73,6 +73,7 @@ private:
 
 void run(benchmark::State& state, const char* content)
 {
+    keepFreedMemoryForFrameReadback();
     FrameWindow window(content);
     if (!window.error().empty()) {
         state.SkipWithError(window.error().c_str());

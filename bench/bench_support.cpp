@@ -54,6 +54,18 @@ std::int64_t peakResidentBytes()
     return std::int64_t(usage.ru_maxrss) * 1024;
 }
 
+void keepFreedMemoryForFrameReadback()
+{
+    static const bool kept = [] {
+        constexpr int kBytes = 512 * 1024 * 1024;
+        return mallopt(M_TRIM_THRESHOLD, kBytes) == 1 && mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1;
+    }();
+    if (!kept) {
+        std::fputs("the heap's thresholds for the frame benchmarks could not be set\n", stderr);
+        std::abort();
+    }
+}
+
 bool resetPeakResident()
 {
     // Freed memory goes back to the system first, so that the new peak starts from what is in use.

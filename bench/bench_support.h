@@ -37,6 +37,15 @@ std::int64_t peakResidentBytes();
 // next peakResidentBytes() measures what came after; false when the system does not allow it.
 bool resetPeakResident();
 
+// The frame benchmarks read every frame back into fresh images of several MiB (grabWindow, and its
+// copy turned the right way up). With the C library's default thresholds, whether those pages stay
+// with the heap or go back to the system after each frame, to be faulted in again by the next,
+// depends on what else the heap and the thread's arena hold, which differs between a page and its
+// anchor: measured up to 12 ms a frame on one side only. From the first call the process keeps
+// freed memory for reuse and takes large blocks from the heap, so that the readback costs the same
+// on both sides. Process-wide: tools/bench.sh runs the frame benchmarks in a process of their own.
+void keepFreedMemoryForFrameReadback();
+
 // Calls `visit(line)` for each line of `bytes` (split at line feeds, the line feed left out).
 template <typename Visit>
 void forEachLine(const QByteArray& bytes, Visit visit)

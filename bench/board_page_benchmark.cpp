@@ -256,6 +256,7 @@ BENCHMARK(BM_BoardAnchorListShownOffscreen)->Unit(benchmark::kMillisecond);
 // graph drawn and read back each iteration.
 void measureShownFrames(benchmark::State& state, PageHost& host, const QVariantMap& properties)
 {
+    keepFreedMemoryForFrameReadback();
     QQuickWindow window;
     window.resize(kWindowWidth, kWindowHeight);
     auto item = host.create(window, properties);

@@ -296,6 +296,7 @@ bool settle(PageWindow& window, std::string& error)
 // the frame; without `moves` the aurora stands still, which tells the share of its shading.
 void BM_OverviewPageFrame18(benchmark::State& state)
 {
+    keepFreedMemoryForFrameReadback();
     PageWindow window(state.range(0) != 0, state.range(1) != 0);
     std::string error;
     if (!window.build() || !settle(window, error)) {
@@ -358,6 +359,7 @@ int pageCardsInSight()
 // same shown window.
 void BM_OverviewAnchorListFrame(benchmark::State& state)
 {
+    keepFreedMemoryForFrameReadback();
     const int rows = std::max(1, pageCardsInSight());
     QQmlEngine engine;
     QQmlComponent component(&engine);
