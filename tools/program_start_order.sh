@@ -5,9 +5,12 @@
 # of its code (VelmoraRelay/app/CMakeLists.txt), so that the pages the kernel maps around the code
 # the program runs are that code, not nearly all of the program's.
 #
-# The program (default: the build's; VELMORA_START_ORDER_RELAY names another, an optimised build is
-# the one to profile) runs under valgrind's callgrind on one private desktop (Xvfb, a session bus
-# and a tray host, as tools/memory_measure.sh sets it up) in a scratch home that has finished the
+# The list holds the functions of two builds, which inline differently: an optimised one (the
+# README's) and the CI build, profiled one after the other, the second with
+# VELMORA_START_ORDER_MERGE=1 (VELMORA_BUILD_DIR=build-ci). The program (default: the build's;
+# VELMORA_START_ORDER_RELAY names another) runs under valgrind's callgrind on one private desktop
+# (Xvfb, a session bus and a tray host, as tools/memory_measure.sh sets it up) in a scratch home that
+# has finished the
 # appearance onboarding, on Qt Quick's software backend (or the one $VELMORA_START_ORDER_BACKEND
 # names): its window is left $VELMORA_START_ORDER_SETTLE s (default 40) once shown, closed the way a
 # window manager closes it and the tray left $VELMORA_START_ORDER_IDLE s (default 60). With

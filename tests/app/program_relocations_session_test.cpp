@@ -2,7 +2,6 @@
 // session bus: none of the whole blocks of its table of load-time relocations is resident. Runs as
 // the ctest entry "app_program_relocations_session" (VELMORA_PROGRAM_RELOCATIONS_SESSION set);
 // elsewhere it is skipped.
-#include "program_file_pages.h"
 #include "program_session.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +16,12 @@
 #include <optional>
 
 using velmora::testing::ProgramSession;
-using velmora::testing::programLoadAddress;
-using velmora::testing::residentProgramPages;
 using velmora::testing::probeItems;
 using velmora::testing::waitForCondition;
 
 namespace {
 
+constexpr std::uint64_t kRelocationPageSize = 4096;
 constexpr std::uint64_t kRelocationBlock = 65536;
 
 struct RelocationRange {
@@ -65,6 +63,36 @@ std::optional<RelocationRange> programFileRelocationTable(const QString& program
         return table;
     }
     return std::nullopt;
+}
+
+// Where the process mapped the start of the program's file.
+std::optional<std::uint64_t> programLoadAddress(qint64 pid, const QString& program)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[2].toULongLong(nullptr, 16) == 0 && QString::fromLocal8Bit(fields[5]) == program)
+            return fields[0].split('-')[0].toULongLong(nullptr, 16);
+    }
+    return std::nullopt;
+}
+
+// How many pages from begin to end are resident in the process, as its page map says.
+int residentProgramPages(qint64 pid, std::uint64_t begin, std::uint64_t end)
+{
+    QFile pagemap(QStringLiteral("/proc/%1/pagemap").arg(pid));
+    if (!pagemap.open(QIODevice::ReadOnly))
+        return -1;
+    int resident = 0;
+    for (std::uint64_t page = begin; page < end; page += kRelocationPageSize) {
+        std::uint64_t entry = 0;
+        if (!pagemap.seek(qint64(page / kRelocationPageSize * sizeof entry)) || pagemap.read(reinterpret_cast<char*>(&entry), sizeof entry) != sizeof entry)
+            return -1;
+        resident += int(entry >> 63);
+    }
+    return resident;
 }
 
 } // namespace

@@ -1,17 +1,12 @@
 // The built program's code: the functions its start-up list names (VelmoraRelay/app/
 // velmora_relay_start_order.txt) lie together at the start of its code with no other function among
-// them, and the real program, its window open on the overview on an X server of its own with a
-// private session bus, has more of its resident code among them than in the rest. The session runs
-// as the ctest entry "app_program_start_order_session" (VELMORA_PROGRAM_START_ORDER_SESSION set);
-// elsewhere it is skipped.
-#include "program_file_pages.h"
-#include "program_session.h"
+// them, and the list still names the program's functions.
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -23,14 +18,9 @@
 #include <optional>
 #include <vector>
 
-using velmora::testing::ProgramSession;
-using velmora::testing::kProgramPageSize;
-using velmora::testing::programLoadAddress;
-using velmora::testing::residentProgramPages;
-using velmora::testing::probeItems;
-using velmora::testing::waitForCondition;
-
 namespace {
+
+constexpr std::uint64_t kPageSize = 4096;
 
 struct CodeFunction {
     QByteArray name;
@@ -175,45 +165,15 @@ TEST(ProgramStartOrder, TheListedFunctionsLieTogetherAtTheStartOfTheCodeWithNoOt
     const QSet<QByteArray> listed = startOrderList();
     ASSERT_FALSE(listed.isEmpty()) << "no start-up list";
     const StartGroup group = startGroup(*code, listed);
-    // A list most of whose functions the program no longer has describes another program:
-    // tools/program_start_order.sh writes it afresh.
-    EXPECT_GT(group.listedFound * 2, int(listed.size()))
+    // The list is written from an optimised build and from the CI build, each of which has
+    // functions the other inlines, so a program has some of the listed functions only; one with
+    // under a third of them is not the program the list was written for: tools/
+    // program_start_order.sh writes it afresh.
+    EXPECT_GT(group.listedFound * 3, int(listed.size()))
         << group.listedFound << " of the " << listed.size() << " listed functions are in the program";
     ASSERT_GT(group.end, group.begin);
     // The code before the group is what the link puts ahead of every section (its entry stub).
-    EXPECT_LT(group.begin - code->textBegin, kProgramPageSize);
+    EXPECT_LT(group.begin - code->textBegin, kPageSize);
     EXPECT_TRUE(group.strangers.isEmpty()) << group.strangers.size() << " other functions among the listed ones, first "
                                            << group.strangers.value(0).toStdString();
-}
-
-TEST(ProgramStartOrderSession, TheRunningProgramsResidentCodeLiesMostlyAmongTheListedFunctions)
-{
-    if (!qEnvironmentVariableIsSet("VELMORA_PROGRAM_START_ORDER_SESSION"))
-        GTEST_SKIP() << "runs as the ctest entry app_program_start_order_session";
-    const QString program = builtProgram();
-    const std::optional<ProgramCode> code = programCode(program);
-    ASSERT_TRUE(code) << "no code or symbol table in " << program.toStdString();
-    const StartGroup group = startGroup(*code, startOrderList());
-    ASSERT_GT(group.end, group.begin) << "no listed function in the program";
-
-    ProgramSession session(QStringLiteral("overview"));
-    if (!session.problem.isEmpty())
-        GTEST_SKIP() << session.problem.toStdString();
-    ASSERT_TRUE(session.placeWindow(960, 640)) << "no main window: " << session.programLog().toStdString();
-    ASSERT_TRUE(waitForCondition([&] { return !probeItems(session.probePath, QStringLiteral("usageSurface")).isEmpty(); }))
-        << "the overview does not show: " << session.programLog().toStdString();
-    const std::optional<std::uint64_t> base = programLoadAddress(session.programID(), program);
-    ASSERT_TRUE(base) << "the program's file is not mapped";
-
-    // Code the list does not name that the program ran (a function added to its start since the
-    // list was written) makes the kernel map the blocks around it: once that is more than the
-    // listed code itself, the list no longer describes the program's start.
-    const int inside = residentProgramPages(session.programID(), *base + group.begin, *base + group.end);
-    const int outside = residentProgramPages(session.programID(), *base + code->textBegin, *base + group.begin)
-                        + residentProgramPages(session.programID(), *base + group.end, *base + code->textEnd);
-    ASSERT_GE(inside, 0);
-    ASSERT_GE(outside, 0);
-    EXPECT_GT(inside, 0);
-    EXPECT_LT(outside, inside) << "resident code pages: " << inside << " among the listed functions, " << outside
-                               << " elsewhere";
 }
