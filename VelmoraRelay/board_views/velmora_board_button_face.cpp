@@ -108,7 +108,7 @@ void VelmoraBoardButtonFace::paint(QPainter* painter) const
 
     // The panel: its outline with the corners, then the gradient inside it.
     paintPlacedRectangle(painter, panel, kRadius, colours.gradient ? QColor(Qt::transparent) : colours.face, 1,
-                         colours.outline, velmora_face_painting::Ground::clear);
+                         colours.outline, drawsOnBackdrop() ? velmora_face_painting::Ground::painted : velmora_face_painting::Ground::clear);
     if (colours.gradient) {
         const QRect whole = panel.toAlignedRect();
         const int radius = int(std::floor(std::min(std::min(whole.width(), whole.height()) * 0.5, kRadius)));

@@ -6,6 +6,8 @@
 #include "VelmoraRelay/platform/defaults_store.h"
 
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,17 @@ QColor withOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(float(opacity));
     return colour;
+}
+
+// `paint` filled over the opaque `ground` as the raster engine blends it.
+QColor paintedOn(const QColor& ground, const QColor& paint)
+{
+    QImage strip(16, 1, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(ground);
+    QPainter painter(&strip);
+    painter.fillRect(strip.rect(), paint);
+    painter.end();
+    return strip.pixelColor(8, 0);
 }
 
 // One chip of a choice: its texts and its selected or plain capsule.
@@ -780,6 +793,19 @@ QColor VelmoraBoardPageModel::tertiaryTextColor() const { return withOpacity(QCo
 QColor VelmoraBoardPageModel::laneBackground() const { return withOpacity(VelmoraBoardPalette::laneSurface(), 0.78); }
 QColor VelmoraBoardPageModel::cardBackground() const { return withOpacity(VelmoraBoardPalette::cardSurface(), 0.94); }
 QColor VelmoraBoardPageModel::cardStroke() const { return withOpacity(QColor(Qt::white), 0.1); }
+QColor VelmoraBoardPageModel::laneBackdrop() const
+{
+    return drawsPlainBackground() ? backgroundColor() : QColor(Qt::transparent);
+}
+QColor VelmoraBoardPageModel::cardBackdrop() const
+{
+    if (!drawsPlainBackground())
+        return QColor(Qt::transparent);
+    // Blended as a lane's inside is painted on the background, so that a card drawn onto this
+    // colour meets the lane around it without a seam.
+    static const QColor inside = paintedOn(backgroundColor(), laneBackground());
+    return inside;
+}
 QColor VelmoraBoardPageModel::badgeFill() const { return withOpacity(QColor(Qt::white), 0.08); }
 QColor VelmoraBoardPageModel::badgeStroke() const { return withOpacity(QColor(Qt::white), 0.12); }
 QColor VelmoraBoardPageModel::bucketHeaderBackground() const

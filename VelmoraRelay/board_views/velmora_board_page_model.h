@@ -287,6 +287,12 @@ class VelmoraBoardPageModel : public QObject {
     Q_PROPERTY(QColor laneBackground READ laneBackground CONSTANT)
     Q_PROPERTY(QColor cardBackground READ cardBackground CONSTANT)
     Q_PROPERTY(QColor cardStroke READ cardStroke CONSTANT)
+    // What lies under a workflow lane and under its cards when the page draws on its plain
+    // background: the background itself, and a lane's inside drawn on it (both opaque). Over the
+    // overview's background nothing known lies beneath and both are transparent: lanes and cards
+    // are then drawn translucent over whatever shows.
+    Q_PROPERTY(QColor laneBackdrop READ laneBackdrop NOTIFY settingsChanged)
+    Q_PROPERTY(QColor cardBackdrop READ cardBackdrop NOTIFY settingsChanged)
     Q_PROPERTY(QColor badgeFill READ badgeFill CONSTANT)
     Q_PROPERTY(QColor badgeStroke READ badgeStroke CONSTANT)
     Q_PROPERTY(QColor bucketHeaderBackground READ bucketHeaderBackground CONSTANT)
@@ -531,6 +537,8 @@ public:
     QColor laneBackground() const;
     QColor cardBackground() const;
     QColor cardStroke() const;
+    QColor laneBackdrop() const;
+    QColor cardBackdrop() const;
     QColor badgeFill() const;
     QColor badgeStroke() const;
     QColor bucketHeaderBackground() const;

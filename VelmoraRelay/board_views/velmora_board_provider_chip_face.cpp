@@ -72,7 +72,7 @@ void VelmoraBoardProviderChipFace::paint(QPainter* painter) const
 {
     painter->setRenderHint(QPainter::Antialiasing, true);
     paintPlacedRectangle(painter, QRectF(0, 0, width(), height()), height() / 2, m_fill, 1, m_stroke,
-                         velmora_face_painting::Ground::clear);
+                         drawsOnBackdrop() ? velmora_face_painting::Ground::painted : velmora_face_painting::Ground::clear);
 
     // The dot and the title in a row centred on the capsule; the dot centred on the row's height.
     const double titleX = m_showsDot ? kChipDotSize + kChipDotGap : 0;

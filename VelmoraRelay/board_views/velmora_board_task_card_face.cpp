@@ -189,7 +189,7 @@ void VelmoraBoardTaskCardFace::paint(QPainter* painter) const
 
     // The surface and its outline.
     paintPlacedRectangle(painter, QRectF(0, 0, w, h), kCardRadius, m_surfaceColor, 1, m_strokeColor,
-                         velmora_face_painting::Ground::clear);
+                         drawsOnBackdrop() ? velmora_face_painting::Ground::painted : velmora_face_painting::Ground::clear);
 
     // The provider badge and its monogram.
     paintPlacedRectangle(painter, QRectF(kPadding, kPadding, kBadgeSize, kBadgeSize), kBadgeRadius,

@@ -17,6 +17,15 @@ VelmoraWholePixelFace::VelmoraWholePixelFace(QQuickItem* parent)
 
 VelmoraWholePixelFace::~VelmoraWholePixelFace() = default;
 
+void VelmoraWholePixelFace::setBackdrop(const QColor& backdrop)
+{
+    if (backdrop == m_backdrop)
+        return;
+    m_backdrop = backdrop;
+    update();
+    emit backdropChanged();
+}
+
 QPointF VelmoraWholePixelFace::sceneFraction() const
 {
     const QPointF scene = mapToScene(QPointF(0, 0));
@@ -46,6 +55,28 @@ void VelmoraWholePixelFace::geometryChange(const QRectF& newGeometry, const QRec
         update();
 }
 
+QPointF VelmoraWholePixelFace::takeFraction()
+{
+    m_drawnFraction = sceneFraction();
+    return m_drawnFraction;
+}
+
+QImage VelmoraWholePixelFace::faceImage(const QSize& size, const QPointF& fraction) const
+{
+    const bool opaque = drawsOnBackdrop();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(opaque ? m_backdrop : QColor(Qt::transparent));
+    {
+        QPainter painter(&image);
+        painter.translate(fraction);
+        paint(&painter);
+    }
+    // Every pixel is opaque: said so, the texture has no alpha and is drawn without blending.
+    if (opaque)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
 QSGNode* VelmoraWholePixelFace::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
     auto* node = static_cast<QSGSimpleTextureNode*>(old);
@@ -55,15 +86,8 @@ QSGNode* VelmoraWholePixelFace::updatePaintNode(QSGNode* old, UpdatePaintNodeDat
     }
     // One pixel more each way: the content moved by the fraction still fits.
     const QSize size(int(std::ceil(width())) + 1, int(std::ceil(height())) + 1);
-    const QPointF fraction = sceneFraction();
-    m_drawnFraction = fraction;
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.translate(fraction);
-        paint(&painter);
-    }
+    const QPointF fraction = takeFraction();
+    const QImage image = faceImage(size, fraction);
     if (!node) {
         node = new QSGSimpleTextureNode;
         node->setOwnsTexture(true);

@@ -5,7 +5,13 @@
 // plain items off whole pixels are drawn: the image is not resampled between pixels. When an item
 // above the face (a list that scrolls) moves it off the whole pixels it was drawn for, the face is
 // drawn again; that is checked before each frame.
+//
+// A face that lies on a known opaque colour (a card on a lane's inside on the page's plain
+// background) is told it as its backdrop: its image is then drawn onto that colour and is opaque,
+// so that the scene graph draws it without blending and skips what the face covers.
 
+#include <QColor>
+#include <QImage>
 #include <QMetaObject>
 #include <QPointF>
 #include <QQuickItem>
@@ -18,6 +24,8 @@ namespace velmora {
 class VelmoraWholePixelFace : public QQuickItem {
     Q_OBJECT
     QML_ANONYMOUS
+    // The opaque colour under the face, or a transparent one when what lies beneath is not known.
+    Q_PROPERTY(QColor backdrop READ backdrop WRITE setBackdrop NOTIFY backdropChanged)
 
 public:
     explicit VelmoraWholePixelFace(QQuickItem* parent = nullptr);
@@ -27,7 +35,23 @@ public:
     // whole pixel its image lies on.
     virtual void paint(QPainter* painter) const = 0;
 
+    QColor backdrop() const { return m_backdrop; }
+    void setBackdrop(const QColor& backdrop);
+
+signals:
+    void backdropChanged();
+
 protected:
+    // Whether the face draws onto its opaque backdrop (its image starts filled with it) rather than
+    // onto a clear image.
+    bool drawsOnBackdrop() const { return m_backdrop.isValid() && m_backdrop.alpha() == 255; }
+
+    // The fraction off whole pixels the face is to be drawn for now, kept as the one drawn.
+    QPointF takeFraction();
+    // An image of `size` with the face painted at `fraction`: onto the backdrop when it is opaque
+    // (the image then says it has no alpha), otherwise onto a clear image.
+    QImage faceImage(const QSize& size, const QPointF& fraction) const;
+
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -40,6 +64,7 @@ private:
 
     // The fraction the last drawing was made for.
     QPointF m_drawnFraction{-1, -1};
+    QColor m_backdrop{Qt::transparent};
     QMetaObject::Connection m_frames;
 };
 

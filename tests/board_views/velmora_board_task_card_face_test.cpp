@@ -1,6 +1,7 @@
 // The task card drawn by its face looks as the card drew itself from plain rectangles, texts and an
 // image: both are drawn in the same window on the software scene graph and compared pixel by
-// pixel, for cards of each state, provider and kind of title, on whole pixels and off them.
+// pixel, for cards of each state, provider and kind of title, on whole pixels and off them, drawn
+// onto the lane's inside on the page's plain background and translucent over the overview's.
 
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
 #include "VelmoraRelay/board_views/velmora_board_task_card_face.h"
@@ -42,7 +43,12 @@ Rectangle {
     required property VelmoraBoardPageModel page
     required property var fields
     required property real at
-    color: page.laneBackground
+    color: page.backgroundColor
+
+    Rectangle {
+        anchors.fill: parent
+        color: window.page.laneBackground
+    }
 
     Rectangle {
         id: card
@@ -166,7 +172,12 @@ Rectangle {
     required property var face
     required property var fields
     required property real at
-    color: page.laneBackground
+    color: page.backgroundColor
+
+    Rectangle {
+        anchors.fill: parent
+        color: window.page.laneBackground
+    }
 
     VelmoraBoardButtonLook {
         id: buttonLook
@@ -279,10 +290,13 @@ TEST_F(BoardTaskCardFace, LooksAsTheCardOfPlainItems)
     };
     // Whole pixels, and places off them as a scrolled lane leaves a card.
     const double offsets[] = {0, 0.25, 0.4, 0.5, 0.75};
+    for (const char* background : {"off", "overviewShader"}) {
+        page->setKanbanBackgroundRawValue(QString::fromLatin1(background));
+        ASSERT_EQ(page->cardBackdrop().alpha() == 255, page->drawsPlainBackground());
     for (const auto& c : cases) {
         const VelmoraTaskCard card = VelmoraTaskCard::make(c.task, now(), now());
         for (const double at : offsets) {
-            const QString name = u"task_card_%1_%2"_qs.arg(QLatin1String(c.name)).arg(at);
+            const QString name = u"task_card_%1_%2_%3"_qs.arg(QLatin1String(background), QLatin1String(c.name)).arg(at);
             SCOPED_TRACE(name.toStdString());
             const QImage plain = draw(kPlainCard, card, name + u"_plain"_qs, at);
             const QImage face = draw(kFaceCard, card, name + u"_face"_qs, at);
@@ -293,6 +307,7 @@ TEST_F(BoardTaskCardFace, LooksAsTheCardOfPlainItems)
             const Difference difference = compare(plain, face, 2);
             EXPECT_EQ(difference.differing, 0) << "largest difference " << difference.largest;
         }
+    }
     }
 }
 

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.Board
 
-// One workflow lane: its header and a lazily built list of task cards.
-Rectangle {
+// One workflow lane: its header and a lazily built list of task cards, on its rounded surface
+// (drawn opaque onto the page's plain background, translucent over the overview's).
+VelmoraBoardLaneSurface {
     id: column
 
     required property VelmoraBoardLaneModel lane
@@ -13,8 +14,8 @@ Rectangle {
     objectName: lane.laneObjectName
     radius: 18
     color: page.laneBackground
-    border.width: 1
-    border.color: lane.strokeColor
+    borderColor: lane.strokeColor
+    backdrop: page.laneBackdrop
 
     Column {
         id: laneHeader

@@ -33,6 +33,8 @@ VelmoraBoardTaskCardFace {
     titleHeight: titleLine.height
     actionsHeight: actionRow.height
     surfaceColor: page.cardBackground
+    // Drawn onto the lane's inside when it is known (the page's plain background).
+    backdrop: page.cardBackdrop
     strokeColor: page.cardStroke
     badgeFillColor: page.badgeFill
     badgeStrokeColor: page.badgeStroke
