@@ -17,6 +17,18 @@ measure_require() {
   done
 }
 
+# backend_environment <script> <backend>: sets the array environment to the env command that asks
+# a program for Qt Quick's software scene graph or for OpenGL, the same way for every program
+# measured (what the caller's environment asked for left out); any other name ends the script.
+backend_environment() {
+  environment=(env -u QT_QUICK_BACKEND -u QSG_RHI_BACKEND)
+  case "$2" in
+    software) environment+=(QT_QUICK_BACKEND=software) ;;
+    opengl) environment+=(QSG_RHI_BACKEND=opengl) ;;
+    *) echo "$1: the backends are software and opengl, not $2" >&2; exit 1 ;;
+  esac
+}
+
 scratch="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -132,8 +144,8 @@ windows_of() {
 resident_kb() { awk '/^VmRSS/ { print $2 }' /proc/"$1"/status; }
 
 # start_program <label> <program> [arguments...]: starts the program, its output in
-# $scratch/<label>.log, and waits for its first visible window; sets program_pid and
-# program_windows.
+# $scratch/<label>.log, and waits for its first visible window, for up to $measure_window_wait
+# seconds (default 60); sets program_pid and program_windows.
 start_program() {
   local label="$1"
   shift
@@ -141,7 +153,7 @@ start_program() {
   program_pid=$!
   pids+=("$program_pid")
   program_windows=""
-  for _ in $(seq 600); do
+  for _ in $(seq $((${measure_window_wait:-60} * 10))); do
     program_windows="$(windows_of "$program_pid")"
     [ -n "$program_windows" ] && break
     kill -0 "$program_pid" 2>/dev/null || { echo "$label exited before showing a window:" >&2; cat "$scratch/$label.log" >&2; exit 1; }

@@ -74,12 +74,8 @@ GROUPS
 # "<backend> <run> <label> <start-up ms> <open kB> <closed kB>".
 measure() {
   local backend="$1" run="$2" label="$3" program="$4"
-  local -a environment=(env -u QT_QUICK_BACKEND -u QSG_RHI_BACKEND)
-  case "$backend" in
-    software) environment+=(QT_QUICK_BACKEND=software) ;;
-    opengl) environment+=(QSG_RHI_BACKEND=opengl) ;;
-    *) echo "memory_measure.sh: the backends are software and opengl, not $backend" >&2; exit 1 ;;
-  esac
+  local -a environment
+  backend_environment memory_measure.sh "$backend"
   # The scratch home starts each program afresh: no cache or state of an earlier run.
   rm -rf "$HOME" && mkdir -p "$HOME" && write_defaults
   local started ended

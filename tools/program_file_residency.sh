@@ -23,12 +23,7 @@ measure_require program_file_residency.sh Xvfb dbus-daemon status-notifier-watch
 
 measure_onboarded=1
 start_desktop
-environment=(env -u QT_QUICK_BACKEND -u QSG_RHI_BACKEND)
-case "$backend" in
-  software) environment+=(QT_QUICK_BACKEND=software) ;;
-  opengl) environment+=(QSG_RHI_BACKEND=opengl) ;;
-  *) echo "program_file_residency.sh: unknown backend $backend" >&2; exit 1 ;;
-esac
+backend_environment program_file_residency.sh "$backend"
 start_program relay "${environment[@]}" "$relay"
 sleep "${VELMORA_RESIDENCY_SETTLE:-10}"
 close_program_windows relay

@@ -26,29 +26,18 @@ output="${VELMORA_START_ORDER_OUTPUT:-$root/VelmoraRelay/app/velmora_relay_start
 source "$root/tools/measure_desktop.sh"
 measure_require program_start_order.sh Xvfb dbus-daemon status-notifier-watcher gtk-sni-tray-standalone xdotool python3 valgrind callgrind_control nm
 [ -x "$relay" ] || { echo "program_start_order.sh: no program at $relay" >&2; exit 1; }
-case "$backend" in
-  software) backend_environment=(QT_QUICK_BACKEND=software) ;;
-  opengl) backend_environment=(QSG_RHI_BACKEND=opengl) ;;
-  *) echo "program_start_order.sh: the backends are software and opengl, not $backend" >&2; exit 1 ;;
-esac
+backend_environment program_start_order.sh "$backend"
 
 measure_onboarded=1
 start_desktop
 profile="$scratch/callgrind.out"
-env -u QT_QUICK_BACKEND -u QSG_RHI_BACKEND "${backend_environment[@]}" valgrind --tool=callgrind --demangle=no \
-  --dump-instr=no --collect-jumps=no --callgrind-out-file="$profile" "$relay" >"$scratch/relay.log" 2>&1 &
-relay_pid=$!
-pids+=("$relay_pid")
-windows=""
-for _ in $(seq 600); do
-  windows="$(windows_of "$relay_pid")"
-  [ -n "$windows" ] && break
-  kill -0 "$relay_pid" 2>/dev/null || { echo "program_start_order.sh: the program ended:" >&2; cat "$scratch/relay.log" >&2; exit 1; }
-  sleep 1
-done
-[ -n "$windows" ] || { echo "program_start_order.sh: the program showed no window" >&2; exit 1; }
+# Under callgrind the program starts many times slower.
+measure_window_wait=600
+start_program program_start_order.sh "${environment[@]}" valgrind --tool=callgrind --demangle=no \
+  --dump-instr=no --collect-jumps=no --callgrind-out-file="$profile" "$relay"
+relay_pid=$program_pid
 sleep "${VELMORA_START_ORDER_SETTLE:-40}"
-for window in $windows; do close_window "$window"; done
+for window in $program_windows; do close_window "$window"; done
 sleep "${VELMORA_START_ORDER_IDLE:-60}"
 kill "$relay_pid"
 wait "$relay_pid" 2>/dev/null || true

@@ -43,12 +43,8 @@ readings="$scratch/readings"
 # "<backend> <round> <label> <main-thread ms> <process ms> <wall ms>".
 time_start() {
   local backend="$1" round="$2" label="$3" program="$4"
-  local -a environment=(env -u QT_QUICK_BACKEND -u QSG_RHI_BACKEND)
-  case "$backend" in
-    software) environment+=(QT_QUICK_BACKEND=software) ;;
-    opengl) environment+=(QSG_RHI_BACKEND=opengl) ;;
-    *) echo "startup_measure.sh: the backends are software and opengl, not $backend" >&2; exit 1 ;;
-  esac
+  local -a environment
+  backend_environment startup_measure.sh "$backend"
   rm -rf "$HOME" && mkdir -p "$HOME" && write_defaults
   local reading
   reading="$(python3 - "$scratch/$label-$backend-$round.log" "${environment[@]}" "$program" <<'PROBE'
