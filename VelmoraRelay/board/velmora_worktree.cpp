@@ -167,8 +167,11 @@ bool isCommitObjectID(const std::optional<QString>& text)
 {
     if (!text)
         return false;
-    const qsizetype bytes = utf8ByteCount(*text);
-    return (bytes == 40 || bytes == 64) && containsNonZeroByte(*text) && !containsNonLowercaseHexDigit(*text);
+    // Digits alone are ASCII, one UTF-8 byte each: their count is the text's length.
+    if (containsNonLowercaseHexDigit(*text))
+        return false;
+    const qsizetype bytes = text->size();
+    return (bytes == 40 || bytes == 64) && containsNonZeroByte(*text);
 }
 
 // ---- VelmoraSubmoduleChange ----
@@ -210,7 +213,8 @@ bool VelmoraWorktreeDetails::hasVerifiedDefaultBranchEvidence() const
         return false;
     if (!isCommitObjectID(head) || !isCommitObjectID(defaultBranchHead))
         return false;
-    if (utf8ByteCount(*head) != utf8ByteCount(*defaultBranchHead))
+    // Both are hexadecimal digits alone, so their lengths are their UTF-8 byte counts.
+    if (head->size() != defaultBranchHead->size())
         return false;
     if (!defaultBranchRef || isBlank(*defaultBranchRef))
         return false;

@@ -57,7 +57,7 @@ QString VelmoraWorktree::matchingTaskTitlesText() const
 VelmoraWorktree::ReviewReason VelmoraWorktree::reviewReason() const
 {
     using Stage = VelmoraTidewardenStage;
-    const VelmoraWorktreeDetails none;
+    static const VelmoraWorktreeDetails none;
     const VelmoraWorktreeDetails& d = details ? *details : none;
     const std::optional<QString>& tier = d.scannerTier;
     const auto tierIs = [&](const char* text) { return tier && *tier == QLatin1String(text); };

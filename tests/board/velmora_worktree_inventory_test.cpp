@@ -356,6 +356,9 @@ TEST(VelmoraWorktreeTest, CommitObjectIDs)
         {QString(forty).replace(0, 1, u'g'), false},
         // Forty characters but more than forty UTF-8 bytes.
         {QString(forty).replace(0, 1, QStringLiteral("é")), false},
+        // Forty UTF-16 units, 39 characters: one outside the basic plane.
+        {forty.left(38) + QStringLiteral("\U0001F600"), false},
+        {forty.left(62) + QStringLiteral("\U0001F600"), false},
         {QString(), false},
         {std::nullopt, false},
     };
