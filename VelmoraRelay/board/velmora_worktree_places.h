@@ -82,6 +82,14 @@ public:
     // The disk usage of the worktrees (see `VelmoraWorktree::sizeTotal`).
     VelmoraWorktreeSizeTotal sizeTotal() const;
 
+    // The same stretch of the same places in the same list: equal without reading a worktree. Places
+    // made apart from each other are never the same, whatever they hold.
+    bool isSameStretchAs(const VelmoraWorktreePlaces& other) const
+    {
+        return m_source.constData() == other.m_source.constData() && m_places.constData() == other.m_places.constData()
+               && m_from == other.m_from && m_count == other.m_count;
+    }
+
     // Equal worktrees in the same order, wherever they are held.
     friend bool operator==(const VelmoraWorktreePlaces& a, const VelmoraWorktreePlaces& b);
 

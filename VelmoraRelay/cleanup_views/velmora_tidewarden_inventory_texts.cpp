@@ -69,14 +69,14 @@ QString removalGuidance()
 }
 
 QString bucketCopyText(VelmoraWorktreeToolName toolName, VelmoraTidewardenStage stage,
-                       const QList<VelmoraWorktree>& worktrees, bool scanHasIssues)
+                       const VelmoraWorktreePlaces& worktrees, bool scanHasIssues)
 {
     const qsizetype count = worktrees.size();
     QStringList lines;
     lines << QStringLiteral("Velmora ") + displayName(toolName) + kSeparator
                  + velmora_tidewarden_stage::bucketTitle(stage);
     lines << QString::number(count) + (count == 1 ? QStringLiteral(" worktree") : QStringLiteral(" worktrees"))
-                 + kSeparator + sizeSummary(worktrees);
+                 + kSeparator + sizeSummary(worktrees.sizeTotal());
     lines << QStringLiteral("Read-only inventory snapshot; this list does not authorize changes or cleanup.");
     lines << QString();
     if (worktrees.isEmpty())

@@ -6,6 +6,7 @@
 #include "VelmoraRelay/board/velmora_board_bucket.h"
 #include "VelmoraRelay/board/velmora_worktree.h"
 #include "VelmoraRelay/board/velmora_worktree_inventory.h"
+#include "VelmoraRelay/board/velmora_worktree_places.h"
 #include "VelmoraRelay/worktrees/tidewarden_removal_ledger.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_tool_name.h"
 
@@ -36,7 +37,7 @@ QString removalGuidance();
 // notice, two lines per worktree, and for the retire stage the removal guidance (or the
 // incomplete-scan sentence while the scan has issues).
 QString bucketCopyText(VelmoraWorktreeToolName toolName, VelmoraTidewardenStage stage,
-                       const QList<VelmoraWorktree>& worktrees, bool scanHasIssues);
+                       const VelmoraWorktreePlaces& worktrees, bool scanHasIssues);
 
 // "2 staged · 0 unstaged" from the present counts, or "Dirty · counts unavailable" / "No reported
 // changes", then one line per changed submodule.

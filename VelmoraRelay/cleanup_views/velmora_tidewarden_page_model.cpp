@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace velmora {
 
@@ -161,7 +162,9 @@ void VelmoraTidewardenPageModel::rebuild()
         m_repositories = VelmoraTidewardenRepository::repositoriesWithWorktrees(m_inputs.inventory);
     reconcileSelection();
     const std::optional<VelmoraTidewardenRepository> selected = selectedRepository();
-    m_heroSize = texts::HeroSize::make(m_inputs.inventory, selected, m_diskUsage, m_environment.timeZone);
+    if (m_scopeIsStale)
+        m_scopeSizeTotal = texts::HeroSize::sourceTotal(m_inputs.inventory, selected);
+    m_heroSize = texts::HeroSize::ofTotal(m_scopeSizeTotal, m_inputs.inventory, m_diskUsage, m_environment.timeZone);
     m_heroProgress = texts::HeroProgress::make(m_shownProgress, m_inputs.inventory ? m_inputs.inventory->rootsCount : 0);
     m_emptyState = texts::EmptyState::make(m_inputs.inventory, m_inputs.toolName);
 
@@ -171,15 +174,32 @@ void VelmoraTidewardenPageModel::rebuild()
                               && texts::scanIsRunning(m_inputs.inventory);
     static_assert(std::tuple_size_v<decltype(m_stageMembers)> == kStages.size());
     if (m_scopeIsStale) {
-        // Each worktree's stage, worked out once for the four cards.
-        std::array<QList<VelmoraWorktree>, kStages.size()> membersByStage;
-        for (const VelmoraWorktree& worktree : scope) {
-            const auto at = std::find(kStages.begin(), kStages.end(), worktree.reviewReason().stage);
-            if (at != kStages.end())
-                membersByStage.at(static_cast<size_t>(at - kStages.begin())) << worktree;
+        // Each worktree's stage, worked out once for the four cards. The cards read their stage's
+        // stretch of one list of places in the scope, stage after stage, each stretch in size order.
+        std::vector<qsizetype> stageOf(std::size_t(scope.size()), -1);
+        std::array<qsizetype, kStages.size() + 1> firstOfStage{};
+        for (qsizetype i = 0; i < scope.size(); ++i) {
+            const auto at = std::find(kStages.begin(), kStages.end(), scope.at(i).reviewReason().stage);
+            if (at != kStages.end()) {
+                stageOf[std::size_t(i)] = at - kStages.begin();
+                ++firstOfStage.at(std::size_t(stageOf[std::size_t(i)]) + 1);
+            }
+        }
+        for (size_t i = 1; i < firstOfStage.size(); ++i)
+            firstOfStage.at(i) += firstOfStage.at(i - 1);
+        QList<qsizetype> places(firstOfStage.back());
+        std::array<qsizetype, kStages.size()> next{};
+        std::copy(firstOfStage.begin(), firstOfStage.end() - 1, next.begin());
+        for (qsizetype i = 0; i < scope.size(); ++i) {
+            if (stageOf[std::size_t(i)] >= 0)
+                places[next.at(std::size_t(stageOf[std::size_t(i)]))++] = i;
         }
         for (size_t i = 0; i < kStages.size(); ++i)
-            m_stageMembers.at(i) = velmora_tidewarden_worktree_order::sortedBySize(std::move(membersByStage.at(i)));
+            velmora_tidewarden_worktree_order::sortPlacesBySize(scope, places.data() + firstOfStage.at(i),
+                                                                places.data() + firstOfStage.at(i + 1));
+        for (size_t i = 0; i < kStages.size(); ++i)
+            m_stageMembers.at(i) =
+                VelmoraWorktreePlaces(scope, places, firstOfStage.at(i), firstOfStage.at(i + 1) - firstOfStage.at(i));
         m_scopeIsStale = false;
     }
     for (qsizetype i = 0; i < m_cards.size(); ++i) {

@@ -322,11 +322,13 @@ private:
     // opened or a worktree selected: the groups, and each stage's worktrees in the scope, by size.
     bool m_scopeIsStale = true;
     QList<VelmoraTidewardenRepository> m_repositories;
-    std::array<QList<VelmoraWorktree>, 4> m_stageMembers;
+    std::array<VelmoraWorktreePlaces, 4> m_stageMembers;
     std::optional<VelmoraTidewardenStage> m_expandedStage;
     std::optional<QString> m_selectedWorktreeID;
     std::optional<VelmoraTidewardenDiskUsage> m_diskUsage;
     velmora_tidewarden_page_texts::HeroSize m_heroSize;
+    // The size total of the worktrees in scope, worked out again when the scope changes.
+    std::optional<VelmoraWorktreeSizeTotal> m_scopeSizeTotal;
     velmora_tidewarden_page_texts::HeroProgress m_heroProgress;
     velmora_tidewarden_page_texts::EmptyState m_emptyState;
     QList<VelmoraTidewardenStageCardModel*> m_cards;

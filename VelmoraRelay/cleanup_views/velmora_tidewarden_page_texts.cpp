@@ -193,12 +193,24 @@ HeroSize HeroSize::make(const std::optional<VelmoraWorktreeInventory>& inventory
                         const std::optional<VelmoraTidewardenRepository>& selected,
                         const std::optional<VelmoraTidewardenDiskUsage>& diskUsage, const QTimeZone& zone)
 {
-    HeroSize hero;
-    std::optional<VelmoraWorktreeSizeTotal> source;
+    return ofTotal(sourceTotal(inventory, selected), inventory, diskUsage, zone);
+}
+
+std::optional<VelmoraWorktreeSizeTotal> HeroSize::sourceTotal(const std::optional<VelmoraWorktreeInventory>& inventory,
+                                                              const std::optional<VelmoraTidewardenRepository>& selected)
+{
     if (selected)
-        source = selected->worktrees.sizeTotal();
-    else if (inventory)
-        source = VelmoraWorktree::sizeTotal(inventory->worktrees);
+        return selected->worktrees.sizeTotal();
+    if (inventory)
+        return VelmoraWorktree::sizeTotal(inventory->worktrees);
+    return std::nullopt;
+}
+
+HeroSize HeroSize::ofTotal(const std::optional<VelmoraWorktreeSizeTotal>& source,
+                           const std::optional<VelmoraWorktreeInventory>& inventory,
+                           const std::optional<VelmoraTidewardenDiskUsage>& diskUsage, const QTimeZone& zone)
+{
+    HeroSize hero;
     if (source) {
         const VelmoraWorktreeSizeTotal total = *source;
         hero.hasSource = true;

@@ -7,6 +7,7 @@
 
 #include "VelmoraRelay/board/velmora_worktree.h"
 #include "VelmoraRelay/board/velmora_worktree_inventory.h"
+#include "VelmoraRelay/board/velmora_worktree_size_total.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
 #include "VelmoraRelay/worktrees/git_tidewarden_probe.h"
 #include "VelmoraRelay/worktrees/tidewarden_removal_ledger.h"
@@ -101,6 +102,13 @@ struct HeroSize {
     static HeroSize make(const std::optional<VelmoraWorktreeInventory>& inventory,
                          const std::optional<VelmoraTidewardenRepository>& selected,
                          const std::optional<VelmoraTidewardenDiskUsage>& diskUsage, const QTimeZone& zone);
+    // The same with the size total worked out already (`sourceTotal` of the two).
+    static HeroSize ofTotal(const std::optional<VelmoraWorktreeSizeTotal>& total,
+                            const std::optional<VelmoraWorktreeInventory>& inventory,
+                            const std::optional<VelmoraTidewardenDiskUsage>& diskUsage, const QTimeZone& zone);
+    // The size total the figure shows: the selected repository's, else the inventory's, else none.
+    static std::optional<VelmoraWorktreeSizeTotal> sourceTotal(const std::optional<VelmoraWorktreeInventory>& inventory,
+                                                               const std::optional<VelmoraTidewardenRepository>& selected);
 };
 
 struct HeroProgress {

@@ -239,14 +239,14 @@ VelmoraTidewardenWorktreeRow VelmoraTidewardenWorktreeRowsModel::row(qsizetype i
     return madeRow(index);
 }
 
-void VelmoraTidewardenWorktreeRowsModel::setRows(QList<VelmoraWorktree> worktrees,
+void VelmoraTidewardenWorktreeRowsModel::setRows(VelmoraWorktreePlaces worktrees,
                                                  QList<VelmoraTidewardenWorktreeRowState> states, qsizetype first,
                                                  qsizetype count, const VelmoraTidewardenWorktreeRowContext& context)
 {
     Q_ASSERT(states.size() == worktrees.size() && first >= 0 && count >= 0 && first + count <= worktrees.size());
     const auto newWorktree = [&](qsizetype i) -> const VelmoraWorktree& { return worktrees.at(first + i); };
     const auto newState = [&](qsizetype i) -> const VelmoraTidewardenWorktreeRowState& { return states.at(first + i); };
-    const bool sameList = worktrees.constData() == m_worktrees.constData() && first == m_first;
+    const bool sameList = worktrees.isSameStretchAs(m_worktrees) && first == m_first;
     bool sameIdentities = count == m_count;
     for (qsizetype i = 0; sameIdentities && !sameList && i < count; ++i)
         sameIdentities = newWorktree(i).id == worktree(i).id;
@@ -347,12 +347,18 @@ void VelmoraTidewardenStageCardModel::rebuild()
             break;
         }
     }
-    const VelmoraWorktreeSizeTotal total = VelmoraWorktree::sizeTotal(m_inputs.worktrees);
+    // The same worktrees where they were keep their total (a stage opening or closing, a selection).
+    if (!m_hasSizeTotal || !m_inputs.worktrees.isSameStretchAs(m_sizeTotalOf)) {
+        m_sizeTotal = m_inputs.worktrees.sizeTotal();
+        m_sizeTotalOf = m_inputs.worktrees;
+        m_hasSizeTotal = true;
+    }
+    const VelmoraWorktreeSizeTotal& total = m_sizeTotal;
     m_sizeSummary = m_inputs.showsBlankValues ? QStringLiteral("— GB") : velmora_tidewarden_inventory_texts::sizeSummary(total);
     m_sizeHelp = worktreeSizeTotalHelp(total);
     // The rows themselves are made as delegates ask for them; here only what tells them apart.
     const VelmoraTidewardenWorktreeRowContext context{m_inputs.stage, m_inputs.toolName, isRowLayout()};
-    const QList<VelmoraWorktree>& worktrees = m_inputs.worktrees;
+    const VelmoraWorktreePlaces& worktrees = m_inputs.worktrees;
     QList<VelmoraTidewardenWorktreeRowState> states;
     states.reserve(worktrees.size());
     for (qsizetype i = 0; i < worktrees.size(); ++i)

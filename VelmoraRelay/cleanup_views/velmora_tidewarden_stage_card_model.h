@@ -8,6 +8,8 @@
 #include "VelmoraRelay/board/velmora_board_bucket.h"
 #include "VelmoraRelay/board/velmora_worktree.h"
 #include "VelmoraRelay/board/velmora_worktree_inventory.h"
+#include "VelmoraRelay/board/velmora_worktree_places.h"
+#include "VelmoraRelay/board/velmora_worktree_size_total.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_evidence_arrangement.h"
 #include "VelmoraRelay/worktrees/velmora_tidewarden_disk_usage.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_tool_name.h"
@@ -118,11 +120,11 @@ public:
     VelmoraTidewardenWorktreeRow row(qsizetype index) const;
     // The rows of the worktrees at `first` ... `first + count - 1` of `worktrees`, each with its
     // state in `states` (one per worktree of `worktrees`, at the same place). The lists are held,
-    // not copied: the card's three rows models share them. A row is made only when a delegate reads
+    // not copied: the card's three rows models share them, and the worktrees are the page's. A row is made only when a delegate reads
     // it, and the few rows made last are kept. The same worktrees in the same order keep their
     // delegates, and only the rows whose worktree or state changed report a change (all of them
     // when the context changed); any other list replaces them all.
-    void setRows(QList<VelmoraWorktree> worktrees, QList<VelmoraTidewardenWorktreeRowState> states, qsizetype first,
+    void setRows(VelmoraWorktreePlaces worktrees, QList<VelmoraTidewardenWorktreeRowState> states, qsizetype first,
                  qsizetype count, const VelmoraTidewardenWorktreeRowContext& context);
 
 signals:
@@ -135,7 +137,7 @@ private:
     const VelmoraTidewardenWorktreeRow& madeRow(qsizetype index) const;
     void updateContentHeight();
 
-    QList<VelmoraWorktree> m_worktrees;
+    VelmoraWorktreePlaces m_worktrees;
     QList<VelmoraTidewardenWorktreeRowState> m_states;
     qsizetype m_first = 0;
     qsizetype m_count = 0;
@@ -233,8 +235,8 @@ public:
 
     struct Inputs {
         VelmoraTidewardenStage stage = VelmoraTidewardenStage::decide;
-        // In the page's order; never re-sorted here.
-        QList<VelmoraWorktree> worktrees;
+        // In the page's order; never re-sorted here. Held where the page holds them, not copied.
+        VelmoraWorktreePlaces worktrees;
         VelmoraWorktreeToolName toolName = VelmoraWorktreeToolName::viduza;
         VelmoraTidewardenBucketLayout layout = VelmoraTidewardenBucketLayout::list;
         Presentation presentation = Presentation::standard;
@@ -392,6 +394,10 @@ private:
     std::optional<qsizetype> m_selectedIndex;
     QString m_sizeSummary;
     QString m_sizeHelp;
+    // The worktrees' size total and the worktrees it was worked out for.
+    VelmoraWorktreeSizeTotal m_sizeTotal;
+    VelmoraWorktreePlaces m_sizeTotalOf;
+    bool m_hasSizeTotal = false;
     const VelmoraTidewardenBucketAppearance& m_bucket = VelmoraTidewardenBucketAppearance::standard();
     const VelmoraTidewardenWorktreeDataAppearance& m_data = VelmoraTidewardenWorktreeDataAppearance::standard();
     QPointer<VelmoraWorktreeCategoryStore> m_categories;

@@ -74,13 +74,17 @@ QList<VelmoraWorktree> sortedBySize(QList<VelmoraWorktree> worktrees)
     // and a worktree is large. Each worktree then moves once, into its place.
     std::vector<qsizetype> places(std::size_t(worktrees.size()));
     std::iota(places.begin(), places.end(), qsizetype(0));
-    std::stable_sort(places.begin(), places.end(),
-                     [&](qsizetype a, qsizetype b) { return precedesBySize(worktrees.at(a), worktrees.at(b)); });
+    sortPlacesBySize(worktrees, places.data(), places.data() + places.size());
     QList<VelmoraWorktree> sorted;
     sorted.reserve(worktrees.size());
     for (const qsizetype place : places)
         sorted.push_back(std::move(worktrees[place]));
     return sorted;
+}
+
+void sortPlacesBySize(const QList<VelmoraWorktree>& source, qsizetype* from, qsizetype* to)
+{
+    std::stable_sort(from, to, [&](qsizetype a, qsizetype b) { return precedesBySize(source.at(a), source.at(b)); });
 }
 
 QString startupDiskLine(std::int64_t totalBytes, std::int64_t usedBytes)

@@ -31,6 +31,8 @@ bool precedesByFolderName(const VelmoraWorktree& a, const VelmoraWorktree& b);
 
 // The worktrees of a stage in the page's order.
 QList<VelmoraWorktree> sortedBySize(QList<VelmoraWorktree> worktrees);
+// The places of worktrees of `source` in [from, to) put in the page's order, equal ones keeping theirs.
+void sortPlacesBySize(const QList<VelmoraWorktree>& source, qsizetype* from, qsizetype* to);
 
 // "<used> used of <total> on startup disk" with both byte texts.
 QString startupDiskLine(std::int64_t totalBytes, std::int64_t usedBytes);

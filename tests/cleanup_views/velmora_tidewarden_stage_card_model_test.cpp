@@ -394,7 +394,7 @@ TEST_F(TidewardenStageCardModelTest, TheEvidenceSectionShowsItsRowsAndCopiesItsT
 
     // A diagnostic shows the verification field; the faint dot says "Unverified".
     selected.details.edit().defaultBranchDiagnostic = VelmoraDefaultBranchDiagnostic::missingOrigin;
-    given.worktrees = {selected};
+    given.worktrees = QList<VelmoraWorktree>{selected};
     card.setInputs(given);
     EXPECT_EQ(card.selectedEvidence(), evidence);
     EXPECT_EQ(evidence->statusAccessibleValue(), QStringLiteral("Unverified"));
@@ -482,7 +482,9 @@ TEST_F(TidewardenStageCardModelTest, TheRowsModelsFollowTheRowsAndKeepTheRowsOfW
 
     // A worktree measured anew changes its row only, also a row read before the change.
     EXPECT_EQ(field(all, 2, "sizeText").toString(), QStringLiteral("—"));
-    given.worktrees[2] = worktree("c", "gamma", kGB);
+    QList<VelmoraWorktree> measured = given.worktrees.toList();
+    measured[2] = worktree("c", "gamma", kGB);
+    given.worktrees = measured;
     card.setInputs(given);
     EXPECT_EQ(resets.size(), 0);
     ASSERT_EQ(changes.size(), 4);
@@ -507,7 +509,7 @@ TEST_F(TidewardenStageCardModelTest, TheRowsModelsFollowTheRowsAndKeepTheRowsOfW
     card.setInputs(given);
     EXPECT_EQ(all->contentHeight(), listHeight);
 
-    given.worktrees = {worktree("c", "gamma"), worktree("d", "delta", kGB)};
+    given.worktrees = QList<VelmoraWorktree>{worktree("c", "gamma"), worktree("d", "delta", kGB)};
     card.setInputs(given);
     EXPECT_EQ(resets.size(), 1);
     ASSERT_EQ(all->rowCount(), 2);

@@ -237,8 +237,10 @@ VelmoraTidewardenStageCardModel::Inputs cardInputs(VelmoraTidewardenStage stage,
 {
     VelmoraTidewardenStageCardModel::Inputs inputs;
     inputs.stage = stage;
+    QList<VelmoraWorktree> members;
     for (int i = 0; i < worktrees; ++i)
-        inputs.worktrees << worktree(QStringLiteral("w%1").arg(i), QStringLiteral("feature-%1").arg(i), 180'000'000LL * (i + 1));
+        members << worktree(QStringLiteral("w%1").arg(i), QStringLiteral("feature-%1").arg(i), 180'000'000LL * (i + 1));
+    inputs.worktrees = members;
     inputs.showsBlankValues = blank;
     return inputs;
 }
