@@ -382,22 +382,37 @@ TEST_F(TidewardenPageModelTest, StageContentFollowsTheInventoryAndTheSelectedGro
     };
     EXPECT_EQ(inCards(), 1) << "only the selected group's worktrees are in the cards";
     EXPECT_DOUBLE_EQ(model.stageWidth(), 817.1949617798671);
+    // Every worktree here is undecided: the Inspect card's size is the scope's.
+    const auto inspectSize = [&] { return model.stageCard(VelmoraTidewardenStage::decide)->sizeSummary(); };
+    EXPECT_EQ(inspectSize(), "2.0 GB");
 
     // Opening a stage keeps the scope; another group, no group or another scan change it.
     model.toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
     EXPECT_EQ(inCards(), 1);
+    EXPECT_EQ(model.heroFigure(), "2.0 GB");
+    EXPECT_EQ(inspectSize(), "2.0 GB");
     inputs.selectedRepositoryID = QStringLiteral("r1");
     model.setInputs(inputs);
     ASSERT_EQ(inCards(), 1);
     EXPECT_EQ(model.heroFigure(), "1.0 GB");
+    EXPECT_EQ(inspectSize(), "1.0 GB");
     inputs.selectedRepositoryID.reset();
     model.setInputs(inputs);
     EXPECT_EQ(inCards(), 2);
+    EXPECT_EQ(model.heroFigure(), "3.0 GB");
+    EXPECT_EQ(inspectSize(), "3.0 GB");
     model.toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+    EXPECT_EQ(inspectSize(), "3.0 GB");
     inputs.inventory->worktrees << inRepository(worktree("c", "c", kGB), "r1");
     model.setInputs(inputs);
     EXPECT_EQ(inCards(), 3);
     EXPECT_EQ(model.heroFigure(), "4.0 GB");
+    EXPECT_EQ(inspectSize(), "4.0 GB");
+    // The same worktrees measured anew: another scan, the same places, other totals.
+    inputs.inventory->worktrees.last().sizeBytes = 3 * kGB;
+    model.setInputs(inputs);
+    EXPECT_EQ(model.heroFigure(), "6.0 GB");
+    EXPECT_EQ(inspectSize(), "6.0 GB");
 }
 
 // The sidebar takes the groups the page worked out for the same inventory, as the clean-up
