@@ -686,3 +686,49 @@ TEST_F(BoardPageView, TheInlineConfigurationShowsTheViewModePickerAndTheFolderSe
     view.grab();
     EXPECT_EQ(shownItem(root, u"VelmoraBoardViewMode"_qs), nullptr);
 }
+
+// A page that draws the plain background under the whole view (as the kanban page does) tells the
+// view not to draw it again: the frame is the same pixel for pixel, in both presentations.
+TEST_F(BoardPageView, APageThatDrawsThePlainBackgroundShowsTheSameFrameWithoutTheViewsOwn)
+{
+    page->setSnapshot(crowdedSnapshot(now(), 500, 500), {});
+    const auto host = [](bool viewDrawsIt) {
+        return QByteArray(R"(
+import QtQuick
+import Velmora.Board
+
+Item {
+    id: host
+    required property VelmoraBoardPageModel page
+    anchors.fill: parent
+    Rectangle {
+        anchors.fill: parent
+        color: host.page.backgroundColor
+    }
+    VelmoraBoardView {
+        anchors.fill: parent
+        anchors.topMargin: 76
+        page: host.page
+        drawsPlainBackground: )") + (viewDrawsIt ? "true" : "false") + "\n    }\n}\n";
+    };
+    QmlOffscreen drawnTwice;
+    velmora_symbol_image::install(drawnTwice.engine());
+    const QVariantMap properties{{QStringLiteral("page"), QVariant::fromValue(page.get())}};
+    ASSERT_TRUE(drawnTwice.loadSource(host(true), properties, QSize(1480, 900))) << drawnTwice.errors().join(u'\n').toStdString();
+    ASSERT_TRUE(view.loadSource(host(false), properties, QSize(1480, 900))) << view.errors().join(u'\n').toStdString();
+    // What the window clears to would show wherever neither draws the background.
+    view.window()->setColor(Qt::magenta);
+    drawnTwice.window()->setColor(Qt::magenta);
+    for (const VelmoraBoardPresentation presentation : {VelmoraBoardPresentation::workflow, VelmoraBoardPresentation::buckets}) {
+        SCOPED_TRACE(static_cast<int>(presentation));
+        page->setPresentation(presentation);
+        const QImage twice = drawnTwice.grab();
+        const QImage once = view.grab();
+        EXPECT_NE(shownItem(drawnTwice.root(), u"VelmoraBoardPlainBackground"_qs), nullptr);
+        EXPECT_EQ(shownItem(view.root(), u"VelmoraBoardPlainBackground"_qs), nullptr) << "drawn twice";
+        ASSERT_EQ(once.size(), twice.size());
+        EXPECT_EQ(once.pixel(5, 5), page->backgroundColor().rgba());
+        EXPECT_EQ(once.pixel(5, once.height() - 5), page->backgroundColor().rgba());
+        EXPECT_TRUE(once == twice) << "the frame changed";
+    }
+}

@@ -10,6 +10,10 @@ Item {
     objectName: "VelmoraBoardPage"
 
     required property VelmoraBoardPageModel page
+    // Whether the view draws the page's plain background itself. A page that already draws it under
+    // the whole view leaves it out here: drawn twice, the second covers the first pixel for pixel and
+    // only costs a frame its fill.
+    property bool drawsPlainBackground: true
 
     // The colours of the cards' buttons, worked out once for the page from its palette.
     VelmoraBoardButtonLook {
@@ -32,7 +36,7 @@ Item {
     Rectangle {
         objectName: "VelmoraBoardPlainBackground"
         anchors.fill: parent
-        visible: root.page.drawsPlainBackground
+        visible: root.drawsPlainBackground && root.page.drawsPlainBackground
         color: root.page.backgroundColor
     }
 

@@ -31,10 +31,12 @@ Item {
         }
     }
 
-    // Below the title band and the floating toggles (14 below the band, about 30 high).
+    // Below the title band and the floating toggles (14 below the band, about 30 high), on the
+    // plain colour drawn above, which it does not draw again.
     VelmoraBoardView {
         anchors.fill: parent
         anchors.topMargin: 76
         page: destination.page
+        drawsPlainBackground: false
     }
 }
