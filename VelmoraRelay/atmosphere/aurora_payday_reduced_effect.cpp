@@ -21,6 +21,7 @@
 #include <QVector4D>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,7 @@ uniform int usesPalette;
 uniform int drawsBackdrop;
 uniform vec3 backdrop;
 uniform float veilAt[5];
+uniform float veilScale[4];
 uniform vec4 veilColor[5];
 #ifdef CURTAIN_BASES_FROM_TEXTURE
 uniform sampler2D curtainBases;
@@ -72,19 +74,18 @@ uniform sampler2D curtainBases;
 )";
 
 // The veil at `y` (0 at the top edge, 1 at the bottom), premultiplied: linear between its stops
-// and held beyond the first and the last, as the scene graph draws a vertical gradient.
+// and held beyond the first and the last, as the scene graph draws a vertical gradient. The stops
+// are in order of position and `veilScale` holds the reciprocal of each span (a very large number
+// for a span of nothing), so each span moves the colour from its first stop to its second as `y`
+// crosses it and leaves it as it is elsewhere: the same colour as picking the span `y` lies in,
+// without a branch or an indexed read per texel.
 constexpr char kFragmentMain[] = R"(
 vec4 veilAtHeight(float y)
 {
-    if (y <= veilAt[0])
-        return veilColor[0];
-    for (int i = 0; i < 4; ++i) {
-        if (y <= veilAt[i + 1]) {
-            float span = veilAt[i + 1] - veilAt[i];
-            return span > 0.0 ? mix(veilColor[i], veilColor[i + 1], (y - veilAt[i]) / span) : veilColor[i + 1];
-        }
-    }
-    return veilColor[4];
+    vec4 veil = veilColor[0];
+    for (int i = 0; i < 4; ++i)
+        veil = mix(veil, veilColor[i + 1], clamp((y - veilAt[i]) * veilScale[i], 0.0, 1.0));
+    return veil;
 }
 
 #ifdef CURTAIN_BASES_PASS
@@ -123,10 +124,26 @@ QByteArray versionLine(const QOpenGLContext& context)
     return QByteArrayLiteral("#version 140\n");
 }
 
+// The colour slot `index` as the programs read it: a palette's OKLCh colours in OKLab, converted
+// once here instead of at every texel (the programs define AURORA_PALETTE_IN_OKLAB).
 QVector4D slotOf(const AuroraPaydayNativeUniforms& u, int index)
 {
     const auto& s = u.colorSlots[index];
-    return {s[0], s[1], s[2], s[3]};
+    if (u.usesPalette == 0)
+        return {s[0], s[1], s[2], s[3]};
+    return {s[0], s[1] * std::cos(s[2]), s[1] * std::sin(s[2]), s[3]};
+}
+
+// The reciprocal of each span between two of the veil's stops; a span of nothing gets a number
+// large enough to step at its position.
+std::array<float, 4> veilScales(const AtmosphereBackdrop& b)
+{
+    std::array<float, 4> scales{};
+    for (int i = 0; i < 4; ++i) {
+        const float span = b.veilAt[i + 1] - b.veilAt[i];
+        scales[std::size_t(i)] = span > 0 ? 1.0f / span : 1e30f;
+    }
+    return scales;
 }
 
 } // namespace
@@ -197,7 +214,8 @@ private:
         auto program = std::make_unique<QOpenGLShaderProgram>();
         if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, version + kVertexBody)
             || !program->addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                                 version + defines + kFragmentHead + m_common + kFragmentMain)
+                                                 version + defines + QByteArrayLiteral("#define AURORA_PALETTE_IN_OKLAB\n")
+                                                     + kFragmentHead + m_common + kFragmentMain)
             || !program->link()) {
             qWarning("The reduced aurora's program does not build: %s", qPrintable(program->log()));
             return nullptr;
@@ -357,6 +375,8 @@ private:
         program.setUniformValue("drawsBackdrop", GLint(b.drawn ? 1 : 0));
         program.setUniformValue("backdrop", QVector3D(b.color[0], b.color[1], b.color[2]));
         program.setUniformValueArray("veilAt", b.veilAt, 5, 1);
+        const std::array<float, 4> scales = veilScales(b);
+        program.setUniformValueArray("veilScale", scales.data(), 4, 1);
         program.setUniformValueArray("veilColor", &b.veilColor[0][0], 5, 4);
     }
 

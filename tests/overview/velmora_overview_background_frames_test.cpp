@@ -12,6 +12,8 @@
 #include <QSGRendererInterface>
 #include <QTest>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cstdio>
@@ -183,6 +185,130 @@ TEST(OverviewBackgroundFrames, DISABLED_AuroraDrawingTheWholeBackdropKeepsTheLoo
 
     std::printf("velmora-backdrop-together: ok\n");
     std::fflush(stdout);
+}
+
+// An aurora over a canvas and under a veil of five stops, as the overview's backdrop layers it;
+// `veil` gives the stops, maps {position, color}.
+constexpr char kVeilScene[] = R"(
+import QtQuick
+import Velmora.ViewKit
+import Velmora.Atmosphere
+Item {
+    id: scene
+    width: 192; height: 128
+    VelmoraEnvironment.atmosphereActivityOverride: true
+    property var veil: [{position: 0, color: "transparent"}, {position: 0.25, color: "transparent"},
+                        {position: 0.5, color: "transparent"}, {position: 0.75, color: "transparent"},
+                        {position: 1, color: "transparent"}]
+    Rectangle {
+        objectName: "canvas"
+        anchors.fill: parent
+        visible: !aurora.drawsBackdrop
+        color: "#101826"
+    }
+    AuroraPaydayBackground {
+        id: aurora
+        objectName: "AuroraPaydayBackground"
+        anchors.fill: parent
+        style: "customAurora"
+        referenceTime: 4
+        backdropColor: "#101826"
+        veilStops: scene.veil
+    }
+    Rectangle {
+        anchors.fill: parent
+        visible: !aurora.drawsBackdrop
+        gradient: Gradient {
+            GradientStop { position: scene.veil[0].position; color: scene.veil[0].color }
+            GradientStop { position: scene.veil[1].position; color: scene.veil[1].color }
+            GradientStop { position: scene.veil[2].position; color: scene.veil[2].color }
+            GradientStop { position: scene.veil[3].position; color: scene.veil[3].color }
+            GradientStop { position: scene.veil[4].position; color: scene.veil[4].color }
+        }
+    }
+}
+)";
+
+// Started by the next test on the OpenGL scene graph: the aurora drawing the canvas and the veil in
+// its own pass, shaded at every pixel, gives the picture of the veil's gradient blended over it,
+// for veils with a hard edge (two stops at one place), stops beyond the edges, every stop at one
+// place, and translucent and opaque stops.
+TEST(OverviewBackgroundFrames, DISABLED_AuroraDrawingTheVeilGivesTheGradientsColoursOnTheOpenGlSceneGraph)
+{
+    testing::QmlOffscreen view;
+    ASSERT_TRUE(view.loadSource(kVeilScene, {}, QSize(192, 128))) << view.errors().join('\n').toStdString();
+    ASSERT_EQ(view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    QQuickItem* aurora = view.find(QStringLiteral("AuroraPaydayBackground"));
+    QQuickItem* canvas = view.find(QStringLiteral("canvas"));
+    ASSERT_TRUE(aurora && canvas);
+    QQuickItem* reduced = aurora->findChild<QQuickItem*>(QStringLiteral("auroraReducedEffect"));
+    ASSERT_TRUE(reduced);
+    // Just under every pixel: the aurora is shaded into a texture of the window's size, so the
+    // veil is not stretched and a hard edge stays one.
+    aurora->setProperty("effectResolutionScale", 0.999);
+    const QSize size(192, 128);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.grab().size() == size; }, 30000));
+
+    struct Stop {
+        double position;
+        const char* color;
+    };
+    struct Case {
+        const char* name;
+        Stop stops[5];
+    };
+    const Case cases[] = {
+        {"smooth", {{0, "#cc000000"}, {0.2, "#66000000"}, {0.5, "#00000000"}, {0.8, "#80203040"}, {1, "#e0000000"}}},
+        {"hard_edge", {{0, "#00000000"}, {0.45, "#40ffffff"}, {0.45, "#d0000000"}, {0.7, "#60102040"}, {1, "#ff000000"}}},
+        {"beyond_the_edges", {{-0.3, "#ff000000"}, {0.1, "#80000000"}, {0.5, "#20ffffff"}, {0.9, "#a0000010"}, {1.4, "#00000000"}}},
+        {"all_at_one_place", {{0.6, "#ff000000"}, {0.6, "#80ff0000"}, {0.6, "#00000000"}, {0.6, "#8000ff00"}, {0.6, "#c0000000"}}},
+        {"opaque_ends", {{0, "#ff000000"}, {0.3, "#ff000000"}, {0.3, "#00000000"}, {0.9, "#00000000"}, {0.9, "#ffffffff"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantList veil;
+        for (const Stop& stop : c.stops)
+            veil.append(QVariantMap{{QStringLiteral("position"), stop.position}, {QStringLiteral("color"), QColor(QString::fromLatin1(stop.color))}});
+        view.root()->setProperty("veil", veil);
+
+        aurora->setProperty("backdropOffered", false);
+        ASSERT_FALSE(aurora->property("drawsBackdrop").toBool());
+        ASSERT_TRUE(canvas->isVisible());
+        const QImage layered = view.grab();
+        aurora->setProperty("backdropOffered", true);
+        ASSERT_TRUE(aurora->property("drawsBackdrop").toBool());
+        ASSERT_TRUE(reduced->isVisible());
+        ASSERT_FALSE(canvas->isVisible());
+        const QImage together = view.grab();
+        ASSERT_EQ(layered.size(), size);
+        ASSERT_EQ(together.size(), size);
+
+        const Deviation d = deviationOf(layered, together, 2);
+        std::printf("velmora-veil-together %s: mean %.3f, largest %d, %.4f above 2\n", c.name, d.mean, d.largest,
+                    d.shareAbove);
+        EXPECT_LT(d.mean, 0.5);
+        EXPECT_LE(d.largest, 3);
+        EXPECT_LT(d.shareAbove, 0.01);
+    }
+    std::printf("velmora-veil-together: ok\n");
+    std::fflush(stdout);
+}
+
+TEST(OverviewBackgroundOnOpenGl, AuroraDrawingTheVeilGivesTheGradientsColours)
+{
+    testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    const auto run = testing::runSelf(
+        QStringLiteral("OverviewBackgroundFrames.DISABLED_AuroraDrawingTheVeilGivesTheGradientsColoursOnTheOpenGlSceneGraph"),
+        display.openGlEnvironment());
+    for (const QString& line : run.output.split(u'\n')) {
+        if (line.startsWith(u"velmora-veil-together"))
+            std::printf("OpenGL: %s\n", qPrintable(line));
+    }
+    testing::printChildVerdicts(run);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("velmora-veil-together: ok"))) << run.output.toStdString();
 }
 
 TEST(OverviewBackgroundOnOpenGl, AuroraDrawingTheWholeBackdropKeepsTheLook)

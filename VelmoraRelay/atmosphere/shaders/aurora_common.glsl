@@ -57,7 +57,9 @@ vec3 auroraEncodeSrgb(vec3 c)
 }
 
 // The ribbon colour at height `h` (0 at a curtain's base, 1 at its top). Three linear Display P3
-// colours are blended as they are; five OKLCh colours are blended in OKLab.
+// colours are blended as they are; five OKLCh colours are blended in OKLab. A drawing that defines
+// AURORA_PALETTE_IN_OKLAB passes the five colours already in OKLab (lightness, a, b, alpha), which
+// spares every pixel the four sines and cosines of their conversion.
 vec3 auroraRibbon(float h, float balance, bool usesPalette, vec4 s0, vec4 s1, vec4 s2, vec4 s3, vec4 s4)
 {
     // The balance moves the middle of the gradient up or down.
@@ -73,7 +75,12 @@ vec3 auroraRibbon(float h, float balance, bool usesPalette, vec4 s0, vec4 s1, ve
     vec4 from = x < 1.0 ? s0 : (x < 2.0 ? s1 : (x < 3.0 ? s2 : s3));
     vec4 to = x < 1.0 ? s1 : (x < 2.0 ? s2 : (x < 3.0 ? s3 : s4));
     float along = x < 1.0 ? x : (x < 2.0 ? x - 1.0 : (x < 3.0 ? x - 2.0 : x - 3.0));
+#ifdef AURORA_PALETTE_IN_OKLAB
+    // The drawing converted the five colours to OKLab once for the whole picture.
+    vec3 lab = mix(from.xyz, to.xyz, along);
+#else
     vec3 lab = mix(auroraOklchToOklab(from), auroraOklchToOklab(to), along);
+#endif
     return max(auroraOklabToLinearSrgb(lab), vec3(0.0));
 }
 
