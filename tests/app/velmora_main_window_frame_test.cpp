@@ -277,6 +277,63 @@ TEST_F(MainWindowFrameTest, EachSlotBuildsItsPageOnceAndAgainOnlyForANewPage)
     EXPECT_EQ(built("TestSidebar"), 1);
 }
 
+// A page that notes each size it takes, from its making on, in `sizes` under its name.
+QByteArray sizeNotingPageSource(const char* name)
+{
+    return QByteArray(R"(
+import QtQuick
+import Velmora.App
+
+Item {
+    required property VelmoraMacMainWindowView view
+    objectName: ")") + name + R"("
+    function note() { sizes[objectName] = (sizes[objectName] || "") + " " + width + "x" + height }
+    onWidthChanged: note()
+    onHeightChanged: note()
+}
+)";
+}
+
+TEST_F(MainWindowFrameTest, ThePagesAreBuiltAtTheWindowsSizeBeforeItShowsAndNotLaidOutAgainWhenItDoes)
+{
+    writePage("VelmoraOverviewPage.qml", sizeNotingPageSource("TestOverviewPage"));
+    writePage("VelmoraMainWindowSidebar.qml", sizeNotingPageSource("TestSidebar"));
+    QQmlPropertyMap sizes;
+    offscreen.engine().rootContext()->setContextProperty(QStringLiteral("sizes"), &sizes);
+    const auto noted = [&](const char* name) { return sizes.value(QString::fromLatin1(name)).toString(); };
+
+    window.reset(qobject_cast<VelmoraCanvasWindow*>(
+        makeVelmoraMainWindow(offscreen.engine(), nullptr, nullptr, nullptr, stores.standard, stores.suite, pages.get())));
+    ASSERT_NE(window, nullptr) << offscreen.errors().join(u'\n').toStdString();
+    ASSERT_EQ(window->handle(), nullptr);
+    // Before the windowing system has the window, the content already has its size and the pages
+    // theirs.
+    EXPECT_EQ(window->contentItem()->size(), QSizeF(960, 640));
+    const QString overviewBuilt = noted("TestOverviewPage");
+    const QString sidebarBuilt = noted("TestSidebar");
+    EXPECT_TRUE(overviewBuilt.endsWith(u" 700x640")) << overviewBuilt.toStdString();
+    EXPECT_TRUE(sidebarBuilt.endsWith(u" 260x612")) << sidebarBuilt.toStdString();
+    // A size given before it shows is taken too.
+    window->resize(1000, 700);
+    EXPECT_EQ(window->contentItem()->size(), QSizeF(1000, 700));
+    EXPECT_TRUE(noted("TestOverviewPage").endsWith(u" 740x700")) << noted("TestOverviewPage").toStdString();
+    window->resize(960, 640);
+    const QString overviewBeforeShow = noted("TestOverviewPage");
+    const QString sidebarBeforeShow = noted("TestSidebar");
+
+    // Shown and drawn at that size, no page is laid out again.
+    ASSERT_TRUE(offscreen.showWindow(window.get()));
+    settle();
+    EXPECT_EQ(sceneRect(find("TestOverviewPage")), QRectF(260, 0, 700, 640));
+    EXPECT_EQ(noted("TestOverviewPage"), overviewBeforeShow);
+    EXPECT_EQ(noted("TestSidebar"), sidebarBeforeShow);
+
+    // Once shown, the windowing system's sizes are the ones the content follows.
+    window->resize(1100, 700);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->contentItem()->size() == QSizeF(1100, 700); }));
+    EXPECT_TRUE(noted("TestOverviewPage").endsWith(u" 840x700")) << noted("TestOverviewPage").toStdString();
+}
+
 TEST_F(MainWindowFrameTest, TheSettingsPageLocksTheSidebarAndHidesTheFloatingControls)
 {
     ASSERT_TRUE(stores.standard->set(u"macWindowSidebarVisibility"_qs, u"detailOnly"_qs));

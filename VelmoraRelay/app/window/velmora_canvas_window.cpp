@@ -68,6 +68,15 @@ VelmoraCanvasWindow::VelmoraCanvasWindow(QWindow* parent)
       })
 {
     connect(this, &QWindow::windowStateChanged, this, &VelmoraCanvasWindow::zoomedChanged);
+    // The windowing system reports the window's size only once the window shows; until then the
+    // content takes the size the window is given, so that what is built into it before it shows is
+    // laid out at that size, and not at none first and then again once it is shown.
+    const auto contentTakesSize = [this] {
+        if (!handle())
+            contentItem()->setSize(size());
+    };
+    connect(this, &QWindow::widthChanged, this, contentTakesSize);
+    connect(this, &QWindow::heightChanged, this, contentTakesSize);
     // Where the processor rasterised the window at the last start on this display and driver, its
     // flat content draws without a depth buffer (the same picture, back to front). The renderer is
     // known only once an animation probes it; a guess that turns out wrong costs a graphics

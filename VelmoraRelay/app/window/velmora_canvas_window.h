@@ -23,6 +23,8 @@ namespace velmora {
 // - pressing below the band where no item takes the press (the window's background) and dragging
 //   moves the window;
 // - pressing within kResizeMargin of an edge of a window that is not maximized resizes it.
+// Until the windowing system has the window, its content takes the size the window is given, so
+// that the pages built into it before it first shows are laid out at the size they are shown at.
 class VelmoraCanvasWindow : public QQuickWindow {
     Q_OBJECT
     QML_ELEMENT
