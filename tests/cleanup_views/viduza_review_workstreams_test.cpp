@@ -251,6 +251,7 @@ TEST_F(ReviewWorkstreamsTest, ThePageListsTheKeptWorktreesUnderViduzaAndARowOpen
     // The menu's entries live in the window's popup layer, outside the page.
     const auto inPopup = [&](const char* name) { return findItem(view.window()->contentItem(), QString::fromLatin1(name)); };
     EXPECT_FALSE(reviewShows(inPopup("ViduzaCopyStewardPrompt")));
+    EXPECT_EQ(setup->findChild<QObject*>(QStringLiteral("ViduzaAssistantSetupMenuPopup")), nullptr) << "made on the first click";
     press(setup);
     QQuickItem* copy = nullptr;
     ASSERT_TRUE(velmora::testing::runEventLoopUntil([&] { return reviewShows(copy = inPopup("ViduzaCopyStewardPrompt")); }));

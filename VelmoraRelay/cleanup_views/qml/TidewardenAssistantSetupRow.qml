@@ -35,16 +35,25 @@ Item {
         icon.source: VelmoraBoardSymbols.url(row.page.assistantSetupSymbol, row.page.primaryTextColor)
         palette.buttonText: row.page.primaryTextColor
         Accessible.name: row.page.assistantSetupTitle
-        ToolTip.visible: hovered && !menu.visible
+        ToolTip.visible: hovered && !(menu && menu.visible)
         ToolTip.text: row.page.assistantSetupHelp
-        onClicked: menu.open()
+        // The menu is made on the first click.
+        property Menu menu: null
+        onClicked: {
+            if (!menu)
+                menu = menuComponent.createObject(menuButton)
+            menu.open()
+        }
 
-        Menu {
-            id: menu
-            objectName: "ViduzaAssistantSetupMenuPopup"
-            y: menuButton.height
-            ViduzaStewardPromptButton {
-                prompt: ViduzaStewardPromptMenuItem {}
+        Component {
+            id: menuComponent
+            Menu {
+                objectName: "ViduzaAssistantSetupMenuPopup"
+                parent: menuButton
+                y: menuButton.height
+                ViduzaStewardPromptButton {
+                    prompt: ViduzaStewardPromptMenuItem {}
+                }
             }
         }
     }
