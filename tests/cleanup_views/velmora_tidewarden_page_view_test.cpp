@@ -21,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -598,5 +599,99 @@ TEST_F(TidewardenPageViewTest, AnOpenStageMakesOnlyTheRowsAboutItsViewportFromTh
         EXPECT_LE(shown.size(), 40) << "after the first frame";
         EXPECT_TRUE(shown.contains(QStringLiteral("TidewardenWorktree.m0"))) << "the first row, at the viewport's top";
         page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+    }
+}
+
+// Every row the lists make for the page's first frame is one the frame shows: none is made for a
+// stretch a list stood at while the page's columns were still placing the cards, and then dropped.
+// The page is made outside the window and put into it, and made by a loader inside a shown window.
+TEST_F(TidewardenPageViewTest, TheFirstFrameMakesOnlyTheRowsItShows)
+{
+    QList<VelmoraWorktree> many;
+    for (int i = 0; i < 300; ++i)
+        many << member(QStringLiteral("m%1").arg(i), QStringLiteral("feature-%1").arg(i), (300 - i) * kGB, "r1");
+    const QByteArray loadedScene = R"(
+import QtQuick
+import Velmora.Cleanup
+Item {
+    required property VelmoraTidewardenPageModel model
+    property alias loads: loader.active
+    Loader {
+        id: loader
+        objectName: "pageLoader"
+        active: false
+        anchors.fill: parent
+        sourceComponent: TidewardenPage { page: model }
+    }
+}
+)";
+    // The list views under `from` and the rows each holds now.
+    const auto lists = [](QQuickItem* from) {
+        QList<QQuickItem*> found;
+        QList<QQuickItem*> pending{from};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeLast();
+            if (item->inherits("QQuickListView"))
+                found << qvariant_cast<QQuickItem*>(item->property("contentItem"));
+            pending << item->childItems();
+        }
+        return found;
+    };
+    for (const VelmoraTidewardenBucketLayout layout : {VelmoraTidewardenBucketLayout::list, VelmoraTidewardenBucketLayout::row}) {
+        for (const bool madeInWindow : {false, true}) {
+            SCOPED_TRACE(std::string(layout == VelmoraTidewardenBucketLayout::list ? "list layout" : "row layout") +
+                         (madeInWindow ? ", made in the window" : ", made outside the window"));
+            VelmoraTidewardenPageModel::Inputs inputs;
+            inputs.inventory = readyInventory(many);
+            inputs.bucketLayout = layout;
+            page->setInputs(inputs);
+            if (!page->expandedStage())
+                page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+            ASSERT_EQ(page->expandedStage(), VelmoraTidewardenStage::decide);
+
+            QQmlEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            velmora_symbol_image::install(engine);
+            QQmlComponent component(&engine);
+            component.setData(madeInWindow ? loadedScene : kTidewardenPageScene, QUrl(QStringLiteral("file:///offscreen.qml")));
+            QQuickWindow window;
+            window.resize(1100, 900);
+            std::unique_ptr<QObject> root(component.createWithInitialProperties(
+                {{QStringLiteral("model"), QVariant::fromValue(page.get())}, {QStringLiteral("width"), 1100},
+                 {QStringLiteral("height"), 900}}));
+            auto* item = qobject_cast<QQuickItem*>(root.get());
+            ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+            if (madeInWindow) {
+                item->setParentItem(window.contentItem());
+                window.grabWindow();
+                item->setProperty("loads", true);
+            }
+            // Every row that lies in a list from now on, whether or not it stays.
+            QSet<QQuickItem*> made;
+            const QList<QQuickItem*> contents = lists(item);
+            ASSERT_FALSE(contents.isEmpty());
+            QList<QMetaObject::Connection> watches;
+            for (QQuickItem* content : contents) {
+                for (QQuickItem* row : content->childItems())
+                    made << row;
+                watches << QObject::connect(content, &QQuickItem::childrenChanged, content, [&made, content] {
+                    for (QQuickItem* row : content->childItems())
+                        made << row;
+                });
+            }
+            if (!madeInWindow)
+                item->setParentItem(window.contentItem());
+            window.grabWindow();
+            for (const QMetaObject::Connection& watch : std::as_const(watches))
+                QObject::disconnect(watch);
+            QSet<QQuickItem*> shown;
+            for (QQuickItem* content : lists(item)) {
+                for (QQuickItem* row : content->childItems())
+                    shown << row;
+            }
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_EQ(made.size(), (made & shown).size()) << made.size() << " rows made, " << shown.size() << " shown";
+            page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+        }
     }
 }

@@ -37,6 +37,13 @@ Item {
         color: VelmoraPalette.canvas
     }
 
+    // The stage lists make their rows once the column has placed them, so that they make only
+    // the rows they show.
+    VelmoraTidewardenPagePlacement {
+        id: placement
+        scope: column
+    }
+
     Flickable {
         id: scroller
         objectName: "TidewardenPageScroll"
@@ -137,6 +144,7 @@ Item {
                                     // Only the rows in the page's viewport are made.
                                     viewportTop: scroller.contentY - body.y - stages.y - stageList.y - y
                                     viewportHeight: scroller.height
+                                    viewportPlaced: placement.placed
                                 }
                             }
                         }
@@ -186,6 +194,7 @@ Item {
                                 card: root.page.bladePanelCard
                                 viewportTop: scroller.contentY - body.y - stages.y - stageDeck.y - y
                                 viewportHeight: scroller.height
+                                viewportPlaced: placement.placed
                             }
                             Binding {
                                 target: root.page

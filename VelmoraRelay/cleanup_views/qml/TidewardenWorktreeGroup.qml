@@ -11,6 +11,8 @@ VelmoraContainerChrome {
     // The stretch of the group on screen, from its top; without a viewport every row is made.
     property real viewportTop: 0
     property real viewportHeight: -1
+    // Until the group stands where its page places it, no rows are made (see the stage card).
+    property bool viewportPlaced: true
 
     shape: VelmoraGeometry.roundedRectangle(20)
     isPrimary: true
@@ -30,6 +32,7 @@ VelmoraContainerChrome {
             rows: group.rows
             viewportTop: group.viewportTop - column.topPadding
             viewportHeight: group.viewportHeight
+            viewportPlaced: group.viewportPlaced
             delegate: Item {
                 id: bladeRow
                 required property var model

@@ -13,6 +13,9 @@ Item {
     // The viewport's top below this list's top, and its height.
     property real viewportTop: 0
     property real viewportHeight: -1
+    // Whether the list stands where its page places it: until then it makes no rows, as the
+    // stretch of the viewport it would make them for is not the one it shows.
+    property bool viewportPlaced: true
 
     readonly property var window: card.listWindow(viewportTop, viewportHeight, rows.contentHeight)
 
@@ -28,7 +31,7 @@ Item {
         // No rows beyond the viewport's edges, and no current row kept once it has scrolled away.
         cacheBuffer: 0
         currentIndex: -1
-        model: area.rows
+        model: area.viewportPlaced ? area.rows : null
         delegate: area.delegate
     }
 }

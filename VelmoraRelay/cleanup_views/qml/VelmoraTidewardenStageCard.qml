@@ -15,6 +15,9 @@ Item {
     // rows in it. Without a viewport (a negative height) every row is made.
     property real viewportTop: 0
     property real viewportHeight: -1
+    // Whether the card stands where its page places it: until then the lists make no rows, since
+    // the stretch they would make is not the one they show.
+    property bool viewportPlaced: true
 
     objectName: card.cardObjectName
     implicitHeight: presentation.height
@@ -83,6 +86,7 @@ Item {
                                 delegate: expandedRow
                                 viewportTop: rowsLoader.listsViewportTop
                                 viewportHeight: root.viewportHeight
+                                viewportPlaced: root.viewportPlaced
                             }
                         }
                         Component {
@@ -97,6 +101,7 @@ Item {
                                     delegate: expandedRow
                                     viewportTop: rowsLoader.listsViewportTop - rowsBefore.y
                                     viewportHeight: root.viewportHeight
+                                    viewportPlaced: root.viewportPlaced
                                 }
                                 Item {
                                     id: selectedItem
@@ -151,6 +156,7 @@ Item {
                                     delegate: expandedRow
                                     viewportTop: rowsLoader.listsViewportTop - rowsAfter.y
                                     viewportHeight: root.viewportHeight
+                                    viewportPlaced: root.viewportPlaced
                                 }
                             }
                         }
@@ -194,6 +200,7 @@ Item {
                 rows: root.card.rows
                 viewportTop: root.viewportTop - presentation.y - bladeColumn.y - groupAll.y
                 viewportHeight: root.viewportHeight
+                viewportPlaced: root.viewportPlaced
             }
             TidewardenWorktreeGroup {
                 id: groupBefore
@@ -204,6 +211,7 @@ Item {
                 rows: root.card.rowsBeforeSelection
                 viewportTop: root.viewportTop - presentation.y - bladeColumn.y - groupBefore.y
                 viewportHeight: root.viewportHeight
+                viewportPlaced: root.viewportPlaced
             }
             Loader {
                 active: root.card.hasSelectedWorktree
@@ -221,6 +229,7 @@ Item {
                 rows: root.card.rowsAfterSelection
                 viewportTop: root.viewportTop - presentation.y - bladeColumn.y - groupAfter.y
                 viewportHeight: root.viewportHeight
+                viewportPlaced: root.viewportPlaced
             }
         }
     }
