@@ -2,7 +2,14 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 namespace velmora {
+namespace {
+
+std::atomic<unsigned long> returns{0};
+
+} // namespace
 
 void useOneHeapForAllThreads()
 {
@@ -12,6 +19,12 @@ void useOneHeapForAllThreads()
 void returnFreeHeapToSystem()
 {
     ::malloc_trim(0);
+    returns.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned long freeHeapReturns()
+{
+    return returns.load(std::memory_order_relaxed);
 }
 
 } // namespace velmora

@@ -17,4 +17,7 @@ void useOneHeapForAllThreads();
 // lists, so it runs once after such a release, not routinely.
 void returnFreeHeapToSystem();
 
+// How many times the process has handed its free heap back so far.
+unsigned long freeHeapReturns();
+
 } // namespace velmora

@@ -19,6 +19,7 @@
 #include "VelmoraRelay/overview/velmora_overview_surface_layout.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
+#include "VelmoraRelay/platform/process_heap.h"
 #include "VelmoraRelay/shader_views/velmora_shader_theme_library.h"
 
 #include "agent_pages_test_support.h"
@@ -42,6 +43,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -55,6 +59,22 @@ using velmora::testing::runEventLoopUntil;
 namespace {
 
 using S = VelmoraOnboardingState;
+
+// The resident size of the main heap (glibc's main arena), from the process's memory map.
+qint64 heapResidentKilobytes()
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    bool inHeap = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (!line.isEmpty() && (std::isxdigit(static_cast<unsigned char>(line.at(0))) != 0) && line.contains('-'))
+            inHeap = line.endsWith("[heap]");
+        else if (inHeap && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
 
 // The first step's picker shows the Holographic Weave's card, which starts the web engine; the web
 // engine refuses to start its sandbox as root (the tests run as root here) and reads this before the
@@ -881,4 +901,51 @@ TEST_F(OnboardingWindow, FinishingLetsGoOfThePicturesTheWindowCachedForTheScreen
     ASSERT_TRUE(screen);
     showPicture();
     EXPECT_EQ(pictures->requests.load(), 2) << "the picture is still cached after the onboarding";
+}
+
+// The frame after the release makes again what the window let go of and frees its scratch memory
+// in the middle of the heap, where glibc keeps the pages resident until it is trimmed. Here that
+// frame frees 32 MiB of small blocks (below the one kept above them, so that the heap's top does
+// not move): after the frame they are no longer resident.
+TEST_F(OnboardingWindow, TheHeapTheFrameAfterFinishingFreesGoesBackToTheSystem)
+{
+    open(QStringLiteral("connection"));
+    ASSERT_TRUE(await("Velmora.Onboarding"));
+    constexpr std::size_t blockSize = 4096;
+    constexpr std::size_t blocks = (32u << 20) / blockSize;
+    std::vector<void*> scratch;
+    qint64 heldKilobytes = 0;
+    bool swapped = false;
+    const unsigned long returnsBefore = freeHeapReturns();
+    // The first frame once the release has handed back the heap the screen left takes its scratch
+    // memory and gives it back before it is swapped.
+    const QMetaObject::Connection frame = QObject::connect(window.get(), &QQuickWindow::beforeSynchronizing, window.get(), [&] {
+        if (freeHeapReturns() == returnsBefore || !scratch.empty())
+            return;
+        scratch.reserve(blocks);
+        for (std::size_t i = 0; i < blocks; ++i) {
+            scratch.push_back(::malloc(blockSize));
+            std::memset(scratch.back(), 1, blockSize);
+        }
+        for (std::size_t i = 0; i + 1 < blocks; ++i)
+            ::free(scratch[i]);
+        heldKilobytes = heapResidentKilobytes();
+    }, Qt::DirectConnection);
+    const QMetaObject::Connection swap = QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(),
+                                                          [&] { swapped = swapped || !scratch.empty(); }, Qt::DirectConnection);
+    clickPlaced("Onboarding.Continue");
+    ASSERT_EQ(stored(), QStringLiteral("complete"));
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        if (freeHeapReturns() != returnsBefore)
+            window->update();
+        return swapped;
+    }, std::chrono::seconds(30))) << "no frame after the release";
+    QObject::disconnect(frame);
+    QObject::disconnect(swap);
+    settle();
+    const qint64 afterKilobytes = heapResidentKilobytes();
+    ::free(scratch.back());
+    EXPECT_LT(afterKilobytes, heldKilobytes - 24 * 1024)
+        << "the heap keeps " << heldKilobytes << " kB resident before the frame is swapped and " << afterKilobytes
+        << " kB after";
 }

@@ -156,14 +156,29 @@ void VelmoraOnboardingPresentation::releaseFinishedScreen()
     // thumbnails), and the heap keeps the pages they freed. Once the items have been deleted, all
     // of it is let go, once: the onboarding does not come back in this run. The window stays
     // shown, so its scene graph stays; only what it caches is made again where the home needs it.
+    // Making it again is the window's next frame: it compiles the home's pipelines and uploads its
+    // pictures, and the scratch memory that takes is free again once the frame is out, scattered
+    // between what stays. Those pages go back after that frame, not only before it.
     QTimer::singleShot(0, this, [this] {
         if (QQmlEngine* engine = qmlEngine(this)) {
             engine->collectGarbage();
             engine->trimComponentCache();
         }
-        if (QQuickWindow* window = shownWindow())
+        QQuickWindow* window = shownWindow();
+        if (window)
             window->releaseResources();
-        QTimer::singleShot(0, this, [] { returnFreeHeapToSystem(); });
+        QTimer::singleShot(0, this, [this, window = QPointer<QQuickWindow>(window)] {
+            returnFreeHeapToSystem();
+            if (!window)
+                return;
+            // The first frame that starts from here on (on the render thread where the window
+            // has one) is the one that makes things again; once it has been swapped, the heap is
+            // trimmed on this thread.
+            connect(window, &QQuickWindow::beforeSynchronizing, this, [this, window = window.data()] {
+                connect(window, &QQuickWindow::frameSwapped, this, [] { returnFreeHeapToSystem(); },
+                        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+            }, Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        });
     });
 }
 
