@@ -4,11 +4,7 @@
 #include <QtGlobal>
 
 // The streaming SHA-256 context is a plain value: a key's prepared state is copied, not rebuilt.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/crypto.h>
-#include <openssl/sha.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include "VelmoraRelay/platform/open_ssl_library.h"
 
 #include <algorithm>
 #include <array>
@@ -133,6 +129,7 @@ std::optional<QByteArray> decodePadded(const Char* text, qsizetype size)
 
 QByteArray sha256(QByteArrayView data)
 {
+    const OpenSslFunctions& ssl = openSsl();
     QByteArray digest(kSha256Length, Qt::Uninitialized);
     // The plain hash context rather than the digest API (or the one-shot SHA256(), built on it),
     // which looks the algorithm up again on every call: several times the cost of hashing a
@@ -142,8 +139,8 @@ QByteArray sha256(QByteArrayView data)
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #endif
     SHA256_CTX context;
-    if (SHA256_Init(&context) != 1 || SHA256_Update(&context, bytesOf(data), std::size_t(data.size())) != 1
-        || SHA256_Final(reinterpret_cast<unsigned char*>(digest.data()), &context) != 1) {
+    if (ssl.SHA256_Init(&context) != 1 || ssl.SHA256_Update(&context, bytesOf(data), std::size_t(data.size())) != 1
+        || ssl.SHA256_Final(reinterpret_cast<unsigned char*>(digest.data()), &context) != 1) {
         qFatal("SHA-256 computation failed");
     }
 #if defined(__GNUC__)
@@ -159,6 +156,7 @@ QString sha256Hex(QByteArrayView data)
 
 QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
 {
+    const OpenSslFunctions& ssl = openSsl();
     // RFC 2104 hashes keys longer than the block size first; doing so here keeps the length an int.
     QByteArray hashedKey;
     if (key.size() > INT_MAX) {
@@ -167,8 +165,8 @@ QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)
     }
     QByteArray mac(kSha256Length, Qt::Uninitialized);
     unsigned int length = 0;
-    if (HMAC(EVP_sha256(), bytesOf(key), int(key.size()), bytesOf(data), std::size_t(data.size()),
-             reinterpret_cast<unsigned char*>(mac.data()), &length) == nullptr
+    if (ssl.HMAC(ssl.EVP_sha256(), bytesOf(key), int(key.size()), bytesOf(data), std::size_t(data.size()),
+                 reinterpret_cast<unsigned char*>(mac.data()), &length) == nullptr
         || length != kSha256Length) {
         qFatal("HMAC-SHA256 computation failed");
     }
@@ -191,6 +189,7 @@ struct PreparedHmacKey {
 
     void prepare(QByteArrayView newKey)
     {
+        const OpenSslFunctions& ssl = openSsl();
         constexpr int kBlock = SHA256_CBLOCK;
         std::array<unsigned char, kBlock> block{};
         if (newKey.size() > kBlock) {
@@ -202,27 +201,28 @@ struct PreparedHmacKey {
         std::array<unsigned char, kBlock> pad;
         for (int i = 0; i < kBlock; ++i)
             pad[i] = block[i] ^ 0x36;
-        SHA256_Init(&inner);
-        SHA256_Update(&inner, pad.data(), pad.size());
+        ssl.SHA256_Init(&inner);
+        ssl.SHA256_Update(&inner, pad.data(), pad.size());
         for (int i = 0; i < kBlock; ++i)
             pad[i] = block[i] ^ 0x5c;
-        SHA256_Init(&outer);
-        SHA256_Update(&outer, pad.data(), pad.size());
-        OPENSSL_cleanse(block.data(), block.size());
-        OPENSSL_cleanse(pad.data(), pad.size());
+        ssl.SHA256_Init(&outer);
+        ssl.SHA256_Update(&outer, pad.data(), pad.size());
+        ssl.OPENSSL_cleanse(block.data(), block.size());
+        ssl.OPENSSL_cleanse(pad.data(), pad.size());
         key = newKey.toByteArray();
         isSet = true;
     }
 
     void mac(QByteArrayView data, unsigned char (&out)[SHA256_DIGEST_LENGTH]) const
     {
+        const OpenSslFunctions& ssl = openSsl();
         SHA256_CTX context = inner;
-        SHA256_Update(&context, bytesOf(data), std::size_t(data.size()));
-        SHA256_Final(out, &context);
+        ssl.SHA256_Update(&context, bytesOf(data), std::size_t(data.size()));
+        ssl.SHA256_Final(out, &context);
         context = outer;
-        SHA256_Update(&context, out, SHA256_DIGEST_LENGTH);
-        SHA256_Final(out, &context);
-        OPENSSL_cleanse(&context, sizeof context);
+        ssl.SHA256_Update(&context, out, SHA256_DIGEST_LENGTH);
+        ssl.SHA256_Final(out, &context);
+        ssl.OPENSSL_cleanse(&context, sizeof context);
     }
 };
 
@@ -274,7 +274,7 @@ bool constantTimeEquals(QByteArrayView a, QByteArrayView b)
         return false;
     if (a.isEmpty())
         return true;
-    return CRYPTO_memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
+    return openSsl().CRYPTO_memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
 }
 
 QByteArray base64Encode(QByteArrayView data)

@@ -2,6 +2,7 @@
 
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/crypto.h"
+#include "VelmoraRelay/platform/open_ssl_library.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -43,20 +44,22 @@ std::optional<QByteArray> rawPublicKey(EVP_PKEY* key)
 {
     QByteArray raw(32, Qt::Uninitialized);
     std::size_t length = raw.size();
-    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1 || length != 32)
+    if (openSsl().EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1
+        || length != 32)
         return std::nullopt;
     return raw;
 }
 
 std::optional<QByteArray> sharedSecret(EVP_PKEY* own, EVP_PKEY* peer)
 {
-    const PKeyContext ctx(EVP_PKEY_CTX_new(own, nullptr), &EVP_PKEY_CTX_free);
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer) != 1)
+    const OpenSslFunctions& ssl = openSsl();
+    const PKeyContext ctx(ssl.EVP_PKEY_CTX_new(own, nullptr), ssl.EVP_PKEY_CTX_free);
+    if (!ctx || ssl.EVP_PKEY_derive_init(ctx.get()) != 1 || ssl.EVP_PKEY_derive_set_peer(ctx.get(), peer) != 1)
         return std::nullopt;
     QByteArray secret(32, Qt::Uninitialized);
     std::size_t length = secret.size();
     // OpenSSL refuses a result of all zeros (a peer key of small order).
-    if (EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(secret.data()), &length) != 1 || length != 32)
+    if (ssl.EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(secret.data()), &length) != 1 || length != 32)
         return std::nullopt;
     return secret;
 }
@@ -75,10 +78,12 @@ std::optional<QByteArray> checkedRecipientKey(const CodexSpeechRecipient& recipi
 
 std::optional<QByteArray> wrappingKey(const QByteArray& sharedSecret, const QByteArray& associatedData)
 {
-    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), &EVP_KDF_free);
+    const OpenSslFunctions& ssl = openSsl();
+    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(ssl.EVP_KDF_fetch(nullptr, "HKDF", nullptr),
+                                                          ssl.EVP_KDF_free);
     if (!kdf)
         return std::nullopt;
-    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(EVP_KDF_CTX_new(kdf.get()), &EVP_KDF_CTX_free);
+    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(ssl.EVP_KDF_CTX_new(kdf.get()), ssl.EVP_KDF_CTX_free);
     if (!ctx)
         return std::nullopt;
     QByteArray salt(speech_crypto::kWrappingSalt);
@@ -86,14 +91,15 @@ std::optional<QByteArray> wrappingKey(const QByteArray& sharedSecret, const QByt
     QByteArray info = associatedData;
     char digest[] = "SHA256";
     const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, secret.data(), std::size_t(secret.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, salt.data(), std::size_t(salt.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.data(), std::size_t(info.size())),
-        OSSL_PARAM_construct_end(),
+        ssl.OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        ssl.OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, secret.data(), std::size_t(secret.size())),
+        ssl.OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, salt.data(), std::size_t(salt.size())),
+        ssl.OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.data(), std::size_t(info.size())),
+        ssl.OSSL_PARAM_construct_end(),
     };
     QByteArray out(32, Qt::Uninitialized);
-    if (EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), std::size_t(out.size()), params) != 1)
+    if (ssl.EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), std::size_t(out.size()), params)
+        != 1)
         return std::nullopt;
     return out;
 }
@@ -101,18 +107,20 @@ std::optional<QByteArray> wrappingKey(const QByteArray& sharedSecret, const QByt
 Expected<CodexSpeechWrappedKey, CodexSpeechKeyError> wrap(const CodexSpeechContentKey& key,
                                                           const CodexSpeechRecipient& recipient, std::int64_t createdAt)
 {
+    const OpenSslFunctions& ssl = openSsl();
     const CodexSpeechKeyError invalidRecipient{CodexSpeechKeyError::Kind::invalidRecipient};
     const CodexSpeechKeyError invalidEnvelope{CodexSpeechKeyError::Kind::invalidEnvelope};
     const std::optional<QByteArray> recipientKey = checkedRecipientKey(recipient);
     if (!recipientKey || createdAt < 0)
         return unexpected(invalidRecipient);
-    const PKey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytesOf(*recipientKey), 32), &EVP_PKEY_free);
+    const PKey peer(ssl.EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytesOf(*recipientKey), 32),
+                    ssl.EVP_PKEY_free);
     if (!peer)
         return unexpected(invalidRecipient);
     if (key.bytes.size() != CodexSpeechContentKey::kLength)
         return unexpected(invalidEnvelope);
 
-    const PKey ephemeral(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"), &EVP_PKEY_free);
+    const PKey ephemeral(ssl.EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"), ssl.EVP_PKEY_free);
     if (!ephemeral)
         return unexpected(invalidEnvelope);
     const std::optional<QByteArray> ephemeralPublic = rawPublicKey(ephemeral.get());

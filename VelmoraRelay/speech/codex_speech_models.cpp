@@ -3,6 +3,7 @@
 #include "VelmoraRelay/model/localized_text.h"
 #include "VelmoraRelay/platform/crypto.h"
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/open_ssl_library.h"
 
 #include <QDebug>
 
@@ -91,6 +92,7 @@ QByteArray wrappedKeyAssociatedData(const CodexSpeechWrappedKey& k)
 
 std::optional<QByteArray> sealCombined(const QByteArray& key, const QByteArray& plaintext, const QByteArray& aad)
 {
+    const OpenSslFunctions& ssl = openSsl();
     constexpr int kNonce = 12;
     constexpr int kTag = 16;
     if (key.size() != 32 || plaintext.size() > std::numeric_limits<int>::max() - kNonce - kTag
@@ -99,36 +101,38 @@ std::optional<QByteArray> sealCombined(const QByteArray& key, const QByteArray& 
     const std::optional<QByteArray> nonce = trySecureRandomBytes(kNonce);
     if (!nonce)
         return std::nullopt;
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(ssl.EVP_CIPHER_CTX_new(),
+                                                                              ssl.EVP_CIPHER_CTX_free);
     if (!ctx)
         return std::nullopt;
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
     const auto* nonceBytes = reinterpret_cast<const unsigned char*>(nonce->constData());
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1
-        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, keyBytes, nonceBytes) != 1)
+    if (ssl.EVP_EncryptInit_ex(ctx.get(), ssl.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || ssl.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1
+        || ssl.EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, keyBytes, nonceBytes) != 1)
         return std::nullopt;
     int length = 0;
     if (!aad.isEmpty()
-        && EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(aad.constData()),
-                             int(aad.size())) != 1)
+        && ssl.EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(aad.constData()),
+                                 int(aad.size())) != 1)
         return std::nullopt;
     QByteArray combined(kNonce + plaintext.size() + kTag, Qt::Uninitialized);
     std::copy(nonce->cbegin(), nonce->cend(), combined.begin());
     auto* out = reinterpret_cast<unsigned char*>(combined.data()) + kNonce;
     int written = 0;
     if (!plaintext.isEmpty()) {
-        if (EVP_EncryptUpdate(ctx.get(), out, &length, reinterpret_cast<const unsigned char*>(plaintext.constData()),
-                              int(plaintext.size())) != 1)
+        if (ssl.EVP_EncryptUpdate(ctx.get(), out, &length,
+                                  reinterpret_cast<const unsigned char*>(plaintext.constData()), int(plaintext.size()))
+            != 1)
             return std::nullopt;
         written = length;
     }
-    if (EVP_EncryptFinal_ex(ctx.get(), out + written, &length) != 1)
+    if (ssl.EVP_EncryptFinal_ex(ctx.get(), out + written, &length) != 1)
         return std::nullopt;
     written += length;
     if (written != plaintext.size())
         return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, out + written) != 1)
+    if (ssl.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, out + written) != 1)
         return std::nullopt;
     return combined;
 }

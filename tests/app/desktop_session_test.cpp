@@ -810,6 +810,24 @@ QStringList threadNames(pid_t pid)
 // Closing the window leaves nothing of it drawing: its render thread ends, with the scene graph
 // and the graphics context it held. The tray's "Open Velmora" brings the same window back on the
 // page and the half of the page the user left, and the page works.
+TEST_F(DesktopSession, AStartToAClosedWindowLeavesTheCryptoLibraryUnopened)
+{
+    // Nothing from the start to a closed window hashes, signs or encrypts: OpenSSL's library, over
+    // a megabyte resident once mapped, is opened by the first thing that does.
+    app = startProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty() && !programWindows().isEmpty(); }));
+    const std::uint32_t window = programWindows().first().id;
+    velmora::testing::XDisplayClient client(displayName);
+    ASSERT_TRUE(client.requestClose(window));
+    ASSERT_TRUE(waitFor([&] { return programWindows().isEmpty(); })) << "the window did not close";
+    ASSERT_TRUE(app->isRunning());
+    const QStringList crypto = velmora::testing::mappedFiles(pid_t(app->pid()), [](const QString& path) {
+        return path.contains(QStringLiteral("libcrypto"));
+    });
+    EXPECT_EQ(crypto.join(u' ').toStdString(), "");
+}
+
 TEST_F(DesktopSession, AClosedWindowDrawsNothingAndTheTrayBringsItBackWhereItWasLeft)
 {
     if (tool("xdotool").isEmpty() || tool("xwininfo").isEmpty())
