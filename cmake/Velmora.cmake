@@ -137,6 +137,17 @@ endfunction()
 # (empty: the build type's -O1). Other build types ignore it.
 set(VELMORA_CI_LIBRARY_OPTIMISATION "-Og" CACHE STRING
   "The CI build's optimisation flag for the libraries (empty: the build type's flags)")
+# The versioned file name (the ELF soname) of a shared library, which a program that opens it at
+# run time asks the dynamic linker for: "libsqlite3.so.0" for .../libsqlite3.so.
+function(velmora_shared_library_soname variable library)
+  execute_process(COMMAND readelf -d "${library}" OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _result ERROR_QUIET)
+  string(REGEX MATCH "Library soname: \\[([^]]+)\\]" _match "${_dynamic}")
+  if(NOT _result EQUAL 0 OR NOT _match)
+    message(FATAL_ERROR "${library} names no soname")
+  endif()
+  set(${variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 function(velmora_library name)
   cmake_parse_arguments(ARG "WIDGETS_PLUGIN" "" "PUBLIC_DEPS;PRIVATE_DEPS;EXCLUDE;ALONE;PLUGIN_SOURCES" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS

@@ -1,7 +1,8 @@
 # The Debian package of the installed program, built by CPack (tools/package.sh). Its dependencies
 # are the Debian packages the installed files need at run time: the shared libraries' packages as
 # dpkg-shlibdeps finds them, and what the program only opens or starts while it runs (the QML
-# modules it imports, Qt's speech plug-in, node for the worktree scanning script).
+# modules it imports, Qt's speech plug-in, the C libraries it opens on first use: OpenSSL's
+# libcrypto, SQLite and cmark-gfm with its extensions; node for the worktree scanning script).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora-relay)
 set(CPACK_PACKAGE_VENDOR "Velmora Relay")
@@ -23,7 +24,7 @@ window, a notch shelf at the top of the screen and desktop widgets.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "nodejs, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qtwebengine, qml6-module-qtwebchannel, qt6-speech-speechd-plugin, espeak-ng-data")
+  "libssl3, libsqlite3-0, libcmark-gfm-extensions0.29.0.gfm.6, nodejs, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qtwebengine, qml6-module-qtwebchannel, qt6-speech-speechd-plugin, espeak-ng-data")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "git, lsof, speech-dispatcher-espeak-ng, gnome-keyring")
 
 # The package's copyright and its Debian changelog (compressed as Debian wants it).

@@ -4,6 +4,7 @@
 #include "VelmoraRelay/codex/regular_file_reader.h"
 #include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/sqlite_library.h"
 #include "VelmoraRelay/platform/text_cuts.h"
 
 #include <boost/json/value.hpp>
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -28,20 +28,21 @@ constexpr qsizetype kWorktreeTitleCharacters = 240;
 constexpr qsizetype kPinnedTitleCharacters = 72;
 
 struct DatabaseCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
+    void operator()(sqlite3* db) const { sqlite().sqlite3_close(db); }
 };
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 
 struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    void operator()(sqlite3_stmt* statement) const { sqlite().sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 Statement prepare(sqlite3* db, const QByteArray& sql)
 {
+    const SqliteFunctions& sqliteApi = sqlite();
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
+    if (sqliteApi.sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+        sqliteApi.sqlite3_finalize(statement);
         return nullptr;
     }
     return Statement(statement);
@@ -50,20 +51,25 @@ Statement prepare(sqlite3* db, const QByteArray& sql)
 // Resets the statement, binds `text` to parameter 1 and steps once; true for a returned row.
 bool stepWithText(sqlite3_stmt* statement, const QString& text)
 {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
+    const SqliteFunctions& sqliteApi = sqlite();
+    sqliteApi.sqlite3_reset(statement);
+    sqliteApi.sqlite3_clear_bindings(statement);
     const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqliteApi.sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         return false;
-    return sqlite3_step(statement) == SQLITE_ROW;
+    return sqliteApi.sqlite3_step(statement) == SQLITE_ROW;
 }
 
-bool isNull(sqlite3_stmt* statement, int column) { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+bool isNull(sqlite3_stmt* statement, int column)
+{
+    return sqlite().sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
 
 QString columnText(sqlite3_stmt* statement, int column)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    const int bytes = sqlite3_column_bytes(statement, column);
+    const SqliteFunctions& sqliteApi = sqlite();
+    const auto* text = reinterpret_cast<const char*>(sqliteApi.sqlite3_column_text(statement, column));
+    const int bytes = sqliteApi.sqlite3_column_bytes(statement, column);
     return text ? QString::fromUtf8(text, bytes) : QString();
 }
 
@@ -73,7 +79,7 @@ QSet<QString> threadsColumns(sqlite3* db)
     Statement statement = prepare(db, "PRAGMA table_info(threads)");
     if (!statement)
         return columns;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW)
+    while (sqlite().sqlite3_step(statement.get()) == SQLITE_ROW)
         columns.insert(columnText(statement.get(), 1));
     return columns;
 }
@@ -82,11 +88,14 @@ QSet<QString> threadsColumns(sqlite3* db)
 // pass instead of once per statement step.
 class ReadTransaction {
 public:
-    explicit ReadTransaction(sqlite3* db) : m_db(db), m_open(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) { }
+    explicit ReadTransaction(sqlite3* db)
+        : m_db(db), m_open(sqlite().sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+    }
     ~ReadTransaction()
     {
         if (m_open)
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite().sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     }
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
@@ -178,10 +187,11 @@ sqlite3* CodexSessionStateReader::openDatabase() const
     }
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(m_stateDatabasePath);
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr)
+    if (sqlite().sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr)
         != SQLITE_OK) {
         if (db)
-            sqlite3_close(db);
+            sqlite().sqlite3_close(db);
         return nullptr;
     }
     return db;
@@ -192,7 +202,7 @@ bool CodexSessionStateReader::threadsTableHasCwdColumn(sqlite3* database)
     Statement statement = prepare(database, "PRAGMA table_info(threads)");
     if (!statement)
         return false;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+    while (sqlite().sqlite3_step(statement.get()) == SQLITE_ROW) {
         if (columnText(statement.get(), 1) == QLatin1String("cwd"))
             return true;
     }
@@ -245,7 +255,7 @@ std::optional<QMap<QString, CodexSessionStateReader::WorktreeTitles>> CodexSessi
     for (;;) {
         if (isCancelled && isCancelled())
             return std::nullopt;
-        code = sqlite3_step(statement.get());
+        code = sqlite().sqlite3_step(statement.get());
         if (code != SQLITE_ROW)
             break;
         sqlite3_stmt* row = statement.get();
@@ -275,7 +285,7 @@ std::optional<QMap<QString, CodexSessionStateReader::WorktreeTitles>> CodexSessi
             titles.titles.append(title.isEmpty() ? QStringLiteral("Untitled Codex task")
                                                  : prefixGraphemes(title, kWorktreeTitleCharacters));
         }
-        if (titles.activeTaskCount && sqlite3_column_int64(row, 3) == 0 && !isNull(row, 2)) {
+        if (titles.activeTaskCount && sqlite().sqlite3_column_int64(row, 3) == 0 && !isNull(row, 2)) {
             if (codex_rollout_lifecycle::lastLifecycle(columnText(row, 2), isCancelled) == CodexRolloutLifecycle::active)
                 *titles.activeTaskCount += 1;
         }
@@ -369,7 +379,7 @@ QList<CodexRuntimeThread> CodexSessionStateReader::pinnedThreads(int limit) cons
         if (!stepWithText(statement.get(), id))
             continue;
         sqlite3_stmt* row = statement.get();
-        if (isNull(row, 0) || isNull(row, 3) || sqlite3_column_int64(row, 2) != 0)
+        if (isNull(row, 0) || isNull(row, 3) || sqlite().sqlite3_column_int64(row, 2) != 0)
             continue;
         const QString source = columnText(row, 3);
         if (std::none_of(std::begin(kListedThreadSourceKinds), std::end(kListedThreadSourceKinds),
@@ -379,7 +389,7 @@ QList<CodexRuntimeThread> CodexSessionStateReader::pinnedThreads(int limit) cons
         thread.id = id;
         thread.title = prefixGraphemes(columnText(row, 0), kPinnedTitleCharacters);
         thread.statusType = QStringLiteral("notLoaded");
-        thread.updatedAtEpochSeconds = sqlite3_column_int64(row, 1);
+        thread.updatedAtEpochSeconds = sqlite().sqlite3_column_int64(row, 1);
         if (!isNull(row, 4))
             thread.workingDirectory = columnText(row, 4);
         threads.append(thread);

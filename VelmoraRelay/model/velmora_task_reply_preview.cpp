@@ -1,14 +1,11 @@
 #include "VelmoraRelay/model/velmora_task_reply_preview.h"
 
 #include "VelmoraRelay/platform/checked_math.h"
+#include "VelmoraRelay/platform/cmark_library.h"
 #include "VelmoraRelay/platform/json_coding.h"
 #include "VelmoraRelay/platform/json_direct_writer.h"
 #include "VelmoraRelay/platform/redacted_string.h"
 #include "VelmoraRelay/platform/text_cuts.h"
-
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm-extension_api.h>
-#include <cmark-gfm.h>
 
 #include <QByteArray>
 #include <QDebug>
@@ -76,21 +73,22 @@ QString withoutBlockMarker(const QString& line)
 }
 
 struct DocumentDeleter {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
+    void operator()(cmark_node* node) const { cmark().cmark_node_free(node); }
 };
 struct ParserDeleter {
-    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+    void operator()(cmark_parser* parser) const { cmark().cmark_parser_free(parser); }
 };
 struct IteratorDeleter {
-    void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
+    void operator()(cmark_iter* iter) const { cmark().cmark_iter_free(iter); }
 };
 using Document = std::unique_ptr<cmark_node, DocumentDeleter>;
 
 cmark_syntax_extension* strikethroughExtension()
 {
     static cmark_syntax_extension* const extension = [] {
-        cmark_gfm_core_extensions_ensure_registered();
-        return cmark_find_syntax_extension("strikethrough");
+        const CmarkFunctions& markdown = cmark();
+        markdown.cmark_gfm_core_extensions_ensure_registered();
+        return markdown.cmark_find_syntax_extension("strikethrough");
     }();
     return extension;
 }
@@ -98,43 +96,46 @@ cmark_syntax_extension* strikethroughExtension()
 // Parses one line as Markdown; null when the parser cannot run.
 Document parseMarkdown(const QString& text)
 {
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    const CmarkFunctions& markdown = cmark();
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(markdown.cmark_parser_new(CMARK_OPT_DEFAULT));
     if (!parser)
         return nullptr;
     if (cmark_syntax_extension* extension = strikethroughExtension())
-        cmark_parser_attach_syntax_extension(parser.get(), extension);
+        markdown.cmark_parser_attach_syntax_extension(parser.get(), extension);
     const QByteArray utf8 = text.toUtf8();
-    cmark_parser_feed(parser.get(), utf8.constData(), std::size_t(utf8.size()));
-    return Document(cmark_parser_finish(parser.get()));
+    markdown.cmark_parser_feed(parser.get(), utf8.constData(), std::size_t(utf8.size()));
+    return Document(markdown.cmark_parser_finish(parser.get()));
 }
 
 // The line produced nothing but inline content: a document with one paragraph.
 bool isSingleParagraph(cmark_node* document)
 {
-    cmark_node* first = cmark_node_first_child(document);
-    return first && !cmark_node_next(first) && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH;
+    const CmarkFunctions& markdown = cmark();
+    cmark_node* first = markdown.cmark_node_first_child(document);
+    return first && !markdown.cmark_node_next(first) && markdown.cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH;
 }
 
 // The plain characters of a document: the text of every text, code and HTML node. Emphasis,
 // links, images (their description) and strikethrough contribute only their contents.
 std::optional<QString> plainText(cmark_node* document)
 {
-    std::unique_ptr<cmark_iter, IteratorDeleter> iter(cmark_iter_new(document));
+    const CmarkFunctions& markdown = cmark();
+    std::unique_ptr<cmark_iter, IteratorDeleter> iter(markdown.cmark_iter_new(document));
     if (!iter)
         return std::nullopt;
     QByteArray out;
-    for (cmark_event_type event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
-         event = cmark_iter_next(iter.get())) {
+    for (cmark_event_type event = markdown.cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+         event = markdown.cmark_iter_next(iter.get())) {
         if (event != CMARK_EVENT_ENTER)
             continue;
-        cmark_node* node = cmark_iter_get_node(iter.get());
-        switch (cmark_node_get_type(node)) {
+        cmark_node* node = markdown.cmark_iter_get_node(iter.get());
+        switch (markdown.cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
         case CMARK_NODE_HTML_INLINE:
         case CMARK_NODE_CODE_BLOCK:
         case CMARK_NODE_HTML_BLOCK:
-            if (const char* literal = cmark_node_get_literal(node))
+            if (const char* literal = markdown.cmark_node_get_literal(node))
                 out.append(literal);
             break;
         case CMARK_NODE_SOFTBREAK:

@@ -16,6 +16,8 @@
 #include <openssl/params.h>
 #include <openssl/sha.h>
 
+#include "VelmoraRelay/platform/library_functions.h"
+
 namespace velmora {
 
 #define VELMORA_OPEN_SSL_FUNCTIONS(X)                                                                                  \
@@ -60,11 +62,8 @@ namespace velmora {
     X(SHA256_Init)                                                                                                     \
     X(SHA256_Update)
 
-// The functions of the library, each a pointer of its declared type.
 struct OpenSslFunctions {
-#define VELMORA_OPEN_SSL_MEMBER(name) decltype(&::name) name = nullptr;
-    VELMORA_OPEN_SSL_FUNCTIONS(VELMORA_OPEN_SSL_MEMBER)
-#undef VELMORA_OPEN_SSL_MEMBER
+    VELMORA_OPEN_SSL_FUNCTIONS(VELMORA_LIBRARY_FUNCTION_MEMBER)
 };
 
 // The library's functions, the library opened on the first call (from any thread). A library

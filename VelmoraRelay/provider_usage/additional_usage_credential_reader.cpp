@@ -3,6 +3,7 @@
 #include "VelmoraRelay/platform/atomic_file.h"
 #include "VelmoraRelay/platform/bookmark.h"
 #include "VelmoraRelay/platform/json.h"
+#include "VelmoraRelay/platform/sqlite_library.h"
 #include "VelmoraRelay/provider_usage/additional_usage_reading.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <string_view>
@@ -76,19 +76,22 @@ bool isRegularDatabase(const QString& path)
 
 std::optional<QString> cursorValue(sqlite3* db, const char* key)
 {
+    const SqliteFunctions& sqliteApi = sqlite();
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM ItemTable WHERE key = ?", -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
+    if (sqliteApi.sqlite3_prepare_v2(db, "SELECT value FROM ItemTable WHERE key = ?", -1, &statement, nullptr)
+        != SQLITE_OK) {
+        sqliteApi.sqlite3_finalize(statement);
         return std::nullopt;
     }
     std::optional<QString> result;
-    if (sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW
-        && sqlite3_column_type(statement, 0) == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        const int size = sqlite3_column_bytes(statement, 0);
+    if (sqliteApi.sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK
+        && sqliteApi.sqlite3_step(statement) == SQLITE_ROW
+        && sqliteApi.sqlite3_column_type(statement, 0) == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqliteApi.sqlite3_column_text(statement, 0));
+        const int size = sqliteApi.sqlite3_column_bytes(statement, 0);
         result = tokenText(QString::fromUtf8(text, size));
     }
-    sqlite3_finalize(statement);
+    sqliteApi.sqlite3_finalize(statement);
     return result;
 }
 
@@ -210,20 +213,22 @@ Expected<AdditionalUsageCredential, AdditionalUsageFailure> cursor(const QString
 {
     if (!isRegularDatabase(stateDatabasePath))
         return unexpected(needsAuth());
+    const SqliteFunctions& sqliteApi = sqlite();
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(stateDatabasePath);
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    if (sqliteApi.sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        sqliteApi.sqlite3_close(db);
         return unexpected(needsAuth());
     }
-    sqlite3_busy_timeout(db, kDatabaseBusyTimeoutMilliseconds);
-    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    sqliteApi.sqlite3_busy_timeout(db, kDatabaseBusyTimeoutMilliseconds);
+    if (sqliteApi.sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqliteApi.sqlite3_close(db);
         return unexpected(needsAuth());
     }
-    auto finish = [db](Expected<AdditionalUsageCredential, AdditionalUsageFailure> result) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+    auto finish = [db, &sqliteApi](Expected<AdditionalUsageCredential, AdditionalUsageFailure> result) {
+        sqliteApi.sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqliteApi.sqlite3_close(db);
         return result;
     };
     const auto accessToken = cursorValue(db, "cursorAuth/accessToken");

@@ -810,10 +810,11 @@ QStringList threadNames(pid_t pid)
 // Closing the window leaves nothing of it drawing: its render thread ends, with the scene graph
 // and the graphics context it held. The tray's "Open Velmora" brings the same window back on the
 // page and the half of the page the user left, and the page works.
-TEST_F(DesktopSession, AStartToAClosedWindowLeavesTheCryptoLibraryUnopened)
+TEST_F(DesktopSession, AStartToAClosedWindowLeavesTheLibrariesOpenedOnFirstUseUnmapped)
 {
-    // Nothing from the start to a closed window hashes, signs or encrypts: OpenSSL's library, over
-    // a megabyte resident once mapped, is opened by the first thing that does.
+    // Nothing from the start to a closed window hashes, signs or encrypts, reads an agent's
+    // database or a reply's Markdown: OpenSSL's libcrypto (over a megabyte resident once mapped),
+    // SQLite and cmark-gfm are opened by the first thing that does.
     app = startProgram();
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty() && !programWindows().isEmpty(); }));
@@ -822,10 +823,12 @@ TEST_F(DesktopSession, AStartToAClosedWindowLeavesTheCryptoLibraryUnopened)
     ASSERT_TRUE(client.requestClose(window));
     ASSERT_TRUE(waitFor([&] { return programWindows().isEmpty(); })) << "the window did not close";
     ASSERT_TRUE(app->isRunning());
-    const QStringList crypto = velmora::testing::mappedFiles(pid_t(app->pid()), [](const QString& path) {
-        return path.contains(QStringLiteral("libcrypto"));
+    const QStringList mapped = velmora::testing::mappedFiles(pid_t(app->pid()), [](const QString& path) {
+        const QString name = path.section(u'/', -1);
+        return name.startsWith(QStringLiteral("libcrypto")) || name.startsWith(QStringLiteral("libsqlite3"))
+               || name.startsWith(QStringLiteral("libcmark-gfm"));
     });
-    EXPECT_EQ(crypto.join(u' ').toStdString(), "");
+    EXPECT_EQ(mapped.join(u' ').toStdString(), "");
 }
 
 TEST_F(DesktopSession, AClosedWindowDrawsNothingAndTheTrayBringsItBackWhereItWasLeft)

@@ -77,8 +77,9 @@ class DebianPackage(unittest.TestCase):
         # The shared libraries' packages, found by dpkg-shlibdeps, and what the program opens or
         # starts while it runs.
         for needed in ("libc6", "libqt6core6", "libqt6quick6", "libqt6webenginecore6", "libqt6keychain1",
-                       "libespeak-ng1", "nodejs", "qml6-module-qtquick", "qml6-module-qtquick-controls",
-                       "qml6-module-qtquick-layouts", "qml6-module-qtwebengine"):
+                       "libespeak-ng1", "libssl3", "libsqlite3-0", "libcmark-gfm-extensions0.29.0.gfm.6", "nodejs",
+                       "qml6-module-qtquick", "qml6-module-qtquick-controls", "qml6-module-qtquick-layouts",
+                       "qml6-module-qtwebengine"):
             self.assertIn(needed, depends)
         for package in depends:
             self.assertFalse(package.endswith(("-dev", "-dev-tools")), package)

@@ -1,0 +1,16 @@
+#include "VelmoraRelay/platform/sqlite_library.h"
+
+namespace velmora {
+
+const SqliteFunctions& sqlite()
+{
+    static const SqliteFunctions opened = [] {
+        SqliteFunctions functions;
+        openLibraryFunctions("SQLite", QStringLiteral(VELMORA_SQLITE_LIBRARY),
+                             {VELMORA_SQLITE_FUNCTIONS(VELMORA_LIBRARY_FUNCTION_SLOT)});
+        return functions;
+    }();
+    return opened;
+}
+
+} // namespace velmora
