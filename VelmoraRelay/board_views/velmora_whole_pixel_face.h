@@ -38,14 +38,14 @@ public:
     QColor backdrop() const { return m_backdrop; }
     void setBackdrop(const QColor& backdrop);
 
+    // Whether the face draws onto its opaque backdrop (its image starts filled with it) rather than
+    // onto a clear image: it then covers every whole pixel it lies on.
+    bool drawsOnBackdrop() const { return m_backdrop.isValid() && m_backdrop.alpha() == 255; }
+
 signals:
     void backdropChanged();
 
 protected:
-    // Whether the face draws onto its opaque backdrop (its image starts filled with it) rather than
-    // onto a clear image.
-    bool drawsOnBackdrop() const { return m_backdrop.isValid() && m_backdrop.alpha() == 255; }
-
     // The fraction off whole pixels the face is to be drawn for now, kept as the one drawn.
     QPointF takeFraction();
     // An image of `size` with the face painted at `fraction`: onto the backdrop when it is opaque

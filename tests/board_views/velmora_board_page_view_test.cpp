@@ -2,6 +2,7 @@
 // the lazily built cards with 500 tasks and 500 worktrees, and the screenshots.
 
 #include "VelmoraRelay/board_views/velmora_board_page_model.h"
+#include "VelmoraRelay/board_views/velmora_board_plain_background.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
 #include "VelmoraRelay/platform/defaults_store.h"
@@ -9,17 +10,21 @@
 
 #include "board_views_fixtures.h"
 #include "support/qml_offscreen.h"
+#include "support/virtual_display.h"
+#include "support/window_frames.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -93,6 +98,7 @@ VelmoraBoardView {
     }
 
     std::int64_t now() const { return clock.nowEpochSeconds(); }
+    void expectTheFramesOfOneRectangle();
 
     QTemporaryDir folder;
     std::unique_ptr<DefaultsStore> defaults;
@@ -731,4 +737,130 @@ Item {
         EXPECT_EQ(once.pixel(5, once.height() - 5), page->backgroundColor().rgba());
         EXPECT_TRUE(once == twice) << "the frame changed";
     }
+}
+
+namespace {
+
+// Whether a piece of the background holds the point.
+bool backgroundDrawnAt(const VelmoraBoardPlainBackground& background, QPointF at)
+{
+    for (const QRectF& piece : background.pieces()) {
+        if (piece.contains(at))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The view drawing the plain background around its lanes shows the frame of the view drawn over one
+// whole rectangle of that colour, pixel for pixel, over a window cleared to magenta (which shows
+// where a gap is left undrawn): both presentations, in a window the lanes fit in and in one they
+// scroll in, scrolled by whole and part pixels, to the end and beyond either end.
+void BoardPageView::expectTheFramesOfOneRectangle()
+{
+    page->setSnapshot(crowdedSnapshot(now(), 500, 500), {});
+    for (const int width : {1480, 900}) {
+        SCOPED_TRACE(width);
+        // The view, drawing the background itself or over one rectangle its host draws.
+        QmlOffscreen host;
+        velmora_symbol_image::install(host.engine());
+        ASSERT_TRUE(host.loadSource(R"(
+import QtQuick
+import Velmora.Board
+
+Item {
+    id: host
+    required property VelmoraBoardPageModel page
+    property bool oneRectangle: false
+    anchors.fill: parent
+    Rectangle {
+        anchors.fill: parent
+        visible: host.oneRectangle
+        color: host.page.backgroundColor
+    }
+    VelmoraBoardView {
+        anchors.fill: parent
+        page: host.page
+        drawsPlainBackground: !host.oneRectangle
+    }
+}
+)", {{QStringLiteral("page"), QVariant::fromValue(page.get())}}, QSize(width, 900)))
+            << host.errors().join(u'\n').toStdString();
+        host.window()->setColor(Qt::magenta);
+        const bool software = host.window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        auto* background = qobject_cast<VelmoraBoardPlainBackground*>(host.find(u"VelmoraBoardPlainBackground"_qs));
+        ASSERT_NE(background, nullptr);
+        for (const VelmoraBoardPresentation presentation :
+             {VelmoraBoardPresentation::workflow, VelmoraBoardPresentation::buckets}) {
+            const bool workflow = presentation == VelmoraBoardPresentation::workflow;
+            SCOPED_TRACE(workflow ? "workflow" : "buckets");
+            page->setPresentation(presentation);
+            host.grab();
+            QQuickItem* row = shownItem(host.root(), workflow ? u"VelmoraBoardLanes"_qs : u"VelmoraBoardBuckets"_qs);
+            ASSERT_NE(row, nullptr);
+            const double end = std::max(0.0, row->property("contentWidth").toDouble() - row->width());
+            for (const double contentX : {0.0, 97.6, end, -33.5, end + 45.25}) {
+                SCOPED_TRACE(contentX);
+                // Drawn in a frame of the window's own, in which the faces follow their places.
+                ASSERT_TRUE(velmora::testing::drawnAfter([&] { row->setProperty("contentX", contentX); }, {host.window()}));
+                const QImage drawn = host.grab();
+                // On a hardware scene graph the lanes' insides are left to the lanes.
+                if (workflow && !software) {
+                    int lanes = 0;
+                    const QRectF inSight(row->mapToItem(background, QPointF()), row->size());
+                    for (QQuickItem* lane : shownItems(row, u"VelmoraBoardLane-"_qs)) {
+                        const QPointF middle = lane->mapToItem(background, QPointF(lane->width() / 2, lane->height() / 2));
+                        if (!inSight.contains(middle))
+                            continue;
+                        ++lanes;
+                        EXPECT_FALSE(backgroundDrawnAt(*background, middle)) << lane->objectName().toStdString();
+                    }
+                    EXPECT_GT(lanes, 0);
+                }
+                host.root()->setProperty("oneRectangle", true);
+                const QImage whole = host.grab();
+                EXPECT_EQ(shownItem(host.root(), u"VelmoraBoardPlainBackground"_qs), nullptr);
+                host.root()->setProperty("oneRectangle", false);
+                ASSERT_EQ(drawn.size(), whole.size());
+                int differ = 0;
+                QPoint first(-1, -1);
+                for (int y = 0; y < whole.height(); ++y) {
+                    for (int x = 0; x < whole.width(); ++x) {
+                        if (drawn.pixel(x, y) != whole.pixel(x, y) && differ++ == 0)
+                            first = QPoint(x, y);
+                    }
+                }
+                EXPECT_EQ(differ, 0) << "first at " << first.x() << "," << first.y() << ": " << std::hex
+                                     << drawn.pixel(first) << " instead of " << whole.pixel(first);
+            }
+        }
+    }
+}
+
+TEST_F(BoardPageView, ThePlainBackgroundAroundTheLanesShowsTheFrameOfOneWholeRectangle)
+{
+    expectTheFramesOfOneRectangle();
+}
+
+// Started by the next test in a child on OpenGL.
+TEST_F(BoardPageView, DISABLED_ThePlainBackgroundAroundTheLanesOnOpenGL)
+{
+    expectTheFramesOfOneRectangle();
+    ASSERT_TRUE(load(QSize(200, 200)));
+    const bool opengl = view.window()->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGLRhi;
+    std::printf("velmora-board-background: %s\n", opengl ? "opengl" : "other");
+    std::fflush(stdout);
+}
+
+TEST(BoardPageViewOnOpenGL, ThePlainBackgroundAroundTheLanesShowsTheFrameOfOneWholeRectangle)
+{
+    velmora::testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    const velmora::testing::ChildRun run = velmora::testing::runSelf(
+        QStringLiteral("BoardPageView.DISABLED_ThePlainBackgroundAroundTheLanesOnOpenGL"), display.openGlEnvironment());
+    velmora::testing::printChildVerdicts(run);
+    EXPECT_EQ(run.exitCode, 0) << run.output.right(6000).toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("velmora-board-background: opengl"))) << run.output.right(2000).toStdString();
 }

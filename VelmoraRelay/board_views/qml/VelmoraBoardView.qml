@@ -33,11 +33,13 @@ Item {
         value: root.height
     }
 
-    Rectangle {
+    // Drawn around the lanes, which cover their part of it opaquely.
+    VelmoraBoardPlainBackground {
         objectName: "VelmoraBoardPlainBackground"
         anchors.fill: parent
         visible: root.drawsPlainBackground && root.page.drawsPlainBackground
         color: root.page.backgroundColor
+        row: lanesLoader.item
     }
 
     Item {
@@ -266,6 +268,7 @@ Item {
             }
 
             Loader {
+                id: lanesLoader
                 anchors.fill: parent
                 active: root.page.showsLanes
                 visible: active
