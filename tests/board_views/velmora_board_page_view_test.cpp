@@ -753,25 +753,28 @@ bool backgroundDrawnAt(const VelmoraBoardPlainBackground& background, QPointF at
 
 } // namespace
 
-// The view drawing the plain background around its lanes shows the frame of the view drawn over one
-// whole rectangle of that colour, pixel for pixel, over a window cleared to magenta (which shows
-// where a gap is left undrawn): both presentations, in a window the lanes fit in and in one they
+// The plain background drawn around the lanes shows the frame of the view drawn over one whole
+// rectangle of that colour, pixel for pixel, over a window cleared to magenta (which shows where a
+// gap is left undrawn): drawn by the view itself, and by a page under the view 76 pixels down (as
+// the kanban page draws it); both presentations, in a window the lanes fit in and in one they
 // scroll in, scrolled by whole and part pixels, to the end and beyond either end.
 void BoardPageView::expectTheFramesOfOneRectangle()
 {
     page->setSnapshot(crowdedSnapshot(now(), 500, 500), {});
-    for (const int width : {1480, 900}) {
-        SCOPED_TRACE(width);
-        // The view, drawing the background itself or over one rectangle its host draws.
-        QmlOffscreen host;
-        velmora_symbol_image::install(host.engine());
-        ASSERT_TRUE(host.loadSource(R"(
+    for (const bool kanban : {false, true}) {
+        for (const int width : {1480, 900}) {
+            SCOPED_TRACE(::testing::Message() << (kanban ? "drawn by the page " : "drawn by the view ") << width);
+            // The view, with the background drawn around the lanes, or over one rectangle.
+            QmlOffscreen host;
+            velmora_symbol_image::install(host.engine());
+            ASSERT_TRUE(host.loadSource(R"(
 import QtQuick
 import Velmora.Board
 
 Item {
     id: host
     required property VelmoraBoardPageModel page
+    required property bool kanban
     property bool oneRectangle: false
     anchors.fill: parent
     Rectangle {
@@ -779,60 +782,73 @@ Item {
         visible: host.oneRectangle
         color: host.page.backgroundColor
     }
-    VelmoraBoardView {
+    VelmoraBoardPlainBackground {
+        objectName: "HostBackground"
         anchors.fill: parent
+        visible: host.kanban && !host.oneRectangle
+        color: host.page.backgroundColor
+        row: board.laneRow
+    }
+    VelmoraBoardView {
+        id: board
+        anchors.fill: parent
+        anchors.topMargin: host.kanban ? 76 : 0
         page: host.page
-        drawsPlainBackground: !host.oneRectangle
+        drawsPlainBackground: !host.kanban && !host.oneRectangle
     }
 }
-)", {{QStringLiteral("page"), QVariant::fromValue(page.get())}}, QSize(width, 900)))
-            << host.errors().join(u'\n').toStdString();
-        host.window()->setColor(Qt::magenta);
-        const bool software = host.window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-        auto* background = qobject_cast<VelmoraBoardPlainBackground*>(host.find(u"VelmoraBoardPlainBackground"_qs));
-        ASSERT_NE(background, nullptr);
-        for (const VelmoraBoardPresentation presentation :
-             {VelmoraBoardPresentation::workflow, VelmoraBoardPresentation::buckets}) {
-            const bool workflow = presentation == VelmoraBoardPresentation::workflow;
-            SCOPED_TRACE(workflow ? "workflow" : "buckets");
-            page->setPresentation(presentation);
-            host.grab();
-            QQuickItem* row = shownItem(host.root(), workflow ? u"VelmoraBoardLanes"_qs : u"VelmoraBoardBuckets"_qs);
-            ASSERT_NE(row, nullptr);
-            const double end = std::max(0.0, row->property("contentWidth").toDouble() - row->width());
-            for (const double contentX : {0.0, 97.6, end, -33.5, end + 45.25}) {
-                SCOPED_TRACE(contentX);
-                // Drawn in a frame of the window's own, in which the faces follow their places.
-                ASSERT_TRUE(velmora::testing::drawnAfter([&] { row->setProperty("contentX", contentX); }, {host.window()}));
-                const QImage drawn = host.grab();
-                // On a hardware scene graph the lanes' insides are left to the lanes.
-                if (workflow && !software) {
-                    int lanes = 0;
-                    const QRectF inSight(row->mapToItem(background, QPointF()), row->size());
-                    for (QQuickItem* lane : shownItems(row, u"VelmoraBoardLane-"_qs)) {
-                        const QPointF middle = lane->mapToItem(background, QPointF(lane->width() / 2, lane->height() / 2));
-                        if (!inSight.contains(middle))
-                            continue;
-                        ++lanes;
-                        EXPECT_FALSE(backgroundDrawnAt(*background, middle)) << lane->objectName().toStdString();
+)",
+                                        {{QStringLiteral("page"), QVariant::fromValue(page.get())}, {QStringLiteral("kanban"), kanban}},
+                                        QSize(width, 900)))
+                << host.errors().join(u'\n').toStdString();
+            host.window()->setColor(Qt::magenta);
+            const bool software = host.window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+            auto* background = qobject_cast<VelmoraBoardPlainBackground*>(
+                host.find(kanban ? u"HostBackground"_qs : u"VelmoraBoardPlainBackground"_qs));
+            ASSERT_NE(background, nullptr);
+            for (const VelmoraBoardPresentation presentation :
+                 {VelmoraBoardPresentation::workflow, VelmoraBoardPresentation::buckets}) {
+                const bool workflow = presentation == VelmoraBoardPresentation::workflow;
+                SCOPED_TRACE(workflow ? "workflow" : "buckets");
+                page->setPresentation(presentation);
+                host.grab();
+                QQuickItem* row = shownItem(host.root(), workflow ? u"VelmoraBoardLanes"_qs : u"VelmoraBoardBuckets"_qs);
+                ASSERT_NE(row, nullptr);
+                const double end = std::max(0.0, row->property("contentWidth").toDouble() - row->width());
+                for (const double contentX : {0.0, 97.6, end, -33.5, end + 45.25}) {
+                    SCOPED_TRACE(contentX);
+                    // Drawn in a frame of the window's own, in which the faces follow their places.
+                    ASSERT_TRUE(velmora::testing::drawnAfter([&] { row->setProperty("contentX", contentX); }, {host.window()}));
+                    const QImage drawn = host.grab();
+                    // On a hardware scene graph the lanes' insides are left to the lanes.
+                    if (workflow && !software) {
+                        int lanes = 0;
+                        const QRectF inSight(row->mapToItem(background, QPointF()), row->size());
+                        for (QQuickItem* lane : shownItems(row, u"VelmoraBoardLane-"_qs)) {
+                            const QPointF middle = lane->mapToItem(background, QPointF(lane->width() / 2, lane->height() / 2));
+                            if (!inSight.contains(middle))
+                                continue;
+                            ++lanes;
+                            EXPECT_FALSE(backgroundDrawnAt(*background, middle)) << lane->objectName().toStdString();
+                        }
+                        EXPECT_GT(lanes, 0);
                     }
-                    EXPECT_GT(lanes, 0);
-                }
-                host.root()->setProperty("oneRectangle", true);
-                const QImage whole = host.grab();
-                EXPECT_EQ(shownItem(host.root(), u"VelmoraBoardPlainBackground"_qs), nullptr);
-                host.root()->setProperty("oneRectangle", false);
-                ASSERT_EQ(drawn.size(), whole.size());
-                int differ = 0;
-                QPoint first(-1, -1);
-                for (int y = 0; y < whole.height(); ++y) {
-                    for (int x = 0; x < whole.width(); ++x) {
-                        if (drawn.pixel(x, y) != whole.pixel(x, y) && differ++ == 0)
-                            first = QPoint(x, y);
+                    host.root()->setProperty("oneRectangle", true);
+                    const QImage whole = host.grab();
+                    EXPECT_EQ(shownItem(host.root(), u"VelmoraBoardPlainBackground"_qs), nullptr);
+                    host.root()->setProperty("oneRectangle", false);
+                    ASSERT_EQ(drawn.size(), whole.size());
+                    int differ = 0;
+                    QPoint first(-1, -1);
+                    for (int y = 0; y < whole.height(); ++y) {
+                        for (int x = 0; x < whole.width(); ++x) {
+                            if (drawn.pixel(x, y) != whole.pixel(x, y) && differ++ == 0)
+                                first = QPoint(x, y);
+                        }
                     }
+                    EXPECT_EQ(differ, 0) << "first at " << first.x() << "," << first.y() << ": " << std::hex
+                                         << drawn.pixel(first) << " instead of " << whole.pixel(first);
                 }
-                EXPECT_EQ(differ, 0) << "first at " << first.x() << "," << first.y() << ": " << std::hex
-                                     << drawn.pixel(first) << " instead of " << whole.pixel(first);
             }
         }
     }

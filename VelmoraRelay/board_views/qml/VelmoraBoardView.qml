@@ -14,6 +14,9 @@ Item {
     // the whole view leaves it out here: drawn twice, the second covers the first pixel for pixel and
     // only costs a frame its fill.
     property bool drawsPlainBackground: true
+    // The row of lanes while the page shows them, for a page that draws the plain background under
+    // the view around them.
+    readonly property Item laneRow: lanesLoader.item
 
     // The colours of the cards' buttons, worked out once for the page from its palette.
     VelmoraBoardButtonLook {
@@ -39,7 +42,7 @@ Item {
         anchors.fill: parent
         visible: root.drawsPlainBackground && root.page.drawsPlainBackground
         color: root.page.backgroundColor
-        row: lanesLoader.item
+        row: root.laneRow
     }
 
     Item {

@@ -11,11 +11,13 @@ Item {
 
     VelmoraMacBoardDestination { id: destination; view: root.view }
 
-    // The page's canvas reaches the window's top edge.
-    Rectangle {
+    // The page's canvas reaches the window's top edge; drawn around the board's lanes, which cover
+    // their part of it opaquely.
+    VelmoraBoardPlainBackground {
         anchors.fill: parent
         visible: destination.page.drawsPlainBackground
         color: destination.page.backgroundColor
+        row: board.laneRow
     }
 
     // The "Overview shader" background: the overview's backdrop with the atmosphere always on,
@@ -34,6 +36,7 @@ Item {
     // Below the title band and the floating toggles (14 below the band, about 30 high), on the
     // plain colour drawn above, which it does not draw again.
     VelmoraBoardView {
+        id: board
         anchors.fill: parent
         anchors.topMargin: 76
         page: destination.page
