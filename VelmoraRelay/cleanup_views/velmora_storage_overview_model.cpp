@@ -55,8 +55,7 @@ ViduzaStorageOverviewModel::ViduzaStorageOverviewModel(QObject* parent)
     : QObject(parent), m_diskReader([] { return VelmoraTidewardenDiskUsage::current(); }),
       m_timeZone(QTimeZone::systemTimeZone()), m_observerID(QUuid::createUuid())
 {
-    m_minute.setInterval(60'000);
-    connect(&m_minute, &QTimer::timeout, this, &ViduzaStorageOverviewModel::tick);
+    connect(&m_minute, &MinuteTimeline::ticked, this, &ViduzaStorageOverviewModel::tick);
 }
 
 ViduzaStorageOverviewModel::~ViduzaStorageOverviewModel()

@@ -10,6 +10,7 @@
 
 #include "VelmoraRelay/board/velmora_worktree_inventory.h"
 #include "VelmoraRelay/cleanup_views/velmora_storage_text_styles.h"
+#include "VelmoraRelay/platform/minute_timeline.h"
 #include "VelmoraRelay/worktrees/velmora_tidewarden_disk_usage.h"
 #include "VelmoraRelay/worktrees/viduza_storage_snapshot.h"
 
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
-#include <QTimer>
 #include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
@@ -221,7 +221,7 @@ private:
     QVariant m_windowIsPresented;
     bool m_shown = false;
     double m_contentWidth = 0;
-    QTimer m_minute;
+    MinuteTimeline m_minute;
     QSet<QString> m_expandedGroups;
 };
 

@@ -246,7 +246,6 @@ class VelmoraOverviewPage : public QObject {
     Q_PROPERTY(double paceHeadroomFraction READ paceHeadroomFraction NOTIFY contentChanged)
     Q_PROPERTY(bool circadianPace READ circadianPace WRITE setCircadianPace NOTIFY circadianPaceChanged)
     // How often the page redraws its times while the window is active, in milliseconds.
-    Q_PROPERTY(int minuteInterval READ minuteInterval CONSTANT)
     Q_PROPERTY(bool animationsEnabled READ windowActive NOTIFY windowActiveChanged)
     // Whether the cards glide to their new frames: only when the displayed layout itself changed
     // (an edit, a drag, a resize preview, or spans refitted at a new width), never when only the
@@ -396,7 +395,6 @@ public:
     double paceHeadroomFraction() const { return m_paceHeadroomFraction; }
     bool circadianPace() const { return m_circadianPace; }
     void setCircadianPace(bool enabled);
-    int minuteInterval() const { return 60'000; }
 
     // A new minute (the page's timeline): the times and relative ages are drawn again.
     Q_INVOKABLE void refresh();

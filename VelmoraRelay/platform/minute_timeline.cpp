@@ -1,6 +1,7 @@
 #include "VelmoraRelay/platform/minute_timeline.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -27,17 +28,38 @@ MinuteTimelines::~MinuteTimelines()
     }
 }
 
+namespace {
+
+MinuteTimelines* g_replacement = nullptr;
+
+} // namespace
+
 MinuteTimelines& MinuteTimelines::shared()
 {
+    if (g_replacement)
+        return *g_replacement;
     // Kept for the life of the process; followers may outlive any owner.
     static MinuteTimelines* const timelines = new MinuteTimelines(SystemClock::shared(), SystemScheduler::shared());
     return *timelines;
+}
+
+MinuteTimelines* MinuteTimelines::replaceShared(MinuteTimelines* timelines)
+{
+    return std::exchange(g_replacement, timelines);
 }
 
 int MinuteTimelines::armedWaits() const
 {
     return static_cast<int>(std::count_if(m_anchors.begin(), m_anchors.end(),
                                           [](const std::shared_ptr<Anchor>& a) { return a->wait.isPending(); }));
+}
+
+int MinuteTimelines::runningFollowers() const
+{
+    std::size_t running = 0;
+    for (const std::shared_ptr<Anchor>& anchor : m_anchors)
+        running += anchor->followers.size();
+    return static_cast<int>(running);
 }
 
 std::shared_ptr<MinuteTimelines::Anchor> MinuteTimelines::join(MinuteTimeline* follower)
@@ -97,12 +119,12 @@ void MinuteTimelines::fire(const std::shared_ptr<Anchor>& anchor)
     const std::vector<MinuteTimeline*> followers = anchor->followers;
     std::vector<QPointer<MinuteTimeline>> guarded(followers.begin(), followers.end());
     for (const QPointer<MinuteTimeline>& follower : guarded) {
-        if (follower && follower->m_anchor == anchor && follower->m_tick)
-            follower->m_tick();
+        if (follower && follower->m_anchor == anchor)
+            emit follower->ticked();
     }
 }
 
-MinuteTimeline::MinuteTimeline(std::function<void()> tick, QObject* parent) : QObject(parent), m_tick(std::move(tick)) { }
+MinuteTimeline::MinuteTimeline(QObject* parent) : QObject(parent) { }
 
 MinuteTimeline::~MinuteTimeline() { stop(); }
 
@@ -124,11 +146,14 @@ void MinuteTimeline::setRunning(bool running)
     if (running == isRunning())
         return;
     if (running) {
-        m_anchor = timelines().join(this);
+        m_joined = &timelines();
+        m_anchor = m_joined->join(this);
     } else {
         std::shared_ptr<MinuteTimelines::Anchor> anchor = std::move(m_anchor);
         m_anchor.reset();
-        timelines().leave(anchor, this);
+        if (MinuteTimelines* joined = m_joined.data())
+            joined->leave(anchor, this);
+        m_joined.clear();
     }
 }
 

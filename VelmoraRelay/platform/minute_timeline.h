@@ -24,7 +24,6 @@
 #include <QPointer>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,12 +42,19 @@ public:
     MinuteTimelines(const Clock& clock, Scheduler& scheduler, QObject* parent = nullptr);
     ~MinuteTimelines() override;
 
-    // The process's timelines on the system clock and scheduler, made on first use.
+    // The process's timelines on the system clock and scheduler, made on first use, or the ones
+    // put in their place.
     static MinuteTimelines& shared();
+    // Puts other timelines in the place of the shared ones for the followers that start from now
+    // on (null: the system's again); returns the ones replaced. A test drives a whole page's
+    // followers this way.
+    static MinuteTimelines* replaceShared(MinuteTimelines* timelines);
 
     const Clock& clock() const { return m_clock; }
     // The waits armed: one for each anchor that has a running follower.
     int armedWaits() const;
+    // The followers that run, on every anchor.
+    int runningFollowers() const;
 
 private:
     friend class MinuteTimeline;
@@ -64,13 +70,13 @@ private:
     std::vector<std::shared_ptr<Anchor>> m_anchors;
 };
 
-// A view's timeline: while it runs, `tick` is called every 60 s after its start (or after the
+// A view's timeline: while it runs, `ticked` is emitted every 60 s after its start (or after the
 // start of the anchor it joined). Stopping or destroying it stops its ticks; starting it again is
 // a new start.
 class MinuteTimeline final : public QObject {
     Q_OBJECT
 public:
-    explicit MinuteTimeline(std::function<void()> tick, QObject* parent = nullptr);
+    explicit MinuteTimeline(QObject* parent = nullptr);
     ~MinuteTimeline() override;
 
     // Follows other timelines (null: the shared ones). A running timeline starts again on them.
@@ -84,11 +90,15 @@ public:
     // While running: the monotonic time its ticks count from.
     std::optional<Clock::Monotonic> anchorTime() const;
 
+signals:
+    void ticked();
+
 private:
     friend class MinuteTimelines;
 
-    std::function<void()> m_tick;
     QPointer<MinuteTimelines> m_timelines;
+    // While running: the timelines joined and the anchor there.
+    QPointer<MinuteTimelines> m_joined;
     std::shared_ptr<MinuteTimelines::Anchor> m_anchor;
 };
 

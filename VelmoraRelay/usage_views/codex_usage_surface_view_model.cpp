@@ -52,8 +52,6 @@ CodexUsageLineHeight systemUsageLineHeight()
 
 namespace {
 
-constexpr std::chrono::seconds kTimelineInterval{60};
-
 QString contentKindName(CodexUsageSurfaceContentKind kind)
 {
     switch (kind) {
@@ -194,8 +192,7 @@ CodexUsageSurfaceViewModel::CodexUsageSurfaceViewModel(QObject* parent)
     : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { scheduleRefresh(); })),
       m_lineHeight(systemUsageLineHeight())
 {
-    m_timeline.setInterval(kTimelineInterval);
-    connect(&m_timeline, &QTimer::timeout, this, &CodexUsageSurfaceViewModel::refresh);
+    connect(&m_timeline, &MinuteTimeline::ticked, this, &CodexUsageSurfaceViewModel::refresh);
     auto* colors = new VelmoraWidgetColorSettings(this);
     connect(colors, &VelmoraWidgetColorSettings::preferencesChanged, this, &CodexUsageSurfaceViewModel::scheduleRefresh);
     connect(this, &CodexUsageSurfaceViewModel::inputChanged, this, &CodexUsageSurfaceViewModel::scheduleRefresh);
@@ -299,8 +296,7 @@ void CodexUsageSurfaceViewModel::updateTimer()
 {
     // A preview's still moment moves only with its host.
     if (m_timelineActive && m_hasSurface && !m_clock->isStill()) {
-        if (!m_timeline.isActive())
-            m_timeline.start();
+        m_timeline.start();
     } else {
         m_timeline.stop();
     }

@@ -9,12 +9,12 @@
 #include "VelmoraRelay/model/codex_reset_credits_snapshot.h"
 #include "VelmoraRelay/model/codex_reset_signal_snapshot.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/platform/minute_timeline.h"
 #include "VelmoraRelay/usage_views/codex_usage_presentation.h"
 
 #include <QColor>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
@@ -201,7 +201,7 @@ public:
     Q_INVOKABLE void refresh();
 
     // Whether the minute timeline runs (only while active and drawing a surface).
-    bool timelineRunning() const { return m_timeline.isActive(); }
+    bool timelineRunning() const { return m_timeline.isRunning(); }
     // How many times the outputs were recomputed.
     int refreshCount() const { return m_refreshCount; }
 
@@ -243,7 +243,7 @@ private:
     std::optional<CodexResetCreditsSnapshot> m_resetCredits;
     VelmoraDrawingClock* m_clock;
     CodexUsageLineHeight m_lineHeight;
-    QTimer m_timeline;
+    MinuteTimeline m_timeline;
     bool m_refreshQueued = false;
     int m_refreshCount = 0;
 

@@ -28,7 +28,6 @@ namespace velmora {
 namespace {
 
 constexpr double kHeaderContentSpacing = 4;
-constexpr int kMinuteMilliseconds = 60'000;
 constexpr int kSecondMilliseconds = 1'000;
 
 QColor secondary() { return srgbColor(1, 1, 1, 0.55); }
@@ -169,6 +168,7 @@ VelmoraTaskListWidgetModel::VelmoraTaskListWidgetModel(QObject* parent)
 {
     m_tick.setSingleShot(false);
     connect(&m_tick, &QTimer::timeout, this, &VelmoraTaskListWidgetModel::recompute);
+    connect(&m_minute, &MinuteTimeline::ticked, this, &VelmoraTaskListWidgetModel::recompute);
     recompute();
 }
 
@@ -525,12 +525,18 @@ void VelmoraTaskListWidgetModel::updateTick()
     // A preview's still moment moves only with its host.
     if (!m_timelineActive || m_clock->isStill()) {
         m_tick.stop();
+        m_minute.stop();
         return;
     }
     // A running timer counts every second; otherwise ages move by the minute.
-    const int interval = m_hasLiveTimer ? kSecondMilliseconds : kMinuteMilliseconds;
-    if (!m_tick.isActive() || m_tick.interval() != interval)
-        m_tick.start(interval);
+    if (m_hasLiveTimer) {
+        m_minute.stop();
+        if (!m_tick.isActive())
+            m_tick.start(kSecondMilliseconds);
+    } else {
+        m_tick.stop();
+        m_minute.start();
+    }
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 #include "VelmoraRelay/model/velmora_content_state.h"
 #include "VelmoraRelay/model/velmora_power_queue_lane.h"
 #include "VelmoraRelay/model/velmora_tracked_chats_tab.h"
+#include "VelmoraRelay/platform/minute_timeline.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 #include "VelmoraRelay/widgets/velmora_recent_task_row.h"
 
@@ -233,8 +234,8 @@ public:
     // The defaults suite the stored mode and colours come from (the shared suite by default).
     void setSuite(std::shared_ptr<DefaultsStore> suite);
     Q_INVOKABLE void refresh();
-    bool tickRunning() const { return m_tick.isActive(); }
-    int tickInterval() const { return m_tick.interval(); }
+    bool tickRunning() const { return m_tick.isActive() || m_minute.isRunning(); }
+    int tickInterval() const { return m_minute.isRunning() ? kMinuteTickMilliseconds : m_tick.interval(); }
 
 signals:
     void inputChanged();
@@ -270,7 +271,10 @@ private:
     bool m_timelineActive = false;
     VelmoraDrawingClock* m_clock;
     std::shared_ptr<DefaultsStore> m_suite;
+    static constexpr int kMinuteTickMilliseconds = 60'000;
+    // Every second while a running timer shows; otherwise the minute timeline.
     QTimer m_tick;
+    MinuteTimeline m_minute;
     bool m_hasLiveTimer = false;
     std::int64_t m_drawnAt = 0;
 

@@ -3,21 +3,12 @@
 #include "VelmoraRelay/widgets/velmora_widget_color_settings.h"
 #include "VelmoraRelay/widgets/velmora_widget_content_source.h"
 
-#include <chrono>
-
 namespace velmora {
-
-namespace {
-
-constexpr std::chrono::seconds kTimelineInterval{60};
-
-} // namespace
 
 VelmoraWidgetRedraw::VelmoraWidgetRedraw(std::function<void()> refresh, QObject* parent)
     : QObject(parent), m_refresh(std::move(refresh))
 {
-    m_timeline.setInterval(kTimelineInterval);
-    connect(&m_timeline, &QTimer::timeout, this, [this] { m_refresh(); });
+    connect(&m_timeline, &MinuteTimeline::ticked, this, [this] { m_refresh(); });
     auto* colors = new VelmoraWidgetColorSettings(this);
     connect(colors, &VelmoraWidgetColorSettings::preferencesChanged, this, &VelmoraWidgetRedraw::schedule);
 }
@@ -32,10 +23,7 @@ void VelmoraWidgetRedraw::schedule()
 
 void VelmoraWidgetRedraw::setTimelineRunning(bool run)
 {
-    if (run && !m_timeline.isActive())
-        m_timeline.start();
-    else if (!run && m_timeline.isActive())
-        m_timeline.stop();
+    m_timeline.setRunning(run);
 }
 
 void VelmoraWidgetRedraw::follow(VelmoraPublishedState* state)

@@ -5,9 +5,10 @@
 // colours), and once a minute while its timeline runs. The owner recomputes in `refresh`, which
 // calls served() first.
 
+#include "VelmoraRelay/platform/minute_timeline.h"
+
 #include <QMetaObject>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 
@@ -24,7 +25,7 @@ public:
     void served() { m_queued = false; }
     // Starts or stops the minute timeline.
     void setTimelineRunning(bool run);
-    bool timelineRunning() const { return m_timeline.isActive(); }
+    bool timelineRunning() const { return m_timeline.isRunning(); }
     // Redraws when the published state's displayed state changes (replacing the one followed
     // before).
     void follow(VelmoraPublishedState* state);
@@ -35,7 +36,7 @@ public slots:
 
 private:
     std::function<void()> m_refresh;
-    QTimer m_timeline;
+    MinuteTimeline m_timeline;
     QMetaObject::Connection m_relayConnection;
     bool m_queued = false;
 };

@@ -161,8 +161,7 @@ VelmoraWorkValueViewModel::VelmoraWorkValueViewModel(QObject* parent)
     : QObject(parent), m_clock(new VelmoraDrawingClock(this, [this] { refresh(); })), m_timeZone(QTimeZone::systemTimeZone()),
       m_store(VelmoraWidgetColorPreferences::sharedSuite())
 {
-    m_minute.setInterval(60'000);
-    connect(&m_minute, &QTimer::timeout, this, &VelmoraWorkValueViewModel::refresh);
+    connect(&m_minute, &MinuteTimeline::ticked, this, &VelmoraWorkValueViewModel::refresh);
     watchStore();
 }
 

@@ -13,6 +13,7 @@
 
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/model/velmora_content_state.h"
+#include "VelmoraRelay/platform/minute_timeline.h"
 #include "VelmoraRelay/view_kit/velmora_qml_build_phase.h"
 #include "VelmoraRelay/widgets/velmora_home_widget_size.h"
 #include "VelmoraRelay/work_value/velmora_work_value_presentation.h"
@@ -23,7 +24,6 @@
 #include <QQmlParserStatus>
 #include <QSizeF>
 #include <QTimeZone>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -143,7 +143,7 @@ private:
     QTimeZone m_timeZone;
     std::shared_ptr<DefaultsStore> m_store;
     QMetaObject::Connection m_storeConnection;
-    QTimer m_minute;
+    MinuteTimeline m_minute;
     // The view of the inputs last read; stale once an input changed since.
     mutable QVariantMap m_view;
     mutable bool m_stale = true;

@@ -27,7 +27,8 @@ protected:
     // A view's timeline that records its ticks with the monotonic time they came at.
     std::unique_ptr<MinuteTimeline> follower(std::string view)
     {
-        auto timeline = std::make_unique<MinuteTimeline>([this, view] {
+        auto timeline = std::make_unique<MinuteTimeline>();
+        QObject::connect(timeline.get(), &MinuteTimeline::ticked, [this, view] {
             ticks.push_back({view, std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonic())});
         });
         timeline->setTimelines(&timelines);
@@ -129,7 +130,8 @@ TEST_F(MinuteTimelineTest, NothingIsArmedWhileHiddenAndAShowAfterwardsStartsAfre
 TEST_F(MinuteTimelineTest, ATickThatStopsAnotherFollowerKeepsTheSchedule)
 {
     std::unique_ptr<MinuteTimeline> card;
-    auto page = std::make_unique<MinuteTimeline>([&] {
+    auto page = std::make_unique<MinuteTimeline>();
+    QObject::connect(page.get(), &MinuteTimeline::ticked, [&] {
         ticks.push_back({"page", std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonic())});
         card->stop();
     });

@@ -2,11 +2,14 @@
 #include "VelmoraRelay/model/codex_usage_sample.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/platform/clock.h"
+#include "VelmoraRelay/platform/minute_timeline.h"
+#include "VelmoraRelay/platform/scheduler.h"
 #include "VelmoraRelay/published_state/velmora_published_state.h"
 #include "VelmoraRelay/reset/codex_race_to_reset.h"
 #include "VelmoraRelay/reset_views/velmora_reset_card_models.h"
 #include "VelmoraRelay/reset_views/reset_drawing.h"
 #include "VelmoraRelay/reset_views/velmora_reset_surface_model.h"
+#include "VelmoraRelay/view_kit/velmora_minute_timer.h"
 
 #include "model/english_language_scope.h"
 #include "reset/reset_test_support.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -573,4 +577,65 @@ TEST(ResetSurfacesViewTest, AHostResizedInBothDirectionsLaysTheCardOutOnce)
         ASSERT_TRUE(twin);
         EXPECT_EQ(model->card(), twin->card());
     }
+}
+
+// The five surfaces in one window are one show: their minute timelines tick together on one wait
+// 60 s after it, none waits while the window is hidden, and showing it again starts a new minute.
+TEST(ResetSurfacesViewTest, TheSurfacesOfOneShowTickTogetherOnOneWaitAndNothingWaitsWhileHidden)
+{
+    EnglishLanguageScope english;
+    ManualClock clock(kNow * 1000);
+    ManualScheduler scheduler(clock);
+    MinuteTimelines timelines(clock, scheduler);
+    struct Replacement {
+        explicit Replacement(MinuteTimelines* t) : previous(MinuteTimelines::replaceShared(t)) { }
+        ~Replacement() { MinuteTimelines::replaceShared(previous); }
+        MinuteTimelines* previous;
+    } replacement(&timelines);
+    QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Velmora.ResetViews
+Grid {
+    columns: 3
+    ResetSignalCard { width: 170; height: 170 }
+    ResetCreditsCard { width: 170; height: 170 }
+    ResetGuidanceSurface { width: 170; height: 170 }
+    ResetCreditScheduleSurface { width: 170; height: 170 }
+    VelmoraRaceToResetView { width: 170; height: 170 }
+}
+)",
+                                {}, QSize(510, 340)))
+        << view.errors().join(u'\n').toStdString();
+    const QList<VelmoraMinuteTimer*> timers = view.root()->findChildren<VelmoraMinuteTimer*>();
+    ASSERT_EQ(timers.size(), 5);
+    std::vector<int> ticks(timers.size(), 0);
+    for (qsizetype i = 0; i < timers.size(); ++i)
+        QObject::connect(timers[i], &VelmoraMinuteTimer::triggered, [&ticks, i] { ++ticks[i]; });
+    EXPECT_EQ(timelines.runningFollowers(), 5);
+    EXPECT_EQ(timelines.armedWaits(), 1);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+
+    clock.advance(std::chrono::milliseconds(59'999));
+    EXPECT_EQ(ticks, std::vector<int>(5, 0));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(ticks, std::vector<int>(5, 1));
+
+    view.window()->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timelines.runningFollowers(), 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    clock.advance(std::chrono::hours(1));
+    EXPECT_EQ(ticks, std::vector<int>(5, 1));
+
+    // Shown again: one wait, a minute after this show.
+    view.window()->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timelines.runningFollowers(), 5);
+    EXPECT_EQ(timelines.armedWaits(), 1);
+    clock.advance(std::chrono::milliseconds(59'999));
+    EXPECT_EQ(ticks, std::vector<int>(5, 1));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(ticks, std::vector<int>(5, 2));
 }

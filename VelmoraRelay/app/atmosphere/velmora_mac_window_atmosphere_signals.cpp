@@ -15,9 +15,7 @@ VelmoraMacWindowAtmosphereSignals::VelmoraMacWindowAtmosphereSignals(QObject* pa
     : QObject(parent)
     , m_clock(&SystemClock::shared())
 {
-    m_minute.setInterval(60'000);
-    m_minute.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_minute, &QTimer::timeout, this, &VelmoraMacWindowAtmosphereSignals::refresh);
+    connect(&m_minute, &MinuteTimeline::ticked, this, &VelmoraMacWindowAtmosphereSignals::refresh);
 }
 
 VelmoraMacWindowAtmosphereSignals::~VelmoraMacWindowAtmosphereSignals() { disconnect(m_relayConnection); }
@@ -133,7 +131,7 @@ void VelmoraMacWindowAtmosphereSignals::inputChanged()
     // Only an explicit false counts as hidden.
     const bool shown = m_windowActivity.value_or(true);
     const bool wanted = m_active && shown && m_relayModel;
-    if (wanted != m_minute.isActive()) {
+    if (wanted != m_minute.isRunning()) {
         if (wanted)
             m_minute.start();
         else

@@ -6,11 +6,11 @@
 // the minute (the pace moves with time alone).
 
 #include "VelmoraRelay/atmosphere/atmosphere_signals.h"
+#include "VelmoraRelay/platform/minute_timeline.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -80,7 +80,7 @@ public:
     AtmosphereSignals currentSignals() const { return m_signals; }
     int activeAgentCount() const { return int(m_signals.activeAgentCount); }
     double paceHeadroomFraction() const { return m_signals.paceHeadroomFraction; }
-    bool minuteRefreshRunning() const { return m_minute.isActive(); }
+    bool minuteRefreshRunning() const { return m_minute.isRunning(); }
 
     Q_INVOKABLE void refresh();
 
@@ -103,7 +103,7 @@ private:
     bool m_followsPublications = true;
     bool m_active = true;
     AtmosphereSignals m_signals;
-    QTimer m_minute;
+    MinuteTimeline m_minute;
 };
 
 } // namespace velmora

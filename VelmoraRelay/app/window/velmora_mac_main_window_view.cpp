@@ -157,8 +157,7 @@ VelmoraMacMainWindowView::VelmoraMacMainWindowView(RelayViewModel* model, Velmor
                 [this](const QString& key) { onStoreChanged(Store::trackedChats, key); });
     }
 
-    m_storageSnapshotTimer.setInterval(60'000);
-    connect(&m_storageSnapshotTimer, &QTimer::timeout, this, [this] { publishStorageStateSnapshot(); });
+    connect(&m_storageSnapshotTimer, &MinuteTimeline::ticked, this, [this] { publishStorageStateSnapshot(); });
     connect(this, &VelmoraMacMainWindowView::viewStateChanged, this, &VelmoraMacMainWindowView::storageSnapshotInputsMayHaveChanged);
     connect(this, &VelmoraMacMainWindowView::windowIsPresentedChanged, this,
             &VelmoraMacMainWindowView::storageSnapshotInputsMayHaveChanged);

@@ -4,13 +4,13 @@
 #include "VelmoraRelay/app/window/velmora_mac_window_tab.h"
 #include "VelmoraRelay/model/agent_provider.h"
 #include "VelmoraRelay/platform/expected.h"
+#include "VelmoraRelay/platform/minute_timeline.h"
 #include "VelmoraRelay/worktrees/velmora_worktree_tool_name.h"
 #include "VelmoraRelay/worktrees/viduza_storage_snapshot.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
-#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -568,7 +568,7 @@ private:
     bool m_storagePageShown = false;
     // Moves on whenever a scheduled storage snapshot is no longer wanted.
     quint64 m_storageSnapshotTicket = 0;
-    QTimer m_storageSnapshotTimer;
+    MinuteTimeline m_storageSnapshotTimer;
     StateSnapshotPublisher m_stateSnapshotPublisher;
     // What the last storage snapshot held besides the time and the categories.
     std::shared_ptr<const VelmoraViduzaStateSnapshot> m_storageSnapshotInputs;

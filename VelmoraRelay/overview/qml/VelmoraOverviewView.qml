@@ -1,6 +1,7 @@
 import QtQuick
 import Velmora.Overview
 import Velmora.ResetViews
+import Velmora.ViewKit
 import Velmora.Widgets
 
 // The overview page: over the canvas backdrop, a vertically scrolling column of the hero section
@@ -114,10 +115,8 @@ Item {
     }
 
     // The minute timeline: relative ages and reset times advance; it sleeps with the window.
-    Timer {
+    VelmoraMinuteTimer {
         objectName: "VelmoraOverviewMinuteClock"
-        interval: page.minuteInterval
-        repeat: true
         running: page.windowActive
         onTriggered: page.refresh()
     }

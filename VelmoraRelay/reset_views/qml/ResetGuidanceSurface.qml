@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.ViewKit
 import Velmora.Widgets
 import Velmora.ResetViews
 
@@ -35,9 +36,7 @@ Item {
         size: Qt.size(root.width, root.height)
     }
 
-    Timer {
-        interval: 60000
-        repeat: true
+    VelmoraMinuteTimer {
         running: root.visible && root.Window.window !== null && root.Window.window.visible
         onTriggered: vm.tick()
     }

@@ -31,9 +31,7 @@ Item {
         size: Qt.size(root.width, root.height)
     }
 
-    Timer {
-        interval: 60000
-        repeat: true
+    VelmoraMinuteTimer {
         running: root.visible && root.Window.window !== null && root.Window.window.visible
         onTriggered: vm.tick()
     }
