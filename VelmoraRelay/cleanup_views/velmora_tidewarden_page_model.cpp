@@ -39,6 +39,12 @@ VelmoraTidewardenPageModel::VelmoraTidewardenPageModel(Environment environment, 
         m_environment.clock = &SystemClock::shared();
     if (!m_environment.scheduler)
         m_environment.scheduler = &SystemScheduler::shared();
+    // The history's ages move on once a minute while the page is shown.
+    m_minuteTick.setTimelines(m_environment.minuteTimelines);
+    connect(&m_minuteTick, &MinuteTimeline::ticked, this, [this] {
+        emit changed();
+        publishStateSnapshot();
+    });
     if (!m_environment.diskUsage)
         m_environment.diskUsage = [] { return VelmoraTidewardenDiskUsage::current(); };
     if (!m_environment.publishSnapshot)
@@ -85,7 +91,7 @@ VelmoraTidewardenPageModel::VelmoraTidewardenPageModel(Environment environment, 
     rebuild();
 }
 
-VelmoraTidewardenPageModel::~VelmoraTidewardenPageModel() { m_minuteTick.cancel(); }
+VelmoraTidewardenPageModel::~VelmoraTidewardenPageModel() { m_minuteTick.stop(); }
 
 std::int64_t VelmoraTidewardenPageModel::nowSeconds() const { return m_environment.clock->nowEpochSeconds(); }
 
@@ -323,22 +329,12 @@ void VelmoraTidewardenPageModel::setPageVisible(bool visible)
     m_isPageVisible = visible;
     if (visible) {
         m_diskUsage = m_environment.diskUsage();
-        scheduleMinuteTick();
+        m_minuteTick.start();
     } else {
-        m_minuteTick.cancel();
+        m_minuteTick.stop();
     }
     rebuild();
     publishStateSnapshot(true);
-}
-
-void VelmoraTidewardenPageModel::scheduleMinuteTick()
-{
-    // The history's ages move on once a minute while the page is shown.
-    m_minuteTick = m_environment.scheduler->schedule(std::chrono::seconds(60), this, [this] {
-        emit changed();
-        publishStateSnapshot();
-        scheduleMinuteTick();
-    });
 }
 
 VelmoraViduzaStateSnapshot VelmoraTidewardenPageModel::stateSnapshot() const

@@ -11,6 +11,7 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_page_texts.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_progress_throttle.h"
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_repository.h"
+#include "VelmoraRelay/platform/minute_timeline.h"
 #include "VelmoraRelay/view_kit/velmora_spring_curve.h"
 #include "VelmoraRelay/worktrees/velmora_viduza_state_snapshot.h"
 
@@ -158,6 +159,9 @@ public:
     struct Environment {
         Clock* clock = nullptr;
         Scheduler* scheduler = nullptr;
+        // The minute timelines the history's ages follow while the page is shown; the shared ones
+        // when not set.
+        MinuteTimelines* minuteTimelines = nullptr;
         // The volume figures under the hero; the start-up volume when not set.
         std::function<std::optional<VelmoraTidewardenDiskUsage>()> diskUsage;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
@@ -308,7 +312,6 @@ private:
     struct Deck;
     Deck deck() const;
     void refreshDiskUsage();
-    void scheduleMinuteTick();
     // Writes the snapshot while the page is shown (or `force`s the leaving write).
     void publishStateSnapshot(bool force = false);
     QList<TidewardenRemovedWorktree> visibleRemoved() const;
@@ -342,7 +345,7 @@ private:
     bool m_isPageVisible = false;
     bool m_isRecentlyRemovedExpanded = false;
     bool m_isConfirmingClearHistory = false;
-    ScheduledWork m_minuteTick;
+    MinuteTimeline m_minuteTick;
     bool m_didLogSnapshotFailure = false;
 };
 

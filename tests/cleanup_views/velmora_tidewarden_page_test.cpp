@@ -324,6 +324,7 @@ protected:
         VelmoraTidewardenPageModel::Environment environment;
         environment.clock = &clock;
         environment.scheduler = &scheduler;
+        environment.minuteTimelines = &timelines;
         environment.diskUsage = [] { return VelmoraTidewardenDiskUsage::make(100, 40); };
         environment.timeZone = QTimeZone::utc();
         environment.publishSnapshot = [this](const VelmoraViduzaStateSnapshot& snapshot) -> Expected<void> {
@@ -337,6 +338,7 @@ protected:
     EnglishLanguageScope language;
     ManualClock clock;
     ManualScheduler scheduler{clock};
+    MinuteTimelines timelines{clock, scheduler};
     std::unique_ptr<VelmoraTidewardenPageModel> page;
     QList<VelmoraViduzaStateSnapshot> snapshots;
 };
