@@ -6,7 +6,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
 bash "$root/tools/setup.sh"
 # Dawn, the shader library's GPU library: a pinned npm package in the build's dependency folder.
-bash "$root/tools/install_dawn.sh" "$build/_deps/dawn"
+# Only a running program opens it, so it installs while CMake configures and builds (npm mostly
+# waits on the registry); the script ends only after it, whether the build succeeds or not.
+bash "$root/tools/install_dawn.sh" "$build/_deps/dawn" &
+dawn=$!
+trap 'wait "$dawn" || true' EXIT
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VELMORA_BUILD_TYPE:-RelWithDebInfo}" "$@"
 fi
