@@ -36,8 +36,11 @@ endfunction()
 # shared with the libraries sees the same assertions. Turn the option on to compile the tests with
 # the build type's optimisation too.
 option(VELMORA_OPTIMISED_TESTS "Compile the tests' own sources with the build type's optimisation" OFF)
+# The tests' code needs no section for each function (that is for the program's start order, see
+# CMakeLists.txt): it compiles and links with fewer sections.
 function(velmora_test_compile_options name)
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter
+    "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-function-sections>" "$<$<COMPILE_LANG_AND_ID:C,GNU>:-fno-function-sections>")
   if(NOT VELMORA_OPTIMISED_TESTS)
     # After the build type's flags on the command line: the last -O wins.
     target_compile_options(${name} PRIVATE -O0)
