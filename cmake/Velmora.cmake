@@ -10,9 +10,9 @@ set(VELMORA_LIBRARY_PCH_HEADERS
   <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <variant> <vector>)
 set(VELMORA_TEST_PCH_HEADERS ${VELMORA_LIBRARY_PCH_HEADERS}
   <QCoreApplication> <QTemporaryDir>
-  # GoogleMock here too: in a unity batch a later source would otherwise parse it after an earlier
-  # source's `using namespace velmora;`, where `testing` also names velmora::testing.
-  <gtest/gtest.h> <gmock/gmock.h>)
+  # GoogleMock is not here: few test binaries use it (each includes it at the head of its batch,
+  # see tests/platform), and every other batch would load it with the header.
+  <gtest/gtest.h>)
 
 function(velmora_precompiled_headers name kind)
   # The fuzz build instruments some libraries and not others: a header compiled for one would not
