@@ -59,9 +59,16 @@ case "${1:-}" in
   --package) packages+=(dpkg-dev lintian) ;;
 esac
 
+# One query for every package (a query each took about a second in all, before every build).
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+  if [ "$status" = "install ok installed" ]; then
+    installed[$name]=1
+  fi
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${installed[$p]:-}" ]; then
     missing+=("$p")
   fi
 done
