@@ -112,3 +112,5 @@ void AuroraPaydayTimelineState::tick()
 }
 
 } // namespace velmora
+
+#include "moc_aurora_payday_timeline_state.cpp"

@@ -296,3 +296,5 @@ void VelmoraHolographicWeavePreviewProcess::stop()
 }
 
 } // namespace velmora
+
+#include "moc_velmora_holographic_weave_preview_process.cpp"

@@ -191,3 +191,5 @@ void VelmoraBoardButton::itemChange(ItemChange change, const ItemChangeData& val
 }
 
 } // namespace velmora
+
+#include "moc_velmora_board_button.cpp"

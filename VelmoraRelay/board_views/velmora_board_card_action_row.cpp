@@ -169,3 +169,5 @@ void VelmoraBoardCardActionRow::clickedAt(VelmoraBoardButton* button)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_board_card_action_row.cpp"

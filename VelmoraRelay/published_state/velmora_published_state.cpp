@@ -170,3 +170,5 @@ void VelmoraPublishedState::setDisplayedState(const std::optional<VelmoraContent
 }
 
 } // namespace velmora
+
+#include "moc_velmora_published_state.cpp"

@@ -8,3 +8,5 @@ namespace velmora {
 QColor VelmoraMessageBackingStyle::fill() { return velmora_container_chrome::backgroundOver(VelmoraPalette::canvas()); }
 
 } // namespace velmora
+
+#include "moc_velmora_message_backing_style.cpp"

@@ -231,3 +231,5 @@ void VelmoraWeaveStillRenderer::finish(const QImage& image)
 }
 
 } // namespace velmora
+
+#include "moc_velmora_weave_still_renderer.cpp"
