@@ -1,4 +1,5 @@
 #include "VelmoraRelay/platform/cmark_library.h"
+#include "VelmoraRelay/platform/library_file_names.h"
 
 namespace velmora {
 
