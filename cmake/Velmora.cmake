@@ -20,6 +20,9 @@ function(velmora_precompiled_headers name kind)
   if(NOT VELMORA_PRECOMPILED_HEADERS OR VELMORA_FUZZ)
     return()
   endif()
+  # A source that cannot use the header it is given (its definitions or options differ from the
+  # owner's) would parse every header again without saying so but a warning: make that an error.
+  target_compile_options(${name} PRIVATE -Werror=invalid-pch)
   get_property(_owner GLOBAL PROPERTY VELMORA_${kind}_PCH_OWNER)
   if(_owner)
     target_precompile_headers(${name} REUSE_FROM ${_owner})
@@ -312,6 +315,7 @@ function(velmora_qml_glue directory)
     foreach(_glue IN ITEMS ${_plugin} ${_plugin}_init ${_target}_qmlcache)
       if(TARGET ${_glue} AND NOT _glue STREQUAL _owner)
         target_precompile_headers(${_glue} REUSE_FROM ${_owner})
+        target_compile_options(${_glue} PRIVATE -Werror=invalid-pch)
         # The glue declares its meta-objects in sources only: its mocs_compilation.cpp is empty.
         get_target_property(_glue_binary ${_glue} BINARY_DIR)
         set_source_files_properties(${_glue_binary}/${_glue}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${_glue}
