@@ -37,6 +37,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -260,6 +261,14 @@ protected:
             .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
+    // Whether the listener admits the credential each hook command presents: a request that is not
+    // a hook event gets "400 Bad Request" once its credential is admitted, "401 Unauthorized" before.
+    bool admitsEveryCredential(const QStringList& commands)
+    {
+        return std::all_of(commands.cbegin(), commands.cend(),
+                           [](const QString& command) { return hookStatus(command, "{}") == "400"; });
+    }
+
     // Ends the turn first: the store publishes the events it accepted then, through the scheduler.
     bool hasTask(const QString& id)
     {
@@ -302,12 +311,16 @@ TEST_F(EndToEnd, InstalledHooksReportTasksAndRemovalTakesEveryTraceAway)
         EXPECT_EQ(status.st_mode & 0777, 0600u);
     }
     ASSERT_TRUE(runEventLoopUntil([&] { return isListening(environment.agentHookPort); }));
-
-    // The agents run their hooks.
     const auto qwenCommand = jsonHookCommand(qwenFolder + QStringLiteral("/settings.json"), "UserPromptSubmit");
     const auto kimiCommand = tomlHookCommand(kimiFolder + QStringLiteral("/config.toml"));
     const auto cursorCommand = jsonHookCommand(cursorFolder + QStringLiteral("/hooks.json"), "beforeSubmitPrompt");
     ASSERT_TRUE(qwenCommand && kimiCommand && cursorCommand);
+    // Each installation gave the listener a new configuration on its own queue, and the store
+    // ignores what the listener still hands over under an earlier one. The agents start once the
+    // last one is in: the only one that admits the credentials of all three.
+    ASSERT_TRUE(runEventLoopUntil([&] { return admitsEveryCredential({*qwenCommand, *kimiCommand, *cursorCommand}); }));
+
+    // The agents run their hooks.
     EXPECT_EQ(runHook(*qwenCommand, R"({"session_id":"qwen-1","hook_event_name":"UserPromptSubmit","cwd":"/work/alpha"})"), 0);
     EXPECT_EQ(runHook(*kimiCommand, R"({"session_id":"kimi-1","hook_event_name":"PreToolUse","cwd":"/work/beta"})"), 0);
     EXPECT_EQ(runHook(*cursorCommand,
