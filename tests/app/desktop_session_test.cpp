@@ -388,6 +388,18 @@ protected:
             << "the window did not take " << size.width() << "x" << size.height();
     }
 
+    // The program with a tray item, its window then closed as a window manager closes it.
+    void startProgramAndCloseItsWindow()
+    {
+        app = startProgram();
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty() && !programWindows().isEmpty(); }));
+        const std::uint32_t window = programWindows().first().id;
+        velmora::testing::XDisplayClient client(displayName);
+        ASSERT_TRUE(client.requestClose(window));
+        ASSERT_TRUE(waitFor([&] { return programWindows().isEmpty(); })) << "the window did not close";
+    }
+
     ToolResult gdbus(const QStringList& arguments)
     {
         // Everything after the method is an argument of the call, negative numbers too.
@@ -776,13 +788,7 @@ TEST_F(DesktopSession, TrayMenuOpensTheSettingsAndQuits)
 
 TEST_F(DesktopSession, ClosingTheWindowKeepsTheProgramAndAReopenBringsTheWindowBack)
 {
-    app = startProgram();
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty() && !programWindows().isEmpty(); }));
-    const std::uint32_t window = programWindows().first().id;
-    velmora::testing::XDisplayClient client(displayName);
-    ASSERT_TRUE(client.requestClose(window));
-    ASSERT_TRUE(waitFor([&] { return programWindows().isEmpty(); })) << "the window did not close";
+    ASSERT_NO_FATAL_FAILURE(startProgramAndCloseItsWindow());
     EXPECT_TRUE(app->isRunning()) << "with a tray item, closing the window leaves the program running";
 
     // A later start without arguments is a reopen request.
@@ -792,6 +798,21 @@ TEST_F(DesktopSession, ClosingTheWindowKeepsTheProgramAndAReopenBringsTheWindowB
     EXPECT_EQ(second->exitStatus(), 0);
     ASSERT_TRUE(waitFor([&] { return !programWindows().isEmpty(); })) << "the reopen request showed no window";
     EXPECT_EQ(programWindows().size(), 1) << "one main window";
+}
+
+TEST_F(DesktopSession, AStartToAClosedWindowLeavesTheLibrariesOpenedOnFirstUseUnmapped)
+{
+    // Nothing from the start to a closed window hashes, signs or encrypts, reads an agent's
+    // database or a reply's Markdown: OpenSSL's libcrypto (over a megabyte resident once mapped),
+    // SQLite and cmark-gfm are opened by the first thing that does.
+    ASSERT_NO_FATAL_FAILURE(startProgramAndCloseItsWindow());
+    ASSERT_TRUE(app->isRunning());
+    const QStringList mapped = velmora::testing::mappedFiles(pid_t(app->pid()), [](const QString& path) {
+        const QString name = path.section(u'/', -1);
+        return name.startsWith(QStringLiteral("libcrypto")) || name.startsWith(QStringLiteral("libsqlite3"))
+               || name.startsWith(QStringLiteral("libcmark-gfm"));
+    });
+    EXPECT_EQ(mapped.join(u' ').toStdString(), "");
 }
 
 // The names of a process's threads that run now.
@@ -810,27 +831,6 @@ QStringList threadNames(pid_t pid)
 // Closing the window leaves nothing of it drawing: its render thread ends, with the scene graph
 // and the graphics context it held. The tray's "Open Velmora" brings the same window back on the
 // page and the half of the page the user left, and the page works.
-TEST_F(DesktopSession, AStartToAClosedWindowLeavesTheLibrariesOpenedOnFirstUseUnmapped)
-{
-    // Nothing from the start to a closed window hashes, signs or encrypts, reads an agent's
-    // database or a reply's Markdown: OpenSSL's libcrypto (over a megabyte resident once mapped),
-    // SQLite and cmark-gfm are opened by the first thing that does.
-    app = startProgram();
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(waitFor([&] { return !registeredItems().isEmpty() && !programWindows().isEmpty(); }));
-    const std::uint32_t window = programWindows().first().id;
-    velmora::testing::XDisplayClient client(displayName);
-    ASSERT_TRUE(client.requestClose(window));
-    ASSERT_TRUE(waitFor([&] { return programWindows().isEmpty(); })) << "the window did not close";
-    ASSERT_TRUE(app->isRunning());
-    const QStringList mapped = velmora::testing::mappedFiles(pid_t(app->pid()), [](const QString& path) {
-        const QString name = path.section(u'/', -1);
-        return name.startsWith(QStringLiteral("libcrypto")) || name.startsWith(QStringLiteral("libsqlite3"))
-               || name.startsWith(QStringLiteral("libcmark-gfm"));
-    });
-    EXPECT_EQ(mapped.join(u' ').toStdString(), "");
-}
-
 TEST_F(DesktopSession, AClosedWindowDrawsNothingAndTheTrayBringsItBackWhereItWasLeft)
 {
     if (tool("xdotool").isEmpty() || tool("xwininfo").isEmpty())

@@ -107,6 +107,34 @@ protected:
         page = std::make_unique<VelmoraTidewardenPageModel>(environment);
     }
 
+    // The page over `worktrees` in `layout`, its decide stage open.
+    void openTheDecideStage(const QList<VelmoraWorktree>& worktrees, VelmoraTidewardenBucketLayout layout)
+    {
+        VelmoraTidewardenPageModel::Inputs inputs;
+        inputs.inventory = readyInventory(worktrees);
+        inputs.bucketLayout = layout;
+        page->setInputs(inputs);
+        if (!page->expandedStage())
+            page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
+        ASSERT_EQ(page->expandedStage(), VelmoraTidewardenStage::decide);
+    }
+
+    // `scene` made by `engine` over the page, 1100 by 900 and in no window yet; null (with the
+    // component's errors reported) if it cannot be made.
+    std::unique_ptr<QObject> makeScene(QQmlEngine& engine, const QByteArray& scene)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        velmora_symbol_image::install(engine);
+        QQmlComponent component(&engine);
+        component.setData(scene, QUrl(QStringLiteral("file:///offscreen.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue(page.get())}, {QStringLiteral("width"), 1100},
+             {QStringLiteral("height"), 900}}));
+        if (!qobject_cast<QQuickItem*>(root.get()))
+            ADD_FAILURE() << component.errorString().toStdString();
+        return root;
+    }
+
     EnglishLanguageScope language;
     QTemporaryDir dir;
     ManualClock clock{1'797'500'300'000};
@@ -571,26 +599,14 @@ TEST_F(TidewardenPageViewTest, AnOpenStageMakesOnlyTheRowsAboutItsViewportFromTh
     };
     for (const VelmoraTidewardenBucketLayout layout : {VelmoraTidewardenBucketLayout::list, VelmoraTidewardenBucketLayout::row}) {
         SCOPED_TRACE(layout == VelmoraTidewardenBucketLayout::list ? "list layout" : "row layout");
-        VelmoraTidewardenPageModel::Inputs inputs;
-        inputs.inventory = readyInventory(many);
-        inputs.bucketLayout = layout;
-        page->setInputs(inputs);
-        if (!page->expandedStage())
-            page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
-        ASSERT_EQ(page->expandedStage(), VelmoraTidewardenStage::decide);
+        ASSERT_NO_FATAL_FAILURE(openTheDecideStage(many, layout));
 
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        velmora_symbol_image::install(engine);
-        QQmlComponent component(&engine);
-        component.setData(kTidewardenPageScene, QUrl(QStringLiteral("file:///offscreen.qml")));
         QQuickWindow window;
         window.resize(1100, 900);
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{QStringLiteral("model"), QVariant::fromValue(page.get())}, {QStringLiteral("width"), 1100},
-             {QStringLiteral("height"), 900}}));
+        std::unique_ptr<QObject> root = makeScene(engine, kTidewardenPageScene);
         auto* item = qobject_cast<QQuickItem*>(root.get());
-        ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+        ASSERT_NE(item, nullptr);
         // 900 points of 54-point rows, and the list view's cache above and below.
         EXPECT_LE(rowsMade(item).size(), 40) << "as the page is made";
         item->setParentItem(window.contentItem());
@@ -641,26 +657,14 @@ Item {
         for (const bool madeInWindow : {false, true}) {
             SCOPED_TRACE(std::string(layout == VelmoraTidewardenBucketLayout::list ? "list layout" : "row layout") +
                          (madeInWindow ? ", made in the window" : ", made outside the window"));
-            VelmoraTidewardenPageModel::Inputs inputs;
-            inputs.inventory = readyInventory(many);
-            inputs.bucketLayout = layout;
-            page->setInputs(inputs);
-            if (!page->expandedStage())
-                page->toggleStage(static_cast<int>(VelmoraTidewardenStage::decide));
-            ASSERT_EQ(page->expandedStage(), VelmoraTidewardenStage::decide);
+            ASSERT_NO_FATAL_FAILURE(openTheDecideStage(many, layout));
 
             QQmlEngine engine;
-            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-            velmora_symbol_image::install(engine);
-            QQmlComponent component(&engine);
-            component.setData(madeInWindow ? loadedScene : kTidewardenPageScene, QUrl(QStringLiteral("file:///offscreen.qml")));
             QQuickWindow window;
             window.resize(1100, 900);
-            std::unique_ptr<QObject> root(component.createWithInitialProperties(
-                {{QStringLiteral("model"), QVariant::fromValue(page.get())}, {QStringLiteral("width"), 1100},
-                 {QStringLiteral("height"), 900}}));
+            std::unique_ptr<QObject> root = makeScene(engine, madeInWindow ? loadedScene : kTidewardenPageScene);
             auto* item = qobject_cast<QQuickItem*>(root.get());
-            ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+            ASSERT_NE(item, nullptr);
             if (madeInWindow) {
                 item->setParentItem(window.contentItem());
                 window.grabWindow();
