@@ -1,5 +1,6 @@
 // How the built programs and plug-ins find their shared libraries: none carries a library search
-// path of its own, so none opens a library of a needed name from the folder it is started in.
+// path of its own (so none opens a library of a needed name from the folder it is started in), and
+// the program names first the libraries that most of the loader's symbol lookups at start end in.
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,55 @@ TEST(ProgramLibraries, TheProgramStartedInAFolderHoldingItsLibrariesMapsTheSyste
     EXPECT_FALSE(planted.output.contains(folder.path())) << planted.output.toStdString();
     EXPECT_FALSE(planted.output.contains(QStringLiteral("=> ./"))) << planted.output.toStdString();
     EXPECT_EQ(planted.output.count(QStringLiteral(" => /")), systems.output.count(QStringLiteral(" => /")));
+}
+
+// Each symbol a library needs is looked up in the program and then in the libraries in the order
+// the loader loaded them (the program's own list first, then what those need, and so on), one
+// after the other, until one defines it. With the program's libraries named in the link's own
+// order, twenty other libraries before the Qt core, the C++ and the C libraries, a lookup went
+// through 20 objects on average; with those named first, 10.
+TEST(ProgramLibraries, TheLoadersLookupsFindTheirSymbolsAmongTheFirstLibrariesItSearches)
+{
+    const QStringList needed = neededLibraries(relayProgram());
+    ASSERT_GE(needed.size(), 4);
+    EXPECT_EQ(needed.mid(0, 4), (QStringList{QStringLiteral("libQt6Core.so.6"), QStringLiteral("libQt6Gui.so.6"),
+                                             QStringLiteral("libstdc++.so.6"), QStringLiteral("libc.so.6")}));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcessEnvironment environment = loaderOnly(true);
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("bindings"));
+    environment.insert(QStringLiteral("LD_DEBUG_OUTPUT"), folder.filePath(QStringLiteral("loader")));
+    const ProgramRun bound = run(relayProgram(), {}, environment);
+    ASSERT_EQ(bound.exitCode, 0) << bound.errors.toStdString();
+    // The loaded objects in the order they were loaded, as the loader prints them.
+    QStringList scope{relayProgram()};
+    static const QRegularExpression loaded(QStringLiteral(R"(^\s*(?:\S+ => )?(/\S+) \(0x)"),
+                                           QRegularExpression::MultilineOption);
+    for (auto match = loaded.globalMatch(bound.output); match.hasNext();)
+        scope.append(match.next().captured(1));
+    ASSERT_GT(scope.size(), 30) << bound.output.toStdString();
+    QHash<QString, int> position;
+    for (int i = 0; i < scope.size(); ++i)
+        position.insert(scope.at(i), i);
+    // One file for each process the loader runs in: the program is the only one.
+    const QStringList logs = QDir(folder.path()).entryList({QStringLiteral("loader.*")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile file(folder.filePath(logs.constFirst()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    static const QRegularExpression binding(QStringLiteral(R"(binding file \S+ \[\d+\] to (\S+) \[\d+\]: normal symbol)"));
+    qint64 walked = 0;
+    qint64 lookups = 0;
+    for (auto match = binding.globalMatch(log); match.hasNext();) {
+        const auto found = position.constFind(match.next().captured(1));
+        if (found == position.constEnd())
+            continue; // The kernel's virtual library, which binds its own symbols.
+        walked += *found;
+        ++lookups;
+    }
+    ASSERT_GT(lookups, 10'000);
+    EXPECT_LT(double(walked) / double(lookups), 14.0) << walked << " objects for " << lookups << " lookups";
 }
 
 } // namespace
