@@ -1,83 +1,19 @@
 #include "VelmoraRelay/board_views/velmora_board_list_models.h"
 #include "VelmoraRelay/model/localized_text.h"
+#include "VelmoraRelay/view_kit/velmora_keyed_rows.h"
 
 #include <QVariantMap>
 
-#include <QSet>
-
-#include <functional>
-
 namespace velmora {
 
-namespace {
-
-// Turns `rows` into `wanted` row by row: rows whose id is gone are removed, the others are moved
-// into place, new ids are inserted and rows whose content changed are reported as changed. Ids are
-// unique in both lists.
-template <class Row>
-void applyKeyed(QAbstractListModel& model, QList<Row>& rows, const QList<Row>& wanted,
-                const std::function<void(int)>& changed,
-                const std::function<void(int, int)>& beginRemove, const std::function<void()>& endRemove,
-                const std::function<void(int, int)>& beginInsert, const std::function<void()>& endInsert,
-                const std::function<bool(int, int)>& beginMove, const std::function<void()>& endMove)
-{
-    (void)model;
-    QSet<QString> wantedIds;
-    wantedIds.reserve(wanted.size());
-    for (const Row& row : wanted)
-        wantedIds.insert(row.id);
-    for (int i = int(rows.size()) - 1; i >= 0; --i) {
-        if (wantedIds.contains(rows[i].id))
-            continue;
-        int first = i;
-        while (first > 0 && !wantedIds.contains(rows[first - 1].id))
-            --first;
-        beginRemove(first, i);
-        rows.remove(first, i - first + 1);
-        endRemove();
-        i = first;
-    }
-    for (int i = 0; i < int(wanted.size()); ++i) {
-        const Row& row = wanted[i];
-        if (i < rows.size() && rows[i].id == row.id) {
-            if (!(rows[i] == row)) {
-                rows[i] = row;
-                changed(i);
-            }
-            continue;
-        }
-        int found = -1;
-        for (int j = i + 1; j < int(rows.size()); ++j) {
-            if (rows[j].id == row.id) {
-                found = j;
-                break;
-            }
-        }
-        if (found >= 0) {
-            if (beginMove(found, i)) {
-                rows.move(found, i);
-                endMove();
-            }
-            if (!(rows[i] == row)) {
-                rows[i] = row;
-                changed(i);
-            }
-        } else {
-            beginInsert(i, i);
-            rows.insert(i, row);
-            endInsert();
-        }
-    }
-}
-
-} // namespace
-
 #define VELMORA_APPLY_KEYED(ROWS, WANTED)                                                                               \
-    applyKeyed(                                                                                                         \
-        *this, ROWS, WANTED, [this](int i) { emit dataChanged(index(i), index(i)); },                                   \
-        [this](int first, int last) { beginRemoveRows({}, first, last); }, [this] { endRemoveRows(); },                 \
-        [this](int first, int last) { beginInsertRows({}, first, last); }, [this] { endInsertRows(); },                 \
-        [this](int from, int to) { return beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); })
+    applyKeyedRows(ROWS, WANTED, [](const auto& row) { return row.id; },                                                \
+                   VelmoraRowSteps{                                                                                     \
+                       [this](int i) { emit dataChanged(index(i), index(i)); },                                        \
+                       [this](int first, int last) { beginRemoveRows({}, first, last); }, [this] { endRemoveRows(); }, \
+                       [this](int first, int last) { beginInsertRows({}, first, last); }, [this] { endInsertRows(); }, \
+                       [this](int from, int to) { return beginMoveRows({}, from, from, {}, to); },                    \
+                       [this] { endMoveRows(); }})
 
 int VelmoraBoardTaskListModel::rowCount(const QModelIndex& parent) const
 {
