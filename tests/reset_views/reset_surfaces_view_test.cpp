@@ -639,3 +639,54 @@ Grid {
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(ticks, std::vector<int>(5, 2));
 }
+
+// At each minute the schedule's card is made again, and its list of rows with it. In the sample
+// (the catalog's preview, and the card of a relay with no credits reported) the credits expire a
+// fixed time after now, so every row's time moves with the minute: each row keeps its item and
+// shows its new time.
+TEST(ResetSurfacesViewTest, TheScheduleRowsKeepTheirItemsThroughTheMinuteTicks)
+{
+    EnglishLanguageScope english;
+    ManualClock clock(kNow * 1000);
+    ManualScheduler scheduler(clock);
+    MinuteTimelines timelines(clock, scheduler);
+    struct Replacement {
+        explicit Replacement(MinuteTimelines* t) : previous(MinuteTimelines::replaceShared(t)) { }
+        ~Replacement() { MinuteTimelines::replaceShared(previous); }
+        MinuteTimelines* previous;
+    } replacement(&timelines);
+    QmlOffscreen view;
+    auto* model = load<VelmoraResetCreditScheduleModel>(view, {"ResetCreditScheduleSurface", "ResetCreditScheduleSurface"},
+                                                        QSize(396, 414), 2, State::empty, clock);
+    ASSERT_TRUE(model);
+    model->setSample(true);
+    const auto textsOf = [](QQuickItem* row) {
+        QStringList texts;
+        for (QQuickItem* child : row->childItems())
+            if (child->property("text").isValid())
+                texts.append(child->property("text").toString());
+        return texts;
+    };
+    QQuickItem* first = view.find("resetCreditRow0");
+    QQuickItem* second = view.find("resetCreditRow1");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QStringList before = textsOf(first) + textsOf(second);
+    int cards = 0;
+    QObject::connect(model, &VelmoraResetCreditScheduleModel::cardChanged, [&cards] { ++cards; });
+
+    for (int minute = 1; minute <= 2; ++minute) {
+        SCOPED_TRACE(minute);
+        clock.advance(std::chrono::seconds(60));
+        EXPECT_EQ(cards, minute);
+        EXPECT_EQ(view.find("resetCreditRow0"), first);
+        EXPECT_EQ(view.find("resetCreditRow1"), second);
+        const QStringList after = textsOf(first) + textsOf(second);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_NE(after, before);
+        const QVariantList rows = model->card().value("rows").toList();
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(textsOf(second).value(1), rows.at(1).toMap().value("time").toString());
+        before = after;
+    }
+}

@@ -148,7 +148,8 @@ Item {
                 width: root.card.rowsWidth
                 spacing: 0
                 Repeater {
-                    model: root.card.rows
+                    // The rows' texts move with the minute: each row keeps its delegate.
+                    model: VelmoraRowModel { rows: root.card.rows }
                     delegate: Item {
                         required property var modelData
                         required property int index
