@@ -972,6 +972,9 @@ namespace {
 struct WatchMethods {
     QMetaMethod destroyed, look, gone;
     QList<QMetaMethod> changes;
+    // Of an item above the clip, with the slot each goes to: the moves that place the content in
+    // the window, and a new parent.
+    QList<std::pair<QMetaMethod, QMetaMethod>> above;
 };
 
 const WatchMethods& watchMethods()
@@ -982,6 +985,11 @@ const WatchMethods& watchMethods()
         m.destroyed = QMetaMethod::fromSignal(qOverload<QObject*>(&QObject::destroyed));
         m.look = clip.method(clip.indexOfSlot("contentMoved()"));
         m.gone = clip.method(clip.indexOfSlot("watchedDestroyed(QObject*)"));
+        m.above = {{QMetaMethod::fromSignal(&QQuickItem::xChanged), m.look},
+                   {QMetaMethod::fromSignal(&QQuickItem::yChanged), m.look},
+                   {QMetaMethod::fromSignal(&QQuickItem::scaleChanged), m.look},
+                   {QMetaMethod::fromSignal(&QQuickItem::parentChanged),
+                    clip.method(clip.indexOfSlot("aboveReparented()"))}};
         m.changes = {QMetaMethod::fromSignal(&QQuickItem::childrenChanged),
                      QMetaMethod::fromSignal(&QQuickItem::parentChanged),
                      QMetaMethod::fromSignal(&QQuickItem::visibleChanged),
@@ -998,6 +1006,8 @@ const WatchMethods& watchMethods()
         // length, not grown (and the shorter one left behind) connection by connection.
         std::sort(m.changes.begin(), m.changes.end(),
                   [](const QMetaMethod& a, const QMetaMethod& b) { return a.methodIndex() > b.methodIndex(); });
+        std::sort(m.above.begin(), m.above.end(),
+                  [](const auto& a, const auto& b) { return a.first.methodIndex() > b.first.methodIndex(); });
         return m;
     }();
     return methods;
@@ -1034,6 +1044,8 @@ void VelmoraShapeClip::watchedDestroyed(QObject* gone)
 }
 
 void VelmoraShapeClip::contentMoved() { reconsider(); }
+
+void VelmoraShapeClip::aboveReparented() { reconsider(true); }
 
 void VelmoraShapeClip::unwatchUnseen()
 {
@@ -1090,13 +1102,12 @@ void VelmoraShapeClip::updatePolish()
         for (const QMetaObject::Connection& connection : std::as_const(m_watchedAbove))
             disconnect(connection);
         m_watchedAbove.clear();
-        // The items above, whose moves place the content in the window.
+        // The items above, whose moves place the content in the window. Connected by method, as
+        // the content's items are: a clip deep in a page follows dozens of them.
+        const WatchMethods& m = watchMethods();
         for (QQuickItem* above = parentItem(); above; above = above->parentItem()) {
-            const auto place = [this] { reconsider(); };
-            m_watchedAbove << connect(above, &QQuickItem::xChanged, this, place)
-                      << connect(above, &QQuickItem::yChanged, this, place)
-                      << connect(above, &QQuickItem::scaleChanged, this, place)
-                      << connect(above, &QQuickItem::parentChanged, this, [this] { reconsider(true); });
+            for (const auto& [signal, slot] : m.above)
+                m_watchedAbove << connect(above, signal, this, slot);
         }
     }
     m_rewatch = false;

@@ -277,6 +277,7 @@ protected:
 private slots:
     void contentMoved();
     void watchedDestroyed(QObject* gone);
+    void aboveReparented();
 
 private:
     // Asks for a new look at the content before the next frame; `rewatch` when the items above
