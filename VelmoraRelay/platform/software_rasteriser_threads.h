@@ -48,11 +48,11 @@ std::optional<long long> largestXScreenPixels();
 bool limitSoftwareRasteriserThreads(std::optional<long long> screenPixels = std::nullopt);
 
 // The LP_PERF options the program gives Mesa's software rasteriser unless the user named some.
-// llvmpipe draws some 2D frames (blended quads with no depth test) on a "linear" path of its own
-// instead of its tiled rasteriser. For the program's frames, a full-window soft background under
-// translucent layers, that path costs more processor time than the tiled one; the tiled one draws
-// them under a level off on average, more only at the edges of the sharpest rays and glyphs.
-inline constexpr char kSoftwareRasteriserPerformanceOptions[] = "no_linear";
+// llvmpipe draws some 2D frames (blended quads with no depth test) on a "linear" rasteriser of its
+// own instead of its tiled one; "no_rast_linear" leaves that path out. (Mesa's "no_linear" is
+// another switch: it samples every texture with nearest filtering, which stretches the
+// atmospheres' reduced pictures into blocks and draws smooth images and text unsmoothed.)
+inline constexpr char kSoftwareRasteriserPerformanceOptions[] = "no_rast_linear";
 
 // Sets LP_PERF to kSoftwareRasteriserPerformanceOptions when the environment holds no LP_PERF at
 // all: any value the user set, even an empty one, is theirs, whatever options it names. The same

@@ -2,7 +2,9 @@
 
 // Checks of the backgrounds' frames drawn on the OpenGL scene graph: how lit a frame is, how far
 // two frames differ, and running a test of this binary again under Xvfb with Mesa's software
-// rasteriser.
+// rasteriser, given the options the program gives it.
+
+#include "VelmoraRelay/platform/software_rasteriser_threads.h"
 
 #include "support/virtual_display.h"
 
@@ -78,13 +80,16 @@ inline bool waitForFramesToStop(const std::atomic<int>& frames)
 }
 
 // Runs the test `filter` ("Suite.DISABLED_Name") of this binary under a virtual display on the
-// OpenGL scene graph and expects it to pass and print `marker`.
+// OpenGL scene graph and expects it to pass and print `marker`. The rasteriser draws with the
+// LP_PERF options the program sets for itself, so the frames are the ones its window shows.
 inline void runOnOpenGl(const QString& filter, const char* marker)
 {
     VirtualDisplay display;
     if (!display.problem.isEmpty())
         GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
-    const auto run = runSelf(filter, display.openGlEnvironment());
+    QMap<QString, QString> environment = display.openGlEnvironment();
+    environment.insert(QStringLiteral("LP_PERF"), QString::fromLatin1(kSoftwareRasteriserPerformanceOptions));
+    const auto run = runSelf(filter, environment);
     std::printf("%s\n", run.output.toLocal8Bit().constData());
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QString::fromLatin1(marker))) << run.output.toStdString();

@@ -124,6 +124,60 @@ TEST(SoftwareRasteriserLinearPathFrames, DISABLED_DrawThePageOverEachBackdrop)
     std::fflush(stdout);
 }
 
+// Started by the next test with the program's options: a picture of two texels, black and white,
+// stretched smoothly over 200 pixels, runs from black to white through the greys between, as the
+// texture's linear filtering draws it; nearest filtering would draw two flat halves.
+TEST(SoftwareRasteriserLinearPathFrames, DISABLED_DrawASmoothlyStretchedPicture)
+{
+    ASSERT_TRUE(kSetAtStart);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage texels(2, 1, QImage::Format_RGB32);
+    texels.setPixel(0, 0, qRgb(0, 0, 0));
+    texels.setPixel(1, 0, qRgb(255, 255, 255));
+    const QString path = folder.filePath(QStringLiteral("texels.png"));
+    ASSERT_TRUE(texels.save(path));
+    testing::QmlOffscreen view;
+    QQuickWindow window;
+    window.resize(200, 20);
+    QQmlComponent component(&view.engine());
+    component.setData("import QtQuick\nImage { width: 200; height: 20; smooth: true }\n", QUrl(QStringLiteral("file:///offscreen.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{QStringLiteral("source"), QUrl::fromLocalFile(path)}}));
+    auto* image = qobject_cast<QQuickItem*>(made.get());
+    ASSERT_TRUE(image) << component.errorString().toStdString();
+    image->setParentItem(window.contentItem());
+    ASSERT_TRUE(view.showWindow(&window)) << view.errors().join(u'\n').toStdString();
+    ASSERT_EQ(window.rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    const QImage frame = view.grab().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(frame.size(), QSize(200, 20));
+    QSet<int> greys;
+    int previous = -1;
+    for (int x = 0; x < frame.width(); ++x) {
+        const int level = qRed(frame.pixel(x, 10));
+        EXPECT_GE(level, previous) << "at " << x;
+        previous = level;
+        if (level > 8 && level < 247)
+            greys.insert(level);
+    }
+    EXPECT_GE(greys.size(), 50);
+    std::printf("velmora-linear-path smooth: %d greys with LP_PERF=[%s]\n", int(greys.size()), qgetenv("LP_PERF").constData());
+    std::fflush(stdout);
+}
+
+TEST(SoftwareRasteriserLinearPathOnOpenGl, TheProgramsOptionsKeepTheTexturesFiltering)
+{
+    testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    QMap<QString, QString> environment = display.openGlEnvironment();
+    environment.insert(QStringLiteral("VELMORA_LINEAR_PATH_LEFT_OUT"), QStringLiteral("1"));
+    const auto child = testing::runSelf(QStringLiteral("SoftwareRasteriserLinearPathFrames.DISABLED_DrawASmoothlyStretchedPicture"), environment);
+    testing::printChildVerdicts(child);
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(QStringLiteral(" greys with LP_PERF=[%1]\n").arg(QString::fromLatin1(kSoftwareRasteriserPerformanceOptions))))
+        << child.output.toStdString();
+}
+
 TEST(SoftwareRasteriserLinearPathOnOpenGl, TheTiledRasteriserKeepsTheLookOfThePage)
 {
     testing::VirtualDisplay display;
