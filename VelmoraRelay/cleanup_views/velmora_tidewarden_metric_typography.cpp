@@ -46,8 +46,15 @@ double fittedFontSize(double width, const InkWidth& inkWidth)
 
 Metrics fittedMetrics(const QString& text, double width)
 {
-    const double size = fittedFontSize(width, [&text](double fontSize) { return metrics(text, fontSize).inkBounds.width(); });
-    return metrics(text, size);
+    return fittedMetrics(text, width, metrics(text, kNaturalSize));
+}
+
+Metrics fittedMetrics(const QString& text, double width, const Metrics& natural)
+{
+    const double size = fittedFontSize(width, [&](double fontSize) {
+        return fontSize == kNaturalSize ? natural.inkBounds.width() : metrics(text, fontSize).inkBounds.width();
+    });
+    return size == kNaturalSize ? natural : metrics(text, size);
 }
 
 } // namespace velmora_tidewarden_metric_typography
@@ -66,6 +73,7 @@ void VelmoraTidewardenMetricText::setText(const QString& text)
     if (m_text == text)
         return;
     m_text = text;
+    m_natural.reset();
     refit();
     emit textChanged();
 }
@@ -88,10 +96,12 @@ void VelmoraTidewardenMetricText::geometryChange(const QRectF& newGeometry, cons
 
 void VelmoraTidewardenMetricText::refit()
 {
-    const typography::Metrics natural = typography::metrics(m_text, typography::kNaturalSize);
+    if (!m_natural)
+        m_natural = typography::metrics(m_text, typography::kNaturalSize);
+    const typography::Metrics& natural = *m_natural;
     setImplicitWidth(std::ceil(natural.inkBounds.width()));
     const double available = width() > 0 ? width() : natural.inkBounds.width();
-    m_metrics = typography::fittedMetrics(m_text, available);
+    m_metrics = typography::fittedMetrics(m_text, available, natural);
     setImplicitHeight(std::ceil(m_metrics.inkBounds.height()));
     update();
     emit metricsChanged();

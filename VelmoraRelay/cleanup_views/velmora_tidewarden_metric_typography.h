@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -34,6 +35,9 @@ using InkWidth = std::function<double(double fontSize)>;
 // 1 ... 42 keep the largest size tried that fits, 1 when none does.
 double fittedFontSize(double width, const InkWidth& inkWidth);
 Metrics fittedMetrics(const QString& text, double width);
+// The same with the text's ink at the natural size worked out already: no other outline is made
+// while that ink fits.
+Metrics fittedMetrics(const QString& text, double width, const Metrics& natural);
 
 } // namespace velmora_tidewarden_metric_typography
 
@@ -71,6 +75,9 @@ private:
     QString m_text;
     QColor m_color = Qt::white;
     velmora_tidewarden_metric_typography::Metrics m_metrics;
+    // The text's ink at the natural size, worked out once per text: a change of width alone
+    // fits the text again from it.
+    std::optional<velmora_tidewarden_metric_typography::Metrics> m_natural;
 };
 
 } // namespace velmora

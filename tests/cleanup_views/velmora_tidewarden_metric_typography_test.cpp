@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 using namespace velmora;
 namespace typography = velmora::velmora_tidewarden_metric_typography;
 
@@ -51,6 +54,35 @@ TEST(TidewardenMetricTypography, RealInkShrinksWithTheWidth)
     EXPECT_LT(fitted.fontSize, 42);
     EXPECT_LE(fitted.inkBounds.width(), natural.inkBounds.width() / 2);
     EXPECT_EQ(typography::fittedMetrics(QString(), 10).fontSize, 42);
+}
+
+// The item keeps its text's natural ink between changes of width: after every change of text or
+// width it shows what fitting that text to that width from nothing gives.
+TEST(TidewardenMetricTypography, TheItemFitsEachTextAndWidthAsFromNothing)
+{
+    struct Step {
+        QString text;
+        double width; // 0: the item takes no width of its own
+    };
+    const QString wide = QStringLiteral("1,234.5 GB");
+    const double wideInk = typography::metrics(wide, 42).inkBounds.width();
+    ASSERT_GT(wideInk, 0);
+    const Step steps[] = {
+        {QStringLiteral("12 GB"), 0},  {QStringLiteral("12 GB"), 400}, {QStringLiteral("12 GB"), 20},
+        {wide, 20},                    {wide, wideInk / 2},            {wide, 0},
+        {QStringLiteral("7"), 0},      {QString(), 30},                {wide, 400},
+    };
+    VelmoraTidewardenMetricText item;
+    for (const Step& step : steps) {
+        item.setText(step.text);
+        item.setWidth(step.width);
+        const double available = step.width > 0 ? step.width : typography::metrics(step.text, 42).inkBounds.width();
+        const typography::Metrics expected = typography::fittedMetrics(step.text, available);
+        const std::string at = step.text.toStdString() + " at " + std::to_string(step.width);
+        EXPECT_EQ(item.fittedFontSize(), expected.fontSize) << at;
+        EXPECT_EQ(item.implicitWidth(), std::ceil(typography::metrics(step.text, 42).inkBounds.width())) << at;
+        EXPECT_EQ(item.implicitHeight(), std::ceil(expected.inkBounds.height())) << at;
+    }
 }
 
 } // namespace
