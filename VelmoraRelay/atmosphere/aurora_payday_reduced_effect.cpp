@@ -223,29 +223,40 @@ private:
         return program;
     }
 
-    // The aurora's programs for `defines`, one for the three colours and one for a palette: each
-    // leaves out the other's colours (a rasteriser that shades many texels at once would work out
-    // both where the choice came with the uniforms).
-    bool buildColourPrograms(QOpenGLContext& context, const QByteArray& defines)
+    // The define that chooses the palette's colours or the three colours: each program leaves out
+    // the other's colours (a rasteriser that shades many texels at once would work out both where
+    // the choice came with the uniforms).
+    static QByteArray paletteDefine(bool palette)
     {
-        for (const bool palette : {false, true}) {
-            m_programs[palette] = program(context, defines + (palette ? QByteArrayLiteral("#define AURORA_USES_PALETTE true\n")
-                                                                      : QByteArrayLiteral("#define AURORA_USES_PALETTE false\n")));
-            if (!m_programs[palette]) {
-                m_programs[false].reset();
-                m_programs[true].reset();
-                return false;
-            }
-        }
-        return true;
+        return palette ? QByteArrayLiteral("#define AURORA_USES_PALETTE true\n")
+                       : QByteArrayLiteral("#define AURORA_USES_PALETTE false\n");
     }
 
-    // The aurora in one pass, where the curtains' edges cannot be kept in a texture.
-    bool buildOnePass(QOpenGLContext& context)
+    // The aurora's program for the palette or for the three colours, built the first time a
+    // picture in those colours is drawn: a style keeps to one of the two, and each program the
+    // driver holds costs it megabytes. Where the program reading the curtains' edges from their
+    // row does not build, the aurora goes back to one pass.
+    QOpenGLShaderProgram* colourProgram(QOpenGLContext& context, bool palette)
+    {
+        if (!m_programs[palette]) {
+            m_programs[palette] = program(context, m_colourDefines + paletteDefine(palette));
+            if (!m_programs[palette] && m_basesProgram) {
+                useOnePass();
+                m_programs[palette] = program(context, paletteDefine(palette));
+            }
+        }
+        return m_programs[palette].get();
+    }
+
+    // The aurora in one pass, where the curtains' edges cannot be kept in a texture: the colour
+    // programs built so far read them from there, and are built again when next drawn.
+    void useOnePass()
     {
         m_basesProgram.reset();
         m_basesTarget.reset();
-        return buildColourPrograms(context, {});
+        m_programs[false].reset();
+        m_programs[true].reset();
+        m_colourDefines.clear();
     }
 
     // Two passes where it can: the curtains' lower edges depend on the column alone, so a first
@@ -260,14 +271,13 @@ private:
         }
         m_common = common.readAll();
         m_basesProgram = program(context, QByteArrayLiteral("#define CURTAIN_BASES_PASS\n"));
-        if (!(m_basesProgram && buildColourPrograms(context, QByteArrayLiteral("#define CURTAIN_BASES_FROM_TEXTURE\n")))
-            && !buildOnePass(context))
-            return false;
+        m_colourDefines = m_basesProgram ? QByteArrayLiteral("#define CURTAIN_BASES_FROM_TEXTURE\n") : QByteArray();
         // A core profile draws nothing without a vertex array object, even one without buffers.
         if (context.format().profile() == QSurfaceFormat::CoreProfile || context.isOpenGLES()) {
             m_vao = std::make_unique<QOpenGLVertexArrayObject>();
             m_vao->create();
         }
+        m_built = true;
         return true;
     }
 
@@ -281,8 +291,11 @@ private:
             return;
         m_window->beginExternalCommands();
         QQuickOpenGLUtils::resetOpenGLState();
-        if ((m_programs[0] || build(*context)) && (!m_basesProgram || curtainBasesTarget() || buildOnePass(*context))) {
-            QOpenGLShaderProgram& colours = *m_programs[m_uniforms.usesPalette != 0];
+        const bool built = m_built || build(*context);
+        if (built && m_basesProgram && !curtainBasesTarget())
+            useOnePass();
+        if (QOpenGLShaderProgram* chosen = built ? colourProgram(*context, m_uniforms.usesPalette != 0) : nullptr) {
+            QOpenGLShaderProgram& colours = *chosen;
             QOpenGLFunctions* gl = context->functions();
             gl->glDisable(GL_BLEND);
             gl->glDisable(GL_DEPTH_TEST);
@@ -384,6 +397,8 @@ private:
     QPointer<AuroraPaydayReducedEffect> m_item;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
     QByteArray m_common;
+    // What the colour programs define for the curtains' edges: read from their row, or none.
+    QByteArray m_colourDefines;
     std::unique_ptr<QOpenGLShaderProgram> m_programs[2];
     std::unique_ptr<QOpenGLShaderProgram> m_basesProgram;
     std::unique_ptr<QOpenGLFramebufferObject> m_basesTarget;
@@ -392,6 +407,7 @@ private:
     ReducedAuroraBackdrop m_backdrop;
     bool m_opaque = false;
     bool m_pending = true;
+    bool m_built = false;
     bool m_failed = false;
 };
 

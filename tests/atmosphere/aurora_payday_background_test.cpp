@@ -304,6 +304,72 @@ TEST(AuroraPaydayBackgroundFrames, DISABLED_ShadedAtEveryPixelTheReducedEffectDr
     std::fflush(stdout);
 }
 
+// The aurora's colour programs alive in the window's context, counted on the render thread inside
+// a frame: linked programs that read the veil, which only the colour pass does.
+int colourProgramsInTheWindowsContext(QQuickWindow* window)
+{
+    const auto counted = std::make_shared<std::atomic<int>>(-1);
+    const QMetaObject::Connection connection = QObject::connect(
+        window, &QQuickWindow::afterRendering, window,
+        [counted] {
+            QOpenGLContext* context = QOpenGLContext::currentContext();
+            if (!context || *counted >= 0)
+                return;
+            QOpenGLFunctions* gl = context->functions();
+            int programs = 0;
+            for (GLuint name = 1; name < 4096; ++name) {
+                if (!gl->glIsProgram(name))
+                    continue;
+                GLint linked = 0;
+                gl->glGetProgramiv(name, GL_LINK_STATUS, &linked);
+                if (linked && gl->glGetUniformLocation(name, "veilColor") >= 0)
+                    ++programs;
+            }
+            *counted = programs;
+        },
+        Qt::DirectConnection);
+    window->update();
+    const bool done = QTest::qWaitFor([&] { return counted->load() >= 0; }, 30000);
+    QObject::disconnect(connection);
+    return done ? counted->load() : -1;
+}
+
+// Started by the next test on the OpenGL scene graph: the reduced effect builds the program of the
+// colours it draws, the palette's (payday) or the three colours' (the ember aurora), and the other
+// one only once a picture in those colours is drawn; both then stay for a switch back.
+TEST(AuroraPaydayBackgroundFrames, DISABLED_BuildsTheColourProgramOfThePictureItDraws)
+{
+    // The scene's first frames draw the payday aurora, in its palette.
+    Loaded l;
+    ASSERT_TRUE(load(l));
+    ASSERT_EQ(l.view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    l.aurora->setProperty("referenceTime", 4.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.surface->drawsReducedEffect(); }, 30000));
+    ASSERT_TRUE(l.surface->usesPalette());
+    const QImage palette = l.view.grab();
+    EXPECT_GT(statsOf(palette).litShare, 0.08);
+    const int paletteOnly = colourProgramsInTheWindowsContext(l.view.window());
+    std::printf("velmora-aurora-programs: %d for the palette\n", paletteOnly);
+    EXPECT_EQ(paletteOnly, 1);
+
+    l.aurora->setProperty("style", QStringLiteral("auroraEmber"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !l.surface->usesPalette(); }, 30000));
+    ASSERT_TRUE(l.surface->drawsReducedEffect());
+    const QImage threeColours = l.view.grab();
+    EXPECT_GT(statsOf(threeColours).litShare, 0.08);
+    EXPECT_GT(meanDifference(palette, threeColours), 1.0);
+    const int both = colourProgramsInTheWindowsContext(l.view.window());
+    std::printf("velmora-aurora-programs: %d with the three colours\n", both);
+    EXPECT_EQ(both, 2);
+
+    l.aurora->setProperty("style", QStringLiteral("auroraPayday"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.surface->usesPalette(); }, 30000));
+    EXPECT_EQ(meanDifference(palette, l.view.grab()), 0.0);
+    EXPECT_EQ(colourProgramsInTheWindowsContext(l.view.window()), 2);
+    std::printf("velmora-aurora-programs: ok\n");
+    std::fflush(stdout);
+}
+
 // Started by the next test on the OpenGL scene graph: the window draws one frame per tick of the
 // aurora's clock, and the clock ticks at most 30 times a second. Frames are counted against ticks,
 // not against the time they took: a loaded machine may merge two ticks into one frame, never draw
@@ -473,6 +539,11 @@ TEST(AuroraPaydayBackgroundOpenGl, ReducedResolutionKeepsTheLook)
 TEST(AuroraPaydayBackgroundOpenGl, ShadedAtEveryPixelTheReducedEffectDrawsTheColourEffectsPicture)
 {
     runOnOpenGl("DISABLED_ShadedAtEveryPixelTheReducedEffectDrawsTheColourEffectsPicture", "velmora-aurora-every-pixel: ok");
+}
+
+TEST(AuroraPaydayBackgroundOpenGl, BuildsTheColourProgramOfThePictureItDraws)
+{
+    runOnOpenGl("DISABLED_BuildsTheColourProgramOfThePictureItDraws", "velmora-aurora-programs: ok");
 }
 
 TEST(AuroraPaydayBackgroundOpenGl, DrawsOneFramePerTickOfItsClock)
