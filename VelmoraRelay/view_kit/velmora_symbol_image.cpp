@@ -8,11 +8,13 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSvgRenderer>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace velmora::velmora_symbol_image {
 
@@ -319,8 +321,25 @@ const std::shared_ptr<VelmoraSymbolImageCache>& VelmoraSymbolImageCache::shared(
     return cache;
 }
 
+namespace {
+
+// A symbol's icon as a window takes it: a texture of its own, with its alpha channel.
+class SymbolTextureFactory final : public QQuickTextureFactory {
+public:
+    explicit SymbolTextureFactory(QImage image) : m_image(std::move(image)) {}
+    QSGTexture* createTexture(QQuickWindow* window) const override { return window->createTextureFromImage(m_image); }
+    QSize textureSize() const override { return m_image.size(); }
+    int textureByteCount() const override { return int(m_image.sizeInBytes()); }
+    QImage image() const override { return m_image; }
+
+private:
+    const QImage m_image;
+};
+
+} // namespace
+
 VelmoraSymbolImageProvider::VelmoraSymbolImageProvider(std::shared_ptr<VelmoraSymbolImageCache> cache)
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    : QQuickImageProvider(QQuickImageProvider::Texture)
     , m_cache(cache ? std::move(cache) : VelmoraSymbolImageCache::shared())
 {
 }
@@ -341,6 +360,13 @@ QImage VelmoraSymbolImageProvider::requestImage(const QString& id, QSize* size, 
     if (size)
         *size = target;
     return m_cache->image(name, target, color);
+}
+
+QQuickTextureFactory* VelmoraSymbolImageProvider::requestTexture(const QString& id, QSize* size,
+                                                                 const QSize& requestedSize)
+{
+    QImage image = requestImage(id, size, requestedSize);
+    return image.isNull() ? nullptr : new SymbolTextureFactory(std::move(image));
 }
 
 } // namespace velmora

@@ -48,12 +48,16 @@ namespace velmora {
 
 // Draws a mapped symbol's icon at the requested size (24 by 24 when none is asked for) in the
 // colour of the URL's "color" query (white when absent or unreadable). An unmapped name gives an
-// empty image.
+// empty image. An Image item shows the icon in a texture of its own: the icons are a few hundred
+// pixels each, and taking one into the window's texture atlas would make the atlas, several
+// megabytes sized for the window, on a page that has nothing else to put in it.
 class VelmoraSymbolImageProvider : public QQuickImageProvider {
 public:
     // Draws through `cache` (the shared one when none is given).
     explicit VelmoraSymbolImageProvider(std::shared_ptr<VelmoraSymbolImageCache> cache = {});
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    // The image requestImage draws, for a texture outside the window's atlas; null for an empty one.
+    QQuickTextureFactory* requestTexture(const QString& id, QSize* size, const QSize& requestedSize) override;
 
 private:
     std::shared_ptr<VelmoraSymbolImageCache> m_cache;

@@ -1,12 +1,28 @@
 #include "VelmoraRelay/view_kit/velmora_symbol_image.h"
 #include "VelmoraRelay/view_kit/velmora_symbol_image_cache.h"
 
+#include "support/qml_offscreen.h"
+#include "support/virtual_display.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSGTexture>
+#include <QSGTextureProvider>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -203,6 +219,125 @@ TEST(VelmoraSymbolImageTest, ProvidersOnSeveralThreadsShareOneCache)
     // Each image drawn at most once a thread (threads asking at the same moment may each draw it).
     EXPECT_GE(*counting.renders, int(names.size()));
     EXPECT_LE(*counting.renders, int(names.size() * seen.size()));
+}
+
+// The symbols' own images handed to QML as plain images, which a window takes into its texture
+// atlas: what an Image item showed the icons with before they got textures of their own.
+class AtlasReferenceProvider : public QQuickImageProvider {
+public:
+    AtlasReferenceProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
+    {
+        return m_symbols.requestImage(id, size, requestedSize);
+    }
+
+private:
+    VelmoraSymbolImageProvider m_symbols;
+};
+
+// Runs the event loop until `ready` holds, for up to 30 s.
+template <typename Ready>
+bool waitFor(Ready ready)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+constexpr char kSymbolsScene[] = R"(
+import QtQuick
+Rectangle {
+    color: "#203040"
+    Row {
+        x: 5; y: 7
+        spacing: 4
+        Image { objectName: "symbol17"; source: "image://velmora-symbol/gearshape.fill"; sourceSize: Qt.size(17, 17) }
+        Image { objectName: "reference17"; source: "image://atlas-reference/gearshape.fill"; sourceSize: Qt.size(17, 17) }
+        Image { objectName: "symbol24"; source: "image://velmora-symbol/sidebar.left?color=%23ffff8000"; sourceSize: Qt.size(24, 24) }
+        Image { objectName: "reference24"; source: "image://atlas-reference/sidebar.left?color=%23ffff8000"; sourceSize: Qt.size(24, 24) }
+        Image { objectName: "symbol11"; source: "image://velmora-symbol/xmark"; sourceSize: Qt.size(11, 11); opacity: 0.6 }
+        Image { objectName: "reference11"; source: "image://atlas-reference/xmark"; sourceSize: Qt.size(11, 11); opacity: 0.6 }
+    }
+}
+)";
+
+// Started by the next test on the OpenGL scene graph: each symbol is drawn from a texture of its
+// own, while the same image handed over as a plain image goes into the window's atlas, and both
+// draw the same pixels.
+TEST(VelmoraSymbolImageTest, DISABLED_ReportsTheSymbolsTexturesOnTheOpenGlSceneGraph)
+{
+    velmora::testing::QmlOffscreen view;
+    velmora_symbol_image::install(view.engine());
+    view.engine().addImageProvider(QStringLiteral("atlas-reference"), new AtlasReferenceProvider);
+    ASSERT_TRUE(view.loadSource(kSymbolsScene, {}, QSize(160, 40))) << view.errors().join('\n').toStdString();
+    ASSERT_EQ(view.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGLRhi);
+    const char* const names[] = {"symbol17", "reference17", "symbol24", "reference24", "symbol11", "reference11"};
+    std::vector<QQuickItem*> items;
+    for (const char* name : names) {
+        QQuickItem* item = view.find(QString::fromLatin1(name));
+        ASSERT_TRUE(item) << name;
+        ASSERT_TRUE(waitFor([&] { return item->property("status").toInt() == 1; })) << name;
+        items.push_back(item);
+    }
+    const QImage frame = view.grab();
+
+    // Read on the render thread, inside a frame.
+    struct Seen {
+        QMutex mutex;
+        QStringList atlas;
+        std::atomic<bool> done{false};
+    };
+    const auto seen = std::make_shared<Seen>();
+    QObject::connect(
+        view.window(), &QQuickWindow::afterRendering, view.window(),
+        [seen, items] {
+            if (seen->done)
+                return;
+            QStringList atlas;
+            for (QQuickItem* item : items) {
+                QSGTextureProvider* provider = item->textureProvider();
+                QSGTexture* texture = provider ? provider->texture() : nullptr;
+                atlas << (texture ? (texture->isAtlasTexture() ? QStringLiteral("atlas") : QStringLiteral("own"))
+                                  : QStringLiteral("none"));
+            }
+            QMutexLocker lock(&seen->mutex);
+            seen->atlas = atlas;
+            seen->done = true;
+        },
+        Qt::DirectConnection);
+    view.window()->update();
+    ASSERT_TRUE(waitFor([&] { return seen->done.load(); }));
+    QMutexLocker lock(&seen->mutex);
+    std::printf("velmora-symbol-textures: %s\n", qPrintable(seen->atlas.join(u' ')));
+    const qreal ratio = view.window()->effectiveDevicePixelRatio();
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        const QRect symbol = items[i]->mapRectToScene(items[i]->boundingRect()).toRect();
+        const QRect reference = items[i + 1]->mapRectToScene(items[i + 1]->boundingRect()).toRect();
+        const QImage a = frame.copy(QRect(symbol.topLeft() * ratio, symbol.size() * ratio));
+        const QImage b = frame.copy(QRect(reference.topLeft() * ratio, reference.size() * ratio));
+        std::printf("velmora-symbol-pixels %s: %s\n", names[i], a == b && !a.isNull() ? "same" : "different");
+    }
+    std::fflush(stdout);
+}
+
+TEST(VelmoraSymbolImageTest, AnImageShowsASymbolFromATextureOfItsOwnWithTheAtlasPixels)
+{
+    velmora::testing::VirtualDisplay display;
+    if (!display.problem.isEmpty())
+        GTEST_SKIP() << "The OpenGL scene graph is not tested: " << display.problem.toStdString();
+    const velmora::testing::ChildRun run = velmora::testing::runSelf(
+        QStringLiteral("VelmoraSymbolImageTest.DISABLED_ReportsTheSymbolsTexturesOnTheOpenGlSceneGraph"),
+        display.openGlEnvironment());
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(u"velmora-symbol-textures: own atlas own atlas own atlas")) << run.output.toStdString();
+    for (const char* name : {"symbol17", "symbol24", "symbol11"})
+        EXPECT_TRUE(run.output.contains(QStringLiteral("velmora-symbol-pixels %1: same").arg(QString::fromLatin1(name))))
+            << name << "\n" << run.output.toStdString();
 }
 
 } // namespace
