@@ -579,19 +579,24 @@ TEST(ResetSurfacesViewTest, AHostResizedInBothDirectionsLaysTheCardOutOnce)
     }
 }
 
+// Minute timelines on a manual clock in place of the shared ones, for as long as it lives.
+struct TestMinuteTimelines {
+    ManualClock clock{kNow * 1000};
+    ManualScheduler scheduler{clock};
+    MinuteTimelines timelines{clock, scheduler};
+    MinuteTimelines* previous = MinuteTimelines::replaceShared(&timelines);
+    ~TestMinuteTimelines() { MinuteTimelines::replaceShared(previous); }
+};
+
 // The five surfaces in one window are one show: their minute timelines tick together on one wait
 // 60 s after it, none waits while the window is hidden, and showing it again starts a new minute.
 TEST(ResetSurfacesViewTest, TheSurfacesOfOneShowTickTogetherOnOneWaitAndNothingWaitsWhileHidden)
 {
     EnglishLanguageScope english;
-    ManualClock clock(kNow * 1000);
-    ManualScheduler scheduler(clock);
-    MinuteTimelines timelines(clock, scheduler);
-    struct Replacement {
-        explicit Replacement(MinuteTimelines* t) : previous(MinuteTimelines::replaceShared(t)) { }
-        ~Replacement() { MinuteTimelines::replaceShared(previous); }
-        MinuteTimelines* previous;
-    } replacement(&timelines);
+    TestMinuteTimelines minutes;
+    ManualClock& clock = minutes.clock;
+    ManualScheduler& scheduler = minutes.scheduler;
+    MinuteTimelines& timelines = minutes.timelines;
     QmlOffscreen view;
     velmora_symbol_image::install(view.engine());
     ASSERT_TRUE(view.loadSource(R"(
@@ -647,14 +652,8 @@ Grid {
 TEST(ResetSurfacesViewTest, TheScheduleRowsKeepTheirItemsThroughTheMinuteTicks)
 {
     EnglishLanguageScope english;
-    ManualClock clock(kNow * 1000);
-    ManualScheduler scheduler(clock);
-    MinuteTimelines timelines(clock, scheduler);
-    struct Replacement {
-        explicit Replacement(MinuteTimelines* t) : previous(MinuteTimelines::replaceShared(t)) { }
-        ~Replacement() { MinuteTimelines::replaceShared(previous); }
-        MinuteTimelines* previous;
-    } replacement(&timelines);
+    TestMinuteTimelines minutes;
+    ManualClock& clock = minutes.clock;
     QmlOffscreen view;
     auto* model = load<VelmoraResetCreditScheduleModel>(view, {"ResetCreditScheduleSurface", "ResetCreditScheduleSurface"},
                                                         QSize(396, 414), 2, State::empty, clock);
