@@ -4,7 +4,6 @@
 #include "VelmoraRelay/cleanup_views/velmora_tidewarden_worktree_order.h"
 
 #include <QCollator>
-#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -19,11 +18,58 @@ const QString kUnknownRepository = QStringLiteral("Unknown repository");
 
 } // namespace
 
+namespace {
+
+constexpr QLatin1StringView kLegacyPrefix("legacy:");
+
+// "legacy:" and `id`, made in one allocation.
+QString legacyKey(QStringView id)
+{
+    QString key;
+    key.reserve(kLegacyPrefix.size() + id.size());
+    key.append(kLegacyPrefix);
+    key.append(id);
+    return key;
+}
+
+// A group key read without making it: whether it is "legacy:" and the text after that, or the key
+// itself. Two keys are equal exactly when their texts are, as a repository id spelled "legacy:x"
+// reads as the undescribed worktree "x" does.
+struct GroupKeyView {
+    bool isLegacy = false;
+    QStringView rest;
+
+    static GroupKeyView of(QStringView key)
+    {
+        if (key.startsWith(kLegacyPrefix))
+            return {true, key.sliced(kLegacyPrefix.size())};
+        return {false, key};
+    }
+    static GroupKeyView of(const VelmoraWorktree& worktree)
+    {
+        return worktree.repositoryID ? of(QStringView(*worktree.repositoryID)) : GroupKeyView{true, worktree.id};
+    }
+    QString text(const VelmoraWorktree& worktree) const
+    {
+        if (worktree.repositoryID)
+            return *worktree.repositoryID;
+        return legacyKey(rest);
+    }
+    friend bool operator==(const GroupKeyView& a, const GroupKeyView& b)
+    {
+        return a.isLegacy == b.isLegacy && a.rest == b.rest;
+    }
+    friend size_t qHash(const GroupKeyView& key, size_t seed = 0) noexcept
+    {
+        return qHash(key.rest, seed) ^ size_t(key.isLegacy);
+    }
+};
+
+} // namespace
+
 QString VelmoraTidewardenRepository::groupKey(const VelmoraWorktree& worktree)
 {
-    if (worktree.repositoryID)
-        return *worktree.repositoryID;
-    return QStringLiteral("legacy:") + worktree.id;
+    return GroupKeyView::of(worktree).text(worktree);
 }
 
 QHash<QString, QList<VelmoraWorktree>> VelmoraTidewardenRepository::worktreesByGroupKey(const QList<VelmoraWorktree>& worktrees)
@@ -110,23 +156,25 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
         return {};
     const QList<VelmoraWorktree>& worktrees = inventory->worktrees;
     // Each worktree's group, the groups numbered in the order their first worktree appears (so
-    // that the result does not depend on a hash order).
-    QHash<QString, qsizetype> groupOf;
+    // that the result does not depend on a hash order). The keys are looked up as views into the
+    // worktrees' own texts; a group's key text is made once, for its first worktree.
+    QHash<GroupKeyView, qsizetype> groupOf;
     groupOf.reserve(worktrees.size());
-    QList<QString> keys;
     std::vector<qsizetype> groupOfWorktree(std::size_t(worktrees.size()));
     std::vector<qsizetype> firstOfGroup;
+    std::vector<qsizetype> firstWorktreeOfGroup;
     for (qsizetype i = 0; i < worktrees.size(); ++i) {
-        QString key = groupKey(worktrees.at(i));
+        const GroupKeyView key = GroupKeyView::of(worktrees.at(i));
         auto found = groupOf.constFind(key);
         if (found == groupOf.cend()) {
-            found = groupOf.insert(key, keys.size());
-            keys << std::move(key);
+            found = groupOf.insert(key, qsizetype(firstOfGroup.size()));
             firstOfGroup.push_back(0);
+            firstWorktreeOfGroup.push_back(i);
         }
         groupOfWorktree[std::size_t(i)] = *found;
         ++firstOfGroup[std::size_t(*found)];
     }
+    const qsizetype groups = qsizetype(firstWorktreeOfGroup.size());
     // The worktrees' places in one flat list, group after group and in inventory order inside a
     // group: counts turned into where each group starts.
     qsizetype start = 0;
@@ -141,7 +189,7 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
     }
     // Each group's places sorted in place; a repository reads its group's stretch of them, from
     // the inventory's own list.
-    for (qsizetype group = 0; group < keys.size(); ++group) {
+    for (qsizetype group = 0; group < groups; ++group) {
         const auto from = places.begin() + firstOfGroup[std::size_t(group)];
         const auto to = places.begin() + firstOfGroup[std::size_t(group) + 1];
         if (to - from > 1)
@@ -155,19 +203,22 @@ QList<VelmoraTidewardenRepository> VelmoraTidewardenRepository::repositories(
         return VelmoraWorktreePlaces(worktrees, shared, from, firstOfGroup[std::size_t(group) + 1] - from);
     };
     QList<VelmoraTidewardenRepository> list;
-    QSet<QString> described;
+    list.reserve(inventory->repositories.size() + groups);
+    std::vector<bool> described(std::size_t(groups), false);
     for (const VelmoraRepositorySummary& summary : inventory->repositories) {
-        described.insert(summary.id);
-        const qsizetype group = groupOf.value(summary.id, -1);
+        const qsizetype group = groupOf.value(GroupKeyView::of(QStringView(summary.id)), -1);
+        if (group >= 0)
+            described[std::size_t(group)] = true;
         list.append({summary.id, summary.displayName, summary.remoteIdentity,
                      group >= 0 ? groupWorktrees(group) : VelmoraWorktreePlaces(), summary.localPrimaryPath});
     }
-    for (qsizetype group = 0; group < keys.size(); ++group) {
-        if (described.contains(keys.at(group)))
+    for (qsizetype group = 0; group < groups; ++group) {
+        if (described[std::size_t(group)])
             continue;
         const VelmoraWorktree& first = worktrees.at(shared[firstOfGroup[std::size_t(group)]]);
-        list.append({keys.at(group), displayNameFor(first.repository, first.name), first.repository,
-                     groupWorktrees(group), std::nullopt});
+        const VelmoraWorktree& keyed = worktrees.at(firstWorktreeOfGroup[std::size_t(group)]);
+        list.append({GroupKeyView::of(keyed).text(keyed), displayNameFor(first.repository, first.name),
+                     first.repository, groupWorktrees(group), std::nullopt});
     }
     sort(list);
     return list;
@@ -461,13 +512,13 @@ namespace velmora_tidewarden_repository_size_bar {
 
 QHash<QString, Segment> segments(const QList<Entry>& entries)
 {
-    QList<Entry> kept;
-    kept.reserve(entries.size());
+    const auto isSized = [](const Entry& entry) { return entry.sizeBytes && *entry.sizeBytes >= 0; };
     std::int64_t total = 0;
+    qsizetype sized = 0;
     for (const Entry& entry : entries) {
-        if (!entry.sizeBytes || *entry.sizeBytes < 0)
+        if (!isSized(entry))
             continue;
-        kept.append(entry);
+        ++sized;
         // Sizes are below 2^53 each; saturate rather than wrap should a list ever hold enough of them.
         if (__builtin_add_overflow(total, *entry.sizeBytes, &total))
             total = std::numeric_limits<std::int64_t>::max();
@@ -475,10 +526,12 @@ QHash<QString, Segment> segments(const QList<Entry>& entries)
     if (total < 1)
         return {};
     QHash<QString, Segment> result;
-    result.reserve(kept.size());
+    result.reserve(sized);
     double running = 0;
     const double sum = static_cast<double>(total);
-    for (const Entry& entry : kept) {
+    for (const Entry& entry : entries) {
+        if (!isSized(entry))
+            continue;
         const double size = static_cast<double>(*entry.sizeBytes);
         result.insert(entry.id, Segment{running / sum, size / sum});
         running += size;

@@ -166,6 +166,67 @@ TEST(TidewardenRepository, EachGroupHoldsItsOwnWorktreesInFolderOrder)
     EXPECT_EQ(membersOf("tool"), (QStringList{"t2:Alpha", "t1:beta"}));
 }
 
+TEST(TidewardenRepository, GroupKeysAreComparedAsTheirWholeTexts)
+{
+    // A worktree without a repository id is keyed "legacy:" and its own id: a repository id spelled
+    // the same way joins it, and so does a summary of that id; worktrees sharing an id share a group.
+    const auto at = [](const char* id, const char* folder, std::optional<QString> repositoryID) {
+        VelmoraWorktree made = worktree(QString::fromUtf8(id), QString::fromUtf8(folder), 100);
+        made.repositoryID = std::move(repositoryID);
+        return made;
+    };
+    struct Row {
+        const char* name;
+        QList<VelmoraWorktree> worktrees;
+        QList<VelmoraRepositorySummary> summaries;
+        // Each repository's id and its worktrees' ids, by id.
+        QMap<QString, QStringList> expected;
+    };
+    const Row rows[] = {
+        {"a repository id spelled as an undescribed worktree's key",
+         {at("u1", "a", std::nullopt), at("w1", "b", QStringLiteral("legacy:u1"))},
+         {},
+         {{"legacy:u1", {"u1", "w1"}}}},
+        {"a summary of an undescribed worktree's key",
+         {at("u2", "a", std::nullopt), at("u3", "b", std::nullopt)},
+         {summary("legacy:u2", "described")},
+         {{"legacy:u2", {"u2"}}, {"legacy:u3", {"u3"}}}},
+        {"undescribed worktrees sharing an id",
+         {at("d", "b", std::nullopt), at("e", "c", std::nullopt), at("d", "a", std::nullopt)},
+         {},
+         {{"legacy:d", {"d", "d"}}, {"legacy:e", {"e"}}}},
+        {"prefixes that are not the whole key",
+         {at("x", "a", QStringLiteral("legacyx")), at("", "b", std::nullopt), at("y", "c", QStringLiteral("legacy:")),
+          at("z", "d", QString()), at("q", "e", QStringLiteral("legacy")), at("legacy", "f", std::nullopt)},
+         {},
+         {{"legacyx", {"x"}}, {"legacy:", {"", "y"}}, {"", {"z"}}, {"legacy", {"q"}}, {"legacy:legacy", {"legacy"}}}},
+        {"an id of the legacy form nested once more",
+         {at("legacy:k", "a", std::nullopt), at("m", "b", QStringLiteral("legacy:legacy:k"))},
+         {},
+         {{"legacy:legacy:k", {"legacy:k", "m"}}}},
+    };
+    for (const Row& row : rows) {
+        VelmoraWorktreeInventory inventory = readyInventory(row.worktrees);
+        inventory.repositories = row.summaries;
+        const auto list = VelmoraTidewardenRepository::repositories(inventory);
+        QMap<QString, QStringList> grouped;
+        for (const auto& repository : list) {
+            EXPECT_FALSE(grouped.contains(repository.id)) << row.name << ": " << repository.id.toStdString();
+            QStringList members;
+            for (const VelmoraWorktree& member : repository.worktrees)
+                members << member.id;
+            grouped.insert(repository.id, members);
+        }
+        EXPECT_EQ(grouped, row.expected) << row.name;
+        for (const VelmoraWorktree& member : row.worktrees)
+            EXPECT_TRUE(grouped.value(VelmoraTidewardenRepository::groupKey(member)).contains(member.id)) << row.name;
+    }
+    // A described key keeps its summary's name.
+    VelmoraWorktreeInventory described = readyInventory({at("u2", "a", std::nullopt)});
+    described.repositories = {summary("legacy:u2", "described")};
+    EXPECT_EQ(VelmoraTidewardenRepository::repositories(described).value(0).displayName, QStringLiteral("described"));
+}
+
 TEST(TidewardenRepository, ASelectionOutlivesARescanOnlyWhileItsRepositoryIsListed)
 {
     const QList<VelmoraTidewardenRepository> list{{"a", "A", "", {}, std::nullopt}};
