@@ -277,6 +277,41 @@ TEST_F(MainWindowFrameTest, EachSlotBuildsItsPageOnceAndAgainOnlyForANewPage)
     EXPECT_EQ(built("TestSidebar"), 1);
 }
 
+// What the first frame does not show is not built for it: the overview's edit bar and the read-aloud
+// playback panel are built when they first show, and then kept.
+TEST_F(MainWindowFrameTest, TheEditBarAndThePlaybackPanelAreBuiltWhenTheyFirstShow)
+{
+    writePage("VelmoraOverviewEditModeBar.qml", countingPageSource("TestEditBar"));
+    pages = std::make_unique<VelmoraMainWindowPages>(VelmoraMainWindowPages::inFolder(pagesDir.path()));
+    QQmlPropertyMap builds;
+    offscreen.engine().rootContext()->setContextProperty(QStringLiteral("builds"), &builds);
+    const auto built = [&] { return builds.value(QStringLiteral("TestEditBar")).toInt(); };
+
+    ASSERT_NE(open(pages.get()), nullptr) << offscreen.errors().join(u'\n').toStdString();
+    settle();
+    EXPECT_EQ(built(), 0);
+    EXPECT_EQ(find("TestEditBar"), nullptr);
+    EXPECT_EQ(find("VelmoraSpeechPlaybackPanel"), nullptr);
+
+    // Editing the overview brings the bar in from the bottom edge; it stays built once editing
+    // ends, and the next edit shows the same bar.
+    ASSERT_NE(view(), nullptr);
+    view()->beginOverviewEditMode();
+    ASSERT_TRUE(view()->showsOverviewEditBar());
+    QQuickItem* slot = find("VelmoraOverviewEditBar");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(built(), 1);
+    QQuickItem* bar = find("TestEditBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(runEventLoopUntil([&] { return slot->opacity() == 1 && slot->isVisible(); }));
+    view()->endOverviewEditMode();
+    EXPECT_TRUE(runEventLoopUntil([&] { return !slot->isVisible(); }));
+    view()->beginOverviewEditMode();
+    EXPECT_TRUE(runEventLoopUntil([&] { return slot->opacity() == 1; }));
+    EXPECT_EQ(find("TestEditBar"), bar);
+    EXPECT_EQ(built(), 1);
+}
+
 // A page that notes each size it takes, from its making on, in `sizes` under its name.
 QByteArray sizeNotingPageSource(const char* name)
 {

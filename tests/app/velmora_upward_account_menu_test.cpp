@@ -213,6 +213,8 @@ TEST_F(UpwardAccountMenuSession, SignedInTheMenuLogsOutAndAClickOnTheFooterOpens
     ASSERT_TRUE(control);
     EXPECT_EQ(control->mapRectToScene(QRectF(0, 0, control->width(), control->height())),
               footer->mapRectToScene(QRectF(0, 0, footer->width(), footer->height())));
+    // The menu is built when it is first asked for.
+    EXPECT_EQ(footer->findChild<QObject*>(QStringLiteral("VelmoraAccountMenu")), nullptr);
     test_support::clickItem(window.window(), control);
     QCoreApplication::processEvents();
     QQuickItem* settings = findInTree(window.window()->contentItem(), QStringLiteral("VelmoraAccountMenu.Settings"));

@@ -75,15 +75,22 @@ Item {
         Accessible.name: footer.menuModel ? footer.menuModel.accessibleName : footer.model.accountTitle
         Accessible.description: footer.menuModel ? footer.menuModel.accessibleDescription : ""
         onClicked: {
-            if (footer.menuModel)
-                accountMenu.open()
+            if (footer.menuModel) {
+                accountMenu.active = true
+                accountMenu.item.open()
+            }
             footer.accountMenuRequested()
         }
     }
-    VelmoraUpwardAccountMenu {
+    // The menu is built when it is first asked for, and kept after that.
+    Loader {
         id: accountMenu
-        objectName: "VelmoraAccountMenu"
-        button: footer
-        model: footer.menuModel
+        active: false
+        sourceComponent: VelmoraUpwardAccountMenu {
+            objectName: "VelmoraAccountMenu"
+            parent: footer
+            button: footer
+            model: footer.menuModel
+        }
     }
 }

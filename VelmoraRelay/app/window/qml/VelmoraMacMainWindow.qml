@@ -246,19 +246,22 @@ Item {
                     }
                 }
 
-                // Loaded once it exists; it moves in from the bottom edge with a fade while the
-                // overview is edited, and back out when editing ends.
+                // Loaded once it exists, when the overview is first edited (it is kept after
+                // that); it moves in from the bottom edge with a fade while the overview is
+                // edited, and back out when editing ends.
                 VelmoraPageSlot {
                     id: editBar
                     objectName: "VelmoraOverviewEditBar"
                     readonly property bool shown: frame.view.showsOverviewEditBar
+                    property bool wasShown: false
+                    onShownChanged: if (shown) wasShown = true
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: frame.view.overviewEditBarY(shown, parent.height, height)
                     opacity: frame.view.overviewEditBarOpacity
                     visible: opacity > 0
                     enabled: shown
                     view: frame.view
-                    page: frame.view.overviewEditBarUrl
+                    page: shown || wasShown ? frame.view.overviewEditBarUrl : ""
 
                     Behavior on y {
                         NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
@@ -268,33 +271,41 @@ Item {
                     }
                 }
 
-                // Moves in from the bottom edge with a fade while a reply is read aloud.
-                VelmoraSpeechPlaybackPanel {
+                // Built when a reply is first read aloud (and kept after that); it moves in from
+                // the bottom edge with a fade while a reply is read aloud.
+                Loader {
                     id: speechPanel
                     readonly property QtObject reader: frame.view.speechReader
                     readonly property bool shown: reader.showsPanel
+                    property bool wasShown: false
+                    onShownChanged: if (shown) wasShown = true
+                    active: shown || wasShown
                     anchors.horizontalCenter: parent.horizontalCenter
-                    availableWidth: reader.panelAvailableWidth(detailColumn.width)
                     y: reader.panelY(shown, detailColumn.height, height)
                     opacity: reader.panelOpacity(shown)
                     visible: opacity > 0
                     enabled: shown
-                    title: reader.playbackTitle
-                    isPaused: reader.isPaused
-                    elapsedBeforeCurrentRun: reader.elapsedBeforeCurrentRun
-                    resumedAt: reader.resumedAt
-                    rate: frame.view.speechRate
-                    onTogglePause: reader.togglePause()
-                    onSeekBackward: reader.seekBackward()
-                    onSeekForward: reader.seekForward()
-                    onCycleRate: reader.cycleRate()
-                    onStop: reader.stopReading()
 
                     Behavior on y {
                         NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
                     }
                     Behavior on opacity {
                         NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                    }
+
+                    sourceComponent: VelmoraSpeechPlaybackPanel {
+                        readonly property QtObject reader: speechPanel.reader
+                        availableWidth: reader.panelAvailableWidth(detailColumn.width)
+                        title: reader.playbackTitle
+                        isPaused: reader.isPaused
+                        elapsedBeforeCurrentRun: reader.elapsedBeforeCurrentRun
+                        resumedAt: reader.resumedAt
+                        rate: frame.view.speechRate
+                        onTogglePause: reader.togglePause()
+                        onSeekBackward: reader.seekBackward()
+                        onSeekForward: reader.seekForward()
+                        onCycleRate: reader.cycleRate()
+                        onStop: reader.stopReading()
                     }
                 }
             }
