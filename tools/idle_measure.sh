@@ -24,7 +24,8 @@
 # VELMORA_IDLE_ANCHOR=0 leaves the minimal tray program out (it measures the program alone).
 # VELMORA_IDLE_SECOND_START=1 starts the program once before the measured start, on the same display
 # and home, leaves it for the settle time and stops it: the measured start finds the caches a
-# first start left (as every start of a user's but the first does).
+# first start left (as every start of a user's but the first does). VELMORA_IDLE_RELAY names
+# another build of the program (a copy placed beside the program, so that it finds its companions).
 # VELMORA_IDLE_WINDOW_SIZE=<width>x<height> resizes both programs' windows to that size once shown;
 # VELMORA_IDLE_SETTLE_SECONDS (default 20) is how long start-up work settles before the window is
 # closed (or left open); VELMORA_IDLE_SYSCALLS=0 leaves out the traces (the poll waits and the
@@ -185,12 +186,13 @@ measure() {
   stop_program
 }
 
+relay="${VELMORA_IDLE_RELAY:-$build/VelmoraRelay/app/velmora-relay}"
 if [ "${VELMORA_IDLE_SECOND_START:-0}" = 1 ]; then
-  start_program velmora-relay-first-start "$build/VelmoraRelay/app/velmora-relay"
+  start_program velmora-relay-first-start "$relay"
   sleep "$settle"
   stop_program
 fi
-measure velmora-relay "$build/VelmoraRelay/app/velmora-relay"
+measure velmora-relay "$relay"
 if [ "${VELMORA_IDLE_ANCHOR:-1}" = 0 ]; then exit 0; fi
 measure minimal-tray-program "$build/bench/minimal_tray_program"
 awk '{ rss[$1] = $2 } END { printf "resident memory ratio: %.2fx the minimal tray program\n", rss["velmora-relay"] / rss["minimal-tray-program"] }' "$scratch/resident"

@@ -16,7 +16,9 @@
 # the script heap, the program's own file, the OpenGL driver (Mesa and LLVM), Qt's libraries and
 # the rest, from /proc/<pid>/smaps. VELMORA_MEMORY_RELAY names another build of the program to
 # measure (a copy of an older one placed beside the program, so that it finds its companions), for
-# rounds that alternate two builds.
+# rounds that alternate two builds. VELMORA_MEMORY_SECOND_START=1 starts each program once in its
+# scratch home before the measured start and stops it after the settle time: the measured start
+# finds what a first start keeps in the cache (the renderer it probed), as a user's later starts do.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD_DIR:-$root/build}"
@@ -78,6 +80,14 @@ measure() {
   backend_environment memory_measure.sh "$backend"
   # The scratch home starts each program afresh: no cache or state of an earlier run.
   rm -rf "$HOME" && mkdir -p "$HOME" && write_defaults
+  if [ "${VELMORA_MEMORY_SECOND_START:-0}" = 1 ]; then
+    start_program "$label-$backend-$run-first" "${environment[@]}" "$program"
+    sleep "$settle"
+    stop_program
+    if [ "$label" = velmora-relay ] && [ ! -f "$HOME/.cache/Velmora/OpenGLRenderer.json" ]; then
+      echo "$label ($backend, run $run): the first start kept no renderer memo" >&2
+    fi
+  fi
   local started ended
   started="$(date +%s%N)"
   start_program "$label-$backend-$run" "${environment[@]}" "$program"
