@@ -4,16 +4,19 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/strenum.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace velmora::locale_format {
@@ -124,6 +127,31 @@ QString formattedDate(std::int64_t epochSeconds, QStringView skeleton, const icu
     return qString(out);
 }
 
+// Whether the locale's dates are Gregorian without asking: its own calendar keyword, else the first
+// calendar its region prefers. Kept per locale name and thread.
+bool countsGregorianYears(const icu::Locale& loc)
+{
+    thread_local std::unordered_map<std::string, bool> answers;
+    const auto known = answers.find(loc.getName());
+    if (known != answers.end())
+        return known->second;
+    UErrorCode status = U_ZERO_ERROR;
+    char keyword[64] = {};
+    const int32_t length = loc.getKeywordValue("calendar", keyword, int32_t(sizeof keyword), status);
+    bool gregorian = false;
+    if (U_SUCCESS(status) && length > 0 && length < int32_t(sizeof keyword)) {
+        gregorian = std::string_view(keyword, std::size_t(length)) == "gregorian";
+    } else if (U_SUCCESS(status) && length == 0) {
+        std::unique_ptr<icu::StringEnumeration> preferred(icu::Calendar::getKeywordValuesForLocale("calendar", loc, true, status));
+        const char* first = U_SUCCESS(status) && preferred ? preferred->next(nullptr, status) : nullptr;
+        gregorian = U_SUCCESS(status) && first && std::string_view(first) == "gregorian";
+    }
+    if (answers.size() >= 16)
+        answers.clear();
+    answers.emplace(loc.getName(), gregorian);
+    return gregorian;
+}
+
 } // namespace
 
 QString dateText(std::int64_t epochSeconds, QStringView skeleton, const QLocale& locale, const QTimeZone& timeZone)
@@ -135,8 +163,12 @@ QString gregorianDateText(std::int64_t epochSeconds, QStringView skeleton, const
                           const QTimeZone& timeZone)
 {
     icu::Locale loc = icuLocale(locale);
-    UErrorCode status = U_ZERO_ERROR;
-    loc.setKeywordValue("calendar", "gregorian", status);
+    // A locale that counts in Gregorian years anyway keeps its own name, so that its formatters
+    // and its pattern generator (the locale's calendar data, loaded once) serve both forms.
+    if (!countsGregorianYears(loc)) {
+        UErrorCode status = U_ZERO_ERROR;
+        loc.setKeywordValue("calendar", "gregorian", status);
+    }
     return formattedDate(epochSeconds, skeleton, loc, timeZone);
 }
 

@@ -70,6 +70,46 @@ TEST(LocaleFormatTest, TheGregorianFormIgnoresTheLocalesCalendar)
     EXPECT_TRUE(locale_format::dateText(kInstant, u"y", thai, QTimeZone::utc()).contains(QStringLiteral("2569")));
 }
 
+TEST(LocaleFormatTest, TheGregorianFormIsTheLocalesOwnWhereItCountsGregorianYears)
+{
+    struct Case {
+        QLocale locale;
+        // The year the locale's own calendar counts at the instant, in its digits.
+        const char* ownYear;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2026"},
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), "2026"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2026"},
+        {QLocale(QLocale::Korean, QLocale::SouthKorea), "2026"},
+        {QLocale(QLocale::Vietnamese, QLocale::Vietnam), "2026"},
+        {QLocale(QLocale::Thai, QLocale::Thailand), "2569"},
+        {QLocale(QLocale::Persian, QLocale::Iran), "\u06F1\u06F4\u06F0\u06F5"},
+    };
+    for (const bool gregorianFirst : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.locale.name().toStdString() << (gregorianFirst ? " gregorian first" : " own first"));
+            QString gregorian;
+            QString own;
+            if (gregorianFirst) {
+                gregorian = locale_format::gregorianDateText(kInstant, u"yMMMMd", c.locale, QTimeZone::utc());
+                own = locale_format::dateText(kInstant, u"yMMMMd", c.locale, QTimeZone::utc());
+            } else {
+                own = locale_format::dateText(kInstant, u"yMMMMd", c.locale, QTimeZone::utc());
+                gregorian = locale_format::gregorianDateText(kInstant, u"yMMMMd", c.locale, QTimeZone::utc());
+            }
+            const QString ownYear = QString::fromUtf8(c.ownYear);
+            EXPECT_TRUE(own.contains(ownYear)) << own.toStdString();
+            if (ownYear == u"2026") {
+                EXPECT_EQ(gregorian, own);
+            } else {
+                EXPECT_NE(gregorian, own);
+                EXPECT_FALSE(gregorian.contains(ownYear)) << gregorian.toStdString();
+            }
+        }
+    }
+}
+
 TEST(LocaleFormatTest, FormattingFromSeveralThreadsAtOnceAgrees)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
