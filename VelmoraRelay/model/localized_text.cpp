@@ -16,6 +16,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace velmora {
 
@@ -32,11 +33,16 @@ Table loadTable(const QString& code)
     auto parsed = json::parse(file.readAll());
     if (!parsed || !parsed->is_object())
         return table;
-    for (const auto& member : parsed->get_object()) {
+    const auto& members = parsed->get_object();
+    for (const auto& member : members) {
         if (!member.value().is_string())
             continue;
         const auto& k = member.key();
         const auto& v = member.value().get_string();
+        // A text that reads as its key needs no entry: a key that is not found is its own text.
+        // Most of the English table is such texts.
+        if (std::string_view(k) == std::string_view(v))
+            continue;
         table.insert(QString::fromUtf8(k.data(), qsizetype(k.size())), QString::fromUtf8(v.data(), qsizetype(v.size())));
     }
     return table;

@@ -342,6 +342,34 @@ TEST(LocalizableTables, EveryTableTranslatesEveryEnglishKey)
     }
 }
 
+// Each table reads back whole through the lookup: a text that differs from its key and one that
+// reads as its key alike, in every language.
+TEST(LocalizableTables, EveryEntryOfEveryTableIsWhatTheLookupGives)
+{
+    for (VelmoraLanguage language : velmora_language::allCases()) {
+        if (language == VelmoraLanguage::system)
+            continue;
+        const std::string code = rawValue(language).toStdString();
+        std::string error;
+        const QJsonObject table = shippedTable(rawValue(language), &error);
+        ASSERT_TRUE(error.empty()) << code << ": " << error;
+        int same = 0;
+        int different = 0;
+        QStringList wrong;
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            const QString text = it.value().toString();
+            (text == it.key() ? same : different) += 1;
+            if (localizedText(it.key(), language) != text)
+                wrong << it.key();
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << code << ": " << wrong.join(QStringLiteral(" | ")).toStdString();
+        if (language == VelmoraLanguage::english) {
+            EXPECT_GT(same, 0);
+            EXPECT_GT(different, 0);
+        }
+    }
+}
+
 // The shipped translations are the ones shown: a key of each kind (plain, and a format filled in
 // the language's own order) reads in the chosen language.
 TEST_F(LocalizedTextTest, ShippedTablesAreShown)
