@@ -218,7 +218,11 @@ VelmoraOrbitBudgetSmallContent smallContent(const CodexUsageSnapshot& snapshot, 
     } else {
         const QString title = localizedText(u"Orbit Budget");
         const double fontSize = 11 * s;
-        const bool fits = textWidth(title, fontSize) + 2 * 4 * s + textWidth(c.usedText, fontSize) <= c.headerWidth;
+        // Before the view has a size (its first pass, or an empty frame) the header is one point
+        // wide: too narrow for any title, so the symbol stands in without measuring the title in
+        // a font of a fraction of a pixel, a size no one sees.
+        const bool sized = std::min(size.width(), size.height()) >= 1;
+        const bool fits = sized && textWidth(title, fontSize) + 2 * 4 * s + textWidth(c.usedText, fontSize) <= c.headerWidth;
         c.headerText = fits ? title : QString();
         c.showsHeaderSymbol = !fits;
     }

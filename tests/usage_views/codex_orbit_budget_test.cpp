@@ -275,5 +275,31 @@ TEST_F(CodexOrbitBudgetTest, SmallContentHeaderPercentAndSession)
     EXPECT_NEAR(c.layout.scale, 1.0 / 170, 1e-12);
 }
 
+TEST(CodexOrbitBudget, ASmallSurfaceWithoutASizeMeasuresNoTextAndShowsTheSymbol)
+{
+    // The view model's first pass comes before its view has a size. Nothing measured there is
+    // drawn: the title is not measured in a font of a fraction of a pixel, and the symbol stands
+    // in. Once the size comes, the title is measured and shown again where it fits.
+    int measured = 0;
+    const CodexOrbitTextWidth counting = [&](const QString& text, double pointSize) {
+        ++measured;
+        return text.size() * pointSize / 2;
+    };
+    for (const QSizeF size : {QSizeF(0, 0), QSizeF(170, 0), QSizeF(0, 170), QSizeF(0.5, 300)}) {
+        measured = 0;
+        const VelmoraOrbitBudgetSmallContent c =
+            codex_orbit_budget::smallContent(allowances(0.4, 0.66), kNow, size, kOriginal, counting);
+        EXPECT_EQ(measured, 0) << size.width() << " x " << size.height();
+        EXPECT_TRUE(c.showsHeaderSymbol) << size.width() << " x " << size.height();
+        EXPECT_TRUE(c.headerText.isEmpty()) << size.width() << " x " << size.height();
+    }
+    measured = 0;
+    const VelmoraOrbitBudgetSmallContent sized =
+        codex_orbit_budget::smallContent(allowances(0.4, 0.66), kNow, {170, 170}, kOriginal, counting);
+    EXPECT_EQ(measured, 2);
+    EXPECT_EQ(sized.headerText, QStringLiteral("Orbit Budget"));
+    EXPECT_FALSE(sized.showsHeaderSymbol);
+}
+
 } // namespace
 } // namespace velmora
